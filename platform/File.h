@@ -1,0 +1,142 @@
+// Files as the system expects them of its platform: positioned reads and writes, write-through,
+// byte-range locks that several stations (processes, or stores inside one process) share, and
+// the small set of path operations the project file code needs.
+//
+// Locks are open-file-description locks (F_OFD_SETLK). Unlike classic POSIX record locks they
+// belong to one open of the file, not to the process: two File objects on one path conflict even
+// inside one process, and closing one File never drops the locks held through another. Locks are
+// advisory on Linux, so a locked byte still reads; callers that need to know test with
+// IsLockedByOther.
+//
+// Every failure throws FileException; nothing here reports through return codes except the lock
+// probes, whose "no" is an answer, not a failure.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace platform {
+
+enum class FileError {
+    NotFound,      // the file or a folder on its path does not exist
+    BadPath,       // the path is malformed (empty, a folder where a file is expected, too long)
+    AccessDenied,  // permissions, a read-only file system, or a file that exists when it must not
+    DiskFull,      // no space or quota left
+    Other,
+};
+
+class FileException : public std::runtime_error {
+public:
+    FileException(FileError cause, int error, const std::string& path);
+
+    FileError Cause() const { return cause_; }
+    int Errno() const { return error_; }
+    const std::string& Path() const { return path_; }
+
+    // Maps an errno value to the cause the system's failure rules distinguish.
+    static FileError CauseOf(int error);
+
+private:
+    FileError cause_;
+    int error_;
+    std::string path_;
+};
+
+enum class OpenMode {
+    ReadOnly,         // existing file, reading only
+    ReadWrite,        // existing file, reading and writing
+    CreateOrReplace,  // created when absent, emptied when present
+    CreateNew,        // created; fails (AccessDenied, EEXIST) when it exists
+};
+
+enum class LockKind { Shared, Exclusive };
+
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// One open file. Move-only; the destructor closes it (and with it, only this open's locks).
+// Descriptors are opened close-on-exec so that a spawned helper never inherits a station's locks.
+class File {
+public:
+    File() = default;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    ~File();
+
+    // writeThrough: every write is on the disk when WriteAt returns (O_DSYNC).
+    static File Open(const std::string& path, OpenMode mode, bool writeThrough = false);
+
+    bool IsOpen() const { return fd_ >= 0; }
+    void Close();
+    const std::string& Path() const { return path_; }
+    int Descriptor() const { return fd_; }
+
+    // Reads up to length bytes at offset; answers the number read, which is short only at the end
+    // of the file. Interrupted and partial reads are retried.
+    size_t ReadAt(uint64_t offset, void* buffer, size_t length) const;
+    // Writes all length bytes at offset or throws.
+    void WriteAt(uint64_t offset, const void* buffer, size_t length);
+    // Puts every written byte on the disk (fdatasync).
+    void Sync();
+    uint64_t Size() const;
+    void Truncate(uint64_t size);
+
+    // Byte-range locks of this open of the file. TryLock never waits: false means another open
+    // holds a conflicting lock. A length of 0 is not allowed (it would mean "to the end").
+    bool TryLock(uint64_t offset, uint64_t length, LockKind kind);
+    void Unlock(uint64_t offset, uint64_t length);
+    // Whether another open holds a lock over any byte of the range that conflicts with a lock of
+    // the given kind (F_OFD_GETLK). Locks held through this File never count.
+    bool IsLockedByOther(uint64_t offset, uint64_t length, LockKind kind = LockKind::Exclusive) const;
+
+    FileIdentity Identity() const;
+
+private:
+    File(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+
+    int fd_ = -1;
+    std::string path_;
+};
+
+// Path operations.
+bool FileExists(const std::string& path);               // a regular file (or anything) at path
+FileIdentity IdentityOf(const std::string& path);        // throws when absent
+void RemoveFile(const std::string& path);
+void RenameFile(const std::string& from, const std::string& to);  // rename(2), replaces the target
+std::string RealPath(const std::string& path);          // absolute, links resolved; throws when absent
+std::string FileTitle(const std::string& path);          // base name with its extension
+std::string DirectoryName(const std::string& path);      // "." for a bare name
+std::vector<std::string> Glob(const std::string& pattern);  // sorted matches; none is not a failure
+
+// Creates a new, empty file with a unique name in folder (mode 0666 less the umask), open for
+// reading and writing; its path is File::Path().
+File CreateTemporaryFile(const std::string& folder, bool writeThrough = false);
+
+// A test-only seam: when set, every WriteAt and Sync asks it first. It can let the call through,
+// fail it, or write only the first partBytes bytes and then fail, so that tests can stop a write
+// sequence at any step and check what the file holds. One hook per process; null removes it.
+struct WriteHookCall {
+    const std::string& path;
+    uint64_t offset;  // 0 for a sync
+    size_t length;    // 0 for a sync
+    bool isSync;
+};
+struct WriteHookDecision {
+    enum Action { Proceed, Fail, FailAfterPart } action = Proceed;
+    size_t partBytes = 0;  // with FailAfterPart: how many bytes reach the file first
+    int error = 5;         // errno of the failure (EIO)
+};
+using WriteHook = std::function<WriteHookDecision(const WriteHookCall&)>;
+void SetWriteHook(WriteHook hook);
+
+}  // namespace platform

@@ -1,0 +1,27 @@
+// The main of every test executable. ctest runs each test in a process of its own; giving that
+// process a fresh registry file and configuration folder keeps tests from seeing each other's
+// settings or the developer's own.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+int main(int argc, char** argv) {
+    testing::InitGoogleMock(&argc, argv);
+
+    std::string scratchTemplate = (std::filesystem::temp_directory_path() / "korrin-test-XXXXXX").string();
+    char* scratch = mkdtemp(scratchTemplate.data());
+    if (scratch == nullptr) return 2;
+    const std::filesystem::path dir(scratch);
+    setenv("KORRIN_REGISTRY", (dir / "registry").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+
+    const int result = RUN_ALL_TESTS();
+
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+    return result;
+}
