@@ -29,7 +29,16 @@ public:
     virtual uint64_t Ticks() const = 0;
     virtual void SleepMilliseconds(uint32_t milliseconds) = 0;
 
-    void SleepTicks(uint64_t ticks) { SleepMilliseconds(static_cast<uint32_t>(ticks * 1000 / 60)); }
+    // Sleeps at least the given ticks: the milliseconds are rounded up, so that Ticks() has moved
+    // on by the full count afterwards (a tick is not a whole number of milliseconds).
+    void SleepTicks(uint64_t ticks) { SleepMilliseconds(TicksToMilliseconds(ticks)); }
+
+    // The milliseconds of a tick count, rounded up; saturates at the largest sleep.
+    static uint32_t TicksToMilliseconds(uint64_t ticks) {
+        constexpr uint64_t kMaxTicks = (uint64_t{UINT32_MAX} * 60) / 1000;
+        if (ticks >= kMaxTicks) return UINT32_MAX;
+        return static_cast<uint32_t>((ticks * 1000 + 59) / 60);
+    }
 };
 
 // The machine's clocks: CLOCK_REALTIME and CLOCK_MONOTONIC.
@@ -49,7 +58,7 @@ public:
     void SleepMilliseconds(uint32_t milliseconds) override { AdvanceMilliseconds(milliseconds); }
 
     void AdvanceMilliseconds(uint64_t milliseconds);
-    void AdvanceTicks(uint64_t ticks) { AdvanceMilliseconds(ticks * 1000 / 60); }
+    void AdvanceTicks(uint64_t ticks) { AdvanceMilliseconds((ticks * 1000 + 59) / 60); }
     uint64_t ElapsedMilliseconds() const;
 
 private:

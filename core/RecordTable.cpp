@@ -1,0 +1,448 @@
+#include "core/RecordTable.h"
+
+#include <algorithm>
+#include <new>
+#include <utility>
+
+#include "core/containers/Dates.h"
+#include "core/containers/FileStream.h"
+#include "core/containers/Messages.h"
+#include "core/services/Shell.h"
+#include "core/store/RecordStore.h"
+#include "platform/PromptService.h"
+
+namespace {
+
+constexpr char kBusyText[] =
+    "The database is currently busy. Click Retry to continue waiting, Cancel to abort.";
+
+// Ticks between two IdleYield calls of a long load.
+constexpr uint64_t kYieldTicks = 5;
+
+thread_local RecordLoadContext tLoadContext;
+
+// Publishes the values of one record build for its scope, restoring those of an outer build.
+class LoadContextScope {
+public:
+    LoadContextScope(uint32_t recordId, uint32_t position, uint32_t tableCode,
+                     CRecordStore* store)
+        : saved_(tLoadContext) {
+        tLoadContext = {recordId, position, tableCode, store};
+    }
+    ~LoadContextScope() { tLoadContext = saved_; }
+    LoadContextScope(const LoadContextScope&) = delete;
+    LoadContextScope& operator=(const LoadContextScope&) = delete;
+
+private:
+    RecordLoadContext saved_;
+};
+
+// The store answers with statuses, but a failure may also arrive thrown.
+template <class Operation>
+DBStatus CallStore(Operation operation) {
+    try {
+        return operation();
+    } catch (...) {
+        return StatusOfCurrentException();
+    }
+}
+
+// Repeats operation while the store answers dbBusy and the user chooses Retry.
+template <class Operation>
+DBStatus WithBusyRule(Operation operation) {
+    for (;;) {
+        const DBStatus status = CallStore(operation);
+        if (status != dbBusy) return status;
+        const platform::PromptAnswer answer = platform::Ask(
+            kBusyText, std::string(kApplicationTitle), platform::PromptIcon::Warning,
+            platform::PromptButtons::RetryCancel, platform::PromptAnswer::Cancel);
+        if (answer != platform::PromptAnswer::Retry) return dbBusy;
+    }
+}
+
+// The status of a record build that threw: the record readers and the containers throw plain
+// integers for exhausted memory.
+DBStatus StatusOfBuildFailure() {
+    try {
+        throw;
+    } catch (int) {
+        return dbOutOfMemory;
+    } catch (uint32_t) {
+        return dbOutOfMemory;
+    } catch (...) {
+        return StatusOfCurrentException();
+    }
+}
+
+// Builds a record from a body; null when the kind makes none or the build threw (status then
+// set).
+CRecord* BuildRecord(CRecordTable& table, const std::vector<uint8_t>& body, DBStatus& status) {
+    status = dbNoError;
+    try {
+        return table.CreateRecordFromBuffer(body.data(), body.size());
+    } catch (...) {
+        status = StatusOfBuildFailure();
+        return nullptr;
+    }
+}
+
+std::string CodeText(uint32_t code) {
+    std::string text(4, ' ');
+    for (int i = 0; i < 4; ++i) text[i] = static_cast<char>((code >> (24 - 8 * i)) & 0xFF);
+    return text;
+}
+
+// The record store's lock question, whichever form its out flag takes (bool or byte, by pointer
+// or by reference); dbNotOpen from a store built without record locks.
+template <class Store>
+DBStatus AskRecordLocked(Store& store, uint32_t code, uint32_t id, bool& locked) {
+    using S = Store&;
+    locked = false;
+    if constexpr (requires(bool* f) { std::declval<S>().IsRecordLocked(code, id, f, nullptr); }) {
+        return store.IsRecordLocked(code, id, &locked, nullptr);
+    } else if constexpr (requires(bool& f) {
+                             std::declval<S>().IsRecordLocked(code, id, f, nullptr);
+                         }) {
+        return store.IsRecordLocked(code, id, locked, nullptr);
+    } else if constexpr (requires(uint8_t* f) {
+                             std::declval<S>().IsRecordLocked(code, id, f, nullptr);
+                         }) {
+        uint8_t flag = 0;
+        const DBStatus status = store.IsRecordLocked(code, id, &flag, nullptr);
+        locked = flag != 0;
+        return status;
+    } else if constexpr (requires(uint8_t& f) {
+                             std::declval<S>().IsRecordLocked(code, id, f, nullptr);
+                         }) {
+        uint8_t flag = 0;
+        const DBStatus status = store.IsRecordLocked(code, id, flag, nullptr);
+        locked = flag != 0;
+        return status;
+    } else {
+        // A lock question of another form must be called here, not answered "free" in silence.
+        static_assert(!requires { &Store::IsRecordLocked; },
+                      "CRecordStore::IsRecordLocked has a form this call does not know");
+        return dbNotOpen;
+    }
+}
+
+int Sign(int value) {
+    return (value > 0) - (value < 0);
+}
+
+}  // namespace
+
+CRecordTable::CRecordTable(uint32_t tableCode, CDBDoc* owner)
+    : tableCode_(tableCode), owner_(owner) {}
+
+CRecordTable::~CRecordTable() {
+    if (!ownsRecords_) return;
+    for (uint32_t i = 1; i <= Count(); ++i) delete RecordAt(i);
+    for (CRecord* record : removed_) delete record;
+}
+
+const RecordLoadContext& CRecordTable::LoadContext() {
+    return tLoadContext;
+}
+
+CRecord* CRecordTable::FindById(uint32_t id) const {
+    if (id == 0) return nullptr;
+    for (uint32_t i = 1; i <= Count(); ++i) {
+        CRecord* record = RecordAt(i);
+        if (record != nullptr && record->Id() == id) return record;
+    }
+    return nullptr;
+}
+
+int CRecordTable::CompareItems(void* a, void* b) const {
+    auto* x = static_cast<CRecord*>(a);
+    auto* y = static_cast<CRecord*>(b);
+    if (x == y) return 0;
+    if (x == nullptr || y == nullptr) return x == nullptr ? -1 : 1;
+    int result = Sign(CompareByField(primarySortField_, x, y));
+    if (result == 0 && secondarySortField_ >= 0) {
+        result = Sign(CompareByField(static_cast<uint16_t>(secondarySortField_), x, y));
+    }
+    if (sortDirection_ == kSortDescending) result = -result;
+    if (result == 0) result = (x->Id() > y->Id()) - (x->Id() < y->Id());
+    return result;
+}
+
+// ---- Reading ----------------------------------------------------------------------------------
+
+void CRecordTable::LoadAll(bool sort) {
+    if (store_ == nullptr) return;
+
+    DBStatus failure = CallStore([&] { return store_->BeginBatch(tableCode_); });
+    if (failure != dbNoError) throw failure;
+
+    std::vector<uint32_t> corrupt;
+    try {
+        failure = LoadBatch(corrupt);
+    } catch (...) {
+        CallStore([&] { return store_->EndBatch(); });
+        throw;
+    }
+    // The deletions wait for the batch to end: a batch holds no write lock.
+    CallStore([&] { return store_->EndBatch(); });
+    if (failure != dbNoError) throw failure;
+    OfferCorruptRecordsForDeletion(corrupt);
+    if (sort) Sort();
+}
+
+DBStatus CRecordTable::LoadBatch(std::vector<uint32_t>& corrupt) {
+    uint32_t count = 0;
+    DBStatus failure = CallStore([&] { return store_->GetRecordCount(tableCode_, count); });
+    uint64_t lastYield = TickCount();
+    for (uint32_t position = 1; failure == dbNoError && position <= count; ++position) {
+        std::vector<uint8_t> body;
+        uint32_t id = 0;
+        const DBStatus status = CallStore(
+            [&] { return store_->ReadRecordAt(tableCode_, position, body, &id); });
+        if (status == dbChecksumMismatch || status == dbBadRecordHeader) {
+            if (id != 0) corrupt.push_back(id);
+        } else if (status == dbBadPosition) {
+            // Gone since the count was read: nothing to load there.
+        } else if (status != dbNoError) {
+            failure = status;
+        } else {
+            CRecord* record = nullptr;
+            {
+                LoadContextScope context(id, position, tableCode_, store_);
+                record = BuildRecord(*this, body, failure);
+            }
+            if (record != nullptr) {
+                record->SetId(id);
+                try {
+                    InsertAt(1, kEndIndex, &record);
+                } catch (...) {
+                    delete record;
+                    throw;
+                }
+            }
+        }
+        if (TickCount() - lastYield >= kYieldTicks) {
+            IdleYield();
+            lastYield = TickCount();
+        }
+    }
+    return failure;
+}
+
+void CRecordTable::OfferCorruptRecordsForDeletion(const std::vector<uint32_t>& ids) {
+    if (ids.empty()) return;
+    std::string name;
+    if (!GetTableDisplayName(tableCode_, name)) name = CodeText(tableCode_);
+    for (const uint32_t id : ids) {
+        const std::string text = name + " record #" + std::to_string(id) +
+                                 " is corrupt and cannot be loaded. Do you want to delete it?";
+        const platform::PromptAnswer answer = platform::Ask(
+            text, std::string(kApplicationTitle), platform::PromptIcon::Question,
+            platform::PromptButtons::OkCancel, platform::PromptAnswer::Cancel);
+        if (answer != platform::PromptAnswer::Ok) continue;
+        // A delete that fails leaves the record in the file, to be offered again next time.
+        WithBusyRule([&] { return store_->DeleteRecord(tableCode_, id); });
+    }
+}
+
+CRecord* CRecordTable::LoadRecord(uint32_t id) {
+    if (store_ == nullptr) return nullptr;
+    std::vector<uint8_t> body;
+    if (CallStore([&] { return store_->ReadRecord(tableCode_, id, body); }) != dbNoError) {
+        return nullptr;
+    }
+    CRecord* record = nullptr;
+    {
+        LoadContextScope context(id, id, tableCode_, store_);
+        DBStatus ignored;
+        record = BuildRecord(*this, body, ignored);
+    }
+    if (record == nullptr) return nullptr;
+    record->SetId(id);
+    try {
+        InsertSorted(record);
+    } catch (...) {
+        delete record;
+        throw;
+    }
+    return record;
+}
+
+void CRecordTable::ReloadRecord(CRecord* record) {
+    if (record == nullptr || store_ == nullptr) return;
+    {
+        LoadContextScope context(record->Id(), record->Id(), tableCode_, store_);
+        std::vector<uint8_t> body;
+        const DBStatus status =
+            CallStore([&] { return store_->ReadRecord(tableCode_, record->Id(), body); });
+        if (status == dbNoError) {
+            CMemoryFile file(body.data(), body.size());
+            try {
+                record->ReadStream(file);
+            } catch (const CFileException&) {
+            } catch (DBStatus) {
+            }
+        }
+    }
+    Sort();
+    record->NotifyChanged();
+}
+
+bool CRecordTable::IsRecordLocked(CRecord* record) {
+    if (record == nullptr || store_ == nullptr) return false;
+    bool locked = false;
+    const DBStatus status = CallStore(
+        [&] { return AskRecordLocked(*store_, tableCode_, record->Id(), locked); });
+    return status == dbNoError && locked;
+}
+
+// ---- Storing ----------------------------------------------------------------------------------
+
+DBStatus CRecordTable::Serialize(CRecord* record, std::vector<uint8_t>& stream) {
+    try {
+        if (!record->SerializeToMemory(stream)) return dbBadArgument;
+    } catch (...) {
+        return dbOutOfMemory;
+    }
+    return dbNoError;
+}
+
+DBStatus CRecordTable::AddRecord(CRecord* record) {
+    if (record == nullptr) return dbBadArgument;
+    if (store_ == nullptr) return dbNotOpen;
+    std::vector<uint8_t> stream;
+    DBStatus status = Serialize(record, stream);
+    if (status != dbNoError) return status;
+    uint32_t newId = 0;
+    status = WithBusyRule([&] {
+        return store_->AddRecord(tableCode_, stream.data(), static_cast<uint32_t>(stream.size()),
+                                 &newId);
+    });
+    if (status != dbNoError) return status;
+    // The id first: the table's order falls back on it.
+    record->SetId(newId);
+    InsertSorted(record);
+    return dbNoError;
+}
+
+DBStatus CRecordTable::WriteBack(CRecord* record) {
+    std::vector<uint8_t> stream;
+    const DBStatus status = Serialize(record, stream);
+    if (status != dbNoError) return status;
+    return WithBusyRule([&] {
+        return store_->WriteRecord(tableCode_, record->Id(), stream.data(),
+                                   static_cast<uint32_t>(stream.size()));
+    });
+}
+
+DBStatus CRecordTable::UpdateRecord(CRecord* record) {
+    if (record == nullptr) return dbBadArgument;
+    if (store_ == nullptr) return dbNotOpen;
+    Sort();
+    const DBStatus status = WriteBack(record);
+    record->NotifyChanged();
+    return status;
+}
+
+DBStatus CRecordTable::DeleteRecord(CRecord* record, bool markOnly) {
+    if (record == nullptr) return dbBadArgument;
+    if (store_ == nullptr) return dbNotOpen;
+    record->SetDeleted(true);
+    DBStatus status;
+    if (markOnly) {
+        status = WriteBack(record);
+    } else {
+        status = WithBusyRule([&] { return store_->DeleteRecord(tableCode_, record->Id()); });
+        if (status == dbNoError) {
+            if (const uint32_t index = IndexOf(record)) {
+                removed_.reserve(removed_.size() + 1);
+                RemoveAt(1, index);
+                removed_.push_back(record);
+            }
+        }
+    }
+    if (status != dbNoError) {
+        record->SetDeleted(false);
+        return status;
+    }
+    record->NotifyDeleted();
+    return dbNoError;
+}
+
+// ---- Kinds ------------------------------------------------------------------------------------
+
+CRecord* CRecordTable::CreateRecordFromBuffer(const uint8_t* body, size_t length) {
+    return nullptr;
+}
+
+CRecord* CRecordTable::CreateRecord() {
+    return nullptr;
+}
+
+std::unique_ptr<CRecordTable> CRecordTable::Clone() {
+    auto clone = std::make_unique<CRecordTable>(tableCode_, owner_);
+    clone->ownsRecords_ = false;
+    clone->store_ = store_;
+    clone->sortDirection_ = sortDirection_;
+    clone->primarySortField_ = primarySortField_;
+    clone->Reserve(Count());
+    for (uint32_t i = 1; i <= Count(); ++i) {
+        CRecord* record = RecordAt(i);
+        clone->InsertAt(1, kEndIndex, &record);
+    }
+    return clone;
+}
+
+std::unique_ptr<CRecordTable> CRecordTable::CloneWithSort(uint16_t primaryField,
+                                                          uint16_t direction) {
+    auto clone = std::make_unique<CRecordTable>(tableCode_, owner_);
+    clone->ownsRecords_ = false;
+    clone->store_ = store_;
+    clone->sortDirection_ = direction;
+    clone->primarySortField_ = primaryField;
+
+    // The clone is of the base class, which cannot compare the fields of this table's kind:
+    // order the records here, with this table's comparison.
+    std::vector<CRecord*> records;
+    records.reserve(Count());
+    for (uint32_t i = 1; i <= Count(); ++i) records.push_back(RecordAt(i));
+    std::stable_sort(records.begin(), records.end(), [&](CRecord* a, CRecord* b) {
+        int result = Sign(CompareByField(primaryField, a, b));
+        if (direction == kSortDescending) result = -result;
+        if (result != 0) return result < 0;
+        return a->Id() < b->Id();
+    });
+    clone->Reserve(records.size());
+    for (CRecord* record : records) clone->InsertAt(1, kEndIndex, &record);
+    return clone;
+}
+
+std::unique_ptr<CObjectList> CRecordTable::CollectMatching(MatchFunction match, void* value1,
+                                                           void* value2) {
+    if (match == nullptr) return nullptr;
+    auto result = std::make_unique<CObjectList>();
+    for (uint32_t i = 1; i <= Count(); ++i) {
+        CRecord* record = RecordAt(i);
+        if (match(record, value1, value2)) result->InsertAt(1, kEndIndex, &record);
+    }
+    return result;
+}
+
+// ---- Fields -----------------------------------------------------------------------------------
+
+bool CRecordTable::GetFieldName(uint16_t fieldId, std::string& text) const {
+    text.clear();
+    return false;
+}
+
+uint16_t CRecordTable::GetFieldCount() const {
+    return 0;
+}
+
+void CRecordTable::GetFieldDescriptor(uint16_t n, FieldDescriptor& descriptor) const {
+    descriptor = FieldDescriptor{};
+}
+
+int CRecordTable::CompareByField(uint16_t fieldId, CRecord* a, CRecord* b) const {
+    return 0;
+}

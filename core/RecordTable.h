@@ -1,0 +1,209 @@
+// CRecordTable is the base of every table object: the records of one table code of the project
+// file, loaded into memory, in the order the table's sort settings give. Through it a record is
+// added, written back, deleted and read again; the table keeps the file and its own list in
+// step.
+//
+//   CDefectTable defects(document);          // a derived table: 'dfct', its record kind
+//   defects.SetStore(&store);                // once the project file is open
+//   defects.LoadAll(true);                   // every stored record, sorted
+//   CRecord* record = defects.CreateRecord();
+//   ... fill it ...
+//   if (defects.AddRecord(record) != dbNoError) delete record;  // still the caller's
+//
+// A derived table supplies its record kind (CreateRecord, CreateRecordFromBuffer), describes
+// its fields (GetFieldCount, GetFieldDescriptor, GetFieldName) and compares two records by a
+// field (CompareByField). The base orders records by the primary sort field, then the secondary
+// one, in the sort direction, and records that compare equal by their ids, ascending; a derived
+// table may override CompareItems for an order of its own.
+//
+// Ownership. A table that owns its records (the default) deletes them when it is destroyed,
+// including those it removed from its list by a delete (see DeleteRecord), so no pointer handed
+// out by the table ever dangles while the table lives. Derived tables do not delete records
+// themselves. A table that only views another's records (Clone, a web session's list) owns
+// none.
+//
+// The store. Without a record store attached, nothing is read or stored: LoadAll and the
+// readers do nothing, AddRecord, UpdateRecord and DeleteRecord answer dbNotOpen (1013).
+//
+// Busy file. When the store answers dbBusy (1024) because a lock of the project file could not
+// be had in time, the desktop user is asked "The database is currently busy. Click Retry to
+// continue waiting, Cancel to abort." (Retry / Cancel, Cancel the default). Retry asks the store
+// again; Cancel ends the operation with 1024. Without a desktop (headless, or inside a
+// platform::NonInteractiveScope) the question answers Cancel at once.
+//
+// Only the GUI thread uses tables.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Record.h"
+#include "core/containers/ObjectList.h"
+#include "core/store/DBStatus.h"
+
+class CDBDoc;
+class CRecordStore;
+
+// What GetFieldDescriptor fills in for field n of a table.
+struct FieldDescriptor {
+    std::string name;
+    uint16_t flags = 0;  // 0x81 for most columns, 0x82 for some of the user table
+    uint16_t fieldId = 0;
+    uint16_t reserved = 0;
+};
+
+// What a table publishes while it builds a record from a stored body; record readers that need
+// more than their stream (the defect's) consult it through CRecordTable::LoadContext.
+struct RecordLoadContext {
+    uint32_t recordId = 0;
+    // The record's position in the table's index (LoadAll), or its id again (LoadRecord,
+    // ReloadRecord).
+    uint32_t position = 0;
+    uint32_t tableCode = 0;
+    CRecordStore* store = nullptr;
+};
+
+class CRecordTable : public CObjectList {
+public:
+    static constexpr uint16_t kSortAscending = 1;
+    static constexpr uint16_t kSortDescending = 2;
+    static constexpr int16_t kNoSortField = -1;
+
+    // Answers whether a record belongs in CollectMatching's result.
+    using MatchFunction = bool (*)(CRecord* record, void* value1, void* value2);
+
+    // Ascending, primary sort field 0, no secondary field, no store, owns its records.
+    CRecordTable(uint32_t tableCode, CDBDoc* owner);
+    // When the table owns its records: deletes every record in the list and every record it
+    // removed from the list.
+    ~CRecordTable() override;
+
+    // ---- Settings ---------------------------------------------------------------------------
+
+    uint32_t TableCode() const { return tableCode_; }
+    CDBDoc* Owner() const { return owner_; }
+    CRecordStore* Store() const { return store_; }
+    // Attaches the open project file (null detaches it).
+    void SetStore(CRecordStore* store) { store_ = store; }
+
+    uint16_t SortDirection() const { return sortDirection_; }
+    void SetSortDirection(uint16_t direction) { sortDirection_ = direction; }
+    uint16_t PrimarySortField() const { return primarySortField_; }
+    void SetPrimarySortField(uint16_t fieldId) { primarySortField_ = fieldId; }
+    int16_t SecondarySortField() const { return secondarySortField_; }
+    void SetSecondarySortField(int16_t fieldId) { secondarySortField_ = fieldId; }
+
+    bool OwnsRecords() const { return ownsRecords_; }
+    void SetOwnsRecords(bool owns) { ownsRecords_ = owns; }
+
+    // The record at a 1-based index, or null outside 1..count.
+    CRecord* RecordAt(uint32_t index) const { return static_cast<CRecord*>(GetValueAt(index)); }
+    // The first record in the list with that id, or null (also for id 0). Records carrying the
+    // deleted mark are found too.
+    CRecord* FindById(uint32_t id) const;
+    // The records this table removed from its list by a delete, oldest first; they live until
+    // the table is destroyed.
+    const std::vector<CRecord*>& RemovedRecords() const { return removed_; }
+
+    // The values of the load running now on this thread (zeros outside a load).
+    static const RecordLoadContext& LoadContext();
+
+    // Orders by CompareByField of the primary, then the secondary sort field, reversed when
+    // descending, then by id ascending. Answers -1, 0 or 1.
+    int CompareItems(void* a, void* b) const override;
+
+    // ---- Reading from the store -------------------------------------------------------------
+
+    // Appends every stored record of the table, in the store's index order, under one batch
+    // read; with sort set, sorts the table afterwards. Nothing without a store.
+    //  - A position that is gone (1010) is passed over.
+    //  - A record that fails its checks (1036, 1037) is passed over; once the batch has ended
+    //    the user is asked, for each one, "<table> record #<id> is corrupt and cannot be
+    //    loaded. Do you want to delete it?" (OK / Cancel); OK deletes it from the file.
+    //  - Any other failure (of the batch, the count or a read) ends the load: the records read
+    //    so far stay, nothing is deleted, and the status is thrown as a DBStatus after the
+    //    batch ended.
+    void LoadAll(bool sort);
+    // Reads the record with that id and inserts it at its sorted place; null without a store,
+    // when the read fails, or when no record could be built from the body.
+    CRecord* LoadRecord(uint32_t id);
+    // Reads a record again from the file into the same object (discarding changes made in
+    // memory), re-sorts the table and calls the record's NotifyChanged. A failed read leaves
+    // the record as it was (it is still re-sorted and notified). Nothing for null or without a
+    // store.
+    void ReloadRecord(CRecord* record);
+    // Whether a live session (this station's included) holds the record's lock. False for null,
+    // without a store, or when the store cannot tell.
+    bool IsRecordLocked(CRecord* record);
+
+    // ---- Storing ------------------------------------------------------------------------------
+
+    // Stores a new record (busy question while the file is busy), gives it its new id and
+    // inserts it at its sorted place. The table then owns it. On failure the record is neither
+    // stored nor in the table and stays the caller's: 1022 for null or a kind without a
+    // stream, 1005 when serialising failed, 1013 without a store, else the store's status.
+    virtual DBStatus AddRecord(CRecord* record);
+    // Re-sorts the table, writes the record back under its id (busy question), then calls the
+    // record's NotifyChanged, whether the write succeeded or not (the record in memory has
+    // changed either way). Statuses as AddRecord, except that the record stays where it is.
+    virtual DBStatus UpdateRecord(CRecord* record);
+    // Sets the record's deleted mark, then:
+    //  - markOnly: writes the record back carrying the mark; it stays in the table.
+    //  - otherwise: deletes it from the file (busy question); on success it leaves the list
+    //    and joins RemovedRecords when this table held it. The object stays alive until the
+    //    table is destroyed: callers never delete it.
+    // On success calls the record's NotifyDeleted. On failure the mark is clear again and
+    // nothing is notified. Statuses as UpdateRecord.
+    virtual DBStatus DeleteRecord(CRecord* record, bool markOnly);
+
+    // ---- Kinds --------------------------------------------------------------------------------
+
+    // A new record built from a stored body (its stream), or null; the base makes none.
+    virtual CRecord* CreateRecordFromBuffer(const uint8_t* body, size_t length);
+    // A new, empty record of the table's kind (id 0, the caller's until added); the base makes
+    // none.
+    virtual CRecord* CreateRecord();
+
+    // A new table of this base class that views the same records in the same order, with this
+    // table's code, owner, store, sort direction and primary field and no secondary field. It
+    // owns none of the records.
+    virtual std::unique_ptr<CRecordTable> Clone();
+    // As Clone, with the given primary field and direction, the records ordered by this
+    // table's CompareByField of that field in that direction, ties by id ascending.
+    virtual std::unique_ptr<CRecordTable> CloneWithSort(uint16_t primaryField,
+                                                        uint16_t direction);
+    // A new list (the caller's; the records stay the table's) of every record, in table order,
+    // for which match(record, value1, value2) is true; null for a null match.
+    virtual std::unique_ptr<CObjectList> CollectMatching(MatchFunction match, void* value1,
+                                                         void* value2);
+
+    // ---- Fields -------------------------------------------------------------------------------
+
+    // The name of a field; the base empties text and answers false.
+    virtual bool GetFieldName(uint16_t fieldId, std::string& text) const;
+    // How many fields the table describes; the base 0.
+    virtual uint16_t GetFieldCount() const;
+    // Describes field n (counted from 1); the base gives an empty name and zeros.
+    virtual void GetFieldDescriptor(uint16_t n, FieldDescriptor& descriptor) const;
+    // -1, 0 or 1 as a sorts before, with or after b by the field; the base answers 0.
+    virtual int CompareByField(uint16_t fieldId, CRecord* a, CRecord* b) const;
+
+private:
+    // The reads of LoadAll inside its batch; answers the failure that ended them.
+    DBStatus LoadBatch(std::vector<uint32_t>& corrupt);
+    DBStatus Serialize(CRecord* record, std::vector<uint8_t>& stream);
+    // Stores record under its id (WriteRecord) with the busy rule.
+    DBStatus WriteBack(CRecord* record);
+    void OfferCorruptRecordsForDeletion(const std::vector<uint32_t>& ids);
+
+    uint16_t sortDirection_ = kSortAscending;
+    uint16_t primarySortField_ = 0;
+    int16_t secondarySortField_ = kNoSortField;
+    CRecordStore* store_ = nullptr;
+    uint32_t tableCode_;
+    CDBDoc* owner_;
+    bool ownsRecords_ = true;
+    std::vector<CRecord*> removed_;
+};

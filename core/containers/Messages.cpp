@@ -1,0 +1,38 @@
+#include "core/containers/Messages.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include "platform/PromptService.h"
+#include "platform/StringTable.h"
+
+bool LoadIndexedString(std::string& out, int list, int index) {
+    out.clear();
+    const std::optional<std::string_view> text = platform::LoadListString(list, index);
+    if (!text) return false;
+    out.assign(text->substr(0, kMaxIndexedStringLength));
+    return !out.empty();
+}
+
+bool LoadIndexedString(char* buffer, size_t size, int list, int index) {
+    std::string text;
+    const bool found = LoadIndexedString(text, list, index);
+    if (buffer == nullptr || size == 0) return found;
+    const size_t length = std::min(text.size(), size - 1);
+    std::memcpy(buffer, text.data(), length);
+    buffer[length] = '\0';
+    return found;
+}
+
+void AlertBox(std::string_view text) {
+    platform::Alert(std::string(text), std::string(kApplicationTitle), platform::PromptIcon::Warning);
+}
+
+void AlertIndexed(int list, int index) {
+    std::string text;
+    LoadIndexedString(text, list, index);
+    AlertBox(text);
+}
+
+void IdleYield() {}

@@ -1,0 +1,87 @@
+#include "core/containers/ObjectList.h"
+
+#include <cstring>
+
+namespace {
+
+int CompareItemsCallback(void* a, void* b, void* list) {
+    return static_cast<const CObjectList*>(list)->CompareItems(a, b);
+}
+
+void* Load(const void* element) {
+    void* value;
+    std::memcpy(&value, element, sizeof value);
+    return value;
+}
+
+void Store(void* element, void* value) {
+    std::memcpy(element, &value, sizeof value);
+}
+
+}  // namespace
+
+CObjectList::CObjectList() : CValueArray(sizeof(void*), 0) {}
+
+void CObjectList::Sort() {
+    ShellSort(&CompareItemsCallback, this);
+}
+
+void CObjectList::InsertSorted(void* value) {
+    uint32_t i = 1;
+    {
+        LockScope lock(*this);
+        while (i <= Count() && CompareItems(value, GetValueAt(i)) != -1) ++i;
+    }
+    InsertAt(1, i, &value);
+}
+
+void CObjectList::RemoveValue(void* value) {
+    if (const uint32_t index = IndexOf(value)) RemoveAt(1, index);
+}
+
+int CObjectList::CompareItems(void* a, void* b) const {
+    const auto x = reinterpret_cast<uintptr_t>(a);
+    const auto y = reinterpret_cast<uintptr_t>(b);
+    return (x > y) - (x < y);
+}
+
+void CObjectList::ShellSort(ItemCompareFunction callback, void* userData) {
+    const uint32_t count = Count();
+    uint32_t h = 1;
+    do {
+        h = 3 * h + 1;
+    } while (h <= count);
+    // The callback is outside code: it may not insert or remove while the values are in flight.
+    LockScope lock(*this);
+    do {
+        h /= 3;
+        for (uint32_t i = h + 1; i <= count; ++i) {
+            void* v = Load(ElementPtr(i));
+            uint32_t j = i;
+            void* w = Load(ElementPtr(j - h));
+            while (callback(w, v, userData) >= 1) {
+                Store(ElementPtr(j), w);
+                j -= h;
+                if (j <= h) break;
+                w = Load(ElementPtr(j - h));
+            }
+            Store(ElementPtr(j), v);
+        }
+    } while (h > 1);
+}
+
+void* CObjectList::GetValueAt(uint32_t index) const {
+    if (index < 1 || index > Count()) return nullptr;
+    return Load(ElementPtr(index));
+}
+
+void CObjectList::SetValueAt(uint32_t index, void* value) {
+    SetAt(index, &value);
+}
+
+uint32_t CObjectList::IndexOf(const void* value) const {
+    for (uint32_t i = 1; i <= Count(); ++i) {
+        if (Load(ElementPtr(i)) == value) return i;
+    }
+    return 0;
+}

@@ -1,0 +1,146 @@
+// Record windows and dialogs as the records and the project document see them: opening the view
+// and edit window of a record kind, the defect event dialogs, and the small dialogs of the
+// project's commands. Also the two kinds of window that register with the application: record
+// windows, which hear of changes to users, groups and test configurations, and windows that take
+// the one-second tick.
+//
+// Everything here runs on the GUI thread. Dialogs are modal and answer only when closed.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CDBDoc;
+class CDefectEvent;
+class CRecord;
+class CRecordTable;
+
+// The record kinds that have a view and edit window.
+enum class RecordWindowKind {
+    kDefect,
+    kCustomer,
+    kUser,
+    kUserGroup,
+    kTestConfig,
+    kFilter,
+    kTask,
+};
+
+// How a record window opens.
+enum class RecordWindowMode : int16_t {
+    kAdd = 0,        // "Close" and "Add": adds and starts a new record
+    kEdit = 1,       // "Cancel" and "OK"
+    kView = 2,       // "OK" only, controls read-only
+    kAddSingle = 3,  // "Cancel" and "Add": adds one record and closes
+};
+
+// Everything a record window is opened with.
+struct RecordWindowRequest {
+    RecordWindowKind kind = RecordWindowKind::kDefect;
+    CDBDoc* document = nullptr;
+    RecordWindowMode mode = RecordWindowMode::kView;
+    // The records the window steps through with its next and previous buttons; the window keeps
+    // its own copy. Empty for a new record.
+    std::vector<CRecord*> records;
+    // The record shown first, counted from 1 in records.
+    int32_t position = 1;
+    // Kept by the form; the record openers pass 1, the new-record commands 0.
+    int32_t value = 0;
+    // To-do windows only: the kind the window gives the tasks it saves; 0 leaves the form's own.
+    int16_t taskKind = 0;
+};
+
+// Results of an event dialog.
+inline constexpr int kEventDialogOk = 1;
+inline constexpr int kEventDialogCancel = 2;
+inline constexpr int kEventDialogSaveAndAssign = 3;
+inline constexpr int kEventDialogSaveAndRelease = 1103;
+
+// What the Find Defects dialog shows and gives back.
+struct FindDefectsChoice {
+    std::string text;
+    int16_t whereToLook = 1;  // 1 summary, 2 description
+    int16_t whatToDo = 1;     // 1 select in the defect list, 2 open to view, 3 open to edit
+};
+
+// What the Defect Numbering dialog shows and gives back.
+struct DefectNumberingChoice {
+    bool submittedByUsers = false;
+    bool importedFromFennick = false;
+    bool importedViaMail = false;
+    uint32_t nextNumber = 0;
+};
+
+class IRecordWindows {
+public:
+    virtual ~IRecordWindows() = default;
+
+    // Builds the window of the kind with its form, registers it with the application, opens the
+    // form on the request and shows it; a defect window first moves to the top left corner of
+    // the main window. False when the window could not be built: nothing is left of it.
+    virtual bool OpenRecordWindow(const RecordWindowRequest& request) = 0;
+
+    // Runs the dialog of an event of eventType (2 to 9) over event. In mode 1 a confirmed
+    // dialog has written the user's entries into the event; in mode 2 the event is never
+    // changed. Answers kEventDialogOk, kEventDialogCancel, kEventDialogSaveAndAssign or
+    // kEventDialogSaveAndRelease; a type without a dialog answers kEventDialogCancel at once.
+    virtual int RunEventDialog(CDBDoc& document, int mode, int16_t eventType,
+                               CDefectEvent& event) = 0;
+
+    // The Re-Assign Name dialog: lists the items of pickList except those of leaveOut, the first
+    // selected. OK stores the chosen item's record id (0 for none) in chosenId and answers 1;
+    // Cancel answers 2 and stores nothing.
+    virtual int RunReassignNameDialog(CDBDoc& document, CRecordTable& pickList,
+                                      std::span<CRecord* const> leaveOut, uint32_t& chosenId,
+                                      std::string_view explanation, std::string_view label) = 0;
+    // The Go To Defect Number dialog, showing number. True after OK, with number set to the
+    // number entered; false leaves it alone.
+    virtual bool RunGoToDefectDialog(int32_t& number) = 0;
+    // The Find Defects dialog, showing choice. True after OK with choice set; false leaves it.
+    virtual bool RunFindDefectsDialog(FindDefectsChoice& choice) = 0;
+    // The Defect Numbering dialog, showing choice. True after OK with choice set; false leaves
+    // it.
+    virtual bool RunDefectNumberingDialog(DefectNumberingChoice& choice) = 0;
+};
+
+// Changes that the application tells every open record window.
+enum class BroadcastCode : int32_t {
+    kUserAdded = 4001,  // a user or customer
+    kUserChanged = 4002,
+    kUserDeleted = 4003,
+    kUserGroupAdded = 4004,
+    kUserGroupChanged = 4005,
+    kUserGroupDeleted = 4006,
+    kTestConfigAdded = 4007,
+    kTestConfigChanged = 4008,
+    kTestConfigDeleted = 4009,
+};
+
+// An open record window (or report preview) as the application's registry holds it. A window
+// registers itself when it is created and unregisters when it is destroyed; the registry never
+// owns it.
+class IRecordWindow {
+public:
+    virtual ~IRecordWindow() = default;
+
+    // A user, customer, group or test configuration was added, changed or deleted; the record
+    // is still alive during the call. Windows that show none of these ignore it.
+    virtual void OnBroadcast(BroadcastCode code, CRecord* record) = 0;
+    // Redraws the whole window at once.
+    virtual void Repaint() = 0;
+    // Destroys the window, which unregisters it on the way.
+    virtual void Destroy() = 0;
+};
+
+// A window that takes the application's one-second tick while a project is open (record forms
+// register when first shown and unregister when destroyed).
+class ITickWindow {
+public:
+    virtual ~ITickWindow() = default;
+
+    // Handled before the tick goes on to the next window.
+    virtual void OnTimerTick() = 0;
+};

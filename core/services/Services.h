@@ -1,0 +1,57 @@
+// The one place through which the storage core, the records and the project document reach
+// their neighbours: the request server, reports, mail and exchange, the list windows, the record
+// windows and dialogs, and the application shell.
+//
+// The program fills Services() once at start-up, before any second thread starts, and leaves it
+// alone afterwards; a test fills it with fakes for the time of one test. Every pointer is null
+// until filled. A program that has no such neighbour (the developer tool, the gateway, a test of
+// the store) leaves it null, and callers treat a null service as a neighbour that shows nothing
+// and has nothing open: they skip the call, or take the answer a Cancel would give.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "core/services/ListWindows.h"
+#include "core/services/MailExchange.h"
+#include "core/services/Printing.h"
+#include "core/services/RecordWindows.h"
+#include "core/services/Shell.h"
+#include "core/services/WebServer.h"
+
+struct CServices {
+    IWebServer* webServer = nullptr;
+    IReports* reports = nullptr;
+    IMailExchange* mail = nullptr;
+    // Set by the main window; the mail thread reads it, so it is filled before that starts.
+    IMailIndicator* mailIndicator = nullptr;
+    IListWindows* listWindows = nullptr;
+    IRecordWindows* recordWindows = nullptr;
+    IShell* shell = nullptr;
+};
+
+// The process's services; all null until start-up or a test fills them.
+inline CServices& Services() {
+    static CServices services;
+    return services;
+}
+
+// A status window showing text, or null when there is no shell (or it could not make one).
+inline std::unique_ptr<IStatusWindow> ShowStatusWindow(std::string_view text) {
+    IShell* shell = Services().shell;
+    return shell != nullptr ? shell->ShowStatusWindow(text) : nullptr;
+}
+
+// Replaces the text of a status window; nothing for a null window.
+inline void SetStatusWindowText(IStatusWindow* window, std::string_view text) {
+    if (window != nullptr) {
+        window->SetText(text);
+    }
+}
+
+// Puts text into the main window's status bar; nothing when there is no shell.
+inline void ShowStatusText(std::string_view text) {
+    if (IShell* shell = Services().shell) {
+        shell->ShowStatusText(text);
+    }
+}

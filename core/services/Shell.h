@@ -1,0 +1,65 @@
+// What long operations need of the application shell: the status window that shows what they
+// are doing, the status-bar text, and the names under which tables are shown to the user.
+//
+// Long operations run on the GUI thread, so no paint message is handled until they end: every
+// text here is drawn at once, inside the call.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+// A small caption-less window with one centred line of text, shown over the main window while a
+// long operation runs. Each operation makes its own and never shares it; destroying the object
+// closes the window.
+class IStatusWindow {
+public:
+    virtual ~IStatusWindow() = default;
+
+    // Replaces the text and repaints it before returning.
+    virtual void SetText(std::string_view text) = 0;
+};
+
+class IShell {
+public:
+    virtual ~IShell() = default;
+
+    // Creates a status window showing text, centred over the main window and painted before this
+    // returns. Null when it cannot be made; callers go on without one.
+    virtual std::unique_ptr<IStatusWindow> ShowStatusWindow(std::string_view text) = 0;
+    // Puts text into the message pane of the main window's status bar and repaints the bar at
+    // once; an empty text clears it.
+    virtual void ShowStatusText(std::string_view text) = 0;
+};
+
+// Sets text to the name under which the table tableCode is shown in progress texts and questions
+// ("Saving %s records...", "%s record #%d is corrupt..."), and answers true. The pick list of
+// reproducibility and the test configurations are shown as "Defect", the disposition list as
+// "Status". Any other code leaves text as it was and answers false.
+inline bool GetTableDisplayName(uint32_t tableCode, std::string& text) {
+    struct Entry {
+        char code[5];
+        const char* name;
+    };
+    static constexpr Entry kNames[] = {
+        {"atch", "Attachment"}, {"comp", "Component"},      {"dfct", "Defect"},
+        {"rpro", "Defect"},     {"scfg", "Defect"},         {"dflt", "Filter"},
+        {"etmp", "E-mail Template"}, {"misc", "Misc Info"}, {"prio", "Priority"},
+        {"prod", "Product"},    {"reso", "Resolution"},     {"rprt", "Report"},
+        {"sevr", "Severity"},   {"stat", "Status"},         {"usta", "Status"},
+        {"task", "Task"},       {"type", "Type"},           {"ugrp", "User Group"},
+        {"user", "User"},
+    };
+    for (const Entry& entry : kNames) {
+        uint32_t code = 0;
+        for (int i = 0; i < 4; ++i) {
+            code = (code << 8) | static_cast<unsigned char>(entry.code[i]);
+        }
+        if (code == tableCode) {
+            text = entry.name;
+            return true;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,500 @@
+// CRecordStore: one open project file. Records are byte strings filed under a table code and a
+// record id; the store keeps the file's header, directory, per-table indexes, free-space list,
+// user block and record-lock table, and coordinates with the other stations that share the file.
+//
+//   platform::ManualClock clock;            // or platform::SystemClock()
+//   CRecordStore store(clock);
+//   if (store.Create("/p/Proj.knr", 1) != dbNoError) ...
+//   store.CreateTable('dfct', "Defects");
+//   uint32_t id = 0;
+//   store.AddRecord('dfct', body.data(), body.size(), &id);
+//   std::vector<uint8_t> back;
+//   store.ReadRecord('dfct', id, back);
+//
+// Status. Every public operation answers a DBStatus (0 for success); no exception leaves one.
+//
+// Stations. Every store with a file open is one station, whether the others are processes or
+// other CRecordStore objects in this process: the byte locks are open-file-description locks, so
+// two opens of one file exclude each other even inside one process, and closing one never drops
+// another's locks. Locks are advisory; nothing ever writes a lock byte, and whether another
+// station holds one is asked of the lock manager (F_OFD_GETLK), never by reading the byte.
+//   - Presence: lock byte 129, held shared from Open or Create until Close, so that compaction,
+//     backup and recovery can see that a file is open elsewhere.
+//   - Write lock: lock byte 128, held for exclusive access. Every record operation of a
+//     multi-user store takes it for its own span (or nests in a bracket the caller opened with
+//     BeginExclusive / CExclusiveAccess). A writer takes the write lock first, then waits for
+//     the other stations' access slots to clear.
+//   - Access slots: lock bytes 131 to 140, one held per batch read (BeginBatch). A batch starts
+//     under the write lock, so no batch starts during a write and no write runs during a batch.
+//     A store holding a batch reads only; apart from its slot word it writes nothing.
+//   - A single-user file is held under the write lock by the one store that opened it, from
+//     Open to Close; another store's Open of it fails at once with 1024.
+// Waits sleep on the store's clock in short steps (1 ms, doubling up to 30 ticks) and try the
+// lock again after every step, until it is had or the store's wait limit (18000 ticks unless set)
+// passes: 1024.
+//
+// Durability and order. What an operation wrote is on the disk when it returns. An operation
+// syncs once after the new bytes it appends at the end of the file (a record, a grown block),
+// and once at its end. In between it writes, in this order: the changed index entries and the
+// index head in place, the directory entry, then the file header with the raised change counter.
+// A record's header carries its final id from the start. So an operation that fails at any write
+// leaves every other record readable and its own record old, new or absent (a rewrite in place
+// at the same length may read 1036), and hands out no id twice. After a failed write the store
+// forgets what it had loaded (index entries, directory, free list, header) and reads it afresh.
+//
+// One thread uses a store.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/store/DBStatus.h"
+#include "core/store/FileFormat.h"
+#include "core/store/Stations.h"
+#include "core/store/TableIndex.h"
+#include "core/store/WriteThroughFile.h"
+#include "platform/Clock.h"
+
+class CRecordStore {
+public:
+    // Ticks (1/60 s) a store waits for a lock byte or for the access slots: 5 minutes.
+    static constexpr uint64_t kDefaultWaitTicks = 18000;
+
+    // Modes of PutRecord when the record id exists already.
+    enum PutMode : int {
+        kPutRefuse = 1,          // 1039
+        kPutRefuseShorter = 2,   // 1039 when the new body is shorter than the stored one
+        kPutReplace = 3,         // replace (any other value does the same)
+    };
+
+    // No file; multi-user; no batch, no exclusive access, no lock byte held.
+    explicit CRecordStore(platform::Clock& clock = platform::SystemClock(),
+                          uint64_t waitLimitTicks = kDefaultWaitTicks);
+    ~CRecordStore();  // Close
+
+    CRecordStore(const CRecordStore&) = delete;
+    CRecordStore& operator=(const CRecordStore&) = delete;
+
+    void SetWaitLimit(uint64_t ticks) { waitLimit_ = ticks; }
+    uint64_t WaitLimit() const { return waitLimit_; }
+
+    // ---- Open, create, close ------------------------------------------------------------------
+
+    // Opens an existing project file (closing any file open before). 1017 when it cannot be
+    // opened, 1002 for a file that does not begin with "dbdb", 1031 / 1032 for a version below
+    // 336 / above 358, 1024 when the write lock or the access slots stay busy, or when the file
+    // is single-user and another station holds it; 1011 for a damaged directory, free-space
+    // block or record-lock table. When no user is registered and no other station has the file
+    // open, the messages of 'msgs' are purged. The station reads only messages posted after it
+    // opened the file. A failed Open leaves the store closed, holding no lock.
+    DBStatus Open(const std::string& path);
+
+    // Creates a new, empty project file of version 358 with the 'msgs' table, multi-user when
+    // multiUser is not 0. The file is built under a temporary name in the target's folder,
+    // synced and renamed over path, so an existing file is replaced whole or left as it was.
+    // Any failure gives 1004 and removes the temporary file; so does an existing file that
+    // another station has open. Afterwards the store has the new file open and acts multi-user
+    // (taking the write lock around each operation) until its next Open.
+    DBStatus Create(const std::string& path, uint16_t multiUser);
+
+    // Closes the file, dropping every lock byte this store holds (write lock, slot, session
+    // bytes, presence), the exclusive access and the batch, and every loaded table.
+    void Close();
+
+    bool IsOpen() const { return file_ != nullptr; }
+
+    // The store's multi-user flag: 0 single-user. 1 for a new store and after Create.
+    uint16_t MultiUser() const { return multiUser_; }
+    // Sets the store's and the header's flag and writes the header; 0 at once when both hold
+    // the flag already. Going single-user takes the write lock and keeps it until Close or
+    // until the store goes multi-user again, which releases it.
+    DBStatus SetMultiUser(uint16_t flag);
+
+    // The open file's name with its extension ("Proj.knr"); empty when closed.
+    std::string GetFileTitle() const;
+    // The open file (null when closed), for its length and path.
+    CWriteThroughFile* GetFile() { return file_.get(); }
+    // The path given to Open or Create.
+    const std::string& Path() const { return path_; }
+
+    // Reads the 128-byte header. A header without "dbdb" reads as offsets 0, version 352,
+    // multi-user, and gives 1002.
+    DBStatus ReadHeader();
+    // Writes the header in memory at offset 0.
+    DBStatus WriteHeader();
+    // The header as last read or written.
+    const FileHeader& Header() const { return header_; }
+
+    // ---- Exclusive access and batches ---------------------------------------------------------
+
+    // Takes exclusive access: in a multi-user store without a batch, the write lock (waiting,
+    // 1024 on time-out), then waits for the other stations' access slots to clear (1024,
+    // releasing the write lock). reReadHeader: reads the header under the lock. Nests: inner
+    // calls only count. In a single-user store or a batch it takes no lock.
+    DBStatus BeginExclusive(bool reReadHeader);
+    // writeHeader: writes the header. Syncs what was written, then, when this ends the
+    // outermost exclusive access of a multi-user store, releases the write lock. Answers the
+    // status of the header write or the sync.
+    DBStatus EndExclusive(bool writeHeader);
+    // Depth of exclusive access (0 when not held).
+    int ExclusiveDepth() const { return exclusiveDepth_; }
+
+    // Starts a batch read of one table: under the write lock, reads the directory (1009 when
+    // the table is missing), takes the first free access slot (1030 when none) and writes its
+    // number into the slot table. The table's index is read afresh. While the batch lasts the
+    // store keeps its loaded entries and writes nothing. 0 at once in a single-user store or
+    // when a batch is held.
+    DBStatus BeginBatch(uint32_t tableCode);
+    // Releases the access slot; 0.
+    DBStatus EndBatch();
+    bool InBatch() const { return batch_; }
+    int AccessSlot() const { return accessSlot_; }
+
+    // ---- Lock bytes (file offset 128 + index) -------------------------------------------------
+
+    // Takes lock byte index (exclusive) without waiting; false when this store holds it already
+    // or another station holds it.
+    bool TryLockByte(uint16_t index);
+    // Releases a byte this store holds; failures are swallowed.
+    void UnlockByte(uint16_t index);
+    // Whether this store or another station holds lock byte index. 0xFFFF and indexes past the
+    // lock area are never locked.
+    bool IsByteLocked(uint16_t index) const;
+    // Whether this store holds lock byte index.
+    bool HoldsByte(uint16_t index) const;
+    // Waits while IsByteLocked(index), at most ticks: 1024 on time-out, else 0.
+    DBStatus WaitForByte(uint16_t index, uint64_t ticks);
+    // Multi-user: whether an access slot is held, by this store or another station.
+    bool IsBusy() const;
+    // Waits while IsBusy, at most ticks: 1024 on time-out, else 0.
+    DBStatus WaitWhileBusy(uint64_t ticks);
+
+    // ---- Reads and writes at an offset --------------------------------------------------------
+
+    // Reads length bytes at offset; what lies past the end of the file reads as zeros. A file
+    // error gives 1011.
+    DBStatus SafeRead(const platform::File& file, void* buffer, size_t length, uint64_t offset);
+    // Writes length bytes at offset. A file error shows the system's error text in a box
+    // titled "GetLastError", then gives 1011.
+    DBStatus SafeWrite(CWriteThroughFile& file, const void* buffer, size_t length,
+                       uint64_t offset);
+
+    // ---- Directory ----------------------------------------------------------------------------
+
+    // Reads the directory. A damaged one (not "tabl", more than 32 or than its capacity in use)
+    // reads as empty and gives 1011.
+    DBStatus ReadTableDirectory();
+    // Writes the whole directory copy.
+    DBStatus WriteTableDirectory();
+    const TableDirectory& Directory() const { return directory_; }
+
+    // Makes a table: 1007 when it exists, 1026 when every directory entry is in use. Its index
+    // block (capacity 128) goes at the end of the file. The display name is not stored.
+    DBStatus CreateTable(uint32_t tableCode, const std::string& displayName);
+    // Copies out the current directory entry of a table; 1009 when there is none.
+    DBStatus GetTableEntry(uint32_t tableCode, TableEntry& entry);
+    // The table object, or null. A miss reads the directory once more, so that a table another
+    // station created since is found.
+    CTableIndex* FindTable(uint32_t tableCode);
+
+    // ---- Records ------------------------------------------------------------------------------
+
+    DBStatus GetRecordCount(uint32_t tableCode, uint32_t& count);
+    // The body length of a record; 1022 when length is null, 1012 when there is no such record.
+    DBStatus GetRecordLength(uint32_t tableCode, uint32_t recordId, uint32_t* length);
+
+    // Appends a record and hands back its new id (when newId is not null).
+    DBStatus AddRecord(uint32_t tableCode, const void* body, uint32_t length, uint32_t* newId);
+    // Stores a record under a given id. When the id exists: mode 1 refuses (1039), mode 2
+    // refuses a body shorter than the stored one (1039), any other mode replaces it: the new
+    // record is appended, the old entry leaves the index and the new one comes last in index
+    // order in one index update, and the change counter rises by 2.
+    DBStatus PutRecord(uint32_t tableCode, const void* body, uint32_t length, uint32_t recordId,
+                       int mode);
+    // Replaces an existing record (1012 when absent), keeping its place in index order: in
+    // place when the stored length is the same, else appended.
+    DBStatus WriteRecord(uint32_t tableCode, uint32_t recordId, const void* body,
+                         uint32_t length);
+    // Removes a record from its table's index; its bytes stay in the file.
+    DBStatus DeleteRecord(uint32_t tableCode, uint32_t recordId);
+    // Stores a 4-byte big-endian body: WriteRecord when the record exists, else PutRecord mode 2.
+    DBStatus WriteLongRecord(uint32_t tableCode, uint32_t recordId, uint32_t value);
+
+    // Reads a record's body. 1012 when absent, 1037 when its record header does not name it,
+    // 1036 when the body fails its checksum, 1011 when the index entry points outside the file.
+    DBStatus ReadRecord(uint32_t tableCode, uint32_t recordId, std::vector<uint8_t>& body);
+    // As ReadRecord, by position in index order (1-based; 1010 when 0 or past the count); hands
+    // back the record id when recordId is not null.
+    DBStatus ReadRecordAt(uint32_t tableCode, uint32_t position, std::vector<uint8_t>& body,
+                          uint32_t* recordId);
+    // Reads and checks the whole body, then copies min(body length, bufferSize) bytes into
+    // buffer; length receives the number copied.
+    DBStatus ReadRecordInto(uint32_t tableCode, uint32_t recordId, void* buffer,
+                            uint32_t& length, uint32_t bufferSize);
+    // Appends the contents of a file as a new record (the source is opened read-only; 1017
+    // when it cannot be).
+    DBStatus AddRecordFromFile(uint32_t tableCode, const std::string& path, uint32_t* newId);
+    // Writes a record's body to a file, replacing it (1004 when it cannot be created).
+    DBStatus ExtractRecordToFile(uint32_t tableCode, uint32_t recordId, const std::string& path);
+
+    // ---- Space and change ---------------------------------------------------------------------
+
+    // Reads the free-space block and answers 1028 with (0, 0x7FFFFFFF): freed space is never
+    // reused before compaction, so every writer appends at the end of the file.
+    DBStatus FindHoleForRecord(uint32_t size, FreeRange& hole);
+    // Gives up a range; it is not reused. 0.
+    DBStatus ReleaseRecordSpace(uint32_t offset, uint32_t length);
+    // Reads the free-space block; 1011 when it is damaged or does not lie inside the file.
+    DBStatus ReadFreeSpaceList();
+    // Writes the head and the ranges; with zeroFill, zeros over the rest of the capacity.
+    DBStatus WriteFreeSpaceList(bool zeroFill);
+    // Overwrites a range with bytes 0xFE and enters it in the list in memory, merged with the
+    // ranges it touches. A list that outgrows its block's capacity grows by 128 entries; the
+    // block then moves to the end of the file when written. Does not write the block.
+    DBStatus FreeSpace(uint32_t offset, uint32_t length);
+    // Total bytes in the free list; 0 when the list cannot be read.
+    uint32_t GetFreeSpace();
+    const FreeSpaceList& FreeList() const { return freeList_; }
+
+    // Writes data at offset. With guard, refuses (1035) a range that touches the header, the
+    // lock area, the directory, the user block, the record-lock table or the free-space block.
+    DBStatus GuardedWrite(const void* data, uint32_t length, uint32_t offset, bool guard);
+
+    // Reads the change counter without a lock: true once after another station's write.
+    // A failed read shows "HasDatabaseChanged database error %d" (once until a read succeeds
+    // again) and gives false.
+    bool HasDatabaseChanged();
+
+    // ---- Station blocks -----------------------------------------------------------------------
+
+    // The user block in the form of the file's version; an unsound block reads as empty.
+    DBStatus ReadUserBlock();
+    DBStatus WriteUserBlock();
+    // Drops every registered user whose session byte no station holds; writes the block when
+    // one was dropped. Runs inside exclusive access.
+    DBStatus PurgeStaleUsers();
+    const UserBlock& Users() const { return users_; }
+    // The record-lock table; a damaged one (first word 128 or more) reads as empty with 1011.
+    DBStatus ReadRecordLockTable();
+    DBStatus WriteRecordLockTable();
+    const RecordLockTable& RecordLocks() const { return recordLocks_; }
+    // Empties 'msgs': writes the emptied index, then overwrites each message with 0xFE and
+    // enters it in the free list. The table keeps its record count and next id. Does nothing
+    // in a single-user file.
+    DBStatus PurgeMessages();
+
+    // The id of the next 'msgs' record this station reads.
+    uint32_t NextMessageId() const { return nextMessageId_; }
+    // The user id this station registered last; 0 when none.
+    uint32_t OwnUser() const { return ownUser_; }
+
+    // ---- Users, record locks and messages -----------------------------------------------------
+    // (stations section)
+    //
+    // A registered user holds one session byte (lock bytes 200 to 243) of the store that
+    // registered it for as long as the registration lives; a user, or a record lock, whose byte
+    // no station holds any more was left by a station that ended, and the next purge removes
+    // it. Every operation here that may change the user block or the record-lock table reads,
+    // changes and writes it inside exclusive access (nesting in a caller's bracket) and neither
+    // writes the header nor raises the change counter. Without a file they answer 1013; in a
+    // single-user file they do nothing and answer 0 (GetNextUserMessage: 1015).
+
+    // Registers userId with a session byte of this store and makes it the own user. 1020 when
+    // the id is registered already (by any station), 1029 when no user entry or session byte is
+    // free (nothing changes then), 1022 for the id 0, which marks a free entry. The station
+    // name has no place in the file and is not stored. A failed write gives the byte back.
+    DBStatus RegisterUser(uint32_t userId, const std::string& stationName = std::string());
+    // Removes a user this store registered and gives its session byte back; 1021 when the id
+    // is not registered or another station holds its byte (its entry stays). The own user
+    // becomes 0 when it was this one.
+    DBStatus UnregisterUser(uint32_t userId);
+    // Whether userId is registered by a live station (stale users are purged first).
+    DBStatus IsUserRegistered(uint32_t userId, bool& registered);
+    // Every registered user id, in entry order (stale users are purged first).
+    DBStatus GetRegisteredUsers(std::vector<uint32_t>& users);
+    // Takes the first free session byte (200 to 243) for this store; 0xFFFF when none is free.
+    uint16_t FindFreeSessionLock();
+    // The session byte this store holds for userId; 0xFFFF when none (always for the id 0).
+    uint16_t LockIndexOfUser(uint32_t userId) const;
+
+    // Enters a lock of a record for owner, a user registered through this store (1021 when it
+    // holds no session byte for owner; nothing is entered). 1001 when a live lock holds the
+    // record (this store's own included) or every entry holds a live lock. A lock is live while
+    // its session byte is held and the user block names its owner with that byte (when the user
+    // block is damaged, the byte alone decides); a record whose lock is not live is taken over,
+    // and when no entry is free a dead lock of another record makes room. The lock carries the
+    // current time.
+    DBStatus LockRecord(uint32_t tableCode, uint32_t recordId, uint32_t owner);
+    // Whether a live lock holds the record; when so and info is not null, its holder. A lock
+    // that is not live is freed (written) and answers false.
+    DBStatus IsRecordLocked(uint32_t tableCode, uint32_t recordId, bool& locked,
+                            RecordLockInfo* info = nullptr);
+    // Frees the record's lock, whoever holds it; 0 when there is none.
+    DBStatus UnlockRecord(uint32_t tableCode, uint32_t recordId);
+    // Frees every lock of owner; writes only when there was one.
+    DBStatus UnlockAllRecords(uint32_t owner);
+
+    // Adds a message to 'msgs' for the other stations: kind, sender and up to 8 data bytes.
+    // 1022 for more than 8 bytes (or no data for a length above 0), nothing posted. Raises the
+    // change counter by 2 in all. Runs in exclusive access of its own or the caller's.
+    DBStatus PostUserMessage(uint32_t sender, uint32_t kind, uint32_t length, const void* data);
+    // The next message of 'msgs' this station has not read, passing the own user's messages:
+    // 0 with the message, 1015 when there is none. A message whose record is gone is passed
+    // silently; a damaged one (1036, 1037, or 1011 for a body that is not 24 bytes, a data
+    // length above 8 or an unreadable record) is answered once and passed, so the next call
+    // goes on after it. Other failures keep the station on that message.
+    DBStatus GetNextUserMessage(UserMessage& message);
+    // Releases a message's data and clears it; 0.
+    static DBStatus FreeUserMessage(UserMessage& message);
+
+    // ---- Backup, compaction and upgrade -------------------------------------------------------
+    // (maintenance section)
+    //
+    // These run on the GUI thread and show their progress in a status window of the shell
+    // (core/services), when there is one.
+
+    // Copies every table of the open file but 'msgs', each record with its id in index order,
+    // and each table's next record id, into a new project file at path (multi-user as this
+    // store is). The whole copy runs under this store's exclusive access. The copy is built
+    // under a new name in path's folder and renamed over path only once complete, so a failure
+    // leaves a file at path as it was and removes what was built. 1004 when path names this
+    // store's own file or a file another station has open; else the first failure (1011 for a
+    // file error, 1005 for memory). A position past a table's index is passed over.
+    DBStatus Backup(const std::string& path);
+
+    // Rebuilds the open file into a new one that holds every table, record, record id, index
+    // order and next record id, but no messages, deleted or replaced records, free ranges, user
+    // entries or record locks, and puts it in the project's place. Runs under exclusive access
+    // from start to end: 1024 at once, nothing changed, when another station has the file open.
+    // The new file is built under a new name in the project's folder and renamed over the
+    // project while the write lock is still held, so that a station whose Open waited for the
+    // lock goes on with the new file. The store then closes the old file, opens the new one
+    // and registers its own user again. A failure before the rename removes the new file and
+    // leaves the project open and as it was; after it, the result is that of the reopen.
+    DBStatus Compact();
+
+    // Brings the 788-byte user block of a file of version 356 or below to the 2836-byte form:
+    // the block is written at the end of the file (the old one stays, unused), stale users
+    // dropped and live ones kept, and the version becomes 358 for a 352 file (which has record
+    // headers), 357 for any other. 0 at once for versions 357 and 358.
+    DBStatus UpgradeUserBlock();
+
+private:
+    friend class CTableIndex;
+    class Operation;
+
+    struct LockByteState {
+        uint32_t owner = 0;  // the user whose session byte it is
+        bool held = false;
+    };
+
+    // The header size of a record in the open file's version (20 or 0).
+    uint32_t HeaderSize() const { return RecordHeaderSize(header_.version); }
+    // Where an appended block of size bytes goes: the end of the file, after the free-space
+    // read and the end-of-file check. Throws a DBStatus.
+    uint32_t AppendOffset(uint64_t size);
+    // Syncs the bytes written so far (throws the platform's FileException).
+    void Flush();
+    // Reads and checks the record an index entry names; fills body.
+    void ReadChecked(CTableIndex& table, const IndexEntry& entry, std::vector<uint8_t>& body);
+    // Writes header and body of a record at place, guarded.
+    void WriteRecordBytes(uint32_t tableCode, uint32_t recordId, const void* body,
+                          uint32_t length, uint32_t place);
+    // Makes a CTableIndex for every directory entry in use that has none yet.
+    void RefreshTables();
+    // Forgets index entries, directory, free list and header after a failed write.
+    void ForgetLoadedState();
+    // Waits for and takes lock byte index.
+    DBStatus LockByteWaiting(uint16_t index, uint64_t ticks);
+    void SleepStep(uint32_t& stepMs);
+    bool TakePresence();
+    void DropLocks();
+    DBStatus FailOpen(DBStatus status);
+    bool AnotherStationHasFileOpen() const;
+    // Whether [offset, offset + length) touches the header, lock area or a fixed block.
+    bool TouchesProtectedArea(uint64_t offset, uint64_t length) const;
+    // Checks a record's index entry and header; gives where its body lies and its checksum.
+    void LocateBody(uint32_t tableCode, const IndexEntry& entry, uint64_t& bodyOffset,
+                    uint32_t& bodyLength, uint16_t& checksum, bool& hasChecksum);
+
+    platform::Clock& clock_;
+    uint64_t waitLimit_;
+
+    std::unique_ptr<CWriteThroughFile> file_;
+    std::string path_;
+    uint16_t multiUser_ = 1;
+    std::array<LockByteState, kLockByteCount> lockBytes_{};
+    FileHeader header_;
+    bool headerStale_ = false;
+    std::vector<std::unique_ptr<CTableIndex>> tables_;
+    TableDirectory directory_;
+    bool directoryStale_ = false;
+    uint32_t lastChangeCounter_ = 0;
+    bool changeErrorShown_ = false;
+
+    FreeSpaceList freeList_;
+    uint32_t freeListStamp_ = 0;
+    bool freeListLoaded_ = false;
+    bool freeSpaceMustMove_ = false;  // the list outgrew its block: the next write moves it
+
+    UserBlock users_;
+    RecordLockTable recordLocks_;
+
+    bool batch_ = false;
+    int accessSlot_ = -1;
+    int exclusiveDepth_ = 0;
+    bool exclusiveLocked_ = false;  // the outermost exclusive access took the write lock
+    uint64_t writeCount_ = 0;       // writes and syncs tried; a failed operation that tried one
+                                    // forgets what it had loaded
+
+    uint32_t nextMessageId_ = 0;
+    uint32_t ownUser_ = 0;
+
+    // (stations private)
+    // Reads the user block for the liveness of record locks; sound tells whether the block on
+    // the disk was sound (a damaged one reads as empty).
+    DBStatus ReadUsersForLocks(bool& sound);
+    // Whether a record-lock entry is held by a live session (see LockRecord).
+    bool IsLockLive(const RecordLockEntry& entry, bool usersSound) const;
+
+    // (maintenance private)
+    // One try of Open. replaced: once the write lock was held, path named another file than the
+    // one opened (a compaction had renamed its result over it); the store is then closed.
+    DBStatus OpenOnce(const std::string& path, bool& replaced);
+
+    // (batch reading private)
+};
+
+// Exclusive access for a scope: BeginExclusive on construction, EndExclusive (without a header
+// write) on destruction unless End was called.
+//
+//   CExclusiveAccess access(store, true);
+//   if (access.Status() != dbNoError) return access.Status();
+//   ... several operations under one write lock ...
+//   return access.End(true);
+class CExclusiveAccess {
+public:
+    CExclusiveAccess(CRecordStore& store, bool reReadHeader)
+        : store_(store), status_(store.BeginExclusive(reReadHeader)) {}
+    ~CExclusiveAccess() {
+        if (status_ == dbNoError && !ended_) store_.EndExclusive(false);
+    }
+    CExclusiveAccess(const CExclusiveAccess&) = delete;
+    CExclusiveAccess& operator=(const CExclusiveAccess&) = delete;
+
+    // The status of BeginExclusive; the access is held only when it is 0.
+    DBStatus Status() const { return status_; }
+    DBStatus End(bool writeHeader) {
+        if (status_ != dbNoError || ended_) return status_;
+        ended_ = true;
+        return store_.EndExclusive(writeHeader);
+    }
+
+private:
+    CRecordStore& store_;
+    DBStatus status_;
+    bool ended_ = false;
+};

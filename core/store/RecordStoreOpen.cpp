@@ -1,0 +1,624 @@
+// CRecordStore: opening, creating and closing, the header, lock bytes, exclusive access,
+// batches, and reads and writes at an offset.
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+
+#include "core/store/RecordStore.h"
+#include "platform/PromptService.h"
+
+namespace {
+
+// A wait sleeps 1 ms first and doubles its step up to 30 ticks.
+constexpr uint32_t kLongestWaitStepMs = 30 * 1000 / 60;
+
+}  // namespace
+
+CRecordStore::CRecordStore(platform::Clock& clock, uint64_t waitLimitTicks)
+    : clock_(clock), waitLimit_(waitLimitTicks) {}
+
+CRecordStore::~CRecordStore() { Close(); }
+
+// ---- Reads and writes at an offset --------------------------------------------------------------
+
+DBStatus CRecordStore::SafeRead(const platform::File& file, void* buffer, size_t length,
+                                uint64_t offset) {
+    try {
+        const size_t got = file.ReadAt(offset, buffer, length);
+        if (got < length) std::memset(static_cast<uint8_t*>(buffer) + got, 0, length - got);
+        return dbNoError;
+    } catch (...) {
+        return StatusOfCurrentException();
+    }
+}
+
+DBStatus CRecordStore::SafeWrite(CWriteThroughFile& file, const void* buffer, size_t length,
+                                 uint64_t offset) {
+    assert(!batch_ && "a store holding a batch writes nothing");
+    ++writeCount_;
+    try {
+        file.WriteAt(offset, buffer, length);
+        return dbNoError;
+    } catch (const platform::FileException& error) {
+        platform::Alert(std::strerror(error.Errno()), "GetLastError",
+                        platform::PromptIcon::Information);
+        return dbFileError;
+    } catch (...) {
+        return StatusOfCurrentException();
+    }
+}
+
+void CRecordStore::Flush() {
+    if (!file_ || !file_->HasUnsyncedWrites()) return;
+    ++writeCount_;
+    file_->Flush();
+}
+
+// ---- Header --------------------------------------------------------------------------------------
+
+DBStatus CRecordStore::ReadHeader() {
+    if (!file_) return dbNotOpen;
+    uint8_t raw[FileHeader::kSize];
+    const DBStatus status = SafeRead(*file_, raw, sizeof raw, 0);
+    if (status != dbNoError) return status;
+    header_ = FileHeader::Decode(raw);
+    headerStale_ = false;
+    if (header_.magic != kFileMagic) {
+        header_.directoryOffset = header_.lockAreaOffset = header_.freeSpaceOffset = 0;
+        header_.userBlockOffset = header_.recordLockOffset = header_.changeCounter = 0;
+        header_.version = 352;
+        header_.multiUser = 1;
+        return dbBadMagic;
+    }
+    return dbNoError;
+}
+
+DBStatus CRecordStore::WriteHeader() {
+    if (!file_) return dbNotOpen;
+    uint8_t raw[FileHeader::kSize];
+    header_.Encode(raw);
+    return SafeWrite(*file_, raw, sizeof raw, 0);
+}
+
+// ---- Lock bytes ----------------------------------------------------------------------------------
+
+bool CRecordStore::HoldsByte(uint16_t index) const {
+    return index < kLockByteCount && lockBytes_[index].held;
+}
+
+bool CRecordStore::TryLockByte(uint16_t index) {
+    if (!file_ || index >= kLockByteCount || lockBytes_[index].held) return false;
+    try {
+        if (!file_->TryLock(LockByteOffset(index), 1, platform::LockKind::Exclusive)) return false;
+    } catch (...) {
+        return false;
+    }
+    lockBytes_[index].held = true;
+    return true;
+}
+
+void CRecordStore::UnlockByte(uint16_t index) {
+    if (!file_ || index >= kLockByteCount) return;
+    try {
+        Flush();
+    } catch (...) {
+    }
+    try {
+        file_->Unlock(LockByteOffset(index), 1);
+    } catch (...) {
+    }
+    lockBytes_[index].held = false;
+}
+
+bool CRecordStore::IsByteLocked(uint16_t index) const {
+    if (index >= kLockByteCount) return false;
+    if (lockBytes_[index].held) return true;
+    if (!file_) return false;
+    try {
+        return file_->IsLockedByOther(LockByteOffset(index), 1, platform::LockKind::Exclusive);
+    } catch (...) {
+        return true;  // cannot tell: as a byte that cannot be read
+    }
+}
+
+void CRecordStore::SleepStep(uint32_t& stepMs) {
+    clock_.SleepMilliseconds(stepMs);
+    stepMs = std::min(stepMs * 2, kLongestWaitStepMs);
+}
+
+DBStatus CRecordStore::WaitForByte(uint16_t index, uint64_t ticks) {
+    const uint64_t start = clock_.Ticks();
+    uint32_t step = 1;
+    while (IsByteLocked(index)) {
+        if (clock_.Ticks() - start >= ticks) return dbBusy;
+        SleepStep(step);
+    }
+    return dbNoError;
+}
+
+DBStatus CRecordStore::LockByteWaiting(uint16_t index, uint64_t ticks) {
+    const uint64_t start = clock_.Ticks();
+    uint32_t step = 1;
+    for (;;) {
+        if (TryLockByte(index)) return dbNoError;
+        if (!file_) return dbNotOpen;
+        if (clock_.Ticks() - start >= ticks) return dbBusy;
+        SleepStep(step);
+    }
+}
+
+bool CRecordStore::IsBusy() const {
+    if (multiUser_ == 0) return false;
+    if (batch_) return true;
+    if (!file_) return false;
+    try {
+        return file_->IsLockedByOther(LockByteOffset(kFirstAccessSlotIndex), kAccessSlotCount,
+                                      platform::LockKind::Exclusive);
+    } catch (...) {
+        return true;
+    }
+}
+
+DBStatus CRecordStore::WaitWhileBusy(uint64_t ticks) {
+    const uint64_t start = clock_.Ticks();
+    uint32_t step = 1;
+    while (IsBusy()) {
+        if (clock_.Ticks() - start >= ticks) return dbBusy;
+        SleepStep(step);
+    }
+    return dbNoError;
+}
+
+bool CRecordStore::TakePresence() {
+    try {
+        if (!file_->TryLock(LockByteOffset(kPresenceLockIndex), 1, platform::LockKind::Shared)) {
+            return false;
+        }
+    } catch (...) {
+        return false;
+    }
+    lockBytes_[kPresenceLockIndex].held = true;
+    return true;
+}
+
+bool CRecordStore::AnotherStationHasFileOpen() const {
+    if (!file_) return false;
+    try {
+        return file_->IsLockedByOther(LockByteOffset(kPresenceLockIndex), 1,
+                                      platform::LockKind::Exclusive);
+    } catch (...) {
+        return true;
+    }
+}
+
+// ---- Exclusive access ----------------------------------------------------------------------------
+
+DBStatus CRecordStore::BeginExclusive(bool reReadHeader) {
+    if (!file_) return dbNotOpen;
+    if (exclusiveDepth_ > 0 || multiUser_ == 0 || batch_) {
+        // Nested, single-user (the file is ours alone) or in a batch (reading only): no lock.
+        if (exclusiveDepth_ == 0 && headerStale_) {
+            const DBStatus status = ReadHeader();
+            if (status != dbNoError) return status;
+        }
+        ++exclusiveDepth_;
+        return dbNoError;
+    }
+    // The write lock first: no batch can start while it is held, so the wait for the slots
+    // below ends when the batches already running end.
+    DBStatus status = LockByteWaiting(kWriteLockIndex, waitLimit_);
+    if (status != dbNoError) return status;
+    status = WaitWhileBusy(waitLimit_);
+    if (status == dbNoError && (reReadHeader || headerStale_)) status = ReadHeader();
+    if (status != dbNoError) {
+        UnlockByte(kWriteLockIndex);
+        return status;
+    }
+    exclusiveDepth_ = 1;
+    exclusiveLocked_ = true;
+    return dbNoError;
+}
+
+DBStatus CRecordStore::EndExclusive(bool writeHeader) {
+    const uint64_t writesBefore = writeCount_;
+    DBStatus status = dbNoError;
+    if (file_) {
+        if (writeHeader) status = WriteHeader();
+        try {
+            Flush();
+        } catch (...) {
+            if (status == dbNoError) status = StatusOfCurrentException();
+        }
+    }
+    if (status != dbNoError && writeCount_ != writesBefore) ForgetLoadedState();
+    if (exclusiveDepth_ > 0) --exclusiveDepth_;
+    if (exclusiveDepth_ == 0) {
+        exclusiveLocked_ = false;
+        // A single-user store keeps the write lock for as long as the file is open.
+        if (multiUser_ != 0 && !batch_ && HoldsByte(kWriteLockIndex)) UnlockByte(kWriteLockIndex);
+    }
+    return status;
+}
+
+// ---- Batches -------------------------------------------------------------------------------------
+
+DBStatus CRecordStore::BeginBatch(uint32_t tableCode) {
+    if (!file_) return dbNotOpen;
+    if (multiUser_ == 0 || batch_) return dbNoError;
+    // Under the write lock: no batch starts while another station writes.
+    const bool tookWriteLock = !HoldsByte(kWriteLockIndex);
+    if (tookWriteLock) {
+        const DBStatus status = LockByteWaiting(kWriteLockIndex, waitLimit_);
+        if (status != dbNoError) return status;
+    }
+    DBStatus status = ReadTableDirectory();
+    CTableIndex* table = nullptr;
+    if (status == dbNoError) {
+        for (const auto& t : tables_) {
+            if (t->Code() == tableCode) table = t.get();
+        }
+        if (table == nullptr) status = dbNoSuchTable;
+    }
+    int slot = -1;
+    if (status == dbNoError) {
+        table->DropEntries();
+        for (int n = 0; n < kAccessSlotCount && slot < 0; ++n) {
+            if (TryLockByte(static_cast<uint16_t>(kFirstAccessSlotIndex + n))) slot = n;
+        }
+        if (slot < 0) status = dbNoAccessSlot;
+    }
+    if (status == dbNoError) {
+        uint8_t word[2];
+        PutBigEndian16(word, static_cast<uint16_t>(slot));
+        status = SafeWrite(*file_, word, sizeof word, kSlotTableOffset + 2u * slot);
+        if (status == dbNoError) {
+            try {
+                Flush();
+            } catch (...) {
+                status = StatusOfCurrentException();
+            }
+        }
+        if (status != dbNoError) UnlockByte(static_cast<uint16_t>(kFirstAccessSlotIndex + slot));
+    }
+    if (tookWriteLock) UnlockByte(kWriteLockIndex);
+    if (status != dbNoError) return status;
+    batch_ = true;
+    accessSlot_ = slot;
+    return dbNoError;
+}
+
+DBStatus CRecordStore::EndBatch() {
+    if (multiUser_ != 0 && batch_) {
+        batch_ = false;
+        UnlockByte(static_cast<uint16_t>(kFirstAccessSlotIndex + accessSlot_));
+        accessSlot_ = -1;
+    }
+    return dbNoError;
+}
+
+// ---- Open, create, close -------------------------------------------------------------------------
+
+void CRecordStore::DropLocks() {
+    batch_ = false;
+    accessSlot_ = -1;
+    exclusiveDepth_ = 0;
+    exclusiveLocked_ = false;
+    lockBytes_.fill(LockByteState{});
+    ownUser_ = 0;
+}
+
+void CRecordStore::Close() {
+    // Closing the descriptor ends every lock this open of the file holds.
+    file_.reset();
+    DropLocks();
+    tables_.clear();
+    freeList_ = FreeSpaceList{};
+    freeListLoaded_ = false;
+    freeSpaceMustMove_ = false;
+    directoryStale_ = false;
+    headerStale_ = false;
+    changeErrorShown_ = false;
+}
+
+DBStatus CRecordStore::FailOpen(DBStatus status) {
+    Close();
+    return status;
+}
+
+DBStatus CRecordStore::Open(const std::string& path) {
+    // A compaction renames its new file over the project while it holds the write lock, so an
+    // open that waited for that lock on the old file starts again on the new one. Each new try
+    // follows another whole compaction: a few are plenty.
+    constexpr int kMostTries = 8;
+    const std::string target = path;  // path may be path_ itself, which Close keeps
+    DBStatus status = dbBusy;
+    for (int attempt = 0; attempt < kMostTries; ++attempt) {
+        bool replaced = false;
+        status = OpenOnce(target, replaced);
+        if (!replaced) return status;
+    }
+    return status;
+}
+
+DBStatus CRecordStore::OpenOnce(const std::string& path, bool& replaced) {
+    replaced = false;
+    Close();
+    try {
+        file_ = std::make_unique<CWriteThroughFile>(
+            CWriteThroughFile::Open(path, platform::OpenMode::ReadWrite));
+    } catch (...) {
+        return FailOpen(StatusOfCurrentException(dbFileNotFound));
+    }
+    path_ = path;
+    if (!TakePresence()) return FailOpen(dbBusy);
+
+    // A first look without any lock: a single-user file held by another station fails at once
+    // instead of after the whole wait for its write lock.
+    {
+        uint8_t raw[FileHeader::kSize];
+        const DBStatus status = SafeRead(*file_, raw, sizeof raw, 0);
+        if (status != dbNoError) return FailOpen(status);
+        const FileHeader first = FileHeader::Decode(raw);
+        if (first.magic != kFileMagic) return FailOpen(dbBadMagic);
+        if (first.version < kOldestVersion) return FailOpen(dbVersionTooOld);
+        if (first.version > kCurrentVersion) return FailOpen(dbVersionTooNew);
+        bool held = false;
+        try {
+            held = file_->IsLockedByOther(LockByteOffset(kWriteLockIndex), 1);
+        } catch (...) {
+            held = true;
+        }
+        if (first.multiUser == 0 && held) return FailOpen(dbBusy);
+    }
+
+    multiUser_ = 1;
+    DBStatus status = BeginExclusive(false);
+    if (status != dbNoError) return FailOpen(status);
+    // A compaction renames over the path only while it holds the write lock, so now the path
+    // must still name the file opened above.
+    try {
+        replaced = !(platform::IdentityOf(path) == file_->Identity());
+    } catch (...) {
+        replaced = true;  // gone or unreadable: the next try tells which
+    }
+    if (replaced) return FailOpen(dbBusy);
+    status = ReadHeader();
+    if (status != dbNoError) return FailOpen(status);
+    lastChangeCounter_ = header_.changeCounter;
+    if (header_.version < kOldestVersion) return FailOpen(dbVersionTooOld);
+    if (header_.version > kCurrentVersion) return FailOpen(dbVersionTooNew);
+    multiUser_ = header_.multiUser;
+
+    status = ReadTableDirectory();
+    if (status != dbNoError) return FailOpen(status);
+    status = ReadFreeSpaceList();
+    if (status != dbNoError) return FailOpen(status);
+    status = PurgeStaleUsers();
+    if (status != dbNoError) return FailOpen(status);
+    status = ReadRecordLockTable();
+    if (status != dbNoError) return FailOpen(status);
+
+    const TableEntry* messages = nullptr;
+    for (const TableEntry& entry : directory_.entries) {
+        if (entry.code == kMessagesTable) {
+            messages = &entry;
+            break;
+        }
+    }
+    if (messages == nullptr) return FailOpen(dbNoSuchTable);
+    nextMessageId_ = messages->nextId;
+
+    bool usersRegistered = false;
+    if (multiUser_ != 0) {
+        for (const UserEntry& user : users_.entries) usersRegistered |= user.userId != 0;
+    }
+    // Messages go only when no station could still want them: no registered user and no other
+    // store with the file open.
+    if (multiUser_ != 0 && !usersRegistered && !AnotherStationHasFileOpen()) {
+        status = PurgeMessages();
+        if (status != dbNoError) return FailOpen(status);
+    }
+    status = EndExclusive(false);
+    if (status != dbNoError) return FailOpen(status);
+    return dbNoError;
+}
+
+DBStatus CRecordStore::Create(const std::string& path, uint16_t multiUser) {
+    Close();
+    path_ = path;
+    // A file another station has open is not replaced under it.
+    if (platform::FileExists(path)) {
+        try {
+            platform::File existing = platform::File::Open(path, platform::OpenMode::ReadOnly);
+            if (existing.IsLockedByOther(LockByteOffset(kPresenceLockIndex), 1)) {
+                return dbCreateFailed;
+            }
+        } catch (...) {
+            return dbCreateFailed;
+        }
+    }
+
+    // The new file's image, block by block.
+    const FileHeader header = FileHeader::Initial(multiUser);
+    TableDirectory directory = TableDirectory::Empty();
+    directory.inUse = 1;
+    directory.entries[0] = TableEntry{kMessagesTable, 0, 1, kNewMessagesIndexOffset, 0};
+    FreeSpaceList freeList;
+    IndexBlock messagesIndex;
+
+    std::string temporaryPath;
+    try {
+        CWriteThroughFile temporary(
+            platform::CreateTemporaryFile(platform::DirectoryName(path), false));
+        temporaryPath = temporary.Path();
+        // Held before the rename, so that the new file is never seen unclaimed.
+        temporary.TryLock(LockByteOffset(kPresenceLockIndex), 1, platform::LockKind::Shared);
+
+        std::vector<uint8_t> block(FileHeader::kSize);
+        header.Encode(block.data());
+        temporary.WriteAt(0, block.data(), block.size());
+        block.assign(kLockAreaSize, 0);
+        temporary.WriteAt(kLockAreaOffset, block.data(), block.size());
+        block.assign(TableDirectory::kSize, 0);
+        directory.Encode(block.data());
+        temporary.WriteAt(kNewDirectoryOffset, block.data(), block.size());
+        block.assign(UserBlock::kLongSize, 0);
+        UserBlock::Empty().Encode(block.data(), true);
+        temporary.WriteAt(kNewUserBlockOffset, block.data(), block.size());
+        block = freeList.Encode(true);
+        temporary.WriteAt(kNewFreeSpaceOffset, block.data(), block.size());
+        block.assign(RecordLockTable::kSize, 0);
+        RecordLockTable::Empty().Encode(block.data());
+        temporary.WriteAt(kNewRecordLockOffset, block.data(), block.size());
+        block = messagesIndex.Encode();
+        temporary.WriteAt(kNewMessagesIndexOffset, block.data(), block.size());
+        temporary.Flush();
+        platform::RenameFile(temporaryPath, path);
+        temporaryPath.clear();
+
+        // Open the file by its own name; it must still be the one just built.
+        auto file = std::make_unique<CWriteThroughFile>(
+            CWriteThroughFile::Open(path, platform::OpenMode::ReadWrite));
+        if (!(file->Identity() == temporary.Identity())) return FailOpen(dbCreateFailed);
+        file_ = std::move(file);
+        if (!TakePresence()) return FailOpen(dbCreateFailed);
+    } catch (...) {
+        if (!temporaryPath.empty()) {
+            try {
+                platform::RemoveFile(temporaryPath);
+            } catch (...) {
+            }
+        }
+        return FailOpen(dbCreateFailed);
+    }
+
+    header_ = header;
+    directory_ = directory;
+    RefreshTables();
+    freeList_ = freeList;
+    freeListStamp_ = 0;
+    freeListLoaded_ = true;
+    users_ = UserBlock::Empty();
+    recordLocks_ = RecordLockTable::Empty();
+    lastChangeCounter_ = 0;
+    nextMessageId_ = 1;
+    // Until the next Open the store acts as a new store does: multi-user.
+    multiUser_ = 1;
+    return dbNoError;
+}
+
+DBStatus CRecordStore::SetMultiUser(uint16_t flag) {
+    if (!file_) return dbNotOpen;
+    if (flag == multiUser_ && flag == header_.multiUser) return dbNoError;
+    DBStatus status = BeginExclusive(true);
+    if (status != dbNoError) return status;
+    header_.multiUser = flag;
+    multiUser_ = flag;
+    // Going single-user: the write lock taken above stays held until Close or the way back.
+    status = EndExclusive(true);
+    if (flag != 0 && exclusiveDepth_ == 0 && HoldsByte(kWriteLockIndex)) {
+        UnlockByte(kWriteLockIndex);
+    }
+    return status;
+}
+
+std::string CRecordStore::GetFileTitle() const {
+    if (!file_) return std::string();
+    return platform::FileTitle(path_);
+}
+
+// ---- Change detection ----------------------------------------------------------------------------
+
+bool CRecordStore::HasDatabaseChanged() {
+    if (!file_) return false;
+    uint8_t raw[4];
+    const DBStatus status = SafeRead(*file_, raw, sizeof raw, kChangeCounterOffset);
+    if (status != dbNoError) {
+        if (!changeErrorShown_) {
+            changeErrorShown_ = true;
+            platform::Alert("HasDatabaseChanged database error " + std::to_string(status), "");
+        }
+        return false;
+    }
+    changeErrorShown_ = false;
+    const uint32_t counter = GetBigEndian32(raw);
+    if (counter == lastChangeCounter_) return false;
+    lastChangeCounter_ = counter;
+    return true;
+}
+
+// ---- Station blocks read at open -----------------------------------------------------------------
+
+DBStatus CRecordStore::ReadUserBlock() {
+    if (!file_) return dbNotOpen;
+    const bool longForm = VersionHasLongUserBlock(header_.version);
+    std::vector<uint8_t> raw(UserBlock::SizeFor(header_.version));
+    const DBStatus status = SafeRead(*file_, raw.data(), raw.size(), header_.userBlockOffset);
+    if (status != dbNoError) {
+        users_ = UserBlock::Empty();
+        return dbFileError;
+    }
+    users_ = UserBlock::Decode(raw.data(), longForm);
+    if (!users_.IsSound()) users_ = UserBlock::Empty();
+    return dbNoError;
+}
+
+DBStatus CRecordStore::WriteUserBlock() {
+    if (!file_) return dbNotOpen;
+    const bool longForm = VersionHasLongUserBlock(header_.version);
+    std::vector<uint8_t> raw(UserBlock::SizeFor(header_.version));
+    users_.Encode(raw.data(), longForm);
+    return SafeWrite(*file_, raw.data(), raw.size(), header_.userBlockOffset);
+}
+
+DBStatus CRecordStore::PurgeStaleUsers() {
+    if (!file_) return dbNotOpen;
+    if (multiUser_ == 0) return dbNoError;
+    CExclusiveAccess access(*this, false);
+    if (access.Status() != dbNoError) return access.Status();
+    DBStatus status = ReadUserBlock();
+    if (status != dbNoError) return status;
+    uint32_t count = 0;
+    bool dropped = false;
+    for (UserEntry& user : users_.entries) {
+        if (user.userId == 0) continue;
+        // A session index outside the session bytes names no byte: the user is stale.
+        if (IsSessionIndex(user.sessionLockIndex) && IsByteLocked(user.sessionLockIndex)) {
+            ++count;
+        } else {
+            user.userId = 0;
+            user.sessionLockIndex = 0;
+            dropped = true;
+        }
+    }
+    users_.count = count;
+    if (dropped) {
+        users_.stamp += 1;
+        status = WriteUserBlock();
+    }
+    const DBStatus end = access.End(false);
+    return status != dbNoError ? status : end;
+}
+
+DBStatus CRecordStore::ReadRecordLockTable() {
+    if (!file_) return dbNotOpen;
+    std::vector<uint8_t> raw(RecordLockTable::kSize);
+    const DBStatus status = SafeRead(*file_, raw.data(), raw.size(), header_.recordLockOffset);
+    if (status != dbNoError) {
+        recordLocks_ = RecordLockTable::Empty();
+        return status;
+    }
+    recordLocks_ = RecordLockTable::Decode(raw.data());
+    if (!recordLocks_.IsSound()) {
+        recordLocks_ = RecordLockTable::Empty();
+        return dbFileError;
+    }
+    return dbNoError;
+}
+
+DBStatus CRecordStore::WriteRecordLockTable() {
+    if (!file_) return dbNotOpen;
+    std::vector<uint8_t> raw(RecordLockTable::kSize);
+    recordLocks_.Encode(raw.data());
+    return SafeWrite(*file_, raw.data(), raw.size(), header_.recordLockOffset);
+}

@@ -1,0 +1,739 @@
+// CRecordStore: the directory, records, where new bytes go, the free-space list and the purge of
+// the message table.
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+
+#include "core/store/RecordStore.h"
+#include "platform/PromptService.h"
+
+namespace {
+
+enum OperationFlags : unsigned {
+    kWrites = 1,        // the operation changes the file
+    kEntryInBatch = 2,  // re-read the directory entry in a batch too
+    kNoTable = 4,       // the work needs no table object
+};
+
+// Record bodies up to this size are written with their header in one write.
+constexpr uint32_t kJoinedWriteLimit = 64 * 1024;
+// Files are copied in pieces of this size.
+constexpr size_t kCopyPiece = 2048;
+
+}  // namespace
+
+// The bracket of every record operation: exclusive access (re-reading the header), the table,
+// its directory entry read afresh in a multi-user store, the work, then the end of the access,
+// which writes the header after a write and syncs. A failure inside the work is thrown as a
+// DBStatus (or a platform exception) and becomes the operation's status; when the operation had
+// written anything by then, the store forgets what it had loaded.
+class CRecordStore::Operation {
+public:
+    template <class Work>
+    static DBStatus Run(CRecordStore& store, uint32_t tableCode, unsigned flags, Work&& work) {
+        if (!store.file_) return dbNotOpen;
+        if ((flags & kWrites) && store.batch_) {
+            assert(!"a store holding a batch writes nothing");
+            return dbBusy;
+        }
+        DBStatus status = store.BeginExclusive(true);
+        if (status != dbNoError) return status;
+        const uint64_t writesBefore = store.writeCount_;
+        bool wrote = false;
+        try {
+            if (store.directoryStale_) ThrowIfFailed(store.ReadTableDirectory());
+            CTableIndex* table = nullptr;
+            if (!(flags & kNoTable)) {
+                table = store.FindTable(tableCode);
+                if (table == nullptr) throw dbNoSuchTable;
+                if (store.multiUser_ != 0 && (!store.batch_ || (flags & kEntryInBatch))) {
+                    ThrowIfFailed(table->ReadEntry());
+                }
+            }
+            wrote = work(table);
+        } catch (...) {
+            status = StatusOfCurrentException();
+        }
+        if (status != dbNoError) {
+            if (store.writeCount_ != writesBefore) store.ForgetLoadedState();
+            store.EndExclusive(false);
+            return status;
+        }
+        return store.EndExclusive(wrote);
+    }
+};
+
+// ---- Loaded state --------------------------------------------------------------------------------
+
+void CRecordStore::ForgetLoadedState() {
+    for (const auto& table : tables_) table->DropEntries();
+    directoryStale_ = true;
+    freeListLoaded_ = false;
+    freeSpaceMustMove_ = false;
+    headerStale_ = true;
+}
+
+void CRecordStore::RefreshTables() {
+    for (uint32_t position = 0; position < TableDirectory::kCapacity; ++position) {
+        if (directory_.entries[position].IsFree()) continue;
+        const bool known = std::any_of(tables_.begin(), tables_.end(), [&](const auto& table) {
+            return table->Position() == position;
+        });
+        if (!known) tables_.push_back(std::make_unique<CTableIndex>(*this, position));
+    }
+}
+
+// ---- Directory -----------------------------------------------------------------------------------
+
+DBStatus CRecordStore::ReadTableDirectory() {
+    if (!file_) return dbNotOpen;
+    uint8_t raw[TableDirectory::kSize];
+    const DBStatus status = SafeRead(*file_, raw, sizeof raw, header_.directoryOffset);
+    if (status != dbNoError) {
+        directory_ = TableDirectory::Empty();
+        return status;
+    }
+    const TableDirectory directory = TableDirectory::Decode(raw);
+    if (!directory.IsSound()) {
+        directory_ = TableDirectory::Empty();
+        return dbFileError;
+    }
+    directory_ = directory;
+    directoryStale_ = false;
+    RefreshTables();
+    return dbNoError;
+}
+
+DBStatus CRecordStore::WriteTableDirectory() {
+    if (!file_) return dbNotOpen;
+    uint8_t raw[TableDirectory::kSize];
+    directory_.Encode(raw);
+    return SafeWrite(*file_, raw, sizeof raw, header_.directoryOffset);
+}
+
+CTableIndex* CRecordStore::FindTable(uint32_t tableCode) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        for (const auto& table : tables_) {
+            if (table->Code() == tableCode) return table.get();
+        }
+        // Another station may have made the table since the directory was read.
+        if (attempt == 0 && (!file_ || ReadTableDirectory() != dbNoError)) return nullptr;
+    }
+    return nullptr;
+}
+
+DBStatus CRecordStore::GetTableEntry(uint32_t tableCode, TableEntry& entry) {
+    return Operation::Run(*this, tableCode, kNoTable, [&](CTableIndex*) {
+        ThrowIfFailed(ReadTableDirectory());
+        for (const TableEntry& candidate : directory_.entries) {
+            if (candidate.code == tableCode) {
+                entry = candidate;
+                return false;
+            }
+        }
+        throw dbNoSuchTable;
+    });
+}
+
+DBStatus CRecordStore::CreateTable(uint32_t tableCode, const std::string&) {
+    return Operation::Run(*this, tableCode, kWrites | kNoTable, [&](CTableIndex*) {
+        ThrowIfFailed(ReadTableDirectory());
+        int position = -1;
+        uint32_t inUse = 0;
+        for (uint32_t i = 0; i < TableDirectory::kCapacity; ++i) {
+            const TableEntry& entry = directory_.entries[i];
+            if (entry.IsFree()) continue;
+            ++inUse;
+            if (entry.code != tableCode) continue;
+            // An entry without an index block is a creation that was cut short: made again.
+            if (entry.indexOffset != 0) throw dbTableExists;
+            position = static_cast<int>(i);
+        }
+        if (position < 0) {
+            if (inUse >= directory_.capacity || inUse >= TableDirectory::kCapacity) {
+                throw dbDirectoryFull;
+            }
+            for (uint32_t i = 0; i < TableDirectory::kCapacity && position < 0; ++i) {
+                if (directory_.entries[i].IsFree()) position = static_cast<int>(i);
+            }
+            if (position < 0) throw dbTableExists;
+            ++inUse;
+        }
+        // The new index block at the end of the file, on the disk before the directory names it.
+        const std::vector<uint8_t> block = IndexBlock{}.Encode();
+        const uint32_t place = AppendOffset(block.size());
+        ThrowIfFailed(SafeWrite(*file_, block.data(), block.size(), place));
+        Flush();
+        directory_.entries[position] = TableEntry{tableCode, 0, 1, place, 0};
+        directory_.inUse = static_cast<uint16_t>(inUse);
+        uint8_t raw[TableDirectory::kSize];
+        directory_.Encode(raw);
+        const uint32_t entryAt = TableDirectory::EntryOffset(0, position);
+        ThrowIfFailed(SafeWrite(*file_, raw + entryAt, TableEntry::kSize,
+                                uint64_t{header_.directoryOffset} + entryAt));
+        ThrowIfFailed(SafeWrite(*file_, raw, TableDirectory::kHeadSize, header_.directoryOffset));
+        RefreshTables();
+        return false;  // the directory is not counted as a change of the records
+    });
+}
+
+// ---- Where new bytes go --------------------------------------------------------------------------
+
+DBStatus CRecordStore::FindHoleForRecord(uint32_t, FreeRange& hole) {
+    hole = FreeRange{0, 0};
+    const DBStatus status = ReadFreeSpaceList();
+    if (status != dbNoError) return status;
+    hole = FreeRange{0, 0x7FFFFFFF};
+    return dbHolePastEnd;
+}
+
+DBStatus CRecordStore::ReleaseRecordSpace(uint32_t, uint32_t) { return dbNoError; }
+
+uint32_t CRecordStore::AppendOffset(uint64_t size) {
+    FreeRange hole;
+    const DBStatus status = FindHoleForRecord(static_cast<uint32_t>(std::min<uint64_t>(size, 0xFFFFFFFFu)), hole);
+    if (status != dbHolePastEnd) {
+        ThrowIfFailed(status);
+        throw dbFileError;  // a reusable hole is never handed out
+    }
+    const uint64_t end = file_->Size();
+    // Offsets in the file are 32-bit.
+    if (end + size > 0xFFFFFFFFu) throw dbFileError;
+    uint8_t probe = 0;
+    size_t got = 0;
+    try {
+        got = file_->ReadAt(end, &probe, 1);
+    } catch (const platform::FileException&) {
+        got = 0;  // the check itself failing counts as success
+    }
+    if (got != 0) {
+        platform::Alert("Database Error: Invalid end of file.", "");
+        throw dbFileError;
+    }
+    return static_cast<uint32_t>(end);
+}
+
+bool CRecordStore::TouchesProtectedArea(uint64_t offset, uint64_t length) const {
+    const uint64_t end = offset + std::max<uint64_t>(length, 1);
+    const auto touches = [&](uint64_t start, uint64_t size) {
+        return offset < start + size && start < end;
+    };
+    return offset <= kLockAreaOffset || touches(0, FileHeader::kSize) ||
+           touches(kLockAreaOffset, kLockAreaSize) ||
+           touches(header_.lockAreaOffset, kLockAreaSize) ||
+           touches(header_.directoryOffset, TableDirectory::kSize) ||
+           touches(header_.userBlockOffset, UserBlock::kLongSize) ||
+           touches(header_.recordLockOffset, RecordLockTable::kSize) ||
+           touches(header_.freeSpaceOffset, FreeSpaceBlockSize(freeList_.head.capacity));
+}
+
+DBStatus CRecordStore::GuardedWrite(const void* data, uint32_t length, uint32_t offset,
+                                    bool guard) {
+    if (!file_) return dbNotOpen;
+    if (guard && TouchesProtectedArea(offset, length)) return dbProtectedArea;
+    assert(!batch_ && "a store holding a batch writes nothing");
+    ++writeCount_;
+    try {
+        file_->WriteAt(offset, data, length);
+        return dbNoError;
+    } catch (...) {
+        return StatusOfCurrentException();
+    }
+}
+
+// ---- Record bytes --------------------------------------------------------------------------------
+
+void CRecordStore::WriteRecordBytes(uint32_t tableCode, uint32_t recordId, const void* body,
+                                    uint32_t length, uint32_t place) {
+    const uint32_t headerSize = HeaderSize();
+    if (headerSize == 0) {
+        ThrowIfFailed(GuardedWrite(body, length, place, true));
+        return;
+    }
+    RecordHeader header;
+    header.tableCode = tableCode;
+    header.recordId = recordId;
+    header.bodyLength = length;
+    header.checksum = RecordChecksum(body, length);
+    if (length <= kJoinedWriteLimit) {
+        std::vector<uint8_t> bytes(RecordHeader::kSize + size_t{length});
+        header.Encode(bytes.data());
+        if (length > 0) std::memcpy(bytes.data() + RecordHeader::kSize, body, length);
+        ThrowIfFailed(GuardedWrite(bytes.data(), static_cast<uint32_t>(bytes.size()), place, true));
+        return;
+    }
+    uint8_t raw[RecordHeader::kSize];
+    header.Encode(raw);
+    ThrowIfFailed(GuardedWrite(raw, sizeof raw, place, true));
+    ThrowIfFailed(GuardedWrite(body, length, place + RecordHeader::kSize, true));
+}
+
+void CRecordStore::LocateBody(uint32_t tableCode, const IndexEntry& entry, uint64_t& bodyOffset,
+                              uint32_t& bodyLength, uint16_t& checksum, bool& hasChecksum) {
+    const uint32_t headerSize = HeaderSize();
+    const uint64_t fileSize = file_->Size();
+    if (entry.storedLength < headerSize) throw dbFileError;
+    if (headerSize == 0) {
+        if (uint64_t{entry.offset} + entry.storedLength > fileSize) throw dbFileError;
+        bodyOffset = entry.offset;
+        bodyLength = entry.storedLength;
+        hasChecksum = false;
+        return;
+    }
+    if (uint64_t{entry.offset} + headerSize > fileSize) throw dbFileError;
+    uint8_t raw[RecordHeader::kSize];
+    ThrowIfFailed(SafeRead(*file_, raw, sizeof raw, entry.offset));
+    const RecordHeader header = RecordHeader::Decode(raw);
+    if (header.magic != kRecordMagic || header.tableCode != tableCode ||
+        header.recordId != entry.recordId) {
+        throw dbBadRecordHeader;
+    }
+    // The record header decides the body's length: an index entry whose length a write cut
+    // short left behind still finds its record, and the checksum covers what is read.
+    if (uint64_t{entry.offset} + headerSize + header.bodyLength > fileSize) throw dbFileError;
+    bodyOffset = uint64_t{entry.offset} + headerSize;
+    bodyLength = header.bodyLength;
+    checksum = header.checksum;
+    hasChecksum = true;
+}
+
+void CRecordStore::ReadChecked(CTableIndex& table, const IndexEntry& entry,
+                               std::vector<uint8_t>& body) {
+    uint64_t bodyOffset = 0;
+    uint32_t bodyLength = 0;
+    uint16_t checksum = 0;
+    bool hasChecksum = false;
+    LocateBody(table.Code(), entry, bodyOffset, bodyLength, checksum, hasChecksum);
+    body.resize(bodyLength);
+    ThrowIfFailed(SafeRead(*file_, body.data(), bodyLength, bodyOffset));
+    if (hasChecksum && RecordChecksum(body.data(), body.size()) != checksum) {
+        throw dbChecksumMismatch;
+    }
+}
+
+// ---- Records -------------------------------------------------------------------------------------
+
+DBStatus CRecordStore::GetRecordCount(uint32_t tableCode, uint32_t& count) {
+    count = 0;
+    return Operation::Run(*this, tableCode, kEntryInBatch, [&](CTableIndex* table) {
+        count = table->Entry().recordCount;
+        return false;
+    });
+}
+
+DBStatus CRecordStore::GetRecordLength(uint32_t tableCode, uint32_t recordId, uint32_t* length) {
+    if (length == nullptr) return dbBadArgument;
+    *length = 0;
+    return Operation::Run(*this, tableCode, kEntryInBatch, [&](CTableIndex* table) {
+        IndexEntry entry;
+        uint32_t position = 0;
+        ThrowIfFailed(table->GetRecordSpace(recordId, entry, position));
+        if (entry.storedLength < HeaderSize()) throw dbFileError;
+        *length = entry.storedLength - HeaderSize();
+        return false;
+    });
+}
+
+DBStatus CRecordStore::AddRecord(uint32_t tableCode, const void* body, uint32_t length,
+                                 uint32_t* newId) {
+    if (length > 0 && body == nullptr) return dbBadArgument;
+    uint32_t id = 0;
+    const DBStatus status = Operation::Run(*this, tableCode, kWrites, [&](CTableIndex* table) {
+        const uint64_t size = uint64_t{length} + HeaderSize();
+        if (size > 0xFFFFFFFFu) throw dbBadArgument;
+        ThrowIfFailed(table->ReadIndex());
+        // The id is known before anything is written, so the header carries it from the start.
+        id = table->NewRecordId();
+        if (id == 0) throw dbFileError;
+        const uint32_t place = AppendOffset(size);
+        WriteRecordBytes(tableCode, id, body, length, place);
+        uint32_t given = id;
+        ThrowIfFailed(table->AddEntry(static_cast<uint32_t>(size), place, given));
+        header_.changeCounter = NextChangeCounter(header_.changeCounter);
+        return true;
+    });
+    if (status == dbNoError && newId != nullptr) *newId = id;
+    return status;
+}
+
+DBStatus CRecordStore::PutRecord(uint32_t tableCode, const void* body, uint32_t length,
+                                 uint32_t recordId, int mode) {
+    if ((length > 0 && body == nullptr) || recordId == 0) return dbBadArgument;
+    return Operation::Run(*this, tableCode, kWrites, [&](CTableIndex* table) {
+        const uint64_t size = uint64_t{length} + HeaderSize();
+        if (size > 0xFFFFFFFFu) throw dbBadArgument;
+        IndexEntry old;
+        uint32_t position = 0;
+        const DBStatus found = table->GetRecordSpace(recordId, old, position);
+        if (found != dbNoError && found != dbNoSuchRecord) throw found;
+        if (found == dbNoError) {
+            const uint32_t oldBody = old.storedLength >= HeaderSize() ? old.storedLength - HeaderSize() : 0;
+            if (mode == kPutRefuse) throw dbRecordExists;
+            if (mode == kPutRefuseShorter && length < oldBody) throw dbRecordExists;
+        }
+        // The new record first; only then does the index let go of the old one.
+        const uint32_t place = AppendOffset(size);
+        WriteRecordBytes(tableCode, recordId, body, length, place);
+        if (found == dbNoError) {
+            ThrowIfFailed(table->MoveEntryToEnd(
+                position, IndexEntry{recordId, place, static_cast<uint32_t>(size)}));
+            // A replacement counts as a delete and an add.
+            header_.changeCounter = NextChangeCounter(NextChangeCounter(header_.changeCounter));
+        } else {
+            uint32_t given = recordId;
+            ThrowIfFailed(table->AddEntry(static_cast<uint32_t>(size), place, given));
+            header_.changeCounter = NextChangeCounter(header_.changeCounter);
+        }
+        return true;
+    });
+}
+
+DBStatus CRecordStore::WriteRecord(uint32_t tableCode, uint32_t recordId, const void* body,
+                                   uint32_t length) {
+    if (length > 0 && body == nullptr) return dbBadArgument;
+    return Operation::Run(*this, tableCode, kWrites, [&](CTableIndex* table) {
+        IndexEntry old;
+        uint32_t position = 0;
+        ThrowIfFailed(table->GetRecordSpace(recordId, old, position));
+        const uint64_t size = uint64_t{length} + HeaderSize();
+        if (size > 0xFFFFFFFFu) throw dbBadArgument;
+        uint32_t place = 0;
+        if (size == old.storedLength) {
+            // Same length: rewritten in place, but only where the record lies inside the file.
+            if (uint64_t{old.offset} + old.storedLength > file_->Size()) throw dbFileError;
+            place = old.offset;
+            WriteRecordBytes(tableCode, recordId, body, length, place);
+        } else {
+            place = AppendOffset(size);
+            WriteRecordBytes(tableCode, recordId, body, length, place);
+            Flush();  // the new copy is on the disk before the index names it
+        }
+        ThrowIfFailed(table->ReplaceEntry(
+            position, IndexEntry{recordId, place, static_cast<uint32_t>(size)}));
+        if (place != old.offset) ReleaseRecordSpace(old.offset, old.storedLength);
+        if (multiUser_ != 0 && !batch_) ThrowIfFailed(table->WriteEntry());
+        header_.changeCounter = NextChangeCounter(header_.changeCounter);
+        return true;
+    });
+}
+
+DBStatus CRecordStore::DeleteRecord(uint32_t tableCode, uint32_t recordId) {
+    return Operation::Run(*this, tableCode, kWrites, [&](CTableIndex* table) {
+        IndexEntry old;
+        uint32_t position = 0;
+        ThrowIfFailed(table->GetRecordSpace(recordId, old, position));
+        ThrowIfFailed(table->RemoveEntry(position));
+        ReleaseRecordSpace(old.offset, old.storedLength);
+        header_.changeCounter = NextChangeCounter(header_.changeCounter);
+        return true;
+    });
+}
+
+DBStatus CRecordStore::WriteLongRecord(uint32_t tableCode, uint32_t recordId, uint32_t value) {
+    uint8_t body[4];
+    PutBigEndian32(body, value);
+    uint32_t length = 0;
+    const DBStatus status = GetRecordLength(tableCode, recordId, &length);
+    if (status == dbNoSuchRecord) return PutRecord(tableCode, body, 4, recordId, kPutRefuseShorter);
+    if (status != dbNoError) return status;
+    return WriteRecord(tableCode, recordId, body, 4);
+}
+
+DBStatus CRecordStore::ReadRecord(uint32_t tableCode, uint32_t recordId,
+                                  std::vector<uint8_t>& body) {
+    body.clear();
+    const DBStatus status = Operation::Run(*this, tableCode, 0, [&](CTableIndex* table) {
+        IndexEntry entry;
+        uint32_t position = 0;
+        ThrowIfFailed(table->GetRecordSpace(recordId, entry, position));
+        ReadChecked(*table, entry, body);
+        return false;
+    });
+    if (status != dbNoError) body.clear();
+    return status;
+}
+
+DBStatus CRecordStore::ReadRecordAt(uint32_t tableCode, uint32_t position,
+                                    std::vector<uint8_t>& body, uint32_t* recordId) {
+    body.clear();
+    if (recordId != nullptr) *recordId = 0;
+    const DBStatus status = Operation::Run(*this, tableCode, kEntryInBatch, [&](CTableIndex* table) {
+        IndexEntry entry;
+        ThrowIfFailed(table->EntryAt(position, entry, false));
+        if (recordId != nullptr) *recordId = entry.recordId;
+        ReadChecked(*table, entry, body);
+        return false;
+    });
+    if (status != dbNoError) body.clear();
+    return status;
+}
+
+DBStatus CRecordStore::ReadRecordInto(uint32_t tableCode, uint32_t recordId, void* buffer,
+                                      uint32_t& length, uint32_t bufferSize) {
+    length = 0;
+    if (buffer == nullptr && bufferSize > 0) return dbBadArgument;
+    std::vector<uint8_t> body;
+    const DBStatus status = ReadRecord(tableCode, recordId, body);
+    if (status != dbNoError) return status;
+    length = static_cast<uint32_t>(std::min<size_t>(body.size(), bufferSize));
+    if (length > 0) std::memcpy(buffer, body.data(), length);
+    return dbNoError;
+}
+
+DBStatus CRecordStore::AddRecordFromFile(uint32_t tableCode, const std::string& path,
+                                         uint32_t* newId) {
+    uint32_t id = 0;
+    const DBStatus status = Operation::Run(*this, tableCode, kWrites, [&](CTableIndex* table) {
+        platform::File source;
+        try {
+            source = platform::File::Open(path, platform::OpenMode::ReadOnly);
+        } catch (const platform::FileException&) {
+            throw dbFileNotFound;
+        }
+        const uint64_t fileLength = source.Size();
+        const uint32_t headerSize = HeaderSize();
+        if (fileLength + headerSize > 0xFFFFFFFFu) throw dbFileError;
+        const uint32_t size = static_cast<uint32_t>(fileLength + headerSize);
+        ThrowIfFailed(table->ReadIndex());
+        id = table->NewRecordId();
+        if (id == 0) throw dbFileError;
+        const uint32_t place = AppendOffset(size);
+        // The body is copied first, summing as it goes; the header follows with the final id
+        // and checksum. Neither is named by the index until both are on the disk.
+        std::vector<uint8_t> piece(kCopyPiece);
+        uint16_t checksum = 0;
+        for (uint64_t done = 0; done < fileLength;) {
+            const size_t want = static_cast<size_t>(std::min<uint64_t>(kCopyPiece, fileLength - done));
+            const size_t got = source.ReadAt(done, piece.data(), want);
+            if (got != want) throw dbFileError;  // the source shrank while it was copied
+            checksum = RecordChecksum(piece.data(), got, checksum);
+            ThrowIfFailed(GuardedWrite(piece.data(), static_cast<uint32_t>(got),
+                                       static_cast<uint32_t>(place + headerSize + done), true));
+            done += got;
+        }
+        if (headerSize != 0) {
+            RecordHeader header;
+            header.tableCode = tableCode;
+            header.recordId = id;
+            header.bodyLength = static_cast<uint32_t>(fileLength);
+            header.checksum = checksum;
+            uint8_t raw[RecordHeader::kSize];
+            header.Encode(raw);
+            ThrowIfFailed(GuardedWrite(raw, sizeof raw, place, true));
+        }
+        uint32_t given = id;
+        ThrowIfFailed(table->AddEntry(size, place, given));
+        header_.changeCounter = NextChangeCounter(header_.changeCounter);
+        return true;
+    });
+    if (status == dbNoError && newId != nullptr) *newId = id;
+    return status;
+}
+
+DBStatus CRecordStore::ExtractRecordToFile(uint32_t tableCode, uint32_t recordId,
+                                           const std::string& path) {
+    return Operation::Run(*this, tableCode, 0, [&](CTableIndex* table) {
+        IndexEntry entry;
+        uint32_t position = 0;
+        ThrowIfFailed(table->GetRecordSpace(recordId, entry, position));
+        uint64_t bodyOffset = 0;
+        uint32_t bodyLength = 0;
+        uint16_t checksum = 0;
+        bool hasChecksum = false;
+        LocateBody(tableCode, entry, bodyOffset, bodyLength, checksum, hasChecksum);
+        platform::File target;
+        try {
+            target = platform::File::Open(path, platform::OpenMode::CreateOrReplace);
+        } catch (const platform::FileException&) {
+            throw dbCreateFailed;
+        }
+        std::vector<uint8_t> piece(kCopyPiece);
+        for (uint32_t done = 0; done < bodyLength;) {
+            const uint32_t want = std::min<uint32_t>(kCopyPiece, bodyLength - done);
+            ThrowIfFailed(SafeRead(*file_, piece.data(), want, bodyOffset + done));
+            target.WriteAt(done, piece.data(), want);
+            done += want;
+        }
+        if (hasChecksum && FileChecksum(target) != checksum) throw dbChecksumMismatch;
+        return false;
+    });
+}
+
+// ---- Free space ----------------------------------------------------------------------------------
+
+DBStatus CRecordStore::ReadFreeSpaceList() {
+    if (!file_) return dbNotOpen;
+    const auto damaged = [&](DBStatus status) {
+        freeList_.head = FreeSpaceHead{};
+        freeList_.head.capacity = 0;
+        freeList_.ranges.clear();
+        freeListLoaded_ = false;
+        return status;
+    };
+    try {
+        uint8_t raw[FreeSpaceHead::kSize];
+        DBStatus status = SafeRead(*file_, raw, sizeof raw, header_.freeSpaceOffset);
+        if (status != dbNoError) return damaged(status);
+        const FreeSpaceHead head = FreeSpaceHead::Decode(raw);
+        if (head.magic != kFreeSpaceMagic || head.count > head.capacity ||
+            uint64_t{header_.freeSpaceOffset} + FreeSpaceBlockSize(head.count) > file_->Size()) {
+            return damaged(dbFileError);
+        }
+        if (!freeListLoaded_ || head.stamp != freeListStamp_ ||
+            freeList_.ranges.size() != head.count) {
+            std::vector<uint8_t> bytes(size_t{head.count} * FreeRange::kSize);
+            status = SafeRead(*file_, bytes.data(), bytes.size(),
+                              uint64_t{header_.freeSpaceOffset} + FreeSpaceHead::kSize);
+            if (status != dbNoError) return damaged(status);
+            freeList_.ranges.resize(head.count);
+            for (uint32_t i = 0; i < head.count; ++i) {
+                freeList_.ranges[i] = FreeSpaceList::DecodeRange(bytes.data() + size_t{i} * FreeRange::kSize);
+            }
+            std::sort(freeList_.ranges.begin(), freeList_.ranges.end(),
+                      [](const FreeRange& a, const FreeRange& b) { return a.offset < b.offset; });
+            freeListStamp_ = head.stamp;
+            freeListLoaded_ = true;
+        }
+        freeList_.head = head;
+        freeSpaceMustMove_ = false;
+        return dbNoError;
+    } catch (...) {
+        return damaged(StatusOfCurrentException());
+    }
+}
+
+DBStatus CRecordStore::WriteFreeSpaceList(bool zeroFill) {
+    if (!file_) return dbNotOpen;
+    try {
+        freeList_.head.count = static_cast<uint32_t>(freeList_.ranges.size());
+        if (freeSpaceMustMove_) {
+            // Outgrown: the whole grown block goes to the end of the file; the header, written
+            // by the caller's operation, then points there.
+            const std::vector<uint8_t> bytes = freeList_.Encode(true);
+            const uint32_t place = AppendOffset(bytes.size());
+            ThrowIfFailed(SafeWrite(*file_, bytes.data(), bytes.size(), place));
+            Flush();
+            const uint32_t oldCapacity = freeList_.head.capacity - kFreeSpaceGrowth;
+            ReleaseRecordSpace(header_.freeSpaceOffset,
+                               static_cast<uint32_t>(FreeSpaceBlockSize(oldCapacity)));
+            header_.freeSpaceOffset = place;
+            freeSpaceMustMove_ = false;
+        } else {
+            const std::vector<uint8_t> bytes = freeList_.Encode(zeroFill);
+            ThrowIfFailed(SafeWrite(*file_, bytes.data(), bytes.size(), header_.freeSpaceOffset));
+        }
+        freeListStamp_ = freeList_.head.stamp;
+        freeListLoaded_ = true;
+        return dbNoError;
+    } catch (...) {
+        return StatusOfCurrentException();
+    }
+}
+
+DBStatus CRecordStore::FreeSpace(uint32_t offset, uint32_t length) {
+    if (!file_) return dbNotOpen;
+    if (length == 0) return dbNoError;
+    try {
+        // Only bytes inside the file that belong to no fixed block are ever overwritten.
+        if (uint64_t{offset} + length > file_->Size() || TouchesProtectedArea(offset, length)) {
+            return dbFileError;
+        }
+        const std::vector<uint8_t> fill(std::min<uint32_t>(length, kCopyPiece), kFreedByte);
+        for (uint32_t done = 0; done < length;) {
+            const uint32_t piece = std::min<uint32_t>(static_cast<uint32_t>(fill.size()), length - done);
+            const DBStatus status = SafeWrite(*file_, fill.data(), piece, uint64_t{offset} + done);
+            if (status != dbNoError) return status;
+            done += piece;
+        }
+    } catch (...) {
+        return StatusOfCurrentException();
+    }
+
+    // Sorted by offset, merged with the neighbour on either side.
+    std::vector<FreeRange>& ranges = freeList_.ranges;
+    const auto at = std::lower_bound(ranges.begin(), ranges.end(), offset,
+                                     [](const FreeRange& r, uint32_t o) { return r.offset < o; });
+    const size_t i = static_cast<size_t>(at - ranges.begin());
+    uint32_t merged = 0;
+    if (i > 0 && uint64_t{ranges[i - 1].offset} + ranges[i - 1].length == offset) {
+        ranges[i - 1].length += length;
+        if (i < ranges.size() && ranges[i].offset == uint64_t{offset} + length) {
+            ranges[i - 1].length += ranges[i].length;
+            ranges.erase(ranges.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        merged = ranges[i - 1].length;
+    } else if (i < ranges.size() && ranges[i].offset == uint64_t{offset} + length) {
+        ranges[i].offset = offset;
+        ranges[i].length += length;
+        merged = ranges[i].length;
+    } else {
+        ranges.insert(at, FreeRange{offset, length});
+        merged = length;
+    }
+    FreeSpaceHead& head = freeList_.head;
+    head.count = static_cast<uint32_t>(ranges.size());
+    head.largest = std::max(head.largest, merged);
+    head.stamp += 1;
+    freeListStamp_ = head.stamp;
+    freeListLoaded_ = true;
+    if (ranges.size() > head.capacity) {
+        head.capacity += kFreeSpaceGrowth;
+        freeSpaceMustMove_ = true;
+    }
+    return dbNoError;
+}
+
+uint32_t CRecordStore::GetFreeSpace() {
+    uint64_t total = 0;
+    const DBStatus status = Operation::Run(*this, 0, kNoTable, [&](CTableIndex*) {
+        ThrowIfFailed(ReadFreeSpaceList());
+        for (const FreeRange& range : freeList_.ranges) total += range.length;
+        return false;
+    });
+    if (status != dbNoError) return 0;
+    return static_cast<uint32_t>(std::min<uint64_t>(total, 0xFFFFFFFFu));
+}
+
+// ---- Messages purge ------------------------------------------------------------------------------
+
+DBStatus CRecordStore::PurgeMessages() {
+    if (!file_) return dbNotOpen;
+    if (multiUser_ == 0) return dbNoError;
+    // Another station with the file open may still want the messages.
+    if (AnotherStationHasFileOpen()) return dbNoError;
+    CTableIndex* messages = FindTable(kMessagesTable);
+    if (messages == nullptr) return dbNoSuchTable;
+    CExclusiveAccess access(*this, false);
+    if (access.Status() != dbNoError) return access.Status();
+    const uint64_t writesBefore = writeCount_;
+    const uint32_t freeSpaceOffset = header_.freeSpaceOffset;
+    DBStatus status = dbNoError;
+    try {
+        ThrowIfFailed(ReadFreeSpaceList());
+        ThrowIfFailed(messages->ReadIndex());
+        const std::vector<IndexEntry> gone = messages->Entries();
+        if (!gone.empty()) {
+            // The emptied index reaches the disk before any message is overwritten, so no
+            // index ever names bytes of 0xFE.
+            ThrowIfFailed(messages->Clear());
+            Flush();
+            const uint64_t fileSize = file_->Size();
+            for (const IndexEntry& entry : gone) {
+                if (entry.recordId == 0 || entry.storedLength == 0) continue;
+                // An entry pointing outside the file or into a fixed block frees nothing.
+                if (uint64_t{entry.offset} + entry.storedLength > fileSize ||
+                    TouchesProtectedArea(entry.offset, entry.storedLength)) {
+                    continue;
+                }
+                ThrowIfFailed(FreeSpace(entry.offset, entry.storedLength));
+            }
+            ThrowIfFailed(WriteFreeSpaceList(false));
+        }
+    } catch (...) {
+        status = StatusOfCurrentException();
+    }
+    if (status != dbNoError && writeCount_ != writesBefore) ForgetLoadedState();
+    // A free-space block that moved is named by the header.
+    const DBStatus end = access.End(status == dbNoError && header_.freeSpaceOffset != freeSpaceOffset);
+    return status != dbNoError ? status : end;
+}

@@ -1,0 +1,397 @@
+// CRecordStore: registered users, record locks and the messages stations post to each other.
+//
+// Each operation that may change the user block or the record-lock table runs its whole read,
+// change and write inside exclusive access, so that two stations never interleave their cycles
+// and lose one change. The session byte of a user is taken before its entry is written and
+// given back only after the entry is gone from the disk, so no station ever sees a live entry
+// whose byte is free, and a station that dies leaves only entries whose bytes are free.
+#include <algorithm>
+#include <cstring>
+
+#include "core/containers/Dates.h"
+#include "core/store/RecordStore.h"
+
+// ---- Users ---------------------------------------------------------------------------------------
+
+uint16_t CRecordStore::FindFreeSessionLock() {
+    for (uint16_t index = kFirstSessionIndex; index <= kLastSessionIndex; ++index) {
+        if (TryLockByte(index)) return index;
+    }
+    return kNoLockIndex;
+}
+
+uint16_t CRecordStore::LockIndexOfUser(uint32_t userId) const {
+    // Only session bytes carry an owner; every other byte's state names the user 0.
+    if (userId == 0) return kNoLockIndex;
+    for (uint16_t index = kFirstSessionIndex; index <= kLastSessionIndex; ++index) {
+        if (lockBytes_[index].held && lockBytes_[index].owner == userId) return index;
+    }
+    return kNoLockIndex;
+}
+
+DBStatus CRecordStore::RegisterUser(uint32_t userId, const std::string& /*stationName*/) {
+    if (!file_) return dbNotOpen;
+    if (multiUser_ == 0) return dbNoError;
+    if (userId == 0) return dbBadArgument;
+    uint16_t index = kNoLockIndex;
+    const uint32_t ownBefore = ownUser_;
+    try {
+        CExclusiveAccess access(*this, false);
+        if (access.Status() != dbNoError) return access.Status();
+        DBStatus status = PurgeStaleUsers();
+        if (status != dbNoError) return status;
+        UserEntry* free = nullptr;
+        for (UserEntry& user : users_.entries) {
+            if (user.userId == userId) return dbUserRegistered;
+            if (user.userId == 0 && free == nullptr) free = &user;
+        }
+        if (free == nullptr) return dbNoUserSlot;
+        index = FindFreeSessionLock();
+        if (index == kNoLockIndex) return dbNoUserSlot;
+
+        lockBytes_[index].owner = userId;
+        ownUser_ = userId;
+        *free = UserEntry{userId, index, {}};
+        users_.count += 1;
+        users_.stamp += 1;
+        status = WriteUserBlock();
+        if (status == dbNoError) status = access.End(false);
+        if (status != dbNoError) {
+            // Not registered: the byte goes back, so whatever reached the disk is stale.
+            lockBytes_[index].owner = 0;
+            UnlockByte(index);
+            ownUser_ = ownBefore;
+        }
+        return status;
+    } catch (...) {
+        if (index != kNoLockIndex && HoldsByte(index)) {
+            lockBytes_[index].owner = 0;
+            UnlockByte(index);
+            ownUser_ = ownBefore;
+        }
+        return StatusOfCurrentException();
+    }
+}
+
+DBStatus CRecordStore::UnregisterUser(uint32_t userId) {
+    if (!file_) return dbNotOpen;
+    if (multiUser_ == 0) return dbNoError;
+    try {
+        CExclusiveAccess access(*this, false);
+        if (access.Status() != dbNoError) return access.Status();
+        DBStatus status = PurgeStaleUsers();
+        if (status != dbNoError) return status;
+        // Only a registration of this store goes: another station's user keeps its entry
+        // for as long as that station holds the byte.
+        UserEntry* entry = nullptr;
+        for (UserEntry& user : users_.entries) {
+            if (user.userId == userId && userId != 0 && IsSessionIndex(user.sessionLockIndex) &&
+                HoldsByte(user.sessionLockIndex)) {
+                entry = &user;
+                break;
+            }
+        }
+        if (entry == nullptr) return dbUserNotRegistered;
+        const uint16_t index = entry->sessionLockIndex;
+        *entry = UserEntry{};
+        users_.count -= 1;
+        users_.stamp += 1;
+        status = WriteUserBlock();
+        if (status == dbNoError) status = access.End(false);
+        // The byte is given back only once the entry is gone from the disk; after a failure the
+        // user stays registered.
+        if (status != dbNoError) return status;
+        lockBytes_[index].owner = 0;
+        UnlockByte(index);
+        if (ownUser_ == userId) ownUser_ = 0;
+        return dbNoError;
+    } catch (...) {
+        return StatusOfCurrentException();
+    }
+}
+
+DBStatus CRecordStore::IsUserRegistered(uint32_t userId, bool& registered) {
+    registered = false;
+    if (!file_) return dbNotOpen;
+    if (multiUser_ == 0) return dbNoError;
+    try {
+        const DBStatus status = PurgeStaleUsers();
+        if (status != dbNoError) return status;
+        if (userId == 0) return dbNoError;
+        registered = std::any_of(users_.entries.begin(), users_.entries.end(),
+                                 [&](const UserEntry& user) { return user.userId == userId; });
+        return dbNoError;
+    } catch (...) {
+        return StatusOfCurrentException();
+    }
+}
+
+DBStatus CRecordStore::GetRegisteredUsers(std::vector<uint32_t>& users) {
+    users.clear();
+    if (!file_) return dbNotOpen;
+    if (multiUser_ == 0) return dbNoError;
+    try {
+        const DBStatus status = PurgeStaleUsers();
+        if (status != dbNoError) return status;
+        for (const UserEntry& user : users_.entries) {
+            if (user.userId != 0) users.push_back(user.userId);
+        }
+        return dbNoError;
+    } catch (...) {
+        users.clear();
+        return StatusOfCurrentException();
+    }
+}
+
+// ---- Record locks --------------------------------------------------------------------------------
+
+DBStatus CRecordStore::ReadUsersForLocks(bool& sound) {
+    sound = false;
+    const bool longForm = VersionHasLongUserBlock(header_.version);
+    std::vector<uint8_t> raw(UserBlock::SizeFor(header_.version));
+    const DBStatus status = SafeRead(*file_, raw.data(), raw.size(), header_.userBlockOffset);
+    if (status != dbNoError) {
+        users_ = UserBlock::Empty();
+        return status;
+    }
+    users_ = UserBlock::Decode(raw.data(), longForm);
+    sound = users_.IsSound();
+    if (!sound) users_ = UserBlock::Empty();
+    return dbNoError;
+}
+
+bool CRecordStore::IsLockLive(const RecordLockEntry& entry, bool usersSound) const {
+    if (!IsSessionIndex(entry.sessionLockIndex) || !IsByteLocked(entry.sessionLockIndex)) {
+        return false;
+    }
+    // A byte taken again for another user revives no dead station's lock: the entry's owner
+    // must still be registered with that very byte.
+    if (!usersSound) return true;
+    return std::any_of(users_.entries.begin(), users_.entries.end(), [&](const UserEntry& user) {
+        return user.userId == entry.owner && user.userId != 0 &&
+               user.sessionLockIndex == entry.sessionLockIndex;
+    });
+}
+
+DBStatus CRecordStore::LockRecord(uint32_t tableCode, uint32_t recordId, uint32_t owner) {
+    if (!file_) return dbNotOpen;
+    if (multiUser_ == 0) return dbNoError;
+    const uint16_t ownerIndex = LockIndexOfUser(owner);
+    if (ownerIndex == kNoLockIndex) return dbUserNotRegistered;
+    try {
+        CExclusiveAccess access(*this, false);
+        if (access.Status() != dbNoError) return access.Status();
+        DBStatus status = ReadRecordLockTable();
+        if (status != dbNoError) return status;
+        bool usersSound = false;
+        status = ReadUsersForLocks(usersSound);
+        if (status != dbNoError) return status;
+
+        RecordLockEntry* target = nullptr;
+        RecordLockEntry* free = nullptr;
+        for (RecordLockEntry& entry : recordLocks_.entries) {
+            if (!entry.IsFree() && entry.code == tableCode && entry.recordId == recordId) {
+                target = &entry;
+                break;
+            }
+            if (entry.IsFree() && free == nullptr) free = &entry;
+        }
+        if (target != nullptr) {
+            if (IsLockLive(*target, usersSound)) return dbRecordLocked;
+        } else if (free != nullptr) {
+            target = free;
+        } else {
+            // Every entry is in use: a lock its station left behind makes room.
+            for (RecordLockEntry& entry : recordLocks_.entries) {
+                if (!IsLockLive(entry, usersSound)) {
+                    target = &entry;
+                    break;
+                }
+            }
+            if (target == nullptr) return dbRecordLocked;
+        }
+        uint32_t now = 0;
+        GetNowSeconds(&now, clock_);
+        *target = RecordLockEntry{tableCode, recordId, owner, ownerIndex, now};
+        recordLocks_.stamp += 1;
+        status = WriteRecordLockTable();
+        if (status != dbNoError) return status;
+        return access.End(false);
+    } catch (...) {
+        return StatusOfCurrentException();
+    }
+}
+
+DBStatus CRecordStore::IsRecordLocked(uint32_t tableCode, uint32_t recordId, bool& locked,
+                                      RecordLockInfo* info) {
+    locked = false;
+    if (info != nullptr) *info = RecordLockInfo{};
+    if (!file_) return dbNotOpen;
+    if (multiUser_ == 0) return dbNoError;
+    try {
+        CExclusiveAccess access(*this, false);
+        if (access.Status() != dbNoError) return access.Status();
+        DBStatus status = ReadRecordLockTable();
+        if (status != dbNoError) return status;
+        RecordLockEntry* found = nullptr;
+        for (RecordLockEntry& entry : recordLocks_.entries) {
+            if (!entry.IsFree() && entry.code == tableCode && entry.recordId == recordId) {
+                found = &entry;
+                break;
+            }
+        }
+        if (found == nullptr) return dbNoError;
+        bool usersSound = false;
+        status = ReadUsersForLocks(usersSound);
+        if (status != dbNoError) return status;
+        if (IsLockLive(*found, usersSound)) {
+            locked = true;
+            if (info != nullptr) *info = RecordLockInfo{found->sessionLockIndex, found->time,
+                                                        found->owner};
+            return dbNoError;
+        }
+        // Left by a station that ended: freed for good.
+        *found = RecordLockEntry::Freed();
+        recordLocks_.stamp += 1;
+        status = WriteRecordLockTable();
+        if (status != dbNoError) return status;
+        return access.End(false);
+    } catch (...) {
+        locked = false;
+        return StatusOfCurrentException();
+    }
+}
+
+DBStatus CRecordStore::UnlockRecord(uint32_t tableCode, uint32_t recordId) {
+    if (!file_) return dbNotOpen;
+    if (multiUser_ == 0) return dbNoError;
+    try {
+        CExclusiveAccess access(*this, false);
+        if (access.Status() != dbNoError) return access.Status();
+        DBStatus status = ReadRecordLockTable();
+        if (status != dbNoError) return status;
+        for (RecordLockEntry& entry : recordLocks_.entries) {
+            if (!entry.IsFree() && entry.code == tableCode && entry.recordId == recordId) {
+                entry = RecordLockEntry::Freed();
+                recordLocks_.stamp += 1;
+                status = WriteRecordLockTable();
+                if (status != dbNoError) return status;
+                return access.End(false);
+            }
+        }
+        return dbNoError;
+    } catch (...) {
+        return StatusOfCurrentException();
+    }
+}
+
+DBStatus CRecordStore::UnlockAllRecords(uint32_t owner) {
+    if (!file_) return dbNotOpen;
+    if (multiUser_ == 0) return dbNoError;
+    try {
+        CExclusiveAccess access(*this, false);
+        if (access.Status() != dbNoError) return access.Status();
+        DBStatus status = ReadRecordLockTable();
+        if (status != dbNoError) return status;
+        bool freed = false;
+        for (RecordLockEntry& entry : recordLocks_.entries) {
+            if (!entry.IsFree() && entry.owner == owner) {
+                entry = RecordLockEntry::Freed();
+                freed = true;
+            }
+        }
+        if (!freed) return dbNoError;
+        recordLocks_.stamp += 1;
+        status = WriteRecordLockTable();
+        if (status != dbNoError) return status;
+        return access.End(false);
+    } catch (...) {
+        return StatusOfCurrentException();
+    }
+}
+
+// ---- Messages ------------------------------------------------------------------------------------
+
+DBStatus CRecordStore::PostUserMessage(uint32_t sender, uint32_t kind, uint32_t length,
+                                       const void* data) {
+    if (!file_) return dbNotOpen;
+    if (multiUser_ == 0) return dbNoError;
+    if (length > MessageRecord::kMaxData || (length > 0 && data == nullptr)) return dbBadArgument;
+    try {
+        CExclusiveAccess access(*this, true);
+        if (access.Status() != dbNoError) return access.Status();
+        MessageRecord record;
+        record.kind = kind;
+        record.sender = sender;
+        record.length = length;
+        if (length > 0) std::memcpy(record.data.data(), data, length);
+        uint8_t body[MessageRecord::kSize];
+        record.Encode(body);
+        const DBStatus status = AddRecord(kMessagesTable, body, sizeof body, nullptr);
+        if (status != dbNoError) return status;
+        // A post counts twice: the add, and the message itself.
+        header_.changeCounter = NextChangeCounter(header_.changeCounter);
+        return access.End(true);
+    } catch (...) {
+        return StatusOfCurrentException();
+    }
+}
+
+DBStatus CRecordStore::GetNextUserMessage(UserMessage& message) {
+    FreeUserMessage(message);
+    message = UserMessage{};
+    if (!file_) return dbNotOpen;
+    if (multiUser_ == 0) return dbNoMessage;
+    try {
+        CExclusiveAccess access(*this, true);
+        if (access.Status() != dbNoError) return access.Status();
+        TableEntry entry;
+        DBStatus status = GetTableEntry(kMessagesTable, entry);
+        if (status != dbNoError) return status;
+        std::vector<uint8_t> body;
+        while (nextMessageId_ < entry.nextId) {
+            status = ReadRecord(kMessagesTable, nextMessageId_, body);
+            if (status == dbNoSuchRecord) {
+                // Gone (or never stored): on to the next id the index holds, so that a gap
+                // costs one step however wide it is.
+                uint32_t next = entry.nextId;
+                CTableIndex* table = FindTable(kMessagesTable);
+                if (table != nullptr && table->IsLoaded()) {
+                    for (const IndexEntry& indexed : table->Entries()) {
+                        if (indexed.recordId > nextMessageId_) next = std::min(next, indexed.recordId);
+                    }
+                } else {
+                    next = nextMessageId_ + 1;
+                }
+                nextMessageId_ = next;
+                continue;
+            }
+            if (status == dbChecksumMismatch || status == dbBadRecordHeader ||
+                status == dbFileError) {
+                ++nextMessageId_;  // reported once; the next call goes on after it
+                return status;
+            }
+            if (status != dbNoError) return status;
+            ++nextMessageId_;
+            if (body.size() != MessageRecord::kSize) return dbFileError;
+            const MessageRecord record = MessageRecord::Decode(body.data());
+            if (record.length > MessageRecord::kMaxData) return dbFileError;
+            if (record.sender == ownUser_) continue;
+            message.kind = record.kind;
+            message.sender = record.sender;
+            message.length = record.length;
+            message.data.assign(record.data.begin(), record.data.begin() + record.length);
+            return dbNoError;
+        }
+        return dbNoMessage;
+    } catch (...) {
+        FreeUserMessage(message);
+        return StatusOfCurrentException();
+    }
+}
+
+DBStatus CRecordStore::FreeUserMessage(UserMessage& message) {
+    std::vector<uint8_t>().swap(message.data);
+    message.length = 0;
+    return dbNoError;
+}

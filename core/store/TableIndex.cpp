@@ -1,0 +1,319 @@
+#include "core/store/TableIndex.h"
+
+#include <algorithm>
+
+#include "core/store/RecordStore.h"
+
+CTableIndex::CTableIndex(CRecordStore& store, uint32_t position)
+    : store_(store), position_(position) {}
+
+TableEntry& CTableIndex::Entry() const {
+    return store_.directory_.entries[position_];
+}
+
+uint32_t CTableIndex::EntryOffset() const {
+    return TableDirectory::EntryOffset(store_.header_.directoryOffset, position_);
+}
+
+void CTableIndex::DropEntries() {
+    entries_.clear();
+    entries_.shrink_to_fit();
+    positions_.clear();
+    highestId_ = 0;
+    loaded_ = false;
+}
+
+void CTableIndex::SetDamaged() {
+    DropEntries();
+    head_ = IndexHead{};
+}
+
+void CTableIndex::RebuildMap() {
+    positions_.clear();
+    positions_.reserve(entries_.size());
+    highestId_ = 0;
+    for (uint32_t i = 0; i < entries_.size(); ++i) {
+        positions_[entries_[i].recordId] = i + 1;
+        highestId_ = std::max(highestId_, entries_[i].recordId);
+    }
+}
+
+uint32_t CTableIndex::NewRecordId() const {
+    const uint64_t id = std::max<uint64_t>(Entry().nextId, uint64_t{highestId_} + 1);
+    return id > 0xFFFFFFFFu ? 0 : static_cast<uint32_t>(id);
+}
+
+DBStatus CTableIndex::ReadIndex() {
+    if (IndexOffset() == 0) return dbNoIndex;
+    if (loaded_ && loadedOffset_ == IndexOffset() && (store_.batch_ || store_.multiUser_ == 0)) {
+        return dbNoError;
+    }
+    try {
+        uint8_t raw[IndexHead::kSize];
+        DBStatus status = store_.SafeRead(*store_.file_, raw, sizeof raw, IndexOffset());
+        if (status != dbNoError) {
+            SetDamaged();
+            return status;
+        }
+        const IndexHead head = IndexHead::Decode(raw);
+        // The whole block, at its capacity, must lie inside the file: nothing is sized by a
+        // field the file could get wrong.
+        if (!head.IsSound() ||
+            IndexOffset() + IndexBlockSize(head.capacity) > store_.file_->Size()) {
+            SetDamaged();
+            return dbFileError;
+        }
+        if (loaded_ && loadedStamp_ == head.stamp && loadedOffset_ == IndexOffset() &&
+            entries_.size() == head.count) {
+            head_ = head;
+            return dbNoError;
+        }
+        DropEntries();
+        head_ = head;
+        std::vector<uint8_t> bytes(size_t{head.count} * IndexEntry::kSize);
+        status = store_.SafeRead(*store_.file_, bytes.data(), bytes.size(),
+                                 IndexOffset() + IndexHead::kSize);
+        if (status != dbNoError) {
+            SetDamaged();
+            return status;
+        }
+        entries_.resize(head.count);
+        for (uint32_t i = 0; i < head.count; ++i) {
+            entries_[i] = IndexEntry::Decode(bytes.data() + size_t{i} * IndexEntry::kSize);
+        }
+        RebuildMap();
+        loadedStamp_ = head.stamp;
+        loadedOffset_ = Entry().indexOffset;
+        loaded_ = true;
+        return dbNoError;
+    } catch (...) {
+        SetDamaged();
+        return StatusOfCurrentException();
+    }
+}
+
+DBStatus CTableIndex::WriteHead() {
+    uint8_t raw[IndexHead::kSize];
+    head_.Encode(raw);
+    return store_.SafeWrite(*store_.file_, raw, sizeof raw, IndexOffset());
+}
+
+DBStatus CTableIndex::WriteEntries(uint32_t first, uint32_t last) {
+    if (first > last) return dbNoError;
+    std::vector<uint8_t> raw(size_t{last - first + 1} * IndexEntry::kSize);
+    for (uint32_t p = first; p <= last; ++p) {
+        entries_[p - 1].Encode(raw.data() + size_t{p - first} * IndexEntry::kSize);
+    }
+    return store_.SafeWrite(*store_.file_, raw.data(), raw.size(),
+                            IndexOffset() + IndexHead::kSize + uint64_t{first - 1} * IndexEntry::kSize);
+}
+
+DBStatus CTableIndex::WriteIndex() {
+    if (IndexOffset() == 0 || !loaded_) return dbNoIndex;
+    DBStatus status = WriteHead();
+    if (status != dbNoError) return status;
+    return WriteEntries(1, static_cast<uint32_t>(entries_.size()));
+}
+
+DBStatus CTableIndex::ReadEntry() {
+    uint8_t raw[TableEntry::kSize];
+    const DBStatus status = store_.SafeRead(*store_.file_, raw, sizeof raw, EntryOffset());
+    if (status != dbNoError) return status;
+    Entry() = TableEntry::Decode(raw);
+    return dbNoError;
+}
+
+DBStatus CTableIndex::WriteEntry() {
+    uint8_t raw[TableEntry::kSize];
+    Entry().Encode(raw);
+    return store_.SafeWrite(*store_.file_, raw, sizeof raw, EntryOffset());
+}
+
+DBStatus CTableIndex::AddEntry(uint32_t storedLength, uint32_t offset, uint32_t& recordId) {
+    try {
+        ThrowIfFailed(ReadIndex());
+        TableEntry& entry = Entry();
+        uint32_t id = recordId;
+        uint32_t nextId = entry.nextId;
+        if (id == 0) {
+            id = NewRecordId();
+            if (id == 0) throw dbFileError;  // every 32-bit id is used
+            nextId = id + 1;
+        } else if (id >= nextId) {
+            nextId = id + 1;
+        }
+        const IndexEntry added{id, offset, storedLength};
+        IndexHead head = head_;
+        head.count += 1;
+        head.stamp += 1;
+        uint32_t indexOffset = entry.indexOffset;
+
+        if (head_.count >= head_.capacity) {
+            // A full block grows by 128 entries and moves, whole, to the end of the file; the
+            // old block stays behind untouched, still naming the old entries.
+            head.capacity = head_.capacity + kIndexGrowth;
+            IndexBlock block{head, entries_};
+            block.entries.push_back(added);
+            const std::vector<uint8_t> bytes = block.Encode();
+            const uint32_t place = store_.AppendOffset(bytes.size());
+            ThrowIfFailed(store_.SafeWrite(*store_.file_, bytes.data(), bytes.size(), place));
+            store_.Flush();
+            store_.ReleaseRecordSpace(entry.indexOffset, static_cast<uint32_t>(
+                IndexBlockSize(head_.count)));
+            indexOffset = place;
+        } else {
+            // The record is on the disk before the index names it.
+            store_.Flush();
+            uint8_t raw[IndexEntry::kSize];
+            added.Encode(raw);
+            ThrowIfFailed(store_.SafeWrite(*store_.file_, raw, sizeof raw,
+                                           IndexOffset() + IndexHead::kSize +
+                                               uint64_t{head_.count} * IndexEntry::kSize));
+            uint8_t headRaw[IndexHead::kSize];
+            head.Encode(headRaw);
+            ThrowIfFailed(store_.SafeWrite(*store_.file_, headRaw, sizeof headRaw, IndexOffset()));
+        }
+
+        entries_.push_back(added);
+        positions_[id] = head.count;
+        highestId_ = std::max(highestId_, id);
+        head_ = head;
+        loadedStamp_ = head.stamp;
+        loadedOffset_ = indexOffset;
+        loaded_ = true;
+
+        entry.indexOffset = indexOffset;
+        entry.nextId = nextId;
+        entry.recordCount = head.count;
+        entry.changeCount += 1;
+        ThrowIfFailed(WriteEntry());
+        recordId = id;
+        return dbNoError;
+    } catch (...) {
+        return StatusOfCurrentException();
+    }
+}
+
+DBStatus CTableIndex::MoveEntryToEnd(uint32_t position, const IndexEntry& replacement) {
+    try {
+        ThrowIfFailed(ReadIndex());
+        const uint32_t count = static_cast<uint32_t>(entries_.size());
+        if (position == 0 || position > count) return dbBadPosition;
+        store_.Flush();
+        const bool lastInPlace =
+            position == count && entries_[count - 1].recordId == replacement.recordId;
+        entries_.erase(entries_.begin() + (position - 1));
+        entries_.push_back(replacement);
+        if (lastInPlace) {
+            // Only offset and length change: a write cut short leaves the id whole.
+            uint8_t raw[IndexEntry::kSize];
+            replacement.Encode(raw);
+            ThrowIfFailed(store_.SafeWrite(*store_.file_, raw + 4, 8,
+                                           IndexOffset() + IndexHead::kSize +
+                                               uint64_t{count - 1} * IndexEntry::kSize + 4));
+        } else {
+            ThrowIfFailed(WriteEntries(position, count));
+        }
+        head_.stamp += 2;
+        ThrowIfFailed(WriteHead());
+        loadedStamp_ = head_.stamp;
+        RebuildMap();
+        TableEntry& entry = Entry();
+        if (replacement.recordId >= entry.nextId) entry.nextId = replacement.recordId + 1;
+        entry.recordCount = head_.count;
+        entry.changeCount += 2;
+        return WriteEntry();
+    } catch (...) {
+        return StatusOfCurrentException();
+    }
+}
+
+DBStatus CTableIndex::GetRecordSpace(uint32_t recordId, IndexEntry& entry, uint32_t& position) {
+    const DBStatus status = ReadIndex();
+    if (status != dbNoError) return status;
+    const auto found = positions_.find(recordId);
+    if (found == positions_.end()) return dbNoSuchRecord;
+    position = found->second;
+    entry = entries_[position - 1];
+    return dbNoError;
+}
+
+DBStatus CTableIndex::EntryAt(uint32_t position, IndexEntry& entry, bool reReadEntry) {
+    DBStatus status = reReadEntry ? ReadEntry() : dbNoError;
+    if (status != dbNoError) return status;
+    status = ReadIndex();
+    if (status != dbNoError) return status;
+    if (position == 0 || position > entries_.size()) return dbBadPosition;
+    entry = entries_[position - 1];
+    return dbNoError;
+}
+
+DBStatus CTableIndex::ReplaceEntry(uint32_t position, const IndexEntry& entry) {
+    try {
+        ThrowIfFailed(ReadIndex());
+        if (position == 0 || position > entries_.size()) return dbBadPosition;
+        const bool sameId = entries_[position - 1].recordId == entry.recordId;
+        const bool unchanged = entries_[position - 1] == entry;
+        entries_[position - 1] = entry;
+        uint8_t raw[IndexEntry::kSize];
+        entry.Encode(raw);
+        const uint64_t at = IndexOffset() + IndexHead::kSize + uint64_t{position - 1} * IndexEntry::kSize;
+        // With the id unchanged only offset and length are written, so that a write cut short
+        // cannot leave a torn id; an entry that stays as it was is not written at all.
+        if (unchanged) {
+        } else if (sameId) {
+            ThrowIfFailed(store_.SafeWrite(*store_.file_, raw + 4, 8, at + 4));
+        } else {
+            ThrowIfFailed(store_.SafeWrite(*store_.file_, raw, sizeof raw, at));
+        }
+        head_.stamp += 1;
+        ThrowIfFailed(WriteHead());
+        loadedStamp_ = head_.stamp;
+        if (!sameId) RebuildMap();
+        return dbNoError;
+    } catch (...) {
+        return StatusOfCurrentException();
+    }
+}
+
+DBStatus CTableIndex::RemoveEntry(uint32_t position) {
+    try {
+        ThrowIfFailed(ReadIndex());
+        const uint32_t count = static_cast<uint32_t>(entries_.size());
+        if (position == 0 || position > count) return dbBadPosition;
+        entries_.erase(entries_.begin() + (position - 1));
+        // The following entries move down one place, in ascending order, so that a write cut
+        // short leaves each of them at least once; the old last entry stays behind the count.
+        ThrowIfFailed(WriteEntries(position, count - 1));
+        head_.count = count - 1;
+        head_.stamp += 1;
+        ThrowIfFailed(WriteHead());
+        loadedStamp_ = head_.stamp;
+        RebuildMap();
+        TableEntry& entry = Entry();
+        entry.recordCount = head_.count;
+        entry.changeCount += 1;
+        return WriteEntry();
+    } catch (...) {
+        return StatusOfCurrentException();
+    }
+}
+
+DBStatus CTableIndex::Clear() {
+    try {
+        ThrowIfFailed(ReadIndex());
+        const uint32_t count = static_cast<uint32_t>(entries_.size());
+        head_.count = 0;
+        ThrowIfFailed(WriteHead());
+        if (count > 0) {
+            const std::vector<uint8_t> zeros(size_t{count} * IndexEntry::kSize, 0);
+            ThrowIfFailed(store_.SafeWrite(*store_.file_, zeros.data(), zeros.size(),
+                                           IndexOffset() + IndexHead::kSize));
+        }
+        entries_.clear();
+        RebuildMap();
+        return dbNoError;
+    } catch (...) {
+        return StatusOfCurrentException();
+    }
+}

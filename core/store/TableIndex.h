@@ -1,0 +1,108 @@
+// CTableIndex: the record store's object for one table in use. It knows where the table's
+// directory entry sits in the file, keeps a copy of the index block's head and, once needed, the
+// index entries in use with a map from record id to position.
+//
+// Loaded entries are kept while the index stamp on disk is the one they were read at; in a
+// multi-user store the head is read again at every use, in a batch or a single-user store the
+// entries are used as loaded. The directory entry itself lives in the store's directory copy.
+//
+// Writes change only what changed: an added entry and the head, the entries that move down after
+// a removal and the head, and so on; the bytes a block ends up with are those a whole-block
+// write would leave. A block that must grow is written whole at the end of the file.
+//
+// Every operation answers a DBStatus and throws nothing. The owning CRecordStore calls them
+// inside its exclusive access or batch; they are public for the store's maintenance code.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "core/store/DBStatus.h"
+#include "core/store/FileFormat.h"
+
+class CRecordStore;
+
+class CTableIndex {
+public:
+    // position: the table's place (0-based) in the store's directory.
+    CTableIndex(CRecordStore& store, uint32_t position);
+
+    CTableIndex(const CTableIndex&) = delete;
+    CTableIndex& operator=(const CTableIndex&) = delete;
+
+    uint32_t Position() const { return position_; }
+    // The table's directory entry, in the store's directory copy.
+    TableEntry& Entry() const;
+    uint32_t Code() const { return Entry().code; }
+    // File offset of the directory entry: directory offset + 12 + 20 x position.
+    uint32_t EntryOffset() const;
+    const IndexHead& Head() const { return head_; }
+    // The loaded entries in use, in index order (position p at [p - 1]).
+    const std::vector<IndexEntry>& Entries() const { return entries_; }
+    bool IsLoaded() const { return loaded_; }
+
+    // Makes the head and entries current. 1027 when the table has no index block; 1011 (with an
+    // empty head in memory) when the block is damaged or does not lie inside the file.
+    DBStatus ReadIndex();
+    // Writes the head and the entries in use at the block's offset (entries past the count are
+    // left as they are). 1027 before ReadIndex.
+    DBStatus WriteIndex();
+    // Reads the table's directory entry again from the file.
+    DBStatus ReadEntry();
+    // Writes the directory entry at its offset.
+    DBStatus WriteEntry();
+
+    // Appends an entry for a record already written (offset, storedLength). recordId 0 asks for
+    // a new id: the larger of the directory's next id and one above the highest indexed id; it
+    // is handed back. A given id raises the next id above it. The directory's record count
+    // follows the index count. A full block grows by 128 entries and moves to the end of the
+    // file. Order on disk: the grown block (when moving), a sync, then the new entry and the
+    // head in place, then the directory entry.
+    DBStatus AddEntry(uint32_t storedLength, uint32_t offset, uint32_t& recordId);
+    // Removes the entry at position and appends `replacement` in one index update: what a
+    // replacement through PutRecord does. The index count stays; the stamp and the table's
+    // change count rise by 2, as a removal and an add would raise them.
+    DBStatus MoveEntryToEnd(uint32_t position, const IndexEntry& replacement);
+    // The entry of a record id and its position (1-based); 1012 when the id is not indexed.
+    DBStatus GetRecordSpace(uint32_t recordId, IndexEntry& entry, uint32_t& position);
+    // Re-reads the directory entry (also in a batch; reReadEntry false when the caller just
+    // did), then the entry at position; 1010 when the position is 0 or beyond the count.
+    DBStatus EntryAt(uint32_t position, IndexEntry& entry, bool reReadEntry = true);
+    // Overwrites the entry at position (same record id) and raises the stamp.
+    DBStatus ReplaceEntry(uint32_t position, const IndexEntry& entry);
+    // Removes the entry at position; the following ones move down; directory record count
+    // follows, change count + 1.
+    DBStatus RemoveEntry(uint32_t position);
+    // Forgets the loaded entries so that the next use reads them from the file.
+    void DropEntries();
+
+    // The highest record id among the loaded entries (0 when none).
+    uint32_t HighestId() const { return highestId_; }
+    // The id AddEntry hands out for a new record: the larger of the directory's next id and one
+    // above the highest indexed id. Valid after ReadIndex; 0 when ids are exhausted.
+    uint32_t NewRecordId() const;
+    // Empties the index in memory and on disk: head with count 0, zeros over the entries that
+    // were in use. The stamp and the directory entry stay.
+    DBStatus Clear();
+
+private:
+    uint64_t IndexOffset() const { return Entry().indexOffset; }
+    void SetDamaged();
+    void RebuildMap();
+    // Writes entries [first, last] (1-based, in memory) to their places in the block.
+    DBStatus WriteEntries(uint32_t first, uint32_t last);
+    DBStatus WriteHead();
+
+    CRecordStore& store_;
+    uint32_t position_;
+    IndexHead head_;
+    std::vector<IndexEntry> entries_;  // the entries in use, position p at [p - 1]
+    // Record id -> position of its last entry. After a torn update a stale copy of an entry can
+    // sit before the sound one, so the last occurrence wins.
+    std::unordered_map<uint32_t, uint32_t> positions_;
+    uint32_t highestId_ = 0;
+    uint32_t loadedStamp_ = 0;
+    uint32_t loadedOffset_ = 0;
+    bool loaded_ = false;
+};

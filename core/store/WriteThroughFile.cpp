@@ -1,0 +1,19 @@
+#include "core/store/WriteThroughFile.h"
+
+CWriteThroughFile::~CWriteThroughFile() = default;
+
+CWriteThroughFile CWriteThroughFile::Open(const std::string& path, platform::OpenMode mode) {
+    return CWriteThroughFile(platform::File::Open(path, mode, false));
+}
+
+void CWriteThroughFile::WriteAt(uint64_t offset, const void* buffer, size_t length) {
+    // Marked before the write: a write that fails half way may still have left bytes behind.
+    dirty_ = true;
+    platform::File::WriteAt(offset, buffer, length);
+}
+
+void CWriteThroughFile::Flush() {
+    if (!dirty_) return;
+    Sync();
+    dirty_ = false;
+}

@@ -1,0 +1,167 @@
+// The file layout, pinned with literal offsets and values: a new file byte for byte, the record
+// checksum, and the codecs' round trips.
+#include <gtest/gtest.h>
+
+#include "StoreTestSupport.h"
+#include "core/store/FileFormat.h"
+
+using namespace storetest;
+
+namespace {
+
+// A new file as the layout describes it, built from literals.
+Bytes ExpectedNewFile(uint16_t multiUser) {
+    Bytes f(8796, 0);
+    // Header.
+    PutCode(f, 0, "dbdb");
+    Put16(f, 4, 358);
+    Put16(f, 6, multiUser);
+    Put32(f, 8, 392);    // directory
+    Put32(f, 12, 128);   // lock area
+    Put32(f, 16, 3880);  // free space
+    Put32(f, 20, 1044);  // user block
+    Put32(f, 24, 0);     // change counter
+    Put32(f, 28, 4928);  // record locks
+    // Lock area 128..391: zeros. Directory at 392.
+    PutCode(f, 392, "tabl");
+    Put16(f, 396, 32);
+    Put16(f, 398, 1);
+    PutCode(f, 404, "msgs");
+    Put32(f, 408, 0);
+    Put32(f, 412, 1);
+    Put32(f, 416, 7240);
+    Put32(f, 420, 0);
+    for (int i = 1; i < 32; ++i) {
+        const size_t at = 404 + 20 * i;
+        PutCode(f, at, "????");
+        Put32(f, at + 8, 1);
+    }
+    // User block at 1044.
+    PutCode(f, 1044, "user");
+    Put32(f, 1048, 128);
+    // Free-space block at 3880.
+    PutCode(f, 3880, "spac");
+    Put32(f, 3884, 128);
+    // Record-lock table at 4928: two zero words, 128 entries of "????" and 14 zeros.
+    for (int i = 0; i < 128; ++i) PutCode(f, 4936 + 18 * i, "????");
+    // 'msgs' index block at 7240.
+    PutCode(f, 7240, "indx");
+    Put32(f, 7244, 128);
+    return f;
+}
+
+// The checksum table, copied here independently of the engine's.
+const uint16_t kTable[256] = {
+    0x0001, 0x0004, 0x1021, 0xF426, 0x0401, 0xC648, 0x2E61, 0x074A, 0x8001, 0xDE0C, 0x96A1, 0x266E, 0xCC01, 0x4050, 0x44E1, 0x8E92,
+    0x0001, 0x2614, 0xE521, 0xACB6, 0xD401, 0xE858, 0xB361, 0xFDDA, 0x8001, 0xE01C, 0x5BA1, 0xEEFE, 0x9C01, 0x4660, 0xD9E1, 0xBD22,
+    0x0001, 0x1424, 0x5A21, 0x5546, 0xA401, 0xE268, 0x1861, 0x346A, 0x8001, 0xCA2C, 0x40A1, 0x478E, 0x6C01, 0x4470, 0xCEE1, 0xCBB2,
+    0x0001, 0x0A34, 0x6F21, 0x2DD6, 0x7401, 0xF478, 0x5D61, 0xEAFA, 0x8001, 0xDC3C, 0x45A1, 0x701E, 0x3C01, 0x7A80, 0x23E1, 0xFA42,
+    0x0001, 0x4844, 0x2421, 0x7666, 0x4401, 0x5E88, 0x8261, 0x618A, 0x8001, 0x564C, 0x6AA1, 0xA8AE, 0x0C01, 0x2890, 0xD8E1, 0x88D2,
+    0x0001, 0x0E54, 0x7921, 0x6EF6, 0x1401, 0x6098, 0x8761, 0xD81A, 0x8001, 0x785C, 0xAFA1, 0x313E, 0xDC01, 0x8EA0, 0xEDE1, 0xB762,
+    0x0001, 0x9C64, 0x6E21, 0x5786, 0xE401, 0x3AA8, 0x6C61, 0x8EAA, 0x8001, 0x826C, 0x14A1, 0x49CE, 0xAC01, 0xECB0, 0x62E1, 0xC5F2,
+    0x0001, 0x3274, 0x0321, 0x7016, 0xB401, 0x2CB8, 0x3161, 0xC53A, 0x8001, 0xB47C, 0x99A1, 0x325E, 0x7C01, 0x82C0, 0x37E1, 0xF482,
+    0x0001, 0x1084, 0x3821, 0xF8A6, 0x8401, 0x76C8, 0xD661, 0xBBCA, 0x8001, 0x4E8C, 0x3EA1, 0x2AEE, 0x4C01, 0x90D0, 0x6CE1, 0x8312,
+    0x0001, 0x7694, 0x0D21, 0x3136, 0x5401, 0x58D8, 0x5B61, 0xB25A, 0x8001, 0x909C, 0x03A1, 0x737E, 0x1C01, 0x56E0, 0x01E1, 0xB1A2,
+    0x0001, 0xA4A4, 0x8221, 0x59C6, 0x2401, 0x12E8, 0xC061, 0xE8EA, 0x8001, 0xBAAC, 0xE8A1, 0x4C0E, 0xEC01, 0x14F0, 0xF6E1, 0xC032,
+    0x0001, 0xDAB4, 0x9721, 0xB256, 0xF401, 0xE4F8, 0x0561, 0x9F7A, 0x8001, 0x0CBC, 0xEDA1, 0xF49E, 0xBC01, 0x0B00, 0x4BE1, 0xEEC2,
+    0x0001, 0x58C4, 0x4C21, 0x7AE6, 0xC401, 0x0F08, 0x2A61, 0x160A, 0x8001, 0xC6CC, 0x12A1, 0xAD2E, 0x8C01, 0x7910, 0x00E1, 0x7D52,
+    0x0001, 0x5ED4, 0xA121, 0xF376, 0x9401, 0xD118, 0x2F61, 0x8C9A, 0x8001, 0x28DC, 0x57A1, 0xB5BE, 0x5C01, 0x9F20, 0x15E1, 0xABE2,
+    0x0001, 0x2CE4, 0x9621, 0x5C06, 0x6401, 0x6B28, 0x1461, 0x432A, 0x8001, 0x72EC, 0xBCA1, 0x4E4E, 0x2C01, 0xBD30, 0x8AE1, 0xBA72,
+    0x0001, 0x02F4, 0x2B21, 0xF496, 0x3401, 0x1D38, 0xD961, 0x79BA, 0x8001, 0xE4FC, 0x41A1, 0xB6DE, 0xFC01, 0x1340, 0x5FE1, 0xE902,
+};
+
+class FileFormatTest : public StoreFixture {};
+
+TEST_F(FileFormatTest, NewFileMatchesTheLayoutByteForByte) {
+    for (const uint16_t multiUser : {uint16_t{1}, uint16_t{0}}) {
+        SCOPED_TRACE(multiUser);
+        const std::string path = PathOf("new.knr");
+        {
+            CRecordStore store(clock_);
+            ASSERT_EQ(store.Create(path, multiUser), dbNoError);
+        }
+        const Bytes actual = ReadBytes(path);
+        const Bytes expected = ExpectedNewFile(multiUser);
+        EXPECT_EQ(actual.size(), 8796u);
+        EXPECT_EQ(FirstDifference(actual, expected), -1) << "first differing offset";
+    }
+}
+
+TEST_F(FileFormatTest, RecordChecksumSumsTheTable) {
+    EXPECT_EQ(RecordChecksum("abc", 3), 0x620B);
+    EXPECT_EQ(RecordChecksum(nullptr, 0), 0);
+    for (int b = 0; b < 256; ++b) {
+        const uint8_t byte = uint8_t(b);
+        ASSERT_EQ(RecordChecksum(&byte, 1), kTable[b]) << "byte " << b;
+    }
+    // Summed in pieces it is the same as in one go, and it wraps at 16 bits.
+    Bytes body(5000);
+    uint32_t sum = 0;
+    for (size_t i = 0; i < body.size(); ++i) {
+        body[i] = uint8_t(i * 7 + 3);
+        sum += kTable[body[i]];
+    }
+    const uint16_t whole = RecordChecksum(body.data(), body.size());
+    EXPECT_EQ(whole, uint16_t(sum));
+    EXPECT_EQ(RecordChecksum(body.data() + 100, body.size() - 100, RecordChecksum(body.data(), 100)), whole);
+}
+
+TEST_F(FileFormatTest, FileChecksumReadsTheWholeFile) {
+    Bytes content(1300);
+    for (size_t i = 0; i < content.size(); ++i) content[i] = uint8_t(i);
+    WriteBytes(PathOf("f.bin"), content);
+    platform::File file = platform::File::Open(PathOf("f.bin"), platform::OpenMode::ReadOnly);
+    EXPECT_EQ(FileChecksum(file), RecordChecksum(content.data(), content.size()));
+}
+
+TEST_F(FileFormatTest, VersionRules) {
+    EXPECT_TRUE(VersionHasRecordHeaders(352));
+    EXPECT_TRUE(VersionHasRecordHeaders(358));
+    EXPECT_FALSE(VersionHasRecordHeaders(357));
+    EXPECT_FALSE(VersionHasRecordHeaders(351));
+    EXPECT_TRUE(VersionHasLongUserBlock(357));
+    EXPECT_TRUE(VersionHasLongUserBlock(358));
+    EXPECT_FALSE(VersionHasLongUserBlock(352));
+    EXPECT_EQ(UserBlock::SizeFor(352), 788u);
+    EXPECT_EQ(UserBlock::SizeFor(358), 2836u);
+    EXPECT_EQ(NextChangeCounter(0xFFFFFFFFu), 1u);
+    EXPECT_EQ(NextChangeCounter(0), 1u);
+}
+
+TEST_F(FileFormatTest, CodecsWriteFieldsBigEndianAtTheirOffsets) {
+    Bytes raw(RecordHeader::kSize);
+    RecordHeader header;
+    header.tableCode = FourCharCode("dfct");
+    header.recordId = 0x01020304;
+    header.bodyLength = 5;
+    header.checksum = 0xBEEF;
+    header.Encode(raw.data());
+    const Bytes expected = {'R', 'c', 'R', 'd', 'd', 'f', 'c', 't', 1, 2, 3, 4, 0, 0, 0, 5, 0xBE, 0xEF, 0, 0};
+    EXPECT_EQ(raw, expected);
+    const RecordHeader back = RecordHeader::Decode(raw.data());
+    EXPECT_EQ(back.recordId, 0x01020304u);
+    EXPECT_EQ(back.checksum, 0xBEEF);
+
+    // The short user block keeps only user id and session index per 6-byte entry.
+    UserBlock users;
+    users.count = 1;
+    users.entries[1].userId = 7;
+    users.entries[1].sessionLockIndex = 200;
+    Bytes shortForm(UserBlock::kShortSize);
+    users.Encode(shortForm.data(), false);
+    EXPECT_EQ(Get32(shortForm, 20 + 6), 7u);
+    EXPECT_EQ(Get16(shortForm, 20 + 6 + 4), 200);
+    const UserBlock again = UserBlock::Decode(shortForm.data(), false);
+    EXPECT_EQ(again.entries[1].userId, 7u);
+    EXPECT_TRUE(again.IsSound());
+
+    RecordLockTable locks;
+    locks.entries[0] = RecordLockEntry::Freed();
+    Bytes lockRaw(RecordLockTable::kSize);
+    locks.Encode(lockRaw.data());
+    EXPECT_EQ(Get32(lockRaw, 8), FourCharCode("????"));
+    EXPECT_EQ(Get32(lockRaw, 8 + 14), 0xFFFFFFFFu);
+    EXPECT_EQ(Get32(lockRaw, 8 + 18 + 14), 0u);
+}
+
+}  // namespace

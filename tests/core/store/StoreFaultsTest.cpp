@@ -1,0 +1,288 @@
+// Failures at every write and sync: the write hook fails the k-th call (whole, or after half its
+// bytes), and the file must still open with every other record intact, the record written old,
+// new or absent, and no id handed out twice.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <sys/stat.h>
+#include <tuple>
+
+#include "StoreTestSupport.h"
+
+using namespace storetest;
+
+namespace {
+
+struct Call {
+    uint64_t offset;
+    size_t length;
+    bool isSync;
+};
+
+Bytes BodyOf(uint32_t id) {
+    return Body("record body " + std::to_string(id) + std::string(id % 7, '+'));
+}
+
+struct Scenario {
+    const char* name;
+    uint32_t records;   // ids 1..records with BodyOf(id)
+    uint32_t target;    // the record the operation writes; 0: none
+    Bytes newBody;      // the target's body after success; empty: removed
+    bool inPlace;       // a torn rewrite in place may read 1036
+    std::function<DBStatus(CRecordStore&)> run;
+};
+
+class StoreFaultsTest : public StoreFixture {
+protected:
+    // Runs op on a fresh copy of base, with the hook deciding on each call to the copy.
+    DBStatus RunOnCopy(const Bytes& base, const std::string& path,
+                       const std::function<DBStatus(CRecordStore&)>& op,
+                       const std::function<platform::WriteHookDecision(const Call&, int)>& decide,
+                       std::vector<Call>* calls) {
+        WriteBytes(path, base);
+        CRecordStore store(clock_);
+        EXPECT_EQ(store.Open(path), dbNoError);
+        int index = 0;
+        DBStatus status;
+        {
+            HookGuard hook([&](const platform::WriteHookCall& call) {
+                if (call.path != path) return platform::WriteHookDecision{};
+                const Call c{call.offset, call.length, call.isSync};
+                if (calls != nullptr) calls->push_back(c);
+                return decide(c, index++);
+            });
+            status = op(store);
+        }
+        return status;
+    }
+
+    void Sweep(const Scenario& s) {
+        SCOPED_TRACE(s.name);
+        std::vector<Bytes> bodies;
+        for (uint32_t id = 1; id <= s.records; ++id) bodies.push_back(BodyOf(id));
+        const Bytes base = ReadBytes(MakeFile(std::string("base-") + s.name + ".knr", bodies));
+        const std::string path = PathOf("run.knr");
+
+        std::vector<Call> calls;
+        ASSERT_EQ(RunOnCopy(base, path, s.run, [](const Call&, int) { return platform::WriteHookDecision{}; },
+                            &calls),
+                  dbNoError);
+        ASSERT_FALSE(calls.empty());
+        ASSERT_TRUE(calls.back().isSync) << "an operation ends with a sync";
+
+        for (int k = 0; k < int(calls.size()); ++k) {
+            for (const bool half : {false, true}) {
+                if (half && (calls[k].isSync || calls[k].length < 2)) continue;
+                SCOPED_TRACE("call " + std::to_string(k) + (half ? " half" : " whole"));
+                const DBStatus status = RunOnCopy(
+                    base, path, s.run,
+                    [&](const Call& c, int index) {
+                        platform::WriteHookDecision d;
+                        if (index != k) return d;
+                        d.action = half ? platform::WriteHookDecision::FailAfterPart
+                                        : platform::WriteHookDecision::Fail;
+                        d.partBytes = c.length / 2;
+                        return d;
+                    },
+                    nullptr);
+                EXPECT_NE(status, dbNoError);
+                CheckAfterFailure(s, path, bodies);
+                if (HasFailure()) return;
+            }
+        }
+    }
+
+    void CheckAfterFailure(const Scenario& s, const std::string& path, const std::vector<Bytes>& bodies) {
+        CRecordStore store(clock_);
+        ASSERT_EQ(store.Open(path), dbNoError);
+        Bytes body;
+        for (uint32_t id = 1; id <= s.records; ++id) {
+            if (id == s.target) continue;
+            ASSERT_EQ(store.ReadRecord(kDefects, id, body), dbNoError) << "record " << id;
+            ASSERT_EQ(body, bodies[id - 1]) << "record " << id;
+        }
+        bool targetIndexed = false;
+        if (s.target != 0) {
+            const DBStatus status = store.ReadRecord(kDefects, s.target, body);
+            targetIndexed = status != dbNoSuchRecord;
+            if (status == dbNoError) {
+                const bool isOld = s.target <= s.records && body == bodies[s.target - 1];
+                EXPECT_TRUE(isOld || body == s.newBody) << "target reads neither old nor new";
+            } else if (status == dbChecksumMismatch) {
+                EXPECT_TRUE(s.inPlace) << "1036 outside a rewrite in place";
+            } else {
+                EXPECT_EQ(status, dbNoSuchRecord);
+            }
+        }
+        uint32_t id = 0;
+        ASSERT_EQ(store.AddRecord(kDefects, "next", 4, &id), dbNoError);
+        // Never an id the file already names (a failed add that never reached the index handed
+        // out nothing).
+        EXPECT_GT(id, s.records);
+        if (targetIndexed) {
+            EXPECT_NE(id, s.target);
+        }
+        ASSERT_EQ(store.ReadRecord(kDefects, id, body), dbNoError);
+        EXPECT_EQ(body, Body("next"));
+    }
+};
+
+TEST_F(StoreFaultsTest, EveryRecordWriteSurvivesAFailureAtAnyCall) {
+    const Bytes added = Body("a new record");
+    const Bytes longer = Body("a replacement that is longer than before");
+    const Bytes sameLength = Body("RECORD BODY 3+++");  // BodyOf(3) is 16 bytes
+    ASSERT_EQ(sameLength.size(), BodyOf(3).size());
+    const Scenario scenarios[] = {
+        {"AddRecord", 3, 4, added, false,
+         [&](CRecordStore& s) { return s.AddRecord(kDefects, added.data(), uint32_t(added.size()), nullptr); }},
+        {"AddRecord129", 128, 129, added, false,
+         [&](CRecordStore& s) { return s.AddRecord(kDefects, added.data(), uint32_t(added.size()), nullptr); }},
+        {"PutRecordReplace", 5, 2, longer, false,
+         [&](CRecordStore& s) {
+             return s.PutRecord(kDefects, longer.data(), uint32_t(longer.size()), 2, CRecordStore::kPutReplace);
+         }},
+        {"PutRecordReplaceLast", 5, 5, longer, false,
+         [&](CRecordStore& s) {
+             return s.PutRecord(kDefects, longer.data(), uint32_t(longer.size()), 5, CRecordStore::kPutReplace);
+         }},
+        {"WriteRecordSameLength", 5, 3, sameLength, true,
+         [&](CRecordStore& s) { return s.WriteRecord(kDefects, 3, sameLength.data(), uint32_t(sameLength.size())); }},
+        {"WriteRecordOtherLength", 5, 3, longer, false,
+         [&](CRecordStore& s) { return s.WriteRecord(kDefects, 3, longer.data(), uint32_t(longer.size())); }},
+        {"DeleteRecord", 5, 2, Bytes{}, false, [](CRecordStore& s) { return s.DeleteRecord(kDefects, 2); }},
+        {"DeleteRecordLast", 5, 5, Bytes{}, false, [](CRecordStore& s) { return s.DeleteRecord(kDefects, 5); }},
+        {"CreateTable", 3, 0, Bytes{}, false,
+         [](CRecordStore& s) { return s.CreateTable(FourCharCode("new "), ""); }},
+    };
+    ScriptedPromptService quiet;
+    quiet.AllowUnscripted();
+    ScopedPromptService installed(quiet);
+    for (const Scenario& s : scenarios) {
+        Sweep(s);
+        if (HasFailure()) return;
+    }
+    // The boxes of failed writes went through the prompt service.
+    bool sawGetLastError = false;
+    for (const platform::Prompt& p : quiet.Shown()) sawGetLastError |= p.title == "GetLastError";
+    EXPECT_TRUE(sawGetLastError);
+}
+
+TEST_F(StoreFaultsTest, ATableCutShortIsMadeAgain) {
+    const std::string base = MakeFile("table.knr");
+    // Fail right after half of the directory entry went out.
+    Bytes bytes = ReadBytes(base);
+    const std::string path = PathOf("run.knr");
+    const DBStatus status = RunOnCopy(
+        bytes, path, [](CRecordStore& s) { return s.CreateTable(FourCharCode("new "), ""); },
+        [](const Call& c, int) {
+            platform::WriteHookDecision d;
+            if (!c.isSync && c.length == TableEntry::kSize) {
+                d.action = platform::WriteHookDecision::FailAfterPart;
+                d.partBytes = c.length / 2;
+            }
+            return d;
+        },
+        nullptr);
+    EXPECT_EQ(status, dbFileError);
+    CRecordStore store(clock_);
+    ASSERT_EQ(store.Open(path), dbNoError);
+    EXPECT_EQ(store.CreateTable(FourCharCode("new "), ""), dbNoError);
+    uint32_t id = 0;
+    EXPECT_EQ(store.AddRecord(FourCharCode("new "), "x", 1, &id), dbNoError);
+    EXPECT_EQ(id, 1u);
+    EXPECT_EQ(store.Directory().inUse, 3);
+}
+
+TEST_F(StoreFaultsTest, AFailedCreateLeavesTheExistingFileAndNoTemporary) {
+    const std::string folder = PathOf("create");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::string path = folder + "/project.knr";
+    {
+        CRecordStore store(clock_);
+        ASSERT_EQ(store.Create(path, 1), dbNoError);
+        ASSERT_EQ(store.CreateTable(kDefects, ""), dbNoError);
+        ASSERT_EQ(store.AddRecord(kDefects, "keep me", 7, nullptr), dbNoError);
+    }
+    const Bytes before = ReadBytes(path);
+    const auto isTemporary = [&](const std::string& p) { return p != path && p.rfind(folder, 0) == 0; };
+    std::vector<Call> calls;
+    {
+        const std::string otherFolder = PathOf("count");
+        ASSERT_EQ(mkdir(otherFolder.c_str(), 0700), 0);
+        HookGuard hook([&](const platform::WriteHookCall& call) {
+            if (call.path.rfind(otherFolder, 0) == 0) calls.push_back({call.offset, call.length, call.isSync});
+            return platform::WriteHookDecision{};
+        });
+        CRecordStore store(clock_);
+        ASSERT_EQ(store.Create(otherFolder + "/x.knr", 1), dbNoError);
+    }
+    ASSERT_FALSE(calls.empty());
+    ScriptedPromptService quiet;
+    quiet.AllowUnscripted();
+    ScopedPromptService installed(quiet);
+    for (int k = 0; k < int(calls.size()); ++k) {
+        for (const bool half : {false, true}) {
+            if (half && calls[k].isSync) continue;
+            SCOPED_TRACE("call " + std::to_string(k) + (half ? " half" : " whole"));
+            int index = 0;
+            DBStatus status;
+            {
+                HookGuard hook([&](const platform::WriteHookCall& call) {
+                    platform::WriteHookDecision d;
+                    if (!isTemporary(call.path) || index++ != k) return d;
+                    d.action = half ? platform::WriteHookDecision::FailAfterPart : platform::WriteHookDecision::Fail;
+                    d.partBytes = call.length / 2;
+                    return d;
+                });
+                CRecordStore store(clock_);
+                status = store.Create(path, 1);
+                EXPECT_FALSE(store.IsOpen());
+            }
+            EXPECT_EQ(status, dbCreateFailed);
+            EXPECT_EQ(ReadBytes(path), before);
+            EXPECT_EQ(platform::Glob(folder + "/*"), std::vector<std::string>{path});
+        }
+    }
+}
+
+// The order of an add's writes and syncs: the record at the end of the file and a sync, then the
+// index entry and head in place, the directory entry, the header, and a sync.
+TEST_F(StoreFaultsTest, AnAddWritesInTheOrderThatSurvivesFailures) {
+    const std::string path = MakeFile("order.knr", {Body("1"), Body("2")});
+    const uint64_t end = ReadBytes(path).size();
+    std::vector<Call> calls;
+    CRecordStore store(clock_);
+    ASSERT_EQ(store.Open(path), dbNoError);
+    {
+        HookGuard hook([&](const platform::WriteHookCall& call) {
+            calls.push_back({call.offset, call.length, call.isSync});
+            return platform::WriteHookDecision{};
+        });
+        ASSERT_EQ(store.AddRecord(kDefects, "third", 5, nullptr), dbNoError);
+    }
+    const uint64_t index = 8796, entry = 392 + 12 + 20;
+    const std::vector<std::tuple<uint64_t, size_t, bool>> expected = {
+        {end, 25, false}, {0, 0, true}, {index + 20 + 24, 12, false}, {index, 20, false},
+        {entry, 20, false}, {0, 128, false}, {0, 0, true},
+    };
+    ASSERT_EQ(calls.size(), expected.size());
+    for (size_t i = 0; i < calls.size(); ++i) {
+        EXPECT_EQ(calls[i].offset, std::get<0>(expected[i])) << i;
+        EXPECT_EQ(calls[i].length, std::get<1>(expected[i])) << i;
+        EXPECT_EQ(calls[i].isSync, std::get<2>(expected[i])) << i;
+    }
+    // A read takes no write and no sync.
+    calls.clear();
+    {
+        HookGuard hook([&](const platform::WriteHookCall& call) {
+            calls.push_back({call.offset, call.length, call.isSync});
+            return platform::WriteHookDecision{};
+        });
+        Bytes body;
+        ASSERT_EQ(store.ReadRecord(kDefects, 3, body), dbNoError);
+    }
+    EXPECT_TRUE(calls.empty());
+}
+
+}  // namespace

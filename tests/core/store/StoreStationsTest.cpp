@@ -1,0 +1,355 @@
+// Several stations on one file: stores in this process (open-file-description locks make each
+// its own station) and kntool in a second process.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "StoreTestSupport.h"
+
+extern char** environ;
+
+using namespace storetest;
+
+namespace {
+
+// `kntool store hold-lock PATH [--batch CODE]` in a process of its own, which opens its own
+// store. Start answers once the tool has said "held" (or ended).
+class HoldLockProcess {
+public:
+    ~HoldLockProcess() { Kill(); }
+
+    bool Start(const std::string& path, const std::string& batchCode = "") {
+        int input[2], output[2];
+        if (pipe2(input, O_CLOEXEC) != 0) return false;
+        if (pipe2(output, O_CLOEXEC) != 0) return false;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+        std::vector<std::string> words = {KORRIN_KNTOOL, "store", "hold-lock", path};
+        if (!batchCode.empty()) words.insert(words.end(), {"--batch", batchCode});
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        const int spawned = posix_spawn(&pid_, KORRIN_KNTOOL, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(input[0]);
+        close(output[1]);
+        stdin_ = input[1];
+        if (spawned != 0) {
+            pid_ = -1;
+            close(output[0]);
+            return false;
+        }
+        std::string said;
+        char c;
+        while (said.find('\n') == std::string::npos && read(output[0], &c, 1) == 1) said += c;
+        close(output[0]);
+        return said == "held\n";
+    }
+
+    // Closes the tool's standard input: it lets go and ends.
+    int Release() {
+        if (stdin_ >= 0) close(stdin_);
+        stdin_ = -1;
+        return Reap();
+    }
+
+    void Kill() {
+        if (pid_ > 0) kill(pid_, SIGKILL);
+        Release();
+    }
+
+private:
+    int Reap() {
+        int status = -1;
+        if (pid_ > 0) waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return status;
+    }
+
+    pid_t pid_ = -1;
+    int stdin_ = -1;
+};
+
+class StoreStationsTest : public StoreFixture {
+protected:
+    void SetUp() override { path_ = MakeFile("shared.knr", {Body("one"), Body("two")}); }
+
+    uint64_t Elapsed(uint64_t since) const { return clock_.Ticks() - since; }
+
+    std::string path_;
+};
+
+TEST_F(StoreStationsTest, AWriterWaitsForTheWriteLockUntilItsLimit) {
+    CRecordStore a(clock_), b(clock_, 60);
+    ASSERT_EQ(a.Open(path_), dbNoError);
+    ASSERT_EQ(b.Open(path_), dbNoError);
+    ASSERT_EQ(a.BeginExclusive(true), dbNoError);
+    const uint64_t start = clock_.Ticks();
+    EXPECT_EQ(b.AddRecord(kDefects, "b", 1, nullptr), dbBusy);
+    // The wait slept in steps of at most 30 ticks until the limit passed.
+    EXPECT_GE(Elapsed(start), 60u);
+    EXPECT_LE(Elapsed(start), 90u);
+    Bytes body;
+    EXPECT_EQ(b.ReadRecord(kDefects, 1, body), dbBusy);
+    ASSERT_EQ(a.EndExclusive(false), dbNoError);
+    const uint64_t after = clock_.Ticks();
+    uint32_t id = 0;
+    EXPECT_EQ(b.AddRecord(kDefects, "b", 1, &id), dbNoError);
+    EXPECT_EQ(id, 3u);
+    EXPECT_EQ(Elapsed(after), 0u);
+    // Each station sees the other's records.
+    ASSERT_EQ(a.ReadRecord(kDefects, 3, body), dbNoError);
+    EXPECT_EQ(body, Body("b"));
+    ASSERT_EQ(a.AddRecord(kDefects, "a", 1, &id), dbNoError);
+    EXPECT_EQ(id, 4u);
+    ASSERT_EQ(b.ReadRecord(kDefects, 4, body), dbNoError);
+}
+
+TEST_F(StoreStationsTest, AnotherProcessHoldsTheWriteLockUntilItIsKilled) {
+    CRecordStore b(clock_, 60);
+    ASSERT_EQ(b.Open(path_), dbNoError);
+    HoldLockProcess holder;
+    ASSERT_TRUE(holder.Start(path_));
+    Bytes body;
+    EXPECT_EQ(b.ReadRecord(kDefects, 2, body), dbBusy);
+    CRecordStore late(clock_, 60);
+    EXPECT_EQ(late.Open(path_), dbBusy);
+    holder.Kill();
+    const uint64_t start = clock_.Ticks();
+    EXPECT_EQ(b.ReadRecord(kDefects, 2, body), dbNoError);
+    EXPECT_EQ(body, Body("two"));
+    EXPECT_EQ(late.Open(path_), dbNoError);
+    EXPECT_EQ(Elapsed(start), 0u);
+}
+
+TEST_F(StoreStationsTest, ABatchInAnotherProcessMakesWritersWait) {
+    CRecordStore b(clock_, 60);
+    ASSERT_EQ(b.Open(path_), dbNoError);
+    HoldLockProcess reader;
+    ASSERT_TRUE(reader.Start(path_, "dfct"));
+    EXPECT_TRUE(b.IsBusy());
+    EXPECT_EQ(b.AddRecord(kDefects, "x", 1, nullptr), dbBusy);
+    // The writer let go of the write lock when it gave up.
+    EXPECT_FALSE(ByteLockedElsewhere(path_, kWriteLockIndex));
+    EXPECT_EQ(reader.Release(), 0);
+    EXPECT_FALSE(b.IsBusy());
+    EXPECT_EQ(b.AddRecord(kDefects, "x", 1, nullptr), dbNoError);
+}
+
+TEST_F(StoreStationsTest, BatchesAndWritesExcludeEachOther) {
+    CRecordStore a(clock_), b(clock_, 60);
+    ASSERT_EQ(a.Open(path_), dbNoError);
+    ASSERT_EQ(b.Open(path_), dbNoError);
+    // A slot held by another store: BeginExclusive waits, then gives up.
+    ASSERT_EQ(a.BeginBatch(kDefects), dbNoError);
+    EXPECT_TRUE(a.InBatch());
+    EXPECT_EQ(a.AccessSlot(), 0);
+    EXPECT_EQ(b.BeginExclusive(true), dbBusy);
+    EXPECT_EQ(b.ExclusiveDepth(), 0);
+    // Batches share the file: a second one takes the next slot.
+    ASSERT_EQ(b.BeginBatch(kDefects), dbNoError);
+    EXPECT_EQ(b.AccessSlot(), 1);
+    Bytes body;
+    uint32_t id = 0;
+    ASSERT_EQ(b.ReadRecordAt(kDefects, 2, body, &id), dbNoError);
+    EXPECT_EQ(id, 2u);
+    EXPECT_EQ(b.EndBatch(), dbNoError);
+    EXPECT_EQ(a.EndBatch(), dbNoError);
+    // A writer holds the write lock: no batch starts.
+    ASSERT_EQ(a.BeginExclusive(true), dbNoError);
+    EXPECT_EQ(b.BeginBatch(kDefects), dbBusy);
+    EXPECT_FALSE(b.InBatch());
+    ASSERT_EQ(a.EndExclusive(false), dbNoError);
+    EXPECT_EQ(b.BeginBatch(kDefects), dbNoError);
+    EXPECT_EQ(b.BeginBatch(FourCharCode("none")), dbNoError);  // one batch at a time: nothing
+    b.EndBatch();
+    EXPECT_EQ(b.BeginBatch(FourCharCode("none")), dbNoSuchTable);
+}
+
+TEST_F(StoreStationsTest, TheTenthSlotWritesItsWordBesideTheDirectory) {
+    std::vector<std::unique_ptr<CRecordStore>> readers;
+    for (int i = 0; i < 11; ++i) {
+        readers.push_back(std::make_unique<CRecordStore>(clock_));
+        ASSERT_EQ(readers.back()->Open(path_), dbNoError);
+    }
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_EQ(readers[i]->BeginBatch(kDefects), dbNoError);
+        EXPECT_EQ(readers[i]->AccessSlot(), i);
+    }
+    const Bytes bytes = ReadBytes(path_);
+    EXPECT_EQ(bytes[390], 0x00);
+    EXPECT_EQ(bytes[391], 0x09);
+    EXPECT_EQ(Get32(bytes, 392), FourCharCode("tabl"));
+    EXPECT_EQ(Get16(bytes, 372 + 2 * 4), 4);
+    EXPECT_EQ(readers[10]->BeginBatch(kDefects), dbNoAccessSlot);
+    readers[3]->EndBatch();
+    ASSERT_EQ(readers[10]->BeginBatch(kDefects), dbNoError);
+    EXPECT_EQ(readers[10]->AccessSlot(), 3);
+}
+
+TEST_F(StoreStationsTest, OnlyTheOutermostEndReleasesTheWriteLock) {
+    CRecordStore a(clock_), b(clock_, 0);
+    ASSERT_EQ(a.Open(path_), dbNoError);
+    ASSERT_EQ(b.Open(path_), dbNoError);
+    ASSERT_EQ(a.BeginExclusive(true), dbNoError);
+    {
+        CExclusiveAccess inner(a, true);
+        ASSERT_EQ(inner.Status(), dbNoError);
+        EXPECT_EQ(a.ExclusiveDepth(), 2);
+        // An operation inside the bracket nests too.
+        EXPECT_EQ(a.AddRecord(kDefects, "n", 1, nullptr), dbNoError);
+        EXPECT_EQ(inner.End(true), dbNoError);
+    }
+    EXPECT_EQ(a.ExclusiveDepth(), 1);
+    EXPECT_FALSE(b.TryLockByte(kWriteLockIndex));
+    ASSERT_EQ(a.EndExclusive(true), dbNoError);
+    EXPECT_TRUE(b.TryLockByte(kWriteLockIndex));
+    b.UnlockByte(kWriteLockIndex);
+    {
+        CExclusiveAccess guard(a, true);
+        EXPECT_FALSE(b.TryLockByte(kWriteLockIndex));
+    }
+    EXPECT_TRUE(b.TryLockByte(kWriteLockIndex));
+}
+
+TEST_F(StoreStationsTest, ASingleUserFileBelongsToOneStore) {
+    const std::string single = MakeFile("single.knr", {Body("s")}, 0);
+    CRecordStore a(clock_), b(clock_);
+    ASSERT_EQ(a.Open(single), dbNoError);
+    EXPECT_EQ(a.MultiUser(), 0);
+    const uint64_t start = clock_.Ticks();
+    EXPECT_EQ(b.Open(single), dbBusy);
+    EXPECT_EQ(Elapsed(start), 0u);
+    EXPECT_FALSE(b.IsOpen());
+    // The same store opens a multi-user file next, at once, and holds nothing of the first.
+    ASSERT_EQ(a.Open(path_), dbNoError);
+    EXPECT_EQ(a.MultiUser(), 1);
+    ASSERT_EQ(b.Open(single), dbNoError);
+    CRecordStore c(clock_, 0);
+    ASSERT_EQ(c.Open(path_), dbNoError);
+    ASSERT_EQ(a.AddRecord(kDefects, "m", 1, nullptr), dbNoError);
+    EXPECT_TRUE(c.TryLockByte(kWriteLockIndex));
+}
+
+TEST_F(StoreStationsTest, SetMultiUserHoldsTheWriteLockWhileSingleUser) {
+    CRecordStore a(clock_), b(clock_, 0);
+    ASSERT_EQ(a.Open(path_), dbNoError);
+    ASSERT_EQ(b.Open(path_), dbNoError);
+    ASSERT_EQ(a.SetMultiUser(0), dbNoError);
+    EXPECT_EQ(Get16(ReadBytes(path_), 6), 0);
+    EXPECT_FALSE(b.TryLockByte(kWriteLockIndex));
+    ASSERT_EQ(a.AddRecord(kDefects, "s", 1, nullptr), dbNoError);
+    EXPECT_FALSE(b.TryLockByte(kWriteLockIndex));
+    ASSERT_EQ(a.SetMultiUser(1), dbNoError);
+    EXPECT_EQ(Get16(ReadBytes(path_), 6), 1);
+    EXPECT_TRUE(b.TryLockByte(kWriteLockIndex));
+    b.UnlockByte(kWriteLockIndex);
+    EXPECT_EQ(a.SetMultiUser(1), dbNoError);
+}
+
+TEST_F(StoreStationsTest, AfterCreateTheStoreActsMultiUser) {
+    const std::string path = PathOf("created single.knr");
+    CRecordStore a(clock_);
+    ASSERT_EQ(a.Create(path, 0), dbNoError);
+    EXPECT_EQ(a.MultiUser(), 1);
+    EXPECT_EQ(a.Header().multiUser, 0);
+    ASSERT_EQ(a.CreateTable(kDefects, ""), dbNoError);
+    ASSERT_EQ(a.AddRecord(kDefects, "c", 1, nullptr), dbNoError);
+    EXPECT_FALSE(ByteLockedElsewhere(path, kWriteLockIndex));
+    EXPECT_TRUE(ByteLockedElsewhere(path, kPresenceLockIndex));
+    a.Close();
+    EXPECT_FALSE(ByteLockedElsewhere(path, kPresenceLockIndex));
+    ASSERT_EQ(a.Open(path), dbNoError);
+    EXPECT_EQ(a.MultiUser(), 0);
+    EXPECT_TRUE(ByteLockedElsewhere(path, kWriteLockIndex));
+}
+
+TEST_F(StoreStationsTest, EveryOpenStoreHoldsThePresenceByte) {
+    CRecordStore a(clock_);
+    EXPECT_FALSE(ByteLockedElsewhere(path_, kPresenceLockIndex));
+    ASSERT_EQ(a.Open(path_), dbNoError);
+    EXPECT_TRUE(ByteLockedElsewhere(path_, kPresenceLockIndex));
+    EXPECT_TRUE(a.IsByteLocked(kPresenceLockIndex));
+    // Shared: a second store opens beside it.
+    CRecordStore b(clock_);
+    ASSERT_EQ(b.Open(path_), dbNoError);
+    a.Close();
+    EXPECT_TRUE(ByteLockedElsewhere(path_, kPresenceLockIndex));
+    b.Close();
+    EXPECT_FALSE(ByteLockedElsewhere(path_, kPresenceLockIndex));
+    EXPECT_FALSE(a.IsByteLocked(kPresenceLockIndex));
+}
+
+TEST_F(StoreStationsTest, HasDatabaseChangedTellsOfAnotherStationsWriteOnce) {
+    CRecordStore a(clock_), b(clock_);
+    ASSERT_EQ(a.Open(path_), dbNoError);
+    ASSERT_EQ(b.Open(path_), dbNoError);
+    EXPECT_FALSE(a.HasDatabaseChanged());
+    ASSERT_EQ(b.AddRecord(kDefects, "c", 1, nullptr), dbNoError);
+    EXPECT_TRUE(a.HasDatabaseChanged());
+    EXPECT_FALSE(a.HasDatabaseChanged());
+    ASSERT_EQ(b.DeleteRecord(kDefects, 1), dbNoError);
+    EXPECT_TRUE(a.HasDatabaseChanged());
+}
+
+TEST_F(StoreStationsTest, LockBytesOfOtherStationsAreSeenWithoutReadingThem) {
+    CRecordStore a(clock_), b(clock_);
+    ASSERT_EQ(a.Open(path_), dbNoError);
+    ASSERT_EQ(b.Open(path_), dbNoError);
+    EXPECT_FALSE(b.IsByteLocked(210));
+    ASSERT_TRUE(a.TryLockByte(210));
+    EXPECT_FALSE(a.TryLockByte(210));  // held already
+    EXPECT_TRUE(a.IsByteLocked(210));
+    EXPECT_TRUE(b.IsByteLocked(210));
+    EXPECT_FALSE(b.TryLockByte(210));
+    EXPECT_FALSE(b.IsByteLocked(kNoLockIndex));
+    EXPECT_EQ(b.WaitForByte(210, 30), dbBusy);
+    a.UnlockByte(210);
+    EXPECT_EQ(b.WaitForByte(210, 30), dbNoError);
+    EXPECT_TRUE(b.TryLockByte(210));
+}
+
+TEST_F(StoreStationsTest, AStoreHoldingABatchWritesNothing) {
+    CRecordStore a(clock_);
+    ASSERT_EQ(a.Open(path_), dbNoError);
+    ASSERT_EQ(a.BeginBatch(kDefects), dbNoError);
+    const Bytes before = ReadBytes(path_);
+    EXPECT_DEBUG_DEATH(
+        { EXPECT_EQ(a.AddRecord(kDefects, "w", 1, nullptr), dbBusy); }, "batch writes nothing");
+    EXPECT_EQ(ReadBytes(path_), before);
+}
+
+// kntool's other store commands work on the same file as any station.
+TEST_F(StoreStationsTest, KntoolAddsAndReadsRecords) {
+    WriteBytes(PathOf("note.txt"), Body("a note"));
+    const std::string tool = std::string("'") + KORRIN_KNTOOL + "' store ";
+    const auto run = [&](const std::string& args) {
+        std::string out;
+        FILE* pipe = popen((tool + args + " 2>/dev/null").c_str(), "r");
+        if (pipe == nullptr) return std::string("popen failed");
+        char buffer[256];
+        size_t got;
+        while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
+        return pclose(pipe) == 0 ? out : "failed: " + out;
+    };
+    EXPECT_EQ(run("add '" + path_ + "' note '" + PathOf("note.txt") + "'"), "1\n");
+    EXPECT_EQ(run("read '" + path_ + "' note 1"), "a note");
+    EXPECT_EQ(run("read '" + path_ + "' dfct 2"), "two");
+    CRecordStore store(clock_);
+    ASSERT_EQ(store.Open(path_), dbNoError);
+    Bytes body;
+    ASSERT_EQ(store.ReadRecord(FourCharCode("note"), 1, body), dbNoError);
+    EXPECT_EQ(body, Body("a note"));
+    const std::string dump = run("dump '" + path_ + "'");
+    EXPECT_NE(dump.find("table 'note': 1 records, next id 2"), std::string::npos) << dump;
+    EXPECT_NE(run("create '" + PathOf("made.knr") + "' --single").find("failed"), 0u);
+    EXPECT_EQ(Get16(ReadBytes(PathOf("made.knr")), 6), 0);
+}
+
+}  // namespace

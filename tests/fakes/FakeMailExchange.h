@@ -1,0 +1,276 @@
+// Mail and exchange that keep the queues' counts and flags as plain values and record every call;
+// the mail binding and the Send Mail dialog answer as scripted.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/services/MailExchange.h"
+#include "fakes/Scripted.h"
+
+namespace fakes {
+
+// What the mail binding answers, and what it was asked, kept by the exchange after a session is
+// gone.
+struct MapiScript {
+    bool loads = false;
+    std::string defaultProfile;  // empty: no default profile
+    std::vector<std::string> profileNames;
+
+    int loadCalls = 0;
+    int unloadCalls = 0;
+    int sessionsDestroyed = 0;
+};
+
+class FakeMapiSession : public IMapiSession {
+public:
+    explicit FakeMapiSession(std::shared_ptr<MapiScript> script) : script_(std::move(script)) {}
+    ~FakeMapiSession() override { ++script_->sessionsDestroyed; }
+
+    bool LoadMapi() override {
+        ++script_->loadCalls;
+        return script_->loads;
+    }
+    void UnloadMapi() override { ++script_->unloadCalls; }
+    bool GetDefaultProfile(std::string& name) override {
+        name = script_->defaultProfile;
+        return !name.empty();
+    }
+    bool GetProfileNames(std::vector<std::string>& names) override {
+        for (size_t i = 0; i < script_->profileNames.size() && i < 20; ++i) {
+            names.push_back(script_->profileNames[i]);
+        }
+        return !script_->profileNames.empty();
+    }
+
+private:
+    std::shared_ptr<MapiScript> script_;
+};
+
+// Records every state; safe to call from any thread, as the real indicator is.
+class FakeMailIndicator : public IMailIndicator {
+public:
+    void SetMailIndicator(int32_t state) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        states_.push_back(state);
+    }
+    std::vector<int32_t> States() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return states_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<int32_t> states_;
+};
+
+class FakeMailExchange : public IMailExchange {
+public:
+    struct Queue {
+        uint32_t messageCount = 0;
+        bool sendingEnabled = true;
+        std::string loadedFrom;  // the file name LoadFromTempFile was given
+        int saveCalls = 0;
+    };
+    struct Notification {
+        std::string subject;
+        std::string text;
+        std::vector<CUserRecord*> recipients;
+        CUserRecord* sender;
+    };
+    struct FolderImport {
+        CDBDoc* document;
+        std::string sourceFolder;
+        std::string destinationFolder;
+        int32_t afterImport;
+    };
+    struct ReportImport {
+        CDBDoc* document;
+        std::string path;
+        bool reportFailure;
+    };
+    struct MailImport {
+        CDBDoc* document;
+        std::string server;
+        std::string account;
+        std::string password;
+    };
+    struct Export {
+        CDBDoc* document;
+        bool wholeTable;
+        std::vector<CRecord*> records;
+        uint32_t tableCode;
+    };
+
+    Queue& QueueOf(MailQueueKind kind) { return kind == MailQueueKind::kMapi ? mapi : smtp; }
+    const Queue& QueueOf(MailQueueKind kind) const {
+        return kind == MailQueueKind::kMapi ? mapi : smtp;
+    }
+
+    // --- Queues ---
+    uint32_t GetMessageCount(MailQueueKind queue) const override {
+        return QueueOf(queue).messageCount;
+    }
+    bool IsSendingEnabled(MailQueueKind queue) const override {
+        return QueueOf(queue).sendingEnabled;
+    }
+    void SetSendingEnabled(MailQueueKind queue, bool enabled) override {
+        QueueOf(queue).sendingEnabled = enabled;
+        Note(journal, std::string("set sending ") + (enabled ? "on" : "off"));
+    }
+    void LoadFromTempFile(MailQueueKind queue, std::string_view fileName) override {
+        QueueOf(queue).sendingEnabled = true;
+        QueueOf(queue).loadedFrom = std::string(fileName);
+        Note(journal, "load " + std::string(fileName));
+    }
+    void SaveToTempFile(MailQueueKind queue) override {
+        ++QueueOf(queue).saveCalls;
+        Note(journal, "save queue");
+    }
+    void RemoveAll(MailQueueKind queue) override {
+        QueueOf(queue).messageCount = 0;
+        Note(journal, "remove all");
+    }
+
+    // --- Sending ---
+    void StartMailThread() override {
+        ++startThreadCalls;
+        threadRunning = true;
+        Note(journal, "start mail thread");
+    }
+    void StopMailThread() override {
+        ++stopThreadCalls;
+        threadRunning = false;
+        Note(journal, "stop mail thread");
+    }
+    void WakeMailThread() override {
+        ++wakeThreadCalls;
+        Note(journal, "wake mail thread");
+    }
+    void SendQueuedMail(bool foreground) override {
+        sendQueuedMail.push_back(foreground);
+        Note(journal, "send queued mail");
+    }
+    int SendNotificationMail(std::string_view subject, std::string_view text,
+                             std::span<CUserRecord* const> recipients, CUserRecord* sender,
+                             std::vector<CUserRecord*>* skipped) override {
+        notifications.push_back({std::string(subject), std::string(text),
+                                 std::vector<CUserRecord*>(recipients.begin(), recipients.end()),
+                                 sender});
+        if (skipped != nullptr) {
+            skipped->insert(skipped->end(), skippedAnswer.begin(), skippedAnswer.end());
+        }
+        return notificationAnswer;
+    }
+
+    // --- Imports ---
+    int ImportPop3Mail(CDBDoc& document, std::string_view server, std::string_view account,
+                       std::string_view password) override {
+        mailImports.push_back(
+            {&document, std::string(server), std::string(account), std::string(password)});
+        return 0;
+    }
+    int32_t ImportFennickFolder(CDBDoc& document, std::string_view sourceFolder,
+                                std::string_view destinationFolder,
+                                int32_t afterImport) override {
+        folderImports.push_back({&document, std::string(sourceFolder),
+                                 std::string(destinationFolder), afterImport});
+        return folderImportAnswer;
+    }
+    bool ImportFennickReport(CDBDoc& document, std::string_view path,
+                             bool reportFailure) override {
+        reportImports.push_back({&document, std::string(path), reportFailure});
+        return reportImportAnswer;
+    }
+    void StoreAttachment(CDBDoc& document, CAttachment& attachment) override {
+        storedAttachments.push_back(&attachment);
+    }
+
+    // --- Name matching: answers as set, calls recorded ---
+    bool SplitPersonName(std::string_view text, std::string& firstName,
+                         std::string& lastName) override {
+        splitNames.emplace_back(text);
+        firstName = splitFirstName;
+        lastName = splitLastName;
+        return splitAnswer;
+    }
+    CUserRecord* FindUserByName(const CUserTable* table, std::string_view firstName,
+                                std::string_view lastName) override {
+        userNameLookups.push_back(std::string(firstName) + " " + std::string(lastName));
+        return userByNameAnswer;
+    }
+    CRecord* FindRecordByName(const CRecordTable* table, std::string_view name) override {
+        recordNameLookups.emplace_back(name);
+        return recordByNameAnswer;
+    }
+
+    // --- Dialogs ---
+    void RunImportDialog(CDBDoc& document) override { dialogs.push_back("import"); }
+    void RunExportDialog(CDBDoc& document, const std::vector<CRecord*>* records,
+                         uint32_t tableCode) override {
+        dialogs.push_back("export");
+        exports.push_back({&document, records == nullptr,
+                           records != nullptr ? *records : std::vector<CRecord*>{}, tableCode});
+    }
+    void RunCustomizeFennickDialog(CDBDoc& document) override {
+        dialogs.push_back("customize fennick");
+    }
+    bool RunSendMailDialog(CDBDoc& document, SendMailRequest& request) override {
+        dialogs.push_back("send mail");
+        std::optional<SendMailRequest> answer = sendMailAnswers.Next(std::nullopt);
+        if (!answer) {
+            return false;
+        }
+        request = std::move(*answer);
+        return true;
+    }
+    void RunEditMailTemplatesDialog(CDBDoc& document) override {
+        dialogs.push_back("edit mail templates");
+    }
+
+    std::unique_ptr<IMapiSession> CreateMapiSession() override {
+        return std::make_unique<FakeMapiSession>(mapiScript);
+    }
+
+    // State and answers.
+    Queue mapi;
+    Queue smtp;
+    bool threadRunning = false;
+    int notificationAnswer = 0;
+    std::vector<CUserRecord*> skippedAnswer;
+    int32_t folderImportAnswer = 0;
+    bool reportImportAnswer = true;
+    bool splitAnswer = false;
+    std::string splitFirstName;
+    std::string splitLastName;
+    CUserRecord* userByNameAnswer = nullptr;
+    CRecord* recordByNameAnswer = nullptr;
+    // OK with the request, or std::nullopt for Cancel; Cancel when none is left.
+    ScriptedAnswers<std::optional<SendMailRequest>> sendMailAnswers;
+    std::shared_ptr<MapiScript> mapiScript = std::make_shared<MapiScript>();
+
+    // Calls.
+    int startThreadCalls = 0;
+    int stopThreadCalls = 0;
+    int wakeThreadCalls = 0;
+    std::vector<bool> sendQueuedMail;  // the foreground flag of each pass
+    std::vector<Notification> notifications;
+    std::vector<MailImport> mailImports;
+    std::vector<FolderImport> folderImports;
+    std::vector<ReportImport> reportImports;
+    std::vector<CAttachment*> storedAttachments;
+    std::vector<std::string> splitNames;
+    std::vector<std::string> userNameLookups;
+    std::vector<std::string> recordNameLookups;
+    std::vector<std::string> dialogs;
+    std::vector<Export> exports;
+    Journal* journal = nullptr;
+};
+
+}  // namespace fakes

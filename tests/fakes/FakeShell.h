@@ -1,0 +1,66 @@
+// A shell that records the status windows and status-bar texts a caller shows.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/services/Shell.h"
+#include "fakes/Scripted.h"
+
+namespace fakes {
+
+// What one status window showed, kept by the shell after the window is gone.
+struct StatusWindowLog {
+    std::vector<std::string> texts;  // the first text, then every SetText
+    bool closed = false;
+};
+
+class FakeStatusWindow : public IStatusWindow {
+public:
+    FakeStatusWindow(std::shared_ptr<StatusWindowLog> log, Journal* journal)
+        : log_(std::move(log)), journal_(journal) {}
+    ~FakeStatusWindow() override {
+        log_->closed = true;
+        Note(journal_, "status window: closed");
+    }
+
+    void SetText(std::string_view text) override {
+        log_->texts.emplace_back(text);
+        Note(journal_, "status window: " + std::string(text));
+    }
+
+private:
+    std::shared_ptr<StatusWindowLog> log_;
+    Journal* journal_;
+};
+
+class FakeShell : public IShell {
+public:
+    std::unique_ptr<IStatusWindow> ShowStatusWindow(std::string_view text) override {
+        Note(journal, "show status window: " + std::string(text));
+        if (failStatusWindows) {
+            return nullptr;
+        }
+        auto log = std::make_shared<StatusWindowLog>();
+        log->texts.emplace_back(text);
+        statusWindows.push_back(log);
+        return std::make_unique<FakeStatusWindow>(log, journal);
+    }
+
+    void ShowStatusText(std::string_view text) override {
+        statusTexts.emplace_back(text);
+        Note(journal, "status text: " + std::string(text));
+    }
+
+    // Answers.
+    bool failStatusWindows = false;
+
+    // Calls, in order.
+    std::vector<std::shared_ptr<StatusWindowLog>> statusWindows;
+    std::vector<std::string> statusTexts;
+    Journal* journal = nullptr;
+};
+
+}  // namespace fakes

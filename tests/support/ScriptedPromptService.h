@@ -1,0 +1,66 @@
+// ScriptedPromptService: a prompt service for tests. It answers each shown prompt with the next
+// scripted answer, in order, and records every prompt shown and observed, so a test can check
+// both what the user was asked and what the code did with the answer.
+//
+//   ScriptedPromptService prompts;
+//   ScopedPromptService installed(prompts);
+//   prompts.Expect(platform::PromptAnswer::Retry).Expect(platform::PromptAnswer::Cancel);
+//   ... code under test ...
+//   EXPECT_EQ(prompts.Shown().size(), 2u);
+//
+// A prompt shown with no scripted answer left is recorded as unexpected, answered with the
+// headless answer, and fails the test unless AllowUnscripted() was called. Scripted answers still
+// unused when the service is destroyed fail the test too: the prompt they were meant for never
+// came. Safe to use from several threads.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+#include "platform/PromptService.h"
+
+class ScriptedPromptService : public platform::PromptService {
+public:
+    ScriptedPromptService() = default;
+    ~ScriptedPromptService() override;
+
+    ScriptedPromptService(const ScriptedPromptService&) = delete;
+    ScriptedPromptService& operator=(const ScriptedPromptService&) = delete;
+
+    // Queues the answer for the next prompt shown.
+    ScriptedPromptService& Expect(platform::PromptAnswer answer);
+    // Lets prompts beyond the script pass with the headless answer without failing the test.
+    void AllowUnscripted(bool allow = true);
+
+    platform::PromptAnswer Show(const platform::Prompt& prompt) override;
+    void Observe(const platform::Prompt& prompt) override;
+
+    // Copies, in the order they arrived.
+    std::vector<platform::Prompt> Shown() const;       // every Show, scripted or not
+    std::vector<platform::Prompt> Observed() const;    // every Observe
+    std::vector<platform::Prompt> Unexpected() const;  // the Shows that found no scripted answer
+    size_t PendingAnswers() const;                     // scripted answers not used yet
+
+private:
+    mutable std::mutex mutex_;
+    std::deque<platform::PromptAnswer> script_;
+    std::vector<platform::Prompt> shown_;
+    std::vector<platform::Prompt> observed_;
+    std::vector<platform::Prompt> unexpected_;
+    bool allowUnscripted_ = false;
+};
+
+// Makes a service the process's current one for its lifetime, then restores the one before.
+class ScopedPromptService {
+public:
+    explicit ScopedPromptService(platform::PromptService& service);
+    ~ScopedPromptService();
+
+    ScopedPromptService(const ScopedPromptService&) = delete;
+    ScopedPromptService& operator=(const ScopedPromptService&) = delete;
+
+private:
+    platform::PromptService* previous_;
+};

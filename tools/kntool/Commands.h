@@ -1,0 +1,9 @@
+// The subcommands of kntool, the developer's tool for looking into and changing what the system
+// stores. Each takes the arguments after its own name and answers the process exit status.
+#pragma once
+
+#include <string>
+#include <vector>
+
+int RunPrefsCommand(const std::vector<std::string>& args);
+int RunStoreCommand(const std::vector<std::string>& args);

@@ -1,0 +1,32 @@
+// kntool: a Qt-free developer tool over the system's stored data.
+#include "tools/kntool/Commands.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+int Usage() {
+    std::fputs(
+        "usage: kntool prefs                      print the preferences\n"
+        "       kntool prefs set NAME VALUE       change one preference\n"
+        "       kntool store create PATH [--single]\n"
+        "       kntool store dump PATH\n"
+        "       kntool store add PATH CODE FILE\n"
+        "       kntool store read PATH CODE ID\n"
+        "       kntool store hold-lock PATH [--batch CODE]\n",
+        stderr);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return Usage();
+    const std::string command = argv[1];
+    const std::vector<std::string> args(argv + 2, argv + argc);
+    if (command == "prefs") return RunPrefsCommand(args);
+    if (command == "store") return RunStoreCommand(args);
+    return Usage();
+}
