@@ -7,31 +7,12 @@
 #include <optional>
 #include <string>
 
+#include "support/Environment.h"
+
 namespace {
 
 using platform::LocalTimeFields;
 using platform::ManualClock;
-
-// Sets TZ for one test and restores the process's zone afterwards.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone) {
-        if (const char* old = std::getenv("TZ")) previous_ = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTimeZone() {
-        if (previous_) {
-            setenv("TZ", previous_->c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-
-private:
-    std::optional<std::string> previous_;
-};
 
 TEST(ClockTest, SystemTicksOnlyGrow) {
     platform::Clock& clock = platform::SystemClock();

@@ -6,21 +6,13 @@
 #include <optional>
 #include <string>
 
+#include "support/Environment.h"
+
 namespace {
 
 using platform::CalendarDate;
 
-class DateTextTest : public testing::Test {
-protected:
-    void SetUp() override {
-        previous_ = std::setlocale(LC_TIME, nullptr);
-        ASSERT_NE(std::setlocale(LC_TIME, "C"), nullptr);
-    }
-    void TearDown() override { std::setlocale(LC_TIME, previous_.c_str()); }
-
-private:
-    std::string previous_;
-};
+using DateTextTest = CLocaleTest;
 
 TEST_F(DateTextTest, CLocaleForms) {
     EXPECT_EQ(platform::ShortDatePattern(), "%m/%d/%Y");

@@ -9,43 +9,11 @@
 #include <optional>
 #include <string>
 
+#include "support/Environment.h"
+
 namespace {
 
 constexpr uint32_t kDay = 86400;
-
-// Sets TZ for one test and puts the one before back afterwards.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone) {
-        if (const char* old = std::getenv("TZ")) previous_ = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTimeZone() {
-        if (previous_) {
-            setenv("TZ", previous_->c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-
-private:
-    std::optional<std::string> previous_;
-};
-
-// Date texts in the C locale, whatever the test process had before.
-class CLocaleTest : public testing::Test {
-protected:
-    void SetUp() override {
-        previous_ = std::setlocale(LC_TIME, nullptr);
-        ASSERT_NE(std::setlocale(LC_TIME, "C"), nullptr);
-    }
-    void TearDown() override { std::setlocale(LC_TIME, previous_.c_str()); }
-
-private:
-    std::string previous_;
-};
 
 // A clock that counts how often it is read.
 class CountingClock : public platform::ManualClock {
