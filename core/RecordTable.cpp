@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <new>
-#include <utility>
 
 #include "core/containers/Dates.h"
 #include "core/containers/FileStream.h"
@@ -90,40 +89,6 @@ std::string CodeText(uint32_t code) {
     std::string text(4, ' ');
     for (int i = 0; i < 4; ++i) text[i] = static_cast<char>((code >> (24 - 8 * i)) & 0xFF);
     return text;
-}
-
-// The record store's lock question, whichever form its out flag takes (bool or byte, by pointer
-// or by reference); dbNotOpen from a store built without record locks.
-template <class Store>
-DBStatus AskRecordLocked(Store& store, uint32_t code, uint32_t id, bool& locked) {
-    using S = Store&;
-    locked = false;
-    if constexpr (requires(bool* f) { std::declval<S>().IsRecordLocked(code, id, f, nullptr); }) {
-        return store.IsRecordLocked(code, id, &locked, nullptr);
-    } else if constexpr (requires(bool& f) {
-                             std::declval<S>().IsRecordLocked(code, id, f, nullptr);
-                         }) {
-        return store.IsRecordLocked(code, id, locked, nullptr);
-    } else if constexpr (requires(uint8_t* f) {
-                             std::declval<S>().IsRecordLocked(code, id, f, nullptr);
-                         }) {
-        uint8_t flag = 0;
-        const DBStatus status = store.IsRecordLocked(code, id, &flag, nullptr);
-        locked = flag != 0;
-        return status;
-    } else if constexpr (requires(uint8_t& f) {
-                             std::declval<S>().IsRecordLocked(code, id, f, nullptr);
-                         }) {
-        uint8_t flag = 0;
-        const DBStatus status = store.IsRecordLocked(code, id, flag, nullptr);
-        locked = flag != 0;
-        return status;
-    } else {
-        // A lock question of another form must be called here, not answered "free" in silence.
-        static_assert(!requires { &Store::IsRecordLocked; },
-                      "CRecordStore::IsRecordLocked has a form this call does not know");
-        return dbNotOpen;
-    }
 }
 
 int Sign(int value) {
@@ -292,7 +257,7 @@ bool CRecordTable::IsRecordLocked(CRecord* record) {
     if (record == nullptr || store_ == nullptr) return false;
     bool locked = false;
     const DBStatus status = CallStore(
-        [&] { return AskRecordLocked(*store_, tableCode_, record->Id(), locked); });
+        [&] { return store_->IsRecordLocked(tableCode_, record->Id(), locked, nullptr); });
     return status == dbNoError && locked;
 }
 

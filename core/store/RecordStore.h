@@ -466,6 +466,30 @@ private:
     DBStatus OpenOnce(const std::string& path, bool& replaced);
 
     // (batch reading private)
+
+    // A batch reads a table in index order, and records added in order lie one after another
+    // in the file, so one read of up to kReadAheadSize bytes serves the records that follow.
+    // No other station writes while a batch is held; the window is dropped at BeginBatch and
+    // EndBatch, and any write or sync of this store (writeCount_ moves) makes it stale.
+    static constexpr size_t kReadAheadSize = 64 * 1024;
+    std::vector<uint8_t> readAhead_;
+    uint64_t readAheadOffset_ = 0;
+    size_t readAheadLength_ = 0;    // bytes of the window the file held when it was read
+    uint64_t readAheadWrites_ = 0;  // writeCount_ when it was read
+
+    void DropReadAhead();
+    // The bytes of the file from offset on, through the window; length is at most
+    // kReadAheadSize. Unless [offset, offset + length) lies in the window, it is read afresh at
+    // offset, long enough to hold the records of `following` (the index entries after the one
+    // read, count of them) that lie right behind it, within kReadAheadSize. available gets how
+    // many of the length bytes the file holds: fewer only where the file ends.
+    const uint8_t* ReadAheadBytes(uint64_t offset, size_t length, const IndexEntry* following,
+                                  size_t count, size_t& available);
+    // Reads a record of at most kReadAheadSize stored bytes with one read of header and body,
+    // with the checks and statuses of the longer path. With following (see ReadAheadBytes)
+    // through the window, else straight into body.
+    void ReadJoined(uint32_t tableCode, const IndexEntry& entry, std::vector<uint8_t>& body,
+                    const IndexEntry* following = nullptr, size_t count = 0);
 };
 
 // Exclusive access for a scope: BeginExclusive on construction, EndExclusive (without a header

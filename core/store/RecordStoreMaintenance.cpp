@@ -204,12 +204,16 @@ DBStatus CRecordStore::UpgradeUserBlock() {
     } catch (...) {
         status = StatusOfCurrentException();
     }
-    if (status != dbNoError) {
-        header_.version = oldVersion;
-        header_.userBlockOffset = oldOffset;
+    if (status == dbNoError) {
+        status = EndExclusive(true);
+        if (status == dbNoError) return dbNoError;
+    } else {
         if (writeCount_ != writesBefore) ForgetLoadedState();
         EndExclusive(false);
-        return status;
     }
-    return EndExclusive(true);
+    // The header on the disk may still name the old block: so does the one in memory until it
+    // is read again.
+    header_.version = oldVersion;
+    header_.userBlockOffset = oldOffset;
+    return status;
 }

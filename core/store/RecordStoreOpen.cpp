@@ -268,20 +268,37 @@ DBStatus CRecordStore::BeginBatch(uint32_t tableCode) {
         if (slot < 0) status = dbNoAccessSlot;
     }
     if (status == dbNoError) {
+        // Bytes an enclosing exclusive access wrote are synced as before.
+        try {
+            Flush();
+        } catch (...) {
+            status = StatusOfCurrentException();
+        }
+    }
+    if (status == dbNoError) {
+        // The slot word is advisory (no station reads it; the slot byte's lock is what counts),
+        // so it is written without a sync of its own and without marking the file as holding
+        // unsynced bytes: a batch's reads and its end then sync nothing. Errors are those of
+        // SafeWrite.
         uint8_t word[2];
         PutBigEndian16(word, static_cast<uint16_t>(slot));
-        status = SafeWrite(*file_, word, sizeof word, kSlotTableOffset + 2u * slot);
-        if (status == dbNoError) {
-            try {
-                Flush();
-            } catch (...) {
-                status = StatusOfCurrentException();
-            }
+        ++writeCount_;
+        try {
+            file_->platform::File::WriteAt(kSlotTableOffset + 2u * slot, word, sizeof word);
+        } catch (const platform::FileException& error) {
+            platform::Alert(std::strerror(error.Errno()), "GetLastError",
+                            platform::PromptIcon::Information);
+            status = dbFileError;
+        } catch (...) {
+            status = StatusOfCurrentException();
         }
-        if (status != dbNoError) UnlockByte(static_cast<uint16_t>(kFirstAccessSlotIndex + slot));
+    }
+    if (status != dbNoError && slot >= 0) {
+        UnlockByte(static_cast<uint16_t>(kFirstAccessSlotIndex + slot));
     }
     if (tookWriteLock) UnlockByte(kWriteLockIndex);
     if (status != dbNoError) return status;
+    DropReadAhead();
     batch_ = true;
     accessSlot_ = slot;
     return dbNoError;
@@ -290,6 +307,7 @@ DBStatus CRecordStore::BeginBatch(uint32_t tableCode) {
 DBStatus CRecordStore::EndBatch() {
     if (multiUser_ != 0 && batch_) {
         batch_ = false;
+        DropReadAhead();
         UnlockByte(static_cast<uint16_t>(kFirstAccessSlotIndex + accessSlot_));
         accessSlot_ = -1;
     }

@@ -299,6 +299,10 @@ void CRecordStore::LocateBody(uint32_t tableCode, const IndexEntry& entry, uint6
 
 void CRecordStore::ReadChecked(CTableIndex& table, const IndexEntry& entry,
                                std::vector<uint8_t>& body) {
+    if (entry.storedLength <= kReadAheadSize) {
+        ReadJoined(table.Code(), entry, body);
+        return;
+    }
     uint64_t bodyOffset = 0;
     uint32_t bodyLength = 0;
     uint16_t checksum = 0;
@@ -309,6 +313,96 @@ void CRecordStore::ReadChecked(CTableIndex& table, const IndexEntry& entry,
     if (hasChecksum && RecordChecksum(body.data(), body.size()) != checksum) {
         throw dbChecksumMismatch;
     }
+}
+
+// ---- Joined reads and the batch's read-ahead -----------------------------------------------------
+
+void CRecordStore::DropReadAhead() {
+    readAhead_.clear();
+    readAhead_.shrink_to_fit();
+    readAheadOffset_ = 0;
+    readAheadLength_ = 0;
+}
+
+const uint8_t* CRecordStore::ReadAheadBytes(uint64_t offset, size_t length,
+                                            const IndexEntry* following, size_t count,
+                                            size_t& available) {
+    assert(length <= kReadAheadSize);
+    const bool inside = readAheadWrites_ == writeCount_ && readAheadLength_ > 0 &&
+                        offset >= readAheadOffset_ &&
+                        offset + length <= readAheadOffset_ + readAheadLength_;
+    if (!inside) {
+        // Only the records that follow without a gap: the bytes between two runs (an index
+        // block left behind when it grew, a record rewritten elsewhere) are not copied.
+        uint64_t want = length;
+        for (size_t i = 0; i < count; ++i) {
+            const IndexEntry& next = following[i];
+            if (next.offset != offset + want || want + next.storedLength > kReadAheadSize) break;
+            want += next.storedLength;
+        }
+        readAheadLength_ = 0;  // a read that throws leaves no window behind
+        readAhead_.resize(kReadAheadSize);
+        // Bounded by the buffer and by the file: a short read means the file ends there.
+        const size_t got = file_->ReadAt(offset, readAhead_.data(), static_cast<size_t>(want));
+        readAheadOffset_ = offset;
+        readAheadLength_ = got;
+        readAheadWrites_ = writeCount_;
+    }
+    available = static_cast<size_t>(
+        std::min<uint64_t>(length, readAheadOffset_ + readAheadLength_ - offset));
+    return readAhead_.data() + (offset - readAheadOffset_);
+}
+
+// The checks are those of LocateBody in the same order, with the file's length learnt from the
+// read itself: a read ends early only where the file ends, so no separate look at the length is
+// needed unless the record header claims more bytes than the index entry and the read gave.
+void CRecordStore::ReadJoined(uint32_t tableCode, const IndexEntry& entry,
+                              std::vector<uint8_t>& body, const IndexEntry* following,
+                              size_t count) {
+    const bool readAhead = following != nullptr;
+    const uint32_t headerSize = HeaderSize();
+    const uint32_t stored = entry.storedLength;
+    if (stored < headerSize) throw dbFileError;
+    assert(stored <= kReadAheadSize);
+    const uint8_t* bytes = nullptr;
+    size_t got = 0;
+    if (readAhead) {
+        bytes = ReadAheadBytes(entry.offset, stored, following, count, got);
+    } else {
+        body.resize(stored);
+        got = file_->ReadAt(entry.offset, body.data(), stored);
+        bytes = body.data();
+    }
+    if (headerSize == 0) {
+        if (got < stored) throw dbFileError;  // the record runs past the end of the file
+        if (readAhead) body.assign(bytes, bytes + stored);
+        return;
+    }
+    if (got < headerSize) throw dbFileError;
+    const RecordHeader header = RecordHeader::Decode(bytes);
+    if (header.magic != kRecordMagic || header.tableCode != tableCode ||
+        header.recordId != entry.recordId) {
+        throw dbBadRecordHeader;
+    }
+    // As on the longer path, the record header decides the body's length.
+    const uint64_t whole = uint64_t{headerSize} + header.bodyLength;
+    if (whole <= got) {
+        if (readAhead) {
+            body.assign(bytes + headerSize, bytes + whole);
+        } else {
+            std::memmove(body.data(), body.data() + headerSize, header.bodyLength);
+            body.resize(header.bodyLength);
+        }
+    } else if (got < stored) {
+        throw dbFileError;  // the file ends before the body does
+    } else {
+        // A longer body than the index entry names (its length update was cut short).
+        if (entry.offset + whole > file_->Size()) throw dbFileError;
+        body.resize(header.bodyLength);
+        ThrowIfFailed(SafeRead(*file_, body.data(), header.bodyLength,
+                               uint64_t{entry.offset} + headerSize));
+    }
+    if (RecordChecksum(body.data(), body.size()) != header.checksum) throw dbChecksumMismatch;
 }
 
 // ---- Records -------------------------------------------------------------------------------------
@@ -457,11 +551,19 @@ DBStatus CRecordStore::ReadRecordAt(uint32_t tableCode, uint32_t position,
                                     std::vector<uint8_t>& body, uint32_t* recordId) {
     body.clear();
     if (recordId != nullptr) *recordId = 0;
-    const DBStatus status = Operation::Run(*this, tableCode, kEntryInBatch, [&](CTableIndex* table) {
+    // In a batch the directory entry is the one BeginBatch read: no station writes while a
+    // batch is held, so reading it again would give the same bytes.
+    const DBStatus status = Operation::Run(*this, tableCode, 0, [&](CTableIndex* table) {
         IndexEntry entry;
         ThrowIfFailed(table->EntryAt(position, entry, false));
         if (recordId != nullptr) *recordId = entry.recordId;
-        ReadChecked(*table, entry, body);
+        if (batch_ && entry.storedLength <= kReadAheadSize) {
+            const std::vector<IndexEntry>& entries = table->Entries();
+            ReadJoined(table->Code(), entry, body, entries.data() + position,
+                       entries.size() - position);
+        } else {
+            ReadChecked(*table, entry, body);
+        }
         return false;
     });
     if (status != dbNoError) body.clear();

@@ -11,7 +11,7 @@
 #include "core/containers/Dates.h"
 #include "core/store/RecordStore.h"
 
-// ---- Users ---------------------------------------------------------------------------------------
+// ---- Users --------------------------------------------------------------------------------------
 
 uint16_t CRecordStore::FindFreeSessionLock() {
     for (uint16_t index = kFirstSessionIndex; index <= kLastSessionIndex; ++index) {
@@ -143,7 +143,7 @@ DBStatus CRecordStore::GetRegisteredUsers(std::vector<uint32_t>& users) {
     }
 }
 
-// ---- Record locks --------------------------------------------------------------------------------
+// ---- Record locks -------------------------------------------------------------------------------
 
 DBStatus CRecordStore::ReadUsersForLocks(bool& sound) {
     sound = false;
@@ -310,7 +310,7 @@ DBStatus CRecordStore::UnlockAllRecords(uint32_t owner) {
     }
 }
 
-// ---- Messages ------------------------------------------------------------------------------------
+// ---- Messages -----------------------------------------------------------------------------------
 
 DBStatus CRecordStore::PostUserMessage(uint32_t sender, uint32_t kind, uint32_t length,
                                        const void* data) {
@@ -358,7 +358,9 @@ DBStatus CRecordStore::GetNextUserMessage(UserMessage& message) {
                 CTableIndex* table = FindTable(kMessagesTable);
                 if (table != nullptr && table->IsLoaded()) {
                     for (const IndexEntry& indexed : table->Entries()) {
-                        if (indexed.recordId > nextMessageId_) next = std::min(next, indexed.recordId);
+                        if (indexed.recordId > nextMessageId_) {
+                            next = std::min(next, indexed.recordId);
+                        }
                     }
                 } else {
                     next = nextMessageId_ + 1;

@@ -112,9 +112,12 @@ void RebuildTables(const platform::File& damaged, const std::vector<uint64_t>& p
         }
         if (!found) continue;
         takenUpTo = place + RecordHeader::kSize + header.bodyLength;
-        if (store.FindTable(header.tableCode) == nullptr &&
-            store.CreateTable(header.tableCode, std::string()) != dbNoError) {
-            continue;
+        if (store.FindTable(header.tableCode) == nullptr) {
+            // A full directory leaves the record out; any other failure is one of the new file,
+            // which would lose records without a word.
+            const DBStatus created = store.CreateTable(header.tableCode, std::string());
+            if (created == dbDirectoryFull) continue;
+            ThrowIfFailed(created);
         }
         ThrowIfFailed(store.PutRecord(header.tableCode, body.data(), header.bodyLength,
                                       header.recordId, CRecordStore::kPutReplace));
@@ -127,7 +130,7 @@ void RebuildTables(const platform::File& damaged, const std::vector<uint64_t>& p
 
 }  // namespace
 
-// ---- CByteScanner --------------------------------------------------------------------------------
+// ---- CByteScanner -------------------------------------------------------------------------------
 
 DBStatus CByteScanner::Start(const std::string& path, uint64_t startOffset) {
     End();
@@ -170,13 +173,14 @@ void CByteScanner::End() {
     next_ = count_ = 0;
 }
 
-// ---- Recovery ------------------------------------------------------------------------------------
+// ---- Recovery -----------------------------------------------------------------------------------
 
 std::string SuggestRecoveredName(const std::string& damagedPath) {
     const size_t slash = damagedPath.find_last_of('/');
     const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
     const size_t dot = damagedPath.find_last_of('.');
-    const size_t extension = (dot == std::string::npos || dot < nameStart) ? damagedPath.size() : dot;
+    const size_t extension =
+        (dot == std::string::npos || dot < nameStart) ? damagedPath.size() : dot;
     return damagedPath.substr(0, extension) + " (fixed)" + damagedPath.substr(extension);
 }
 

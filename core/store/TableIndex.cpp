@@ -4,6 +4,13 @@
 
 #include "core/store/RecordStore.h"
 
+namespace {
+
+// Index entries read from the file at a time.
+constexpr uint32_t kEntriesPerRead = 4096;
+
+}  // namespace
+
 CTableIndex::CTableIndex(CRecordStore& store, uint32_t position)
     : store_(store), position_(position) {}
 
@@ -19,6 +26,7 @@ void CTableIndex::DropEntries() {
     entries_.clear();
     entries_.shrink_to_fit();
     positions_.clear();
+    mapCurrent_ = false;
     highestId_ = 0;
     loaded_ = false;
 }
@@ -29,13 +37,18 @@ void CTableIndex::SetDamaged() {
 }
 
 void CTableIndex::RebuildMap() {
+    // The map itself waits for the first lookup by id: a batch reads by position only.
+    positions_.clear();
+    mapCurrent_ = false;
+    highestId_ = 0;
+    for (const IndexEntry& entry : entries_) highestId_ = std::max(highestId_, entry.recordId);
+}
+
+void CTableIndex::BuildMap() {
     positions_.clear();
     positions_.reserve(entries_.size());
-    highestId_ = 0;
-    for (uint32_t i = 0; i < entries_.size(); ++i) {
-        positions_[entries_[i].recordId] = i + 1;
-        highestId_ = std::max(highestId_, entries_[i].recordId);
-    }
+    for (uint32_t i = 0; i < entries_.size(); ++i) positions_[entries_[i].recordId] = i + 1;
+    mapCurrent_ = true;
 }
 
 uint32_t CTableIndex::NewRecordId() const {
@@ -70,16 +83,22 @@ DBStatus CTableIndex::ReadIndex() {
         }
         DropEntries();
         head_ = head;
-        std::vector<uint8_t> bytes(size_t{head.count} * IndexEntry::kSize);
-        status = store_.SafeRead(*store_.file_, bytes.data(), bytes.size(),
-                                 IndexOffset() + IndexHead::kSize);
-        if (status != dbNoError) {
-            SetDamaged();
-            return status;
-        }
-        entries_.resize(head.count);
-        for (uint32_t i = 0; i < head.count; ++i) {
-            entries_[i] = IndexEntry::Decode(bytes.data() + size_t{i} * IndexEntry::kSize);
+        // Read in pieces through a small buffer: a large table's entries are not held twice.
+        entries_.reserve(head.count);
+        std::vector<uint8_t> bytes(size_t{std::min(head.count, kEntriesPerRead)} * IndexEntry::kSize);
+        for (uint32_t done = 0; done < head.count;) {
+            const uint32_t piece = std::min(head.count - done, kEntriesPerRead);
+            status = store_.SafeRead(*store_.file_, bytes.data(), size_t{piece} * IndexEntry::kSize,
+                                     IndexOffset() + IndexHead::kSize +
+                                         uint64_t{done} * IndexEntry::kSize);
+            if (status != dbNoError) {
+                SetDamaged();
+                return status;
+            }
+            for (uint32_t i = 0; i < piece; ++i) {
+                entries_.push_back(IndexEntry::Decode(bytes.data() + size_t{i} * IndexEntry::kSize));
+            }
+            done += piece;
         }
         RebuildMap();
         loadedStamp_ = head.stamp;
@@ -175,7 +194,7 @@ DBStatus CTableIndex::AddEntry(uint32_t storedLength, uint32_t offset, uint32_t&
         }
 
         entries_.push_back(added);
-        positions_[id] = head.count;
+        if (mapCurrent_) positions_[id] = head.count;
         highestId_ = std::max(highestId_, id);
         head_ = head;
         loadedStamp_ = head.stamp;
@@ -231,6 +250,7 @@ DBStatus CTableIndex::MoveEntryToEnd(uint32_t position, const IndexEntry& replac
 DBStatus CTableIndex::GetRecordSpace(uint32_t recordId, IndexEntry& entry, uint32_t& position) {
     const DBStatus status = ReadIndex();
     if (status != dbNoError) return status;
+    if (!mapCurrent_) BuildMap();
     const auto found = positions_.find(recordId);
     if (found == positions_.end()) return dbNoSuchRecord;
     position = found->second;

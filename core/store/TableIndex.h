@@ -1,6 +1,6 @@
 // CTableIndex: the record store's object for one table in use. It knows where the table's
 // directory entry sits in the file, keeps a copy of the index block's head and, once needed, the
-// index entries in use with a map from record id to position.
+// index entries in use with a map from record id to position (made at the first lookup by id).
 //
 // Loaded entries are kept while the index stamp on disk is the one they were read at; in a
 // multi-user store the head is read again at every use, in a batch or a single-user store the
@@ -89,7 +89,9 @@ public:
 private:
     uint64_t IndexOffset() const { return Entry().indexOffset; }
     void SetDamaged();
+    // Recomputes the highest id and marks the map for rebuilding at the next lookup.
     void RebuildMap();
+    void BuildMap();
     // Writes entries [first, last] (1-based, in memory) to their places in the block.
     DBStatus WriteEntries(uint32_t first, uint32_t last);
     DBStatus WriteHead();
@@ -101,6 +103,7 @@ private:
     // Record id -> position of its last entry. After a torn update a stale copy of an entry can
     // sit before the sound one, so the last occurrence wins.
     std::unordered_map<uint32_t, uint32_t> positions_;
+    bool mapCurrent_ = false;  // positions_ matches entries_
     uint32_t highestId_ = 0;
     uint32_t loadedStamp_ = 0;
     uint32_t loadedOffset_ = 0;

@@ -477,6 +477,22 @@ TEST_F(RecordTableTest, FindByIdSearchesLoadedRecordsOnly) {
     EXPECT_EQ(table.FindById(1), table.At(1));  // the callers test the mark
 }
 
+TEST_F(RecordTableTest, IsRecordLockedWhileALiveStationHoldsTheLock) {
+    StoreRecords(2);
+    table.LoadAll(true);
+    CRecordStore other(clock, kWaitTicks);
+    ASSERT_EQ(other.Open(path), dbNoError);
+    ASSERT_EQ(other.RegisterUser(7, "other"), dbNoError);
+    ASSERT_EQ(other.LockRecord(kTestTable, 2, 7), dbNoError);
+
+    EXPECT_TRUE(table.IsRecordLocked(table.FindById(2)));
+    EXPECT_FALSE(table.IsRecordLocked(table.FindById(1)));
+    EXPECT_FALSE(table.IsRecordLocked(nullptr));
+
+    other.Close();  // the station ends: its lock is dead
+    EXPECT_FALSE(table.IsRecordLocked(table.FindById(2)));
+}
+
 TEST_F(RecordTableTest, WithoutAStoreNothingIsRead) {
     StoreRecords(2);
     table.SetStore(nullptr);
