@@ -144,7 +144,8 @@ public:
 
     // Starts a batch read of one table: under the write lock, reads the directory (1009 when
     // the table is missing), takes the first free access slot (1030 when none) and writes its
-    // number into the slot table. The table's index is read afresh. While the batch lasts the
+    // number into the slot table, unsynced: nothing reads the word, the slot's lock byte is what
+    // other stations test. The table's index is read afresh. While the batch lasts the
     // store keeps its loaded entries and writes nothing. 0 at once in a single-user store or
     // when a batch is held.
     DBStatus BeginBatch(uint32_t tableCode);
@@ -283,7 +284,8 @@ public:
     const RecordLockTable& RecordLocks() const { return recordLocks_; }
     // Empties 'msgs': writes the emptied index, then overwrites each message with 0xFE and
     // enters it in the free list. The table keeps its record count and next id. Does nothing
-    // in a single-user file.
+    // in a single-user file, or while another station has the file open (its unread messages
+    // would go).
     DBStatus PurgeMessages();
 
     // The id of the next 'msgs' record this station reads.
