@@ -1,11 +1,11 @@
 #include "app/prefs/Preferences.h"
 
-#include <algorithm>
-#include <climits>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "core/containers/FileStream.h"
+#include "core/containers/Numbers.h"
 #include "platform/File.h"
 #include "platform/KeyStore.h"
 
@@ -93,22 +93,6 @@ uint32_t DecodeInteger(const unsigned char* bytes, size_t width) {
     return value;
 }
 
-// The leading decimal number of a text (blanks, a sign, digits), clamped to 32 bits; false when
-// the text holds no digits.
-bool ParseDecimal(const char* text, int32_t& out) {
-    while (*text == ' ' || *text == '\t') ++text;
-    bool negative = false;
-    if (*text == '-' || *text == '+') negative = (*text++ == '-');
-    if (*text < '0' || *text > '9') return false;
-    int64_t value = 0;
-    for (; *text >= '0' && *text <= '9'; ++text) {
-        value = std::min<int64_t>(value * 10 + (*text - '0'), int64_t{INT32_MAX} + 1);
-    }
-    if (negative) value = -value;
-    out = static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-    return true;
-}
-
 // Copies text into a field of width bytes, or empties the field when it does not fit with its
 // terminator.
 void SetTextOrEmpty(char* field, size_t width, const char* text, size_t length) {
@@ -156,10 +140,7 @@ void ReadField(const KeyStore& store, const KeyStore::Key& key, const StoredFiel
             uint32_t size = kDecimalTextBytes;
             if (store.QueryValue(key, f.name, &type, buffer, &size) != 0) return;
             if (type != ValueType::Text || size == 0) return;
-            int32_t value = 0;
-            if (ParseDecimal(reinterpret_cast<char*>(buffer), value)) {
-                *static_cast<int32_t*>(f.field) = value;
-            }
+            ParseLong(reinterpret_cast<char*>(buffer), static_cast<int32_t*>(f.field));
             return;
         }
     }

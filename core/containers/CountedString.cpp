@@ -20,16 +20,6 @@ std::unique_ptr<char[]> NewBlock(size_t length) {
     return std::unique_ptr<char[]>(new char[length + 1]);
 }
 
-size_t ReadUpTo(CFileStream& file, char* buffer, size_t count) {
-    size_t done = 0;
-    while (done < count) {
-        size_t got = file.Read(buffer + done, count - done);
-        if (got == 0) break;
-        done += got;
-    }
-    return done;
-}
-
 }  // namespace
 
 CCountedString::CCountedString(const char* text) {
@@ -152,7 +142,7 @@ void CCountedString::ReadCharacters(CFileStream* file, size_t length, bool nulTo
     SetText("");
     try {
         std::unique_ptr<char[]> block = NewBlock(length);
-        size_t got = ReadUpTo(*file, block.get(), length);
+        size_t got = file->ReadUpTo(block.get(), length);
         if (nulToSpace) std::replace(block.get(), block.get() + got, '\0', ' ');
         block[got] = '\0';
         delete[] text_;
@@ -192,7 +182,7 @@ bool CCountedString::LoadFile(const std::string& path) {
         uint64_t size = file.GetLength();
         if (size > kMaxLength) return false;
         std::unique_ptr<char[]> block = NewBlock(static_cast<size_t>(size));
-        size_t got = ReadUpTo(file, block.get(), static_cast<size_t>(size));
+        size_t got = file.ReadUpTo(block.get(), static_cast<size_t>(size));
         block[got] = '\0';
         text_ = block.release();
         length_ = static_cast<int32_t>(got);

@@ -389,22 +389,30 @@ uint32_t CDynamicArray::SearchWords(Word sought, bool forInsertion) const {
     return uint32_t(less ? mid + 1 : mid);
 }
 
-uint32_t CDynamicArray::BinaryFind(const void* element, uint32_t length) const {
-    if (count_ == 0) return 0;
+// The binary search for an element, through the inline form of the comparator when there is one.
+uint32_t CDynamicArray::SearchElement(const void* element, uint32_t length,
+                                      bool forInsertion) const {
     if (length == 0 || length > elementSize_) length = elementSize_;
     LockScope lock(*this);
     switch (inline_) {
         case InlineCompare::Int:
-            return SearchWords(LoadWord<int32_t>(element), false);
+            return SearchWords(LoadWord<int32_t>(element), forInsertion);
         case InlineCompare::Unsigned:
-            return SearchWords(LoadWord<uint32_t>(element), false);
+            return SearchWords(LoadWord<uint32_t>(element), forInsertion);
         case InlineCompare::Bytes:
-            return SearchLoop(AgainstElement<ByteOrder>{{elementSize_, length}, element}, false);
+            return SearchLoop(AgainstElement<ByteOrder>{{elementSize_, length}, element},
+                              forInsertion);
         case InlineCompare::None:
             break;
     }
     return SearchLoop(
-        AgainstElement<ComparatorOrder>{{comparator_, elementSize_, length}, element}, false);
+        AgainstElement<ComparatorOrder>{{comparator_, elementSize_, length}, element},
+        forInsertion);
+}
+
+uint32_t CDynamicArray::BinaryFind(const void* element, uint32_t length) const {
+    if (count_ == 0) return 0;
+    return SearchElement(element, length, false);
 }
 
 uint32_t CDynamicArray::BinaryFindKey(const void* key) const {
@@ -459,20 +467,7 @@ uint32_t CDynamicArray::FindKey(const void* key) const {
 uint32_t CDynamicArray::InsertionPoint(const void* element, uint32_t length) const {
     if (!sorted_) return kEndIndex;
     if (count_ == 0) return 1;
-    if (length == 0 || length > elementSize_) length = elementSize_;
-    LockScope lock(*this);
-    switch (inline_) {
-        case InlineCompare::Int:
-            return SearchWords(LoadWord<int32_t>(element), true);
-        case InlineCompare::Unsigned:
-            return SearchWords(LoadWord<uint32_t>(element), true);
-        case InlineCompare::Bytes:
-            return SearchLoop(AgainstElement<ByteOrder>{{elementSize_, length}, element}, true);
-        case InlineCompare::None:
-            break;
-    }
-    return SearchLoop(
-        AgainstElement<ComparatorOrder>{{comparator_, elementSize_, length}, element}, true);
+    return SearchElement(element, length, true);
 }
 
 uint32_t CDynamicArray::KeyInsertionPoint(const void* key) const {

@@ -197,6 +197,7 @@ private:
     uint32_t SearchLoop(const Compare& compare, bool forInsertion) const;
     template <class Word>
     uint32_t SearchWords(Word sought, bool forInsertion) const;
+    uint32_t SearchElement(const void* element, uint32_t length, bool forInsertion) const;
     template <class Compare>
     void ShellSortElements(const Compare& compare, void* scratch);
 

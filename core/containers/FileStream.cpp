@@ -41,6 +41,17 @@ uint64_t SeekTarget(uint64_t position, uint64_t length, int64_t offset,
 
 CFileStream::~CFileStream() = default;
 
+size_t CFileStream::ReadUpTo(void* buffer, size_t count) {
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    size_t done = 0;
+    while (done < count) {
+        const size_t got = Read(bytes + done, count - done);
+        if (got == 0) break;
+        done += got;
+    }
+    return done;
+}
+
 // ---- CDiskFile ----
 
 CDiskFile::CDiskFile(const std::string& path, OpenMode mode, bool writeThrough) {

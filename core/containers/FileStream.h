@@ -51,6 +51,10 @@ public:
     // Puts what was written where it lasts (the disk for a disk file; nothing for memory).
     virtual void Flush() = 0;
 
+    // Calls Read until count bytes came or it answers 0 (the end of the data); answers how many
+    // came. For callers that must not depend on how a file object splits its reads.
+    size_t ReadUpTo(void* buffer, size_t count);
+
     void SeekToBegin() { Seek(0, kBegin); }
     uint64_t SeekToEnd() { return Seek(0, kEnd); }
 };

@@ -39,21 +39,9 @@ int GuardedFamily(bool swallow, Body&& body) {
     }
 }
 
-// Reads up to count bytes, however many calls the file needs; answers how many came.
-size_t ReadUpTo(CFileStream& file, void* buffer, size_t count) {
-    auto* bytes = static_cast<unsigned char*>(buffer);
-    size_t done = 0;
-    while (done < count) {
-        size_t got = file.Read(bytes + done, count - done);
-        if (got == 0) break;
-        done += got;
-    }
-    return done;
-}
-
 // Reads exactly count bytes; those missing at the end of the data read as zeros.
 void ReadPadded(CFileStream& file, void* buffer, size_t count) {
-    size_t got = ReadUpTo(file, buffer, count);
+    size_t got = file.ReadUpTo(buffer, count);
     if (got < count) std::memset(static_cast<unsigned char*>(buffer) + got, 0, count - got);
 }
 
@@ -197,7 +185,7 @@ int ReadString16(CFileStream& file, char* buffer, size_t most, bool swallow) {
         size_t length = GetBigEndian<uint16_t>(bytes);
         size_t take = buffer ? std::min(length, most) : 0;
         std::string characters(take, '\0');
-        size_t got = ReadUpTo(file, characters.data(), take);
+        size_t got = file.ReadUpTo(characters.data(), take);
         if (got == take) Skip(file, length - take);
         if (buffer) {
             std::memcpy(buffer, characters.data(), got);
@@ -226,7 +214,7 @@ int ReadPString(CFileStream& file, char* buffer, size_t most, bool swallow) {
             return 0;
         }
         char characters[256];
-        size_t got = ReadUpTo(file, characters, length);
+        size_t got = file.ReadUpTo(characters, length);
         std::replace(characters, characters + got, '\0', ' ');
         std::memcpy(buffer, characters, got);
         buffer[got] = '\0';

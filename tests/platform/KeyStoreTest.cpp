@@ -6,7 +6,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "platform/File.h"
+#include "support/StoredValue.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -23,13 +23,6 @@ using platform::ValueType;
 namespace ks = platform::keystore;
 
 constexpr char kKorrinKey[] = "Software\\Velmora Software\\Korrin Web";
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void WriteFile(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
@@ -67,12 +60,6 @@ private:
     bool had_ = false;
 };
 
-struct Stored {
-    int result = -1;
-    ValueType type = ValueType::Binary;
-    std::string bytes;
-};
-
 class KeyStoreTest : public testing::Test {
 protected:
     void TearDown() override { platform::SetWriteHook(nullptr); }
@@ -97,18 +84,8 @@ protected:
     }
 
     // Reads a value as a freshly started reader sees it.
-    Stored Read(const std::string& name, const std::string& keyName = kKorrinKey) {
-        KeyStore reader(path_);
-        KeyStore::Key key;
-        Stored out;
-        out.result = reader.OpenKey(keyName, false, key);
-        if (out.result != 0) return out;
-        uint32_t size = 0;
-        out.result = reader.QueryValue(key, name, &out.type, nullptr, &size);
-        if (out.result != 0) return out;
-        out.bytes.assign(size, '\0');
-        out.result = reader.QueryValue(key, name, &out.type, out.bytes.data(), &size);
-        return out;
+    StoredValue Read(const std::string& name, const std::string& keyName = kKorrinKey) {
+        return ReadStoredValue(path_, keyName, name);
     }
 
     TempDir dir_;
@@ -122,7 +99,7 @@ TEST_F(KeyStoreTest, WritesTheDocumentedTextForm) {
     ASSERT_EQ(SetText(store_, key, "MultipleInstances", "0"), 0);
     const uint32_t one = 1;
     ASSERT_EQ(store_.SetValue(key, "Flags", ValueType::Dword, &one, 4), 0);
-    EXPECT_EQ(ReadFile(path_),
+    EXPECT_EQ(ReadWholeFile(path_),
               "KORRIN-REGISTRY 1\n"
               "[Software\\Velmora Software\\Korrin Web]\n"
               "\"Port\"=hex:63,00\n"
@@ -155,7 +132,7 @@ TEST_F(KeyStoreTest, ValuesKeepTheirTypeAndExactSize) {
             << c.name;
     }
     for (const Case& c : cases) {
-        const Stored stored = Read(c.name);
+        const StoredValue stored = Read(c.name);
         ASSERT_EQ(stored.result, 0) << c.name;
         EXPECT_EQ(stored.type, c.type) << c.name;
         EXPECT_EQ(stored.bytes, c.bytes) << c.name;
@@ -230,7 +207,7 @@ TEST_F(KeyStoreTest, NamesCompareWithoutAsciiCaseAndKeepTheirSpelling) {
     EXPECT_EQ(shouted.Name(), kKorrinKey);
     ASSERT_EQ(SetBinary(other, shouted, "PORT", "\x03\x04"), 0);
     EXPECT_EQ(Read("port").bytes, "\x03\x04");
-    EXPECT_NE(ReadFile(path_).find("\"Port\"=hex:03,04"), std::string::npos);
+    EXPECT_NE(ReadWholeFile(path_).find("\"Port\"=hex:03,04"), std::string::npos);
 
     // Only ASCII letters fold: other bytes name other values.
     ASSERT_EQ(SetBinary(other, shouted, "\xc3\xa9", "\x05"), 0);
@@ -247,7 +224,7 @@ TEST_F(KeyStoreTest, KeyAboveAStoredKeyExists) {
 
 TEST_F(KeyStoreTest, RefusesBadNamesTypesAndSizes) {
     KeyStore::Key key = Open(store_);
-    const std::string before = ReadFile(path_);
+    const std::string before = ReadWholeFile(path_);
     for (const char* name :
          {"", "\\Software", "Software\\", "Software\\\\Korrin", "Soft\x01ware"}) {
         KeyStore::Key bad;
@@ -276,7 +253,7 @@ TEST_F(KeyStoreTest, RefusesBadNamesTypesAndSizes) {
     EXPECT_EQ(store_.SetValue(key, std::string(ks::kMaxValueNameBytes + 1, 'n'),
                               ValueType::Binary, "", 0),
               ks::kInvalidParameter);
-    EXPECT_EQ(ReadFile(path_), before);
+    EXPECT_EQ(ReadWholeFile(path_), before);
 }
 
 TEST_F(KeyStoreTest, ReadsAHandWrittenFile) {
@@ -291,7 +268,7 @@ TEST_F(KeyStoreTest, ReadsAHandWrittenFile) {
               "\"Mask\"=dword:ff\r\n"
               "\"Nothing\"=hex:\r\n"
               "\"Last\"=sz:\"end\"");  // no final newline
-    const Stored port = Read("Port");
+    const StoredValue port = Read("Port");
     ASSERT_EQ(port.result, 0);
     EXPECT_EQ(port.type, ValueType::Binary);
     EXPECT_EQ(port.bytes, "\x1f\x90");
@@ -337,14 +314,14 @@ TEST_F(KeyStoreTest, UnparseableFileIsNeverRewritten) {
         EXPECT_EQ(store.OpenKey(kKorrinKey, false, reopened), ks::kInvalidData) << text;
         EXPECT_EQ(store.OpenKey(kKorrinKey, true, reopened), ks::kInvalidData) << text;
         EXPECT_EQ(SetBinary(store_, key, "Port", "\x63\x00"), ks::kInvalidData) << text;
-        EXPECT_EQ(ReadFile(path_), text);
+        EXPECT_EQ(ReadWholeFile(path_), text);
     }
 }
 
 TEST_F(KeyStoreTest, FailedWriteLeavesTheFileAsItWas) {
     KeyStore::Key key = Open(store_);
     ASSERT_EQ(SetText(store_, key, "Kept", "old"), 0);
-    const std::string before = ReadFile(path_);
+    const std::string before = ReadWholeFile(path_);
 
     using platform::WriteHookCall;
     using platform::WriteHookDecision;
@@ -363,7 +340,7 @@ TEST_F(KeyStoreTest, FailedWriteLeavesTheFileAsItWas) {
             batch.SetValue(key, "Added", ValueType::Binary, "\x01", 1);
             EXPECT_NE(batch.Commit(), 0);
             platform::SetWriteHook(nullptr);
-            EXPECT_EQ(ReadFile(path_), before);
+            EXPECT_EQ(ReadWholeFile(path_), before);
         }
     }
     // No temporary file is left behind: only the store and its lock.
@@ -377,12 +354,12 @@ TEST_F(KeyStoreTest, FailedWriteLeavesTheFileAsItWas) {
 
 TEST_F(KeyStoreTest, BatchIsAllOrNothing) {
     KeyStore::Key key = Open(store_);
-    const std::string before = ReadFile(path_);
+    const std::string before = ReadWholeFile(path_);
     KeyStore::Batch refused = store_.NewBatch();
     refused.SetValue(key, "Good", ValueType::Binary, "\x01", 1);
     refused.SetValue(key, "Bad", ValueType::Dword, "\x01", 1);
     EXPECT_EQ(refused.Commit(), ks::kInvalidParameter);
-    EXPECT_EQ(ReadFile(path_), before);
+    EXPECT_EQ(ReadWholeFile(path_), before);
 
     KeyStore::Batch batch = store_.NewBatch();
     for (int i = 0; i < 50; ++i) {

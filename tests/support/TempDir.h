@@ -3,6 +3,8 @@
 //
 //   TempDir dir;
 //   std::string path = dir.File("data.knr");   // "<dir>/data.knr", not created
+//   ... code under test writes it ...
+//   EXPECT_EQ(ReadWholeFile(path), expected);
 #pragma once
 
 #include <string>
@@ -25,3 +27,6 @@ public:
 private:
     std::string path_;
 };
+
+// Every byte of the file at path; empty when it cannot be read.
+std::string ReadWholeFile(const std::string& path);

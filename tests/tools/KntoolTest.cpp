@@ -3,7 +3,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
@@ -11,13 +10,6 @@
 #include "support/TempDir.h"
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::string Quote(const std::string& word) {
     std::string quoted = "'";
@@ -43,7 +35,7 @@ RunResult Shell(const std::string& command, const std::string& errPath) {
     while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, got);
     const int status = pclose(pipe);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.err = ReadFile(errPath);
+    run.err = ReadWholeFile(errPath);
     return run;
 }
 
@@ -90,7 +82,7 @@ TEST_F(KntoolTest, PrefsPrintsEveryPreferenceAndStoresTheDefaults) {
               "Port = 99\n"
               "UserTimeout = 10\n"
               "MultipleInstances = 0\n");
-    EXPECT_NE(ReadFile(registry_).find("\"Port\"=hex:63,00\n"), std::string::npos);
+    EXPECT_NE(ReadWholeFile(registry_).find("\"Port\"=hex:63,00\n"), std::string::npos);
 }
 
 TEST_F(KntoolTest, PrefsSetChangesOneAndSaves) {
@@ -113,7 +105,7 @@ TEST_F(KntoolTest, PrefsSetChangesOneAndSaves) {
         const RunResult run = Kntool(c.args);
         EXPECT_EQ(run.status, 0) << c.args[2] << ": " << run.err;
         EXPECT_EQ(run.out, c.printed);
-        EXPECT_NE(ReadFile(registry_).find(c.stored), std::string::npos) << c.stored;
+        EXPECT_NE(ReadWholeFile(registry_).find(c.stored), std::string::npos) << c.stored;
     }
     const RunResult shown = Kntool({"prefs"});
     EXPECT_NE(shown.out.find("\nPort = 65535\n"), std::string::npos);
@@ -122,7 +114,7 @@ TEST_F(KntoolTest, PrefsSetChangesOneAndSaves) {
 
 TEST_F(KntoolTest, PrefsSetRefusesWhatItCannotStore) {
     ASSERT_EQ(Kntool({"prefs"}).status, 0);
-    const std::string before = ReadFile(registry_);
+    const std::string before = ReadWholeFile(registry_);
     const std::vector<std::string> refused[] = {
         {"NoSuchPreference", "1"},
         {"DBCheckTime", "10"},
@@ -145,7 +137,7 @@ TEST_F(KntoolTest, PrefsSetRefusesWhatItCannotStore) {
                   std::string::npos)
             << run.err;
     }
-    EXPECT_EQ(ReadFile(registry_), before);
+    EXPECT_EQ(ReadWholeFile(registry_), before);
     EXPECT_EQ(Kntool({"prefs", "set", "Port"}).status, 2);  // usage
 }
 
@@ -157,7 +149,7 @@ TEST_F(KntoolTest, PrefsReportsAnUnusableRegistry) {
     EXPECT_NE(shown.out.find("Port = 99\n"), std::string::npos);  // the defaults
     EXPECT_NE(shown.err.find(registry_), std::string::npos);
     EXPECT_EQ(Kntool({"prefs", "set", "Port", "8080"}).status, 1);
-    EXPECT_EQ(ReadFile(registry_), garbage);
+    EXPECT_EQ(ReadWholeFile(registry_), garbage);
 }
 
 TEST_F(KntoolTest, LoadsNoQtLibrary) {

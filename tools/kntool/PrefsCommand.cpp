@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/prefs/Preferences.h"
+#include "core/containers/TextFunctions.h"
 #include "platform/KeyStore.h"
 #include "tools/kntool/Commands.h"
 
@@ -94,15 +95,6 @@ void PrintPreference(const Preference& p) {
     std::printf("%s = %s\n", p.name, ValueText(p).c_str());
 }
 
-bool EqualNoCase(const std::string& a, const char* b) {
-    if (a.size() != std::strlen(b)) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
 int Fail(const std::string& message) {
     std::fprintf(stderr, "kntool: %s\n", message.c_str());
     return 1;
@@ -171,7 +163,7 @@ int RunPrefsCommand(const std::vector<std::string>& args) {
     }
 
     for (const Preference& p : table) {
-        if (!EqualNoCase(args[1], p.name)) continue;
+        if (!StringsEqual(args[1].c_str(), p.name, false)) continue;
         const std::string complaint = Assign(p, args[2]);
         if (!complaint.empty()) return Fail(complaint);
         if (preferences.SavePreferences() == 0) {

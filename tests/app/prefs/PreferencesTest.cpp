@@ -7,7 +7,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -16,19 +15,13 @@
 #include "core/containers/FileStream.h"
 #include "platform/File.h"
 #include "platform/KeyStore.h"
+#include "support/StoredValue.h"
 #include "support/TempDir.h"
 
 namespace {
 
 using platform::KeyStore;
 using platform::ValueType;
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class PreferencesTest : public testing::Test {
 protected:
@@ -44,24 +37,9 @@ protected:
         ASSERT_EQ(store.SetValue(key, name, type, bytes.data(), size), 0);
     }
 
-    // The stored value as (result, type, bytes).
-    struct Stored {
-        int result = -1;
-        ValueType type = ValueType::Binary;
-        std::string bytes;
-    };
-    Stored Lookup(const std::string& name) {
-        KeyStore store(path_);
-        KeyStore::Key key;
-        Stored out;
-        out.result = store.OpenKey(kPreferencesKey, false, key);
-        if (out.result != 0) return out;
-        uint32_t size = 0;
-        out.result = store.QueryValue(key, name, &out.type, nullptr, &size);
-        if (out.result != 0) return out;
-        out.bytes.assign(size, '\0');
-        out.result = store.QueryValue(key, name, &out.type, out.bytes.data(), &size);
-        return out;
+    // The stored value of the preferences' key.
+    StoredValue Lookup(const std::string& name) {
+        return ReadStoredValue(path_, kPreferencesKey, name);
     }
 
     TempDir dir_;
@@ -120,7 +98,7 @@ TEST_F(PreferencesTest, FirstLoadStoresEveryDefault) {
         {"MultipleInstances", ValueType::Text, std::string("0\0", 2)},
     };
     for (const Expected& e : expected) {
-        const Stored stored = Lookup(e.name);
+        const StoredValue stored = Lookup(e.name);
         ASSERT_EQ(stored.result, 0) << e.name;
         EXPECT_EQ(stored.type, e.type) << e.name;
         EXPECT_EQ(stored.bytes, e.bytes) << e.name;
@@ -133,11 +111,11 @@ TEST_F(PreferencesTest, FirstLoadStoresEveryDefault) {
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
     // A second load reads them back and writes nothing.
-    const std::string text = ReadFile(path_);
+    const std::string text = ReadWholeFile(path_);
     CPreferences again;
     ASSERT_EQ(again.LoadPreferences(), 1);
     EXPECT_EQ(again.Port, 99);
-    EXPECT_EQ(ReadFile(path_), text);
+    EXPECT_EQ(ReadWholeFile(path_), text);
 }
 
 TEST_F(PreferencesTest, EveryFieldRoundTrips) {
@@ -200,7 +178,6 @@ TEST_F(PreferencesTest, ValueThatDoesNotFitKeepsTheDefault) {
         {"AutoLogin", ValueType::Binary, std::string("\x01\0", 2)},
         {"MultipleInstances", ValueType::Binary, std::string("\x01\0\0\0", 4)},
         {"MultipleInstances", ValueType::Text, std::string(64, '1') + '\0'},
-        {"MultipleInstances", ValueType::Text, std::string("yes\0", 4)},
     };
     const CPreferences defaults;
     for (const Case& c : cases) {
@@ -237,18 +214,37 @@ TEST_F(PreferencesTest, TextsFillingTheirFieldAreTaken) {
     EXPECT_EQ(loaded.MultipleInstances, 7);
 }
 
+// The flag is stored as text and read as ParseLong reads a number, whatever was in memory.
+TEST_F(PreferencesTest, MultipleInstancesIsReadAsADecimalNumber) {
+    struct Case {
+        const char* text;
+        int32_t expected;
+    } cases[] = {
+        {"1", 1}, {" -3", -3}, {"12abc", 12}, {"yes", 0}, {"", 0}, {"99999999999", INT32_MAX},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(path_);
+        Store("OpenLastFile", ValueType::Binary, std::string(4, '\0'));
+        Store("MultipleInstances", ValueType::Text, std::string(c.text) + '\0');
+        CPreferences loaded;
+        loaded.MultipleInstances = 5;
+        ASSERT_EQ(loaded.LoadPreferences(), 1);
+        EXPECT_EQ(loaded.MultipleInstances, c.expected) << '"' << c.text << '"';
+    }
+}
+
 // An older installation: the key holds OpenLastFile but lacks later values.
 TEST_F(PreferencesTest, MissingValuesKeepDefaultsAndAreNotWritten) {
     Store("OpenLastFile", ValueType::Binary, std::string(4, '\0'));
     Store("Port", ValueType::Binary, std::string("\x00\x80", 2));  // 32768
-    const std::string text = ReadFile(path_);
+    const std::string text = ReadWholeFile(path_);
     CPreferences loaded;
     ASSERT_EQ(loaded.LoadPreferences(), 1);
     EXPECT_EQ(loaded.OpenLastFile, 0);
     EXPECT_EQ(loaded.Port, 32768);
     EXPECT_EQ(loaded.MultipleInstances, 0);
     EXPECT_EQ(loaded.UserTimeout, 10);
-    EXPECT_EQ(ReadFile(path_), text);
+    EXPECT_EQ(ReadWholeFile(path_), text);
 }
 
 TEST_F(PreferencesTest, EmptyWindowPosLeavesTheStoredBlock) {
@@ -373,7 +369,7 @@ TEST_F(PreferencesTest, CheckSecondsNeverIndexOutOfRange) {
 TEST_F(PreferencesTest, FailedSaveStoresNothing) {
     CPreferences preferences;
     ASSERT_EQ(preferences.LoadPreferences(), 1);
-    const std::string before = ReadFile(path_);
+    const std::string before = ReadWholeFile(path_);
     preferences.Port = 8080;
     preferences.SetWindowPosData("layout", 6);
     platform::SetWriteHook([](const platform::WriteHookCall&) {
@@ -381,7 +377,7 @@ TEST_F(PreferencesTest, FailedSaveStoresNothing) {
     });
     EXPECT_EQ(preferences.SavePreferences(), 0);
     platform::SetWriteHook(nullptr);
-    EXPECT_EQ(ReadFile(path_), before);
+    EXPECT_EQ(ReadWholeFile(path_), before);
 
     EXPECT_EQ(preferences.SavePreferences(), 1);
     EXPECT_EQ(Lookup("Port").bytes, "\x90\x1f");
@@ -395,7 +391,7 @@ TEST_F(PreferencesTest, UnparseableFileKeepsDefaultsAndIsLeftAlone) {
     EXPECT_EQ(preferences.LoadPreferences(), 0);
     EXPECT_EQ(preferences.Port, 1234);
     EXPECT_EQ(preferences.SavePreferences(), 0);
-    EXPECT_EQ(ReadFile(path_), garbage);
+    EXPECT_EQ(ReadWholeFile(path_), garbage);
 }
 
 TEST_F(PreferencesTest, MailSettingsAreCutAndCopiedWhole) {

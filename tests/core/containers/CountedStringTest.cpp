@@ -10,6 +10,7 @@
 #include "core/containers/FileStream.h"
 #include "core/containers/ValueStream.h"
 #include "support/TempDir.h"
+#include "support/WatchedFile.h"
 
 namespace {
 
@@ -22,17 +23,6 @@ Bytes Contents(const CMemoryFile& file) {
 std::string Text(const CCountedString& s) {
     return s.GetText() ? std::string(s.GetText(), static_cast<size_t>(s.GetLength())) : "<null>";
 }
-
-// A memory file that records the largest single read it was asked for.
-class WatchedFile : public CMemoryFile {
-public:
-    explicit WatchedFile(Bytes data) : CMemoryFile(std::move(data)) {}
-    size_t Read(void* buffer, size_t count) override {
-        largestRead = std::max(largestRead, count);
-        return CMemoryFile::Read(buffer, count);
-    }
-    size_t largestRead = 0;
-};
 
 TEST(CountedStringTest, NullAndEmptyTexts) {
     CCountedString none;

@@ -10,7 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "core/containers/ArrayIterator.h"
 #include "core/containers/LibraryError.h"
+
+// Allocation failures are among the behaviours tested here: let the sanitizer's allocator answer
+// null for an impossible size, as the system's allocator does, instead of stopping the process.
+extern "C" __attribute__((used, visibility("default"))) const char* __asan_default_options() {
+    return "allocator_may_return_null=1";
+}
 
 namespace {
 
@@ -483,6 +490,43 @@ TEST(DynamicArrayTest, ImpossibleSizesThrowOneAndChangeNothing) {
         EXPECT_EQ(array.Capacity(), capacity) << c.name;
         EXPECT_EQ(array.ElementPtr(1), block) << c.name;
     }
+}
+
+// The allocator itself refuses: blocks of 2^48 bytes and more lie beyond any address space, so
+// realloc answers null (the sanitizer's allocator too, as this binary asks it to above).
+TEST(DynamicArrayTest, RefusedAllocationThrowsOneAndChangesNothing) {
+    constexpr uint32_t kElementSize = 1u << 20;
+    constexpr uint32_t kTooMany = 1u << 28;  // 2^48 bytes
+    CDynamicArray array(kElementSize);
+    array.InsertAt(1, kEnd, "first", 6);
+    array.InsertAt(1, kEnd, "second", 7);
+    CArrayIterator it(&array);
+    ASSERT_TRUE(it.Next(nullptr));
+    const size_t capacity = array.Capacity();
+    const void* block = array.ElementPtr(1);
+    struct Case {
+        const char* name;
+        void (*grow)(CDynamicArray&);
+    } cases[] = {
+        {"Reserve", [](CDynamicArray& a) { a.Reserve(kTooMany); }},
+        {"InsertAt", [](CDynamicArray& a) { a.InsertAt(kTooMany, 1, nullptr); }},
+    };
+    for (const Case& c : cases) {
+        try {
+            c.grow(array);
+            ADD_FAILURE() << c.name << " did not throw";
+        } catch (int status) {
+            EXPECT_EQ(status, 1) << c.name;
+        }
+        EXPECT_EQ(array.Count(), 2u) << c.name;
+        EXPECT_EQ(array.Capacity(), capacity) << c.name;
+        EXPECT_EQ(array.ElementPtr(1), block) << c.name;
+        EXPECT_STREQ(static_cast<const char*>(array.ElementPtr(2)), "second") << c.name;
+    }
+    // The iterator was told of nothing: the walk goes on where it was.
+    EXPECT_EQ(it.Position(), 1u);
+    ASSERT_TRUE(it.Next(nullptr));
+    EXPECT_EQ(it.Position(), 2u);
 }
 
 TEST(DynamicArrayTest, GrowthIsGeometricAndRemovalsKeepTheBlock) {

@@ -13,6 +13,33 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
+// A memory file that hands out at most one byte per Read, as a pipe or a slow device may.
+class DribblingFile : public CMemoryFile {
+public:
+    using CMemoryFile::CMemoryFile;
+    size_t Read(void* buffer, size_t count) override {
+        return CMemoryFile::Read(buffer, count < 1 ? count : 1);
+    }
+};
+
+TEST(FileStreamTest, ReadUpToGathersShortReadsUntilTheEnd) {
+    DribblingFile file(Bytes{1, 2, 3, 4, 5});
+    unsigned char buffer[8] = {};
+    EXPECT_EQ(file.ReadUpTo(buffer, 3), 3u);
+    EXPECT_EQ(Bytes(buffer, buffer + 3), (Bytes{1, 2, 3}));
+    EXPECT_EQ(file.ReadUpTo(buffer, sizeof buffer), 2u);  // short only at the end
+    EXPECT_EQ(file.ReadUpTo(buffer, sizeof buffer), 0u);
+
+    // The value functions read whole fields from such a file.
+    DribblingFile values(Bytes{0x01, 0x02, 0x03, 0x04, 0x02, 'h', 'i'});
+    uint32_t number = 0;
+    char text[8] = {};
+    EXPECT_EQ(ReadLong(values, &number, false), 1);
+    EXPECT_EQ(ReadPString(values, text, 7, false), 1);
+    EXPECT_EQ(number, 0x01020304u);
+    EXPECT_STREQ(text, "hi");
+}
+
 TEST(FileStreamTest, MemoryFileGrowsAndSeeks) {
     CMemoryFile file;
     file.Write("abc", 3);

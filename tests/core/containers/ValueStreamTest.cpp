@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/containers/FileStream.h"
+#include "support/WatchedFile.h"
 
 namespace {
 
@@ -44,17 +45,6 @@ private:
         throw 7;
     }
     Failure failure_;
-};
-
-// A memory file that records the largest single read it was asked for.
-class WatchedFile : public CMemoryFile {
-public:
-    explicit WatchedFile(Bytes data) : CMemoryFile(std::move(data)) {}
-    size_t Read(void* buffer, size_t count) override {
-        largestRead = std::max(largestRead, count);
-        return CMemoryFile::Read(buffer, count);
-    }
-    size_t largestRead = 0;
 };
 
 struct GoldenCase {
