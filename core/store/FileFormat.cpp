@@ -311,10 +311,27 @@ const uint16_t kRecordChecksumTable[256] = {
 };
 
 uint16_t RecordChecksum(const void* data, size_t length, uint16_t start) {
+    // Every record read sums its whole body, so this loop is much of a table scan's work. The
+    // sum does not depend on the order of the bytes: 16 bytes are taken per step as four 32-bit
+    // words (in host order, which does not matter), and their values go into four running sums,
+    // so that the additions do not wait on one another. Unsigned sums wrap modulo 2^32, a
+    // multiple of 2^16, so the low 16 bits come out as with one sum.
     const uint8_t* p = static_cast<const uint8_t*>(data);
-    uint32_t sum = start;
-    for (size_t i = 0; i < length; ++i) sum += kRecordChecksumTable[p[i]];
-    return static_cast<uint16_t>(sum);
+    const uint16_t* table = kRecordChecksumTable;
+    uint32_t s0 = start, s1 = 0, s2 = 0, s3 = 0;
+    size_t i = 0;
+    for (; i + 16 <= length; i += 16) {
+        uint32_t w[4];
+        std::memcpy(w, p + i, sizeof w);
+        for (const uint32_t word : w) {
+            s0 += table[word & 0xFF];
+            s1 += table[(word >> 8) & 0xFF];
+            s2 += table[(word >> 16) & 0xFF];
+            s3 += table[word >> 24];
+        }
+    }
+    for (; i < length; ++i) s0 += table[p[i]];
+    return static_cast<uint16_t>(s0 + s1 + s2 + s3);
 }
 
 uint16_t FileChecksum(const platform::File& file) {

@@ -78,6 +78,7 @@ constexpr uint32_t kLockAreaSize = 264;
 constexpr uint16_t kLockByteCount = 244;
 constexpr uint16_t kWriteLockIndex = 128;      // held for exclusive access
 constexpr uint16_t kPresenceLockIndex = 129;   // held shared by every store with the file open
+constexpr uint16_t kWaitingMarkIndex = 130;    // held shared by stations waiting for the write lock
 constexpr uint16_t kFirstAccessSlotIndex = 131;  // access slots 0 to 9 are lock bytes 131 to 140
 constexpr uint16_t kAccessSlotCount = 10;
 constexpr uint16_t kFirstSessionIndex = 200;   // session bytes, one per registered user

@@ -29,9 +29,21 @@
 //     A store holding a batch reads only; apart from its slot word it writes nothing.
 //   - A single-user file is held under the write lock by the one store that opened it, from
 //     Open to Close; another store's Open of it fails at once with 1024.
-// Waits sleep on the store's clock in short steps (1 ms, doubling up to 30 ticks) and try the
-// lock again after every step, until it is had or the store's wait limit (18000 ticks unless set)
-// passes: 1024.
+//   - Waiting mark: lock byte 130, held shared by every station while it waits for the write
+//     lock (from its first failed try until it has the lock or gives up).
+// Waits sleep on the store's clock and try the lock again after every step, until it is had or
+// the store's wait limit (18000 ticks unless set) passes: 1024. A wait for the write lock polls
+// every millisecond for its first 30 ticks, so that it is there when the lock comes free; after
+// that, and in every other wait, the steps start at 1 ms and double up to 30 ticks.
+//
+// Turns. A station that releases the write lock and wants it again at once would otherwise win
+// nearly every time against stations that poll. So a station takes the write lock at most 32
+// times in a row; before its next take it looks at the waiting mark, and when another station
+// waits, it leaves the lock free to it: it marks itself as waiting and polls every millisecond
+// until another station has the lock (then it waits its turn like any waiter), no other station
+// waits any more, or 3 ms passed (a waiter that polls slowly missed its chance), and then tries.
+// The lock bytes themselves are never written; an older station that knows nothing of the mark
+// only ever takes the lock earlier than its turn.
 //
 // Durability and order. What an operation wrote is on the disk when it returns. An operation
 // syncs once after the new bytes it appends at the end of the file (a record, a grown block),
@@ -41,6 +53,8 @@
 // leaves every other record readable and its own record old, new or absent (a rewrite in place
 // at the same length may read 1036), and hands out no id twice. After a failed write the store
 // forgets what it had loaded (index entries, directory, free list, header) and reads it afresh.
+// An operation nested in a caller's exclusive access (a post's add, say) keeps its sync after
+// appended bytes but leaves its end sync to the outermost EndExclusive, which syncs once for all.
 //
 // One thread uses a store.
 #pragma once
@@ -135,9 +149,9 @@ public:
     // releasing the write lock). reReadHeader: reads the header under the lock. Nests: inner
     // calls only count. In a single-user store or a batch it takes no lock.
     DBStatus BeginExclusive(bool reReadHeader);
-    // writeHeader: writes the header. Syncs what was written, then, when this ends the
-    // outermost exclusive access of a multi-user store, releases the write lock. Answers the
-    // status of the header write or the sync.
+    // writeHeader: writes the header. When this ends the outermost exclusive access, syncs
+    // what was written and, in a multi-user store, releases the write lock; an inner one leaves
+    // its bytes to the outermost's sync. Answers the status of the header write or the sync.
     DBStatus EndExclusive(bool writeHeader);
     // Depth of exclusive access (0 when not held).
     int ExclusiveDepth() const { return exclusiveDepth_; }
@@ -409,8 +423,16 @@ private:
     void RefreshTables();
     // Forgets index entries, directory, free list and header after a failed write.
     void ForgetLoadedState();
-    // Waits for and takes lock byte index.
-    DBStatus LockByteWaiting(uint16_t index, uint64_t ticks);
+    // Waits for and takes the write lock, taking turns with the other waiting stations: 1024
+    // after ticks.
+    DBStatus TakeWriteLock(uint64_t ticks);
+    // At the end of a turn, when other stations wait: leaves them the free write lock for a few
+    // milliseconds, counted among the waiters. Answers whether it did.
+    bool YieldTurn();
+    // Whether another station holds the waiting mark.
+    bool OthersWaiting() const;
+    // Takes (shared) or drops this station's waiting mark.
+    void SetWaitingMark(bool waiting);
     void SleepStep(uint32_t& stepMs);
     bool TakePresence();
     void DropLocks();
@@ -448,6 +470,7 @@ private:
     bool batch_ = false;
     int accessSlot_ = -1;
     int exclusiveDepth_ = 0;
+    uint32_t turnLength_ = 0;       // write-lock takes since this station last waited or yielded
     bool exclusiveLocked_ = false;  // the outermost exclusive access took the write lock
     uint64_t writeCount_ = 0;       // writes and syncs tried; a failed operation that tried one
                                     // forgets what it had loaded

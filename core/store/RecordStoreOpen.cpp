@@ -12,6 +12,17 @@ namespace {
 // A wait sleeps 1 ms first and doubles its step up to 30 ticks.
 constexpr uint32_t kLongestWaitStepMs = 30 * 1000 / 60;
 
+// Turns on the write lock (see RecordStore.h). A station takes the write lock this many times
+// in a row before it looks for waiting stations and, when there are any, leaves them the lock.
+constexpr uint32_t kTurnLength = 32;
+// How long a station that ends its turn leaves the free lock to the waiting stations, polling
+// every millisecond; a waiter that polls slowly may miss it, and then the lock is taken again.
+constexpr uint32_t kCourtesyMs = 3;
+// For this long a station waiting for the write lock polls every millisecond, so that it is
+// there when a turn ends; a longer wait (a long operation, a single-user holder) doubles its
+// steps as every other wait does.
+constexpr uint64_t kFastPollTicks = 30;
+
 }  // namespace
 
 CRecordStore::CRecordStore(platform::Clock& clock, uint64_t waitLimitTicks)
@@ -136,14 +147,82 @@ DBStatus CRecordStore::WaitForByte(uint16_t index, uint64_t ticks) {
     return dbNoError;
 }
 
-DBStatus CRecordStore::LockByteWaiting(uint16_t index, uint64_t ticks) {
+bool CRecordStore::OthersWaiting() const {
+    if (!file_) return false;
+    try {
+        return file_->IsLockedByOther(LockByteOffset(kWaitingMarkIndex), 1,
+                                      platform::LockKind::Exclusive);
+    } catch (...) {
+        return false;  // cannot tell: no courtesy, as before the mark existed
+    }
+}
+
+void CRecordStore::SetWaitingMark(bool waiting) {
+    if (!file_ || lockBytes_[kWaitingMarkIndex].held == waiting) return;
+    try {
+        if (waiting) {
+            lockBytes_[kWaitingMarkIndex].held =
+                file_->TryLock(LockByteOffset(kWaitingMarkIndex), 1, platform::LockKind::Shared);
+        } else {
+            lockBytes_[kWaitingMarkIndex].held = false;
+            file_->Unlock(LockByteOffset(kWaitingMarkIndex), 1);
+        }
+    } catch (...) {
+        // Without the mark the station only waits unseen; with a stale one, it is dropped at
+        // Close.
+    }
+}
+
+bool CRecordStore::YieldTurn() {
+    if (!OthersWaiting()) return false;
+    // Counted among the waiters, so that the station taking over hands the lock on in its turn.
+    SetWaitingMark(true);
+    for (uint32_t waited = 0; waited < kCourtesyMs; ++waited) {
+        clock_.SleepMilliseconds(1);
+        if (!OthersWaiting()) break;
+        bool handedOver = false;
+        try {
+            handedOver = file_->IsLockedByOther(LockByteOffset(kWriteLockIndex), 1);
+        } catch (...) {
+            break;
+        }
+        if (handedOver) break;
+    }
+    return true;
+}
+
+DBStatus CRecordStore::TakeWriteLock(uint64_t ticks) {
     const uint64_t start = clock_.Ticks();
+    bool waited = false;
+    if (turnLength_ >= kTurnLength) {
+        turnLength_ = 0;
+        waited = YieldTurn();
+    }
     uint32_t step = 1;
     for (;;) {
-        if (TryLockByte(index)) return dbNoError;
+        if (TryLockByte(kWriteLockIndex)) {
+            if (waited) {
+                SetWaitingMark(false);
+                turnLength_ = 0;
+            }
+            ++turnLength_;
+            return dbNoError;
+        }
         if (!file_) return dbNotOpen;
-        if (clock_.Ticks() - start >= ticks) return dbBusy;
-        SleepStep(step);
+        if (!waited) {
+            waited = true;
+            SetWaitingMark(true);
+        }
+        const uint64_t elapsed = clock_.Ticks() - start;
+        if (elapsed >= ticks) {
+            SetWaitingMark(false);
+            return dbBusy;
+        }
+        if (elapsed < kFastPollTicks) {
+            clock_.SleepMilliseconds(1);
+        } else {
+            SleepStep(step);
+        }
     }
 }
 
@@ -206,7 +285,7 @@ DBStatus CRecordStore::BeginExclusive(bool reReadHeader) {
     }
     // The write lock first: no batch can start while it is held, so the wait for the slots
     // below ends when the batches already running end.
-    DBStatus status = LockByteWaiting(kWriteLockIndex, waitLimit_);
+    DBStatus status = TakeWriteLock(waitLimit_);
     if (status != dbNoError) return status;
     status = WaitWhileBusy(waitLimit_);
     if (status == dbNoError && (reReadHeader || headerStale_)) status = ReadHeader();
@@ -224,10 +303,15 @@ DBStatus CRecordStore::EndExclusive(bool writeHeader) {
     DBStatus status = dbNoError;
     if (file_) {
         if (writeHeader) status = WriteHeader();
-        try {
-            Flush();
-        } catch (...) {
-            if (status == dbNoError) status = StatusOfCurrentException();
+        // Only the outermost access syncs: what an inner one wrote reaches the disk with the
+        // rest of the caller's operation. Bytes whose order matters (a record before the index
+        // that names it) are synced where they are written.
+        if (exclusiveDepth_ <= 1) {
+            try {
+                Flush();
+            } catch (...) {
+                if (status == dbNoError) status = StatusOfCurrentException();
+            }
         }
     }
     if (status != dbNoError && writeCount_ != writesBefore) ForgetLoadedState();
@@ -248,7 +332,7 @@ DBStatus CRecordStore::BeginBatch(uint32_t tableCode) {
     // Under the write lock: no batch starts while another station writes.
     const bool tookWriteLock = !HoldsByte(kWriteLockIndex);
     if (tookWriteLock) {
-        const DBStatus status = LockByteWaiting(kWriteLockIndex, waitLimit_);
+        const DBStatus status = TakeWriteLock(waitLimit_);
         if (status != dbNoError) return status;
     }
     DBStatus status = ReadTableDirectory();
@@ -321,6 +405,7 @@ void CRecordStore::DropLocks() {
     accessSlot_ = -1;
     exclusiveDepth_ = 0;
     exclusiveLocked_ = false;
+    turnLength_ = 0;
     lockBytes_.fill(LockByteState{});
     ownUser_ = 0;
 }

@@ -2,6 +2,8 @@
 // checksum, and the codecs' round trips.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "StoreTestSupport.h"
 #include "core/store/FileFormat.h"
 
@@ -104,6 +106,36 @@ TEST_F(FileFormatTest, RecordChecksumSumsTheTable) {
     const uint16_t whole = RecordChecksum(body.data(), body.size());
     EXPECT_EQ(whole, uint16_t(sum));
     EXPECT_EQ(RecordChecksum(body.data() + 100, body.size() - 100, RecordChecksum(body.data(), 100)), whole);
+}
+
+// The sum taken several bytes at a time equals the plain byte-by-byte sum of the test's own table
+// for every length around the step sizes, every start within a word, and any starting sum.
+TEST_F(FileFormatTest, RecordChecksumMatchesAPlainSumForAnyLengthAndAlignment) {
+    std::mt19937 random(20240611);
+    Bytes buffer(4096 + 64);
+    for (uint8_t& b : buffer) b = uint8_t(random());
+    const auto plain = [](const uint8_t* p, size_t length, uint16_t start) {
+        uint16_t sum = start;
+        for (size_t i = 0; i < length; ++i) sum = uint16_t(sum + kTable[p[i]]);
+        return sum;
+    };
+    std::vector<size_t> lengths;
+    for (size_t n = 0; n <= 80; ++n) lengths.push_back(n);
+    for (size_t n : {127, 128, 129, 255, 256, 257, 1000, 1023, 1024, 1025, 4095, 4096}) lengths.push_back(n);
+    for (int n = 0; n < 40; ++n) lengths.push_back(random() % 4097);
+    for (const size_t length : lengths) {
+        for (size_t offset = 0; offset < 16; ++offset) {
+            const uint16_t start = uint16_t(random());
+            const uint8_t* p = buffer.data() + offset;
+            ASSERT_EQ(RecordChecksum(p, length, start), plain(p, length, start))
+                << "length " << length << " offset " << offset;
+        }
+    }
+    // Bodies of one repeated byte: every lane of the sum wraps many times.
+    for (const int b : {0x00, 0x0F, 0xFF}) {
+        const Bytes same(70001, uint8_t(b));
+        EXPECT_EQ(RecordChecksum(same.data(), same.size()), plain(same.data(), same.size(), 0)) << b;
+    }
 }
 
 TEST_F(FileFormatTest, FileChecksumReadsTheWholeFile) {

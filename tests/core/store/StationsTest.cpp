@@ -968,6 +968,59 @@ TEST_F(StationsTest, FourStationsTakeTurnsOnOneRecordLock) {
     EXPECT_FALSE(locked);
 }
 
+// Four stations that want the write lock all the time: each gets its turns, none takes every
+// operation. The count is bounded, not the time.
+struct TurnCounts {
+    std::atomic<int> taken{0};
+    std::atomic<int> done[4]{};
+    std::atomic<int> unexpected{0};
+};
+
+TEST_F(StationsTest, FourStationsWritingWithoutPauseEachGetTurns) {
+    constexpr int kStations = 4;
+    constexpr int kOperations = 2400;  // lock + unlock pairs, all stations together
+    Shared<TurnCounts> shared;
+    int start[2];
+    ASSERT_EQ(pipe(start), 0);
+    std::vector<pid_t> children;
+    const std::string path = path_;
+    for (int i = 0; i < kStations; ++i) {
+        children.push_back(Fork([&, i] {
+            close(start[1]);
+            CRecordStore store(platform::SystemClock(), kChildWaitTicks);
+            const uint32_t user = 100 + uint32_t(i);
+            if (store.Open(path) != dbNoError || store.RegisterUser(user) != dbNoError) return 1;
+            char go;
+            if (read(start[0], &go, 1) != 0) return 2;  // all start when the pipe closes
+            for (uint32_t n = 0; shared->taken.fetch_add(1) < kOperations; ++n) {
+                const uint32_t record = 1000 * uint32_t(i) + n % 50 + 1;
+                if (store.LockRecord(kDefects, record, user) != dbNoError ||
+                    store.UnlockRecord(kDefects, record) != dbNoError) {
+                    shared->unexpected++;
+                    return 3;
+                }
+                shared->done[i]++;
+            }
+            return 0;
+        }));
+    }
+    close(start[0]);
+    close(start[1]);
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
+    EXPECT_EQ(shared->unexpected.load(), 0);
+    int total = 0;
+    for (int i = 0; i < kStations; ++i) total += shared->done[i].load();
+    EXPECT_EQ(total, kOperations);
+    // An even share is 25%; without turns one station takes nearly all.
+    for (int i = 0; i < kStations; ++i) {
+        EXPECT_GE(shared->done[i].load(), kOperations / 20) << "station " << i;
+    }
+}
+
 // Stations that register, lock, post, unlock and unregister in a loop, killed at random writes.
 struct Soak {
     std::atomic<uint32_t> confirmed[3]{};  // posts each station saw succeed

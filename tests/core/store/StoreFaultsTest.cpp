@@ -154,6 +154,23 @@ TEST_F(StoreFaultsTest, EveryRecordWriteSurvivesAFailureAtAnyCall) {
         {"DeleteRecordLast", 5, 5, Bytes{}, false, [](CRecordStore& s) { return s.DeleteRecord(kDefects, 5); }},
         {"CreateTable", 3, 0, Bytes{}, false,
          [](CRecordStore& s) { return s.CreateTable(FourCharCode("new "), ""); }},
+        // Nested in a caller's bracket, an operation leaves its end sync to the caller's.
+        {"AddRecordNested", 3, 4, added, false,
+         [&](CRecordStore& s) {
+             CExclusiveAccess access(s, true);
+             if (access.Status() != dbNoError) return access.Status();
+             const DBStatus status = s.AddRecord(kDefects, added.data(), uint32_t(added.size()), nullptr);
+             const DBStatus end = access.End(true);
+             return status != dbNoError ? status : end;
+         }},
+        {"WriteRecordOtherLengthNested", 5, 3, longer, false,
+         [&](CRecordStore& s) {
+             CExclusiveAccess access(s, true);
+             if (access.Status() != dbNoError) return access.Status();
+             const DBStatus status = s.WriteRecord(kDefects, 3, longer.data(), uint32_t(longer.size()));
+             const DBStatus end = access.End(false);
+             return status != dbNoError ? status : end;
+         }},
     };
     ScriptedPromptService quiet;
     quiet.AllowUnscripted();
@@ -272,6 +289,29 @@ TEST_F(StoreFaultsTest, AnAddWritesInTheOrderThatSurvivesFailures) {
         EXPECT_EQ(calls[i].length, std::get<1>(expected[i])) << i;
         EXPECT_EQ(calls[i].isSync, std::get<2>(expected[i])) << i;
     }
+    // Nested in a caller's bracket, two adds sync after each appended record, and the bracket's
+    // end once for both: their own ends sync nothing.
+    calls.clear();
+    {
+        HookGuard hook([&](const platform::WriteHookCall& call) {
+            calls.push_back({call.offset, call.length, call.isSync});
+            return platform::WriteHookDecision{};
+        });
+        CExclusiveAccess access(store, true);
+        ASSERT_EQ(access.Status(), dbNoError);
+        ASSERT_EQ(store.AddRecord(kDefects, "fourth", 6, nullptr), dbNoError);
+        ASSERT_EQ(store.AddRecord(kDefects, "fifth", 5, nullptr), dbNoError);
+        ASSERT_EQ(access.End(true), dbNoError);
+    }
+    std::vector<size_t> syncs;
+    for (size_t i = 0; i < calls.size(); ++i) {
+        if (calls[i].isSync) syncs.push_back(i);
+    }
+    ASSERT_EQ(syncs.size(), 3u);
+    EXPECT_EQ(calls[syncs[0] - 1].offset, end + 25);  // the fourth record, at the end
+    EXPECT_EQ(calls[syncs[1] - 1].offset, end + 25 + 26);  // the fifth, behind it
+    EXPECT_EQ(syncs[2], calls.size() - 1);
+    EXPECT_EQ(calls[syncs[2] - 1].offset, 0u);  // the bracket's header
     // A read takes no write and no sync.
     calls.clear();
     {

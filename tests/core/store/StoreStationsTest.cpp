@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -76,6 +77,20 @@ private:
     int stdin_ = -1;
 };
 
+// A manual clock that keeps the length of each sleep of the store using it and lets the test act
+// at each one, as another station would while that store waits.
+class ProbeClock : public platform::ManualClock {
+public:
+    void SleepMilliseconds(uint32_t milliseconds) override {
+        sleeps.push_back(milliseconds);
+        if (onSleep) onSleep();
+        ManualClock::SleepMilliseconds(milliseconds);
+    }
+
+    std::vector<uint32_t> sleeps;
+    std::function<void()> onSleep;
+};
+
 class StoreStationsTest : public StoreFixture {
 protected:
     void SetUp() override { path_ = MakeFile("shared.knr", {Body("one"), Body("two")}); }
@@ -109,6 +124,82 @@ TEST_F(StoreStationsTest, AWriterWaitsForTheWriteLockUntilItsLimit) {
     ASSERT_EQ(a.AddRecord(kDefects, "a", 1, &id), dbNoError);
     EXPECT_EQ(id, 4u);
     ASSERT_EQ(b.ReadRecord(kDefects, 4, body), dbNoError);
+}
+
+// While it waits for the write lock a station holds the waiting mark (shared), polls every
+// millisecond for 30 ticks, then doubles its steps up to 30 ticks until its limit; giving up
+// drops the mark.
+TEST_F(StoreStationsTest, AWaiterShowsItsWaitAndPollsQuicklyAtFirst) {
+    ProbeClock probe;
+    CRecordStore a(clock_), b(probe, 90);
+    ASSERT_EQ(a.Open(path_), dbNoError);
+    ASSERT_EQ(b.Open(path_), dbNoError);
+    ASSERT_EQ(a.BeginExclusive(true), dbNoError);
+    int markSeen = 0;
+    probe.onSleep = [&] { markSeen += ByteLockedElsewhere(path_, kWaitingMarkIndex); };
+    const uint64_t start = probe.Ticks();
+    EXPECT_EQ(b.AddRecord(kDefects, "b", 1, nullptr), dbBusy);
+    const uint64_t waited = probe.Ticks() - start;
+    EXPECT_GE(waited, 90u);
+    EXPECT_LE(waited, 120u);
+    ASSERT_FALSE(probe.sleeps.empty());
+    EXPECT_EQ(markSeen, int(probe.sleeps.size()));
+    EXPECT_FALSE(ByteLockedElsewhere(path_, kWaitingMarkIndex));
+    // 500 ms of 1-ms polls, then 1, 2, 4 ... 500.
+    size_t i = 0;
+    uint64_t quick = 0;
+    while (i < probe.sleeps.size() && probe.sleeps[i] == 1 && quick < 500) quick += probe.sleeps[i++];
+    EXPECT_GE(quick, 500u);
+    uint32_t step = 1;
+    for (; i < probe.sleeps.size(); ++i) {
+        EXPECT_EQ(probe.sleeps[i], step) << i;
+        step = std::min<uint32_t>(step * 2, 500);
+    }
+    ASSERT_EQ(a.EndExclusive(false), dbNoError);
+}
+
+// A station that took the write lock 32 times in a row looks for waiting stations. With none it
+// goes on at once; with one it leaves the free lock to it instead of taking it again, and once
+// the other has taken it, waits its own turn.
+TEST_F(StoreStationsTest, AStationEndsItsTurnWhenAnotherWaits) {
+    ProbeClock probe;
+    CRecordStore a(probe);
+    ASSERT_EQ(a.Open(path_), dbNoError);
+    uint32_t count = 0;
+    for (int n = 0; n < 40; ++n) ASSERT_EQ(a.GetRecordCount(kDefects, count), dbNoError);
+    EXPECT_TRUE(probe.sleeps.empty());
+
+    // Another station waiting, as far as the lock bytes tell.
+    platform::File other = platform::File::Open(path_, platform::OpenMode::ReadWrite);
+    ASSERT_TRUE(other.TryLock(LockByteOffset(kWaitingMarkIndex), 1, platform::LockKind::Shared));
+    std::vector<std::string> seen;
+    probe.onSleep = [&] {
+        const bool writeLocked = ByteLockedElsewhere(path_, kWriteLockIndex);
+        const bool marked = ByteLockedElsewhere(path_, kWaitingMarkIndex);
+        if (seen.empty()) {
+            // a's courtesy: the lock is free. The other takes it and stops waiting.
+            seen.push_back(std::string("courtesy") + (writeLocked ? " locked" : " free"));
+            EXPECT_TRUE(other.TryLock(LockByteOffset(kWriteLockIndex), 1, platform::LockKind::Exclusive));
+            other.Unlock(LockByteOffset(kWaitingMarkIndex), 1);
+        } else if (seen.size() == 1) {
+            // a waits for its turn, marked as waiting; the other lets go.
+            seen.push_back(std::string("waiting") + (marked ? " marked" : " unmarked"));
+            other.Unlock(LockByteOffset(kWriteLockIndex), 1);
+        } else {
+            seen.push_back("more");
+        }
+    };
+    for (int n = 0; n < 32; ++n) ASSERT_EQ(a.GetRecordCount(kDefects, count), dbNoError) << n;
+    EXPECT_EQ(seen, (std::vector<std::string>{"courtesy free", "waiting marked"}));
+    EXPECT_FALSE(ByteLockedElsewhere(path_, kWaitingMarkIndex));
+    EXPECT_FALSE(ByteLockedElsewhere(path_, kWriteLockIndex));
+
+    // A waiter that never comes: after a few milliseconds the station takes the lock again.
+    ASSERT_TRUE(other.TryLock(LockByteOffset(kWaitingMarkIndex), 1, platform::LockKind::Shared));
+    probe.onSleep = nullptr;
+    probe.sleeps.clear();
+    for (int n = 0; n < 32; ++n) ASSERT_EQ(a.GetRecordCount(kDefects, count), dbNoError) << n;
+    EXPECT_EQ(probe.sleeps, (std::vector<uint32_t>{1, 1, 1}));
 }
 
 TEST_F(StoreStationsTest, AnotherProcessHoldsTheWriteLockUntilItIsKilled) {
