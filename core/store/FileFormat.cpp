@@ -5,6 +5,15 @@
 
 #include "platform/File.h"
 
+std::string TableCodeText(uint32_t code, bool printable) {
+    std::string text(4, ' ');
+    for (int i = 0; i < 4; ++i) {
+        const char c = static_cast<char>((code >> (24 - 8 * i)) & 0xFF);
+        text[i] = (printable && (c < 0x20 || c >= 0x7F)) ? '.' : c;
+    }
+    return text;
+}
+
 // ---- FileHeader ----
 
 void FileHeader::Encode(uint8_t* out) const {

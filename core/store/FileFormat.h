@@ -15,6 +15,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -45,6 +46,10 @@ constexpr uint32_t FourCharCode(const char (&text)[5]) {
     return (uint32_t(uint8_t(text[0])) << 24) | (uint32_t(uint8_t(text[1])) << 16) |
            (uint32_t(uint8_t(text[2])) << 8) | uint32_t(uint8_t(text[3]));
 }
+
+// The four characters of a code in reading order: TableCodeText('dfct') == "dfct". With
+// printable, a byte outside printable ASCII shows as '.' (for dumps of damaged files).
+std::string TableCodeText(uint32_t code, bool printable = false);
 
 // ---- Codes and constants ----------------------------------------------------------------------
 

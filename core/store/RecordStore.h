@@ -61,6 +61,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,6 +72,13 @@
 #include "core/store/TableIndex.h"
 #include "core/store/WriteThroughFile.h"
 #include "platform/Clock.h"
+
+// Polls done until it answers true (0) or ticks have passed on clock (1024). Between polls it
+// sleeps: every millisecond for the first fastPollTicks, then in steps of 1 ms doubling up to 30
+// ticks. done is asked once more after the last sleep, so a wait that ends by its limit has
+// looked for at least ticks.
+DBStatus WaitUntil(platform::Clock& clock, uint64_t ticks, const std::function<bool()>& done,
+                   uint64_t fastPollTicks = 0);
 
 class CRecordStore {
 public:
@@ -163,7 +171,8 @@ public:
     // store keeps its loaded entries and writes nothing. 0 at once in a single-user store or
     // when a batch is held.
     DBStatus BeginBatch(uint32_t tableCode);
-    // Releases the access slot; 0.
+    // Releases the access slot, and the write lock when the batch began inside an exclusive
+    // access that has ended since; 0.
     DBStatus EndBatch();
     bool InBatch() const { return batch_; }
     int AccessSlot() const { return accessSlot_; }
@@ -252,7 +261,8 @@ public:
     // Appends the contents of a file as a new record (the source is opened read-only; 1017
     // when it cannot be).
     DBStatus AddRecordFromFile(uint32_t tableCode, const std::string& path, uint32_t* newId);
-    // Writes a record's body to a file, replacing it (1004 when it cannot be created).
+    // Writes a record's body to a file, replacing it. 1004 when it cannot be created, or when
+    // path names this store's own file or a file another station has open (both untouched).
     DBStatus ExtractRecordToFile(uint32_t tableCode, uint32_t recordId, const std::string& path);
 
     // ---- Space and change ---------------------------------------------------------------------
@@ -285,11 +295,13 @@ public:
 
     // ---- Station blocks -----------------------------------------------------------------------
 
-    // The user block in the form of the file's version; an unsound block reads as empty.
-    DBStatus ReadUserBlock();
+    // The user block in the form of the file's version; an unsound block reads as empty (sound,
+    // when not null, tells whether the block on the disk was sound).
+    DBStatus ReadUserBlock(bool* sound = nullptr);
     DBStatus WriteUserBlock();
     // Drops every registered user whose session byte no station holds; writes the block when
-    // one was dropped. Runs inside exclusive access.
+    // one was dropped. Runs inside exclusive access. In a batch the users are dropped from the
+    // copy in memory only.
     DBStatus PurgeStaleUsers();
     const UserBlock& Users() const { return users_; }
     // The record-lock table; a damaged one (first word 128 or more) reads as empty with 1011.
@@ -377,8 +389,10 @@ public:
     // store is). The whole copy runs under this store's exclusive access. The copy is built
     // under a new name in path's folder and renamed over path only once complete, so a failure
     // leaves a file at path as it was and removes what was built. 1004 when path names this
-    // store's own file or a file another station has open; else the first failure (1011 for a
-    // file error, 1005 for memory). A position past a table's index is passed over.
+    // store's own file, a file another station has open or one this process may not write; an
+    // existing file at path is held locked from that check until the copy replaces it, so no
+    // station's Open of it succeeds meanwhile (1024). Else the first failure (1011 for a file
+    // error, 1005 for memory). A position past a table's index is passed over.
     DBStatus Backup(const std::string& path);
 
     // Rebuilds the open file into a new one that holds every table, record, record id, index
@@ -433,10 +447,13 @@ private:
     bool OthersWaiting() const;
     // Takes (shared) or drops this station's waiting mark.
     void SetWaitingMark(bool waiting);
-    void SleepStep(uint32_t& stepMs);
     bool TakePresence();
     void DropLocks();
     DBStatus FailOpen(DBStatus status);
+    // Whether the header's directory, user block, record-lock table and free-space block each lie
+    // after the lock area, inside the file and apart from the others (the free-space block at its
+    // capacity, as read).
+    bool BlocksAreSound() const;
     bool AnotherStationHasFileOpen() const;
     // Whether [offset, offset + length) touches the header, lock area or a fixed block.
     bool TouchesProtectedArea(uint64_t offset, uint64_t length) const;
@@ -479,9 +496,12 @@ private:
     uint32_t ownUser_ = 0;
 
     // (stations private)
-    // Reads the user block for the liveness of record locks; sound tells whether the block on
-    // the disk was sound (a damaged one reads as empty).
-    DBStatus ReadUsersForLocks(bool& sound);
+    // The frame of every operation that may change the user block or the record-lock table:
+    // 1024 in a batch; else change() runs inside exclusive access (nesting in a caller's), its
+    // status (or what it throws) is the answer, and on success the access ends without a header
+    // write.
+    template <class Change>
+    DBStatus ChangeStationBlocks(Change&& change);
     // Whether a record-lock entry is held by a live session (see LockRecord).
     bool IsLockLive(const RecordLockEntry& entry, bool usersSound) const;
 

@@ -5,6 +5,7 @@
 
 #include "core/services/Services.h"
 #include "core/store/RecordStore.h"
+#include "core/store/TargetFile.h"
 
 namespace {
 
@@ -13,25 +14,6 @@ namespace {
 std::string ReserveFileIn(const std::string& folder) {
     platform::File reserved = platform::CreateTemporaryFile(folder);
     return reserved.Path();
-}
-
-void RemoveQuietly(const std::string& path) {
-    try {
-        platform::RemoveFile(path);
-    } catch (...) {
-    }
-}
-
-// Whether path names the file own has open, or a file another station has open.
-bool IsOpenProjectFile(const std::string& path, const platform::File& own) {
-    if (!platform::FileExists(path)) return false;
-    try {
-        if (platform::IdentityOf(path) == own.Identity()) return true;
-        const platform::File existing = platform::File::Open(path, platform::OpenMode::ReadOnly);
-        return existing.IsLockedByOther(LockByteOffset(kPresenceLockIndex), 1);
-    } catch (const platform::FileException&) {
-        return false;  // not a file that can be opened: the rename over it tells what it is
-    }
 }
 
 // The name a table is shown by in progress texts: its display name, else its four characters.
@@ -108,7 +90,10 @@ void CopyTables(CRecordStore& source, CRecordStore& target, IStatusWindow* windo
 
 DBStatus CRecordStore::Backup(const std::string& path) {
     if (!file_) return dbNotOpen;
-    if (IsOpenProjectFile(path, *file_)) return dbCreateFailed;
+    // Held until the copy is in place: no station opens an older file at path meanwhile, only
+    // to write into it after the rename has unlinked it.
+    CTargetFile target;
+    if (!target.Claim(path, file_.get())) return dbCreateFailed;
     CExclusiveAccess access(*this, true);
     if (access.Status() != dbNoError) return access.Status();
     std::unique_ptr<IStatusWindow> window = ShowStatusWindow("Backing up project file...");
@@ -122,14 +107,12 @@ DBStatus CRecordStore::Backup(const std::string& path) {
             ThrowIfFailed(copy.Create(building, multiUser_));
             CopyTables(*this, copy, window.get(), "Backing up");
         }
-        // Asked again: a station may have opened the target while the copy was built.
-        if (IsOpenProjectFile(path, *file_)) throw dbCreateFailed;
-        platform::RenameFile(building, path);
+        if (!target.ReplaceWith(building)) throw dbCreateFailed;
         building.clear();
     } catch (...) {
         status = StatusOfCurrentException();
     }
-    if (!building.empty()) RemoveQuietly(building);
+    if (!building.empty()) RemoveFileQuietly(building);
     window.reset();
     const DBStatus end = access.End(false);
     return status != dbNoError ? status : end;
@@ -168,7 +151,7 @@ DBStatus CRecordStore::Compact() {
         status = StatusOfCurrentException();
     }
     if (status != dbNoError) {
-        if (!building.empty()) RemoveQuietly(building);
+        if (!building.empty()) RemoveFileQuietly(building);
         EndExclusive(false);
         return status;
     }

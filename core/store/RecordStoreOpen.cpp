@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/store/RecordStore.h"
+#include "core/store/TargetFile.h"
 #include "platform/PromptService.h"
 
 namespace {
@@ -24,6 +25,23 @@ constexpr uint32_t kCourtesyMs = 3;
 constexpr uint64_t kFastPollTicks = 30;
 
 }  // namespace
+
+DBStatus WaitUntil(platform::Clock& clock, uint64_t ticks, const std::function<bool()>& done,
+                   uint64_t fastPollTicks) {
+    const uint64_t start = clock.Ticks();
+    uint32_t step = 1;
+    for (;;) {
+        if (done()) return dbNoError;
+        const uint64_t elapsed = clock.Ticks() - start;
+        if (elapsed >= ticks) return dbBusy;
+        if (elapsed < fastPollTicks) {
+            clock.SleepMilliseconds(1);
+        } else {
+            clock.SleepMilliseconds(step);
+            step = std::min(step * 2, kLongestWaitStepMs);
+        }
+    }
+}
 
 CRecordStore::CRecordStore(platform::Clock& clock, uint64_t waitLimitTicks)
     : clock_(clock), waitLimit_(waitLimitTicks) {}
@@ -132,19 +150,8 @@ bool CRecordStore::IsByteLocked(uint16_t index) const {
     }
 }
 
-void CRecordStore::SleepStep(uint32_t& stepMs) {
-    clock_.SleepMilliseconds(stepMs);
-    stepMs = std::min(stepMs * 2, kLongestWaitStepMs);
-}
-
 DBStatus CRecordStore::WaitForByte(uint16_t index, uint64_t ticks) {
-    const uint64_t start = clock_.Ticks();
-    uint32_t step = 1;
-    while (IsByteLocked(index)) {
-        if (clock_.Ticks() - start >= ticks) return dbBusy;
-        SleepStep(step);
-    }
-    return dbNoError;
+    return WaitUntil(clock_, ticks, [&] { return !IsByteLocked(index); });
 }
 
 bool CRecordStore::OthersWaiting() const {
@@ -192,38 +199,33 @@ bool CRecordStore::YieldTurn() {
 }
 
 DBStatus CRecordStore::TakeWriteLock(uint64_t ticks) {
-    const uint64_t start = clock_.Ticks();
+    if (!file_) return dbNotOpen;
     bool waited = false;
     if (turnLength_ >= kTurnLength) {
         turnLength_ = 0;
         waited = YieldTurn();
     }
-    uint32_t step = 1;
-    for (;;) {
-        if (TryLockByte(kWriteLockIndex)) {
-            if (waited) {
-                SetWaitingMark(false);
-                turnLength_ = 0;
+    const DBStatus status = WaitUntil(
+        clock_, ticks,
+        [&] {
+            if (TryLockByte(kWriteLockIndex)) return true;
+            if (!waited) {
+                waited = true;
+                SetWaitingMark(true);
             }
-            ++turnLength_;
-            return dbNoError;
-        }
-        if (!file_) return dbNotOpen;
-        if (!waited) {
-            waited = true;
-            SetWaitingMark(true);
-        }
-        const uint64_t elapsed = clock_.Ticks() - start;
-        if (elapsed >= ticks) {
-            SetWaitingMark(false);
-            return dbBusy;
-        }
-        if (elapsed < kFastPollTicks) {
-            clock_.SleepMilliseconds(1);
-        } else {
-            SleepStep(step);
-        }
+            return false;
+        },
+        kFastPollTicks);
+    if (status != dbNoError) {
+        SetWaitingMark(false);
+        return status;
     }
+    if (waited) {
+        SetWaitingMark(false);
+        turnLength_ = 0;
+    }
+    ++turnLength_;
+    return dbNoError;
 }
 
 bool CRecordStore::IsBusy() const {
@@ -239,13 +241,7 @@ bool CRecordStore::IsBusy() const {
 }
 
 DBStatus CRecordStore::WaitWhileBusy(uint64_t ticks) {
-    const uint64_t start = clock_.Ticks();
-    uint32_t step = 1;
-    while (IsBusy()) {
-        if (clock_.Ticks() - start >= ticks) return dbBusy;
-        SleepStep(step);
-    }
-    return dbNoError;
+    return WaitUntil(clock_, ticks, [&] { return !IsBusy(); });
 }
 
 bool CRecordStore::TakePresence() {
@@ -394,6 +390,9 @@ DBStatus CRecordStore::EndBatch() {
         DropReadAhead();
         UnlockByte(static_cast<uint16_t>(kFirstAccessSlotIndex + accessSlot_));
         accessSlot_ = -1;
+        // A batch begun inside exclusive access kept the write lock past that access's end
+        // (EndExclusive leaves it to the batch); with the batch over, nothing holds it.
+        if (exclusiveDepth_ == 0 && HoldsByte(kWriteLockIndex)) UnlockByte(kWriteLockIndex);
     }
     return dbNoError;
 }
@@ -426,6 +425,39 @@ void CRecordStore::Close() {
 DBStatus CRecordStore::FailOpen(DBStatus status) {
     Close();
     return status;
+}
+
+bool CRecordStore::BlocksAreSound() const {
+    struct Block {
+        uint64_t offset;
+        uint64_t size;
+    };
+    const Block blocks[] = {
+        {header_.directoryOffset, TableDirectory::kSize},
+        {header_.userBlockOffset, UserBlock::SizeFor(header_.version)},
+        {header_.recordLockOffset, RecordLockTable::kSize},
+        {header_.freeSpaceOffset, FreeSpaceBlockSize(freeList_.head.capacity)},
+    };
+    uint64_t fileSize = 0;
+    try {
+        fileSize = file_->Size();
+    } catch (...) {
+        return false;
+    }
+    for (size_t i = 0; i < std::size(blocks); ++i) {
+        const Block& block = blocks[i];
+        if (block.offset < kLockAreaOffset + kLockAreaSize ||
+            block.offset + block.size > fileSize) {
+            return false;
+        }
+        for (size_t j = 0; j < i; ++j) {
+            if (block.offset < blocks[j].offset + blocks[j].size &&
+                blocks[j].offset < block.offset + block.size) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 DBStatus CRecordStore::Open(const std::string& path) {
@@ -496,6 +528,9 @@ DBStatus CRecordStore::OpenOnce(const std::string& path, bool& replaced) {
     if (status != dbNoError) return FailOpen(status);
     status = ReadFreeSpaceList();
     if (status != dbNoError) return FailOpen(status);
+    // The blocks are written in place at the offsets the header names: an offset into the
+    // header, the lock area or another block would have those writes destroy it.
+    if (!BlocksAreSound()) return FailOpen(dbFileError);
     status = PurgeStaleUsers();
     if (status != dbNoError) return FailOpen(status);
     status = ReadRecordLockTable();
@@ -509,7 +544,14 @@ DBStatus CRecordStore::OpenOnce(const std::string& path, bool& replaced) {
         }
     }
     if (messages == nullptr) return FailOpen(dbNoSuchTable);
+    // A post cut short after its index write leaves the directory's next id behind the index;
+    // the next post then takes the id above the highest indexed one, which this station must
+    // not read as posted after it opened. A damaged index is left to the reads to report.
     nextMessageId_ = messages->nextId;
+    if (CTableIndex* index = FindTable(kMessagesTable);
+        index != nullptr && index->ReadIndex() == dbNoError) {
+        nextMessageId_ = std::max(nextMessageId_, index->NewRecordId());
+    }
 
     bool usersRegistered = false;
     if (multiUser_ != 0) {
@@ -529,17 +571,10 @@ DBStatus CRecordStore::OpenOnce(const std::string& path, bool& replaced) {
 DBStatus CRecordStore::Create(const std::string& path, uint16_t multiUser) {
     Close();
     path_ = path;
-    // A file another station has open is not replaced under it.
-    if (platform::FileExists(path)) {
-        try {
-            platform::File existing = platform::File::Open(path, platform::OpenMode::ReadOnly);
-            if (existing.IsLockedByOther(LockByteOffset(kPresenceLockIndex), 1)) {
-                return dbCreateFailed;
-            }
-        } catch (...) {
-            return dbCreateFailed;
-        }
-    }
+    // A file another station has open is not replaced under it, and none opens it until the
+    // new file has taken its place.
+    CTargetFile target;
+    if (!target.Claim(path)) return dbCreateFailed;
 
     // The new file's image, block by block.
     const FileHeader header = FileHeader::Initial(multiUser);
@@ -576,7 +611,7 @@ DBStatus CRecordStore::Create(const std::string& path, uint16_t multiUser) {
         block = messagesIndex.Encode();
         temporary.WriteAt(kNewMessagesIndexOffset, block.data(), block.size());
         temporary.Flush();
-        platform::RenameFile(temporaryPath, path);
+        if (!target.ReplaceWith(temporaryPath)) throw dbCreateFailed;
         temporaryPath.clear();
 
         // Open the file by its own name; it must still be the one just built.
@@ -586,12 +621,7 @@ DBStatus CRecordStore::Create(const std::string& path, uint16_t multiUser) {
         file_ = std::move(file);
         if (!TakePresence()) return FailOpen(dbCreateFailed);
     } catch (...) {
-        if (!temporaryPath.empty()) {
-            try {
-                platform::RemoveFile(temporaryPath);
-            } catch (...) {
-            }
-        }
+        if (!temporaryPath.empty()) RemoveFileQuietly(temporaryPath);
         return FailOpen(dbCreateFailed);
     }
 
@@ -652,17 +682,20 @@ bool CRecordStore::HasDatabaseChanged() {
 
 // ---- Station blocks read at open -----------------------------------------------------------------
 
-DBStatus CRecordStore::ReadUserBlock() {
+DBStatus CRecordStore::ReadUserBlock(bool* sound) {
+    if (sound != nullptr) *sound = false;
     if (!file_) return dbNotOpen;
     const bool longForm = VersionHasLongUserBlock(header_.version);
     std::vector<uint8_t> raw(UserBlock::SizeFor(header_.version));
     const DBStatus status = SafeRead(*file_, raw.data(), raw.size(), header_.userBlockOffset);
     if (status != dbNoError) {
         users_ = UserBlock::Empty();
-        return dbFileError;
+        return status;
     }
     users_ = UserBlock::Decode(raw.data(), longForm);
-    if (!users_.IsSound()) users_ = UserBlock::Empty();
+    const bool isSound = users_.IsSound();
+    if (sound != nullptr) *sound = isSound;
+    if (!isSound) users_ = UserBlock::Empty();
     return dbNoError;
 }
 
@@ -695,7 +728,8 @@ DBStatus CRecordStore::PurgeStaleUsers() {
         }
     }
     users_.count = count;
-    if (dropped) {
+    // A store holding a batch writes nothing; the next purge outside it writes the block.
+    if (dropped && !batch_) {
         users_.stamp += 1;
         status = WriteUserBlock();
     }

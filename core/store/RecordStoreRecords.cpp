@@ -643,6 +643,20 @@ DBStatus CRecordStore::ExtractRecordToFile(uint32_t tableCode, uint32_t recordId
         uint16_t checksum = 0;
         bool hasChecksum = false;
         LocateBody(tableCode, entry, bodyOffset, bodyLength, checksum, hasChecksum);
+        // Replacing the project's own file (or one another station has open) would truncate
+        // it under its stations.
+        if (platform::FileExists(path)) {
+            try {
+                if (platform::IdentityOf(path) == file_->Identity()) throw dbCreateFailed;
+                const platform::File existing =
+                    platform::File::Open(path, platform::OpenMode::ReadOnly);
+                if (existing.IsLockedByOther(LockByteOffset(kPresenceLockIndex), 1)) {
+                    throw dbCreateFailed;
+                }
+            } catch (const platform::FileException&) {
+                // Not a file that can be opened: the create below tells what it is.
+            }
+        }
         platform::File target;
         try {
             target = platform::File::Open(path, platform::OpenMode::CreateOrReplace);
@@ -677,8 +691,10 @@ DBStatus CRecordStore::ReadFreeSpaceList() {
         DBStatus status = SafeRead(*file_, raw, sizeof raw, header_.freeSpaceOffset);
         if (status != dbNoError) return damaged(status);
         const FreeSpaceHead head = FreeSpaceHead::Decode(raw);
+        // The whole block at its capacity: every block this store writes is zero-filled to
+        // its capacity, and the capacity sizes the range that record writes must keep clear of.
         if (head.magic != kFreeSpaceMagic || head.count > head.capacity ||
-            uint64_t{header_.freeSpaceOffset} + FreeSpaceBlockSize(head.count) > file_->Size()) {
+            uint64_t{header_.freeSpaceOffset} + FreeSpaceBlockSize(head.capacity) > file_->Size()) {
             return damaged(dbFileError);
         }
         if (!freeListLoaded_ || head.stamp != freeListStamp_ ||
@@ -712,7 +728,10 @@ DBStatus CRecordStore::WriteFreeSpaceList(bool zeroFill) {
             // Outgrown: the whole grown block goes to the end of the file; the header, written
             // by the caller's operation, then points there.
             const std::vector<uint8_t> bytes = freeList_.Encode(true);
+            // The end-of-file look reads the list on the disk; the one in memory is newer.
+            const FreeSpaceList pending = freeList_;
             const uint32_t place = AppendOffset(bytes.size());
+            freeList_ = pending;
             ThrowIfFailed(SafeWrite(*file_, bytes.data(), bytes.size(), place));
             Flush();
             const uint32_t oldCapacity = freeList_.head.capacity - kFreeSpaceGrowth;
@@ -820,6 +839,7 @@ DBStatus CRecordStore::PurgeMessages() {
             ThrowIfFailed(messages->Clear());
             Flush();
             const uint64_t fileSize = file_->Size();
+            const uint32_t headerSize = HeaderSize();
             for (const IndexEntry& entry : gone) {
                 if (entry.recordId == 0 || entry.storedLength == 0) continue;
                 // An entry pointing outside the file or into a fixed block frees nothing.
@@ -827,7 +847,22 @@ DBStatus CRecordStore::PurgeMessages() {
                     TouchesProtectedArea(entry.offset, entry.storedLength)) {
                     continue;
                 }
+                // Where records carry headers, only bytes that are this very message go: a
+                // damaged entry pointing at another table's record or block frees nothing.
+                if (headerSize != 0) {
+                    uint8_t raw[RecordHeader::kSize];
+                    ThrowIfFailed(SafeRead(*file_, raw, sizeof raw, entry.offset));
+                    const RecordHeader header = RecordHeader::Decode(raw);
+                    if (header.magic != kRecordMagic || header.tableCode != kMessagesTable ||
+                        header.recordId != entry.recordId ||
+                        uint64_t{header.bodyLength} + headerSize != entry.storedLength) {
+                        continue;
+                    }
+                }
                 ThrowIfFailed(FreeSpace(entry.offset, entry.storedLength));
+                // Each time the list outgrows its block, the grown block goes to the end of
+                // the file at once.
+                if (freeSpaceMustMove_) ThrowIfFailed(WriteFreeSpaceList(true));
             }
             ThrowIfFailed(WriteFreeSpaceList(false));
         }

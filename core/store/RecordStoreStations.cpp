@@ -29,17 +29,28 @@ uint16_t CRecordStore::LockIndexOfUser(uint32_t userId) const {
     return kNoLockIndex;
 }
 
+template <class Change>
+DBStatus CRecordStore::ChangeStationBlocks(Change&& change) {
+    if (batch_) return dbBusy;  // a store holding a batch writes nothing
+    try {
+        CExclusiveAccess access(*this, false);
+        if (access.Status() != dbNoError) return access.Status();
+        const DBStatus status = change();
+        if (status != dbNoError) return status;
+        return access.End(false);
+    } catch (...) {
+        return StatusOfCurrentException();
+    }
+}
+
 DBStatus CRecordStore::RegisterUser(uint32_t userId, const std::string& /*stationName*/) {
     if (!file_) return dbNotOpen;
     if (multiUser_ == 0) return dbNoError;
     if (userId == 0) return dbBadArgument;
     uint16_t index = kNoLockIndex;
     const uint32_t ownBefore = ownUser_;
-    try {
-        CExclusiveAccess access(*this, false);
-        if (access.Status() != dbNoError) return access.Status();
-        DBStatus status = PurgeStaleUsers();
-        if (status != dbNoError) return status;
+    const DBStatus status = ChangeStationBlocks([&] {
+        ThrowIfFailed(PurgeStaleUsers());
         UserEntry* free = nullptr;
         for (UserEntry& user : users_.entries) {
             if (user.userId == userId) return dbUserRegistered;
@@ -48,39 +59,28 @@ DBStatus CRecordStore::RegisterUser(uint32_t userId, const std::string& /*statio
         if (free == nullptr) return dbNoUserSlot;
         index = FindFreeSessionLock();
         if (index == kNoLockIndex) return dbNoUserSlot;
-
         lockBytes_[index].owner = userId;
         ownUser_ = userId;
         *free = UserEntry{userId, index, {}};
         users_.count += 1;
         users_.stamp += 1;
-        status = WriteUserBlock();
-        if (status == dbNoError) status = access.End(false);
-        if (status != dbNoError) {
-            // Not registered: the byte goes back, so whatever reached the disk is stale.
-            lockBytes_[index].owner = 0;
-            UnlockByte(index);
-            ownUser_ = ownBefore;
-        }
-        return status;
-    } catch (...) {
-        if (index != kNoLockIndex && HoldsByte(index)) {
-            lockBytes_[index].owner = 0;
-            UnlockByte(index);
-            ownUser_ = ownBefore;
-        }
-        return StatusOfCurrentException();
+        return WriteUserBlock();
+    });
+    if (status != dbNoError && index != kNoLockIndex && HoldsByte(index)) {
+        // Not registered: the byte goes back, so whatever reached the disk is stale.
+        lockBytes_[index].owner = 0;
+        UnlockByte(index);
+        ownUser_ = ownBefore;
     }
+    return status;
 }
 
 DBStatus CRecordStore::UnregisterUser(uint32_t userId) {
     if (!file_) return dbNotOpen;
     if (multiUser_ == 0) return dbNoError;
-    try {
-        CExclusiveAccess access(*this, false);
-        if (access.Status() != dbNoError) return access.Status();
-        DBStatus status = PurgeStaleUsers();
-        if (status != dbNoError) return status;
+    uint16_t index = kNoLockIndex;
+    const DBStatus status = ChangeStationBlocks([&] {
+        ThrowIfFailed(PurgeStaleUsers());
         // Only a registration of this store goes: another station's user keeps its entry
         // for as long as that station holds the byte.
         UserEntry* entry = nullptr;
@@ -92,22 +92,19 @@ DBStatus CRecordStore::UnregisterUser(uint32_t userId) {
             }
         }
         if (entry == nullptr) return dbUserNotRegistered;
-        const uint16_t index = entry->sessionLockIndex;
+        index = entry->sessionLockIndex;
         *entry = UserEntry{};
         users_.count -= 1;
         users_.stamp += 1;
-        status = WriteUserBlock();
-        if (status == dbNoError) status = access.End(false);
-        // The byte is given back only once the entry is gone from the disk; after a failure the
-        // user stays registered.
-        if (status != dbNoError) return status;
-        lockBytes_[index].owner = 0;
-        UnlockByte(index);
-        if (ownUser_ == userId) ownUser_ = 0;
-        return dbNoError;
-    } catch (...) {
-        return StatusOfCurrentException();
-    }
+        return WriteUserBlock();
+    });
+    // The byte is given back only once the entry is gone from the disk; after a failure the
+    // user stays registered.
+    if (status != dbNoError) return status;
+    lockBytes_[index].owner = 0;
+    UnlockByte(index);
+    if (ownUser_ == userId) ownUser_ = 0;
+    return dbNoError;
 }
 
 DBStatus CRecordStore::IsUserRegistered(uint32_t userId, bool& registered) {
@@ -145,21 +142,6 @@ DBStatus CRecordStore::GetRegisteredUsers(std::vector<uint32_t>& users) {
 
 // ---- Record locks -------------------------------------------------------------------------------
 
-DBStatus CRecordStore::ReadUsersForLocks(bool& sound) {
-    sound = false;
-    const bool longForm = VersionHasLongUserBlock(header_.version);
-    std::vector<uint8_t> raw(UserBlock::SizeFor(header_.version));
-    const DBStatus status = SafeRead(*file_, raw.data(), raw.size(), header_.userBlockOffset);
-    if (status != dbNoError) {
-        users_ = UserBlock::Empty();
-        return status;
-    }
-    users_ = UserBlock::Decode(raw.data(), longForm);
-    sound = users_.IsSound();
-    if (!sound) users_ = UserBlock::Empty();
-    return dbNoError;
-}
-
 bool CRecordStore::IsLockLive(const RecordLockEntry& entry, bool usersSound) const {
     if (!IsSessionIndex(entry.sessionLockIndex) || !IsByteLocked(entry.sessionLockIndex)) {
         return false;
@@ -178,14 +160,10 @@ DBStatus CRecordStore::LockRecord(uint32_t tableCode, uint32_t recordId, uint32_
     if (multiUser_ == 0) return dbNoError;
     const uint16_t ownerIndex = LockIndexOfUser(owner);
     if (ownerIndex == kNoLockIndex) return dbUserNotRegistered;
-    try {
-        CExclusiveAccess access(*this, false);
-        if (access.Status() != dbNoError) return access.Status();
-        DBStatus status = ReadRecordLockTable();
-        if (status != dbNoError) return status;
+    return ChangeStationBlocks([&] {
+        ThrowIfFailed(ReadRecordLockTable());
         bool usersSound = false;
-        status = ReadUsersForLocks(usersSound);
-        if (status != dbNoError) return status;
+        ThrowIfFailed(ReadUserBlock(&usersSound));
 
         RecordLockEntry* target = nullptr;
         RecordLockEntry* free = nullptr;
@@ -214,12 +192,8 @@ DBStatus CRecordStore::LockRecord(uint32_t tableCode, uint32_t recordId, uint32_
         GetNowSeconds(&now, clock_);
         *target = RecordLockEntry{tableCode, recordId, owner, ownerIndex, now};
         recordLocks_.stamp += 1;
-        status = WriteRecordLockTable();
-        if (status != dbNoError) return status;
-        return access.End(false);
-    } catch (...) {
-        return StatusOfCurrentException();
-    }
+        return WriteRecordLockTable();
+    });
 }
 
 DBStatus CRecordStore::IsRecordLocked(uint32_t tableCode, uint32_t recordId, bool& locked,
@@ -228,11 +202,8 @@ DBStatus CRecordStore::IsRecordLocked(uint32_t tableCode, uint32_t recordId, boo
     if (info != nullptr) *info = RecordLockInfo{};
     if (!file_) return dbNotOpen;
     if (multiUser_ == 0) return dbNoError;
-    try {
-        CExclusiveAccess access(*this, false);
-        if (access.Status() != dbNoError) return access.Status();
-        DBStatus status = ReadRecordLockTable();
-        if (status != dbNoError) return status;
+    const DBStatus status = ChangeStationBlocks([&] {
+        ThrowIfFailed(ReadRecordLockTable());
         RecordLockEntry* found = nullptr;
         for (RecordLockEntry& entry : recordLocks_.entries) {
             if (!entry.IsFree() && entry.code == tableCode && entry.recordId == recordId) {
@@ -242,57 +213,47 @@ DBStatus CRecordStore::IsRecordLocked(uint32_t tableCode, uint32_t recordId, boo
         }
         if (found == nullptr) return dbNoError;
         bool usersSound = false;
-        status = ReadUsersForLocks(usersSound);
-        if (status != dbNoError) return status;
+        ThrowIfFailed(ReadUserBlock(&usersSound));
         if (IsLockLive(*found, usersSound)) {
             locked = true;
-            if (info != nullptr) *info = RecordLockInfo{found->sessionLockIndex, found->time,
-                                                        found->owner};
+            if (info != nullptr) {
+                *info = RecordLockInfo{found->sessionLockIndex, found->time, found->owner};
+            }
             return dbNoError;
         }
         // Left by a station that ended: freed for good.
         *found = RecordLockEntry::Freed();
         recordLocks_.stamp += 1;
-        status = WriteRecordLockTable();
-        if (status != dbNoError) return status;
-        return access.End(false);
-    } catch (...) {
+        return WriteRecordLockTable();
+    });
+    if (status != dbNoError) {
         locked = false;
-        return StatusOfCurrentException();
+        if (info != nullptr) *info = RecordLockInfo{};
     }
+    return status;
 }
 
 DBStatus CRecordStore::UnlockRecord(uint32_t tableCode, uint32_t recordId) {
     if (!file_) return dbNotOpen;
     if (multiUser_ == 0) return dbNoError;
-    try {
-        CExclusiveAccess access(*this, false);
-        if (access.Status() != dbNoError) return access.Status();
-        DBStatus status = ReadRecordLockTable();
-        if (status != dbNoError) return status;
+    return ChangeStationBlocks([&] {
+        ThrowIfFailed(ReadRecordLockTable());
         for (RecordLockEntry& entry : recordLocks_.entries) {
             if (!entry.IsFree() && entry.code == tableCode && entry.recordId == recordId) {
                 entry = RecordLockEntry::Freed();
                 recordLocks_.stamp += 1;
-                status = WriteRecordLockTable();
-                if (status != dbNoError) return status;
-                return access.End(false);
+                return WriteRecordLockTable();
             }
         }
         return dbNoError;
-    } catch (...) {
-        return StatusOfCurrentException();
-    }
+    });
 }
 
 DBStatus CRecordStore::UnlockAllRecords(uint32_t owner) {
     if (!file_) return dbNotOpen;
     if (multiUser_ == 0) return dbNoError;
-    try {
-        CExclusiveAccess access(*this, false);
-        if (access.Status() != dbNoError) return access.Status();
-        DBStatus status = ReadRecordLockTable();
-        if (status != dbNoError) return status;
+    return ChangeStationBlocks([&] {
+        ThrowIfFailed(ReadRecordLockTable());
         bool freed = false;
         for (RecordLockEntry& entry : recordLocks_.entries) {
             if (!entry.IsFree() && entry.owner == owner) {
@@ -302,12 +263,8 @@ DBStatus CRecordStore::UnlockAllRecords(uint32_t owner) {
         }
         if (!freed) return dbNoError;
         recordLocks_.stamp += 1;
-        status = WriteRecordLockTable();
-        if (status != dbNoError) return status;
-        return access.End(false);
-    } catch (...) {
-        return StatusOfCurrentException();
-    }
+        return WriteRecordLockTable();
+    });
 }
 
 // ---- Messages -----------------------------------------------------------------------------------
@@ -317,6 +274,7 @@ DBStatus CRecordStore::PostUserMessage(uint32_t sender, uint32_t kind, uint32_t 
     if (!file_) return dbNotOpen;
     if (multiUser_ == 0) return dbNoError;
     if (length > MessageRecord::kMaxData || (length > 0 && data == nullptr)) return dbBadArgument;
+    if (batch_) return dbBusy;  // a store holding a batch writes nothing
     try {
         CExclusiveAccess access(*this, true);
         if (access.Status() != dbNoError) return access.Status();

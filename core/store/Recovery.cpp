@@ -9,6 +9,7 @@
 #include "core/services/Services.h"
 #include "core/store/FileFormat.h"
 #include "core/store/RecordStore.h"
+#include "core/store/TargetFile.h"
 
 namespace {
 
@@ -27,29 +28,8 @@ constexpr uint32_t kProjectTables[] = {
     FourCharCode("task"), FourCharCode("sevr"), FourCharCode("etmp"), FourCharCode("usta"),
 };
 
-void RemoveQuietly(const std::string& path) {
-    try {
-        platform::RemoveFile(path);
-    } catch (...) {
-    }
-}
-
 bool OpenElsewhere(const platform::File& file) {
     return file.IsLockedByOther(LockByteOffset(kPresenceLockIndex), 1);
-}
-
-// Whether a recovered file may not go to targetPath: it names the damaged file, or a file
-// another station has open.
-bool TargetRefused(const std::string& targetPath, const platform::File& damaged) {
-    if (!platform::FileExists(targetPath)) return false;
-    try {
-        if (platform::IdentityOf(targetPath) == damaged.Identity()) return true;
-        const platform::File existing =
-            platform::File::Open(targetPath, platform::OpenMode::ReadOnly);
-        return OpenElsewhere(existing);
-    } catch (const platform::FileException&) {
-        return false;  // not a file that can be opened: the rename over it tells what it is
-    }
 }
 
 // Every file offset at or after kScanStart where the four bytes "RcRd" begin. A failure ends
@@ -80,7 +60,8 @@ bool ReadRecordAtPlace(const platform::File& damaged, uint64_t fileLength, uint6
     header = RecordHeader::Decode(raw);
     if (header.magic != kRecordMagic || header.reserved != 0 || header.recordId == 0 ||
         header.recordId >= kRecoveredIdLimit || header.tableCode == 0 ||
-        header.bodyLength == 0 || header.bodyLength >= kRecoveredLengthLimit) {
+        header.tableCode == kFreeCode || header.bodyLength == 0 ||
+        header.bodyLength >= kRecoveredLengthLimit) {
         return false;
     }
     if (place + RecordHeader::kSize + header.bodyLength > fileLength) return false;
@@ -213,27 +194,29 @@ int RecoverProjectFile(const std::string& damagedPath, const std::string& target
         return kNotRecovered;
     }
 
+    // The target is held until the new file is in place: not the damaged file, nor a file a
+    // station has open, and none opens it meanwhile.
+    CTargetFile target;
     std::string building;
     bool built = false;
     try {
-        if (!TargetRefused(targetPath, damaged)) {
+        if (target.Claim(targetPath, &damaged)) {
             building = platform::CreateTemporaryFile(platform::DirectoryName(targetPath)).Path();
             {
                 CRecordStore store;
                 ThrowIfFailed(store.Create(building, 1));
                 RebuildTables(damaged, places, store);
             }
-            // Asked again: a station may have opened the target meanwhile.
-            if (TargetRefused(targetPath, damaged)) throw dbCreateFailed;
-            platform::RenameFile(building, targetPath);
+            if (!target.ReplaceWith(building)) throw dbCreateFailed;
             building.clear();
             built = true;
         }
     } catch (...) {
         built = false;
     }
+    target.Release();
     if (!built) {
-        if (!building.empty()) RemoveQuietly(building);
+        if (!building.empty()) RemoveFileQuietly(building);
         AlertBox("Could not create the new database file.");
         return kNotRecovered;
     }

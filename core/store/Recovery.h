@@ -67,15 +67,18 @@ std::string SuggestRecoveredName(const std::string& damagedPath);
 // Builds a new multi-user project file at targetPath from the records found in the file at
 // damagedPath, and answers 0; or tells the user why not in a message box and answers -2.
 // A place qualifies when its header reads "RcRd" with reserved word 0, a record id from 1 to
-// 131071, a table code other than 0, a body length from 1 to 16777215 that lies inside the file
-// and a body that matches the header's checksum. Places inside the body of a record already
-// taken are passed over (an attachment may hold a whole project file). A record found later
-// replaces one of the same table and id found earlier. Afterwards the twenty tables of a project
-// exist: those not found are made empty.
+// 131071, a table code other than 0 and other than "????" (the code of a free directory entry),
+// a body length from 1 to 16777215 that lies inside the file and a body that matches the
+// header's checksum. Places inside the body of a record already taken are passed over (an
+// attachment may hold a whole project file). A record found later replaces one of the same
+// table and id found earlier. Afterwards the twenty tables of a project exist: those not found
+// are made empty.
 //
 // The damaged file is only read, and not while another station has it open. The target must not
-// be the damaged file or a file another station has open (the open project included); the new
-// file is built under a new name in the target's folder and renamed over the target only once
-// it is complete, so a failure leaves an existing file at targetPath as it was. Progress shows
-// in a status window of the shell when there is one.
+// be the damaged file, a file another station has open (the open project included) or a file
+// this process may not write; an existing target is held locked against every station's Open
+// from that check until the new file replaces it. The new file is built under a new name in the
+// target's folder and renamed over the target only once it is complete, so a failure leaves an
+// existing file at targetPath as it was. Progress shows in a status window of the shell when
+// there is one.
 int RecoverProjectFile(const std::string& damagedPath, const std::string& targetPath);

@@ -218,26 +218,65 @@ DBStatus CTableIndex::MoveEntryToEnd(uint32_t position, const IndexEntry& replac
         ThrowIfFailed(ReadIndex());
         const uint32_t count = static_cast<uint32_t>(entries_.size());
         if (position == 0 || position > count) return dbBadPosition;
+        // The record is on the disk before the index names it.
         store_.Flush();
         const bool lastInPlace =
             position == count && entries_[count - 1].recordId == replacement.recordId;
         entries_.erase(entries_.begin() + (position - 1));
         entries_.push_back(replacement);
+        const uint64_t slots = IndexOffset() + IndexHead::kSize;
+        const uint64_t spareSlot = slots + uint64_t{count} * IndexEntry::kSize;
+        uint32_t indexOffset = Entry().indexOffset;
         if (lastInPlace) {
             // Only offset and length change: a write cut short leaves the id whole.
             uint8_t raw[IndexEntry::kSize];
             replacement.Encode(raw);
             ThrowIfFailed(store_.SafeWrite(*store_.file_, raw + 4, 8,
-                                           IndexOffset() + IndexHead::kSize +
-                                               uint64_t{count - 1} * IndexEntry::kSize + 4));
-        } else {
+                                           slots + uint64_t{count - 1} * IndexEntry::kSize + 4));
+            head_.stamp += 2;
+            ThrowIfFailed(WriteHead());
+        } else if (count < head_.capacity) {
+            // Moving the entries down overwrites the old entry first, so the replacement is
+            // indexed before that: in the spare slot behind the count, with the count raised.
+            // Both copies are then indexed and the later one wins. Once the entries have moved
+            // and the head has its count again, the spare slot gets its old bytes back, so the
+            // block ends as a removal and an add would leave it.
+            uint8_t spare[IndexEntry::kSize];
+            ThrowIfFailed(store_.SafeRead(*store_.file_, spare, sizeof spare, spareSlot));
+            uint8_t raw[IndexEntry::kSize];
+            replacement.Encode(raw);
+            ThrowIfFailed(store_.SafeWrite(*store_.file_, raw, sizeof raw, spareSlot));
+            IndexHead both = head_;
+            both.count = count + 1;
+            both.stamp = head_.stamp + 1;
+            uint8_t headRaw[IndexHead::kSize];
+            both.Encode(headRaw);
+            ThrowIfFailed(store_.SafeWrite(*store_.file_, headRaw, sizeof headRaw, IndexOffset()));
             ThrowIfFailed(WriteEntries(position, count));
+            head_.stamp += 2;
+            ThrowIfFailed(WriteHead());
+            ThrowIfFailed(store_.SafeWrite(*store_.file_, spare, sizeof spare, spareSlot));
+        } else {
+            // A full block has no spare slot: the moved entries go, with the grown block, to
+            // the end of the file as an add to a full block does, and the directory entry
+            // switches to it; the old block stays behind untouched.
+            IndexHead head = head_;
+            head.capacity = head_.capacity + kIndexGrowth;
+            head.stamp = head_.stamp + 2;
+            const std::vector<uint8_t> bytes = IndexBlock{head, entries_}.Encode();
+            const uint32_t place = store_.AppendOffset(bytes.size());
+            ThrowIfFailed(store_.SafeWrite(*store_.file_, bytes.data(), bytes.size(), place));
+            store_.Flush();
+            store_.ReleaseRecordSpace(indexOffset,
+                                      static_cast<uint32_t>(IndexBlockSize(head_.capacity)));
+            head_ = head;
+            indexOffset = place;
         }
-        head_.stamp += 2;
-        ThrowIfFailed(WriteHead());
         loadedStamp_ = head_.stamp;
+        loadedOffset_ = indexOffset;
         RebuildMap();
         TableEntry& entry = Entry();
+        entry.indexOffset = indexOffset;
         if (replacement.recordId >= entry.nextId) entry.nextId = replacement.recordId + 1;
         entry.recordCount = head_.count;
         entry.changeCount += 2;

@@ -62,7 +62,11 @@ public:
     DBStatus AddEntry(uint32_t storedLength, uint32_t offset, uint32_t& recordId);
     // Removes the entry at position and appends `replacement` in one index update: what a
     // replacement through PutRecord does. The index count stays; the stamp and the table's
-    // change count rise by 2, as a removal and an add would raise them.
+    // change count rise by 2, as a removal and an add would raise them. A write cut short at
+    // any point leaves the record indexed, old or new: the replacement is first written into
+    // the spare slot behind the count (whose bytes are put back at the end, so the block ends
+    // as a removal and an add leave it). A full block has no spare slot: it grows and moves
+    // to the end of the file with the moved entries, as an add to a full block does.
     DBStatus MoveEntryToEnd(uint32_t position, const IndexEntry& replacement);
     // The entry of a record id and its position (1-based); 1012 when the id is not indexed.
     DBStatus GetRecordSpace(uint32_t recordId, IndexEntry& entry, uint32_t& position);

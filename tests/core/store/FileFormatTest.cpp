@@ -160,6 +160,13 @@ TEST_F(FileFormatTest, VersionRules) {
     EXPECT_EQ(NextChangeCounter(0), 1u);
 }
 
+TEST_F(FileFormatTest, CodeTextReadsTheFourCharactersInOrder) {
+    EXPECT_EQ(TableCodeText(FourCharCode("dfct")), "dfct");
+    EXPECT_EQ(TableCodeText(0x64000A80u), std::string("d\0\n\x80", 4));
+    EXPECT_EQ(TableCodeText(0x64000A80u, true), "d...");
+    EXPECT_EQ(TableCodeText(kFreeCode, true), "????");
+}
+
 TEST_F(FileFormatTest, CodecsWriteFieldsBigEndianAtTheirOffsets) {
     Bytes raw(RecordHeader::kSize);
     RecordHeader header;

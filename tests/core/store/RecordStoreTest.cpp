@@ -82,6 +82,28 @@ TEST_F(RecordStoreTest, OpenAnswersDamageAndVersionsAsATable) {
          dbNoError, dbFileError},
         {"huge body length in the record header",
          [](Bytes& f) { Put32(f, kFirstRecord + 12, 0xFFFFFFF0); }, dbNoError, dbFileError},
+        // Blocks are written in place where the header says: one that lies in the header, the
+        // lock area, another block or past the end is refused before anything is written.
+        {"user block at 0", [](Bytes& f) { Put32(f, 20, 0); }, dbFileError, dbNoError},
+        {"user block in the lock area", [](Bytes& f) { Put32(f, 20, 200); }, dbFileError,
+         dbNoError},
+        {"user block over the directory", [](Bytes& f) { Put32(f, 20, 392); }, dbFileError,
+         dbNoError},
+        {"user block past the end", [](Bytes& f) { Put32(f, 20, uint32_t(f.size()) - 100); },
+         dbFileError, dbNoError},
+        {"record-lock table in the user block", [](Bytes& f) { Put32(f, 28, 1044 + 8); },
+         dbFileError, dbNoError},
+        {"directory over the record-lock table",
+         [](Bytes& f) {
+             // A sound directory copy inside the lock table's bytes.
+             std::copy(f.begin() + 392, f.begin() + 392 + 652, f.begin() + 4928 + 8);
+             Put32(f, 8, 4928 + 8);
+         },
+         dbFileError, dbNoError},
+        {"free-space capacity over the record-lock table", [](Bytes& f) { Put32(f, 3884, 200); },
+         dbFileError, dbNoError},
+        {"free-space capacity past the end", [](Bytes& f) { Put32(f, 3884, 0x10000000); },
+         dbFileError, dbNoError},
     };
     for (const OpenCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -96,6 +118,7 @@ TEST_F(RecordStoreTest, OpenAnswersDamageAndVersionsAsATable) {
             EXPECT_EQ(store.ReadRecord(kDefects, 1, body), c.readFirst);
         } else {
             EXPECT_FALSE(store.IsOpen());
+            EXPECT_EQ(FirstDifference(ReadBytes(path), bytes), -1);
             EXPECT_FALSE(ByteLockedElsewhere(path, kWriteLockIndex));
             EXPECT_FALSE(ByteLockedElsewhere(path, kPresenceLockIndex));
         }
@@ -307,6 +330,76 @@ TEST_F(RecordStoreTest, PutRecordModeTwoRefusesShorterAndReplacesLast) {
     EXPECT_EQ(body, Body("again"));
 }
 
+// A replacement is one index update, but it leaves the bytes of a removal followed by an add:
+// the spare slot it passes through (here holding a stale entry behind the count) ends as it was.
+TEST_F(RecordStoreTest, PutRecordReplaceLeavesTheBytesOfADeleteAndAnAdd) {
+    std::vector<Bytes> bodies;
+    for (int i = 1; i <= 6; ++i) bodies.push_back(Body("body " + std::to_string(i)));
+    const std::string base = MakeFile("base.knr", bodies);
+    {
+        CRecordStore store(clock_);
+        ASSERT_EQ(store.Open(base), dbNoError);
+        ASSERT_EQ(store.DeleteRecord(kDefects, 6), dbNoError);
+    }
+    const Bytes baseBytes = ReadBytes(base);
+    ASSERT_EQ(Get32(baseBytes, kDefectsIndex + 20 + 5 * 12), 6u);  // stale behind the count
+    const std::string replaced = PathOf("replaced.knr"), twoSteps = PathOf("two-steps.knr");
+    WriteBytes(replaced, baseBytes);
+    WriteBytes(twoSteps, baseBytes);
+    const Bytes longer = Body("a longer body for record 2");
+    {
+        CRecordStore store(clock_);
+        ASSERT_EQ(store.Open(replaced), dbNoError);
+        ASSERT_EQ(store.PutRecord(kDefects, longer.data(), uint32_t(longer.size()), 2,
+                                  CRecordStore::kPutReplace),
+                  dbNoError);
+        EXPECT_EQ(IdsInOrder(store, kDefects), (std::vector<uint32_t>{1, 3, 4, 5, 2}));
+    }
+    {
+        CRecordStore store(clock_);
+        ASSERT_EQ(store.Open(twoSteps), dbNoError);
+        ASSERT_EQ(store.DeleteRecord(kDefects, 2), dbNoError);
+        ASSERT_EQ(store.PutRecord(kDefects, longer.data(), uint32_t(longer.size()), 2,
+                                  CRecordStore::kPutRefuse),
+                  dbNoError);
+    }
+    EXPECT_EQ(FirstDifference(ReadBytes(replaced), ReadBytes(twoSteps)), -1);
+}
+
+// A full index block has no spare slot: the replacement grows the block and moves it, with the
+// entries in their new order, to the end of the file; the old block stays as it was.
+TEST_F(RecordStoreTest, PutRecordReplaceInAFullIndexMovesItGrown) {
+    std::vector<Bytes> bodies(128, Body("x"));
+    const std::string path = MakeFile("full.knr", bodies);
+    const Bytes before = ReadBytes(path);
+    const size_t end = before.size();
+    CRecordStore store(clock_);
+    ASSERT_EQ(store.Open(path), dbNoError);
+    ASSERT_EQ(store.PutRecord(kDefects, "yy", 2, 2, CRecordStore::kPutReplace), dbNoError);
+    const Bytes after = ReadBytes(path);
+    const size_t block = end + 22;
+    ASSERT_EQ(after.size(), block + 20 + 256 * 12);
+    EXPECT_EQ(Get32(after, kDefectsEntry + 12), block);
+    EXPECT_EQ(Get32(after, kDefectsEntry + 4), 128u);
+    EXPECT_EQ(Get32(after, block + 4), 256u);
+    EXPECT_EQ(Get32(after, block + 8), 128u);
+    EXPECT_EQ(Get32(after, block + 12), Get32(before, kDefectsIndex + 12) + 2);
+    EXPECT_EQ(Get32(after, block + 20), 1u);
+    EXPECT_EQ(Get32(after, block + 20 + 12), 3u);
+    EXPECT_EQ(Get32(after, block + 20 + 127 * 12), 2u);
+    EXPECT_EQ(Get32(after, block + 20 + 127 * 12 + 4), end);
+    EXPECT_EQ(Get32(after, block + 20 + 128 * 12), 0u);
+    EXPECT_TRUE(std::equal(before.begin() + kDefectsIndex, before.begin() + kDefectsIndex + 1556,
+                           after.begin() + kDefectsIndex));
+    Bytes body;
+    ASSERT_EQ(store.ReadRecord(kDefects, 2, body), dbNoError);
+    EXPECT_EQ(body, Body("yy"));
+    uint32_t id = 0;
+    ASSERT_EQ(store.AddRecord(kDefects, "z", 1, &id), dbNoError);
+    EXPECT_EQ(id, 129u);
+    EXPECT_EQ(ReadBytes(path).size(), block + 20 + 256 * 12 + 21);  // in place: room for 128 more
+}
+
 TEST_F(RecordStoreTest, WriteRecordInPlaceOrAppended) {
     const std::string path = MakeFile("write.knr", {Body("alpha"), Body("beta")});
     CRecordStore store(clock_);
@@ -461,6 +554,28 @@ TEST_F(RecordStoreTest, FilesRoundTripThroughRecords) {
     EXPECT_EQ(store.AddRecordFromFile(kDefects, PathOf("nothing.bin"), &id), dbFileNotFound);
     EXPECT_EQ(store.ExtractRecordToFile(kDefects, 1, PathOf("no/such/folder/out.bin")),
               dbCreateFailed);
+}
+
+// Extracting onto the project itself, or onto a file another station has open, would truncate
+// it under its stations.
+TEST_F(RecordStoreTest, ExtractRefusesTheOwnFileAndAFileOpenElsewhere) {
+    const std::string path = MakeFile("own.knr", {Body("attachment body")});
+    const std::string other = MakeFile("other.knr");
+    CRecordStore holder(clock_);
+    ASSERT_EQ(holder.Open(other), dbNoError);
+    const Bytes ownBefore = ReadBytes(path), otherBefore = ReadBytes(other);
+    CRecordStore store(clock_);
+    ASSERT_EQ(store.Open(path), dbNoError);
+    EXPECT_EQ(store.ExtractRecordToFile(kDefects, 1, path), dbCreateFailed);
+    EXPECT_EQ(store.ExtractRecordToFile(kDefects, 1, other), dbCreateFailed);
+    EXPECT_EQ(FirstDifference(ReadBytes(path), ownBefore), -1);
+    EXPECT_EQ(FirstDifference(ReadBytes(other), otherBefore), -1);
+    Bytes body;
+    EXPECT_EQ(store.ReadRecord(kDefects, 1, body), dbNoError);
+    // A closed file is replaced as any other target is.
+    holder.Close();
+    ASSERT_EQ(store.ExtractRecordToFile(kDefects, 1, other), dbNoError);
+    EXPECT_EQ(ReadBytes(other), Body("attachment body"));
 }
 
 TEST_F(RecordStoreTest, ReadRecordIntoChecksTheWholeBodyAndCopiesWhatFits) {
@@ -651,6 +766,66 @@ TEST_F(RecordStoreTest, PurgeOpeningWithNobodyElseEmptiesTheMessages) {
     uint32_t id = 0;
     ASSERT_EQ(store.AddRecord(kMessagesTable, Bytes(24, 9).data(), 24, &id), dbNoError);
     EXPECT_EQ(id, 4u);
+}
+
+// A damaged 'msgs' entry pointing at another table's record frees nothing: only bytes whose
+// record header names that message are overwritten.
+TEST_F(RecordStoreTest, PurgeOverwritesOnlyTheMessagesThemselves) {
+    const Bytes defect = Body("a defect of 24 bytes....");
+    ASSERT_EQ(defect.size(), 24u);
+    const std::string path = MakeFile("msgs.knr", {defect});
+    {
+        CRecordStore store(clock_);
+        ASSERT_EQ(store.Open(path), dbNoError);
+        for (int i = 0; i < 2; ++i) {
+            const Bytes message(24, uint8_t(i + 1));
+            ASSERT_EQ(store.AddRecord(kMessagesTable, message.data(), 24, nullptr), dbNoError);
+        }
+    }
+    const size_t second = Get32(ReadBytes(path), 7240 + 20 + 12 + 4);
+    Poke32(path, 7240 + 20 + 4, uint32_t(kFirstRecord));  // message 1 -> the 'dfct' record
+    CRecordStore store(clock_);
+    ASSERT_EQ(store.Open(path), dbNoError);  // nobody else: purges
+    const Bytes bytes = ReadBytes(path);
+    EXPECT_EQ(Get32(bytes, 7240 + 8), 0u);
+    for (size_t i = second; i < second + 44; ++i) ASSERT_EQ(bytes[i], 0xFE) << i;
+    EXPECT_EQ(Get32(bytes, 3880 + 8), 1u);
+    EXPECT_EQ(Get32(bytes, 3880 + 24), second);
+    Bytes body;
+    ASSERT_EQ(store.ReadRecord(kDefects, 1, body), dbNoError);
+    EXPECT_EQ(body, defect);
+}
+
+// Each time the purge's list outgrows its block, the grown block (its entries so far, zeros to
+// the capacity) goes to the end of the file: 129 ranges need a block of 256, 257 one of 384.
+TEST_F(RecordStoreTest, PurgeMovesTheFreeListAtEachOutgrowth) {
+    const std::string path = PathOf("spread.knr");
+    {
+        CRecordStore store(clock_);
+        ASSERT_EQ(store.Create(path, 1), dbNoError);
+        ASSERT_EQ(store.CreateTable(kDefects, ""), dbNoError);
+        CExclusiveAccess access(store, true);
+        ASSERT_EQ(access.Status(), dbNoError);
+        // A defect between every two messages keeps their ranges apart.
+        for (int i = 0; i < 257; ++i) {
+            ASSERT_EQ(store.AddRecord(kMessagesTable, Bytes(24, 1).data(), 24, nullptr), dbNoError);
+            ASSERT_EQ(store.AddRecord(kDefects, "d", 1, nullptr), dbNoError);
+        }
+        ASSERT_EQ(access.End(true), dbNoError);
+    }
+    const size_t end = ReadBytes(path).size();
+    CRecordStore store(clock_);
+    ASSERT_EQ(store.Open(path), dbNoError);
+    const Bytes bytes = ReadBytes(path);
+    const size_t first = end, second = end + 24 + 256 * 8;
+    ASSERT_EQ(bytes.size(), second + 24 + 384 * 8);
+    EXPECT_EQ(Get32(bytes, 16), second);
+    EXPECT_EQ(Get32(bytes, first + 4), 256u);
+    EXPECT_EQ(Get32(bytes, first + 8), 129u);
+    EXPECT_EQ(Get32(bytes, first + 24 + 129 * 8), 0u);
+    EXPECT_EQ(Get32(bytes, second + 4), 384u);
+    EXPECT_EQ(Get32(bytes, second + 8), 257u);
+    EXPECT_EQ(store.GetFreeSpace(), 257u * 44);
 }
 
 TEST_F(RecordStoreTest, PurgeMessagesStayWhileAnotherStoreHasTheFileOpen) {

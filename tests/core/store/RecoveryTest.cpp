@@ -200,6 +200,30 @@ TEST_F(RecoveryTest, HeadersAfterAnRAndAcrossTheBufferEdgeAreFound) {
     }
 }
 
+TEST_F(RecoveryTest, AHeaderWithTheFreeTableCodeIsPassedOver) {
+    // "????" marks a free directory entry: a table of that code would read as no table at all,
+    // and its record could not be stored.
+    Bytes file = DamagedStart();
+    AppendRecord(file, {"dfct", 1, Body("before")});
+    AppendRecord(file, {"????", 2, Body("free code")});
+    AppendRecord(file, {"dfct", 3, Body("after")});
+    const std::string damaged = PathOf("damaged.bin");
+    WriteBytes(damaged, file);
+    Recover(damaged);
+    Bytes body;
+    for (const auto& [id, text] :
+         {std::pair<uint32_t, const char*>{1, "before"}, {3, "after"}}) {
+        ASSERT_EQ(recovered_.ReadRecord(kDefects, id, body), dbNoError) << id;
+        EXPECT_EQ(body, Body(text));
+    }
+    std::vector<uint32_t> expected = {FourCharCode("msgs"), kDefects};
+    for (const uint32_t code : ProjectTables()) {
+        if (code != FourCharCode("msgs") && code != kDefects) expected.push_back(code);
+    }
+    EXPECT_EQ(TableCodes(recovered_), expected);
+    EXPECT_EQ(recovered_.Directory().inUse, expected.size());
+}
+
 TEST_F(RecoveryTest, AnAttachmentHoldingAProjectFileInjectsNothing) {
     const std::string inner = MakeFile("inner.knr", {Body("an inner defect")});
     Bytes file = DamagedStart();

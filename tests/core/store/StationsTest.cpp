@@ -668,6 +668,22 @@ TEST_F(StationsTest, AnOpenStationKeepsMessagesUntilAllHaveClosed) {
     EXPECT_EQ(id, 2u);  // ids keep rising
 }
 
+// A post cut short after its index write leaves the directory's next id behind the index. A
+// station opening then still reads only what is posted after it opened: the next post takes the
+// id above the highest indexed one, and that is where its reading starts.
+TEST_F(StationsTest, AStationOpeningBehindALaggingDirectoryReadsOnlyLaterMessages) {
+    CRecordStore a(clock_);
+    ASSERT_EQ(a.Open(path_), dbNoError);
+    ASSERT_EQ(a.RegisterUser(5), dbNoError);
+    ASSERT_EQ(a.PostUserMessage(5, 1000, 8, MessageData(1, 1).data()), dbNoError);
+    Poke32(path_, 392 + 12 + 8, 1);  // the 'msgs' entry's next id, as before the post
+    CRecordStore b(clock_);
+    ASSERT_EQ(b.Open(path_), dbNoError);
+    EXPECT_EQ(b.NextMessageId(), 2u);
+    ASSERT_EQ(a.PostUserMessage(5, 1001, 8, MessageData(1, 2).data()), dbNoError);
+    EXPECT_EQ(ReadAll(b), (std::vector<Message>{{1001, 5, MessageData(1, 2)}}));
+}
+
 // ---- Stations in other processes ----------------------------------------------------------------
 
 TEST_F(StationsTest, AKilledStationLeavesNothingLive) {

@@ -30,6 +30,7 @@ struct Scenario {
     uint32_t target;    // the record the operation writes; 0: none
     Bytes newBody;      // the target's body after success; empty: removed
     bool inPlace;       // a torn rewrite in place may read 1036
+    bool mayVanish;     // the target may be absent afterwards (an add, a delete)
     std::function<DBStatus(CRecordStore&)> run;
 };
 
@@ -113,6 +114,7 @@ protected:
                 EXPECT_TRUE(s.inPlace) << "1036 outside a rewrite in place";
             } else {
                 EXPECT_EQ(status, dbNoSuchRecord);
+                EXPECT_TRUE(s.mayVanish) << "the record was lost";
             }
         }
         uint32_t id = 0;
@@ -134,28 +136,34 @@ TEST_F(StoreFaultsTest, EveryRecordWriteSurvivesAFailureAtAnyCall) {
     const Bytes sameLength = Body("RECORD BODY 3+++");  // BodyOf(3) is 16 bytes
     ASSERT_EQ(sameLength.size(), BodyOf(3).size());
     const Scenario scenarios[] = {
-        {"AddRecord", 3, 4, added, false,
+        {"AddRecord", 3, 4, added, false, true,
          [&](CRecordStore& s) { return s.AddRecord(kDefects, added.data(), uint32_t(added.size()), nullptr); }},
-        {"AddRecord129", 128, 129, added, false,
+        {"AddRecord129", 128, 129, added, false, true,
          [&](CRecordStore& s) { return s.AddRecord(kDefects, added.data(), uint32_t(added.size()), nullptr); }},
-        {"PutRecordReplace", 5, 2, longer, false,
+        {"PutRecordReplace", 5, 2, longer, false, false,
          [&](CRecordStore& s) {
              return s.PutRecord(kDefects, longer.data(), uint32_t(longer.size()), 2, CRecordStore::kPutReplace);
          }},
-        {"PutRecordReplaceLast", 5, 5, longer, false,
+        {"PutRecordReplaceLast", 5, 5, longer, false, false,
          [&](CRecordStore& s) {
              return s.PutRecord(kDefects, longer.data(), uint32_t(longer.size()), 5, CRecordStore::kPutReplace);
          }},
-        {"WriteRecordSameLength", 5, 3, sameLength, true,
+        // A full index block: no spare slot.
+        {"PutRecordReplaceFull", 128, 2, longer, false, false,
+         [&](CRecordStore& s) {
+             return s.PutRecord(kDefects, longer.data(), uint32_t(longer.size()), 2,
+                                CRecordStore::kPutReplace);
+         }},
+        {"WriteRecordSameLength", 5, 3, sameLength, true, false,
          [&](CRecordStore& s) { return s.WriteRecord(kDefects, 3, sameLength.data(), uint32_t(sameLength.size())); }},
-        {"WriteRecordOtherLength", 5, 3, longer, false,
+        {"WriteRecordOtherLength", 5, 3, longer, false, false,
          [&](CRecordStore& s) { return s.WriteRecord(kDefects, 3, longer.data(), uint32_t(longer.size())); }},
-        {"DeleteRecord", 5, 2, Bytes{}, false, [](CRecordStore& s) { return s.DeleteRecord(kDefects, 2); }},
-        {"DeleteRecordLast", 5, 5, Bytes{}, false, [](CRecordStore& s) { return s.DeleteRecord(kDefects, 5); }},
-        {"CreateTable", 3, 0, Bytes{}, false,
+        {"DeleteRecord", 5, 2, Bytes{}, false, true, [](CRecordStore& s) { return s.DeleteRecord(kDefects, 2); }},
+        {"DeleteRecordLast", 5, 5, Bytes{}, false, true, [](CRecordStore& s) { return s.DeleteRecord(kDefects, 5); }},
+        {"CreateTable", 3, 0, Bytes{}, false, false,
          [](CRecordStore& s) { return s.CreateTable(FourCharCode("new "), ""); }},
         // Nested in a caller's bracket, an operation leaves its end sync to the caller's.
-        {"AddRecordNested", 3, 4, added, false,
+        {"AddRecordNested", 3, 4, added, false, true,
          [&](CRecordStore& s) {
              CExclusiveAccess access(s, true);
              if (access.Status() != dbNoError) return access.Status();
@@ -163,7 +171,7 @@ TEST_F(StoreFaultsTest, EveryRecordWriteSurvivesAFailureAtAnyCall) {
              const DBStatus end = access.End(true);
              return status != dbNoError ? status : end;
          }},
-        {"WriteRecordOtherLengthNested", 5, 3, longer, false,
+        {"WriteRecordOtherLengthNested", 5, 3, longer, false, false,
          [&](CRecordStore& s) {
              CExclusiveAccess access(s, true);
              if (access.Status() != dbNoError) return access.Status();

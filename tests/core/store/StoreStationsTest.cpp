@@ -416,6 +416,75 @@ TEST_F(StoreStationsTest, AStoreHoldingABatchWritesNothing) {
     EXPECT_EQ(ReadBytes(path_), before);
 }
 
+// A batch begun inside exclusive access holds the write lock past that access's end (the batch
+// began under it); the batch's end then releases it instead of keeping it until Close.
+TEST_F(StoreStationsTest, ABatchThatOutlivesItsBracketReleasesTheWriteLockAtItsEnd) {
+    CRecordStore a(clock_);
+    ASSERT_EQ(a.Open(path_), dbNoError);
+    ASSERT_EQ(a.BeginExclusive(true), dbNoError);
+    ASSERT_EQ(a.BeginBatch(kDefects), dbNoError);
+    ASSERT_EQ(a.EndExclusive(false), dbNoError);
+    EXPECT_TRUE(ByteLockedElsewhere(path_, kWriteLockIndex));
+    ASSERT_EQ(a.EndBatch(), dbNoError);
+    EXPECT_FALSE(ByteLockedElsewhere(path_, kWriteLockIndex));
+    // Ended inside the bracket, the batch leaves the lock to the bracket.
+    ASSERT_EQ(a.BeginExclusive(true), dbNoError);
+    ASSERT_EQ(a.BeginBatch(kDefects), dbNoError);
+    ASSERT_EQ(a.EndBatch(), dbNoError);
+    EXPECT_TRUE(ByteLockedElsewhere(path_, kWriteLockIndex));
+    ASSERT_EQ(a.EndExclusive(false), dbNoError);
+    EXPECT_FALSE(ByteLockedElsewhere(path_, kWriteLockIndex));
+}
+
+// Station operations that may write the user block or the lock table refuse in a batch, as
+// record writes do; the reads still answer.
+TEST_F(StoreStationsTest, StationWritesInABatchAnswer1024AndWriteNothing) {
+    CRecordStore a(clock_);
+    ASSERT_EQ(a.Open(path_), dbNoError);
+    ASSERT_EQ(a.RegisterUser(7), dbNoError);
+    ASSERT_EQ(a.LockRecord(kDefects, 1, 7), dbNoError);
+    ASSERT_EQ(a.BeginBatch(kDefects), dbNoError);
+    const Bytes before = ReadBytes(path_);
+    bool locked = false;
+    const std::pair<const char*, std::function<DBStatus()>> writes[] = {
+        {"RegisterUser", [&] { return a.RegisterUser(8); }},
+        {"UnregisterUser", [&] { return a.UnregisterUser(7); }},
+        {"LockRecord", [&] { return a.LockRecord(kDefects, 2, 7); }},
+        {"IsRecordLocked", [&] { return a.IsRecordLocked(kDefects, 1, locked); }},
+        {"UnlockRecord", [&] { return a.UnlockRecord(kDefects, 1); }},
+        {"UnlockAllRecords", [&] { return a.UnlockAllRecords(7); }},
+        {"PostUserMessage", [&] { return a.PostUserMessage(7, 1000, 0, nullptr); }},
+    };
+    for (const auto& [name, write] : writes) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(write(), dbBusy);
+    }
+    bool registered = false;
+    EXPECT_EQ(a.IsUserRegistered(7, registered), dbNoError);
+    EXPECT_TRUE(registered);
+    EXPECT_EQ(ReadBytes(path_), before);
+    ASSERT_EQ(a.EndBatch(), dbNoError);
+    EXPECT_EQ(a.IsRecordLocked(kDefects, 1, locked), dbNoError);
+    EXPECT_TRUE(locked);
+}
+
+// WaitUntil polls every millisecond for its fast ticks, then doubles its steps up to 30 ticks,
+// and looks once more after its last sleep.
+TEST_F(StoreStationsTest, WaitUntilStepsAndGivesUpAfterItsTicks) {
+    ProbeClock probe;
+    int polls = 0;
+    EXPECT_EQ(WaitUntil(probe, 60, [&] { return ++polls == 4; }), dbNoError);
+    EXPECT_EQ(probe.sleeps, (std::vector<uint32_t>{1, 2, 4}));
+    probe.sleeps.clear();
+    polls = 0;
+    EXPECT_EQ(WaitUntil(probe, 60, [&] { return ++polls < 0; }), dbBusy);
+    EXPECT_EQ(probe.sleeps, (std::vector<uint32_t>{1, 2, 4, 8, 16, 32, 64, 128, 256, 500}));
+    EXPECT_EQ(polls, 11);
+    ProbeClock fast;
+    EXPECT_EQ(WaitUntil(fast, 1, [] { return false; }, 1), dbBusy);
+    EXPECT_EQ(fast.sleeps, std::vector<uint32_t>(17, 1));  // 1 tick: 16.7 ms of 1 ms polls
+}
+
 // kntool's other store commands work on the same file as any station.
 TEST_F(StoreStationsTest, KntoolAddsAndReadsRecords) {
     WriteBytes(PathOf("note.txt"), Body("a note"));
