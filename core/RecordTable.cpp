@@ -85,12 +85,6 @@ CRecord* BuildRecord(CRecordTable& table, const std::vector<uint8_t>& body, DBSt
     }
 }
 
-std::string CodeText(uint32_t code) {
-    std::string text(4, ' ');
-    for (int i = 0; i < 4; ++i) text[i] = static_cast<char>((code >> (24 - 8 * i)) & 0xFF);
-    return text;
-}
-
 int Sign(int value) {
     return (value > 0) - (value < 0);
 }
@@ -197,7 +191,7 @@ DBStatus CRecordTable::LoadBatch(std::vector<uint32_t>& corrupt) {
 void CRecordTable::OfferCorruptRecordsForDeletion(const std::vector<uint32_t>& ids) {
     if (ids.empty()) return;
     std::string name;
-    if (!GetTableDisplayName(tableCode_, name)) name = CodeText(tableCode_);
+    if (!GetTableDisplayName(tableCode_, name)) name = TableCodeText(tableCode_);
     for (const uint32_t id : ids) {
         const std::string text = name + " record #" + std::to_string(id) +
                                  " is corrupt and cannot be loaded. Do you want to delete it?";

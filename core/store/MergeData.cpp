@@ -11,9 +11,6 @@ namespace {
 
 constexpr char kCannotOpen[] = "Cannot open the project file.";
 constexpr char kNoFile[] = "(no file selected)";
-// The longest a source read waits between two tries of the write-lock byte: 30 ticks.
-constexpr uint32_t kLongestWaitStepMs = 30 * 1000 / 60;
-
 // Reads exactly length bytes at offset; false when the file holds fewer.
 bool ReadExact(const platform::File& file, uint64_t offset, void* buffer, size_t length) {
     return file.ReadAt(offset, buffer, length) == length;
@@ -163,20 +160,16 @@ uint32_t CMergeData::TableCodeOf(std::string_view text) {
 }
 
 bool CMergeData::LockWriteByteShared(platform::File& file) {
-    const uint64_t start = clock_.Ticks();
-    uint32_t step = 1;
-    for (;;) {
+    bool failed = false;
+    const DBStatus status = WaitUntil(clock_, waitLimit_, [&] {
         try {
-            if (file.TryLock(LockByteOffset(kWriteLockIndex), 1, platform::LockKind::Shared)) {
-                return true;
-            }
+            return file.TryLock(LockByteOffset(kWriteLockIndex), 1, platform::LockKind::Shared);
         } catch (const platform::FileException&) {
-            return false;
+            failed = true;
+            return true;
         }
-        if (clock_.Ticks() - start >= waitLimit_) return false;
-        clock_.SleepMilliseconds(step);
-        step = std::min(step * 2, kLongestWaitStepMs);
-    }
+    });
+    return status == dbNoError && !failed;
 }
 
 CMergeData::Result CMergeData::SetFile(const std::string& path) {

@@ -118,7 +118,9 @@ public:
     // multiUser is not 0. The file is built under a temporary name in the target's folder,
     // synced and renamed over path, so an existing file is replaced whole or left as it was.
     // Any failure gives 1004 and removes the temporary file; so does an existing file that
-    // another station has open. Afterwards the store has the new file open and acts multi-user
+    // another station has open. While the new file is built, the existing one is claimed (its
+    // presence byte held exclusively), so no station can open it meanwhile (its Open gives
+    // 1024) and then write into a file that is about to be replaced. Afterwards the store has the new file open and acts multi-user
     // (taking the write lock around each operation) until its next Open.
     DBStatus Create(const std::string& path, uint16_t multiUser);
 

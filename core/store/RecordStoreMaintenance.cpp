@@ -18,8 +18,7 @@ std::string ReserveFileIn(const std::string& folder) {
 
 // The name a table is shown by in progress texts: its display name, else its four characters.
 std::string TableName(uint32_t code) {
-    std::string name;
-    for (int shift = 24; shift >= 0; shift -= 8) name += static_cast<char>(code >> shift);
+    std::string name = TableCodeText(code);
     GetTableDisplayName(code, name);
     return name;
 }

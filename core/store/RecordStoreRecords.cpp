@@ -136,6 +136,8 @@ DBStatus CRecordStore::GetTableEntry(uint32_t tableCode, TableEntry& entry) {
 }
 
 DBStatus CRecordStore::CreateTable(uint32_t tableCode, const std::string&) {
+    // "????" marks a free directory entry: a table of that code could never be found.
+    if (tableCode == kFreeCode) return dbBadArgument;
     return Operation::Run(*this, tableCode, kWrites | kNoTable, [&](CTableIndex*) {
         ThrowIfFailed(ReadTableDirectory());
         int position = -1;
@@ -516,8 +518,12 @@ DBStatus CRecordStore::DeleteRecord(uint32_t tableCode, uint32_t recordId) {
         IndexEntry old;
         uint32_t position = 0;
         ThrowIfFailed(table->GetRecordSpace(recordId, old, position));
-        ThrowIfFailed(table->RemoveEntry(position));
-        ReleaseRecordSpace(old.offset, old.storedLength);
+        // A replacement cut short can leave the id indexed twice (the later entry wins): every
+        // entry goes, so that a deleted record never comes back as its older copy.
+        do {
+            ThrowIfFailed(table->RemoveEntry(position));
+            ReleaseRecordSpace(old.offset, old.storedLength);
+        } while (table->GetRecordSpace(recordId, old, position) == dbNoError);
         header_.changeCounter = NextChangeCounter(header_.changeCounter);
         return true;
     });

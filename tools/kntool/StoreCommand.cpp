@@ -57,14 +57,7 @@ bool ParseId(const std::string& text, uint32_t& id) {
     return true;
 }
 
-std::string CodeText(uint32_t code) {
-    std::string text;
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        const char c = char((code >> shift) & 0xFF);
-        text += (c >= 0x20 && c < 0x7F) ? c : '.';
-    }
-    return text;
-}
+std::string CodeText(uint32_t code) { return TableCodeText(code, true); }
 
 int Create(const std::vector<std::string>& args) {
     if (args.size() < 2 || args.size() > 3) return Usage();

@@ -649,6 +649,9 @@ TEST_F(RecordStoreTest, CreateTableWritesItsIndexAndEntry) {
     EXPECT_EQ(Get32(bytes, 8796), FourCharCode("indx"));
     EXPECT_EQ(Get32(bytes, 24), counter);  // tables are not counted as record changes
     EXPECT_EQ(store.CreateTable(kDefects, "Defects"), dbTableExists);
+    // "????" is the code of a free entry: such a table could never be found again.
+    EXPECT_EQ(store.CreateTable(FourCharCode("????"), ""), dbBadArgument);
+    EXPECT_EQ(ReadBytes(path).size(), 8796u + 1556u);
     TableEntry entry;
     EXPECT_EQ(store.GetTableEntry(FourCharCode("none"), entry), dbNoSuchTable);
 }

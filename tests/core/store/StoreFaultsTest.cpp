@@ -127,6 +127,11 @@ protected:
         }
         ASSERT_EQ(store.ReadRecord(kDefects, id, body), dbNoError);
         EXPECT_EQ(body, Body("next"));
+        if (targetIndexed) {
+            // Deleted is deleted, however many entries the failure left for the id.
+            ASSERT_EQ(store.DeleteRecord(kDefects, s.target), dbNoError);
+            EXPECT_EQ(store.ReadRecord(kDefects, s.target, body), dbNoSuchRecord);
+        }
     }
 };
 
