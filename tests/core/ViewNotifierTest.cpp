@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/ViewNotifier.h"
@@ -58,13 +59,12 @@ TEST(ViewNotifierTest, BroadcastReachesEnabledPeersWithCodeAndSender) {
 TEST(ViewNotifierTest, DestroyedNodeSays202AndLeavesEveryPeer) {
     Listener a;
     Listener b;
-    CViewNotifier* address = nullptr;
-    {
-        CViewNotifier node;
-        address = &node;
-        node.Link(&a);
-        node.Link(&b);
-    }
+    // The node lives in storage that outlasts it, so its address can be compared afterwards.
+    std::optional<CViewNotifier> node(std::in_place);
+    CViewNotifier* address = &*node;
+    node->Link(&a);
+    node->Link(&b);
+    node.reset();
     using N = Listener::Notice;
     EXPECT_EQ(a.heard, (std::vector<N>{{202, address}}));
     EXPECT_EQ(a.PeerCount(), 0u);
