@@ -23,7 +23,6 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/mman.h>
-#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,8 +31,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -42,6 +39,7 @@
 #include <tuple>
 #include <vector>
 
+#include "bench/support/BenchSupport.h"
 #include "core/store/RecordStore.h"
 
 namespace {
@@ -49,48 +47,22 @@ namespace {
 constexpr uint32_t kLockTable = 0x64666374;  // 'dfct'
 constexpr int kMaxProcesses = 4;
 
-bool Tiny() { return std::getenv("KORRIN_BENCH_TINY") != nullptr; }
+using bench::Clock;
+using bench::Tiny;
+
 double RunSeconds() { return Tiny() ? 0.05 : 2.0; }
 uint32_t StoredMessages() { return Tiny() ? 100 : 10000; }
 
-std::string BenchDir() {
-    const char* dir = std::getenv("KORRIN_BENCH_DIR");
-    return (dir && *dir) ? std::string(dir) : std::string(".");
-}
-std::string KorrinPath() { return BenchDir() + "/bench_stations.knr"; }
-std::string SqlitePath() { return BenchDir() + "/bench_stations.sqlite"; }
+std::string KorrinPath() { return bench::BenchDir() + "/bench_stations.knr"; }
+std::string SqlitePath() { return bench::BenchDir() + "/bench_stations.sqlite"; }
 
-void RemoveFiles() {
-    for (const std::string& path : {KorrinPath(), SqlitePath(), SqlitePath() + "-wal",
-                                    SqlitePath() + "-shm", SqlitePath() + "-journal"}) {
-        std::remove(path.c_str());
-    }
+// A process's messages: its user and its count of posts. The stored ones are all alike.
+void MessageData(uint32_t user, uint64_t n, uint8_t data[8]) {
+    PutBigEndian32(data, user);
+    PutBigEndian32(data + 4, uint32_t(n));
 }
+constexpr uint8_t kStoredData[8] = {0, 0, 0, 1, 0, 0, 0, 0};
 
-std::string FileSystemName(const std::string& dir) {
-    struct statfs info {};
-    if (statfs(dir.c_str(), &info) != 0) return "unknown (statfs failed)";
-    struct Known {
-        uint64_t magic;
-        const char* name;
-    };
-    static const Known kKnown[] = {
-        {0xEF53, "ext4"},      {0x01021994, "tmpfs"}, {0x794C7630, "overlayfs"},
-        {0x58465342, "xfs"},   {0x9123683E, "btrfs"}, {0x2FC12FC1, "zfs"},
-        {0xF2F52010, "f2fs"},  {0x6969, "nfs"},       {0x65735546, "fuse"},
-        {0x01021997, "9p"},    {0x858458F6, "ramfs"}, {0xFF534D42, "cifs"},
-    };
-    const uint64_t type = static_cast<uint64_t>(info.f_type) & 0xFFFFFFFFu;
-    for (const Known& known : kKnown) {
-        if (known.magic == type) return known.name;
-    }
-    char text[48];
-    std::snprintf(text, sizeof text, "unknown (f_type 0x%llx)",
-                  static_cast<unsigned long long>(type));
-    return text;
-}
-
-using Clock = std::chrono::steady_clock;
 
 // What the processes of one run share with the parent.
 struct RunShare {
@@ -225,8 +197,7 @@ public:
             return status == dbNoError ? "" : std::string("lock: ") + DBStatusName(status);
         }
         uint8_t data[8];
-        PutBigEndian32(data, user_);
-        PutBigEndian32(data + 4, uint32_t(n));
+        MessageData(user_, n, data);
         DBStatus status = store_.PostUserMessage(user_, 1002, 8, data);
         if (status != dbNoError) return std::string("post: ") + DBStatusName(status);
         for (;;) {
@@ -254,13 +225,12 @@ std::string KorrinPrepare(CRecordStore& keeper, uint32_t stored) {
     std::remove(KorrinPath().c_str());
     DBStatus status = keeper.Create(KorrinPath(), 1);
     if (status == dbNoError) status = keeper.RegisterUser(1);
-    const uint8_t data[8] = {0, 0, 0, 1, 0, 0, 0, 0};
     // The stored messages go in under one exclusive access; each add still syncs.
     if (status == dbNoError && stored > 0) {
         CExclusiveAccess access(keeper, true);
         status = access.Status();
         for (uint32_t i = 0; i < stored && status == dbNoError; ++i) {
-            status = keeper.PostUserMessage(1, 1000, 8, data);
+            status = keeper.PostUserMessage(1, 1000, 8, kStoredData);
         }
         if (status == dbNoError) status = access.End(true);
     }
@@ -269,37 +239,6 @@ std::string KorrinPrepare(CRecordStore& keeper, uint32_t stored) {
 
 // ---- SQLite --------------------------------------------------------------------------------
 
-class Sqlite {
-public:
-    ~Sqlite() {
-        for (sqlite3_stmt* statement : statements_) sqlite3_finalize(statement);
-        if (db_) sqlite3_close(db_);
-    }
-    bool Open(bool create) {
-        const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
-        return sqlite3_open_v2(SqlitePath().c_str(), &db_, flags, nullptr) == SQLITE_OK &&
-               sqlite3_busy_timeout(db_, 60000) == SQLITE_OK && Exec("PRAGMA journal_mode=WAL") &&
-               Exec("PRAGMA synchronous=FULL");
-    }
-    bool Exec(const char* sql) {
-        return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
-    }
-    sqlite3_stmt* Prepare(const char* sql) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) !=
-            SQLITE_OK) {
-            return nullptr;
-        }
-        statements_.push_back(statement);
-        return statement;
-    }
-    std::string Error() const { return db_ ? sqlite3_errmsg(db_) : "cannot open"; }
-
-private:
-    sqlite3* db_ = nullptr;
-    std::vector<sqlite3_stmt*> statements_;
-};
-
 class SqliteWorker : public Worker {
 public:
     explicit SqliteWorker(bool messages) : messages_(messages) {}
@@ -307,7 +246,9 @@ public:
     std::string SetUp(int process) override {
         process_ = process;
         user_ = 100 + process;
-        if (!db_.Open(false)) return "open: " + db_.Error();
+        if (!db_.Open(SqlitePath(), false, bench::SqliteMode::kShared)) {
+            return "open: " + db_.Error();
+        }
         lock_ = db_.Prepare("INSERT INTO locks (code, id, owner, time) VALUES (?, ?, ?, ?)");
         unlock_ = db_.Prepare("DELETE FROM locks WHERE code = ? AND id = ?");
         post_ = db_.Prepare("INSERT INTO msgs (kind, sender, length, data) VALUES (?, ?, ?, ?)");
@@ -330,25 +271,18 @@ public:
             sqlite3_bind_int64(lock_, 2, record);
             sqlite3_bind_int64(lock_, 3, user_);
             sqlite3_bind_int64(lock_, 4, int64_t(n));
-            const int locked = sqlite3_step(lock_);
-            sqlite3_reset(lock_);
-            if (locked != SQLITE_DONE) return "lock: " + db_.Error();
+            if (bench::StepAndReset(lock_) != SQLITE_DONE) return "lock: " + db_.Error();
             sqlite3_bind_int64(unlock_, 1, kLockTable);
             sqlite3_bind_int64(unlock_, 2, record);
-            const int unlocked = sqlite3_step(unlock_);
-            sqlite3_reset(unlock_);
-            return unlocked == SQLITE_DONE ? "" : "unlock: " + db_.Error();
+            return bench::StepAndReset(unlock_) == SQLITE_DONE ? "" : "unlock: " + db_.Error();
         }
         uint8_t data[8];
-        PutBigEndian32(data, uint32_t(user_));
-        PutBigEndian32(data + 4, uint32_t(n));
+        MessageData(uint32_t(user_), n, data);
         sqlite3_bind_int64(post_, 1, 1002);
         sqlite3_bind_int64(post_, 2, user_);
         sqlite3_bind_int64(post_, 3, 8);
         sqlite3_bind_blob(post_, 4, data, 8, SQLITE_STATIC);
-        const int posted = sqlite3_step(post_);
-        sqlite3_reset(post_);
-        if (posted != SQLITE_DONE) return "post: " + db_.Error();
+        if (bench::StepAndReset(post_) != SQLITE_DONE) return "post: " + db_.Error();
         sqlite3_bind_int64(read_, 1, lastRead_);
         sqlite3_bind_int64(read_, 2, user_);
         int step;
@@ -370,7 +304,7 @@ private:
     int process_ = 0;
     int64_t user_ = 0;
     int64_t lastRead_ = 0;
-    Sqlite db_;
+    bench::Sqlite db_;
     sqlite3_stmt* lock_ = nullptr;
     sqlite3_stmt* unlock_ = nullptr;
     sqlite3_stmt* post_ = nullptr;
@@ -378,11 +312,9 @@ private:
 };
 
 std::string SqlitePrepare(uint32_t stored) {
-    for (const std::string& path : {SqlitePath(), SqlitePath() + "-wal", SqlitePath() + "-shm"}) {
-        std::remove(path.c_str());
-    }
-    Sqlite db;
-    if (!db.Open(true) ||
+    bench::RemoveSqliteFiles(SqlitePath());
+    bench::Sqlite db;
+    if (!db.Open(SqlitePath(), true, bench::SqliteMode::kShared) ||
         !db.Exec("CREATE TABLE locks (code INTEGER, id INTEGER, owner INTEGER, time INTEGER, "
                  "PRIMARY KEY (code, id))") ||
         !db.Exec("CREATE TABLE msgs (id INTEGER PRIMARY KEY, kind INTEGER, sender INTEGER, "
@@ -392,12 +324,10 @@ std::string SqlitePrepare(uint32_t stored) {
     if (stored > 0) {
         sqlite3_stmt* post =
             db.Prepare("INSERT INTO msgs (kind, sender, length, data) VALUES (1000, 1, 8, ?)");
-        const uint8_t data[8] = {0, 0, 0, 1, 0, 0, 0, 0};
         if (!post || !db.Exec("BEGIN")) return "prepare: " + db.Error();
         for (uint32_t i = 0; i < stored; ++i) {
-            sqlite3_bind_blob(post, 1, data, 8, SQLITE_STATIC);
-            if (sqlite3_step(post) != SQLITE_DONE) return "prepare: " + db.Error();
-            sqlite3_reset(post);
+            sqlite3_bind_blob(post, 1, kStoredData, 8, SQLITE_STATIC);
+            if (bench::StepAndReset(post) != SQLITE_DONE) return "prepare: " + db.Error();
         }
         if (!db.Exec("COMMIT")) return "prepare: " + db.Error();
     }
@@ -424,13 +354,16 @@ std::map<CaseKey, std::map<std::string, RunResult>>& Results() {
     static std::map<CaseKey, std::map<std::string, RunResult>> results;
     return results;
 }
-bool g_failed = false;
-
-void Report(benchmark::State& state, const CaseKey& key, const std::string& side,
-            const RunResult& result) {
+// Runs one side of a case on its freshly prepared file (`problem`: what went wrong preparing it).
+void RunSide(benchmark::State& state, const CaseKey& key, const std::string& side,
+             const std::string& problem, const std::function<std::unique_ptr<Worker>()>& make) {
+    if (!problem.empty()) {
+        bench::Fail(state, problem);
+        return;
+    }
+    const RunResult result = RunProcesses(key.processes, make);
     if (!result.ok) {
-        g_failed = true;
-        state.SkipWithError((side + ": " + result.failure).c_str());
+        bench::Fail(state, side + ": " + result.failure);
         return;
     }
     state.SetIterationTime(result.seconds);
@@ -446,32 +379,16 @@ void Report(benchmark::State& state, const CaseKey& key, const std::string& side
 
 void BM_Korrin(benchmark::State& state, CaseKey key) {
     for (auto _ : state) {
-        CRecordStore keeper;
-        const std::string problem = KorrinPrepare(keeper, key.messages ? key.stored : 0);
-        if (!problem.empty()) {
-            g_failed = true;
-            state.SkipWithError(problem.c_str());
-            return;
-        }
-        const RunResult result = RunProcesses(key.processes, [&] {
-            return std::unique_ptr<Worker>(new KorrinWorker(key.messages));
-        });
-        Report(state, key, "korrin", result);
+        CRecordStore keeper;  // holds the stored messages until the processes are done
+        RunSide(state, key, "korrin", KorrinPrepare(keeper, key.messages ? key.stored : 0),
+                [&] { return std::unique_ptr<Worker>(new KorrinWorker(key.messages)); });
     }
 }
 
 void BM_Sqlite(benchmark::State& state, CaseKey key) {
     for (auto _ : state) {
-        const std::string problem = SqlitePrepare(key.messages ? key.stored : 0);
-        if (!problem.empty()) {
-            g_failed = true;
-            state.SkipWithError(problem.c_str());
-            return;
-        }
-        const RunResult result = RunProcesses(key.processes, [&] {
-            return std::unique_ptr<Worker>(new SqliteWorker(key.messages));
-        });
-        Report(state, key, "sqlite", result);
+        RunSide(state, key, "sqlite", SqlitePrepare(key.messages ? key.stored : 0),
+                [&] { return std::unique_ptr<Worker>(new SqliteWorker(key.messages)); });
     }
 }
 
@@ -483,20 +400,18 @@ void RegisterCases() {
         for (int p : processes) keys.push_back({true, p, stored});
     }
     for (const CaseKey& key : keys) {
-        benchmark::RegisterBenchmark(("sqlite/" + key.Name()).c_str(), BM_Sqlite, key)
-            ->UseManualTime()
-            ->Iterations(1)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("korrin/" + key.Name()).c_str(), BM_Korrin, key)
-            ->UseManualTime()
-            ->Iterations(1)
-            ->Unit(benchmark::kMillisecond);
+        bench::Once(benchmark::RegisterBenchmark(("sqlite/" + key.Name()).c_str(), BM_Sqlite, key));
+        bench::Once(benchmark::RegisterBenchmark(("korrin/" + key.Name()).c_str(), BM_Korrin, key));
     }
 }
 
+std::string FilesLine() {
+    const std::string dir = bench::BenchDir();
+    return "Files in " + dir + ", file system: " + bench::FileSystemName(dir) + "\n";
+}
+
 void PrintSummary() {
-    std::printf("\nFiles in %s, file system: %s\n", BenchDir().c_str(),
-                FileSystemName(BenchDir()).c_str());
+    std::printf("\n%s", FilesLine().c_str());
     std::printf("%-38s %12s %12s %8s   %s\n", "case (operations per second)", "korrin",
                 "sqlite", "ratio", "korrin per process (least share)");
     for (const auto& [key, sides] : Results()) {
@@ -543,14 +458,8 @@ void PrintSummary() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    std::printf("Files in %s, file system: %s\n", BenchDir().c_str(),
-                FileSystemName(BenchDir()).c_str());
     RegisterCases();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    PrintSummary();
-    RemoveFiles();
-    return g_failed ? 1 : 0;
+    return bench::RunBenchmarks(argc, argv, FilesLine(), PrintSummary,
+                                {KorrinPath(), SqlitePath(), SqlitePath() + "-wal",
+                                 SqlitePath() + "-shm", SqlitePath() + "-journal"});
 }

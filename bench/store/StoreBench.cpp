@@ -13,21 +13,23 @@
 // rowid. Both sides copy every body they read into a reused buffer and check its length.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <sys/statfs.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchSupport.h"
 #include "core/store/RecordStore.h"
 
 namespace {
+
+using bench::Clock;
+using bench::Fail;
+using bench::Seconds;
 
 constexpr uint32_t kTableCode = 0x64666374;  // 'dfct'
 constexpr uint32_t kMinBody = 900;
@@ -82,47 +84,8 @@ Workload& Work() {
     return work;
 }
 
-std::string BenchDir() {
-    const char* dir = std::getenv("KORRIN_BENCH_DIR");
-    return (dir && *dir) ? std::string(dir) : std::string(".");
-}
-std::string KorrinPath() { return BenchDir() + "/bench_store.knr"; }
-std::string SqlitePath() { return BenchDir() + "/bench_store.sqlite"; }
-
-void RemoveFiles() {
-    std::remove(KorrinPath().c_str());
-    std::remove(SqlitePath().c_str());
-    std::remove((SqlitePath() + "-journal").c_str());
-}
-
-std::string FileSystemName(const std::string& dir) {
-    struct statfs info {};
-    if (statfs(dir.c_str(), &info) != 0) return "unknown (statfs failed)";
-    struct Known {
-        uint64_t magic;
-        const char* name;
-    };
-    static const Known kKnown[] = {
-        {0xEF53, "ext4"},          {0x01021994, "tmpfs"},     {0x794C7630, "overlayfs"},
-        {0x58465342, "xfs"},       {0x9123683E, "btrfs"},     {0x2FC12FC1, "zfs"},
-        {0xF2F52010, "f2fs"},      {0x6969, "nfs"},           {0x65735546, "fuse"},
-        {0x01021997, "9p"},        {0x858458F6, "ramfs"},     {0xFF534D42, "cifs"},
-        {0x4D44, "vfat"},          {0x5346544E, "ntfs"},      {0x73717368, "squashfs"},
-    };
-    const uint64_t type = static_cast<uint64_t>(info.f_type) & 0xFFFFFFFFu;
-    for (const Known& known : kKnown) {
-        if (known.magic == type) return known.name;
-    }
-    char text[48];
-    std::snprintf(text, sizeof text, "unknown (f_type 0x%llx)",
-                  static_cast<unsigned long long>(type));
-    return text;
-}
-
-using Clock = std::chrono::steady_clock;
-double Seconds(Clock::time_point from) {
-    return std::chrono::duration<double>(Clock::now() - from).count();
-}
+std::string KorrinPath() { return bench::BenchDir() + "/bench_store.knr"; }
+std::string SqlitePath() { return bench::BenchDir() + "/bench_store.sqlite"; }
 
 // Each case's time per side, for the ratios and the summary.
 struct Result {
@@ -134,13 +97,6 @@ std::map<std::string, std::map<std::string, Result>>& Results() {
     return results;
 }
 std::string g_journalMode = "(not opened)";
-bool g_failed = false;
-
-// A case that fails stops, and the run exits with 1, so that the smoke test fails too.
-void Fail(benchmark::State& state, const std::string& message) {
-    g_failed = true;
-    state.SkipWithError(message.c_str());
-}
 
 // Reports the measured time; SQLite runs first in every case, so our side also reports the ratio.
 void Report(benchmark::State& state, const std::string& caseName, const std::string& side,
@@ -155,303 +111,283 @@ void Report(benchmark::State& state, const std::string& caseName, const std::str
     }
 }
 
+// One side of the comparison. A case sets up untimed (Create, or Open of the file the adds
+// left), times one operation, then closes. Every operation answers an empty text, or what went
+// wrong.
+class Side {
+public:
+    // `readName` names the random reads in a failure.
+    Side(const char* name, const char* readName) : name_(name), readName_(readName) {}
+    virtual ~Side() = default;
+    const char* Name() const { return name_; }
+
+    // A new file with the empty table, ready for Add.
+    virtual std::string Create() = 0;
+    // Every record, one by one, checking the ids handed out.
+    virtual std::string Add() = 0;
+    // The file the adds left.
+    virtual std::string Open() = 0;
+    // The whole table in id order.
+    virtual std::string Scan() = 0;
+    // Record `id` of the open file into `body`; false when the read fails.
+    virtual bool ReadBody(uint32_t id, std::vector<uint8_t>& body) = 0;
+    virtual void Close() = 0;
+
+    // The records of the read order, by id.
+    std::string RandomRead() {
+        const Workload& work = Work();
+        std::vector<uint8_t> body;
+        uint32_t errors = 0;
+        for (uint32_t i : work.readOrder) {
+            if (!ReadBody(i + 1, body) || body.size() != work.length[i]) ++errors;
+        }
+        if (errors) {
+            return std::string(readName_) + " failed or gave a wrong length " +
+                   std::to_string(errors) + " times";
+        }
+        return "";
+    }
+
+    // Create and Add; *seconds (when given) receives the time of the adds alone.
+    std::string Build(double* seconds) {
+        std::string problem = Create();
+        if (problem.empty()) {
+            const auto began = Clock::now();
+            problem = Add();
+            if (seconds) *seconds = Seconds(began);
+        }
+        Close();
+        built_ = problem.empty();
+        return problem;
+    }
+
+    // Open, after building the file first when no add case ran (as under a filter).
+    std::string OpenBuilt() {
+        if (!built_) {
+            std::string problem = Build(nullptr);
+            if (!problem.empty()) return problem;
+        }
+        return Open();
+    }
+
+private:
+    const char* name_;
+    const char* readName_;
+    bool built_ = false;
+};
+
 // ---- Our side ------------------------------------------------------------------------------
 
-bool g_korrinBuilt = false;
+class KorrinSide : public Side {
+public:
+    KorrinSide() : Side("korrin", "ReadRecord") {}
 
-// Adds every record to a new multi-user file; *seconds receives the time of the adds alone.
-bool KorrinBuild(benchmark::State& state, double* seconds) {
-    const Workload& work = Work();
-    std::remove(KorrinPath().c_str());
-    CRecordStore store;
-    DBStatus status = store.Create(KorrinPath(), 1);
-    if (status == dbNoError) status = store.CreateTable(kTableCode, "Defects");
-    if (status != dbNoError) {
-        Fail(state, "Create/CreateTable: " + std::string(DBStatusName(status)));
-        return false;
+    std::string Create() override {
+        std::remove(KorrinPath().c_str());
+        store_ = std::make_unique<CRecordStore>();
+        DBStatus status = store_->Create(KorrinPath(), 1);
+        if (status == dbNoError) status = store_->CreateTable(kTableCode, "Defects");
+        if (status != dbNoError) return "Create/CreateTable: " + std::string(DBStatusName(status));
+        return "";
     }
-    uint32_t errors = 0;
-    const auto began = Clock::now();
-    for (uint32_t i = 0; i < work.recordCount; ++i) {
-        uint32_t id = 0;
-        status = store.AddRecord(kTableCode, work.Body(i), work.length[i], &id);
-        if (status != dbNoError || id != i + 1) ++errors;
-    }
-    if (seconds) *seconds = Seconds(began);
-    store.Close();
-    if (errors) {
-        Fail(state, "AddRecord failed or handed out an unexpected id " +
-                    std::to_string(errors) + " times");
-        return false;
-    }
-    g_korrinBuilt = true;
-    return true;
-}
 
-bool KorrinOpen(benchmark::State& state, CRecordStore& store) {
-    if (!g_korrinBuilt && !KorrinBuild(state, nullptr)) return false;
-    const DBStatus status = store.Open(KorrinPath());
-    if (status != dbNoError) {
-        Fail(state, "Open: " + std::string(DBStatusName(status)));
-        return false;
+    std::string Add() override {
+        const Workload& work = Work();
+        uint32_t errors = 0;
+        for (uint32_t i = 0; i < work.recordCount; ++i) {
+            uint32_t id = 0;
+            if (store_->AddRecord(kTableCode, work.Body(i), work.length[i], &id) != dbNoError ||
+                id != i + 1) {
+                ++errors;
+            }
+        }
+        if (errors) {
+            return "AddRecord failed or handed out an unexpected id " + std::to_string(errors) +
+                   " times";
+        }
+        return "";
     }
-    return true;
-}
 
-void BM_Add_Korrin(benchmark::State& state) {
-    for (auto _ : state) {
-        double seconds = 0;
-        if (!KorrinBuild(state, &seconds)) return;
-        Report(state, "add", "korrin", seconds, Work().recordCount);
+    std::string Open() override {
+        store_ = std::make_unique<CRecordStore>();
+        const DBStatus status = store_->Open(KorrinPath());
+        return status == dbNoError ? "" : "Open: " + std::string(DBStatusName(status));
     }
-}
 
-// Loads the whole table in index order, as a table load does: one batch, ReadRecordAt for every
-// position.
-void BM_Scan_Korrin(benchmark::State& state) {
-    const Workload& work = Work();
-    for (auto _ : state) {
-        CRecordStore store;
-        if (!KorrinOpen(state, store)) return;
+    // As a table load does: one batch, ReadRecordAt for every position.
+    std::string Scan() override {
+        const Workload& work = Work();
         std::vector<uint8_t> body;
         uint32_t errors = 0;
         uint32_t count = 0;
-        const auto began = Clock::now();
-        DBStatus status = store.BeginBatch(kTableCode);
-        if (status == dbNoError) status = store.GetRecordCount(kTableCode, count);
+        DBStatus status = store_->BeginBatch(kTableCode);
+        if (status == dbNoError) status = store_->GetRecordCount(kTableCode, count);
         for (uint32_t position = 1; status == dbNoError && position <= count; ++position) {
             uint32_t id = 0;
-            if (store.ReadRecordAt(kTableCode, position, body, &id) != dbNoError ||
+            if (store_->ReadRecordAt(kTableCode, position, body, &id) != dbNoError ||
                 id != position || body.size() != work.length[id - 1]) {
                 ++errors;
             }
         }
-        if (status == dbNoError) status = store.EndBatch();
-        const double seconds = Seconds(began);
+        if (status == dbNoError) status = store_->EndBatch();
         if (status != dbNoError || count != work.recordCount || errors) {
-            Fail(state, "scan: status " + std::string(DBStatusName(status)) + ", " +
-                        std::to_string(count) + " records, " + std::to_string(errors) +
-                                 " bad reads");
-            return;
+            return "scan: status " + std::string(DBStatusName(status)) + ", " +
+                   std::to_string(count) + " records, " + std::to_string(errors) + " bad reads";
         }
-        Report(state, "scan", "korrin", seconds, count);
+        return "";
     }
-}
 
-void BM_RandomRead_Korrin(benchmark::State& state) {
-    const Workload& work = Work();
-    for (auto _ : state) {
-        CRecordStore store;
-        if (!KorrinOpen(state, store)) return;
-        std::vector<uint8_t> body;
-        uint32_t errors = 0;
-        const auto began = Clock::now();
-        for (uint32_t i : work.readOrder) {
-            if (store.ReadRecord(kTableCode, i + 1, body) != dbNoError ||
-                body.size() != work.length[i]) {
-                ++errors;
-            }
-        }
-        const double seconds = Seconds(began);
-        if (errors) {
-            Fail(state, "ReadRecord failed or gave a wrong length " +
-                        std::to_string(errors) + " times");
-            return;
-        }
-        Report(state, "random read", "korrin", seconds, work.readCount);
+    bool ReadBody(uint32_t id, std::vector<uint8_t>& body) override {
+        return store_->ReadRecord(kTableCode, id, body) == dbNoError;
     }
-}
+
+    void Close() override {
+        if (store_) store_->Close();
+        store_.reset();
+    }
+
+private:
+    std::unique_ptr<CRecordStore> store_;
+};
 
 // ---- SQLite --------------------------------------------------------------------------------
 
-bool g_sqliteBuilt = false;
-
-class Sqlite {
+class SqliteSide : public Side {
 public:
-    ~Sqlite() {
-        for (sqlite3_stmt* statement : statements_) sqlite3_finalize(statement);
-        if (db_) sqlite3_close(db_);
-    }
-    bool Open(const std::string& path, bool create) {
-        const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
-        return sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) == SQLITE_OK &&
-               Exec("PRAGMA synchronous=FULL");
-    }
-    bool Exec(const char* sql) {
-        return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
-    }
-    sqlite3_stmt* Prepare(const char* sql) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) !=
-            SQLITE_OK) {
-            return nullptr;
+    SqliteSide() : Side("sqlite", "SQLite random read") {}
+
+    std::string Create() override {
+        bench::RemoveSqliteFiles(SqlitePath());
+        db_ = std::make_unique<bench::Sqlite>();
+        if (!db_->Open(SqlitePath(), true, bench::SqliteMode::kSingle) ||
+            !db_->Exec("CREATE TABLE defects (id INTEGER PRIMARY KEY, body BLOB)")) {
+            return "SQLite create: " + db_->Error();
         }
-        statements_.push_back(statement);
-        return statement;
+        g_journalMode = db_->JournalMode();
+        insert_ = db_->Prepare("INSERT INTO defects (body) VALUES (?)");
+        return insert_ ? "" : "SQLite prepare: " + db_->Error();
     }
-    std::string JournalMode() {
-        // Reset at once: an unfinished statement would hold every later autocommit open.
-        sqlite3_stmt* statement = Prepare("PRAGMA journal_mode");
-        std::string mode = "unknown";
-        if (statement && sqlite3_step(statement) == SQLITE_ROW) {
-            mode = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+
+    std::string Add() override {
+        const Workload& work = Work();
+        uint32_t errors = 0;
+        for (uint32_t i = 0; i < work.recordCount; ++i) {
+            // Autocommit: each INSERT is its own transaction, committed with its syncs.
+            sqlite3_bind_blob(insert_, 1, work.Body(i), static_cast<int>(work.length[i]),
+                              SQLITE_STATIC);
+            if (bench::StepAndReset(insert_) != SQLITE_DONE ||
+                sqlite3_last_insert_rowid(db_->Db()) != static_cast<int64_t>(i) + 1) {
+                ++errors;
+            }
         }
-        if (statement) sqlite3_reset(statement);
-        return mode;
-    }
-    std::string Error() const { return db_ ? sqlite3_errmsg(db_) : "cannot open"; }
-    sqlite3* Db() const { return db_; }
-
-private:
-    sqlite3* db_ = nullptr;
-    std::vector<sqlite3_stmt*> statements_;
-};
-
-bool SqliteBuild(benchmark::State& state, double* seconds) {
-    const Workload& work = Work();
-    std::remove(SqlitePath().c_str());
-    std::remove((SqlitePath() + "-journal").c_str());
-    Sqlite db;
-    if (!db.Open(SqlitePath(), true) ||
-        !db.Exec("CREATE TABLE defects (id INTEGER PRIMARY KEY, body BLOB)")) {
-        Fail(state, "SQLite create: " + db.Error());
-        return false;
-    }
-    g_journalMode = db.JournalMode();
-    sqlite3_stmt* insert = db.Prepare("INSERT INTO defects (body) VALUES (?)");
-    if (!insert) {
-        Fail(state, "SQLite prepare: " + db.Error());
-        return false;
-    }
-    uint32_t errors = 0;
-    const auto began = Clock::now();
-    for (uint32_t i = 0; i < work.recordCount; ++i) {
-        // Autocommit: each INSERT is its own transaction, committed with its syncs.
-        sqlite3_bind_blob(insert, 1, work.Body(i), static_cast<int>(work.length[i]),
-                          SQLITE_STATIC);
-        if (sqlite3_step(insert) != SQLITE_DONE ||
-            sqlite3_last_insert_rowid(db.Db()) != static_cast<int64_t>(i) + 1) {
-            ++errors;
+        if (errors) {
+            return "SQLite insert failed or gave an unexpected rowid " + std::to_string(errors) +
+                   " times: " + db_->Error();
         }
-        sqlite3_reset(insert);
+        return "";
     }
-    if (seconds) *seconds = Seconds(began);
-    if (errors) {
-        Fail(state, "SQLite insert failed or gave an unexpected rowid " +
-                    std::to_string(errors) + " times: " + db.Error());
-        return false;
-    }
-    g_sqliteBuilt = true;
-    return true;
-}
 
-bool SqliteOpen(benchmark::State& state, Sqlite& db) {
-    if (!g_sqliteBuilt && !SqliteBuild(state, nullptr)) return false;
-    if (!db.Open(SqlitePath(), false)) {
-        Fail(state, "SQLite open: " + db.Error());
-        return false;
-    }
-    return true;
-}
-
-void BM_Add_Sqlite(benchmark::State& state) {
-    for (auto _ : state) {
-        double seconds = 0;
-        if (!SqliteBuild(state, &seconds)) return;
-        Report(state, "add", "sqlite", seconds, Work().recordCount);
-    }
-}
-
-void BM_Scan_Sqlite(benchmark::State& state) {
-    const Workload& work = Work();
-    for (auto _ : state) {
-        Sqlite db;
-        if (!SqliteOpen(state, db)) return;
-        sqlite3_stmt* select = db.Prepare("SELECT id, body FROM defects ORDER BY id");
-        if (!select) {
-            Fail(state, "SQLite prepare: " + db.Error());
-            return;
+    std::string Open() override {
+        db_ = std::make_unique<bench::Sqlite>();
+        if (!db_->Open(SqlitePath(), false, bench::SqliteMode::kSingle)) {
+            return "SQLite open: " + db_->Error();
         }
+        scan_ = db_->Prepare("SELECT id, body FROM defects ORDER BY id");
+        select_ = db_->Prepare("SELECT body FROM defects WHERE id = ?");
+        return scan_ && select_ ? "" : "SQLite prepare: " + db_->Error();
+    }
+
+    std::string Scan() override {
+        const Workload& work = Work();
         std::vector<uint8_t> body;
         uint32_t errors = 0;
         uint32_t count = 0;
-        const auto began = Clock::now();
         int step;
-        while ((step = sqlite3_step(select)) == SQLITE_ROW) {
-            const int64_t id = sqlite3_column_int64(select, 0);
-            const auto* bytes = static_cast<const uint8_t*>(sqlite3_column_blob(select, 1));
-            body.assign(bytes, bytes + sqlite3_column_bytes(select, 1));
+        while ((step = sqlite3_step(scan_)) == SQLITE_ROW) {
+            const int64_t id = sqlite3_column_int64(scan_, 0);
+            bench::ColumnBlob(scan_, 1, body);
             ++count;
             if (id != count || count > work.recordCount || body.size() != work.length[id - 1]) {
                 ++errors;
             }
         }
-        const double seconds = Seconds(began);
         if (step != SQLITE_DONE || count != work.recordCount || errors) {
-            Fail(state, "SQLite scan: " + std::to_string(count) + " rows, " +
-                        std::to_string(errors) + " bad rows, " + db.Error());
-            return;
+            return "SQLite scan: " + std::to_string(count) + " rows, " + std::to_string(errors) +
+                   " bad rows, " + db_->Error();
         }
-        Report(state, "scan", "sqlite", seconds, count);
+        return "";
     }
-}
 
-void BM_RandomRead_Sqlite(benchmark::State& state) {
-    const Workload& work = Work();
+    bool ReadBody(uint32_t id, std::vector<uint8_t>& body) override {
+        sqlite3_bind_int64(select_, 1, id);
+        const bool found = sqlite3_step(select_) == SQLITE_ROW;
+        if (found) bench::ColumnBlob(select_, 0, body);
+        sqlite3_reset(select_);
+        return found;
+    }
+
+    void Close() override {
+        db_.reset();
+        insert_ = scan_ = select_ = nullptr;
+    }
+
+private:
+    std::unique_ptr<bench::Sqlite> db_;
+    sqlite3_stmt* insert_ = nullptr;
+    sqlite3_stmt* scan_ = nullptr;
+    sqlite3_stmt* select_ = nullptr;
+};
+
+// ---- Cases ---------------------------------------------------------------------------------
+
+struct Case {
+    const char* benchmark;          // the registered name, before "/<side>"
+    const char* name;               // in the results and the summary
+    std::string (Side::*read)();    // the timed reads; nullptr for the adds
+    uint32_t Workload::*operations;  // how many operations the case times
+};
+
+const Case kCases[] = {
+    {"BM_Add", "add", nullptr, &Workload::recordCount},
+    {"BM_Scan", "scan", &Side::Scan, &Workload::recordCount},
+    {"BM_RandomRead", "random read", &Side::RandomRead, &Workload::readCount},
+};
+
+void BM_Case(benchmark::State& state, Side* side, const Case* c) {
     for (auto _ : state) {
-        Sqlite db;
-        if (!SqliteOpen(state, db)) return;
-        sqlite3_stmt* select = db.Prepare("SELECT body FROM defects WHERE id = ?");
-        if (!select) {
-            Fail(state, "SQLite prepare: " + db.Error());
-            return;
-        }
-        std::vector<uint8_t> body;
-        uint32_t errors = 0;
-        const auto began = Clock::now();
-        for (uint32_t i : work.readOrder) {
-            sqlite3_bind_int64(select, 1, static_cast<int64_t>(i) + 1);
-            if (sqlite3_step(select) == SQLITE_ROW) {
-                const auto* bytes = static_cast<const uint8_t*>(sqlite3_column_blob(select, 0));
-                body.assign(bytes, bytes + sqlite3_column_bytes(select, 0));
-                if (body.size() != work.length[i]) ++errors;
-            } else {
-                ++errors;
+        double seconds = 0;
+        std::string problem;
+        if (!c->read) {
+            problem = side->Build(&seconds);
+        } else {
+            problem = side->OpenBuilt();
+            if (problem.empty()) {
+                const auto began = Clock::now();
+                problem = (side->*c->read)();
+                seconds = Seconds(began);
             }
-            sqlite3_reset(select);
         }
-        const double seconds = Seconds(began);
-        if (errors) {
-            Fail(state, "SQLite random read failed or gave a wrong length " +
-                        std::to_string(errors) + " times");
+        side->Close();
+        if (!problem.empty()) {
+            Fail(state, problem);
             return;
         }
-        Report(state, "random read", "sqlite", seconds, work.readCount);
+        Report(state, c->name, side->Name(), seconds, Work().*(c->operations));
     }
 }
 
 void Register() {
-    const bool tiny = std::getenv("KORRIN_BENCH_TINY") != nullptr;
+    const bool tiny = bench::Tiny();
     Work().Build(tiny ? 200 : 100000, tiny ? 100 : 10000);
+    static SqliteSide sqlite;
+    static KorrinSide korrin;
     // Adds first: the other cases read the files the adds leave. SQLite first in each case, so
     // that our side can report its ratio.
-    struct Case {
-        const char* name;
-        void (*function)(benchmark::State&);
-    };
-    const Case cases[] = {
-        {"BM_Add/sqlite", BM_Add_Sqlite},
-        {"BM_Add/korrin", BM_Add_Korrin},
-        {"BM_Scan/sqlite", BM_Scan_Sqlite},
-        {"BM_Scan/korrin", BM_Scan_Korrin},
-        {"BM_RandomRead/sqlite", BM_RandomRead_Sqlite},
-        {"BM_RandomRead/korrin", BM_RandomRead_Korrin},
-    };
-    for (const Case& c : cases) {
-        benchmark::RegisterBenchmark(c.name, c.function)
-            ->Iterations(1)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
+    for (const Case& c : kCases) {
+        for (Side* side : {static_cast<Side*>(&sqlite), static_cast<Side*>(&korrin)}) {
+            const std::string name = std::string(c.benchmark) + "/" + side->Name();
+            bench::Once(benchmark::RegisterBenchmark(name.c_str(), BM_Case, side, &c));
+        }
     }
 }
 
@@ -462,11 +398,11 @@ struct Goal {
 const Goal kGoals[] = {{"add", 1.5}, {"scan", 1.0}, {"random read", 1.5}};
 
 void PrintSummary() {
+    const std::string dir = bench::BenchDir();
     std::printf("\nSummary (%u records of %u-%u bytes, %u random reads; folder %s on %s;\n"
                 "SQLite %s, synchronous=FULL, journal_mode=%s)\n",
-                Work().recordCount, kMinBody, kMaxBody, Work().readCount, BenchDir().c_str(),
-                FileSystemName(BenchDir()).c_str(), sqlite3_libversion(),
-                g_journalMode.c_str());
+                Work().recordCount, kMinBody, kMaxBody, Work().readCount, dir.c_str(),
+                bench::FileSystemName(dir).c_str(), sqlite3_libversion(), g_journalMode.c_str());
     std::printf("  %-12s %14s %14s %10s %8s\n", "case", "korrin ms", "sqlite ms", "ratio", "goal");
     for (const Goal& goal : kGoals) {
         auto& sides = Results()[goal.caseName];
@@ -482,26 +418,20 @@ void PrintSummary() {
                     ("<= " + std::to_string(goal.limit).substr(0, 3)).c_str(),
                     ratio <= goal.limit ? "  met" : "  MISSED");
     }
-    std::fflush(stdout);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     Register();
-    const std::string dir = BenchDir();
+    const std::string dir = bench::BenchDir();
+    const std::string fileSystem = bench::FileSystemName(dir);
     benchmark::AddCustomContext("bench_dir", dir);
-    benchmark::AddCustomContext("file_system", FileSystemName(dir));
+    benchmark::AddCustomContext("file_system", fileSystem);
     benchmark::AddCustomContext("sqlite", std::string(sqlite3_libversion()) +
                                               ", synchronous=FULL, default rollback journal");
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    std::printf("bench_store: files in %s (file system: %s)\n", dir.c_str(),
-                FileSystemName(dir).c_str());
-    std::fflush(stdout);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    PrintSummary();
-    RemoveFiles();
-    return g_failed ? 1 : 0;
+    const std::string banner =
+        "bench_store: files in " + dir + " (file system: " + fileSystem + ")\n";
+    return bench::RunBenchmarks(argc, argv, banner, PrintSummary,
+                                {KorrinPath(), SqlitePath(), SqlitePath() + "-journal"});
 }

@@ -1,0 +1,94 @@
+// What the benchmarks share: where their files go and on what file system, the tiny smoke mode,
+// timing, failure bookkeeping, registration of once-run cases, the common main, and a thin SQLite
+// handle for the runs that compare against it.
+//
+// Environment read here:
+//   KORRIN_BENCH_DIR   folder for a benchmark's files (default: the current folder).
+//   KORRIN_BENCH_TINY  when set, each benchmark registers only tiny sizes (the ctest smoke run).
+#ifndef KORRIN_BENCH_SUPPORT_BENCHSUPPORT_H_
+#define KORRIN_BENCH_SUPPORT_BENCHSUPPORT_H_
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// True when KORRIN_BENCH_TINY is set.
+bool Tiny();
+
+// KORRIN_BENCH_DIR, or "." when it is unset or empty.
+std::string BenchDir();
+
+// The name of the file system that holds `dir` ("ext4", "tmpfs", ...), or "unknown (...)".
+std::string FileSystemName(const std::string& dir);
+
+// Removes a SQLite database and the journal, WAL and shared-memory files beside it.
+void RemoveSqliteFiles(const std::string& path);
+
+using Clock = std::chrono::steady_clock;
+
+// Seconds since `from`.
+double Seconds(Clock::time_point from);
+
+// Stops the case with `message` and marks the run failed, so that main exits with 1 and the
+// smoke test fails too.
+void Fail(benchmark::State& state, const std::string& message);
+bool Failed();
+
+// Makes a case run exactly once, timed by the case itself, reported in milliseconds.
+benchmark::internal::Benchmark* Once(benchmark::internal::Benchmark* registered);
+
+// The body of a benchmark's main, with its cases already registered: parses the flags, prints
+// `banner`, runs the cases, calls `summary`, then removes `files`. Answers the exit status: 1 for
+// an unknown flag or a failed case.
+int RunBenchmarks(int argc, char** argv, const std::string& banner,
+                  const std::function<void()>& summary, const std::vector<std::string>& files);
+
+// How a database is opened; every mode syncs fully (synchronous=FULL).
+enum class SqliteMode {
+    kSingle,  // the default rollback journal; one process at a time
+    kShared,  // WAL, waiting up to 60 s for another process's lock
+};
+
+// One database connection and the statements prepared on it, all released together.
+class Sqlite {
+public:
+    Sqlite() = default;
+    Sqlite(const Sqlite&) = delete;
+    Sqlite& operator=(const Sqlite&) = delete;
+    ~Sqlite() { Close(); }
+
+    // Opens (with `create`, creates) the database at `path`.
+    bool Open(const std::string& path, bool create, SqliteMode mode);
+    void Close();
+
+    bool Exec(const char* sql);
+
+    // A statement owned by this connection, or nullptr (see Error()).
+    sqlite3_stmt* Prepare(const char* sql);
+
+    // The journal mode in use ("delete", "wal", ...), or "unknown".
+    std::string JournalMode();
+
+    std::string Error() const;
+    sqlite3* Db() const { return db_; }
+
+private:
+    sqlite3* db_ = nullptr;
+    std::vector<sqlite3_stmt*> statements_;
+};
+
+// Steps `statement` once and resets it, keeping its bindings; answers what the step answered.
+int StepAndReset(sqlite3_stmt* statement);
+
+// Copies blob column `column` of the current row into `out`.
+void ColumnBlob(sqlite3_stmt* statement, int column, std::vector<uint8_t>& out);
+
+}  // namespace bench
+
+#endif  // KORRIN_BENCH_SUPPORT_BENCHSUPPORT_H_
