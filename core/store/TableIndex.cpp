@@ -56,6 +56,38 @@ uint32_t CTableIndex::NewRecordId() const {
     return id > 0xFFFFFFFFu ? 0 : static_cast<uint32_t>(id);
 }
 
+DBStatus CTableIndex::ReadEntries(uint32_t first, uint32_t last) {
+    // Read in pieces through a small buffer: a large table's entries are not held twice.
+    if (first > last) return dbNoError;
+    entries_.reserve(last);
+    std::vector<uint8_t> bytes(size_t{std::min(last - first + 1, kEntriesPerRead)} *
+                               IndexEntry::kSize);
+    for (uint32_t done = first - 1; done < last;) {
+        const uint32_t piece = std::min(last - done, kEntriesPerRead);
+        const DBStatus status = store_.SafeRead(
+            *store_.file_, bytes.data(), size_t{piece} * IndexEntry::kSize,
+            IndexOffset() + IndexHead::kSize + uint64_t{done} * IndexEntry::kSize);
+        if (status != dbNoError) return status;
+        entriesRead_ += piece;
+        for (uint32_t i = 0; i < piece; ++i) {
+            entries_.push_back(IndexEntry::Decode(bytes.data() + size_t{i} * IndexEntry::kSize));
+        }
+        done += piece;
+    }
+    return dbNoError;
+}
+
+bool CTableIndex::OnlyAddedSinceLoaded(const IndexHead& head) const {
+    // Every add raises the count and the stamp by one; every other change raises the stamp
+    // without raising the count. Equal rises (in unsigned arithmetic, as the stamp wraps)
+    // therefore mean adds alone, at the same block: head_ is the head the loaded entries were
+    // read or written with.
+    const uint32_t loadedCount = static_cast<uint32_t>(entries_.size());
+    return loaded_ && loadedOffset_ == IndexOffset() && head.capacity == head_.capacity &&
+           head_.count == loadedCount && head.count >= loadedCount &&
+           head.stamp - loadedStamp_ == head.count - loadedCount;
+}
+
 DBStatus CTableIndex::ReadIndex() {
     if (IndexOffset() == 0) return dbNoIndex;
     if (loaded_ && loadedOffset_ == IndexOffset() && (store_.batch_ || store_.multiUser_ == 0)) {
@@ -76,29 +108,37 @@ DBStatus CTableIndex::ReadIndex() {
             SetDamaged();
             return dbFileError;
         }
-        if (loaded_ && loadedStamp_ == head.stamp && loadedOffset_ == IndexOffset() &&
-            entries_.size() == head.count) {
-            head_ = head;
-            return dbNoError;
-        }
-        DropEntries();
-        head_ = head;
-        // Read in pieces through a small buffer: a large table's entries are not held twice.
-        entries_.reserve(head.count);
-        std::vector<uint8_t> bytes(size_t{std::min(head.count, kEntriesPerRead)} * IndexEntry::kSize);
-        for (uint32_t done = 0; done < head.count;) {
-            const uint32_t piece = std::min(head.count - done, kEntriesPerRead);
-            status = store_.SafeRead(*store_.file_, bytes.data(), size_t{piece} * IndexEntry::kSize,
-                                     IndexOffset() + IndexHead::kSize +
-                                         uint64_t{done} * IndexEntry::kSize);
+        if (OnlyAddedSinceLoaded(head)) {
+            // Another station appended: read only the new entries. An add hands out an id above
+            // every indexed one, so a new entry whose id is not above the loaded ones is no
+            // plain add (a replacement cut short after its entries moved looks like one to the
+            // head alone): then the whole index is read again.
+            const uint32_t loadedCount = static_cast<uint32_t>(entries_.size());
+            status = ReadEntries(loadedCount + 1, head.count);
             if (status != dbNoError) {
                 SetDamaged();
                 return status;
             }
-            for (uint32_t i = 0; i < piece; ++i) {
-                entries_.push_back(IndexEntry::Decode(bytes.data() + size_t{i} * IndexEntry::kSize));
+            const bool appended =
+                std::all_of(entries_.begin() + loadedCount, entries_.end(),
+                            [&](const IndexEntry& entry) { return entry.recordId > highestId_; });
+            if (appended) {
+                for (uint32_t p = loadedCount + 1; p <= head.count; ++p) {
+                    const uint32_t id = entries_[p - 1].recordId;
+                    if (mapCurrent_) positions_[id] = p;
+                    highestId_ = std::max(highestId_, id);
+                }
+                head_ = head;
+                loadedStamp_ = head.stamp;
+                return dbNoError;
             }
-            done += piece;
+        }
+        DropEntries();
+        head_ = head;
+        status = ReadEntries(1, head.count);
+        if (status != dbNoError) {
+            SetDamaged();
+            return status;
         }
         RebuildMap();
         loadedStamp_ = head.stamp;
@@ -209,6 +249,8 @@ DBStatus CTableIndex::AddEntry(uint32_t storedLength, uint32_t offset, uint32_t&
         recordId = id;
         return dbNoError;
     } catch (...) {
+        // The loaded entries may have changed before the failure, the file not (yet).
+        DropEntries();
         return StatusOfCurrentException();
     }
 }
@@ -282,6 +324,8 @@ DBStatus CTableIndex::MoveEntryToEnd(uint32_t position, const IndexEntry& replac
         entry.changeCount += 2;
         return WriteEntry();
     } catch (...) {
+        // The loaded entries may have changed before the failure, the file not (yet).
+        DropEntries();
         return StatusOfCurrentException();
     }
 }
@@ -331,6 +375,8 @@ DBStatus CTableIndex::ReplaceEntry(uint32_t position, const IndexEntry& entry) {
         if (!sameId) RebuildMap();
         return dbNoError;
     } catch (...) {
+        // The loaded entries may have changed before the failure, the file not (yet).
+        DropEntries();
         return StatusOfCurrentException();
     }
 }
@@ -341,11 +387,16 @@ DBStatus CTableIndex::RemoveEntry(uint32_t position) {
         const uint32_t count = static_cast<uint32_t>(entries_.size());
         if (position == 0 || position > count) return dbBadPosition;
         entries_.erase(entries_.begin() + (position - 1));
+        head_.stamp += 1;
+        if (position < count) {
+            // The raised stamp goes out before any entry moves: a station that loaded the index
+            // earlier must see that it changed, even if the removal is cut off before its head.
+            ThrowIfFailed(WriteHead());
+        }
         // The following entries move down one place, in ascending order, so that a write cut
         // short leaves each of them at least once; the old last entry stays behind the count.
         ThrowIfFailed(WriteEntries(position, count - 1));
         head_.count = count - 1;
-        head_.stamp += 1;
         ThrowIfFailed(WriteHead());
         loadedStamp_ = head_.stamp;
         RebuildMap();
@@ -354,6 +405,8 @@ DBStatus CTableIndex::RemoveEntry(uint32_t position) {
         entry.changeCount += 1;
         return WriteEntry();
     } catch (...) {
+        // The loaded entries may have changed before the failure, the file not (yet).
+        DropEntries();
         return StatusOfCurrentException();
     }
 }
@@ -373,6 +426,8 @@ DBStatus CTableIndex::Clear() {
         RebuildMap();
         return dbNoError;
     } catch (...) {
+        // The loaded entries may have changed before the failure, the file not (yet).
+        DropEntries();
         return StatusOfCurrentException();
     }
 }

@@ -4,7 +4,10 @@
 //
 // Loaded entries are kept while the index stamp on disk is the one they were read at; in a
 // multi-user store the head is read again at every use, in a batch or a single-user store the
-// entries are used as loaded. The directory entry itself lives in the store's directory copy.
+// entries are used as loaded. When the head shows that other stations only added entries since
+// (stamp and count risen alike, same block), just the new entries are read and the map extended;
+// any other change reads the whole index again. The store's own writes keep the loaded entries
+// current. The directory entry itself lives in the store's directory copy.
 //
 // Writes change only what changed: an added entry and the head, the entries that move down after
 // a removal and the head, and so on; the bytes a block ends up with are those a whole-block
@@ -45,6 +48,8 @@ public:
     // Makes the head and entries current. 1027 when the table has no index block; 1011 (with an
     // empty head in memory) when the block is damaged or does not lie inside the file.
     DBStatus ReadIndex();
+    // Index entries read from the file by this object so far: what keeping them current cost.
+    uint64_t EntriesRead() const { return entriesRead_; }
     // Writes the head and the entries in use at the block's offset (entries past the count are
     // left as they are). 1027 before ReadIndex.
     DBStatus WriteIndex();
@@ -93,6 +98,11 @@ public:
 private:
     uint64_t IndexOffset() const { return Entry().indexOffset; }
     void SetDamaged();
+    // Whether head, just read from the block the entries were loaded from, shows adds alone
+    // since they were loaded (or written).
+    bool OnlyAddedSinceLoaded(const IndexHead& head) const;
+    // Reads entries [first, last] (1-based) of the block and appends them to the loaded ones.
+    DBStatus ReadEntries(uint32_t first, uint32_t last);
     // Recomputes the highest id and marks the map for rebuilding at the next lookup.
     void RebuildMap();
     void BuildMap();
@@ -112,4 +122,5 @@ private:
     uint32_t loadedStamp_ = 0;
     uint32_t loadedOffset_ = 0;
     bool loaded_ = false;
+    uint64_t entriesRead_ = 0;
 };
