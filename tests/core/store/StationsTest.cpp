@@ -913,6 +913,34 @@ INSTANTIATE_TEST_SUITE_P(Operations, StationsKillTest,
                              return std::string(info.param.name);
                          });
 
+// Runs count stations in forked children. Station i opens its own store on path and registers
+// user 100 + i; then all wait for the start pipe to close so that they begin together, and body
+// does the rest, its result the child's exit status. Expects every child to end with 0.
+void RunStationsTogether(const std::string& path, int count,
+                         const std::function<int(CRecordStore&, int, uint32_t)>& body) {
+    int start[2];
+    ASSERT_EQ(pipe(start), 0);
+    std::vector<pid_t> children;
+    for (int i = 0; i < count; ++i) {
+        children.push_back(Fork([&, i] {
+            close(start[1]);
+            CRecordStore store(platform::SystemClock(), kChildWaitTicks);
+            const uint32_t user = 100 + uint32_t(i);
+            if (store.Open(path) != dbNoError || store.RegisterUser(user) != dbNoError) return 1;
+            char go;
+            if (read(start[0], &go, 1) != 0) return 2;  // all start when the pipe closes
+            return body(store, i, user);
+        }));
+    }
+    close(start[0]);
+    close(start[1]);
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
+}
+
 // Four stations take turns on one record lock.
 struct Contention {
     std::atomic<int> holders{0};
@@ -926,18 +954,8 @@ TEST_F(StationsTest, FourStationsTakeTurnsOnOneRecordLock) {
     constexpr int kStations = 4;
     constexpr int kRounds = 500;
     Shared<Contention> shared;
-    int start[2];
-    ASSERT_EQ(pipe(start), 0);
-    std::vector<pid_t> children;
-    const std::string path = path_;
-    for (int i = 0; i < kStations; ++i) {
-        children.push_back(Fork([&, i] {
-            close(start[1]);
-            CRecordStore store(platform::SystemClock(), kChildWaitTicks);
-            const uint32_t user = 100 + uint32_t(i);
-            if (store.Open(path) != dbNoError || store.RegisterUser(user) != dbNoError) return 1;
-            char go;
-            if (read(start[0], &go, 1) != 0) return 2;  // all start when the pipe closes
+    ASSERT_NO_FATAL_FAILURE(
+        RunStationsTogether(path_, kStations, [&](CRecordStore& store, int i, uint32_t user) {
             const auto note = [&](DBStatus status) {
                 shared->unexpected++;
                 shared->lastUnexpected = status;
@@ -966,14 +984,6 @@ TEST_F(StationsTest, FourStationsTakeTurnsOnOneRecordLock) {
             }
             return 0;
         }));
-    }
-    close(start[0]);
-    close(start[1]);
-    for (pid_t child : children) {
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-    }
     EXPECT_EQ(shared->mostHolders.load(), 1);
     EXPECT_EQ(shared->unexpected.load(), 0) << "last " << shared->lastUnexpected.load();
     for (int i = 0; i < kStations; ++i) EXPECT_EQ(shared->wins[i].load(), kRounds) << i;
@@ -996,18 +1006,8 @@ TEST_F(StationsTest, FourStationsWritingWithoutPauseEachGetTurns) {
     constexpr int kStations = 4;
     constexpr int kOperations = 2400;  // lock + unlock pairs, all stations together
     Shared<TurnCounts> shared;
-    int start[2];
-    ASSERT_EQ(pipe(start), 0);
-    std::vector<pid_t> children;
-    const std::string path = path_;
-    for (int i = 0; i < kStations; ++i) {
-        children.push_back(Fork([&, i] {
-            close(start[1]);
-            CRecordStore store(platform::SystemClock(), kChildWaitTicks);
-            const uint32_t user = 100 + uint32_t(i);
-            if (store.Open(path) != dbNoError || store.RegisterUser(user) != dbNoError) return 1;
-            char go;
-            if (read(start[0], &go, 1) != 0) return 2;  // all start when the pipe closes
+    ASSERT_NO_FATAL_FAILURE(
+        RunStationsTogether(path_, kStations, [&](CRecordStore& store, int i, uint32_t user) {
             for (uint32_t n = 0; shared->taken.fetch_add(1) < kOperations; ++n) {
                 const uint32_t record = 1000 * uint32_t(i) + n % 50 + 1;
                 if (store.LockRecord(kDefects, record, user) != dbNoError ||
@@ -1019,14 +1019,6 @@ TEST_F(StationsTest, FourStationsWritingWithoutPauseEachGetTurns) {
             }
             return 0;
         }));
-    }
-    close(start[0]);
-    close(start[1]);
-    for (pid_t child : children) {
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-    }
     EXPECT_EQ(shared->unexpected.load(), 0);
     int total = 0;
     for (int i = 0; i < kStations; ++i) total += shared->done[i].load();

@@ -2,6 +2,7 @@
 // Create, Backup and recovery.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,7 +15,20 @@ using namespace storetest;
 
 namespace {
 
-class TargetFileTest : public StoreFixture {};
+class TargetFileTest : public StoreFixture {
+protected:
+    // Adds a record with body text through station and closes it; a station that opens path
+    // afterwards must read that record back.
+    void ExpectWriteKept(CRecordStore& station, const std::string& path, const char* text) {
+        uint32_t id = 0;
+        ASSERT_EQ(station.AddRecord(kDefects, text, uint32_t(std::strlen(text)), &id), dbNoError);
+        station.Close();
+        CRecordStore check(clock_);
+        ASSERT_EQ(check.Open(path), dbNoError);
+        Bytes body;
+        EXPECT_EQ(check.ReadRecord(kDefects, id, body), dbNoError) << "a write was lost";
+    }
+};
 
 TEST_F(TargetFileTest, ClaimsOnlyAFileNoStationHasOpen) {
     const std::string closed = MakeFile("closed.knr", {Body("c")});
@@ -82,14 +96,7 @@ TEST_F(TargetFileTest, AFileThatTookTheTargetsPlaceIsClaimedAgainBeforeTheRename
         const std::string built = MakeFile("built.knr");
         EXPECT_FALSE(target.ReplaceWith(built));
         EXPECT_TRUE(platform::FileExists(built));
-        uint32_t id = 0;
-        ASSERT_EQ(station.AddRecord(kDefects, "kept", 4, &id), dbNoError);
-        station.Close();
-        CRecordStore check(clock_);
-        ASSERT_EQ(check.Open(path), dbNoError);
-        Bytes body;
-        EXPECT_EQ(check.ReadRecord(kDefects, id, body), dbNoError);
-        check.Close();
+        ASSERT_NO_FATAL_FAILURE(ExpectWriteKept(station, path, "kept"));
         platform::RemoveFile(path);
         platform::RemoveFile(built);
     }
@@ -136,7 +143,7 @@ protected:
     void SetUp() override { source_ = MakeFile("source.knr", {Body("source")}); }
 
     // Whether target holds 'dfct' 1 with body text (none: no 'dfct' table at all).
-    void ExpectNewFile(const std::string& target, const char* text) {
+    void ExpectFirstRecord(const std::string& target, const char* text) {
         CRecordStore check(clock_);
         ASSERT_EQ(check.Open(target), dbNoError);
         Bytes body;
@@ -176,15 +183,9 @@ TEST_F(TargetFileReplaceTest, AStationOpeningTheTargetMeanwhileIsTurnedAway) {
         EXPECT_FALSE(station.IsOpen());
         // Had it got in, this is the write that would be lost.
         if (station.IsOpen()) {
-            uint32_t id = 0;
-            EXPECT_EQ(station.AddRecord(kDefects, "late", 4, &id), dbNoError);
-            station.Close();
-            CRecordStore check(clock_);
-            ASSERT_EQ(check.Open(target), dbNoError);
-            Bytes body;
-            EXPECT_EQ(check.ReadRecord(kDefects, id, body), dbNoError) << "a write was lost";
+            ASSERT_NO_FATAL_FAILURE(ExpectWriteKept(station, target, "late"));
         }
-        ExpectNewFile(target, operation.newRecord);
+        ExpectFirstRecord(target, operation.newRecord);
         platform::RemoveFile(target);
     }
 }
@@ -196,16 +197,8 @@ TEST_F(TargetFileReplaceTest, AStationThatHadTheTargetOpenKeepsItAndItsWrites) {
         CRecordStore station(clock_);
         ASSERT_EQ(station.Open(target), dbNoError);
         EXPECT_FALSE(operation.run(*this, target));
-        uint32_t id = 0;
-        ASSERT_EQ(station.AddRecord(kDefects, "after", 5, &id), dbNoError);
-        station.Close();
-        CRecordStore check(clock_);
-        ASSERT_EQ(check.Open(target), dbNoError);
-        Bytes body;
-        ASSERT_EQ(check.ReadRecord(kDefects, 1, body), dbNoError);
-        EXPECT_EQ(body, Body("old"));
-        EXPECT_EQ(check.ReadRecord(kDefects, id, body), dbNoError);
-        check.Close();
+        ASSERT_NO_FATAL_FAILURE(ExpectWriteKept(station, target, "after"));
+        ASSERT_NO_FATAL_FAILURE(ExpectFirstRecord(target, "old"));
         EXPECT_EQ(platform::Glob(dir_.Path() + "/*"),
                   (std::vector<std::string>{source_, target}));
         platform::RemoveFile(target);
