@@ -335,6 +335,25 @@ void RenameFile(const std::string& from, const std::string& to) {
     }
 }
 
+bool RenameFileNoReplace(const std::string& from, const std::string& to) {
+    CheckPath(from);
+    CheckPath(to);
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    int error = errno;
+    if (error == EINVAL || error == ENOSYS) {
+        // A file system without the flag: a hard link refuses an existing name just as well.
+        if (::link(from.c_str(), to.c_str()) == 0) {
+            ::unlink(from.c_str());
+            return true;
+        }
+        error = errno;
+    }
+    if (error == EEXIST) return false;
+    Throw(error, (error == ENOENT && FileExists(from)) ? to : from);
+}
+
 std::string RealPath(const std::string& path) {
     CheckPath(path);
     std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),

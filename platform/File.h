@@ -113,6 +113,9 @@ bool FileExists(const std::string& path);               // a regular file (or an
 FileIdentity IdentityOf(const std::string& path);        // throws when absent
 void RemoveFile(const std::string& path);
 void RenameFile(const std::string& from, const std::string& to);  // rename(2), replaces the target
+// Renames from to to only while nothing is at to, in one step: false (nothing moved) when
+// something is there. Other failures throw.
+bool RenameFileNoReplace(const std::string& from, const std::string& to);
 std::string RealPath(const std::string& path);          // absolute, links resolved; throws when absent
 std::string FileTitle(const std::string& path);          // base name with its extension
 std::string DirectoryName(const std::string& path);      // "." for a bare name

@@ -67,10 +67,20 @@ bool CTargetFile::StillClaimed() const {
 bool CTargetFile::ReplaceWith(const std::string& builtPath) {
     // A file that took the target's place meanwhile (a station's Create there, say) is claimed
     // as the first one was, or refused.
-    if (!StillClaimed() && !Claim(path_, own_)) return false;
-    platform::RenameFile(builtPath, path_);
-    Release();
-    return true;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        if (!StillClaimed() && !Claim(path_, own_)) return false;
+        if (HoldsFile()) {
+            platform::RenameFile(builtPath, path_);
+            Release();
+            return true;
+        }
+        // Nothing was there to lock: the rename itself refuses a file that appeared since.
+        if (platform::RenameFileNoReplace(builtPath, path_)) {
+            Release();
+            return true;
+        }
+    }
+    return false;
 }
 
 void CTargetFile::Release() { existing_.Close(); }

@@ -16,8 +16,8 @@
 //   if (!target.ReplaceWith(building)) ... refused: remove building ...
 //   target.Release();
 //
-// A missing target cannot be locked: a file that appears there between the claim and the rename
-// is claimed just before the rename instead (a window of one path look-up remains for it).
+// A missing target cannot be locked: the rename then refuses to replace a file that appeared
+// there since (it is claimed first, as an existing one would have been).
 #pragma once
 
 #include <string>

@@ -423,6 +423,22 @@ TEST_F(FileTest, RemoveAndRenameReportMissingFiles) {
     EXPECT_FALSE(platform::FileExists(present + std::string(1, '\0')));
 }
 
+TEST_F(FileTest, RenameWithoutReplaceMovesOnlyOntoNothing) {
+    const std::string built = MakeFile("built", "new");
+    const std::string taken = MakeFile("taken", "old");
+    EXPECT_FALSE(platform::RenameFileNoReplace(built, taken));
+    EXPECT_EQ(ReadWholeFile(taken), "old");
+    EXPECT_EQ(ReadWholeFile(built), "new");
+
+    const std::string free = dir_.File("free");
+    EXPECT_TRUE(platform::RenameFileNoReplace(built, free));
+    EXPECT_EQ(ReadWholeFile(free), "new");
+    EXPECT_FALSE(platform::FileExists(built));
+
+    const FileException missing = Failure([&] { platform::RenameFileNoReplace(built, taken); });
+    EXPECT_EQ(missing.Cause(), FileError::NotFound);
+}
+
 TEST_F(FileTest, RealPathResolvesLinksAndDots) {
     const std::string target = MakeFile("target");
     ASSERT_EQ(mkdir(dir_.File("sub").c_str(), 0700), 0);
