@@ -143,6 +143,54 @@ std::vector<uint8_t> IndexBlock::Encode() const {
     return out;
 }
 
+// ---- Checks before a read ----
+
+DBStatus CheckIndexBlock(const IndexHead& head, uint64_t indexOffset, uint64_t fileSize) {
+    if (!head.IsSound() || indexOffset + IndexBlockSize(head.capacity) > fileSize) {
+        return dbFileError;
+    }
+    return dbNoError;
+}
+
+size_t FindLastEntry(std::span<const IndexEntry> entries, uint32_t recordId) {
+    for (size_t i = entries.size(); i > 0; --i) {
+        if (entries[i - 1].recordId == recordId) return i;
+    }
+    return 0;
+}
+
+DBStatus CheckRecordStart(const IndexEntry& entry, uint32_t headerSize, uint64_t fileSize) {
+    if (entry.storedLength < headerSize) return dbFileError;
+    const uint32_t first = headerSize == 0 ? entry.storedLength : headerSize;
+    if (uint64_t{entry.offset} + first > fileSize) return dbFileError;
+    return dbNoError;
+}
+
+DBStatus CheckRecordHeader(const RecordHeader& header, uint32_t tableCode, uint32_t recordId) {
+    if (header.magic != kRecordMagic || header.tableCode != tableCode ||
+        header.recordId != recordId) {
+        return dbBadRecordHeader;
+    }
+    return dbNoError;
+}
+
+DBStatus LocateRecordBody(uint32_t tableCode, const IndexEntry& entry, uint32_t headerSize,
+                          const uint8_t* rawHeader, uint64_t fileSize, RecordBodyPlace& place) {
+    DBStatus status = CheckRecordStart(entry, headerSize, fileSize);
+    if (status != dbNoError) return status;
+    if (headerSize == 0) {
+        place = RecordBodyPlace{entry.offset, entry.storedLength, 0, false};
+        return dbNoError;
+    }
+    const RecordHeader header = RecordHeader::Decode(rawHeader);
+    status = CheckRecordHeader(header, tableCode, entry.recordId);
+    if (status != dbNoError) return status;
+    const uint64_t bodyOffset = uint64_t{entry.offset} + headerSize;
+    if (bodyOffset + header.bodyLength > fileSize) return dbFileError;
+    place = RecordBodyPlace{bodyOffset, header.bodyLength, header.checksum, true};
+    return dbNoError;
+}
+
 // ---- User block ----
 
 void UserBlock::Encode(uint8_t* out, bool longForm) const {

@@ -15,8 +15,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
+
+#include "core/store/DBStatus.h"
 
 namespace platform {
 class File;
@@ -348,6 +351,48 @@ struct RecordHeader {
 constexpr uint32_t RecordHeaderSize(uint32_t version) {
     return VersionHasRecordHeaders(version) ? uint32_t(RecordHeader::kSize) : 0u;
 }
+
+// ---- Checks before a read -----------------------------------------------------------------------
+//
+// Whether what a block names can be read, decided from blocks already read and the file's
+// length. They read nothing themselves, so every reader of a project file (the record store, and
+// readers that must not write to the file) follows the same rules: no offset or length from the
+// file is used before it is checked against the file's end, and nothing is sized by a field the
+// file could get wrong.
+
+// dbFileError unless head is sound and the whole block at indexOffset, at its capacity, lies
+// inside a file of fileSize bytes. After this the head's count entries can be read.
+DBStatus CheckIndexBlock(const IndexHead& head, uint64_t indexOffset, uint64_t fileSize);
+
+// The position (1-based) of the last of entries for recordId; 0 when there is none. After an
+// index update cut short, a stale copy of an entry can come before the sound one: the last one
+// counts.
+size_t FindLastEntry(std::span<const IndexEntry> entries, uint32_t recordId);
+
+// Where a record's body lies in the file.
+struct RecordBodyPlace {
+    uint64_t offset = 0;
+    uint32_t length = 0;
+    uint16_t checksum = 0;     // of the body, from the record header
+    bool hasChecksum = false;  // whether the version has record headers (and so a checksum)
+};
+
+// dbFileError when entry's stored length is below headerSize (RecordHeaderSize of the file's
+// version), or when what is read first, the record header (the whole record where the version
+// has none), runs past the end of a file of fileSize bytes. Checked before the header is read.
+DBStatus CheckRecordStart(const IndexEntry& entry, uint32_t headerSize, uint64_t fileSize);
+
+// dbBadRecordHeader unless header is "RcRd" and names tableCode and recordId.
+DBStatus CheckRecordHeader(const RecordHeader& header, uint32_t tableCode, uint32_t recordId);
+
+// Where the body of the record entry names lies, in a file of fileSize bytes: CheckRecordStart,
+// then (where headerSize is not 0) CheckRecordHeader of the RecordHeader::kSize bytes at
+// rawHeader, read from entry.offset (rawHeader may be null when headerSize is 0). The record
+// header decides the body's length: an index entry whose length update was cut short still
+// finds its record, and the checksum covers what is read. dbFileError as well when the body runs
+// past the end of the file.
+DBStatus LocateRecordBody(uint32_t tableCode, const IndexEntry& entry, uint32_t headerSize,
+                          const uint8_t* rawHeader, uint64_t fileSize, RecordBodyPlace& place);
 
 // ---- Checksums ----------------------------------------------------------------------------------
 

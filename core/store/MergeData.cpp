@@ -31,6 +31,19 @@ bool ReadDirectory(const platform::File& file, const FileHeader& header,
     return directory.IsSound();
 }
 
+// Reads the count entries of the index block at indexOffset, which CheckIndexBlock found inside
+// the file.
+bool ReadIndexEntries(const platform::File& file, uint64_t indexOffset, uint32_t count,
+                      std::vector<IndexEntry>& entries) {
+    std::vector<uint8_t> raw(size_t{count} * IndexEntry::kSize);
+    if (!ReadExact(file, indexOffset + IndexHead::kSize, raw.data(), raw.size())) return false;
+    entries.resize(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        entries[i] = IndexEntry::Decode(raw.data() + size_t{i} * IndexEntry::kSize);
+    }
+    return true;
+}
+
 // Reads a record of a project file the way the record store does, checking every offset and
 // length against the file before it is used. The caller holds the write-lock byte shared.
 DBStatus ReadProjectRecord(const platform::File& file, uint32_t tableCode, uint32_t recordId,
@@ -53,47 +66,27 @@ DBStatus ReadProjectRecord(const platform::File& file, uint32_t tableCode, uint3
     uint8_t rawHead[IndexHead::kSize];
     if (!ReadExact(file, table->indexOffset, rawHead, sizeof rawHead)) return dbFileError;
     const IndexHead head = IndexHead::Decode(rawHead);
-    if (!head.IsSound() || table->indexOffset + IndexBlockSize(head.capacity) > fileSize) {
-        return dbFileError;
-    }
-    std::vector<uint8_t> rawEntries(size_t{head.count} * IndexEntry::kSize);
-    if (!ReadExact(file, uint64_t{table->indexOffset} + IndexHead::kSize, rawEntries.data(),
-                   rawEntries.size())) {
-        return dbFileError;
-    }
-    // After a cut-off index update a stale copy of an entry can come first: the last one counts.
-    bool found = false;
-    IndexEntry entry;
-    for (uint32_t i = 0; i < head.count; ++i) {
-        const IndexEntry candidate =
-            IndexEntry::Decode(rawEntries.data() + size_t{i} * IndexEntry::kSize);
-        if (candidate.recordId == recordId) {
-            entry = candidate;
-            found = true;
-        }
-    }
-    if (!found) return dbNoSuchRecord;
+    DBStatus status = CheckIndexBlock(head, table->indexOffset, fileSize);
+    if (status != dbNoError) return status;
+    std::vector<IndexEntry> entries;
+    if (!ReadIndexEntries(file, table->indexOffset, head.count, entries)) return dbFileError;
+    const size_t position = FindLastEntry(entries, recordId);
+    if (position == 0) return dbNoSuchRecord;
+    const IndexEntry entry = entries[position - 1];
 
     const uint32_t headerSize = RecordHeaderSize(header.version);
-    if (entry.storedLength < headerSize) return dbFileError;
-    uint64_t bodyOffset = entry.offset;
-    uint32_t bodyLength = entry.storedLength;
-    RecordHeader recordHeader;
-    if (headerSize != 0) {
-        uint8_t raw[RecordHeader::kSize];
-        if (!ReadExact(file, entry.offset, raw, sizeof raw)) return dbFileError;
-        recordHeader = RecordHeader::Decode(raw);
-        if (recordHeader.magic != kRecordMagic || recordHeader.tableCode != tableCode ||
-            recordHeader.recordId != recordId) {
-            return dbBadRecordHeader;
-        }
-        bodyOffset += headerSize;
-        bodyLength = recordHeader.bodyLength;
+    status = CheckRecordStart(entry, headerSize, fileSize);
+    if (status != dbNoError) return status;
+    uint8_t rawHeader[RecordHeader::kSize];
+    if (headerSize != 0 && !ReadExact(file, entry.offset, rawHeader, sizeof rawHeader)) {
+        return dbFileError;
     }
-    if (bodyOffset + bodyLength > fileSize) return dbFileError;
-    body.resize(bodyLength);
-    if (!ReadExact(file, bodyOffset, body.data(), bodyLength)) return dbFileError;
-    if (headerSize != 0 && RecordChecksum(body.data(), body.size()) != recordHeader.checksum) {
+    RecordBodyPlace place;
+    status = LocateRecordBody(tableCode, entry, headerSize, rawHeader, fileSize, place);
+    if (status != dbNoError) return status;
+    body.resize(place.length);
+    if (!ReadExact(file, place.offset, body.data(), place.length)) return dbFileError;
+    if (place.hasChecksum && RecordChecksum(body.data(), body.size()) != place.checksum) {
         return dbChecksumMismatch;
     }
     return dbNoError;

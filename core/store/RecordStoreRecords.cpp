@@ -274,29 +274,15 @@ void CRecordStore::LocateBody(uint32_t tableCode, const IndexEntry& entry, uint6
                               uint32_t& bodyLength, uint16_t& checksum, bool& hasChecksum) {
     const uint32_t headerSize = HeaderSize();
     const uint64_t fileSize = file_->Size();
-    if (entry.storedLength < headerSize) throw dbFileError;
-    if (headerSize == 0) {
-        if (uint64_t{entry.offset} + entry.storedLength > fileSize) throw dbFileError;
-        bodyOffset = entry.offset;
-        bodyLength = entry.storedLength;
-        hasChecksum = false;
-        return;
-    }
-    if (uint64_t{entry.offset} + headerSize > fileSize) throw dbFileError;
+    ThrowIfFailed(CheckRecordStart(entry, headerSize, fileSize));
     uint8_t raw[RecordHeader::kSize];
-    ThrowIfFailed(SafeRead(*file_, raw, sizeof raw, entry.offset));
-    const RecordHeader header = RecordHeader::Decode(raw);
-    if (header.magic != kRecordMagic || header.tableCode != tableCode ||
-        header.recordId != entry.recordId) {
-        throw dbBadRecordHeader;
-    }
-    // The record header decides the body's length: an index entry whose length a write cut
-    // short left behind still finds its record, and the checksum covers what is read.
-    if (uint64_t{entry.offset} + headerSize + header.bodyLength > fileSize) throw dbFileError;
-    bodyOffset = uint64_t{entry.offset} + headerSize;
-    bodyLength = header.bodyLength;
-    checksum = header.checksum;
-    hasChecksum = true;
+    if (headerSize != 0) ThrowIfFailed(SafeRead(*file_, raw, sizeof raw, entry.offset));
+    RecordBodyPlace place;
+    ThrowIfFailed(LocateRecordBody(tableCode, entry, headerSize, raw, fileSize, place));
+    bodyOffset = place.offset;
+    bodyLength = place.length;
+    if (place.hasChecksum) checksum = place.checksum;
+    hasChecksum = place.hasChecksum;
 }
 
 void CRecordStore::ReadChecked(CTableIndex& table, const IndexEntry& entry,
@@ -382,10 +368,7 @@ void CRecordStore::ReadJoined(uint32_t tableCode, const IndexEntry& entry,
     }
     if (got < headerSize) throw dbFileError;
     const RecordHeader header = RecordHeader::Decode(bytes);
-    if (header.magic != kRecordMagic || header.tableCode != tableCode ||
-        header.recordId != entry.recordId) {
-        throw dbBadRecordHeader;
-    }
+    ThrowIfFailed(CheckRecordHeader(header, tableCode, entry.recordId));
     // As on the longer path, the record header decides the body's length.
     const uint64_t whole = uint64_t{headerSize} + header.bodyLength;
     if (whole <= got) {
@@ -859,8 +842,7 @@ DBStatus CRecordStore::PurgeMessages() {
                     uint8_t raw[RecordHeader::kSize];
                     ThrowIfFailed(SafeRead(*file_, raw, sizeof raw, entry.offset));
                     const RecordHeader header = RecordHeader::Decode(raw);
-                    if (header.magic != kRecordMagic || header.tableCode != kMessagesTable ||
-                        header.recordId != entry.recordId ||
+                    if (CheckRecordHeader(header, kMessagesTable, entry.recordId) != dbNoError ||
                         uint64_t{header.bodyLength} + headerSize != entry.storedLength) {
                         continue;
                     }

@@ -101,12 +101,10 @@ DBStatus CTableIndex::ReadIndex() {
             return status;
         }
         const IndexHead head = IndexHead::Decode(raw);
-        // The whole block, at its capacity, must lie inside the file: nothing is sized by a
-        // field the file could get wrong.
-        if (!head.IsSound() ||
-            IndexOffset() + IndexBlockSize(head.capacity) > store_.file_->Size()) {
+        status = CheckIndexBlock(head, IndexOffset(), store_.file_->Size());
+        if (status != dbNoError) {
             SetDamaged();
-            return dbFileError;
+            return status;
         }
         if (OnlyAddedSinceLoaded(head)) {
             // Another station appended: read only the new entries. An add hands out an id above

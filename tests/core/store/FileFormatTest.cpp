@@ -203,4 +203,93 @@ TEST_F(FileFormatTest, CodecsWriteFieldsBigEndianAtTheirOffsets) {
     EXPECT_EQ(Get32(lockRaw, 8 + 18 + 14), 0u);
 }
 
+// The checks every reader of a project file makes before it reads what a block names.
+
+TEST_F(FileFormatTest, IndexBlockMustBeSoundAndInsideTheFileAtItsCapacity) {
+    struct Case {
+        const char* name;
+        IndexHead head;
+        uint64_t offset;
+        uint64_t fileSize;
+        DBStatus expected;
+    };
+    const IndexHead sound{kIndexMagic, 128, 3, 9, 0};
+    const uint64_t fits = 1000 + 20 + 128 * 12;
+    const Case cases[] = {
+        {"fits exactly", sound, 1000, fits, dbNoError},
+        {"capacity one byte past the end", sound, 1000, fits - 1, dbFileError},
+        {"offset past the end", sound, 5000, fits, dbFileError},
+        {"huge capacity", IndexHead{kIndexMagic, 0xFFFFFFFFu, 0, 0, 0}, 1000, fits, dbFileError},
+        {"count above capacity", IndexHead{kIndexMagic, 2, 3, 0, 0}, 1000, fits, dbFileError},
+        {"not indx", IndexHead{FourCharCode("indy"), 128, 3, 0, 0}, 1000, fits, dbFileError},
+        {"reserved set", IndexHead{kIndexMagic, 128, 3, 0, 1}, 1000, fits, dbFileError},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CheckIndexBlock(c.head, c.offset, c.fileSize), c.expected) << c.name;
+    }
+}
+
+TEST_F(FileFormatTest, LastEntryForAnIdWins) {
+    const std::vector<IndexEntry> entries = {{5, 100, 20}, {7, 200, 20}, {5, 300, 24}};
+    EXPECT_EQ(FindLastEntry(entries, 5), 3u);
+    EXPECT_EQ(FindLastEntry(entries, 7), 2u);
+    EXPECT_EQ(FindLastEntry(entries, 9), 0u);
+    EXPECT_EQ(FindLastEntry({}, 5), 0u);
+}
+
+TEST_F(FileFormatTest, LocateRecordBodyChecksEveryOffsetAndLength) {
+    const uint32_t dfct = FourCharCode("dfct");
+    struct Case {
+        const char* name;
+        uint32_t headerSize;
+        IndexEntry entry;
+        RecordHeader header;  // what the file holds at entry.offset
+        uint64_t fileSize;
+        bool startFails;  // CheckRecordStart alone refuses it
+        DBStatus expected;
+        RecordBodyPlace place;
+    };
+    const RecordHeader good{kRecordMagic, dfct, 7, 5, 0xBEEF, 0};
+    const Case cases[] = {
+        {"sound", 20, {7, 1000, 25}, good, 1025, false, dbNoError, {1020, 5, 0xBEEF, true}},
+        {"header names a longer body", 20, {7, 1000, 25}, {kRecordMagic, dfct, 7, 9, 1, 0}, 1029,
+         false, dbNoError, {1020, 9, 1, true}},
+        {"longer body past the end", 20, {7, 1000, 25}, {kRecordMagic, dfct, 7, 9, 1, 0}, 1028,
+         false, dbFileError, {}},
+        {"header names another id", 20, {7, 1000, 25}, {kRecordMagic, dfct, 8, 5, 0, 0}, 1025,
+         false, dbBadRecordHeader, {}},
+        {"header names another table", 20, {7, 1000, 25},
+         {kRecordMagic, FourCharCode("msgs"), 7, 5, 0, 0}, 1025, false, dbBadRecordHeader, {}},
+        {"no RcRd", 20, {7, 1000, 25}, {FourCharCode("RcRe"), dfct, 7, 5, 0, 0}, 1025, false,
+         dbBadRecordHeader, {}},
+        {"length below the header size", 20, {7, 1000, 19}, good, 1025, true, dbFileError, {}},
+        {"offset past the end", 20, {7, 2000, 25}, good, 1025, true, dbFileError, {}},
+        {"header runs past the end", 20, {7, 1010, 25}, good, 1025, true, dbFileError, {}},
+        {"largest offset and length", 20, {7, 0xFFFFFFFFu, 0xFFFFFFFFu}, good, 1025, true,
+         dbFileError, {}},
+        {"no headers", 0, {7, 1000, 25}, good, 1025, false, dbNoError, {1000, 25, 0, false}},
+        {"no headers, one byte past the end", 0, {7, 1000, 25}, good, 1024, true, dbFileError,
+         {}},
+        {"no headers, empty at the end", 0, {7, 1025, 0}, good, 1025, false, dbNoError,
+         {1025, 0, 0, false}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CheckRecordStart(c.entry, c.headerSize, c.fileSize),
+                  c.startFails ? dbFileError : dbNoError)
+            << c.name;
+        uint8_t raw[RecordHeader::kSize];
+        c.header.Encode(raw);
+        RecordBodyPlace place;
+        ASSERT_EQ(LocateRecordBody(dfct, c.entry, c.headerSize, c.headerSize ? raw : nullptr,
+                                   c.fileSize, place),
+                  c.expected)
+            << c.name;
+        if (c.expected != dbNoError) continue;
+        EXPECT_EQ(place.offset, c.place.offset) << c.name;
+        EXPECT_EQ(place.length, c.place.length) << c.name;
+        EXPECT_EQ(place.checksum, c.place.checksum) << c.name;
+        EXPECT_EQ(place.hasChecksum, c.place.hasChecksum) << c.name;
+    }
+}
+
 }  // namespace
