@@ -14,6 +14,7 @@
 
 #include "core/Record.h"
 #include "core/RecordTable.h"
+#include "support/TempDir.h"
 #include "core/containers/CountedString.h"
 #include "core/containers/ValueStream.h"
 #include "core/store/FileFormat.h"
@@ -126,17 +127,6 @@ public:
 // ---- Files ------------------------------------------------------------------------------------
 
 using Bytes = std::vector<uint8_t>;
-
-inline Bytes ReadFileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void WriteFileBytes(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-}
 
 inline Bytes BigEndian(std::initializer_list<uint32_t> words) {
     Bytes bytes;

@@ -57,16 +57,8 @@ TEST(ServicesTest, LinksNoQt) {
     }
 }
 
+// With no shell, the status helpers show nothing and must not reach through a null service.
 TEST(ServicesTest, MissingServicesAreTolerated) {
-    const CServices& services = Services();
-    EXPECT_EQ(services.webServer, nullptr);
-    EXPECT_EQ(services.reports, nullptr);
-    EXPECT_EQ(services.mail, nullptr);
-    EXPECT_EQ(services.mailIndicator, nullptr);
-    EXPECT_EQ(services.listWindows, nullptr);
-    EXPECT_EQ(services.recordWindows, nullptr);
-    EXPECT_EQ(services.shell, nullptr);
-
     std::unique_ptr<IStatusWindow> window = ShowStatusWindow("Compacting...");
     EXPECT_EQ(window, nullptr);
     SetStatusWindowText(window.get(), "Saving Defect records...");

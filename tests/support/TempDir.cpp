@@ -46,3 +46,13 @@ std::string ReadWholeFile(const std::string& path) {
     bytes << in.rdbuf();
     return bytes.str();
 }
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path) {
+    const std::string bytes = ReadWholeFile(path);
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}

@@ -7,7 +7,9 @@
 //   EXPECT_EQ(ReadWholeFile(path), expected);
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 class TempDir {
 public:
@@ -30,3 +32,6 @@ private:
 
 // Every byte of the file at path; empty when it cannot be read.
 std::string ReadWholeFile(const std::string& path);
+std::vector<uint8_t> ReadFileBytes(const std::string& path);
+// Replaces the file at path by bytes.
+void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);

@@ -82,7 +82,7 @@ TEST_F(FileFormatTest, NewFileMatchesTheLayoutByteForByte) {
             CRecordStore store(clock_);
             ASSERT_EQ(store.Create(path, multiUser), dbNoError);
         }
-        const Bytes actual = ReadBytes(path);
+        const Bytes actual = ReadFileBytes(path);
         const Bytes expected = ExpectedNewFile(multiUser);
         EXPECT_EQ(actual.size(), 8796u);
         EXPECT_EQ(FirstDifference(actual, expected), -1) << "first differing offset";
@@ -141,7 +141,7 @@ TEST_F(FileFormatTest, RecordChecksumMatchesAPlainSumForAnyLengthAndAlignment) {
 TEST_F(FileFormatTest, FileChecksumReadsTheWholeFile) {
     Bytes content(1300);
     for (size_t i = 0; i < content.size(); ++i) content[i] = uint8_t(i);
-    WriteBytes(PathOf("f.bin"), content);
+    WriteFileBytes(PathOf("f.bin"), content);
     platform::File file = platform::File::Open(PathOf("f.bin"), platform::OpenMode::ReadOnly);
     EXPECT_EQ(FileChecksum(file), RecordChecksum(content.data(), content.size()));
 }

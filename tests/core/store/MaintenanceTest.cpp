@@ -129,7 +129,7 @@ protected:
         const bool headers = VersionHasRecordHeaders(version);
         const std::string path = MakeFile("old.knr", headers ? std::vector<Bytes>{Body("kept")}
                                                              : std::vector<Bytes>{});
-        Bytes f = ReadBytes(path);
+        Bytes f = ReadFileBytes(path);
         Put16(f, 4, version);
         const size_t users = kNewUserBlockOffset;
         std::fill(f.begin() + users, f.begin() + users + 788, 0);
@@ -141,7 +141,7 @@ protected:
         Put16(f, users + 24, 200);
         Put32(f, users + 26, 9);
         Put16(f, users + 30, 201);
-        WriteBytes(path, f);
+        WriteFileBytes(path, f);
         sessionHolder_ = platform::File::Open(path, platform::OpenMode::ReadWrite);
         EXPECT_TRUE(sessionHolder_.TryLock(LockByteOffset(200), 1, platform::LockKind::Exclusive));
         return path;
@@ -155,16 +155,16 @@ protected:
 TEST_F(MaintenanceTest, BackupKeepsEveryTableRecordIdAndNextIdAndLeavesTheProject) {
     const std::string path = MakeProject("proj.knr");
     const std::string target = PathOf("backup.knr");
-    WriteBytes(target, Body("an older backup"));
+    WriteFileBytes(target, Body("an older backup"));
     CRecordStore store(clock_);
     ASSERT_EQ(store.Open(path), dbNoError);
-    const Bytes before = ReadBytes(path);
+    const Bytes before = ReadFileBytes(path);
     fakes::FakeShell shell;
     {
         ShellScope scope(&shell);
         ASSERT_EQ(store.Backup(target), dbNoError);
     }
-    EXPECT_EQ(ReadBytes(path), before);
+    EXPECT_EQ(ReadFileBytes(path), before);
     EXPECT_EQ(FolderContents(), (std::vector<std::string>{target, path}));
     ASSERT_EQ(shell.statusWindows.size(), 1u);
     const std::vector<std::string>& texts = shell.statusWindows[0]->texts;
@@ -189,13 +189,13 @@ TEST_F(MaintenanceTest, BackupRefusesTheOwnFileAndAFileOpenElsewhere) {
     CRecordStore store(clock_), holder(clock_);
     ASSERT_EQ(store.Open(path), dbNoError);
     ASSERT_EQ(holder.Open(other), dbNoError);
-    const Bytes project = ReadBytes(path), kept = ReadBytes(other);
+    const Bytes project = ReadFileBytes(path), kept = ReadFileBytes(other);
     for (const std::string& target :
          {path, dir_.Path() + "/./proj.knr", PathOf("link.knr"), other}) {
         SCOPED_TRACE(target);
         EXPECT_EQ(store.Backup(target), dbCreateFailed);
-        EXPECT_EQ(ReadBytes(path), project);
-        EXPECT_EQ(ReadBytes(other), kept);
+        EXPECT_EQ(ReadFileBytes(path), project);
+        EXPECT_EQ(ReadFileBytes(other), kept);
     }
     EXPECT_EQ(FolderContents().size(), 3u);
     // Closed elsewhere, the same target takes the backup.
@@ -210,7 +210,7 @@ TEST_F(MaintenanceTest, AFailedBackupKeepsTheTargetByteForByte) {
     CRecordStore store(clock_);
     ASSERT_EQ(store.Open(path), dbNoError);
     const auto run = [&](int failAt) {
-        WriteBytes(target, old);
+        WriteFileBytes(target, old);
         int calls = 0;
         HookGuard hook([&](const platform::WriteHookCall& call) {
             platform::WriteHookDecision decision;
@@ -225,7 +225,7 @@ TEST_F(MaintenanceTest, AFailedBackupKeepsTheTargetByteForByte) {
     for (int k = 1; k <= total; ++k) {
         SCOPED_TRACE(k);
         EXPECT_NE(run(k).first, dbNoError);
-        EXPECT_EQ(ReadBytes(target), old);
+        EXPECT_EQ(ReadFileBytes(target), old);
         EXPECT_EQ(FolderContents(), (std::vector<std::string>{target, path}));
     }
     Bytes body;
@@ -239,14 +239,14 @@ TEST_F(MaintenanceTest, CompactionDropsWhatIsDeadAndKeepsIdsOrderAndOwnUser) {
     CRecordStore store(clock_);
     ASSERT_EQ(store.Open(path), dbNoError);
     ASSERT_EQ(store.RegisterUser(7), dbNoError);
-    const size_t before = ReadBytes(path).size();
+    const size_t before = ReadFileBytes(path).size();
     const std::vector<std::string> currentFolder = platform::Glob("*");
     fakes::FakeShell shell;
     {
         ShellScope scope(&shell);
         ASSERT_EQ(store.Compact(), dbNoError);
     }
-    EXPECT_LT(ReadBytes(path).size(), before);
+    EXPECT_LT(ReadFileBytes(path).size(), before);
     EXPECT_EQ(FolderContents(), std::vector<std::string>{path});
     EXPECT_EQ(platform::Glob("*"), currentFolder);
     EXPECT_TRUE(store.IsOpen());
@@ -292,9 +292,9 @@ TEST_F(MaintenanceTest, CompactionWithAnotherStationOpenChangesNothing) {
     CRecordStore store(clock_), other(clock_);
     ASSERT_EQ(store.Open(path), dbNoError);
     ASSERT_EQ(other.Open(path), dbNoError);
-    const Bytes before = ReadBytes(path);
+    const Bytes before = ReadFileBytes(path);
     EXPECT_EQ(store.Compact(), dbBusy);
-    EXPECT_EQ(ReadBytes(path), before);
+    EXPECT_EQ(ReadFileBytes(path), before);
     EXPECT_EQ(FolderContents(), std::vector<std::string>{path});
     // Both go on, and the write lock is free.
     EXPECT_EQ(other.AddRecord(kDefects, "x", 1, nullptr), dbNoError);
@@ -305,7 +305,7 @@ TEST_F(MaintenanceTest, AFailureBeforeTheRenameLeavesTheProjectOpenAndAsItWas) {
     const std::string path = MakeProject("proj.knr");
     CRecordStore store(clock_);
     ASSERT_EQ(store.Open(path), dbNoError);
-    const Bytes before = ReadBytes(path);
+    const Bytes before = ReadFileBytes(path);
     const auto run = [&](int failAt, bool part) {
         int calls = 0;
         HookGuard hook([&](const platform::WriteHookCall& call) {
@@ -323,7 +323,7 @@ TEST_F(MaintenanceTest, AFailureBeforeTheRenameLeavesTheProjectOpenAndAsItWas) {
     {
         CRecordStore copy(clock_);
         const std::string copyPath = PathOf("copy.knr");
-        WriteBytes(copyPath, before);
+        WriteFileBytes(copyPath, before);
         ASSERT_EQ(copy.Open(copyPath), dbNoError);
         HookGuard hook([&](const platform::WriteHookCall& call) {
             if (call.path != copyPath) ++total;
@@ -337,7 +337,7 @@ TEST_F(MaintenanceTest, AFailureBeforeTheRenameLeavesTheProjectOpenAndAsItWas) {
         for (const bool part : {false, true}) {
             SCOPED_TRACE(testing::Message() << "write " << k << (part ? ", half" : ""));
             EXPECT_NE(run(k, part).first, dbNoError);
-            EXPECT_EQ(ReadBytes(path), before);
+            EXPECT_EQ(ReadFileBytes(path), before);
             EXPECT_EQ(FolderContents(), std::vector<std::string>{path});
             ASSERT_TRUE(store.IsOpen());
             EXPECT_FALSE(ByteLockedElsewhere(path, kWriteLockIndex));
@@ -412,9 +412,9 @@ TEST_F(MaintenanceTest, UpgradeOldUserBlocksMoveToTheEndInTheLongForm) {
         const std::string path = MakeOldFile(c.from);
         CRecordStore store(clock_);
         ASSERT_EQ(store.Open(path), dbNoError);
-        const Bytes before = ReadBytes(path);
+        const Bytes before = ReadFileBytes(path);
         ASSERT_EQ(store.UpgradeUserBlock(), dbNoError);
-        const Bytes after = ReadBytes(path);
+        const Bytes after = ReadFileBytes(path);
         ASSERT_EQ(after.size(), before.size() + 2836);
         EXPECT_EQ(Get16(after, 4), c.to);
         EXPECT_EQ(Get32(after, 20), before.size());
@@ -457,7 +457,7 @@ TEST_F(MaintenanceTest, UpgradeFailingAtTheHeaderLeavesTheOldForm) {
         });
         EXPECT_EQ(store.UpgradeUserBlock(), dbFileError);
     }
-    EXPECT_EQ(Get16(ReadBytes(path), 4), 352u);
+    EXPECT_EQ(Get16(ReadFileBytes(path), 4), 352u);
     CRecordStore fresh(clock_);
     ASSERT_EQ(fresh.Open(path), dbNoError);
     EXPECT_EQ(fresh.Header().version, 352u);
@@ -466,7 +466,7 @@ TEST_F(MaintenanceTest, UpgradeFailingAtTheHeaderLeavesTheOldForm) {
     EXPECT_TRUE(registered);
     // The store reads the header again and can try once more.
     EXPECT_EQ(store.UpgradeUserBlock(), dbNoError);
-    EXPECT_EQ(Get16(ReadBytes(path), 4), 358u);
+    EXPECT_EQ(Get16(ReadFileBytes(path), 4), 358u);
 }
 
 TEST_F(MaintenanceTest, UpgradeALongUserBlockIsLeftAlone) {
@@ -474,9 +474,9 @@ TEST_F(MaintenanceTest, UpgradeALongUserBlockIsLeftAlone) {
     Poke16(path, 4, 357);
     CRecordStore store(clock_);
     ASSERT_EQ(store.Open(path), dbNoError);
-    const Bytes before = ReadBytes(path);
+    const Bytes before = ReadFileBytes(path);
     EXPECT_EQ(store.UpgradeUserBlock(), dbNoError);
-    EXPECT_EQ(ReadBytes(path), before);
+    EXPECT_EQ(ReadFileBytes(path), before);
     EXPECT_EQ(CRecordStore(clock_).UpgradeUserBlock(), dbNotOpen);
 }
 

@@ -26,7 +26,7 @@ protected:
                       dbNoError);
             ASSERT_EQ(store.AddRecord(kMessages, Bytes(24, 3).data(), 24, nullptr), dbNoError);
         }
-        sourceBytes_ = ReadBytes(source_);
+        sourceBytes_ = ReadFileBytes(source_);
         target_ = MakeFile("target.knr");
         ASSERT_EQ(project_.Open(target_), dbNoError);
         ASSERT_EQ(project_.CreateTable(FourCharCode("dfc "), ""), dbNoError);
@@ -76,7 +76,7 @@ TEST_F(MergeDataTest, RecordIdsAreCheckedThenCopiedUnderTheirOwnId) {
                                  CRecordStore::kPutReplace),
               dbNoError);
     EXPECT_EQ(merge_.AddRecord("dfct", "1").message, "Could not add record to new database.");
-    EXPECT_EQ(ReadBytes(source_), sourceBytes_);
+    EXPECT_EQ(ReadFileBytes(source_), sourceBytes_);
 }
 
 TEST_F(MergeDataTest, ByteRangesStayInsideTheSourceFile) {
@@ -122,11 +122,11 @@ TEST_F(MergeDataTest, ByteRangesStayInsideTheSourceFile) {
     EXPECT_EQ(body, Bytes(sourceBytes_.end() - 3, sourceBytes_.end()));
     // A table the project lacks: the store's status.
     EXPECT_EQ(merge_.AddByteRange("zzzz", "0", "4").message, "Error adding record: 1009");
-    EXPECT_EQ(ReadBytes(source_), sourceBytes_);
+    EXPECT_EQ(ReadFileBytes(source_), sourceBytes_);
 }
 
 TEST_F(MergeDataTest, AFileThatCannotBeASourceKeepsTheOneBefore) {
-    WriteBytes(PathOf("text.txt"), Body("no project file at all, though long enough to read"));
+    WriteFileBytes(PathOf("text.txt"), Body("no project file at all, though long enough to read"));
     const std::string single = MakeFile("single.knr", {Body("x")}, 0);
     CRecordStore holder(clock_);
     ASSERT_EQ(holder.Open(single), dbNoError);
@@ -148,7 +148,7 @@ TEST_F(MergeDataTest, TheSourceIsOnlyReadAndCountsAsOpen) {
     ASSERT_TRUE(merge_.SetFile(source_).Ok());
     // Nothing purged, registered or written: the unread message and every byte stay.
     EXPECT_TRUE(merge_.AddRecord("dfct", "1").Ok());
-    EXPECT_EQ(ReadBytes(source_), sourceBytes_);
+    EXPECT_EQ(ReadFileBytes(source_), sourceBytes_);
     // A station of the source cannot compact it away under the merge.
     CRecordStore station(clock_);
     ASSERT_EQ(station.Open(source_), dbNoError);

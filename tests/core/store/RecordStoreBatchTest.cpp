@@ -175,7 +175,7 @@ TEST_F(RecordStoreBatchTest, DamageInsideTheWindowReadsAsSingleReadsDo) {
     std::vector<Bytes> bodies;
     for (uint32_t i = 1; i <= 5; ++i) bodies.push_back(PatternBody(i, 100));
     const std::string clean = MakeFile("clean.knr", bodies);
-    const Bytes original = ReadBytes(clean);
+    const Bytes original = ReadFileBytes(clean);
     std::vector<size_t> entries, records;
     for (uint32_t p = 1; p <= 5; ++p) {
         entries.push_back(IndexEntryAt(clean, p));
@@ -190,7 +190,7 @@ TEST_F(RecordStoreBatchTest, DamageInsideTheWindowReadsAsSingleReadsDo) {
         Bytes damaged = original;
         c.damage(damaged, entry, record);
         const std::string path = PathOf("damaged.knr");
-        WriteBytes(path, damaged);
+        WriteFileBytes(path, damaged);
         CRecordStore single(clock_), batch(clock_);
         ASSERT_EQ(single.Open(path), dbNoError);
         ASSERT_EQ(batch.Open(path), dbNoError);
@@ -273,7 +273,7 @@ TEST_F(RecordStoreBatchTest, ABatchWritesItsSlotWordAndSyncsNothing) {
     EXPECT_FALSE(calls[0].isSync);
     EXPECT_EQ(calls[0].offset, 374u);
     EXPECT_EQ(calls[0].length, 2u);
-    EXPECT_EQ(Get16(ReadBytes(path), 374), 1);
+    EXPECT_EQ(Get16(ReadFileBytes(path), 374), 1);
     EXPECT_EQ(other.EndBatch(), dbNoError);
 }
 

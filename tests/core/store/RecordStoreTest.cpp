@@ -51,7 +51,7 @@ struct OpenCase {
 
 TEST_F(RecordStoreTest, OpenAnswersDamageAndVersionsAsATable) {
     const std::string base = MakeFile("base.knr", {Body("hello")});
-    const Bytes baseBytes = ReadBytes(base);
+    const Bytes baseBytes = ReadFileBytes(base);
     const OpenCase cases[] = {
         {"sound", [](Bytes&) {}, dbNoError, dbNoError},
         {"bad magic", [](Bytes& f) { PutCode(f, 0, "xbdb"); }, dbBadMagic, dbNoError},
@@ -110,7 +110,7 @@ TEST_F(RecordStoreTest, OpenAnswersDamageAndVersionsAsATable) {
         Bytes bytes = baseBytes;
         c.damage(bytes);
         const std::string path = PathOf("case.knr");
-        WriteBytes(path, bytes);
+        WriteFileBytes(path, bytes);
         CRecordStore store(clock_);
         EXPECT_EQ(store.Open(path), c.open);
         if (c.open == dbNoError) {
@@ -118,7 +118,7 @@ TEST_F(RecordStoreTest, OpenAnswersDamageAndVersionsAsATable) {
             EXPECT_EQ(store.ReadRecord(kDefects, 1, body), c.readFirst);
         } else {
             EXPECT_FALSE(store.IsOpen());
-            EXPECT_EQ(FirstDifference(ReadBytes(path), bytes), -1);
+            EXPECT_EQ(FirstDifference(ReadFileBytes(path), bytes), -1);
             EXPECT_FALSE(ByteLockedElsewhere(path, kWriteLockIndex));
             EXPECT_FALSE(ByteLockedElsewhere(path, kPresenceLockIndex));
         }
@@ -226,7 +226,7 @@ TEST_F(RecordStoreTest, OldVersionsReadAndAddInTheirOwnForm) {
         const size_t userSize = version == 352 ? 788 : 2836;
         const size_t defectsIndex = 1044 + userSize + 1048 + 2312 + 1556;
         const std::string path = PathOf("old.knr");
-        WriteBytes(path, BuildOldFile(version, records));
+        WriteFileBytes(path, BuildOldFile(version, records));
         {
             CRecordStore store(clock_);
             ASSERT_EQ(store.Open(path), dbNoError);
@@ -236,10 +236,10 @@ TEST_F(RecordStoreTest, OldVersionsReadAndAddInTheirOwnForm) {
                 EXPECT_EQ(body, records[id - 1]);
             }
             uint32_t id = 0;
-            const size_t before = ReadBytes(path).size();
+            const size_t before = ReadFileBytes(path).size();
             ASSERT_EQ(store.AddRecord(kDefects, "third", 5, &id), dbNoError);
             EXPECT_EQ(id, 3u);
-            const Bytes after = ReadBytes(path);
+            const Bytes after = ReadFileBytes(path);
             EXPECT_EQ(after.size(), before + (headers ? 25 : 5));
             EXPECT_EQ(Get32(after, defectsIndex + 20 + 24 + 8), headers ? 25u : 5u);
             EXPECT_EQ(Get16(after, 4), version);
@@ -306,10 +306,10 @@ TEST_F(RecordStoreTest, PutRecordModeTwoRefusesShorterAndReplacesLast) {
     const std::string path = MakeFile("mode2.knr", {Body("twelve bytes"), Body("other")});
     CRecordStore store(clock_);
     ASSERT_EQ(store.Open(path), dbNoError);
-    const Bytes before = ReadBytes(path);
+    const Bytes before = ReadFileBytes(path);
     EXPECT_EQ(store.PutRecord(kDefects, "ten bytes!", 10, 1, CRecordStore::kPutRefuseShorter),
               dbRecordExists);
-    EXPECT_EQ(ReadBytes(path), before);
+    EXPECT_EQ(ReadFileBytes(path), before);
 
     const uint32_t counter = store.Header().changeCounter;
     const uint32_t changes = EntryOf(store, kDefects).changeCount;
@@ -341,11 +341,11 @@ TEST_F(RecordStoreTest, PutRecordReplaceLeavesTheBytesOfADeleteAndAnAdd) {
         ASSERT_EQ(store.Open(base), dbNoError);
         ASSERT_EQ(store.DeleteRecord(kDefects, 6), dbNoError);
     }
-    const Bytes baseBytes = ReadBytes(base);
+    const Bytes baseBytes = ReadFileBytes(base);
     ASSERT_EQ(Get32(baseBytes, kDefectsIndex + 20 + 5 * 12), 6u);  // stale behind the count
     const std::string replaced = PathOf("replaced.knr"), twoSteps = PathOf("two-steps.knr");
-    WriteBytes(replaced, baseBytes);
-    WriteBytes(twoSteps, baseBytes);
+    WriteFileBytes(replaced, baseBytes);
+    WriteFileBytes(twoSteps, baseBytes);
     const Bytes longer = Body("a longer body for record 2");
     {
         CRecordStore store(clock_);
@@ -363,7 +363,7 @@ TEST_F(RecordStoreTest, PutRecordReplaceLeavesTheBytesOfADeleteAndAnAdd) {
                                   CRecordStore::kPutRefuse),
                   dbNoError);
     }
-    EXPECT_EQ(FirstDifference(ReadBytes(replaced), ReadBytes(twoSteps)), -1);
+    EXPECT_EQ(FirstDifference(ReadFileBytes(replaced), ReadFileBytes(twoSteps)), -1);
 }
 
 // A full index block has no spare slot: the replacement grows the block and moves it, with the
@@ -371,12 +371,12 @@ TEST_F(RecordStoreTest, PutRecordReplaceLeavesTheBytesOfADeleteAndAnAdd) {
 TEST_F(RecordStoreTest, PutRecordReplaceInAFullIndexMovesItGrown) {
     std::vector<Bytes> bodies(128, Body("x"));
     const std::string path = MakeFile("full.knr", bodies);
-    const Bytes before = ReadBytes(path);
+    const Bytes before = ReadFileBytes(path);
     const size_t end = before.size();
     CRecordStore store(clock_);
     ASSERT_EQ(store.Open(path), dbNoError);
     ASSERT_EQ(store.PutRecord(kDefects, "yy", 2, 2, CRecordStore::kPutReplace), dbNoError);
-    const Bytes after = ReadBytes(path);
+    const Bytes after = ReadFileBytes(path);
     const size_t block = end + 22;
     ASSERT_EQ(after.size(), block + 20 + 256 * 12);
     EXPECT_EQ(Get32(after, kDefectsEntry + 12), block);
@@ -397,21 +397,21 @@ TEST_F(RecordStoreTest, PutRecordReplaceInAFullIndexMovesItGrown) {
     uint32_t id = 0;
     ASSERT_EQ(store.AddRecord(kDefects, "z", 1, &id), dbNoError);
     EXPECT_EQ(id, 129u);
-    EXPECT_EQ(ReadBytes(path).size(), block + 20 + 256 * 12 + 21);  // in place: room for 128 more
+    EXPECT_EQ(ReadFileBytes(path).size(), block + 20 + 256 * 12 + 21);  // in place: room for 128 more
 }
 
 TEST_F(RecordStoreTest, WriteRecordInPlaceOrAppended) {
     const std::string path = MakeFile("write.knr", {Body("alpha"), Body("beta")});
     CRecordStore store(clock_);
     ASSERT_EQ(store.Open(path), dbNoError);
-    const size_t length = ReadBytes(path).size();
+    const size_t length = ReadFileBytes(path).size();
     ASSERT_EQ(store.WriteRecord(kDefects, 1, "ALPHA", 5), dbNoError);
-    Bytes bytes = ReadBytes(path);
+    Bytes bytes = ReadFileBytes(path);
     EXPECT_EQ(bytes.size(), length);
     EXPECT_EQ(Bytes(bytes.begin() + kFirstRecord + 20, bytes.begin() + kFirstRecord + 25), Body("ALPHA"));
 
     ASSERT_EQ(store.WriteRecord(kDefects, 1, "longer alpha", 12), dbNoError);
-    bytes = ReadBytes(path);
+    bytes = ReadFileBytes(path);
     EXPECT_EQ(bytes.size(), length + 12 + 20);
     // The old copy stays where it was; the record keeps its place in index order.
     EXPECT_EQ(Bytes(bytes.begin() + kFirstRecord + 20, bytes.begin() + kFirstRecord + 25), Body("ALPHA"));
@@ -436,7 +436,7 @@ TEST_F(RecordStoreTest, EmptyBodyHasAHeaderOfItsOwn) {
     ASSERT_EQ(store.Open(path), dbNoError);
     uint32_t id = 0;
     ASSERT_EQ(store.AddRecord(kDefects, nullptr, 0, &id), dbNoError);
-    const Bytes bytes = ReadBytes(path);
+    const Bytes bytes = ReadFileBytes(path);
     EXPECT_EQ(Get32(bytes, kFirstRecord), FourCharCode("RcRd"));
     EXPECT_EQ(Get32(bytes, kFirstRecord + 8), id);
     EXPECT_EQ(Get32(bytes, kFirstRecord + 12), 0u);
@@ -459,12 +459,12 @@ TEST_F(RecordStoreTest, TheIndexMovesToTheEndAtThe129thRecord) {
         for (uint32_t i = 1; i <= 128; ++i) {
             ASSERT_EQ(store.AddRecord(kDefects, &i, 4, nullptr), dbNoError);
         }
-        const size_t before = ReadBytes(path).size();
+        const size_t before = ReadFileBytes(path).size();
         uint32_t id = 0;
         const uint32_t value = 129;
         ASSERT_EQ(store.AddRecord(kDefects, &value, 4, &id), dbNoError);
         EXPECT_EQ(id, 129u);
-        const Bytes bytes = ReadBytes(path);
+        const Bytes bytes = ReadFileBytes(path);
         const uint32_t indexAt = Get32(bytes, kDefectsEntry + 12);
         EXPECT_EQ(indexAt, before + 24);  // right behind the new record
         EXPECT_EQ(Get32(bytes, indexAt), FourCharCode("indx"));
@@ -491,9 +491,9 @@ TEST_F(RecordStoreTest, ChangeCounterSkipsZero) {
     CRecordStore store(clock_);
     ASSERT_EQ(store.Open(path), dbNoError);
     ASSERT_EQ(store.AddRecord(kDefects, "y", 1, nullptr), dbNoError);
-    EXPECT_EQ(Get32(ReadBytes(path), 24), 1u);
+    EXPECT_EQ(Get32(ReadFileBytes(path), 24), 1u);
     ASSERT_EQ(store.DeleteRecord(kDefects, 1), dbNoError);
-    EXPECT_EQ(Get32(ReadBytes(path), 24), 2u);
+    EXPECT_EQ(Get32(ReadFileBytes(path), 24), 2u);
 }
 
 TEST_F(RecordStoreTest, PositionsCountFromOne) {
@@ -515,7 +515,7 @@ TEST_F(RecordStoreTest, IndexBytesAreThoseOfAWholeBlockWrite) {
     CRecordStore store(clock_);
     ASSERT_EQ(store.Open(path), dbNoError);
     ASSERT_EQ(store.DeleteRecord(kDefects, 2), dbNoError);
-    const Bytes bytes = ReadBytes(path);
+    const Bytes bytes = ReadFileBytes(path);
     Bytes expected(1556, 0);
     PutCode(expected, 0, "indx");
     Put32(expected, 4, 128);
@@ -539,18 +539,18 @@ TEST_F(RecordStoreTest, FilesRoundTripThroughRecords) {
     Bytes content(5000);
     for (size_t i = 0; i < content.size(); ++i) content[i] = uint8_t(i * 31 + 7);
     const std::string source = PathOf("source.bin");
-    WriteBytes(source, content);
+    WriteFileBytes(source, content);
     ASSERT_EQ(chmod(source.c_str(), 0444), 0);
     CRecordStore store(clock_);
     ASSERT_EQ(store.Open(path), dbNoError);
     uint32_t id = 0;
     ASSERT_EQ(store.AddRecordFromFile(kDefects, source, &id), dbNoError);
     EXPECT_EQ(id, 1u);
-    const Bytes bytes = ReadBytes(path);
+    const Bytes bytes = ReadFileBytes(path);
     EXPECT_EQ(Get32(bytes, kFirstRecord + 12), 5000u);
     EXPECT_EQ(Get16(bytes, kFirstRecord + 16), RecordChecksum(content.data(), content.size()));
     ASSERT_EQ(store.ExtractRecordToFile(kDefects, id, PathOf("out.bin")), dbNoError);
-    EXPECT_EQ(ReadBytes(PathOf("out.bin")), content);
+    EXPECT_EQ(ReadFileBytes(PathOf("out.bin")), content);
     EXPECT_EQ(store.AddRecordFromFile(kDefects, PathOf("nothing.bin"), &id), dbFileNotFound);
     EXPECT_EQ(store.ExtractRecordToFile(kDefects, 1, PathOf("no/such/folder/out.bin")),
               dbCreateFailed);
@@ -563,19 +563,19 @@ TEST_F(RecordStoreTest, ExtractRefusesTheOwnFileAndAFileOpenElsewhere) {
     const std::string other = MakeFile("other.knr");
     CRecordStore holder(clock_);
     ASSERT_EQ(holder.Open(other), dbNoError);
-    const Bytes ownBefore = ReadBytes(path), otherBefore = ReadBytes(other);
+    const Bytes ownBefore = ReadFileBytes(path), otherBefore = ReadFileBytes(other);
     CRecordStore store(clock_);
     ASSERT_EQ(store.Open(path), dbNoError);
     EXPECT_EQ(store.ExtractRecordToFile(kDefects, 1, path), dbCreateFailed);
     EXPECT_EQ(store.ExtractRecordToFile(kDefects, 1, other), dbCreateFailed);
-    EXPECT_EQ(FirstDifference(ReadBytes(path), ownBefore), -1);
-    EXPECT_EQ(FirstDifference(ReadBytes(other), otherBefore), -1);
+    EXPECT_EQ(FirstDifference(ReadFileBytes(path), ownBefore), -1);
+    EXPECT_EQ(FirstDifference(ReadFileBytes(other), otherBefore), -1);
     Bytes body;
     EXPECT_EQ(store.ReadRecord(kDefects, 1, body), dbNoError);
     // A closed file is replaced as any other target is.
     holder.Close();
     ASSERT_EQ(store.ExtractRecordToFile(kDefects, 1, other), dbNoError);
-    EXPECT_EQ(ReadBytes(other), Body("attachment body"));
+    EXPECT_EQ(ReadFileBytes(other), Body("attachment body"));
 }
 
 TEST_F(RecordStoreTest, ReadRecordIntoChecksTheWholeBodyAndCopiesWhatFits) {
@@ -588,18 +588,18 @@ TEST_F(RecordStoreTest, ReadRecordIntoChecksTheWholeBodyAndCopiesWhatFits) {
     EXPECT_EQ(length, 8u);
     EXPECT_EQ(std::string(buffer, 8), "01234567");
     // A damaged byte past what fits is still found.
-    Bytes bytes = ReadBytes(path);
+    Bytes bytes = ReadFileBytes(path);
     bytes[kFirstRecord + 20 + 12] ^= 0x40;
-    WriteBytes(path, bytes);
+    WriteFileBytes(path, bytes);
     EXPECT_EQ(store.ReadRecordInto(kDefects, 1, buffer, length, sizeof buffer), dbChecksumMismatch);
 }
 
 TEST_F(RecordStoreTest, DamagedRecordsAreReportedAndLeaveNoLock) {
     const std::string path = MakeFile("damage.knr", {Body("first body"), Body("second body")});
-    Bytes bytes = ReadBytes(path);
+    Bytes bytes = ReadFileBytes(path);
     bytes[kFirstRecord + 20 + 3] ^= 0x01;                 // a body byte of record 1
     Put32(bytes, kFirstRecord + 30 + 8, 5);               // record 2's header names id 5
-    WriteBytes(path, bytes);
+    WriteFileBytes(path, bytes);
     CRecordStore store(clock_);
     CRecordStore other(clock_, 0);
     ASSERT_EQ(store.Open(path), dbNoError);
@@ -640,7 +640,7 @@ TEST_F(RecordStoreTest, CreateTableWritesItsIndexAndEntry) {
     ASSERT_EQ(store.Create(path, 1), dbNoError);
     const uint32_t counter = store.Header().changeCounter;
     ASSERT_EQ(store.CreateTable(kDefects, "Defects"), dbNoError);
-    const Bytes bytes = ReadBytes(path);
+    const Bytes bytes = ReadFileBytes(path);
     EXPECT_EQ(bytes.size(), 8796u + 1556u);
     EXPECT_EQ(Get16(bytes, 398), 2);
     EXPECT_EQ(Get32(bytes, kDefectsEntry), kDefects);
@@ -651,7 +651,7 @@ TEST_F(RecordStoreTest, CreateTableWritesItsIndexAndEntry) {
     EXPECT_EQ(store.CreateTable(kDefects, "Defects"), dbTableExists);
     // "????" is the code of a free entry: such a table could never be found again.
     EXPECT_EQ(store.CreateTable(FourCharCode("????"), ""), dbBadArgument);
-    EXPECT_EQ(ReadBytes(path).size(), 8796u + 1556u);
+    EXPECT_EQ(ReadFileBytes(path).size(), 8796u + 1556u);
     TableEntry entry;
     EXPECT_EQ(store.GetTableEntry(FourCharCode("none"), entry), dbNoSuchTable);
 }
@@ -687,7 +687,7 @@ TEST_F(RecordStoreTest, FreedRangesStaySortedAndMergeWithBothNeighbours) {
     ASSERT_EQ(store.FreeSpace(r + 60, 30), dbNoError);  // record 3: joins both sides
     EXPECT_EQ(store.FreeList().ranges, (std::vector<FreeRange>{{r, 120}}));
     EXPECT_EQ(store.FreeList().head.largest, 120u);
-    const Bytes bytes = ReadBytes(path);
+    const Bytes bytes = ReadFileBytes(path);
     for (uint32_t i = r; i < r + 120; ++i) ASSERT_EQ(bytes[i], 0xFE) << i;
     EXPECT_EQ(bytes[r + 120], 'R');  // record 5's header is untouched
     ASSERT_EQ(store.WriteFreeSpaceList(false), dbNoError);
@@ -715,10 +715,10 @@ TEST_F(RecordStoreTest, AFreeListThatOutgrowsItsBlockMovesToTheEnd) {
     }
     EXPECT_EQ(store.FreeList().ranges.size(), 130u);
     EXPECT_EQ(store.FreeList().head.capacity, 256u);
-    const size_t end = ReadBytes(path).size();
+    const size_t end = ReadFileBytes(path).size();
     ASSERT_EQ(store.WriteFreeSpaceList(false), dbNoError);
     ASSERT_EQ(store.EndExclusive(true), dbNoError);
-    const Bytes bytes = ReadBytes(path);
+    const Bytes bytes = ReadFileBytes(path);
     EXPECT_EQ(Get32(bytes, 16), end);
     EXPECT_EQ(bytes.size(), end + 24 + 256 * 8);
     EXPECT_EQ(Get32(bytes, end + 4), 256u);
@@ -736,11 +736,11 @@ std::string MakeFileWithMessages(CRecordStore& store, const std::string& path) {
         const Bytes message(24, uint8_t(i + 1));
         EXPECT_EQ(store.AddRecord(kMessagesTable, message.data(), 24, nullptr), dbNoError);
     }
-    Bytes bytes = ReadBytes(path);
+    Bytes bytes = ReadFileBytes(path);
     Put32(bytes, 1044 + 8, 2);
     Put32(bytes, 1044 + 20, 7), Put16(bytes, 1044 + 24, 200);
     Put32(bytes, 1044 + 42, 8), Put16(bytes, 1044 + 46, 300);
-    WriteBytes(path, bytes);
+    WriteFileBytes(path, bytes);
     return path;
 }
 
@@ -750,7 +750,7 @@ TEST_F(RecordStoreTest, PurgeOpeningWithNobodyElseEmptiesTheMessages) {
     creator.Close();
     CRecordStore store(clock_);
     ASSERT_EQ(store.Open(path), dbNoError);
-    const Bytes bytes = ReadBytes(path);
+    const Bytes bytes = ReadFileBytes(path);
     EXPECT_EQ(Get32(bytes, 7240 + 8), 0u);  // 'msgs' index count
     EXPECT_EQ(Get32(bytes, 7240 + 20), 0u);  // entries cleared
     EXPECT_EQ(Get32(bytes, 404 + 8), 4u);    // next id kept
@@ -785,11 +785,11 @@ TEST_F(RecordStoreTest, PurgeOverwritesOnlyTheMessagesThemselves) {
             ASSERT_EQ(store.AddRecord(kMessagesTable, message.data(), 24, nullptr), dbNoError);
         }
     }
-    const size_t second = Get32(ReadBytes(path), 7240 + 20 + 12 + 4);
+    const size_t second = Get32(ReadFileBytes(path), 7240 + 20 + 12 + 4);
     Poke32(path, 7240 + 20 + 4, uint32_t(kFirstRecord));  // message 1 -> the 'dfct' record
     CRecordStore store(clock_);
     ASSERT_EQ(store.Open(path), dbNoError);  // nobody else: purges
-    const Bytes bytes = ReadBytes(path);
+    const Bytes bytes = ReadFileBytes(path);
     EXPECT_EQ(Get32(bytes, 7240 + 8), 0u);
     for (size_t i = second; i < second + 44; ++i) ASSERT_EQ(bytes[i], 0xFE) << i;
     EXPECT_EQ(Get32(bytes, 3880 + 8), 1u);
@@ -816,10 +816,10 @@ TEST_F(RecordStoreTest, PurgeMovesTheFreeListAtEachOutgrowth) {
         }
         ASSERT_EQ(access.End(true), dbNoError);
     }
-    const size_t end = ReadBytes(path).size();
+    const size_t end = ReadFileBytes(path).size();
     CRecordStore store(clock_);
     ASSERT_EQ(store.Open(path), dbNoError);
-    const Bytes bytes = ReadBytes(path);
+    const Bytes bytes = ReadFileBytes(path);
     const size_t first = end, second = end + 24 + 256 * 8;
     ASSERT_EQ(bytes.size(), second + 24 + 384 * 8);
     EXPECT_EQ(Get32(bytes, 16), second);
@@ -853,7 +853,7 @@ TEST_F(RecordStoreTest, PurgeASingleUserFileKeepsItsMessages) {
     Poke16(path, 6, 0);
     CRecordStore store(clock_);
     ASSERT_EQ(store.Open(path), dbNoError);
-    EXPECT_EQ(Get32(ReadBytes(path), 7240 + 8), 3u);
+    EXPECT_EQ(Get32(ReadFileBytes(path), 7240 + 8), 3u);
 }
 
 // ---- Create ----------------------------------------------------------------------------------------
@@ -863,15 +863,15 @@ TEST_F(RecordStoreTest, CreateReplacesAnExistingFileUnlessItIsOpen) {
     {
         CRecordStore store(clock_);
         ASSERT_EQ(store.Create(path, 1), dbNoError);
-        EXPECT_EQ(ReadBytes(path).size(), 8796u);
+        EXPECT_EQ(ReadFileBytes(path).size(), 8796u);
     }
     CRecordStore holder(clock_);
     ASSERT_EQ(holder.Open(path), dbNoError);
-    const Bytes before = ReadBytes(path);
+    const Bytes before = ReadFileBytes(path);
     CRecordStore store(clock_);
     EXPECT_EQ(store.Create(path, 1), dbCreateFailed);
     EXPECT_FALSE(store.IsOpen());
-    EXPECT_EQ(ReadBytes(path), before);
+    EXPECT_EQ(ReadFileBytes(path), before);
     EXPECT_EQ(platform::Glob(dir_.File("*")).size(), 1u);
     EXPECT_EQ(store.Create(PathOf("no/folder/x.knr"), 1), dbCreateFailed);
 }

@@ -95,7 +95,7 @@ TEST_F(RecoveryTest, TheScannerHandsOutEveryByteAcrossBufferEdges) {
     Bytes content(3 * CByteScanner::kBufferSize + 77);
     for (size_t i = 0; i < content.size(); ++i) content[i] = uint8_t(i * 31 + (i >> 8));
     const std::string path = PathOf("bytes.bin");
-    WriteBytes(path, content);
+    WriteFileBytes(path, content);
     CByteScanner scanner;
     ASSERT_EQ(scanner.Start(path, 128), dbNoError);
     Bytes seen;
@@ -126,9 +126,9 @@ TEST_F(RecoveryTest, ARecordWrittenThreeTimesComesBackWithItsLastContents) {
     // The index and directory are gone; the records are still there.
     Poke32(damaged, 0, 0);
     Poke32(damaged, kNewDirectoryOffset, 0);
-    const Bytes before = ReadBytes(damaged);
+    const Bytes before = ReadFileBytes(damaged);
     Recover(damaged);
-    EXPECT_EQ(ReadBytes(damaged), before);
+    EXPECT_EQ(ReadFileBytes(damaged), before);
     Bytes body;
     ASSERT_EQ(recovered_.ReadRecord(kDefects, 1, body), dbNoError);
     EXPECT_EQ(body, Body("one, last"));
@@ -169,7 +169,7 @@ TEST_F(RecoveryTest, OnlySoundHeadersAreTaken) {
         Bytes file = DamagedStart();
         AppendRecord(file, c.record);
         const std::string damaged = PathOf("damaged.bin");
-        WriteBytes(damaged, file);
+        WriteFileBytes(damaged, file);
         const std::string target = PathOf("fixed.knr");
         ASSERT_EQ(RecoverProjectFile(damaged, target), 0);
         CRecordStore store(clock_);
@@ -190,7 +190,7 @@ TEST_F(RecoveryTest, HeadersAfterAnRAndAcrossTheBufferEdgeAreFound) {
     file.resize(128 + CByteScanner::kBufferSize - 2, 'R');
     AppendRecord(file, {"dfct", 3, Body("across the edge")});
     const std::string damaged = PathOf("damaged.bin");
-    WriteBytes(damaged, file);
+    WriteFileBytes(damaged, file);
     Recover(damaged);
     Bytes body;
     for (const auto& [id, text] : {std::pair<uint32_t, const char*>{1, "ends in R"},
@@ -208,7 +208,7 @@ TEST_F(RecoveryTest, AHeaderWithTheFreeTableCodeIsPassedOver) {
     AppendRecord(file, {"????", 2, Body("free code")});
     AppendRecord(file, {"dfct", 3, Body("after")});
     const std::string damaged = PathOf("damaged.bin");
-    WriteBytes(damaged, file);
+    WriteFileBytes(damaged, file);
     Recover(damaged);
     Bytes body;
     for (const auto& [id, text] :
@@ -227,14 +227,14 @@ TEST_F(RecoveryTest, AHeaderWithTheFreeTableCodeIsPassedOver) {
 TEST_F(RecoveryTest, AnAttachmentHoldingAProjectFileInjectsNothing) {
     const std::string inner = MakeFile("inner.knr", {Body("an inner defect")});
     Bytes file = DamagedStart();
-    AppendRecord(file, {"atch", 1, ReadBytes(inner)});
+    AppendRecord(file, {"atch", 1, ReadFileBytes(inner)});
     AppendRecord(file, {"dfct", 7, Body("outer")});
     const std::string damaged = PathOf("damaged.bin");
-    WriteBytes(damaged, file);
+    WriteFileBytes(damaged, file);
     Recover(damaged);
     Bytes body;
     ASSERT_EQ(recovered_.ReadRecord(kAttachments, 1, body), dbNoError);
-    EXPECT_EQ(body, ReadBytes(inner));
+    EXPECT_EQ(body, ReadFileBytes(inner));
     ASSERT_EQ(recovered_.ReadRecord(kDefects, 7, body), dbNoError);
     uint32_t count = 0;
     ASSERT_EQ(recovered_.GetRecordCount(kDefects, count), dbNoError);
@@ -247,8 +247,8 @@ TEST_F(RecoveryTest, RefusalsNameTheirReasonAndTouchNothing) {
     ASSERT_EQ(link(damaged.c_str(), PathOf("link.knr").c_str()), 0);
     CRecordStore holder(clock_);
     ASSERT_EQ(holder.Open(busy), dbNoError);
-    const Bytes damagedBytes = ReadBytes(damaged), busyBytes = ReadBytes(busy);
-    WriteBytes(PathOf("empty.bin"), Bytes(4000, 'x'));
+    const Bytes damagedBytes = ReadFileBytes(damaged), busyBytes = ReadFileBytes(busy);
+    WriteFileBytes(PathOf("empty.bin"), Bytes(4000, 'x'));
     const std::string out = PathOf("out.knr");
     const std::string cannotCreate = "Could not create the new database file.";
     const std::string inUse =
@@ -271,8 +271,8 @@ TEST_F(RecoveryTest, RefusalsNameTheirReasonAndTouchNothing) {
         EXPECT_EQ(RecoverProjectFile(c.damaged, c.target), -2);
         ASSERT_EQ(Alerts().size(), shown + 1);
         EXPECT_EQ(Alerts().back(), c.alert);
-        EXPECT_EQ(ReadBytes(damaged), damagedBytes);
-        EXPECT_EQ(ReadBytes(busy), busyBytes);
+        EXPECT_EQ(ReadFileBytes(damaged), damagedBytes);
+        EXPECT_EQ(ReadFileBytes(busy), busyBytes);
         EXPECT_FALSE(platform::FileExists(out));
         EXPECT_EQ(platform::Glob(dir_.Path() + "/*").size(), 4u);
     }
@@ -283,7 +283,7 @@ TEST_F(RecoveryTest, AFailedBuildKeepsAnExistingTarget) {
     const std::string target = PathOf("fixed.knr");
     const Bytes old = Body("whatever was there");
     const auto run = [&](int failAt) {
-        WriteBytes(target, old);
+        WriteFileBytes(target, old);
         int calls = 0;
         HookGuard hook([&](const platform::WriteHookCall& call) {
             platform::WriteHookDecision decision;
@@ -298,7 +298,7 @@ TEST_F(RecoveryTest, AFailedBuildKeepsAnExistingTarget) {
         SCOPED_TRACE(k);
         EXPECT_EQ(run(k).first, -2);
         EXPECT_EQ(prompts_.Shown().back().text, "Could not create the new database file.");
-        EXPECT_EQ(ReadBytes(target), old);
+        EXPECT_EQ(ReadFileBytes(target), old);
         EXPECT_EQ(platform::Glob(dir_.Path() + "/*"), (std::vector<std::string>{target, damaged}));
     }
 }

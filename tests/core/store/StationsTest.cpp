@@ -198,11 +198,11 @@ TEST_F(StationsTest, FortyFourUsersFillTheSessionBytesThen1029ChangesNothing) {
     for (uint32_t id = 1; id <= 44; ++id) {
         ASSERT_EQ((id % 2 ? a : b).RegisterUser(id), dbNoError) << id;
     }
-    const Bytes before = ReadBytes(path_);
+    const Bytes before = ReadFileBytes(path_);
     EXPECT_EQ(Get32(before, kUserBlock + 8), 44u);
     EXPECT_EQ(a.RegisterUser(45), dbNoUserSlot);
     EXPECT_EQ(b.RegisterUser(46), dbNoUserSlot);
-    EXPECT_EQ(ReadBytes(path_), before);
+    EXPECT_EQ(ReadFileBytes(path_), before);
     EXPECT_EQ(a.OwnUser(), 43u);
     for (uint16_t index = 200; index <= 243; ++index) EXPECT_TRUE(a.IsByteLocked(index));
     // A byte given back is taken again.
@@ -216,10 +216,10 @@ TEST_F(StationsTest, OnlyTheStationHoldingTheByteUnregistersAUser) {
     ASSERT_EQ(a.Open(path_), dbNoError);
     ASSERT_EQ(b.Open(path_), dbNoError);
     ASSERT_EQ(a.RegisterUser(7), dbNoError);
-    const Bytes before = ReadBytes(path_);
+    const Bytes before = ReadFileBytes(path_);
     EXPECT_EQ(b.UnregisterUser(7), dbUserNotRegistered);
     EXPECT_EQ(b.UnregisterUser(8), dbUserNotRegistered);
-    EXPECT_EQ(ReadBytes(path_), before);
+    EXPECT_EQ(ReadFileBytes(path_), before);
     bool registered = false;
     ASSERT_EQ(b.IsUserRegistered(7, registered), dbNoError);
     EXPECT_TRUE(registered);
@@ -229,7 +229,7 @@ TEST_F(StationsTest, OnlyTheStationHoldingTheByteUnregistersAUser) {
     EXPECT_FALSE(ByteLockedElsewhere(path_, 200));
     ASSERT_EQ(b.IsUserRegistered(7, registered), dbNoError);
     EXPECT_FALSE(registered);
-    const Bytes after = ReadBytes(path_);
+    const Bytes after = ReadFileBytes(path_);
     EXPECT_EQ(Get32(after, kUserBlock + 8), 0u);   // count
     EXPECT_EQ(Get32(after, kUserBlock + 12), 2u);  // stamp: one add, one removal
     EXPECT_EQ(Slice(after, kUserBlock + 20, 22), Bytes(22, 0));
@@ -241,11 +241,11 @@ TEST_F(StationsTest, AUserWhoseStationEndedIsPurged) {
     ASSERT_EQ(b.Open(path_), dbNoError);
     ASSERT_EQ(a.RegisterUser(7), dbNoError);
     a.Close();  // the entry stays; the byte is free
-    EXPECT_EQ(Get32(ReadBytes(path_), kUserBlock + 20), 7u);
+    EXPECT_EQ(Get32(ReadFileBytes(path_), kUserBlock + 20), 7u);
     bool registered = true;
     ASSERT_EQ(b.IsUserRegistered(7, registered), dbNoError);
     EXPECT_FALSE(registered);
-    EXPECT_EQ(Get32(ReadBytes(path_), kUserBlock + 20), 0u);
+    EXPECT_EQ(Get32(ReadFileBytes(path_), kUserBlock + 20), 0u);
 }
 
 // Each operation without a file, and in a single-user file.
@@ -283,7 +283,7 @@ TEST_F(StationsTest, WithoutAFile1013AndSingleUserNothingHappens) {
     CRecordStore store(clock_);
     ASSERT_EQ(store.Open(single), dbNoError);
     ASSERT_EQ(store.MultiUser(), 0);
-    const Bytes before = ReadBytes(single);
+    const Bytes before = ReadFileBytes(single);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (CRecordStore* s : {&closed, &store}) {
@@ -298,7 +298,7 @@ TEST_F(StationsTest, WithoutAFile1013AndSingleUserNothingHappens) {
             }
         }
     }
-    EXPECT_EQ(ReadBytes(single), before);
+    EXPECT_EQ(ReadFileBytes(single), before);
 }
 
 TEST_F(StationsTest, AVersion340FileKeepsItsUsersInTheShortForm) {
@@ -306,10 +306,10 @@ TEST_F(StationsTest, AVersion340FileKeepsItsUsersInTheShortForm) {
     CRecordStore a(clock_), b(clock_);
     ASSERT_EQ(a.Open(path_), dbNoError);
     ASSERT_EQ(b.Open(path_), dbNoError);
-    const Bytes before = ReadBytes(path_);
+    const Bytes before = ReadFileBytes(path_);
     ASSERT_EQ(a.RegisterUser(7), dbNoError);
     ASSERT_EQ(b.RegisterUser(8), dbNoError);
-    const Bytes after = ReadBytes(path_);
+    const Bytes after = ReadFileBytes(path_);
     EXPECT_EQ(Slice(after, kUserBlock + 20, 12), (Bytes{0, 0, 0, 7, 0, 200, 0, 0, 0, 8, 0, 201}));
     EXPECT_EQ(Get32(after, kUserBlock + 8), 2u);
     // Nothing past the 788 bytes changed.
@@ -319,7 +319,7 @@ TEST_F(StationsTest, AVersion340FileKeepsItsUsersInTheShortForm) {
     ASSERT_EQ(a.IsUserRegistered(8, registered), dbNoError);
     EXPECT_TRUE(registered);
     ASSERT_EQ(b.UnregisterUser(8), dbNoError);
-    EXPECT_EQ(Slice(ReadBytes(path_), kUserBlock + 26, 6), Bytes(6, 0));
+    EXPECT_EQ(Slice(ReadFileBytes(path_), kUserBlock + 26, 6), Bytes(6, 0));
 }
 
 // Every read-change-write of the station blocks waits for the write lock of another station.
@@ -345,14 +345,14 @@ TEST_F(StationsTest, StationBlocksChangeOnlyUnderTheWriteLock) {
         {"UnregisterUser", [&] { return b.UnregisterUser(9); }},
     };
     ASSERT_EQ(a.BeginExclusive(true), dbNoError);
-    const Bytes before = ReadBytes(path_);
+    const Bytes before = ReadFileBytes(path_);
     for (const auto& [name, run] : operations) {
         SCOPED_TRACE(name);
         const uint64_t start = clock_.Ticks();
         EXPECT_EQ(run(), dbBusy);
         EXPECT_GE(clock_.Ticks() - start, 60u);
     }
-    EXPECT_EQ(ReadBytes(path_), before);
+    EXPECT_EQ(ReadFileBytes(path_), before);
     EXPECT_EQ(b.LockIndexOfUser(9), 200);
     ASSERT_EQ(a.EndExclusive(false), dbNoError);
     for (const auto& [name, run] : operations) {
@@ -369,7 +369,7 @@ TEST_F(StationsTest, StationOperationsLeaveTheseBytes) {
     ASSERT_EQ(store.Open(path_), dbNoError);
 
     ASSERT_EQ(store.RegisterUser(7), dbNoError);
-    Bytes bytes = ReadBytes(path_);
+    Bytes bytes = ReadFileBytes(path_);
     Bytes expected{0, 0, 0, 7, 0, 0xC8};
     expected.resize(22, 0);
     EXPECT_EQ(Slice(bytes, kUserBlock + 20, 22), expected);
@@ -379,7 +379,7 @@ TEST_F(StationsTest, StationOperationsLeaveTheseBytes) {
     const uint32_t counter = Get32(bytes, 24);
     const Bytes data{0x64, 0x66, 0x63, 0x74, 0, 0, 0, 5};
     ASSERT_EQ(store.PostUserMessage(7, 1002, 8, data.data()), dbNoError);
-    bytes = ReadBytes(path_);
+    bytes = ReadFileBytes(path_);
     EXPECT_EQ(Get32(bytes, 24), counter + 2);
     Bytes body;
     ASSERT_EQ(store.ReadRecord(kMsgs, 1, body), dbNoError);
@@ -389,7 +389,7 @@ TEST_F(StationsTest, StationOperationsLeaveTheseBytes) {
     ASSERT_EQ(store.LockRecord(kDefects, 5, 7), dbNoError);
     uint32_t now = 0;
     GetNowSeconds(&now, clock_);
-    bytes = ReadBytes(path_);
+    bytes = ReadFileBytes(path_);
     Bytes lock{0x64, 0x66, 0x63, 0x74, 0, 0, 0, 5, 0, 0, 0, 7, 0, 0xC8};
     Put32(lock, 14, now);
     EXPECT_EQ(Slice(bytes, kLockTable + 8, 18), lock);
@@ -412,7 +412,7 @@ TEST_F(StationsTest, StationOperationsLeaveTheseBytes) {
     EXPECT_EQ(fields.second, local.second);
 
     ASSERT_EQ(store.UnlockRecord(kDefects, 5), dbNoError);
-    bytes = ReadBytes(path_);
+    bytes = ReadFileBytes(path_);
     Bytes freed{0x3F, 0x3F, 0x3F, 0x3F};
     freed.resize(14, 0);
     freed.insert(freed.end(), {0xFF, 0xFF, 0xFF, 0xFF});
@@ -448,11 +448,11 @@ TEST_F(StationsTest, AnOwnerWithoutASessionByteHereLocksNothing) {
     ASSERT_EQ(a.Open(path_), dbNoError);
     ASSERT_EQ(b.Open(path_), dbNoError);
     ASSERT_EQ(a.RegisterUser(7), dbNoError);
-    const Bytes before = ReadBytes(path_);
+    const Bytes before = ReadFileBytes(path_);
     EXPECT_EQ(b.LockRecord(kDefects, 5, 7), dbUserNotRegistered);  // 7 is a's
     EXPECT_EQ(a.LockRecord(kDefects, 5, 8), dbUserNotRegistered);
     EXPECT_EQ(a.LockRecord(kDefects, 5, 0), dbUserNotRegistered);
-    EXPECT_EQ(ReadBytes(path_), before);
+    EXPECT_EQ(ReadFileBytes(path_), before);
 }
 
 TEST_F(StationsTest, ALockRevivesNotWhenItsByteServesAnotherUser) {
@@ -467,7 +467,7 @@ TEST_F(StationsTest, ALockRevivesNotWhenItsByteServesAnotherUser) {
     bool locked = true;
     ASSERT_EQ(b.IsRecordLocked(kDefects, 5, locked), dbNoError);
     EXPECT_FALSE(locked);
-    const Bytes bytes = ReadBytes(path_);
+    const Bytes bytes = ReadFileBytes(path_);
     EXPECT_EQ(Get32(bytes, kLockTable + 8), 0x3F3F3F3Fu);  // freed by the query
     EXPECT_EQ(Get32(bytes, kLockTable + 8 + 14), 0xFFFFFFFFu);
 
@@ -509,7 +509,7 @@ TEST_F(StationsTest, The129thLiveLockIsRefusedButDeadLocksMakeRoom) {
     EXPECT_EQ(b.LockRecord(kDefects, 129, 9), dbRecordLocked);
     a.Close();  // every one of its locks is dead now
     ASSERT_EQ(b.LockRecord(kDefects, 129, 9), dbNoError);
-    const Bytes bytes = ReadBytes(path_);
+    const Bytes bytes = ReadFileBytes(path_);
     EXPECT_EQ(Get32(bytes, kLockTable + 8 + 4), 129u);  // the first entry was reused
     bool locked = true;
     ASSERT_EQ(b.IsRecordLocked(kDefects, 2, locked), dbNoError);
@@ -525,16 +525,16 @@ TEST_F(StationsTest, UnlockAllRecordsFreesOnlyThatOwnersLocks) {
     ASSERT_EQ(a.LockRecord(kDefects, 2, 8), dbNoError);
     ASSERT_EQ(a.LockRecord(kDefects, 3, 7), dbNoError);
     ASSERT_EQ(a.UnlockAllRecords(7), dbNoError);
-    Bytes bytes = ReadBytes(path_);
+    Bytes bytes = ReadFileBytes(path_);
     EXPECT_EQ(Get32(bytes, kLockTable + 4), 4u);  // three locks, one release of two
     bool locked = false;
     for (uint32_t id = 1; id <= 3; ++id) {
         ASSERT_EQ(a.IsRecordLocked(kDefects, id, locked), dbNoError);
         EXPECT_EQ(locked, id == 2) << id;
     }
-    bytes = ReadBytes(path_);
+    bytes = ReadFileBytes(path_);
     ASSERT_EQ(a.UnlockAllRecords(7), dbNoError);  // none left: nothing written
-    EXPECT_EQ(ReadBytes(path_), bytes);
+    EXPECT_EQ(ReadFileBytes(path_), bytes);
 }
 
 TEST_F(StationsTest, ADamagedLockTableGives1011AndIsNotWritten) {
@@ -542,14 +542,14 @@ TEST_F(StationsTest, ADamagedLockTableGives1011AndIsNotWritten) {
     ASSERT_EQ(a.Open(path_), dbNoError);
     ASSERT_EQ(a.RegisterUser(7), dbNoError);
     Poke32(path_, kLockTable, 128);
-    const Bytes before = ReadBytes(path_);
+    const Bytes before = ReadFileBytes(path_);
     bool locked = true;
     EXPECT_EQ(a.LockRecord(kDefects, 1, 7), dbFileError);
     EXPECT_EQ(a.IsRecordLocked(kDefects, 1, locked), dbFileError);
     EXPECT_FALSE(locked);
     EXPECT_EQ(a.UnlockRecord(kDefects, 1), dbFileError);
     EXPECT_EQ(a.UnlockAllRecords(7), dbFileError);
-    EXPECT_EQ(ReadBytes(path_), before);
+    EXPECT_EQ(ReadFileBytes(path_), before);
 }
 
 // ---- Messages -----------------------------------------------------------------------------------
@@ -560,10 +560,10 @@ TEST_F(StationsTest, MessagesCarryUpToEightBytesAndSkipTheOwnUser) {
     ASSERT_EQ(b.Open(path_), dbNoError);
     ASSERT_EQ(a.RegisterUser(7), dbNoError);
     const Bytes nine(9, 1);
-    const uint32_t counter = Get32(ReadBytes(path_), 24);
+    const uint32_t counter = Get32(ReadFileBytes(path_), 24);
     EXPECT_EQ(a.PostUserMessage(7, 1002, 9, nine.data()), dbBadArgument);
     EXPECT_EQ(a.PostUserMessage(7, 1002, 1, nullptr), dbBadArgument);
-    EXPECT_EQ(Get32(ReadBytes(path_), 24), counter);
+    EXPECT_EQ(Get32(ReadFileBytes(path_), 24), counter);
     ASSERT_EQ(a.PostUserMessage(7, 1003, 0, nullptr), dbNoError);
     ASSERT_EQ(a.PostUserMessage(7, 1002, 3, nine.data()), dbNoError);
     Bytes body;
@@ -586,9 +586,9 @@ TEST_F(StationsTest, DamagedMessagesAreReportedOnceAndPassed) {
         DBStatus reported;  // dbNoError: passed silently
     };
     const auto poke = [this](size_t at, uint8_t value) {
-        Bytes bytes = ReadBytes(path_);
+        Bytes bytes = ReadFileBytes(path_);
         bytes[at] = value;
-        WriteBytes(path_, bytes);
+        WriteFileBytes(path_, bytes);
     };
     const Case cases[] = {
         {"flipped body byte",
@@ -659,7 +659,7 @@ TEST_F(StationsTest, AnOpenStationKeepsMessagesUntilAllHaveClosed) {
     b.Close();
     CRecordStore d(clock_);
     ASSERT_EQ(d.Open(path_), dbNoError);
-    const Bytes bytes = ReadBytes(path_);
+    const Bytes bytes = ReadFileBytes(path_);
     EXPECT_EQ(Get32(bytes, kMsgsIndex + 8), 0u);
     EXPECT_EQ(Slice(bytes, entries[0].offset, entries[0].storedLength),
               Bytes(entries[0].storedLength, 0xFE));
@@ -784,7 +784,7 @@ protected:
             ASSERT_EQ(store.IsUserRegistered(user, registered), dbNoError);
             EXPECT_FALSE(registered) << user;
         }
-        const Bytes bytes = ReadBytes(path_);
+        const Bytes bytes = ReadFileBytes(path_);
         const UserBlock users = UserBlock::Decode(bytes.data() + kUserBlock, true);
         EXPECT_TRUE(users.IsSound());
         uint32_t inUse = 0;

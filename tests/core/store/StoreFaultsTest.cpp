@@ -41,7 +41,7 @@ protected:
                        const std::function<DBStatus(CRecordStore&)>& op,
                        const std::function<platform::WriteHookDecision(const Call&, int)>& decide,
                        std::vector<Call>* calls) {
-        WriteBytes(path, base);
+        WriteFileBytes(path, base);
         CRecordStore store(clock_);
         EXPECT_EQ(store.Open(path), dbNoError);
         int index = 0;
@@ -62,7 +62,7 @@ protected:
         SCOPED_TRACE(s.name);
         std::vector<Bytes> bodies;
         for (uint32_t id = 1; id <= s.records; ++id) bodies.push_back(BodyOf(id));
-        const Bytes base = ReadBytes(MakeFile(std::string("base-") + s.name + ".knr", bodies));
+        const Bytes base = ReadFileBytes(MakeFile(std::string("base-") + s.name + ".knr", bodies));
         const std::string path = PathOf("run.knr");
 
         std::vector<Call> calls;
@@ -201,7 +201,7 @@ TEST_F(StoreFaultsTest, EveryRecordWriteSurvivesAFailureAtAnyCall) {
 TEST_F(StoreFaultsTest, ATableCutShortIsMadeAgain) {
     const std::string base = MakeFile("table.knr");
     // Fail right after half of the directory entry went out.
-    Bytes bytes = ReadBytes(base);
+    Bytes bytes = ReadFileBytes(base);
     const std::string path = PathOf("run.knr");
     const DBStatus status = RunOnCopy(
         bytes, path, [](CRecordStore& s) { return s.CreateTable(FourCharCode("new "), ""); },
@@ -234,7 +234,7 @@ TEST_F(StoreFaultsTest, AFailedCreateLeavesTheExistingFileAndNoTemporary) {
         ASSERT_EQ(store.CreateTable(kDefects, ""), dbNoError);
         ASSERT_EQ(store.AddRecord(kDefects, "keep me", 7, nullptr), dbNoError);
     }
-    const Bytes before = ReadBytes(path);
+    const Bytes before = ReadFileBytes(path);
     const auto isTemporary = [&](const std::string& p) { return p != path && p.rfind(folder, 0) == 0; };
     std::vector<Call> calls;
     {
@@ -270,7 +270,7 @@ TEST_F(StoreFaultsTest, AFailedCreateLeavesTheExistingFileAndNoTemporary) {
                 EXPECT_FALSE(store.IsOpen());
             }
             EXPECT_EQ(status, dbCreateFailed);
-            EXPECT_EQ(ReadBytes(path), before);
+            EXPECT_EQ(ReadFileBytes(path), before);
             EXPECT_EQ(platform::Glob(folder + "/*"), std::vector<std::string>{path});
         }
     }
@@ -280,7 +280,7 @@ TEST_F(StoreFaultsTest, AFailedCreateLeavesTheExistingFileAndNoTemporary) {
 // index entry and head in place, the directory entry, the header, and a sync.
 TEST_F(StoreFaultsTest, AnAddWritesInTheOrderThatSurvivesFailures) {
     const std::string path = MakeFile("order.knr", {Body("1"), Body("2")});
-    const uint64_t end = ReadBytes(path).size();
+    const uint64_t end = ReadFileBytes(path).size();
     std::vector<Call> calls;
     CRecordStore store(clock_);
     ASSERT_EQ(store.Open(path), dbNoError);

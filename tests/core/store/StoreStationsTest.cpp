@@ -273,7 +273,7 @@ TEST_F(StoreStationsTest, TheTenthSlotWritesItsWordBesideTheDirectory) {
         ASSERT_EQ(readers[i]->BeginBatch(kDefects), dbNoError);
         EXPECT_EQ(readers[i]->AccessSlot(), i);
     }
-    const Bytes bytes = ReadBytes(path_);
+    const Bytes bytes = ReadFileBytes(path_);
     EXPECT_EQ(bytes[390], 0x00);
     EXPECT_EQ(bytes[391], 0x09);
     EXPECT_EQ(Get32(bytes, 392), FourCharCode("tabl"));
@@ -333,12 +333,12 @@ TEST_F(StoreStationsTest, SetMultiUserHoldsTheWriteLockWhileSingleUser) {
     ASSERT_EQ(a.Open(path_), dbNoError);
     ASSERT_EQ(b.Open(path_), dbNoError);
     ASSERT_EQ(a.SetMultiUser(0), dbNoError);
-    EXPECT_EQ(Get16(ReadBytes(path_), 6), 0);
+    EXPECT_EQ(Get16(ReadFileBytes(path_), 6), 0);
     EXPECT_FALSE(b.TryLockByte(kWriteLockIndex));
     ASSERT_EQ(a.AddRecord(kDefects, "s", 1, nullptr), dbNoError);
     EXPECT_FALSE(b.TryLockByte(kWriteLockIndex));
     ASSERT_EQ(a.SetMultiUser(1), dbNoError);
-    EXPECT_EQ(Get16(ReadBytes(path_), 6), 1);
+    EXPECT_EQ(Get16(ReadFileBytes(path_), 6), 1);
     EXPECT_TRUE(b.TryLockByte(kWriteLockIndex));
     b.UnlockByte(kWriteLockIndex);
     EXPECT_EQ(a.SetMultiUser(1), dbNoError);
@@ -410,10 +410,10 @@ TEST_F(StoreStationsTest, AStoreHoldingABatchWritesNothing) {
     CRecordStore a(clock_);
     ASSERT_EQ(a.Open(path_), dbNoError);
     ASSERT_EQ(a.BeginBatch(kDefects), dbNoError);
-    const Bytes before = ReadBytes(path_);
+    const Bytes before = ReadFileBytes(path_);
     EXPECT_DEBUG_DEATH(
         { EXPECT_EQ(a.AddRecord(kDefects, "w", 1, nullptr), dbBusy); }, "batch writes nothing");
-    EXPECT_EQ(ReadBytes(path_), before);
+    EXPECT_EQ(ReadFileBytes(path_), before);
 }
 
 // A batch begun inside exclusive access holds the write lock past that access's end (the batch
@@ -444,7 +444,7 @@ TEST_F(StoreStationsTest, StationWritesInABatchAnswer1024AndWriteNothing) {
     ASSERT_EQ(a.RegisterUser(7), dbNoError);
     ASSERT_EQ(a.LockRecord(kDefects, 1, 7), dbNoError);
     ASSERT_EQ(a.BeginBatch(kDefects), dbNoError);
-    const Bytes before = ReadBytes(path_);
+    const Bytes before = ReadFileBytes(path_);
     bool locked = false;
     const std::pair<const char*, std::function<DBStatus()>> writes[] = {
         {"RegisterUser", [&] { return a.RegisterUser(8); }},
@@ -462,7 +462,7 @@ TEST_F(StoreStationsTest, StationWritesInABatchAnswer1024AndWriteNothing) {
     bool registered = false;
     EXPECT_EQ(a.IsUserRegistered(7, registered), dbNoError);
     EXPECT_TRUE(registered);
-    EXPECT_EQ(ReadBytes(path_), before);
+    EXPECT_EQ(ReadFileBytes(path_), before);
     ASSERT_EQ(a.EndBatch(), dbNoError);
     EXPECT_EQ(a.IsRecordLocked(kDefects, 1, locked), dbNoError);
     EXPECT_TRUE(locked);
@@ -487,7 +487,7 @@ TEST_F(StoreStationsTest, WaitUntilStepsAndGivesUpAfterItsTicks) {
 
 // kntool's other store commands work on the same file as any station.
 TEST_F(StoreStationsTest, KntoolAddsAndReadsRecords) {
-    WriteBytes(PathOf("note.txt"), Body("a note"));
+    WriteFileBytes(PathOf("note.txt"), Body("a note"));
     const std::string tool = std::string("'") + KORRIN_KNTOOL + "' store ";
     const auto run = [&](const std::string& args) {
         std::string out;
@@ -509,7 +509,7 @@ TEST_F(StoreStationsTest, KntoolAddsAndReadsRecords) {
     const std::string dump = run("dump '" + path_ + "'");
     EXPECT_NE(dump.find("table 'note': 1 records, next id 2"), std::string::npos) << dump;
     EXPECT_NE(run("create '" + PathOf("made.knr") + "' --single").find("failed"), 0u);
-    EXPECT_EQ(Get16(ReadBytes(PathOf("made.knr")), 6), 0);
+    EXPECT_EQ(Get16(ReadFileBytes(PathOf("made.knr")), 6), 0);
 }
 
 }  // namespace

@@ -21,16 +21,6 @@ namespace storetest {
 
 using Bytes = std::vector<uint8_t>;
 
-inline Bytes ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void WriteBytes(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 // Literal pokes, written here rather than through the engine's codecs.
 inline void Put16(Bytes& b, size_t at, uint16_t v) {
     if (b.size() < at + 2) b.resize(at + 2, 0);
@@ -55,14 +45,14 @@ inline uint16_t Get16(const Bytes& b, size_t at) { return uint16_t((b[at] << 8) 
 
 // Changes bytes of a file in place.
 inline void Poke32(const std::string& path, size_t at, uint32_t v) {
-    Bytes b = ReadBytes(path);
+    Bytes b = ReadFileBytes(path);
     Put32(b, at, v);
-    WriteBytes(path, b);
+    WriteFileBytes(path, b);
 }
 inline void Poke16(const std::string& path, size_t at, uint16_t v) {
-    Bytes b = ReadBytes(path);
+    Bytes b = ReadFileBytes(path);
     Put16(b, at, v);
-    WriteBytes(path, b);
+    WriteFileBytes(path, b);
 }
 
 // The offset of the first byte where a and b differ (or the shorter length), -1 when equal.

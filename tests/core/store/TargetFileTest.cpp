@@ -35,7 +35,7 @@ TEST_F(TargetFileTest, ClaimsOnlyAFileNoStationHasOpen) {
     const std::string busy = MakeFile("busy.knr", {Body("b")});
     const std::string own = MakeFile("own.knr", {Body("o")});
     ASSERT_EQ(link(own.c_str(), PathOf("own-link.knr").c_str()), 0);
-    WriteBytes(PathOf("readonly.knr"), Body("may not be written"));
+    WriteFileBytes(PathOf("readonly.knr"), Body("may not be written"));
     ASSERT_EQ(chmod(PathOf("readonly.knr").c_str(), 0444), 0);
     ASSERT_EQ(mkdir(PathOf("folder").c_str(), 0700), 0);
     CRecordStore holder(clock_);
