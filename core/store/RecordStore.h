@@ -490,7 +490,6 @@ private:
     int accessSlot_ = -1;
     int exclusiveDepth_ = 0;
     uint32_t turnLength_ = 0;       // write-lock takes since this station last waited or yielded
-    bool exclusiveLocked_ = false;  // the outermost exclusive access took the write lock
     uint64_t writeCount_ = 0;       // writes and syncs tried; a failed operation that tried one
                                     // forgets what it had loaded
 

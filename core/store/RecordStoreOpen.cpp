@@ -290,7 +290,6 @@ DBStatus CRecordStore::BeginExclusive(bool reReadHeader) {
         return status;
     }
     exclusiveDepth_ = 1;
-    exclusiveLocked_ = true;
     return dbNoError;
 }
 
@@ -313,7 +312,6 @@ DBStatus CRecordStore::EndExclusive(bool writeHeader) {
     if (status != dbNoError && writeCount_ != writesBefore) ForgetLoadedState();
     if (exclusiveDepth_ > 0) --exclusiveDepth_;
     if (exclusiveDepth_ == 0) {
-        exclusiveLocked_ = false;
         // A single-user store keeps the write lock for as long as the file is open.
         if (multiUser_ != 0 && !batch_ && HoldsByte(kWriteLockIndex)) UnlockByte(kWriteLockIndex);
     }
@@ -403,7 +401,6 @@ void CRecordStore::DropLocks() {
     batch_ = false;
     accessSlot_ = -1;
     exclusiveDepth_ = 0;
-    exclusiveLocked_ = false;
     turnLength_ = 0;
     lockBytes_.fill(LockByteState{});
     ownUser_ = 0;
