@@ -23,59 +23,7 @@ namespace {
 
 using platform::KeyStore;
 using platform::ValueType;
-
-// How one field is stored.
-struct StoredField {
-    enum Kind {
-        kInt16,    // binary, 2 bytes, little-endian (signed or unsigned alike)
-        kInt32,    // binary, 4 bytes, little-endian
-        kText,     // text with its terminator, at most `width` bytes
-        kDecimal,  // a 32-bit number stored as decimal text of at most 64 bytes
-    };
-    const char* name;
-    Kind kind;
-    void* field;
-    size_t width;  // text fields only
-    int low;       // range of a choice; low > high means any value
-    int high;
-};
-
-constexpr int kAny = 1;
-constexpr int kNone = 0;
-
-// The stored fields in the order they are read and written. OpenLastFile comes first: its absence
-// marks a key that holds no preferences yet.
-std::vector<StoredField> StoredFields(CPreferences& p) {
-    using F = StoredField;
-    return {
-        {"OpenLastFile", F::kInt32, &p.OpenLastFile, 0, kAny, kNone},
-        {"StrikeClosedDefects", F::kInt32, &p.StrikeClosedDefects, 0, kAny, kNone},
-        {"DBCheckTime", F::kInt16, &p.DBCheckTime, 0, 0, 9},
-        {"LastOpenFile", F::kText, p.LastOpenFile, sizeof p.LastOpenFile, kAny, kNone},
-        {"AutoLogin", F::kInt32, &p.AutoLogin, 0, kAny, kNone},
-        {"LastUserName", F::kText, p.LastUserName, sizeof p.LastUserName, kAny, kNone},
-        {"LastPassword", F::kText, p.LastPassword, sizeof p.LastPassword, kAny, kNone},
-        {"FullPathInTitleBar", F::kInt32, &p.FullPathInTitleBar, 0, kAny, kNone},
-        {"FennickCheckTime", F::kInt16, &p.FennickCheckTime, 0, 0, 9},
-        {"FennickAfterImport", F::kInt16, &p.FennickAfterImport, 0, 1, 3},
-        {"FennickSrcPath", F::kText, p.FennickSrcPath, sizeof p.FennickSrcPath, kAny, kNone},
-        {"FennickDstPath", F::kText, p.FennickDstPath, sizeof p.FennickDstPath, kAny, kNone},
-        {"AckFennickSubmitter", F::kInt32, &p.AckFennickSubmitter, 0, kAny, kNone},
-        {"AssignFennickImportSeqNum", F::kInt32, &p.AssignFennickImportSeqNum, 0, kAny, kNone},
-        {"SMTPHost", F::kText, p.SMTPHost, sizeof p.SMTPHost, kAny, kNone},
-        {"EMailReturnAddress", F::kText, p.EMailReturnAddress, sizeof p.EMailReturnAddress, kAny,
-         kNone},
-        {"MAPIPassword", F::kText, p.MAPIPassword, sizeof p.MAPIPassword, kAny, kNone},
-        {"MAPIProfile", F::kText, p.MAPIProfile, sizeof p.MAPIProfile, kAny, kNone},
-        {"EnableMAPI", F::kInt32, &p.EnableMAPI, 0, kAny, kNone},
-        {"EnableSMTP", F::kInt32, &p.EnableSMTP, 0, kAny, kNone},
-        {"BackgroundMail", F::kInt32, &p.BackgroundMail, 0, kAny, kNone},
-        {"PromptToBackupQueues", F::kInt32, &p.PromptToBackupQueues, 0, kAny, kNone},
-        {"Port", F::kInt16, &p.Port, 0, kAny, kNone},
-        {"UserTimeout", F::kInt16, &p.UserTimeout, 0, kAny, kNone},
-        {"MultipleInstances", F::kDecimal, &p.MultipleInstances, 0, kAny, kNone},
-    };
-}
+using StoredField = CPreferences::StoredField;
 
 constexpr char kWindowPosName[] = "WindowPos";
 constexpr size_t kDecimalTextBytes = 64;
@@ -108,20 +56,21 @@ void SetTextCut(char* field, size_t width, const char* text) {
 }
 
 // Reads one stored value into its field when its type, size and range fit.
-void ReadField(const KeyStore& store, const KeyStore::Key& key, const StoredField& f) {
+void ReadField(const KeyStore& store, const KeyStore::Key& key, const CPreferences::StoredField& f) {
     unsigned char buffer[CPreferences::kPathBytes];
     ValueType type;
     switch (f.kind) {
-        case StoredField::kInt16:
-        case StoredField::kInt32: {
-            const uint32_t width = f.kind == StoredField::kInt16 ? 2 : 4;
+        case StoredField::kChoice:
+        case StoredField::kNumber:
+        case StoredField::kFlag: {
+            const uint32_t width = f.kind == StoredField::kFlag ? 4 : 2;
             uint32_t size = width;
             if (store.QueryValue(key, f.name, &type, buffer, &size) != 0) return;
             if (type != ValueType::Binary || size != width) return;
             const uint32_t raw = DecodeInteger(buffer, width);
             if (width == 2) {
                 const int value = static_cast<int16_t>(raw);
-                if (f.low <= f.high && (value < f.low || value > f.high)) return;
+                if (f.kind == StoredField::kChoice && (value < f.low || value > f.high)) return;
                 *static_cast<uint16_t*>(f.field) = static_cast<uint16_t>(raw);
             } else {
                 *static_cast<uint32_t*>(f.field) = raw;
@@ -147,14 +96,16 @@ void ReadField(const KeyStore& store, const KeyStore::Key& key, const StoredFiel
 }
 
 // Adds one field's value to the batch.
-void WriteField(KeyStore::Batch& batch, const KeyStore::Key& key, const StoredField& f) {
+void WriteField(KeyStore::Batch& batch, const KeyStore::Key& key,
+                const CPreferences::StoredField& f) {
     std::string bytes;
     ValueType type = ValueType::Binary;
     switch (f.kind) {
-        case StoredField::kInt16:
+        case StoredField::kChoice:
+        case StoredField::kNumber:
             bytes = EncodeInteger(*static_cast<const uint16_t*>(f.field), 2);
             break;
-        case StoredField::kInt32:
+        case StoredField::kFlag:
             bytes = EncodeInteger(*static_cast<const uint32_t*>(f.field), 4);
             break;
         case StoredField::kText: {
@@ -175,6 +126,39 @@ void WriteField(KeyStore::Batch& batch, const KeyStore::Key& key, const StoredFi
 
 }  // namespace
 
+std::vector<CPreferences::StoredField> CPreferences::StoredFields() {
+    using F = StoredField;
+    constexpr int kAny = 0;
+    return {
+        {"OpenLastFile", F::kFlag, &OpenLastFile, 0, kAny, kAny},
+        {"StrikeClosedDefects", F::kFlag, &StrikeClosedDefects, 0, kAny, kAny},
+        {"DBCheckTime", F::kChoice, &DBCheckTime, 0, 0, 9},
+        {"LastOpenFile", F::kText, LastOpenFile, sizeof LastOpenFile, kAny, kAny},
+        {"AutoLogin", F::kFlag, &AutoLogin, 0, kAny, kAny},
+        {"LastUserName", F::kText, LastUserName, sizeof LastUserName, kAny, kAny},
+        {"LastPassword", F::kText, LastPassword, sizeof LastPassword, kAny, kAny},
+        {"FullPathInTitleBar", F::kFlag, &FullPathInTitleBar, 0, kAny, kAny},
+        {"FennickCheckTime", F::kChoice, &FennickCheckTime, 0, 0, 9},
+        {"FennickAfterImport", F::kChoice, &FennickAfterImport, 0, 1, 3},
+        {"FennickSrcPath", F::kText, FennickSrcPath, sizeof FennickSrcPath, kAny, kAny},
+        {"FennickDstPath", F::kText, FennickDstPath, sizeof FennickDstPath, kAny, kAny},
+        {"AckFennickSubmitter", F::kFlag, &AckFennickSubmitter, 0, kAny, kAny},
+        {"AssignFennickImportSeqNum", F::kFlag, &AssignFennickImportSeqNum, 0, kAny, kAny},
+        {"SMTPHost", F::kText, SMTPHost, sizeof SMTPHost, kAny, kAny},
+        {"EMailReturnAddress", F::kText, EMailReturnAddress, sizeof EMailReturnAddress, kAny,
+         kAny},
+        {"MAPIPassword", F::kText, MAPIPassword, sizeof MAPIPassword, kAny, kAny},
+        {"MAPIProfile", F::kText, MAPIProfile, sizeof MAPIProfile, kAny, kAny},
+        {"EnableMAPI", F::kFlag, &EnableMAPI, 0, kAny, kAny},
+        {"EnableSMTP", F::kFlag, &EnableSMTP, 0, kAny, kAny},
+        {"BackgroundMail", F::kFlag, &BackgroundMail, 0, kAny, kAny},
+        {"PromptToBackupQueues", F::kFlag, &PromptToBackupQueues, 0, kAny, kAny},
+        {"Port", F::kNumber, &Port, 0, kAny, kAny},
+        {"UserTimeout", F::kNumber, &UserTimeout, 0, kAny, kAny},
+        {"MultipleInstances", F::kDecimal, &MultipleInstances, 0, kAny, kAny},
+    };
+}
+
 CPreferences::CPreferences() {
     if (gPreferences == nullptr) gPreferences = this;
 }
@@ -188,7 +172,7 @@ int CPreferences::LoadPreferences() {
     KeyStore::Key key;
     if (store.OpenKey(kPreferencesKey, true, key) != 0) return SavePreferences();
 
-    const std::vector<StoredField> fields = StoredFields(*this);
+    const std::vector<StoredField> fields = StoredFields();
     if (store.QueryValue(key, fields[0].name, nullptr, nullptr, nullptr) != 0) {
         return SavePreferences();
     }
@@ -221,7 +205,7 @@ int CPreferences::SavePreferences() {
     KeyStore::Batch batch = store.NewBatch();
     {
         std::lock_guard<std::mutex> lock(mailMutex_);
-        for (const StoredField& field : StoredFields(*this)) WriteField(batch, key, field);
+        for (const StoredField& field : StoredFields()) WriteField(batch, key, field);
     }
     if (!WindowPos.empty()) {
         if (WindowPos.size() > platform::keystore::kMaxValueBytes) return 0;

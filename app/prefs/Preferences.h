@@ -104,6 +104,26 @@ public:
     // block's next change); null when the block is empty.
     std::unique_ptr<CMemoryFile> GetWindowPosData() const;
 
+    // How one stored field is held and kept in the key store; StoredFields lists them in the
+    // order they are read and written (OpenLastFile first: a key without it holds no
+    // preferences yet). WindowPos and AddUnknownListItems are not among them.
+    struct StoredField {
+        enum Kind {
+            kFlag,     // int32_t, binary of 4 bytes, little-endian
+            kChoice,   // int16_t, binary of 2 bytes; a stored value outside low..high is not taken
+            kNumber,   // uint16_t, binary of 2 bytes
+            kText,     // char[width], text with its terminator
+            kDecimal,  // int32_t flag kept as decimal text of at most 64 bytes
+        };
+        const char* name;
+        Kind kind;
+        void* field;  // into this object
+        size_t width;
+        int low;
+        int high;
+    };
+    std::vector<StoredField> StoredFields();
+
     // The mail settings, copied under the mutex; safe from the mail thread.
     MailSettings GetMailSettings() const;
     // Sets every mail field under the mutex; texts are cut to 63 bytes.

@@ -20,72 +20,51 @@
 
 namespace {
 
+// A preference as kntool shows and sets it: the stored fields, then the two that are not stored.
 struct Preference {
-    enum Kind {
-        kFlag,     // 32-bit, 0 or 1
-        kInt16,    // signed 16-bit choice in low..high
-        kUInt16,   // unsigned 16-bit, 0..65535
-        kText,     // char array of width bytes, terminator included
-        kBlock,    // WindowPos: shown by its size, not set here
-        kFixed,    // not stored: shown, not set
-    };
+    using Kind = CPreferences::StoredField::Kind;
+    enum Extra { kStored, kBlock, kFixed };  // kBlock: WindowPos; kFixed: not stored
     const char* name;
     Kind kind;
+    Extra extra;
     void* field;
     size_t width;
-    long long low;
+    long long low;  // what `set` takes
     long long high;
 };
 
 std::vector<Preference> PreferencesOf(CPreferences& p) {
-    using P = Preference;
-    return {
-        {"OpenLastFile", P::kFlag, &p.OpenLastFile, 0, 0, 1},
-        {"StrikeClosedDefects", P::kFlag, &p.StrikeClosedDefects, 0, 0, 1},
-        {"LastOpenFile", P::kText, p.LastOpenFile, sizeof p.LastOpenFile, 0, 0},
-        {"DBCheckTime", P::kInt16, &p.DBCheckTime, 0, 0, 9},
-        {"AutoLogin", P::kFlag, &p.AutoLogin, 0, 0, 1},
-        {"LastUserName", P::kText, p.LastUserName, sizeof p.LastUserName, 0, 0},
-        {"LastPassword", P::kText, p.LastPassword, sizeof p.LastPassword, 0, 0},
-        {"WindowPos", P::kBlock, &p.WindowPos, 0, 0, 0},
-        {"FennickCheckTime", P::kInt16, &p.FennickCheckTime, 0, 0, 9},
-        {"FennickAfterImport", P::kInt16, &p.FennickAfterImport, 0, 1, 3},
-        {"AckFennickSubmitter", P::kFlag, &p.AckFennickSubmitter, 0, 0, 1},
-        {"FennickSrcPath", P::kText, p.FennickSrcPath, sizeof p.FennickSrcPath, 0, 0},
-        {"FennickDstPath", P::kText, p.FennickDstPath, sizeof p.FennickDstPath, 0, 0},
-        {"AddUnknownListItems", P::kFixed, &p.AddUnknownListItems, 0, 0, 0},
-        {"FullPathInTitleBar", P::kFlag, &p.FullPathInTitleBar, 0, 0, 1},
-        {"SMTPHost", P::kText, p.SMTPHost, sizeof p.SMTPHost, 0, 0},
-        {"MAPIPassword", P::kText, p.MAPIPassword, sizeof p.MAPIPassword, 0, 0},
-        {"MAPIProfile", P::kText, p.MAPIProfile, sizeof p.MAPIProfile, 0, 0},
-        {"EnableMAPI", P::kFlag, &p.EnableMAPI, 0, 0, 1},
-        {"EnableSMTP", P::kFlag, &p.EnableSMTP, 0, 0, 1},
-        {"BackgroundMail", P::kFlag, &p.BackgroundMail, 0, 0, 1},
-        {"PromptToBackupQueues", P::kFlag, &p.PromptToBackupQueues, 0, 0, 1},
-        {"EMailReturnAddress", P::kText, p.EMailReturnAddress, sizeof p.EMailReturnAddress, 0, 0},
-        {"AssignFennickImportSeqNum", P::kFlag, &p.AssignFennickImportSeqNum, 0, 0, 1},
-        {"Port", P::kUInt16, &p.Port, 0, 0, 65535},
-        {"UserTimeout", P::kUInt16, &p.UserTimeout, 0, 0, 65535},
-        {"MultipleInstances", P::kFlag, &p.MultipleInstances, 0, 0, 1},
-    };
+    using F = CPreferences::StoredField;
+    std::vector<Preference> list;
+    for (const F& f : p.StoredFields()) {
+        long long low = 0, high = 1;  // flags
+        if (f.kind == F::kChoice) low = f.low, high = f.high;
+        if (f.kind == F::kNumber) high = 65535;
+        list.push_back({f.name, f.kind, Preference::kStored, f.field, f.width, low, high});
+    }
+    list.push_back({"WindowPos", F::kFlag, Preference::kBlock, &p.WindowPos, 0, 0, 0});
+    list.push_back(
+        {"AddUnknownListItems", F::kFlag, Preference::kFixed, &p.AddUnknownListItems, 0, 0, 0});
+    return list;
 }
 
 std::string ValueText(const Preference& p) {
+    using F = CPreferences::StoredField;
+    if (p.extra == Preference::kBlock) {
+        const size_t size = static_cast<const std::vector<unsigned char>*>(p.field)->size();
+        return size == 0 ? std::string("none") : std::to_string(size) + " bytes";
+    }
     switch (p.kind) {
-        case Preference::kFlag:
-        case Preference::kFixed:
+        case F::kFlag:
+        case F::kDecimal:
             return std::to_string(*static_cast<const int32_t*>(p.field));
-        case Preference::kInt16:
+        case F::kChoice:
             return std::to_string(*static_cast<const int16_t*>(p.field));
-        case Preference::kUInt16:
+        case F::kNumber:
             return std::to_string(*static_cast<const uint16_t*>(p.field));
-        case Preference::kText: {
+        case F::kText: {
             const char* text = static_cast<const char*>(p.field);
             return std::string(text, strnlen(text, p.width - 1));
-        }
-        case Preference::kBlock: {
-            const size_t size = static_cast<const std::vector<unsigned char>*>(p.field)->size();
-            return size == 0 ? std::string("none") : std::to_string(size) + " bytes";
         }
     }
     return {};
@@ -103,9 +82,10 @@ int Fail(const std::string& message) {
 // Sets one preference from its text; an empty answer means it was set, else the complaint.
 std::string Assign(const Preference& p, const std::string& value) {
     const std::string name = p.name;
-    if (p.kind == Preference::kBlock) return name + " is written only by the project document";
-    if (p.kind == Preference::kFixed) return name + " is not stored and cannot be set";
-    if (p.kind == Preference::kText) {
+    using F = CPreferences::StoredField;
+    if (p.extra == Preference::kBlock) return name + " is written only by the project document";
+    if (p.extra == Preference::kFixed) return name + " is not stored and cannot be set";
+    if (p.kind == F::kText) {
         if (value.size() >= p.width || value.find('\0') != std::string::npos) {
             return name + " takes a text of at most " + std::to_string(p.width - 1) + " bytes";
         }
@@ -123,16 +103,17 @@ std::string Assign(const Preference& p, const std::string& value) {
                std::to_string(p.high) + ", not \"" + value + "\"";
     }
     switch (p.kind) {
-        case Preference::kFlag:
+        case F::kFlag:
+        case F::kDecimal:
             *static_cast<int32_t*>(p.field) = static_cast<int32_t>(number);
             break;
-        case Preference::kInt16:
+        case F::kChoice:
             *static_cast<int16_t*>(p.field) = static_cast<int16_t>(number);
             break;
-        case Preference::kUInt16:
+        case F::kNumber:
             *static_cast<uint16_t*>(p.field) = static_cast<uint16_t>(number);
             break;
-        default:
+        case F::kText:
             break;
     }
     return {};
