@@ -1,18 +1,32 @@
-# korrin_library(NAME [DEPS ...]): a static library of every .cpp in the calling folder.
-# Sources are globbed so that a new class file needs no edit here.
+# korrin_library(NAME [DIRS dir ...] [DEPS ...]): a static library of every .cpp in the calling
+# folder, or in each of DIRS (relative to the calling folder) when given: folders whose classes
+# call each other both ways share one target. Sources are globbed so that a new class file needs
+# no edit here.
 function(korrin_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
+  if(NOT ARG_DIRS)
+    set(ARG_DIRS ".")
+  endif()
+  set(sources)
+  foreach(dir ${ARG_DIRS})
+    file(GLOB dir_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp")
+    list(APPEND sources ${dir_sources})
+  endforeach()
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# korrin_test(NAME DIR [DEPS ...]): one GoogleTest executable of every .cpp in DIR, registered with
-# ctest test by test. Each test runs with a scratch registry and configuration folder of its own.
-function(korrin_test name dir)
+# korrin_test(NAME DIR [DIR ...] [DEPS ...]): one GoogleTest executable of every .cpp in the
+# folders, registered with ctest test by test. Each test runs with a scratch registry and
+# configuration folder of its own.
+function(korrin_test name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS "${dir}/*.cpp")
+  set(sources)
+  foreach(dir ${ARG_UNPARSED_ARGUMENTS})
+    file(GLOB dir_sources CONFIGURE_DEPENDS "${dir}/*.cpp")
+    list(APPEND sources ${dir_sources})
+  endforeach()
   if(NOT sources)
     return()
   endif()

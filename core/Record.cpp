@@ -2,7 +2,7 @@
 
 #include "core/containers/CountedString.h"
 
-CRecord::CRecord(CDBDoc* owner) : owner_(owner) {}
+CRecord::CRecord(IDBDoc* owner) : owner_(owner) {}
 
 CRecord::~CRecord() = default;
 

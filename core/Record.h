@@ -14,9 +14,10 @@
 // (AddChild) and leaves when it drops the row (RemoveChild), so that the record's deletion
 // reaches exactly the windows that show it. The list holds the windows; it owns none of them.
 //
-// Owner. A record belongs to one open project, the CDBDoc that made it. The record only keeps
-// the pointer for the kinds and windows that need the project; the base never uses it, and it
-// may be null (a record made by a tool or a test).
+// Owner. A record belongs to one open project, the document that made it, seen through the
+// IDBDoc seam (core/services/DBDoc.h). The record only keeps the pointer for the kinds and
+// windows that need the project; the base never uses it, and it may be null (a record made by a
+// tool or a test).
 //
 // Only the GUI thread uses records.
 #pragma once
@@ -31,7 +32,7 @@
 #include "core/containers/ObjectList.h"
 
 class CCountedString;
-class CDBDoc;
+class IDBDoc;
 class CTemplateExpander;
 class ILayoutSink;
 class IRecordListFrame;
@@ -43,7 +44,7 @@ public:
 
     // Id 0, an empty child list, added and last-change time not set (kDateNotSet), every mark
     // and flag clear, no editor.
-    explicit CRecord(CDBDoc* owner);
+    explicit CRecord(IDBDoc* owner);
     // Frees the child list, not the windows in it.
     ~CRecord() override;
 
@@ -125,7 +126,7 @@ public:
 
     // ---- Marks and flags ------------------------------------------------------------------
 
-    CDBDoc* Owner() const { return owner_; }
+    IDBDoc* Owner() const { return owner_; }
 
     // Set while a delete is under way, and kept by a record marked deleted instead of removed.
     // Finders, statistics and lists skip a record that carries it.
@@ -154,7 +155,7 @@ protected:
 private:
     CObjectList children_;
     uint32_t id_ = 0;
-    CDBDoc* owner_;
+    IDBDoc* owner_;
     bool newMark_ = false;
     uint32_t addedTime_ = kDateNotSet;
     uint32_t lastChangeTime_ = kDateNotSet;

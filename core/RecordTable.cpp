@@ -91,7 +91,7 @@ int Sign(int value) {
 
 }  // namespace
 
-CRecordTable::CRecordTable(uint32_t tableCode, CDBDoc* owner)
+CRecordTable::CRecordTable(uint32_t tableCode, IDBDoc* owner)
     : tableCode_(tableCode), owner_(owner) {}
 
 CRecordTable::~CRecordTable() {

@@ -43,7 +43,7 @@
 #include "core/containers/ObjectList.h"
 #include "core/store/DBStatus.h"
 
-class CDBDoc;
+class IDBDoc;
 class CRecordStore;
 
 // What GetFieldDescriptor fills in for field n of a table.
@@ -75,7 +75,7 @@ public:
     using MatchFunction = bool (*)(CRecord* record, void* value1, void* value2);
 
     // Ascending, primary sort field 0, no secondary field, no store, owns its records.
-    CRecordTable(uint32_t tableCode, CDBDoc* owner);
+    CRecordTable(uint32_t tableCode, IDBDoc* owner);
     // When the table owns its records: deletes every record in the list and every record it
     // removed from the list.
     ~CRecordTable() override;
@@ -83,7 +83,7 @@ public:
     // ---- Settings ---------------------------------------------------------------------------
 
     uint32_t TableCode() const { return tableCode_; }
-    CDBDoc* Owner() const { return owner_; }
+    IDBDoc* Owner() const { return owner_; }
     CRecordStore* Store() const { return store_; }
     // Attaches the open project file (null detaches it).
     void SetStore(CRecordStore* store) { store_ = store; }
@@ -203,7 +203,7 @@ private:
     int16_t secondarySortField_ = kNoSortField;
     CRecordStore* store_ = nullptr;
     uint32_t tableCode_;
-    CDBDoc* owner_;
+    IDBDoc* owner_;
     bool ownsRecords_ = true;
     std::vector<CRecord*> removed_;
 };

@@ -106,6 +106,25 @@ CDynamicArray::~CDynamicArray() {
     std::free(data_);
 }
 
+bool CDynamicArray::AdoptBlock(uint32_t elementSize, void* block, size_t bytes) {
+    if (lockCount_ != 0) {
+        ReportLibraryError("Can't remove from a locked Array");
+        std::free(block);
+        return false;
+    }
+    if (count_ != 0) NotifyRemove(count_, 1);
+    std::free(data_);
+    elementSize_ = elementSize != 0 ? elementSize : 1;
+    ChooseComparator(ownsComparator_ ? comparator_ : nullptr);
+    data_ = static_cast<unsigned char*>(block);
+    capacity_ = block != nullptr ? bytes : 0;
+    const size_t count = capacity_ / elementSize_;
+    count_ = count > kMaxCount ? kMaxCount : uint32_t(count);
+    sorted_ = false;
+    if (count_ != 0) NotifyInsert(count_, 1);
+    return true;
+}
+
 void CDynamicArray::ChooseComparator(CKeyComparator* comparator) {
     if (comparator == nullptr) {
         comparator_ = elementSize_ == 4 ? GetIntComparator() : GetByteComparator();

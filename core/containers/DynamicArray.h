@@ -168,6 +168,14 @@ protected:
     void MoveElement(uint32_t from, uint32_t to, void* scratch);
     void CopyElement(uint32_t from, uint32_t to);
     void SetSorted(bool sorted) { sorted_ = sorted; }
+    // Replaces the elements by block, which holds bytes bytes allocated with malloc (null when
+    // bytes is 0), of elements of elementSize bytes (at least 1): the count is bytes /
+    // elementSize, and the array frees the block. A shared comparator is chosen again for the new
+    // size (an owned one stays); the sorted flag is clear. Live iterators see every old element
+    // removed and the new ones inserted in front of where they stood, so a walk under way ends.
+    // While the array is locked nothing changes, the block is
+    // freed and the answer is false.
+    bool AdoptBlock(uint32_t elementSize, void* block, size_t bytes);
 
     // Holds the lock count raised for one scope.
     class LockScope {

@@ -6,6 +6,7 @@
 #include "core/Record.h"
 #include "core/containers/CountedString.h"
 #include "core/containers/Dates.h"
+#include "fakes/FakeDBDoc.h"
 #include "fakes/FakeListWindows.h"
 #include "platform/Clock.h"
 #include "tests/core/TestRecord.h"
@@ -13,11 +14,9 @@
 namespace recordtest {
 namespace {
 
-class CDBDocStandIn {};
-
 TEST(RecordTest, StartsEmptyWithEveryMarkClear) {
-    CDBDocStandIn document;
-    CDBDoc* owner = reinterpret_cast<CDBDoc*>(&document);  // only kept, never used
+    fakes::FakeDBDoc document;
+    IDBDoc* owner = &document;  // only kept, never used
     CRecord record(owner);
     EXPECT_EQ(record.Id(), 0u);
     EXPECT_EQ(record.Owner(), owner);

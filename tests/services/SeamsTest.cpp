@@ -23,13 +23,7 @@ constexpr uint32_t Code(const char (&text)[5]) {
            (uint32_t(uint8_t(text[2])) << 8) | uint32_t(uint8_t(text[3]));
 }
 
-// Stands in for an object of a class the fakes only pass along by address (the project
-// document, an event, a table); it is never read through.
-template <typename T>
-T& Placeholder() {
-    alignas(std::max_align_t) static unsigned char storage[256];
-    return *reinterpret_cast<T*>(storage);
-}
+using fakes::Placeholder;
 
 // Every fake implements the whole of its interface.
 static_assert(!std::is_abstract_v<fakes::FakeGatewayListener>);

@@ -600,3 +600,73 @@ TEST(DynamicArrayTest, DefaultComparatorsAreSharedAndNotOwned) {
 }
 
 }  // namespace
+
+namespace {
+
+// Opens the protected adoption to the tests.
+class AdoptingArray : public CDynamicArray {
+public:
+    using CDynamicArray::CDynamicArray;
+    using CDynamicArray::AdoptBlock;
+};
+
+template <typename T>
+void* MallocCopy(std::initializer_list<T> values) {
+    void* block = std::malloc(values.size() * sizeof(T));
+    std::memcpy(block, values.begin(), values.size() * sizeof(T));
+    return block;
+}
+
+}  // namespace
+
+TEST(DynamicArrayTest, AdoptBlockTakesTheNewSizeAndItsComparator) {
+    AdoptingArray array(4);
+    Append(array, {5, 6, 7});
+    array.Sort();
+    // Two-byte elements: the shared byte comparator must replace the 4-byte int one, or Find
+    // would read four bytes of each two-byte element.
+    ASSERT_TRUE(array.AdoptBlock(2, MallocCopy<uint16_t>({0x0102, 0x0304, 0x0506}), 6));
+    EXPECT_EQ(array.Count(), 3u);
+    EXPECT_EQ(array.ElementSize(), 2u);
+    EXPECT_EQ(array.Capacity(), 6u);
+    EXPECT_FALSE(array.IsSorted());
+    EXPECT_EQ(array.Comparator(), GetByteComparator());
+    const uint16_t sought = 0x0506;
+    EXPECT_EQ(array.Find(&sought), 3u);
+
+    ASSERT_TRUE(array.AdoptBlock(4, MallocCopy<int32_t>({-1, 9}), 8));
+    EXPECT_EQ(array.Comparator(), GetIntComparator());
+    EXPECT_EQ(Contents(array), (std::vector<int32_t>{-1, 9}));
+    array.Sort();
+    EXPECT_EQ(Contents(array), (std::vector<int32_t>{-1, 9})) << "signed order";
+
+    ASSERT_TRUE(array.AdoptBlock(4, nullptr, 0));
+    EXPECT_EQ(array.Count(), 0u);
+}
+
+TEST(DynamicArrayTest, AdoptBlockKeepsAnOwnedComparatorAndTellsIterators) {
+    auto* comparator = new CountingComparator;
+    AdoptingArray array(4, comparator);
+    Append(array, {1, 2, 3});
+    CArrayIterator it(&array);
+    int32_t value = 0;
+    ASSERT_TRUE(it.Next(&value));
+    ASSERT_TRUE(array.AdoptBlock(4, MallocCopy<int32_t>({40, 50}), 8));
+    EXPECT_EQ(array.Comparator(), comparator);
+    EXPECT_FALSE(it.Current(&value)) << "the element the walk stood on is gone";
+    EXPECT_FALSE(it.Next(&value)) << "a walk over replaced contents ends; it reads no old block";
+    CArrayIterator fresh(&array);
+    ASSERT_TRUE(fresh.Next(&value));
+    EXPECT_EQ(value, 40);
+}
+
+TEST(DynamicArrayTest, AdoptBlockWhileLockedFreesTheBlockAndChangesNothing) {
+    ReportCatcher catcher;
+    AdoptingArray array(4);
+    Append(array, {1, 2});
+    array.Lock();
+    EXPECT_FALSE(array.AdoptBlock(4, MallocCopy<int32_t>({9}), 4));
+    array.Unlock();
+    EXPECT_EQ(Contents(array), (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(gReported, (std::vector<std::string>{"Can't remove from a locked Array"}));
+}

@@ -1,0 +1,39 @@
+// The open project as the records see it. A record or a table reaches the project that owns it
+// through its owner (CRecord::Owner, CRecordTable::Owner), never through Services(): several
+// projects' records may live in one process (a test, a merge), and each must find its own.
+//
+// The project document, CDBDoc, implements this seam; a record made by a tool or a test may have
+// no owner at all (null), and then every lookup below is skipped: names show as not set, windows
+// do not open, dialogs answer as cancelled.
+//
+// Only the GUI thread uses it.
+#pragma once
+
+#include <cstdint>
+
+class CDBDoc;
+class CRecord;
+class CRecordTable;
+
+class IDBDoc {
+public:
+    virtual ~IDBDoc() = default;
+
+    // The table object of a four-character table code ('comp', 'dfct', 'dflt', 'prio', 'prod',
+    // 'reso', 'rpro', 'rprt', 'scfg', 'sevr', 'stat', 'task', 'type', 'ugrp', 'user', 'usta');
+    // null for any other code. 'cust' is no table: customers are records of 'user'.
+    virtual CRecordTable* GetTable(uint32_t code) = 0;
+
+    // The record with that id in the table of that code; null when the table or the record is
+    // missing.
+    virtual CRecord* FindRecord(uint32_t code, uint32_t id) = 0;
+
+    // The record id of the user logged in to the project by the access control; 0 while nobody
+    // is (a single-user project, a multi-user one before its log-in).
+    virtual uint32_t GetCurrentUserId() = 0;
+
+    // The project document behind this seam, for the neighbouring services that take a CDBDoc&
+    // and keep it (record windows, event dialogs). Null when there is none (a test's stand-in
+    // that records no document): callers then skip the service, as for a missing one.
+    virtual CDBDoc* Document() = 0;
+};

@@ -1,0 +1,43 @@
+// The open project as records see it (IDBDoc), for record tests: tables the test registers by
+// code, a logged-in user the test sets, and a stand-in document address that the fakes of the
+// neighbouring services only record.
+//
+//   fakes::FakeDBDoc document;
+//   CListItemTable resolutions(FourCharCode("reso"), &document);
+//   document.AddTable(resolutions);
+//   document.currentUserId = 7;
+//   document.document = nullptr;             // the no-document path
+#pragma once
+
+#include <cstdint>
+#include <map>
+
+#include "core/RecordTable.h"
+#include "core/services/DBDoc.h"
+#include "fakes/Scripted.h"
+
+namespace fakes {
+
+class FakeDBDoc : public IDBDoc {
+public:
+    // Registers table under its own code; a later table of the same code replaces it.
+    void AddTable(CRecordTable& table) { tables[table.TableCode()] = &table; }
+
+    CRecordTable* GetTable(uint32_t code) override {
+        auto found = tables.find(code);
+        return found != tables.end() ? found->second : nullptr;
+    }
+    CRecord* FindRecord(uint32_t code, uint32_t id) override {
+        CRecordTable* table = GetTable(code);
+        return table != nullptr ? table->FindById(id) : nullptr;
+    }
+    uint32_t GetCurrentUserId() override { return currentUserId; }
+    CDBDoc* Document() override { return document; }
+
+    std::map<uint32_t, CRecordTable*> tables;
+    uint32_t currentUserId = 0;
+    // What Document() answers: by default a stand-in address that is only passed along.
+    CDBDoc* document = &Placeholder<CDBDoc>();
+};
+
+}  // namespace fakes
