@@ -312,6 +312,31 @@ bool FileExists(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0;
 }
 
+bool GetFileStatus(const std::string& path, FileStatus& out) {
+    if (IsMalformed(path)) return false;
+    struct statx info {};
+    if (::statx(AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT,
+                STATX_SIZE | STATX_MTIME | STATX_BTIME, &info) == 0) {
+        // A file system may leave out any field it does not keep; only the birth time may go
+        // missing without making the status useless.
+        if ((info.stx_mask & (STATX_SIZE | STATX_MTIME)) != (STATX_SIZE | STATX_MTIME)) {
+            return false;
+        }
+        out.size = info.stx_size;
+        out.modifiedTime = info.stx_mtime.tv_sec;
+        out.birthTime = (info.stx_mask & STATX_BTIME) != 0 ? info.stx_btime.tv_sec : 0;
+        return true;
+    }
+    if (errno != ENOSYS) return false;
+    // A kernel older than statx: stat knows no birth time.
+    struct stat plain {};
+    if (::stat(path.c_str(), &plain) != 0) return false;
+    out.size = static_cast<uint64_t>(plain.st_size);
+    out.modifiedTime = plain.st_mtim.tv_sec;
+    out.birthTime = 0;
+    return true;
+}
+
 FileIdentity IdentityOf(const std::string& path) {
     CheckPath(path);
     struct stat info {};

@@ -9,7 +9,8 @@
 // IsLockedByOther.
 //
 // Every failure throws FileException; nothing here reports through return codes except the lock
-// probes, whose "no" is an answer, not a failure.
+// probes, whose "no" is an answer, not a failure, and GetFileStatus, whose callers take a file
+// they cannot see for one that is not there.
 #pragma once
 
 #include <cstddef>
@@ -120,6 +121,19 @@ std::string RealPath(const std::string& path);          // absolute, links resol
 std::string FileTitle(const std::string& path);          // base name with its extension
 std::string DirectoryName(const std::string& path);      // "." for a bare name
 std::vector<std::string> Glob(const std::string& pattern);  // sorted matches; none is not a failure
+
+// What the file system tells of a file without opening it. Times are Unix seconds (since 1970,
+// UTC). birthTime is 0 where the file system keeps no creation time.
+struct FileStatus {
+    uint64_t size = 0;
+    int64_t modifiedTime = 0;
+    int64_t birthTime = 0;
+};
+
+// Fills out from the status of the file at path (links followed). False, with out untouched,
+// when the status cannot be read: no such file, no permission on a folder of the path, a
+// malformed path. Never throws.
+bool GetFileStatus(const std::string& path, FileStatus& out);
 
 // Creates a new, empty file with a unique name in folder (mode 0666 less the umask), open for
 // reading and writing; its path is File::Path().

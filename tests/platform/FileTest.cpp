@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -469,6 +470,50 @@ TEST_F(FileTest, TitleAndDirectoryOfPaths) {
         EXPECT_EQ(platform::FileTitle(c.path), c.title) << c.path;
         EXPECT_EQ(platform::DirectoryName(c.path), c.directory) << c.path;
     }
+}
+
+TEST_F(FileTest, StatusGivesSizeAndTimesWithoutOpening) {
+    const time_t before = time(nullptr);
+    const std::string path = MakeFile("status", "hello");
+    const time_t after = time(nullptr);
+    const struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+
+    platform::FileStatus status;
+    ASSERT_TRUE(platform::GetFileStatus(path, status));
+    EXPECT_EQ(status.size, 5u);
+    EXPECT_EQ(status.modifiedTime, 1000000000);
+    // Where the file system keeps a birth time it is the creation, which setting the
+    // modification time leaves alone. File system clocks may lag the system's by a tick.
+    if (status.birthTime != 0) {
+        EXPECT_GE(status.birthTime, before - 1);
+        EXPECT_LE(status.birthTime, after);
+    }
+
+    ASSERT_EQ(symlink(path.c_str(), dir_.File("link").c_str()), 0);
+    platform::FileStatus linked;
+    ASSERT_TRUE(platform::GetFileStatus(dir_.File("link"), linked));
+    EXPECT_EQ(linked.size, 5u);
+    EXPECT_EQ(linked.modifiedTime, 1000000000);
+}
+
+TEST_F(FileTest, StatusSizeHasSixtyFourBits) {
+    File file = File::Open(dir_.File("sparse"), OpenMode::CreateOrReplace);
+    const uint64_t size = (uint64_t{5} << 30) + 3;
+    file.Truncate(size);  // sparse: no blocks are written
+    platform::FileStatus status;
+    ASSERT_TRUE(platform::GetFileStatus(file.Path(), status));
+    EXPECT_EQ(status.size, size);
+}
+
+TEST_F(FileTest, StatusOfWhatCannotBeReadIsRefused) {
+    platform::FileStatus status;
+    status.size = 7;
+    for (const std::string& path : {dir_.File("none"), dir_.File("none/x"), std::string(),
+                                    MakeFile("f") + std::string(1, '\0') + "x"}) {
+        EXPECT_FALSE(platform::GetFileStatus(path, status)) << path;
+    }
+    EXPECT_EQ(status.size, 7u);  // untouched
 }
 
 TEST_F(FileTest, GlobIsSortedAndEmptyWhenNothingMatches) {
