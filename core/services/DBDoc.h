@@ -32,6 +32,10 @@ public:
     // is (a single-user project, a multi-user one before its log-in).
     virtual uint32_t GetCurrentUserId() = 0;
 
+    // How people's names are shown: 0 first name first ("Ann Lee"), 1 last name first
+    // ("Lee, Ann"). The logged-in user's choice in multi-user use, else the project's.
+    virtual int16_t GetNameOrder() = 0;
+
     // The project document behind this seam, for the neighbouring services that take a CDBDoc&
     // and keep it (record windows, event dialogs). Null when there is none (a test's stand-in
     // that records no document): callers then skip the service, as for a missing one.

@@ -32,10 +32,12 @@ public:
         return table != nullptr ? table->FindById(id) : nullptr;
     }
     uint32_t GetCurrentUserId() override { return currentUserId; }
+    int16_t GetNameOrder() override { return nameOrder; }
     CDBDoc* Document() override { return document; }
 
     std::map<uint32_t, CRecordTable*> tables;
     uint32_t currentUserId = 0;
+    int16_t nameOrder = 1;
     // What Document() answers: by default a stand-in address that is only passed along.
     CDBDoc* document = &Placeholder<CDBDoc>();
 };
