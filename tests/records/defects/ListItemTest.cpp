@@ -153,7 +153,7 @@ TEST_F(ListItemTest, DefaultListEndsAtItsFirstMissingOrEmptyText) {
         size_t added;
     };
     const Case cases[] = {
-        {20800, 0},  // no such list
+        {65100, 0},  // no such list
         {65002, 0},  // its first text is empty
         {65000, 2},  // 65000 and 65001, then the empty 65002
     };
