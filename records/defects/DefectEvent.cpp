@@ -109,7 +109,8 @@ std::string DropBrokenLastCharacter(std::string text) {
                           : (lead >= 0xE0 && lead <= 0xEF) ? 3
                           : (lead >= 0xF0 && lead <= 0xF4) ? 4
                                                            : 0;
-    if (needed > text.size() - start && platform::IsValidUtf8(std::string_view(text).substr(0, start))) {
+    if (needed > text.size() - start &&
+        platform::IsValidUtf8(std::string_view(text).substr(0, start))) {
         text.resize(start);
     }
     return text;
@@ -411,7 +412,9 @@ int16_t CVerifyEvent::SetFieldByCode(uint32_t tag, const std::string& text) {
     if (base != 1) return base;
     if (tag != kTagVerifyResult) return 1;
     const char first = text.empty() ? '\0' : text[0];
-    result_ = first == '1' ? kVerifyPassed : first == '2' ? kVerifyPassedCustomerToVerify : kVerifyFailed;
+    result_ = first == '1'   ? kVerifyPassed
+              : first == '2' ? kVerifyPassedCustomerToVerify
+                             : kVerifyFailed;
     return StartResult(text);
 }
 
