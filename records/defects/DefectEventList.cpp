@@ -1,0 +1,184 @@
+#include "records/defects/DefectEventList.h"
+
+#include <iterator>
+
+#include "core/containers/Compare.h"
+#include "core/services/DBDoc.h"
+
+namespace {
+
+// Indexed by type code 0..9.
+constexpr int16_t kEventTypeRanks[] = {0, 1, 2, 5, 6, 7, 8, 4, 3, 9};
+constexpr int16_t kUnknownTypeRank = 10;
+
+// Whether the new event belongs before the event already at some place in the list.
+bool GoesBefore(const CDefectEvent& added, int16_t addedRank, const CDefectEvent& present) {
+    const uint32_t addedDate = added.GetDate();
+    const uint32_t presentDate = present.GetDate();
+    if (addedDate == kDateNotSet || presentDate == kDateNotSet) {
+        return EventTypeRank(present.GetType()) > addedRank;
+    }
+    if (CompareDateTimes(addedDate, presentDate, false) != 0) return addedDate < presentDate;
+    return present.GetSerial() > added.GetSerial();
+}
+
+}  // namespace
+
+int16_t EventTypeRank(int16_t type) {
+    if (type < 0 || type >= int16_t(std::size(kEventTypeRanks))) return kUnknownTypeRank;
+    return kEventTypeRanks[type];
+}
+
+uint32_t CDefectEventList::PlaceEvent(CDefectEvent* event) {
+    if (event == nullptr) return 0;
+    const int16_t rank = EventTypeRank(event->GetType());
+    uint32_t index = 1;
+    while (index <= Count()) {
+        const CDefectEvent* present = GetEvent(index);
+        if (present != nullptr && GoesBefore(*event, rank, *present)) break;
+        ++index;
+    }
+    return InsertAt(1, index, &event);
+}
+
+DerivedDefectState CDefectEventList::DeriveDefectState() const {
+    DerivedDefectState derived;
+    for (uint32_t i = 1; i <= Count(); ++i) {
+        const CDefectEvent* event = GetEvent(i);
+        if (event == nullptr) continue;
+        switch (event->GetType()) {
+            case kEventAssign:
+                derived.assignedTo = event->GetUser();
+                break;
+            case kEventFix:
+                derived.state = kStateFixed;
+                break;
+            case kEventVerify:
+                if (const auto* verify = dynamic_cast<const CVerifyEvent*>(event)) {
+                    if (verify->GetResult() == kVerifyFailed) {
+                        derived.state = kStateFailedVerification;
+                    } else if (verify->GetResult() == kVerifyPassed) {
+                        derived.state = kStatePassedVerification;
+                    }
+                }
+                break;
+            case kEventClose:
+                derived.state = kStateClosed;
+                break;
+            case kEventReopen:
+                derived.state = kStateReopened;
+                break;
+            default:
+                break;
+        }
+    }
+    return derived;
+}
+
+void DefectWorkflow::Clear() {
+    *this = DefectWorkflow();
+}
+
+namespace {
+
+void Unassign(DefectWorkflow& workflow) {
+    workflow.assignedTo = 0;
+    workflow.dateAssigned = kDateNotSet;
+    workflow.assignedToMe = 0;
+}
+
+}  // namespace
+
+void DefectWorkflow::ApplyEvent(const CDefectEvent& event, IDBDoc* owner) {
+    const uint32_t user = event.GetUser();
+    const uint32_t date = event.GetDate();
+    // The type code says which kind an event is; the casts check it, so an event whose class
+    // does not match its code changes only what its code alone allows.
+    switch (event.GetType()) {
+        case kEventAssign: {
+            assignedTo = user;
+            dateAssigned = date;
+            const uint32_t me = owner != nullptr ? owner->GetCurrentUserId() : 0;
+            if (me != 0) assignedToMe = user == me ? 1 : 0;
+            break;
+        }
+        case kEventFix:
+            fixedBy = user;
+            dateFixed = date;
+            Unassign(*this);
+            if (const auto* fix = dynamic_cast<const CFixEvent*>(&event)) {
+                versionFixed = fix->GetVersion();
+                resolution = fix->GetResolution();
+                affectsDocumentation = fix->GetAffectsDocumentation();
+                affectsTestPlan = fix->GetAffectsTestPlan();
+                if (fix->GetHours() > 0.0) {
+                    hoursToFix = hoursToFix < 0.0 ? fix->GetHours() : hoursToFix + fix->GetHours();
+                }
+            }
+            break;
+        case kEventVerify:
+            verifiedBy = user;
+            dateVerified = date;
+            Unassign(*this);
+            if (const auto* verify = dynamic_cast<const CVerifyEvent*>(&event)) {
+                if (verify->GetResult() == kVerifyPassed) {
+                    closedBy = user;
+                    dateClosed = date;
+                }
+            }
+            break;
+        case kEventClose:
+            Unassign(*this);
+            if (const auto* close = dynamic_cast<const CCloseEvent*>(&event)) {
+                resolution = close->GetResolution();
+                closeResolution = close->GetResolution();
+            }
+            closedBy = user;
+            dateClosed = date;
+            break;
+        case kEventReopen:
+            Unassign(*this);
+            resolution = 0;
+            closeResolution = 0;
+            fixedBy = 0;
+            verifiedBy = 0;
+            closedBy = 0;
+            dateFixed = kDateNotSet;
+            dateVerified = kDateNotSet;
+            dateClosed = kDateNotSet;
+            break;
+        case kEventEstimate:
+            estimatedBy = user;
+            dateEstimated = date;
+            if (const auto* estimate = dynamic_cast<const CEstimateEvent*>(&event)) {
+                estimatedCompletionDate = estimate->GetCompletionDate();
+                estimatedHours = estimate->GetHours();
+                estimatedVersion = estimate->GetVersion();
+            }
+            break;
+        case kEventReleaseNotes:
+            released = 1;
+            if (const auto* release = dynamic_cast<const CReleaseNotesEvent*>(&event)) {
+                versionReleased = release->GetVersion();
+            }
+            releaseNotes = event.GetNotes();
+            releasedBy = user;
+            dateReleased = date;
+            break;
+        default:
+            break;
+    }
+}
+
+void DefectWorkflow::RebuildWorkflow(const CDefectEventList& events, IDBDoc* owner) {
+    hoursToFix = kHoursNotGiven;
+    versionReleased.clear();
+    released = 0;
+    releaseNotes = nullptr;
+    releasedBy = 0;
+    dateReleased = kDateNotSet;
+    for (uint32_t i = 1; i <= events.Count(); ++i) {
+        if (const CDefectEvent* event = events.GetEvent(i)) ApplyEvent(*event, owner);
+    }
+    state = events.DeriveDefectState().state;
+}

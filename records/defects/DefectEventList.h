@@ -1,0 +1,164 @@
+// A defect's history and what it makes of the defect. The events of a defect (DefectEvent.h) stand
+// in one list in history order; the defect's workflow fields (who it is assigned to, who fixed,
+// verified, closed, estimated and released it, the hours, the versions) and its state are never
+// set on their own but rebuilt from that list, so they always say what the history says.
+//
+//   CDefectEventList events;          // owned by the defect, as are the events in it
+//   DefectWorkflow workflow;          // the defect's workflow fields, as a new defect has them
+//   events.PlaceEvent(event);         // the defect's AddEvent, after it took ownership
+//   workflow.RebuildWorkflow(events, owner);
+//
+// History order. Events sort by calendar day; events of one day keep the order in which they
+// were made in this run of the program (their serials), whatever their time of day, so a new
+// event goes behind every event of its day already present. Reading a defect makes its events in
+// stored order, so a re-read keeps each day's order. An event without a date has no day to go
+// by: while either of two events lacks a date they are ordered by the kind's rank alone
+// (EventTypeRank), the natural course of a defect's life.
+//
+// Rebuilding. The fields that add up over several events (the hours to fix) or that only a
+// release sets are reset first; then every event is applied in list order, so later events
+// overwrite what earlier ones set; then the state follows from the whole list.
+//
+// Only the GUI thread uses these.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/containers/Dates.h"
+#include "core/containers/ObjectList.h"
+#include "records/defects/DefectEvent.h"
+
+class CCountedString;
+class IDBDoc;
+
+// The workflow state of a defect (16-bit). The values are the record ids of the six fixed items
+// of the 'stat' pick list.
+enum DefectState : int16_t {
+    kStateOpen = 1,
+    kStateFixed = 2,
+    kStateFailedVerification = 3,
+    kStatePassedVerification = 4,  // passed verification and thereby closed
+    kStateClosed = 5,
+    kStateReopened = 6,
+};
+
+// The rank by which events without a date are ordered: open 1, assign 2, comment 3, estimate 4,
+// fix 5, verify 6, close 7, re-open 8, release notes 9; type 0 ranks 0. Any other type ranks 10,
+// behind every known kind, so an event of an unknown kind without a date goes to the end.
+int16_t EventTypeRank(int16_t type);
+
+// What a history says of its defect.
+struct DerivedDefectState {
+    DefectState state = kStateOpen;
+    // The user of the last assign event in the list, 0 when there is none. Later fixes,
+    // verifications, closings and re-openings do not clear it.
+    uint32_t assignedTo = 0;
+};
+
+// The events of one defect in history order: pointers to CDefectEvent objects, 1-based.
+//
+// The list never deletes an event, not even when it is destroyed: the defect that owns the list
+// owns the events in it and deletes them. A null pointer in the list (only the array's own
+// inserts can put one there) is passed over by every operation below.
+class CDefectEventList : public CObjectList {
+public:
+    CDefectEventList() = default;
+    // Frees the pointers only.
+    ~CDefectEventList() override = default;
+
+    // The event at index, null when index is outside 1..count.
+    CDefectEvent* GetEvent(uint32_t index) const {
+        return static_cast<CDefectEvent*>(GetValueAt(index));
+    }
+
+    // Puts event into the list at its history place (see the top of this file): before the first
+    // event E for which, when either date is not set, E's rank is above the new event's rank;
+    // otherwise, when the days differ, E's day is later; on the same day, E was made later (its
+    // serial is higher). Behind every event when none qualifies. Answers the index the event
+    // took, 0 for a null event (nothing inserted). The list does not take ownership. When memory
+    // runs out the plain integer 1 is thrown and the list is unchanged.
+    uint32_t PlaceEvent(CDefectEvent* event);
+
+    // The state of the history: Open to start with; a fix makes it Fixed, a failed verification
+    // Failed verification, a passed one Passed verification (a verification that passed with the
+    // customer still to verify leaves it), a closing Closed, a re-opening Re-opened; the other
+    // kinds leave it. With the user of the last assign event.
+    DerivedDefectState DeriveDefectState() const;
+};
+
+// The fields of a defect that its events set, as a value. A new defect has them as built here
+// (Clear gives the same values). The defect keeps one of these beside its event list.
+//
+// Versions hold at most kEventVersionLength bytes (the events they come from hold no more).
+// releaseNotes points at the notes of the release event that set it and is valid only while that
+// event lives: the owner of the events clears or rebuilds these fields whenever it removes or
+// deletes events.
+struct DefectWorkflow {
+    uint32_t assignedTo = 0;
+    uint32_t dateAssigned = kDateNotSet;
+    // The defect is assigned to the user logged in to the project.
+    uint8_t assignedToMe = 0;
+
+    uint32_t fixedBy = 0;
+    uint32_t dateFixed = kDateNotSet;
+    // The sum of the positive hours of every fix; kHoursNotGiven while no fix gave any.
+    double hoursToFix = kHoursNotGiven;
+    uint8_t affectsDocumentation = 0;
+    uint8_t affectsTestPlan = 0;
+    std::string versionFixed;
+    // A 'reso' pick-list item id, 0 for none: set by fixes and closings.
+    uint32_t resolution = 0;
+
+    uint32_t verifiedBy = 0;
+    uint32_t dateVerified = kDateNotSet;
+
+    uint32_t closedBy = 0;
+    uint32_t dateClosed = kDateNotSet;
+    uint32_t closeResolution = 0;
+
+    uint32_t estimatedBy = 0;
+    uint32_t dateEstimated = kDateNotSet;
+    double estimatedHours = kHoursNotGiven;
+    uint32_t estimatedCompletionDate = kDateNotSet;
+    std::string estimatedVersion;
+
+    uint8_t released = 0;
+    std::string versionReleased;
+    uint32_t releasedBy = 0;
+    uint32_t dateReleased = kDateNotSet;
+    // Not owned; null when there is no release.
+    const CCountedString* releaseNotes = nullptr;
+
+    DefectState state = kStateOpen;
+
+    // Every field back to its value in a new defect: nobody assigned (and not to me), no fix,
+    // verification, closing, estimate or release, hours kHoursNotGiven, state Open.
+    void Clear();
+
+    // Copies one event into the fields; fields the event's kind does not name stay as they are.
+    //   assign    assigned to and date assigned from the event. While a user is logged in to
+    //             owner's project, assigned-to-me says whether the event's user is that user;
+    //             without an owner, or while nobody is logged in, it stays as it is.
+    //   fix       fixed by, date fixed, version fixed, resolution and the two affects flags from
+    //             the event; hours above 0 are added to the hours to fix (which start from the
+    //             event's hours while none were given). Unassigns.
+    //   verify    verified by and date verified; a passed verification also sets closed by and
+    //             date closed. Unassigns.
+    //   close     closed by, date closed, resolution and close resolution. Unassigns.
+    //   re-open   clears the resolutions and who fixed, verified and closed it with their dates
+    //             (the hours, version fixed and affects flags stay). Unassigns.
+    //   estimate  estimated by, date estimated, completion date, hours and version.
+    //   release   released, version released, released by, date released, and the release notes
+    //             point at the event's notes.
+    //   comment and any other type: nothing.
+    // Unassigning sets assigned to 0, date assigned not set and assigned-to-me 0: a defect
+    // assigned to nobody is not assigned to the logged-in user either. The state is not touched
+    // (RebuildWorkflow derives it from the whole list).
+    void ApplyEvent(const CDefectEvent& event, IDBDoc* owner);
+
+    // Makes the fields say what events says: resets the hours to fix and every release field,
+    // applies every event in list order, then takes the state from DeriveDefectState. Fields no
+    // event of the list sets keep their values; a caller that removed events calls Clear first.
+    void RebuildWorkflow(const CDefectEventList& events, IDBDoc* owner);
+};
