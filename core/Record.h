@@ -33,6 +33,11 @@
 
 class CCountedString;
 class IDBDoc;
+
+// What the record kinds throw, as a long, when memory for a record runs out, and what a record's
+// stored block reader throws for a block that cannot be right: the four-character code 'nilP'.
+// A table turns it into dbOutOfMemory.
+inline constexpr long kRecordMemoryFailure = 0x6E696C50;
 class CTemplateExpander;
 class ILayoutSink;
 class IRecordListFrame;

@@ -59,14 +59,16 @@ DBStatus WithBusyRule(Operation operation) {
     }
 }
 
-// The status of a record build that threw: the record readers and the containers throw plain
-// integers for exhausted memory.
+// The status of a record build that threw: the containers throw plain integers and the record
+// kinds kRecordMemoryFailure for exhausted memory.
 DBStatus StatusOfBuildFailure() {
     try {
         throw;
     } catch (int) {
         return dbOutOfMemory;
     } catch (uint32_t) {
+        return dbOutOfMemory;
+    } catch (long) {
         return dbOutOfMemory;
     } catch (...) {
         return StatusOfCurrentException();

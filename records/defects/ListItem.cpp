@@ -112,7 +112,7 @@ CRecord* CListItemTable::CreateRecord() {
     try {
         return new CListItem(Owner());
     } catch (const std::bad_alloc&) {
-        throw kOutOfMemory;
+        throw kRecordMemoryFailure;
     }
 }
 

@@ -85,8 +85,6 @@ private:
 // nothing.
 class CListItemTable : public CRecordTable {
 public:
-    // What CreateRecord throws, as a long, when no entry can be made: 'nilP'.
-    static constexpr long kOutOfMemory = 0x6E696C50;
     // The state list's code.
     static constexpr uint32_t kStateList = FourCharCode("stat");
 
@@ -99,7 +97,7 @@ public:
     // A new entry read from body; null for a null body.
     CRecord* CreateRecordFromBuffer(const uint8_t* body, size_t length) override;
     // A new empty entry (empty name, order 0, id 0), the caller's until added. Throws
-    // kOutOfMemory when memory runs out.
+    // kRecordMemoryFailure when memory runs out.
     CRecord* CreateRecord() override;
 
     // Fills a new project's list from the string list stringList: for n = 1, 2, ... while the

@@ -55,7 +55,7 @@ uint32_t CSerializableArray::StreamElementSize() const {
 }
 
 void CSerializableArray::Read(CFileStream* file) {
-    if (file == nullptr) throw kSerializableArrayError;
+    if (file == nullptr) throw kRecordMemoryFailure;
     AdoptBlock(ElementSize(), nullptr, 0);
 
     uint32_t elementSize = 0;
@@ -68,19 +68,19 @@ void CSerializableArray::Read(CFileStream* file) {
     const uint64_t bytesLeft = position < length ? length - position : 0;
     const uint64_t bytes = uint64_t(elementSize) * count;
     if (elementSize == 0) {
-        if (count != 0) throw kSerializableArrayError;
+        if (count != 0) throw kRecordMemoryFailure;
         unsized_ = true;
         return;
     }
     if ((elementSize != 2 && elementSize != 4) || count > kMaxCount || bytes > bytesLeft) {
-        throw kSerializableArrayError;
+        throw kRecordMemoryFailure;
     }
 
     std::unique_ptr<unsigned char, FreeBlock> block;
     if (bytes != 0) {
         // Zeroed, so that items a swallowed file failure did not deliver read as 0.
         block.reset(static_cast<unsigned char*>(std::calloc(size_t(bytes), 1)));
-        if (!block) throw kSerializableArrayError;
+        if (!block) throw kRecordMemoryFailure;
         ReadBytes(*file, block.get(), size_t(bytes), true);
         for (uint32_t i = 0; i < count; ++i) {
             unsigned char* item = block.get() + size_t(i) * elementSize;
@@ -104,7 +104,7 @@ void CSerializableArray::Read(CFileStream* file) {
 }
 
 void CSerializableArray::Write(CFileStream* file) const {
-    if (file == nullptr) throw kSerializableArrayError;
+    if (file == nullptr) throw kRecordMemoryFailure;
     const uint32_t elementSize = ElementSize();
     const uint32_t count = Count();
     WriteLong(*file, StreamElementSize(), false);

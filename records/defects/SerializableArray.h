@@ -13,7 +13,7 @@
 //   members.Write(&file);                  // 00 00 00 04  00 00 00 01  00 00 01 02
 //   CSerializableArray copy(&file);        // after seeking back: {258}
 //
-// Failures are thrown as kSerializableArrayError, the long 0x6E696C50 ('nilP'), as the record
+// Failures are thrown as kRecordMemoryFailure (core/Record.h), the long 'nilP', as the record
 // readers throw it: for a null file, for a block that cannot be right (another element size, or
 // more items than the file still holds), and when memory runs out. Such a block is refused before
 // anything is allocated for it, so a damaged count cannot make the reader ask for gigabytes.
@@ -24,11 +24,9 @@
 
 #include <cstdint>
 
+#include "core/Record.h"
 #include "core/containers/FileStream.h"
 #include "core/containers/ValueArray.h"
-
-// What the array throws ('nilP').
-constexpr long kSerializableArrayError = 0x6E696C50;
 
 class CSerializableArray : public CValueArray {
 public:
@@ -40,11 +38,11 @@ public:
     ~CSerializableArray() override;
 
     // Replaces the elements by the block at the file's position (the element size becomes the
-    // block's). Throws kSerializableArrayError for a null file (nothing changed), and for a
+    // block's). Throws kRecordMemoryFailure for a null file (nothing changed), and for a
     // block that cannot be right or memory exhaustion (the array is then empty). Failures of the
     // file while reading the header or the items are swallowed: missing bytes read as zeros.
     void Read(CFileStream* file);
-    // Writes the block. Throws kSerializableArrayError for a null file; file failures reach the
+    // Writes the block. Throws kRecordMemoryFailure for a null file; file failures reach the
     // caller. The elements are left as they were.
     void Write(CFileStream* file) const;
     // Removes every element, then appends those of other in order, each converted to this

@@ -422,7 +422,7 @@ CRecord* CSystemTable::CreateRecord() {
     try {
         return new CSystemRecord(Owner());
     } catch (const std::bad_alloc&) {
-        throw kNoRecordStatus;
+        throw kRecordMemoryFailure;
     }
 }
 

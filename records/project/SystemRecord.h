@@ -204,8 +204,6 @@ private:
 // a device column puts configurations with the device above those without, then by model.
 class CSystemTable : public CRecordTable {
 public:
-    // What CreateRecord throws when no configuration can be made: 'nilP'.
-    static constexpr long kNoRecordStatus = 0x6E696C50;
     static constexpr uint16_t kFieldCount = 18;
 
     explicit CSystemTable(IDBDoc* owner);
@@ -214,7 +212,7 @@ public:
     int CompareItems(void* a, void* b) const override;
     // Null without a body.
     CRecord* CreateRecordFromBuffer(const uint8_t* body, size_t length) override;
-    // An empty configuration of this table's owner; throws kNoRecordStatus when none can be made.
+    // An empty configuration of this table's owner; throws kRecordMemoryFailure when none can be made.
     CRecord* CreateRecord() override;
 
     bool GetFieldName(uint16_t fieldId, std::string& text) const override;

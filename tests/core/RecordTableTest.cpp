@@ -120,6 +120,28 @@ TEST_F(RecordTableTest, LoadAllEndsAtAFileErrorAfterTheBatchAndDeletesNothing) {
     table.RemoveValue(&extra);
 }
 
+// Record kinds throw kRecordMemoryFailure when memory for a record runs out; the load ends
+// with the out-of-memory status, keeping what it read before.
+TEST_F(RecordTableTest, ARecordKindOutOfMemoryEndsTheLoadAsOutOfMemory) {
+    StoreRecords(3);
+    class ThirdRunsOutOfMemory : public TestTable {
+    public:
+        CRecord* CreateRecordFromBuffer(const uint8_t* body, size_t length) override {
+            if (LoadContext().recordId == 3) throw kRecordMemoryFailure;
+            return TestTable::CreateRecordFromBuffer(body, length);
+        }
+    } kinds;
+    kinds.SetStore(&store);
+    DBStatus thrown = dbNoError;
+    try {
+        kinds.LoadAll(true);
+    } catch (DBStatus status) {
+        thrown = status;
+    }
+    EXPECT_EQ(thrown, dbOutOfMemory);
+    EXPECT_EQ(kinds.Ids(), (std::vector<uint32_t>{1, 2}));
+}
+
 TEST_F(RecordTableTest, LoadAllThrowsWhenTheBatchCannotStart) {
     CRecordTable missing(FourCharCode("none"), nullptr);
     missing.SetStore(&store);
