@@ -251,8 +251,14 @@ TEST_F(ReportedByEntryTest, DamagedStreamsAnswerFalse) {
         {"attachment version 3", LeadingFields(2).U16(1).U32(1).Bytes(attachmentVersion3).U16(0).Take()},
         {"configuration version 259",
          LeadingFields(2).U16(3).Bytes(configurationVersion259).U32(0).U16(0).Take()},
+        // Read from the wrong place, the bytes after the version word would pass for an
+        // attachment count of 0 and an empty last text.
+        {"configuration version 259, tail that would pass",
+         LeadingFields(2).U16(3).U16(259).U32(0).U16(0).Take()},
         {"configuration cut short",
          LeadingFields(2).U16(3).Bytes({configuration.begin(), configuration.begin() + 20}).Take()},
+        {"configuration name longer than the stream",
+         LeadingFields(2).U16(3).U16(258).U8(0).U8(200).U32(0).U16(0).Take()},
         {"description of 0x8000 bytes",
          ByteBuilder().U16(2).U32(0).PString("").U32(0).FixedPString("", 33).U16(0x8000).Fill('d', 40).Take()},
         {"steps longer than the stream",
