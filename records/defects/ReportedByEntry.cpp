@@ -1,0 +1,383 @@
+#include "records/defects/ReportedByEntry.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <utility>
+
+#include "core/Record.h"
+#include "core/containers/Messages.h"
+#include "core/containers/ValueStream.h"
+#include "core/services/DBDoc.h"
+#include "core/store/FileFormat.h"
+#include "platform/Utf8.h"
+#include "records/project/ConfigurationOwner.h"
+#include "records/project/SystemRecord.h"
+
+namespace {
+
+constexpr uint32_t kUserTable = FourCharCode("user");
+constexpr uint32_t kReproducedList = FourCharCode("rpro");
+constexpr uint32_t kConfigurationTable = FourCharCode("scfg");
+
+// "<not set>": the name of a pick-list entry that does not exist.
+constexpr int kMissingNameList = 21300;
+constexpr int kMissingItemIndex = 7;
+
+// The fewest bytes one attachment's stream takes: version, kind, flags, an empty name, type,
+// creator, two dates, size and storage.
+constexpr uint64_t kSmallestAttachment = 2 + 2 + 2 + 1 + 4 + 4 + 4 + 4 + 4 + 4;
+
+// Configuration stream versions that added the deleted mark and the virtual-memory flag.
+constexpr uint16_t kConfigurationDeletedMarkVersion = 257;
+constexpr uint16_t kConfigurationVirtualMemoryVersion = 258;
+// The short strings before the multiple-monitors flag, and the devices after it (a flag and a
+// short string each).
+constexpr int kConfigurationLeadingTexts = 13;
+constexpr int kConfigurationDevices = 4;
+
+// Reads values with the value functions, but only after checking that they are there: the value
+// functions read missing bytes as zeros, which would make a damaged entry look whole. Every
+// answer false means the data ended first. File failures are thrown (CFileException).
+class EntryReader {
+public:
+    explicit EntryReader(CFileStream& file) : file_(file) {}
+
+    uint64_t BytesLeft() const {
+        const uint64_t length = file_.GetLength();
+        const uint64_t position = file_.GetPosition();
+        return position < length ? length - position : 0;
+    }
+    bool Short(uint16_t& value) { return Has(2) && ReadShort(file_, &value, false); }
+    bool Short(int16_t& value) { return Has(2) && ReadShort(file_, &value, false); }
+    bool Long(uint32_t& value) { return Has(4) && ReadLong(file_, &value, false); }
+    bool Date(uint32_t& value) { return Has(4) && ReadDate(file_, &value, false); }
+    bool Bytes(void* data, size_t count) {
+        return Has(count) && (count == 0 || ReadBytes(file_, data, count, false));
+    }
+    // Moves the position on by count bytes that are known to be there.
+    bool Skip(uint64_t count) {
+        if (!Has(count)) return false;
+        file_.Seek(static_cast<int64_t>(count), CFileStream::kCurrent);
+        return true;
+    }
+    bool Has(uint64_t count) const { return BytesLeft() >= count; }
+
+    CFileStream& File() { return file_; }
+
+private:
+    CFileStream& file_;
+};
+
+void NulsToSpaces(std::string& text) { std::replace(text.begin(), text.end(), '\0', ' '); }
+
+// text up to its first NUL, as a terminated text holds it.
+std::string_view UpToNul(std::string_view text) { return text.substr(0, text.find('\0')); }
+
+// The text of a stored field that someone else cut to its width: when it is UTF-8 but for a
+// character broken off at the end, the broken part goes. Text that is not UTF-8 stays whole.
+std::string DropBrokenLastCharacter(std::string text) {
+    if (platform::IsValidUtf8(text)) return text;
+    size_t start = text.size();
+    while (start > 0 && text.size() - start < 3 &&
+           (static_cast<uint8_t>(text[start - 1]) & 0xC0) == 0x80) {
+        --start;
+    }
+    if (start == 0) return text;
+    --start;  // the lead byte of the last sequence
+    const uint8_t lead = static_cast<uint8_t>(text[start]);
+    const size_t needed = (lead >= 0xC2 && lead <= 0xDF)   ? 2
+                          : (lead >= 0xE0 && lead <= 0xEF) ? 3
+                          : (lead >= 0xF0 && lead <= 0xF4) ? 4
+                                                           : 0;
+    if (needed > text.size() - start &&
+        platform::IsValidUtf8(std::string_view(text).substr(0, start))) {
+        text.resize(start);
+    }
+    return text;
+}
+
+// A short string of any stored length, read whole, its NULs made spaces, cut to most bytes.
+bool ReadShortText(EntryReader& in, size_t most, std::string& out) {
+    uint8_t length = 0;
+    if (!in.Bytes(&length, 1)) return false;
+    char characters[255];
+    if (!in.Bytes(characters, length)) return false;
+    std::string text(characters, length);
+    NulsToSpaces(text);
+    out.assign(platform::CutAtCharBoundary(text, most));
+    return true;
+}
+
+// The 33-byte version field: the length byte (above 32 counts as 32), the characters, filler.
+bool ReadVersionField(EntryReader& in, std::string& version) {
+    uint8_t field[CReportedByEntry::kVersionFieldSize];
+    if (!in.Bytes(field, sizeof field)) return false;
+    const size_t length = std::min<size_t>(field[0], CReportedByEntry::kMaxVersionLength);
+    std::string text(reinterpret_cast<const char*>(field + 1), length);
+    NulsToSpaces(text);
+    version = field[0] > CReportedByEntry::kMaxVersionLength
+                  ? DropBrokenLastCharacter(std::move(text))
+                  : std::move(text);
+    return true;
+}
+
+void WriteVersionField(CFileStream& file, const std::string& version) {
+    uint8_t field[CReportedByEntry::kVersionFieldSize] = {};
+    const size_t length = std::min(version.size(), CReportedByEntry::kMaxVersionLength);
+    field[0] = static_cast<uint8_t>(length);
+    std::memcpy(field + 1, version.data(), length);
+    WriteBytes(file, field, sizeof field, false);
+}
+
+// A counted string whose stored length is known to be one Write makes and whose characters are
+// all there; nothing is allocated before that is known.
+bool ReadCountedText(EntryReader& in, CCountedString& text) {
+    const uint64_t start = in.File().GetPosition();
+    uint16_t length = 0;
+    if (!in.Short(length)) return false;
+    if (length > CCountedString::kMaxStreamLength || !in.Has(length)) return false;
+    in.File().Seek(static_cast<int64_t>(start), CFileStream::kBegin);
+    text.Read(&in.File());
+    return true;
+}
+
+// The stream form of a counted string, cut to what a stream holds without splitting a character.
+void WriteCountedText(CFileStream& file, const CCountedString& text) {
+    const char* characters = text.GetText();
+    const std::string_view kept =
+        characters == nullptr
+            ? std::string_view()
+            : platform::CutAtCharBoundary(
+                  std::string_view(characters, static_cast<size_t>(text.GetLength())),
+                  CCountedString::kMaxStreamLength);
+    WriteShort(file, static_cast<uint16_t>(kept.size()), false);
+    if (!kept.empty()) WriteBytes(file, kept.data(), kept.size(), false);
+}
+
+bool SkipShortText(EntryReader& in) {
+    uint8_t length = 0;
+    return in.Bytes(&length, 1) && in.Skip(length);
+}
+
+// Whether a whole configuration stream of a version the configuration reads stands at the
+// position. The configuration's own reader stops quietly at a version it does not know or at
+// the end of the data, which would leave the entry's next field read from the wrong place; so
+// the stream is walked first. The position is put back either way; end is where the
+// configuration's stream ends.
+bool IsWholeConfiguration(EntryReader& in, uint64_t& end) {
+    CFileStream& file = in.File();
+    const uint64_t start = file.GetPosition();
+    const auto walk = [&]() {
+        uint16_t version = 0;
+        if (!in.Short(version)) return false;
+        if (version < CSystemRecord::kOldestStreamVersion ||
+            version > CSystemRecord::kStreamVersion) {
+            return false;
+        }
+        if (version >= kConfigurationDeletedMarkVersion && !in.Skip(1)) return false;
+        for (int i = 0; i < kConfigurationLeadingTexts; ++i) {
+            if (!SkipShortText(in)) return false;
+        }
+        if (!in.Skip(1)) return false;  // multiple monitors
+        for (int i = 0; i < kConfigurationDevices; ++i) {
+            if (!in.Skip(1) || !SkipShortText(in)) return false;
+        }
+        if (!SkipShortText(in)) return false;  // other hardware
+        return version < kConfigurationVirtualMemoryVersion || in.Skip(1);
+    };
+    const bool whole = walk();
+    end = file.GetPosition();
+    file.Seek(static_cast<int64_t>(start), CFileStream::kBegin);
+    return whole;
+}
+
+}  // namespace
+
+uint32_t NextReportedByEntrySerial() {
+    static std::atomic<uint32_t> counter{1};
+    return counter.fetch_add(1);
+}
+
+CReportedByEntry::CReportedByEntry(IDBDoc* document)
+    : document_(document), serial_(NextReportedByEntrySerial()) {
+    description_.SetText("");
+    steps_.SetText("");
+    otherHardware_.SetText("");
+}
+
+CReportedByEntry::~CReportedByEntry() = default;
+
+std::unique_ptr<CReportedByEntry> CReportedByEntry::Clone() const {
+    auto copy = std::make_unique<CReportedByEntry>(document_);
+    copy->reporter_ = reporter_;
+    copy->dateFound_ = dateFound_;
+    copy->contact_ = contact_;
+    copy->versionFound_ = versionFound_;
+    copy->description_.SetText(description_.GetText());
+    copy->reproduced_ = reproduced_;
+    copy->steps_.SetText(steps_.GetText());
+    copy->configurationKind_ = configurationKind_;
+    copy->standardConfiguration_ = standardConfiguration_;
+    if (customConfiguration_ != nullptr) copy->customConfiguration_ = customConfiguration_->Clone();
+    copy->otherHardware_.SetText(otherHardware_.GetText());
+    copy->attachments_.reserve(attachments_.size());
+    for (const auto& attachment : attachments_) copy->attachments_.push_back(attachment->Clone());
+    copy->serial_ = serial_;
+    return copy;
+}
+
+// ---- Stream -------------------------------------------------------------------------------
+
+void CReportedByEntry::Write(CFileStream& file) const {
+    WriteShort(file, kStreamVersion, false);
+    WriteLong(file, reporter_, false);
+    WritePString(file, contact_.c_str(), false);
+    WriteDate(file, dateFound_, false);
+    WriteVersionField(file, versionFound_);
+    WriteCountedText(file, description_);
+    WriteLong(file, reproduced_, false);
+    WriteCountedText(file, steps_);
+    WriteShort(file, static_cast<uint16_t>(configurationKind_), false);
+    if (configurationKind_ == kStandardConfiguration) {
+        WriteLong(file, standardConfiguration_, false);
+    } else if (configurationKind_ == kCustomConfiguration) {
+        if (customConfiguration_ != nullptr) {
+            customConfiguration_->Write(file);
+        } else {
+            CSystemRecord(document_).Write(file);
+        }
+    }
+    WriteLong(file, static_cast<uint32_t>(attachments_.size()), false);
+    for (const auto& attachment : attachments_) attachment->Write(file);
+    WriteCountedText(file, otherHardware_);
+}
+
+bool CReportedByEntry::Read(CFileStream& file) {
+    DeleteAttachments();
+    EntryReader in(file);
+    try {
+        uint16_t version = 0;
+        if (!in.Short(version) || !in.Long(reporter_) ||
+            !ReadShortText(in, kMaxContactLength, contact_) || !in.Date(dateFound_) ||
+            !ReadVersionField(in, versionFound_) || !ReadCountedText(in, description_) ||
+            !in.Long(reproduced_) || !ReadCountedText(in, steps_) ||
+            !in.Short(configurationKind_)) {
+            return false;
+        }
+        if (configurationKind_ != kCustomConfiguration) customConfiguration_.reset();
+        if (configurationKind_ != kStandardConfiguration) standardConfiguration_ = 0;
+        if (configurationKind_ == kStandardConfiguration) {
+            if (!in.Long(standardConfiguration_)) return false;
+        } else if (configurationKind_ == kCustomConfiguration) {
+            uint64_t end = 0;
+            if (!IsWholeConfiguration(in, end)) return false;
+            auto configuration = std::make_unique<CSystemRecord>(document_);
+            configuration->Read(file);
+            file.Seek(static_cast<int64_t>(end), CFileStream::kBegin);
+            customConfiguration_ = std::move(configuration);
+        }
+
+        uint32_t count = 0;
+        if (!in.Long(count)) return false;
+        if (count > in.BytesLeft() / kSmallestAttachment) return false;
+        for (uint32_t i = 0; i < count; ++i) {
+            auto attachment = std::make_unique<CAttachment>();
+            if (!attachment->Read(file)) return false;
+            attachments_.push_back(std::move(attachment));
+        }
+
+        if (version < kOtherHardwareVersion) {
+            otherHardware_.SetText("");
+            return true;
+        }
+        return ReadCountedText(in, otherHardware_);
+    } catch (const CFileException&) {
+        return false;
+    }
+}
+
+// ---- Fields -------------------------------------------------------------------------------
+
+CRecord* CReportedByEntry::GetReporterRecord() const {
+    return document_ != nullptr ? document_->FindRecord(kUserTable, reporter_) : nullptr;
+}
+
+void CReportedByEntry::GetReporterName(std::string& text) const {
+    text.clear();
+    if (CRecord* reporter = GetReporterRecord()) reporter->GetName(text);
+}
+
+void CReportedByEntry::SetContact(std::string_view text) {
+    contact_.assign(platform::CutAtCharBoundary(UpToNul(text), kMaxContactLength));
+}
+
+void CReportedByEntry::SetVersionFound(std::string_view text) {
+    versionFound_.assign(platform::CutAtCharBoundary(UpToNul(text), kMaxVersionLength));
+}
+
+void CReportedByEntry::GetReproducedName(std::string& text) const {
+    text.clear();
+    if (document_ == nullptr) return;
+    if (CRecord* item = document_->FindRecord(kReproducedList, reproduced_)) {
+        item->GetName(text);
+    } else {
+        LoadIndexedString(text, kMissingNameList, kMissingItemIndex);
+    }
+}
+
+// ---- Configuration --------------------------------------------------------------------------
+
+void CReportedByEntry::SetConfigurationKind(int16_t kind) {
+    if (kind != kCustomConfiguration) customConfiguration_.reset();
+    if (kind != kStandardConfiguration) standardConfiguration_ = 0;
+    configurationKind_ = kind;
+}
+
+void CReportedByEntry::SetStandardConfiguration(uint32_t id) {
+    customConfiguration_.reset();
+    standardConfiguration_ = id;
+}
+
+void CReportedByEntry::SetCustomConfiguration(CSystemRecord* record) {
+    if (record == customConfiguration_.get()) return;
+    customConfiguration_.reset(record);
+    standardConfiguration_ = 0;
+}
+
+CSystemRecord* CReportedByEntry::GetConfiguration() const {
+    if (document_ == nullptr) return nullptr;
+    switch (configurationKind_) {
+        case kReporterConfiguration: {
+            auto* owner = dynamic_cast<IConfigurationOwner*>(GetReporterRecord());
+            return owner != nullptr ? owner->GetOwnedConfiguration() : nullptr;
+        }
+        case kStandardConfiguration:
+            return dynamic_cast<CSystemRecord*>(
+                document_->FindRecord(kConfigurationTable, standardConfiguration_));
+        case kCustomConfiguration:
+            return customConfiguration_.get();
+        default:
+            return nullptr;
+    }
+}
+
+// ---- Attachments ----------------------------------------------------------------------------
+
+void CReportedByEntry::AddAttachment(std::unique_ptr<CAttachment> attachment) {
+    if (attachment != nullptr) attachments_.push_back(std::move(attachment));
+}
+
+std::unique_ptr<CAttachment> CReportedByEntry::RemoveAttachment(const CAttachment* attachment) {
+    const auto found =
+        std::find_if(attachments_.begin(), attachments_.end(),
+                     [&](const std::unique_ptr<CAttachment>& held) { return held.get() == attachment; });
+    if (attachment == nullptr || found == attachments_.end()) return nullptr;
+    std::unique_ptr<CAttachment> removed = std::move(*found);
+    attachments_.erase(found);
+    return removed;
+}
+
+CAttachment* CReportedByEntry::GetAttachment(uint32_t n) const {
+    return n >= 1 && n <= attachments_.size() ? attachments_[n - 1].get() : nullptr;
+}
