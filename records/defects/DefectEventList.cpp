@@ -3,7 +3,10 @@
 #include <iterator>
 
 #include "core/containers/Compare.h"
+#include "core/containers/Messages.h"
 #include "core/services/DBDoc.h"
+#include "core/store/FileFormat.h"
+#include "records/project/UserRecord.h"
 
 namespace {
 
@@ -181,4 +184,24 @@ void DefectWorkflow::RebuildWorkflow(const CDefectEventList& events, IDBDoc* own
         if (const CDefectEvent* event = events.GetEvent(i)) ApplyEvent(*event, owner);
     }
     state = events.DeriveDefectState().state;
+}
+
+void GetDefectStatusText(IDBDoc* document, int16_t state, uint32_t assigned, std::string& out) {
+    out.clear();
+    if (document == nullptr) return;
+    std::string text;
+    if (LoadIndexedString(text, 23200, state)) out += text;
+    if (assigned != 0) {
+        if (LoadIndexedString(text, 21200, 1)) out += text;
+        std::string name;
+        auto* user = dynamic_cast<CUserRecord*>(document->FindRecord(FourCharCode("user"), assigned));
+        if (user != nullptr) {
+            user->GetFirstLastName(name);
+        } else {
+            LoadIndexedString(name, 21304, 1);  // "Unknown"
+        }
+        out += name;
+    } else if (state != kStatePassedVerification && state != kStateClosed) {
+        if (LoadIndexedString(text, 21201, 1)) out += text;
+    }
 }

@@ -162,3 +162,13 @@ struct DefectWorkflow {
     // event of the list sets keep their values; a caller that removed events calls Clear first.
     void RebuildWorkflow(const CDefectEventList& events, IDBDoc* owner);
 };
+
+// The status line of a defect window: the state's text, then ", assigned to " and the assignee's
+// name first name first ("Fixed, assigned to Ann Lee"; "Unknown" when the project has no such
+// user), or ", not assigned" while nobody is assigned and the state is neither passed
+// verification nor closed ("Open, not assigned"; "Closed" alone). Empty without a document.
+//
+// assigned is the defect's assigned-to field, which the events clear on a fix, verification,
+// closing or re-opening; DeriveDefectState's assignedTo still names the last assign event's user
+// and would call a fixed defect assigned.
+void GetDefectStatusText(IDBDoc* document, int16_t state, uint32_t assigned, std::string& out);

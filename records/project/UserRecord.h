@@ -75,10 +75,11 @@
 #include "core/store/DBStatus.h"
 #include "platform/Clock.h"
 #include "records/defects/SerializableArray.h"
+#include "records/project/ConfigurationOwner.h"
 #include "records/project/SystemRecord.h"
 #include "records/project/UserListSettings.h"
 
-class CUserRecord : public CRecord {
+class CUserRecord : public CRecord, public IConfigurationOwner {
 public:
     static constexpr uint16_t kStreamVersion = 267;
     static constexpr uint16_t kOldestStreamVersion = 256;
@@ -228,6 +229,8 @@ public:
 
     // The person's computer.
     CSystemRecord& GetConfiguration() { return *configuration_; }
+    // The same, for a reported-by entry whose reporter used this person's own computer.
+    CSystemRecord* GetOwnedConfiguration() override { return configuration_.get(); }
 
     // The columns of the list of a table code ('dfct', 'user', 'ugrp', 'scfg', 'dflt', 'rprt',
     // 'task', 'cust'): column ids in order, 0 an empty place; null for another code.

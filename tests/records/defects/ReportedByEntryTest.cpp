@@ -16,6 +16,7 @@
 #include "records/defects/ListItem.h"
 #include "records/project/ConfigurationOwner.h"
 #include "records/project/SystemRecord.h"
+#include "records/project/UserRecord.h"
 #include "support/ByteBuilder.h"
 
 namespace {
@@ -32,21 +33,6 @@ bool ReadStream(CReportedByEntry& entry, const std::vector<uint8_t>& bytes) {
 }
 
 // A user or customer as the entry sees one: a display name and an owned configuration.
-class TestPerson : public CRecord, public IConfigurationOwner {
-public:
-    TestPerson(IDBDoc* owner, uint32_t id, std::string name)
-        : CRecord(owner), name_(std::move(name)), configuration_(std::make_unique<CSystemRecord>(owner)) {
-        SetId(id);
-        configuration_->SetName("Ann's desk");
-    }
-    void GetName(std::string& text) override { text = name_; }
-    CSystemRecord* GetOwnedConfiguration() override { return configuration_.get(); }
-
-private:
-    std::string name_;
-    std::unique_ptr<CSystemRecord> configuration_;
-};
-
 // A project with user 7 "Ann Lee", 'rpro' item 3 "Always" and test configuration 9 "Lab 4".
 class ReportedByEntryTest : public testing::Test {
 protected:
@@ -54,7 +40,13 @@ protected:
         document.AddTable(users);
         document.AddTable(reproduced);
         document.AddTable(configurations);
-        users.InsertSorted(new TestPerson(&document, 7, "Ann Lee"));
+        document.nameOrder = 0;  // first name first
+        auto* ann = new CUserRecord(&document);
+        ann->SetFirstName("Ann");
+        ann->SetLastName("Lee");
+        ann->GetConfiguration().SetName("Ann's desk");
+        ann->SetId(7);
+        users.InsertSorted(ann);
         reproduced.AddItem("Always", 1, 3);
         auto* lab = new CSystemRecord(&document);
         lab->SetName("Lab 4");
@@ -318,8 +310,8 @@ TEST_F(ReportedByEntryTest, ConfigurationSettersKeepOneConfiguration) {
 TEST_F(ReportedByEntryTest, GetConfigurationFollowsTheKind) {
     CReportedByEntry entry(&document);
     entry.SetReporter(7);
-    auto* person = static_cast<TestPerson*>(users.FindById(7));
-    EXPECT_EQ(entry.GetConfiguration(), person->GetOwnedConfiguration());
+    auto* person = static_cast<CUserRecord*>(users.FindById(7));
+    EXPECT_EQ(entry.GetConfiguration(), &person->GetConfiguration());
     entry.SetReporter(8);
     EXPECT_EQ(entry.GetConfiguration(), nullptr);
 
