@@ -1,7 +1,7 @@
 // Mail and data exchange as the project document, the application shell and the records see
 // them: the two queues of outgoing mail and the mail thread, notifications, the imports, the
-// storing of new attachments, name matching, the exchange dialogs, and the mail binding that the
-// Send Mail option page asks about.
+// storing of new attachments, the exchange dialogs, and the mail binding that the Send Mail option
+// page asks about.
 //
 // Unless said otherwise, callers are on the GUI thread.
 #pragma once
@@ -16,9 +16,7 @@
 class CAttachment;
 class CDBDoc;
 class CRecord;
-class CRecordTable;
 class CUserRecord;
-class CUserTable;
 
 // The two queues of outgoing mail. Both live for the whole run of the program.
 enum class MailQueueKind { kMapi, kSmtp };
@@ -135,21 +133,6 @@ public:
     // stored is left alone. A temporary source file is deleted only after its contents were
     // stored; when storing fails it stays, with the attachment still unstored.
     virtual void StoreAttachment(CDBDoc& document, CAttachment& attachment) = 0;
-
-    // --- Name matching (imports and posted forms) ---
-
-    // Splits a person's name into first and last names of at most 32 characters each: "Last,
-    // First" or "First Last". "Unknown" (any case) and an empty text give two empty names and
-    // false.
-    virtual bool SplitPersonName(std::string_view text, std::string& firstName,
-                                 std::string& lastName) = 0;
-    // The first user or customer, in table order, whose first and last names both equal the
-    // given ones without regard to case; null when none or for a null table.
-    virtual CUserRecord* FindUserByName(const CUserTable* table, std::string_view firstName,
-                                        std::string_view lastName) = 0;
-    // The first record, in table order, whose name equals name without regard to case; null when
-    // none, for a null or empty table.
-    virtual CRecord* FindRecordByName(const CRecordTable* table, std::string_view name) = 0;
 
     // --- Dialogs of the exchange and mail commands, each modal ---
 

@@ -20,6 +20,7 @@ namespace {
 
 constexpr uint32_t kUserTable = FourCharCode("user");
 constexpr uint32_t kGroupTable = FourCharCode("ugrp");
+constexpr uint32_t kFilterTable = FourCharCode("dflt");
 
 constexpr int kPhoneTypeList = 20800;
 constexpr int kEmailTypeList = 23000;
@@ -597,7 +598,7 @@ void CUserRecord::GetName(std::string& text) {
     GetDisplayName(text);
 }
 
-void CUserRecord::GetDisplayName(std::string& text) {
+void CUserRecord::GetDisplayName(std::string& text) const {
     const int16_t order = Owner() != nullptr ? Owner()->GetNameOrder() : 1;
     if (order == 0) {
         GetFirstLastName(text);
@@ -686,6 +687,50 @@ const CSerializableArray* CUserRecord::GetColumnArray(uint32_t tableCode) const 
         if (kColumnDefaults[i].tableCode == tableCode) return columns_[i].get();
     }
     return nullptr;
+}
+
+CSerializableArray* CUserRecord::GetColumnList(uint32_t tableCode) {
+    return const_cast<CSerializableArray*>(GetColumnArray(tableCode));
+}
+
+int16_t CUserRecord::GetSortColumn(uint32_t tableCode) const {
+    const ListSortSettings* sort = FindListSortSettings(listSettings_, tableCode);
+    return sort != nullptr ? sort->sortColumn : 0;
+}
+
+void CUserRecord::SetSortColumn(uint32_t tableCode, int16_t column) {
+    if (ListSortSettings* sort = FindListSortSettings(listSettings_, tableCode)) {
+        sort->sortColumn = column;
+    }
+}
+
+int16_t CUserRecord::GetSecondarySortColumn(uint32_t tableCode) const {
+    const ListSortSettings* sort = FindListSortSettings(listSettings_, tableCode);
+    return sort != nullptr ? sort->secondarySortColumn : 0;
+}
+
+void CUserRecord::SetSecondarySortColumn(uint32_t tableCode, int16_t column) {
+    if (ListSortSettings* sort = FindListSortSettings(listSettings_, tableCode)) {
+        sort->secondarySortColumn = column;
+    }
+}
+
+int16_t CUserRecord::GetSortDirection(uint32_t tableCode) const {
+    const ListSortSettings* sort = FindListSortSettings(listSettings_, tableCode);
+    return sort != nullptr ? sort->direction : 0;
+}
+
+void CUserRecord::SetSortDirection(uint32_t tableCode, int16_t direction) {
+    if (ListSortSettings* sort = FindListSortSettings(listSettings_, tableCode)) {
+        sort->direction = direction;
+    }
+}
+
+CRecord* CUserRecord::GetMailFilter() const {
+    if (mailFilterId_ == 0 || Owner() == nullptr) return nullptr;
+    CRecord* filter = Owner()->FindRecord(kFilterTable, mailFilterId_);
+    if (filter == nullptr || filter->IsDeleted()) return nullptr;
+    return filter;
 }
 
 void CUserRecord::SetPop3Host(std::string_view text) { Assign(pop3Host_, text, kMedium); }

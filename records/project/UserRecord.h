@@ -164,7 +164,7 @@ public:
 
     // The display name, in the name order the owner answers (last name first without owner).
     void GetName(std::string& text) override;
-    void GetDisplayName(std::string& text);
+    void GetDisplayName(std::string& text) const;
     // "Ann Lee": the first name, " " when both are set, the last name.
     void GetFirstLastName(std::string& text) const;
     // "Lee, Ann": the last name, ", " when both are set, the first name.
@@ -235,6 +235,34 @@ public:
     // The columns of the list of a table code ('dfct', 'user', 'ugrp', 'scfg', 'dflt', 'rprt',
     // 'task', 'cust'): column ids in order, 0 an empty place; null for another code.
     const CSerializableArray* GetColumnArray(uint32_t tableCode) const;
+    // The same list, for a caller that changes the person's columns; nothing is written back.
+    CSerializableArray* GetColumnList(uint32_t tableCode);
+    const CSerializableArray* GetColumnList(uint32_t tableCode) const {
+        return GetColumnArray(tableCode);
+    }
+
+    // How the person's list of a table code is sorted ('dfct', 'cust', 'user', 'ugrp', 'scfg',
+    // 'rprt', 'dflt', 'task'): the column ids of the primary and the secondary sort column (-1
+    // none) and the direction (1 ascending, 2 descending). Another code reads 0 and writes
+    // nothing. The setters change the settings in memory only: the caller stores the record.
+    int16_t GetSortColumn(uint32_t tableCode) const;
+    void SetSortColumn(uint32_t tableCode, int16_t column);
+    int16_t GetSecondarySortColumn(uint32_t tableCode) const;
+    void SetSecondarySortColumn(uint32_t tableCode, int16_t column);
+    int16_t GetSortDirection(uint32_t tableCode) const;
+    void SetSortDirection(uint32_t tableCode, int16_t direction);
+
+    // ---- The person's group and filters -------------------------------------------------------
+
+    // Whether the person's user group limits them to their own defects. Groups do not restrict
+    // anyone yet: false.
+    bool IsLimitedToOwnDefects() const { return false; }
+    // The defect-security filter of the person's user group; groups carry none yet: null.
+    CRecord* GetGroupFilter() const { return nullptr; }
+    // The 'dflt' record the mail filter id names: notification mail goes out only for defects
+    // that pass it. Null for id 0, without an owner or a filter table, for an id the table does
+    // not hold, and for a filter carrying the deleted mark.
+    CRecord* GetMailFilter() const;
 
     // The date (seconds since 1904) of the last log-out; 0 never.
     uint32_t GetLastLogout() const { return lastLogout_; }

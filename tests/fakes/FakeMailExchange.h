@@ -192,24 +192,6 @@ public:
         storedAttachments.push_back(&attachment);
     }
 
-    // --- Name matching: answers as set, calls recorded ---
-    bool SplitPersonName(std::string_view text, std::string& firstName,
-                         std::string& lastName) override {
-        splitNames.emplace_back(text);
-        firstName = splitFirstName;
-        lastName = splitLastName;
-        return splitAnswer;
-    }
-    CUserRecord* FindUserByName(const CUserTable* table, std::string_view firstName,
-                                std::string_view lastName) override {
-        userNameLookups.push_back(std::string(firstName) + " " + std::string(lastName));
-        return userByNameAnswer;
-    }
-    CRecord* FindRecordByName(const CRecordTable* table, std::string_view name) override {
-        recordNameLookups.emplace_back(name);
-        return recordByNameAnswer;
-    }
-
     // --- Dialogs ---
     void RunImportDialog(CDBDoc& document) override { dialogs.push_back("import"); }
     void RunExportDialog(CDBDoc& document, const std::vector<CRecord*>* records,
@@ -246,11 +228,6 @@ public:
     std::vector<CUserRecord*> skippedAnswer;
     int32_t folderImportAnswer = 0;
     bool reportImportAnswer = true;
-    bool splitAnswer = false;
-    std::string splitFirstName;
-    std::string splitLastName;
-    CUserRecord* userByNameAnswer = nullptr;
-    CRecord* recordByNameAnswer = nullptr;
     // OK with the request, or std::nullopt for Cancel; Cancel when none is left.
     ScriptedAnswers<std::optional<SendMailRequest>> sendMailAnswers;
     std::shared_ptr<MapiScript> mapiScript = std::make_shared<MapiScript>();
@@ -265,9 +242,6 @@ public:
     std::vector<FolderImport> folderImports;
     std::vector<ReportImport> reportImports;
     std::vector<CAttachment*> storedAttachments;
-    std::vector<std::string> splitNames;
-    std::vector<std::string> userNameLookups;
-    std::vector<std::string> recordNameLookups;
     std::vector<std::string> dialogs;
     std::vector<Export> exports;
     Journal* journal = nullptr;

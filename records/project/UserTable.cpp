@@ -1,0 +1,236 @@
+#include "records/project/UserTable.h"
+
+#include <algorithm>
+#include <array>
+#include <new>
+#include <utility>
+
+#include "core/RecordNames.h"
+#include "core/containers/Compare.h"
+#include "core/containers/Messages.h"
+#include "core/services/DBDoc.h"
+#include "core/services/Services.h"
+#include "platform/Utf8.h"
+
+namespace {
+
+constexpr int kPhoneTypeList = 20800;
+
+struct ColumnDescriptor {
+    const char* name;
+    uint16_t flags;
+    uint16_t column;
+};
+
+constexpr std::array<ColumnDescriptor, CUserTable::kFieldCount> kDescriptors = {{
+    {"Name", 0x82, CUserTable::kColumnName},
+    {"Group", 0x81, CUserTable::kColumnGroup},
+    {"Phone 1", 0x81, CUserTable::kColumnPhone1},
+    {"Phone 2", 0x81, CUserTable::kColumnPhone2},
+    {"e-mail Type", 0x81, CUserTable::kColumnEmailType},
+    {"e-mail Address", 0x81, CUserTable::kColumnEmailAddress},
+    {"Found", 0x82, CUserTable::kColumnReported},
+    {"Assigned", 0x82, CUserTable::kColumnAssigned},
+}};
+
+// The longest name SplitPersonName gives, and the most of a typed name it looks at.
+constexpr size_t kSplitNameLimit = CUserRecord::kNameLimit;
+constexpr size_t kTypedNameLimit = 255;
+
+int Sign(int value) {
+    return (value > 0) - (value < 0);
+}
+
+int CompareTexts(const std::string& a, const std::string& b) {
+    return Sign(CompareStringsNoCase(a.c_str(), b.c_str()));
+}
+
+// A phone as its column sorts it: the type text followed directly by the number.
+std::string PhoneKey(const CUserRecord& person, int i) {
+    std::string key;
+    const int32_t type = person.GetPhoneType(i);
+    if (type >= 1 && type <= CUserRecord::kLastPhoneType) {
+        LoadIndexedString(key, kPhoneTypeList, type);
+    }
+    std::string number;
+    person.GetPhoneNumber(i, number);
+    return key + number;
+}
+
+std::string ColumnText(CUserRecord& person, uint16_t column) {
+    std::string text;
+    person.GetFieldText(column, text, nullptr);
+    return text;
+}
+
+std::string_view CutName(std::string_view text) {
+    return platform::CutAtCharBoundary(text, kSplitNameLimit);
+}
+
+}  // namespace
+
+// ---- The table ----------------------------------------------------------------------------------
+
+CUserTable::CUserTable(IDBDoc* owner) : CRecordTable(kTableCode, owner) {
+    SetPrimarySortField(kColumnName);
+    SetSecondarySortField(kNoSortField);
+    SetSortDirection(kSortAscending);
+}
+
+CUserTable::~CUserTable() = default;
+
+int CUserTable::CompareItems(void* a, void* b) const {
+    auto* x = static_cast<CRecord*>(a);
+    auto* y = static_cast<CRecord*>(b);
+    const uint16_t primary = PrimarySortField();
+    int result = Sign(CompareByField(primary, x, y));
+    if (result == 0) {
+        if (SecondarySortField() != kNoSortField) {
+            result = Sign(CompareByField(static_cast<uint16_t>(SecondarySortField()), x, y));
+        } else if (primary != kColumnName) {
+            result = Sign(CompareByField(kColumnName, x, y));
+        }
+    }
+    return SortDirection() == kSortDescending ? -result : result;
+}
+
+CRecord* CUserTable::CreateRecordFromBuffer(const uint8_t* body, size_t length) {
+    if (body == nullptr) return nullptr;
+    return new CUserRecord(Owner(), body, length);
+}
+
+CRecord* CUserTable::CreateRecord() {
+    try {
+        return new CUserRecord(Owner());
+    } catch (const std::bad_alloc&) {
+        throw kRecordMemoryFailure;
+    }
+}
+
+bool CUserTable::GetFieldName(uint16_t position, std::string& text) const {
+    if (position < 1 || position > kFieldCount) return CRecordTable::GetFieldName(position, text);
+    text = kDescriptors[position - 1].name;
+    return true;
+}
+
+uint16_t CUserTable::GetFieldCount() const {
+    return kFieldCount;
+}
+
+void CUserTable::GetFieldDescriptor(uint16_t position, FieldDescriptor& descriptor) const {
+    if (position < 1 || position > kFieldCount) {
+        CRecordTable::GetFieldDescriptor(position, descriptor);
+        return;
+    }
+    const ColumnDescriptor& column = kDescriptors[position - 1];
+    descriptor.name = column.name;
+    descriptor.flags = column.flags;
+    descriptor.fieldId = column.column;
+    descriptor.reserved = 0;
+}
+
+int CUserTable::CompareByField(uint16_t column, CRecord* a, CRecord* b) const {
+    auto* x = static_cast<CUserRecord*>(a);
+    auto* y = static_cast<CUserRecord*>(b);
+    if (x == nullptr || y == nullptr) return CompareUsersByDisplayName(x, y);
+    switch (column) {
+        case kColumnName: return CompareUsersByDisplayName(x, y);
+        case kColumnGroup:
+        case kColumnCompany:
+        case kColumnAddress:
+        case kColumnEmailType:
+        case kColumnEmailAddress:
+            return CompareTexts(ColumnText(*x, column), ColumnText(*y, column));
+        case kColumnPhone1: return CompareTexts(PhoneKey(*x, 0), PhoneKey(*y, 0));
+        case kColumnPhone2: return CompareTexts(PhoneKey(*x, 1), PhoneKey(*y, 1));
+        case kColumnBetaSite: return CompareBools(x->IsBetaSite(), y->IsBetaSite());
+        default: return 0;
+    }
+}
+
+CUserRecord* CUserTable::FindByLoginName(std::string_view text) const {
+    if (text.empty()) return nullptr;
+    std::string login;
+    for (uint32_t i = 1; i <= Count(); ++i) {
+        auto* person = static_cast<CUserRecord*>(RecordAt(i));
+        if (person == nullptr || person->IsDeleted()) continue;
+        person->GetLoginName(login);
+        if (NamesEqualNoCase(login, text)) return person;
+    }
+    return nullptr;
+}
+
+void CUserTable::OpenRecordWindow(RecordWindowMode mode, std::vector<CRecord*> selection,
+                                  int32_t position, int32_t value) {
+    if (selection.empty() || selection.front() == nullptr) return;
+    IRecordWindows* windows = Services().recordWindows;
+    if (windows == nullptr || Owner() == nullptr) return;
+    CDBDoc* document = Owner()->Document();
+    if (document == nullptr) return;
+    const auto* first = static_cast<const CUserRecord*>(selection.front());
+    RecordWindowRequest request;
+    request.kind = first->IsCustomer() ? RecordWindowKind::kCustomer : RecordWindowKind::kUser;
+    request.document = document;
+    request.mode = mode;
+    request.records = std::move(selection);
+    request.position = position;
+    request.value = value;
+    windows->OpenRecordWindow(request);
+}
+
+// ---- Look-ups -----------------------------------------------------------------------------------
+
+int CompareUsersByDisplayName(const CUserRecord* a, const CUserRecord* b) {
+    if (a == nullptr || b == nullptr) return (a != nullptr) - (b != nullptr);
+    std::string nameA;
+    std::string nameB;
+    a->GetDisplayName(nameA);
+    b->GetDisplayName(nameB);
+    return CompareTexts(nameA, nameB);
+}
+
+bool SplitPersonName(std::string_view text, std::string& firstName, std::string& lastName) {
+    firstName.clear();
+    lastName.clear();
+    text = text.substr(0, text.find('\0'));
+    text = platform::CutAtCharBoundary(text, kTypedNameLimit);
+    if (text.empty() || NamesEqualNoCase(text, "Unknown")) return false;
+
+    const size_t comma = text.size() > 1 ? text.find(',', 1) : std::string_view::npos;
+    if (comma != std::string_view::npos) {
+        // "Last, First"
+        const std::string_view before = text.substr(0, comma);
+        lastName.assign(CutName(before.substr(0, before.find(' '))));
+        std::string_view after = text.substr(comma + 1);
+        const size_t start = after.find_first_not_of(' ');
+        after = start == std::string_view::npos ? std::string_view() : after.substr(start);
+        firstName.assign(CutName(after));
+        return true;
+    }
+
+    // "First Last"
+    const size_t firstEnd = std::min(text.find(' '), text.size());
+    firstName.assign(CutName(text.substr(0, firstEnd)));
+    std::string_view rest = text.substr(firstEnd);
+    const size_t start = rest.find_first_not_of(' ');
+    if (start != std::string_view::npos) {
+        rest = rest.substr(start);
+        lastName.assign(CutName(rest.substr(0, rest.find(' '))));
+    }
+    return true;
+}
+
+CUserRecord* FindUserByName(const CUserTable* table, std::string_view firstName,
+                            std::string_view lastName) {
+    if (table == nullptr) return nullptr;
+    std::string first;
+    std::string last;
+    for (uint32_t i = 1; i <= table->Count(); ++i) {
+        auto* person = static_cast<CUserRecord*>(table->RecordAt(i));
+        if (person == nullptr || person->IsDeleted()) continue;
+        person->GetFirstName(first);
+        person->GetLastName(last);
+        if (NamesEqualNoCase(first, firstName) && NamesEqualNoCase(last, lastName)) return person;
+    }
+    return nullptr;
+}
