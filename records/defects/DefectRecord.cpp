@@ -342,7 +342,7 @@ void CDefectRecord::ReadStreamBody(CFileStream& file) {
     if (version >= kDeletedMarkVersion) SetDeleted(in.Byte() != 0);
     SetAddedTime(in.Date());
     type_ = in.Long();
-    workflow_.resolution = in.Long();
+    in.Long();  // the stored resolution: the history sets it
     priority_ = in.Long();
     summary_ = in.ShortText(kMaxSummaryLength);
     duplicate_ = in.Byte();

@@ -115,6 +115,9 @@ struct DefectStreamParts {
     std::optional<std::vector<uint8_t>> entries;
     // From 266, the notification list block; by default ListBytes.
     std::optional<std::vector<uint8_t>> list;
+    // Where the stream ends early: right after the events or the entries (as given above), or
+    // nowhere.
+    enum class End { kWhole, kAfterEvents, kAfterEntries } end = End::kWhole;
     // From 267: whether the disposition (2) and the second list are there; without them the
     // stream ends after the first list, as the first writers of 267 left it.
     bool disposition = true;
@@ -160,11 +163,13 @@ inline std::vector<uint8_t> DefectStream(const DefectStreamParts& parts) {
     } else {
         bytes.U16(1).Bytes(FixEventBytes(v));
     }
+    if (parts.end == DefectStreamParts::End::kAfterEvents) return bytes.Take();
     bytes.U16(5);
     if (v >= 261) {
         bytes.U32(6).PString("REF");
         if (parts.entries) bytes.Bytes(*parts.entries); else bytes.U16(1).Bytes(EntryBytes());
     }
+    if (parts.end == DefectStreamParts::End::kAfterEntries) return bytes.Take();
     if (v >= 263) bytes.U32(3);
     if (v >= 264) bytes.String16("wa");
     if (v >= 265) bytes.U32(kLastChanged);
