@@ -406,7 +406,8 @@ void CDefectRecord::ReadStreamBody(CFileStream& file) {
     try {
         for (uint16_t i = 0; i < eventCount; ++i) {
             if (in.BytesLeft() < 2) throw StreamDamaged{};
-            std::unique_ptr<CDefectEvent> event = CreateDefectEvent(static_cast<int16_t>(in.Short()));
+            const auto type = static_cast<int16_t>(in.Short());
+            std::unique_ptr<CDefectEvent> event = CreateDefectEvent(type);
             if (event == nullptr) throw StreamDamaged{};
             event->SetStreamVersion(static_cast<int16_t>(version));
             if (!event->Read(file)) throw StreamDamaged{};
@@ -553,21 +554,26 @@ bool CDefectRecord::MergeDefect(const CDefectRecord& other) {
     if (other.workaround_.GetLength() > 0) {
         std::string joined(StreamText(workaround_));
         joined += '\r';
-        joined.append(other.workaround_.GetText(), static_cast<size_t>(other.workaround_.GetLength()));
-        workaround_.SetFromCString(std::string(platform::CutAtCharBoundary(joined, kMaxWorkaroundLength)));
+        joined.append(other.workaround_.GetText(),
+                      static_cast<size_t>(other.workaround_.GetLength()));
+        workaround_.SetFromCString(
+            std::string(platform::CutAtCharBoundary(joined, kMaxWorkaroundLength)));
     }
 
-    for (uint32_t n = 1; n <= other.GetEventCount(); ++n) {
+    // The counts are taken first: a defect merged into itself must not go on copying its own
+    // copies.
+    const uint32_t eventCount = other.GetEventCount();
+    for (uint32_t n = 1; n <= eventCount; ++n) {
         if (const CDefectEvent* event = other.GetEvent(n)) AddEvent(event->Clone());
     }
 
-    for (const auto& entry : other.entries_) {
-        if (entry == nullptr) continue;
+    const size_t entryCount = other.entries_.size();
+    for (size_t n = 0; n < entryCount; ++n) {
         if (entries_.size() >= kMaxReportedByEntries) {
             agreed = false;
             break;
         }
-        entries_.push_back(entry->Clone());
+        entries_.push_back(other.entries_[n]->Clone());
     }
 
     const CSerializableArray& theirs = *other.notifications_;
@@ -601,7 +607,8 @@ void CDefectRecord::SetVersionFound(std::string_view text) {
 
 void CDefectRecord::SetWorkaround(const char* text) {
     const std::string_view whole = text != nullptr ? std::string_view(text) : std::string_view();
-    workaround_.SetFromCString(std::string(platform::CutAtCharBoundary(whole, kMaxWorkaroundLength)));
+    workaround_.SetFromCString(
+        std::string(platform::CutAtCharBoundary(whole, kMaxWorkaroundLength)));
 }
 
 // ---- Events -----------------------------------------------------------------------------------

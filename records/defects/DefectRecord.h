@@ -111,7 +111,8 @@ public:
     // The warnings of a write that failed.
     static constexpr const char* kDatabaseErrorText =
         "An database exception occured while saving the defect.";
-    static constexpr const char* kFileErrorFormat = "File error #%d occured while saving the defect.";
+    static constexpr const char* kFileErrorFormat =
+        "File error #%d occured while saving the defect.";
     static constexpr const char* kMemoryErrorText =
         "A memory error occured while saving the defect.";
     static constexpr const char* kOtherErrorText =

@@ -17,16 +17,6 @@ namespace {
 using namespace defecttest;
 using End = DefectStreamParts::End;
 
-std::vector<uint32_t> Ids(const CValueArray& list) {
-    std::vector<uint32_t> ids;
-    for (uint32_t i = 1; i <= list.Count(); ++i) {
-        uint32_t id = 0;
-        list.GetAt(i, &id);
-        ids.push_back(id);
-    }
-    return ids;
-}
-
 class DefectRecordStreamTest : public StoredDefectTest {
 protected:
     // Stores body as defect 42 and loads it through the table; the caller owns the defect.
@@ -301,7 +291,9 @@ TEST_F(DefectRecordStreamTest, DamageMakesTheDefectCorruptWithOneMessage) {
 }
 
 TEST_F(DefectRecordStreamTest, AWorkaroundLongerThanAStreamHoldsIsDamage) {
-    std::vector<uint8_t> body = DefectStream({264});
+    DefectStreamParts parts;
+    parts.version = 264;
+    std::vector<uint8_t> body = DefectStream(parts);
     // The workaround "wa" is the last value of a 264 stream.
     body[body.size() - 4] = 0x80;
     body[body.size() - 3] = 0x00;

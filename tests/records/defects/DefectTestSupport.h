@@ -17,8 +17,10 @@
 #include "core/store/RecordStore.h"
 #include "fakes/FakeDBDoc.h"
 #include "platform/Clock.h"
+#include "records/defects/Attachment.h"
 #include "records/defects/DefectRecord.h"
 #include "records/project/PersonContact.h"
+#include "records/project/SystemRecord.h"
 #include "support/ByteBuilder.h"
 #include "support/ScriptedPromptService.h"
 #include "support/TempDir.h"
@@ -60,6 +62,74 @@ inline std::vector<uint8_t> WriteDefect(CDefectRecord& defect) {
     defect.Write(file);
     std::vector<unsigned char> bytes = file.TakeData();
     return {bytes.begin(), bytes.end()};
+}
+
+// The ids of a list, in order.
+inline std::vector<uint32_t> Ids(const CValueArray& list) {
+    std::vector<uint32_t> ids;
+    for (uint32_t i = 1; i <= list.Count(); ++i) {
+        uint32_t id = 0;
+        list.GetAt(i, &id);
+        ids.push_back(id);
+    }
+    return ids;
+}
+
+inline void AddUser(CSerializableArray& list, uint32_t id) {
+    list.InsertAt(1, CDynamicArray::kEndIndex, &id);
+}
+
+// The defect of tests/records/golden/defect-267.hex.
+inline std::unique_ptr<CDefectRecord> GoldenDefect(IDBDoc* document) {
+    auto defect = std::make_unique<CDefectRecord>(document);
+    defect->SetAddedTime(0xBC19F000);
+    defect->SetLastChangeTime(0xBC1C0000);
+    defect->SetType(4);
+    defect->SetPriority(2);
+    defect->SetSummary("Crash on save");
+    defect->SetProduct(5);
+    defect->SetEnteredBy(7);
+    defect->SetDateEntered(0xBC1A0000);
+    defect->SetComponent(6);
+    defect->SetReference("REF-1");
+    defect->SetSeverity(3);
+    defect->SetWorkaround("Use Save As");
+    defect->SetNumber(17);
+    defect->SetDisposition(2);
+    AddUser(defect->GetNotificationList(), 3);
+    AddUser(defect->GetNotificationList(), 7);
+    defect->AddEvent(std::make_unique<CAssignEvent>(7, 0xBC1A2B00, "Hi"));
+    defect->AddEvent(std::make_unique<CFixEvent>(3, 0xBC1B7C80, "Fixed", 2.5, 1, 0, 12, "4.1"));
+
+    auto entry = std::make_unique<CReportedByEntry>(document);
+    entry->SetReporter(7);
+    entry->SetContact("ann@example.com");
+    entry->SetDateFound(0xB7C07A80);
+    entry->SetVersionFound("4.1b2");
+    entry->SetDescription("Crash on save");
+    entry->SetReproduced(3);
+    entry->SetStepsToReproduce("Open\rSave");
+    entry->SetConfigurationKind(CReportedByEntry::kCustomConfiguration);
+    auto* configuration = new CSystemRecord(document);
+    configuration->SetName("Mac");
+    configuration->SetCpuSpeed("33");
+    configuration->SetPrinter(true, "LW");
+    configuration->SetVirtualMemory(true);
+    entry->SetCustomConfiguration(configuration);
+    auto attachment = std::make_unique<CAttachment>();
+    attachment->SetKind(CAttachment::kPlainFile);
+    attachment->SetName("log.txt");
+    attachment->SetFileType(FourCharCode("TEXT"));
+    attachment->SetCreator(FourCharCode("ttxt"));
+    attachment->SetCreatedDate(0xB7C07A80);
+    attachment->SetModifiedDate(0xB7C08890);
+    attachment->SetSize(42);
+    attachment->SetStorage(5);
+    entry->AddAttachment(std::move(attachment));
+    entry->SetOtherHardware("SCSI");
+    EXPECT_TRUE(defect->AddReportedByEntry(std::move(entry)));
+    defect->UpdateFoundBySummary();
+    return defect;
 }
 
 // ---- Hand-built streams ---------------------------------------------------------------------
