@@ -63,8 +63,9 @@
 // 256 entries or a damaged entry, a count that the bytes left cannot hold, a notification list
 // block that cannot be right, or a counted string longer than a stream holds make the defect
 // corrupt: the user is told "Defect #<id> is corrupt (probably due to a system crash.) Re-edit it
-// to correct the problem." and the defect keeps what was read up to the damage (for a version
-// outside the range: nothing of the stream). No count is allocated before the bytes for it are
+// to correct the problem." (the id of the record the table is loading; outside a load the
+// defect's own) and the defect keeps what was read up to the damage (for a version outside the
+// range: nothing of the stream). No count is allocated before the bytes for it are
 // known to be there. A stream that merely ends early, between the defect's own values, is no
 // damage: the fields not read keep their values.
 //
