@@ -19,8 +19,8 @@
 #include "platform/Clock.h"
 #include "records/defects/Attachment.h"
 #include "records/defects/DefectRecord.h"
-#include "records/project/PersonContact.h"
 #include "records/project/SystemRecord.h"
+#include "records/project/UserRecord.h"
 #include "support/ByteBuilder.h"
 #include "support/ScriptedPromptService.h"
 #include "support/TempDir.h"
@@ -40,22 +40,15 @@ public:
     CRecord* CreateRecord() override { return new CDefectRecord(Owner()); }
 };
 
-// A user or customer with an e-mail address and a first phone number.
-class TestPerson : public CRecord, public IPersonContact {
-public:
-    TestPerson(IDBDoc* owner, uint32_t id, std::string email, std::string phone)
-        : CRecord(owner), email_(std::move(email)), phone_(std::move(phone)) {
-        SetId(id);
-    }
-    void GetEmailAddress(std::string& text) const override { text = email_; }
-    void GetPhoneNumber(int i, std::string& text) const override {
-        text = i == 0 ? phone_ : std::string();
-    }
-
-private:
-    std::string email_;
-    std::string phone_;
-};
+// A user with an e-mail address (may be empty) and a first phone number.
+inline CUserRecord* MakePerson(IDBDoc* owner, uint32_t id, std::string_view email,
+                               std::string_view phone) {
+    auto* person = new CUserRecord(owner);
+    person->SetEmailAddress(email);
+    person->SetPhoneNumber(0, phone);
+    person->SetId(id);
+    return person;
+}
 
 inline std::vector<uint8_t> WriteDefect(CDefectRecord& defect) {
     CMemoryFile file;
@@ -258,8 +251,8 @@ class DefectTest : public testing::Test {
 protected:
     DefectTest() : installed_(prompts) {
         document.AddTable(users);
-        users.InsertSorted(new TestPerson(&document, 7, "ann@example.com", "555-0107"));
-        users.InsertSorted(new TestPerson(&document, 8, "", "555-0108"));
+        users.InsertSorted(MakePerson(&document, 7, "ann@example.com", "555-0107"));
+        users.InsertSorted(MakePerson(&document, 8, "", "555-0108"));
     }
 
     std::unique_ptr<CDefectRecord> ReadDefect(const std::vector<uint8_t>& bytes) {
