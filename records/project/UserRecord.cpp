@@ -645,6 +645,7 @@ bool CUserRecord::SetPassword(std::string_view text) {
 }
 
 void CUserRecord::GetPhoneNumber(int i, std::string& text) const {
+    text.clear();
     if (i < 0 || i > 1) return;
     text = phones_[i].number;
 }

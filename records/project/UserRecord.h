@@ -76,10 +76,11 @@
 #include "platform/Clock.h"
 #include "records/defects/SerializableArray.h"
 #include "records/project/ConfigurationOwner.h"
+#include "records/project/PersonContact.h"
 #include "records/project/SystemRecord.h"
 #include "records/project/UserListSettings.h"
 
-class CUserRecord : public CRecord, public IConfigurationOwner {
+class CUserRecord : public CRecord, public IConfigurationOwner, public IPersonContact {
 public:
     static constexpr uint16_t kStreamVersion = 267;
     static constexpr uint16_t kOldestStreamVersion = 256;
@@ -187,9 +188,9 @@ public:
     void GetPassword(std::string& text) const { text = password_; }
     bool SetPassword(std::string_view text);
 
-    // Phones i = 0 or 1; nothing for another index. Types 1..5: SetPhoneType refuses (false)
-    // another one.
-    void GetPhoneNumber(int i, std::string& text) const;
+    // Phones i = 0 or 1 (GetPhoneNumber gives an empty text, the setters do nothing, for another
+    // index). Types 1..5: SetPhoneType refuses (false) another one.
+    void GetPhoneNumber(int i, std::string& text) const override;
     void SetPhoneNumber(int i, std::string_view text);                 // 32
     int32_t GetPhoneType(int i) const;
     bool SetPhoneType(int i, int32_t type);
@@ -198,7 +199,7 @@ public:
     void SetCompany(std::string_view text);                            // 63
     void GetAddress(std::string& text) const { text = address_; }
     void SetAddress(std::string_view text);                            // 255
-    void GetEmailAddress(std::string& text) const { text = emailAddress_; }
+    void GetEmailAddress(std::string& text) const override { text = emailAddress_; }
     void SetEmailAddress(std::string_view text);                       // 63
     int16_t GetEmailType() const { return emailType_; }
     // 1..8; false, nothing changed, for another type.

@@ -1,0 +1,686 @@
+#include "records/defects/DefectRecord.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "core/RecordTable.h"
+#include "core/containers/Compare.h"
+#include "core/containers/Messages.h"
+#include "core/containers/ValueStream.h"
+#include "core/services/DBDoc.h"
+#include "core/store/DBStatus.h"
+#include "core/store/FileFormat.h"
+#include "platform/Utf8.h"
+#include "records/project/PersonContact.h"
+
+namespace {
+
+constexpr uint32_t kUserTable = FourCharCode("user");
+
+// Stream versions at which the layout changed.
+constexpr uint16_t kLongFirstPartVersion = 257;     // first description part, 16-bit length
+constexpr uint16_t kLongSecondPartVersion = 258;    // second part, 16-bit length; event notes too
+constexpr uint16_t kDeletedMarkVersion = 259;
+constexpr uint16_t kDoubleHoursVersion = 260;
+constexpr uint16_t kStoredEntriesVersion = 261;     // entered by, stored entries
+constexpr uint16_t kSeverityVersion = 263;
+constexpr uint16_t kWorkaroundVersion = 264;
+constexpr uint16_t kLastChangeVersion = 265;
+constexpr uint16_t kNumberVersion = 266;            // number and notification list
+constexpr uint16_t kDispositionVersion = 267;
+
+// Bytes that streams 258 and 259 carry where the hours to fix stand.
+constexpr uint64_t kSkippedHoursSize = 12;
+// Whole hours of streams before 258 that say "none".
+constexpr uint32_t kNoWholeHours = 0xFFFFFFFF;
+
+// The reproducibility an old stream's reproduced flag stands for ('rpro' items).
+constexpr uint32_t kReproducedAlways = 1;
+constexpr uint32_t kReproducedNever = 4;
+
+// The fewest bytes of one event in the history: its type code, user, date and the length of
+// empty notes (one byte before 258, two from 258).
+uint64_t SmallestEvent(uint16_t version) {
+    return 2 + 4 + 4 + (version >= kLongSecondPartVersion ? 2 : 1);
+}
+// The fewest bytes of one entry: version, reporter, an empty contact, date, the 33-byte version
+// found, an empty description, reproduced, empty steps, the kind and the attachment count.
+constexpr uint64_t kSmallestEntry = 2 + 4 + 1 + 4 + 33 + 2 + 4 + 2 + 2 + 4;
+// The bytes of a notification list block's header.
+constexpr uint64_t kListHeaderSize = 8;
+
+// The stream ended between the defect's own values: reading stops quietly.
+struct StreamEnded {};
+// The stream cannot be right: the defect is corrupt.
+struct StreamDamaged {};
+
+// Reads values with the value functions after checking that they are there (the value
+// functions read missing bytes as zeros). A value that is not there throws StreamEnded; file
+// failures are thrown on as CFileException.
+class DefectReader {
+public:
+    explicit DefectReader(CFileStream& file) : file_(file) {}
+
+    uint64_t BytesLeft() const {
+        const uint64_t length = file_.GetLength();
+        const uint64_t position = file_.GetPosition();
+        return position < length ? length - position : 0;
+    }
+    void Need(uint64_t count) const {
+        if (BytesLeft() < count) throw StreamEnded{};
+    }
+
+    uint8_t Byte() {
+        Need(1);
+        uint8_t value = 0;
+        ReadByte(file_, &value, false);
+        return value;
+    }
+    uint16_t Short() {
+        Need(2);
+        uint16_t value = 0;
+        ReadShort(file_, &value, false);
+        return value;
+    }
+    uint32_t Long() {
+        Need(4);
+        uint32_t value = 0;
+        ReadLong(file_, &value, false);
+        return value;
+    }
+    uint32_t Date() {
+        Need(4);
+        uint32_t value = 0;
+        ReadDate(file_, &value, false);
+        return value;
+    }
+    double Double() {
+        Need(8);
+        double value = 0.0;
+        ReadDouble(file_, &value, false);
+        return value;
+    }
+    void Skip(uint64_t count) {
+        Need(count);
+        file_.Seek(static_cast<int64_t>(count), CFileStream::kCurrent);
+    }
+    std::string Characters(size_t count) {
+        Need(count);
+        std::string text(count, '\0');
+        if (count != 0) ReadBytes(file_, text.data(), count, false);
+        return text;
+    }
+
+    // A short string of any stored length, its NULs made spaces, cut to most bytes.
+    std::string ShortText(size_t most) {
+        const uint8_t length = Byte();
+        std::string text = Characters(length);
+        std::replace(text.begin(), text.end(), '\0', ' ');
+        return std::string(platform::CutAtCharBoundary(text, most));
+    }
+    // A counted string with an 8-bit length, NULs kept.
+    void CountedText8(CCountedString& out) {
+        const uint8_t length = Byte();
+        out.SetFromCString(Characters(length));
+    }
+    // A counted string with a 16-bit length; a length that no writer stores is damage.
+    void CountedText16(CCountedString& out) {
+        const uint16_t length = Short();
+        if (length > static_cast<uint16_t>(CCountedString::kMaxStreamLength)) throw StreamDamaged{};
+        std::string text = Characters(length);
+        std::replace(text.begin(), text.end(), '\0', ' ');
+        out.SetFromCString(text);
+    }
+
+    CFileStream& File() { return file_; }
+
+private:
+    CFileStream& file_;
+};
+
+std::string_view UpToNul(std::string_view text) { return text.substr(0, text.find('\0')); }
+
+std::string Cut(std::string_view text, size_t most) {
+    return std::string(platform::CutAtCharBoundary(UpToNul(text), most));
+}
+
+// text's characters, cut to what a stream holds without splitting a character.
+std::string_view StreamText(const CCountedString& text) {
+    if (text.GetText() == nullptr) return {};
+    return platform::CutAtCharBoundary(
+        std::string_view(text.GetText(), static_cast<size_t>(text.GetLength())),
+        CCountedString::kMaxStreamLength);
+}
+
+void WriteCountedText(CFileStream& file, const CCountedString& text) {
+    const std::string_view kept = StreamText(text);
+    WriteShort(file, static_cast<uint16_t>(kept.size()), false);
+    if (!kept.empty()) WriteBytes(file, kept.data(), kept.size(), false);
+}
+
+// How to reach the reporter of an old stream: the e-mail address of the reporter's record, or
+// its first phone number when the address is empty; empty without a user table or record.
+std::string ReporterContact(IDBDoc* document, uint32_t reporter) {
+    if (document == nullptr || document->GetTable(kUserTable) == nullptr) return {};
+    const auto* person =
+        dynamic_cast<const IPersonContact*>(document->FindRecord(kUserTable, reporter));
+    if (person == nullptr) return {};
+    std::string contact;
+    person->GetEmailAddress(contact);
+    if (contact.empty()) person->GetPhoneNumber(0, contact);
+    return contact;
+}
+
+uint32_t ElementValue(const CValueArray& array, uint32_t index) {
+    const void* element = array.ElementPtr(index);
+    if (array.ElementSize() == 2) {
+        uint16_t value;
+        std::memcpy(&value, element, 2);
+        return value;
+    }
+    uint32_t value;
+    std::memcpy(&value, element, 4);
+    return value;
+}
+
+bool ContainsValue(const CValueArray& array, uint32_t value) {
+    for (uint32_t i = 1; i <= array.Count(); ++i) {
+        if (ElementValue(array, i) == value) return true;
+    }
+    return false;
+}
+
+void AppendValue(CValueArray& array, uint32_t value) {
+    if (array.ElementSize() == 2) {
+        const uint16_t narrow = static_cast<uint16_t>(value);
+        array.InsertAt(1, CDynamicArray::kEndIndex, &narrow);
+    } else {
+        array.InsertAt(1, CDynamicArray::kEndIndex, &value);
+    }
+}
+
+}  // namespace
+
+// ---- Construction ---------------------------------------------------------------------------
+
+CDefectRecord::CDefectRecord(IDBDoc* owner)
+    : CRecord(owner), notifications_(std::make_unique<CSerializableArray>(4)) {
+    SetAddedTime(0);
+    workaround_.SetText("");
+}
+
+CDefectRecord::CDefectRecord(const uint8_t* buffer, size_t length, IDBDoc* owner)
+    : CDefectRecord(owner) {
+    CMemoryFile file(buffer, length);
+    ReadGuarded(*this, file);
+}
+
+CDefectRecord::~CDefectRecord() {
+    DeleteAllEvents();
+}
+
+// ---- Stream -----------------------------------------------------------------------------------
+
+void CDefectRecord::Write(CFileStream& file) {
+    try {
+        WriteStream(file);
+    } catch (DBStatus) {
+        AlertBox(kDatabaseErrorText);
+        throw;
+    } catch (const CFileException& failure) {
+        char text[128];
+        std::snprintf(text, sizeof text, kFileErrorFormat, static_cast<int>(failure.Cause()));
+        AlertBox(text);
+        throw;
+    } catch (const std::bad_alloc&) {
+        AlertBox(kMemoryErrorText);
+        throw;
+    } catch (...) {
+        AlertBox(kOtherErrorText);
+        throw;
+    }
+}
+
+void CDefectRecord::WriteStream(CFileStream& file) {
+    // Counts the stream cannot hold, or the reader would refuse, end the write before a byte of
+    // it is written.
+    if (events_.Count() > 0xFFFF || entries_.size() > kMaxReportedByEntries) {
+        throw kRecordMemoryFailure;
+    }
+    WriteShort(file, kStreamVersion, false);
+    WriteByte(file, IsDeleted() ? 1 : 0, false);
+    WriteDate(file, AddedTime(), false);
+    WriteLong(file, type_, false);
+    WriteLong(file, workflow_.resolution, false);
+    WriteLong(file, priority_, false);
+    WritePString(file, summary_.c_str(), false);
+    WriteByte(file, duplicate_, false);
+    WriteByte(file, reservedByte_, false);
+    WriteLong(file, product_, false);
+    WriteLong(file, enteredBy_, false);
+    WriteDate(file, dateEntered_, false);
+    WriteLong(file, workflow_.assignedTo, false);
+    WriteDate(file, workflow_.dateAssigned, false);
+    WriteLong(file, workflow_.fixedBy, false);
+    WriteDate(file, workflow_.dateFixed, false);
+    WriteDouble(file, workflow_.hoursToFix, false);
+    WritePString(file, workflow_.versionFixed.c_str(), false);
+    WriteByte(file, workflow_.affectsDocumentation, false);
+    WriteByte(file, workflow_.affectsTestPlan, false);
+    WriteLong(file, workflow_.verifiedBy, false);
+    WriteDate(file, workflow_.dateVerified, false);
+    WritePString(file, reservedText_.c_str(), false);
+    WriteLong(file, reservedValue_, false);
+
+    WriteShort(file, static_cast<uint16_t>(events_.Count()), false);
+    for (uint32_t i = 1; i <= events_.Count(); ++i) {
+        const CDefectEvent* event = events_.GetEvent(i);
+        if (event == nullptr) throw kRecordMemoryFailure;
+        WriteShort(file, static_cast<uint16_t>(event->GetType()), false);
+        event->Write(file);
+    }
+    WriteShort(file, static_cast<uint16_t>(workflow_.state), false);
+    WriteLong(file, component_, false);
+    WritePString(file, reference_.c_str(), false);
+
+    WriteShort(file, static_cast<uint16_t>(entries_.size()), false);
+    for (const auto& entry : entries_) {
+        if (entry == nullptr) throw kRecordMemoryFailure;
+        entry->Write(file);
+    }
+    WriteLong(file, severity_, false);
+    WriteCountedText(file, workaround_);
+    if (LastChangeTime() == kDateNotSet) SetLastChangeTime(AddedTime());
+    WriteDate(file, LastChangeTime(), false);
+    WriteLong(file, static_cast<uint32_t>(number_), false);
+    notifications_->Write(&file);
+    WriteLong(file, disposition_, false);
+    notifications_->Write(&file);
+}
+
+void CDefectRecord::ReadGuarded(CDefectRecord& defect, CFileStream& file) {
+    defect.Read(file);
+}
+
+void CDefectRecord::Read(CFileStream& file) {
+    DeleteAllEvents();
+    RemoveAllReportedByEntries();
+    notifications_.reset();
+    const auto finish = [this] {
+        if (notifications_ == nullptr) notifications_ = std::make_unique<CSerializableArray>(4);
+    };
+    try {
+        ReadStreamBody(file);
+    } catch (const StreamEnded&) {
+    } catch (const StreamDamaged&) {
+        ShowCorruptMessage();
+    } catch (const CFileException&) {
+        ShowCorruptMessage();
+    } catch (long) {
+        // A notification list block that cannot be right.
+        ShowCorruptMessage();
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+}
+
+void CDefectRecord::ReadStreamBody(CFileStream& file) {
+    DefectReader in(file);
+    uint16_t version = 0;
+    try {
+        version = in.Short();
+    } catch (const StreamEnded&) {
+        throw StreamDamaged{};
+    }
+    if (version < kOldestStreamVersion || version > kStreamVersion) throw StreamDamaged{};
+
+    if (version >= kDeletedMarkVersion) SetDeleted(in.Byte() != 0);
+    SetAddedTime(in.Date());
+    type_ = in.Long();
+    in.Long();  // the stored resolution: the history sets it
+    priority_ = in.Long();
+    summary_ = in.ShortText(kMaxSummaryLength);
+    duplicate_ = in.Byte();
+    reservedByte_ = in.Byte();
+    product_ = in.Long();
+
+    if (version < kStoredEntriesVersion) {
+        found_.foundBy = in.Long();
+        found_.dateFound = in.Date();
+        found_.reproducibility = in.Byte() != 0 ? kReproducedAlways : kReproducedNever;
+    } else {
+        enteredBy_ = in.Long();
+        dateEntered_ = in.Date();
+    }
+
+    // The description of the first report, in two parts in the oldest streams.
+    CCountedString firstPart;
+    CCountedString secondPart;
+    if (version <= kStoredEntriesVersion) {
+        if (version < kLongFirstPartVersion) {
+            in.CountedText8(firstPart);
+        } else {
+            in.CountedText16(firstPart);
+        }
+    }
+    if (version < kStoredEntriesVersion) {
+        found_.versionFound = in.ShortText(kMaxVersionLength);
+        found_.standardConfiguration = in.Long();
+        if (version < kLongSecondPartVersion) {
+            in.CountedText8(secondPart);
+        } else {
+            in.CountedText16(secondPart);
+        }
+    }
+
+    // The stored copies of the workflow fields; the history rebuilds them below.
+    in.Long();   // assigned to
+    in.Date();   // date assigned
+    in.Long();   // fixed by
+    in.Date();   // date fixed
+    if (version < kLongSecondPartVersion) {
+        in.Long();  // whole hours
+    } else if (version < kDoubleHoursVersion) {
+        in.Skip(kSkippedHoursSize);
+    } else {
+        in.Double();
+    }
+    in.ShortText(kMaxVersionLength);  // version fixed
+    in.Byte();   // affects documentation
+    in.Byte();   // affects test plan
+    in.Long();   // verified by
+    in.Date();   // date verified
+    reservedText_ = in.ShortText(kMaxVersionLength);
+    reservedValue_ = in.Long();
+
+    ClearEventFields();
+    const uint16_t eventCount = in.Short();
+    if (eventCount > in.BytesLeft() / SmallestEvent(version)) throw StreamDamaged{};
+    // The events are placed as they are read and the workflow rebuilt once: the same fields
+    // as a rebuild after each, without going over the history again for every event.
+    try {
+        for (uint16_t i = 0; i < eventCount; ++i) {
+            if (in.BytesLeft() < 2) throw StreamDamaged{};
+            const auto type = static_cast<int16_t>(in.Short());
+            std::unique_ptr<CDefectEvent> event = CreateDefectEvent(type);
+            if (event == nullptr) throw StreamDamaged{};
+            event->SetStreamVersion(static_cast<int16_t>(version));
+            if (!event->Read(file)) throw StreamDamaged{};
+            events_.PlaceEvent(event.get());
+            event.release();
+        }
+    } catch (...) {
+        workflow_.RebuildWorkflow(events_, Owner());
+        throw;
+    }
+    workflow_.RebuildWorkflow(events_, Owner());
+    if (workflow_.fixedBy == 0) workflow_.hoursToFix = kHoursNotGiven;
+    in.Short();  // the stored state
+
+    if (version >= kStoredEntriesVersion) {
+        component_ = in.Long();
+        reference_ = in.ShortText(kMaxReferenceLength);
+        const uint16_t entryCount = in.Short();
+        if (entryCount > kMaxReportedByEntries || entryCount > in.BytesLeft() / kSmallestEntry) {
+            throw StreamDamaged{};
+        }
+        for (uint16_t i = 0; i < entryCount; ++i) {
+            auto entry = std::make_unique<CReportedByEntry>(Owner());
+            if (!entry->Read(file)) {
+                UpdateFoundBySummary();
+                throw StreamDamaged{};
+            }
+            entries_.push_back(std::move(entry));
+        }
+        UpdateFoundBySummary();
+    } else {
+        auto entry = std::make_unique<CReportedByEntry>(Owner());
+        entry->SetReporter(found_.foundBy);
+        entry->SetDateFound(found_.dateFound);
+        entry->SetVersionFound(found_.versionFound);
+        entry->SetContact(ReporterContact(Owner(), found_.foundBy));
+        entry->SetDescription(secondPart.GetText());
+        if (found_.standardConfiguration != 0) {
+            entry->SetConfigurationKind(CReportedByEntry::kStandardConfiguration);
+            entry->SetStandardConfiguration(found_.standardConfiguration);
+        } else {
+            entry->SetConfigurationKind(CReportedByEntry::kReporterConfiguration);
+        }
+        entry->SetReproduced(found_.reproducibility);
+        entries_.push_back(std::move(entry));
+    }
+    if (version <= kStoredEntriesVersion && !entries_.empty()) {
+        CCountedString& description = entries_.front()->GetDescription();
+        description.Prepend(firstPart);
+        if (description.GetLength() > CCountedString::kMaxStreamLength) {
+            description.SetFromCString(std::string(StreamText(description)));
+        }
+    }
+
+    if (version >= kSeverityVersion) severity_ = in.Long();
+    if (version >= kWorkaroundVersion) in.CountedText16(workaround_);
+    if (version >= kLastChangeVersion) {
+        SetLastChangeTime(in.Date());
+    } else {
+        SetLastChangeTime(AddedTime());
+    }
+
+    if (version >= kNumberVersion) {
+        number_ = static_cast<int32_t>(in.Long());
+        in.Need(kListHeaderSize);
+        auto list = std::make_unique<CSerializableArray>(4);
+        list->Read(&file);
+        notifications_ = std::move(list);
+    } else {
+        number_ = static_cast<int32_t>(CRecordTable::LoadContext().recordId);
+    }
+
+    disposition_ = 0;
+    if (version >= kDispositionVersion && in.BytesLeft() > 0) disposition_ = in.Long();
+}
+
+void CDefectRecord::ShowCorruptMessage() const {
+    const uint32_t loading = CRecordTable::LoadContext().recordId;
+    AlertBox("Defect #" + std::to_string(loading != 0 ? loading : Id()) +
+             " is corrupt (probably due to a system crash.) Re-edit it to correct the problem.");
+}
+
+bool CDefectRecord::SerializeToMemory(std::vector<uint8_t>& stream) {
+    return SerializeWithWrite(stream);
+}
+
+void CDefectRecord::SetId(uint32_t id) {
+    CRecord::SetId(id);
+    if (number_ == kNumberFromId) number_ = static_cast<int32_t>(id);
+}
+
+std::unique_ptr<CDefectRecord> CDefectRecord::Clone() {
+    std::vector<unsigned char> bytes;
+    try {
+        CMemoryFile file;
+        Write(file);
+        bytes = file.TakeData();
+    } catch (...) {
+        return nullptr;
+    }
+    auto copy = std::make_unique<CDefectRecord>(bytes.data(), bytes.size(), Owner());
+    const size_t entries = std::min(copy->entries_.size(), entries_.size());
+    for (size_t n = 0; n < entries; ++n) {
+        copy->entries_[n]->SetSerial(entries_[n]->GetSerial());
+    }
+    for (uint32_t n = 1; n <= copy->GetEventCount(); ++n) {
+        CDefectEvent* mine = GetEvent(n);
+        CDefectEvent* theirs = copy->GetEvent(n);
+        if (mine != nullptr && theirs != nullptr) theirs->SetSerial(mine->GetSerial());
+    }
+    return copy;
+}
+
+bool CDefectRecord::MergeDefect(const CDefectRecord& other) {
+    bool agreed = true;
+    const auto mergeId = [&agreed](uint32_t& mine, uint32_t theirs) {
+        if (theirs == mine || theirs == 0) return;
+        if (theirs < mine || mine == 0) mine = theirs;
+        agreed = false;
+    };
+    mergeId(type_, other.type_);
+    mergeId(priority_, other.priority_);
+    mergeId(product_, other.product_);
+    mergeId(component_, other.component_);
+    mergeId(disposition_, other.disposition_);
+    mergeId(severity_, other.severity_);
+
+    if (reference_.empty()) {
+        reference_ = other.reference_;
+    } else if (!other.reference_.empty() &&
+               CompareStringsNoCase(reference_.c_str(), other.reference_.c_str()) != 0) {
+        agreed = false;
+    }
+
+    if (other.dateEntered_ != kDateNotSet &&
+        (dateEntered_ == kDateNotSet || other.dateEntered_ < dateEntered_)) {
+        dateEntered_ = other.dateEntered_;
+        if (Owner() != nullptr && Owner()->FindRecord(kUserTable, other.enteredBy_) != nullptr) {
+            enteredBy_ = other.enteredBy_;
+        }
+        agreed = false;
+    }
+
+    if (other.workaround_.GetLength() > 0) {
+        std::string joined(StreamText(workaround_));
+        joined += '\r';
+        joined.append(other.workaround_.GetText(),
+                      static_cast<size_t>(other.workaround_.GetLength()));
+        workaround_.SetFromCString(
+            std::string(platform::CutAtCharBoundary(joined, kMaxWorkaroundLength)));
+    }
+
+    // The counts are taken first: a defect merged into itself must not go on copying its own
+    // copies.
+    const uint32_t eventCount = other.GetEventCount();
+    for (uint32_t n = 1; n <= eventCount; ++n) {
+        if (const CDefectEvent* event = other.GetEvent(n)) AddEvent(event->Clone());
+    }
+
+    const size_t entryCount = other.entries_.size();
+    for (size_t n = 0; n < entryCount; ++n) {
+        if (entries_.size() >= kMaxReportedByEntries) {
+            agreed = false;
+            break;
+        }
+        entries_.push_back(other.entries_[n]->Clone());
+    }
+
+    const CSerializableArray& theirs = *other.notifications_;
+    for (uint32_t i = 1; i <= theirs.Count(); ++i) {
+        const uint32_t user = ElementValue(theirs, i);
+        if (!ContainsValue(*notifications_, user)) AppendValue(*notifications_, user);
+    }
+
+    UpdateFoundBySummary();
+    return agreed;
+}
+
+int16_t CDefectRecord::SetDefectFieldByCode(uint32_t /*fieldCode*/, const std::string& /*text*/,
+                                            int32_t /*entryIndex*/, bool /*byId*/) {
+    return 1;
+}
+
+// ---- Fields -----------------------------------------------------------------------------------
+
+void CDefectRecord::SetSummary(std::string_view text) {
+    summary_ = Cut(text, kMaxSummaryLength);
+}
+
+void CDefectRecord::SetReference(std::string_view text) {
+    reference_ = Cut(text, kMaxReferenceLength);
+}
+
+void CDefectRecord::SetVersionFound(std::string_view text) {
+    found_.versionFound = Cut(text, kMaxVersionLength);
+}
+
+void CDefectRecord::SetWorkaround(const char* text) {
+    const std::string_view whole = text != nullptr ? std::string_view(text) : std::string_view();
+    workaround_.SetFromCString(
+        std::string(platform::CutAtCharBoundary(whole, kMaxWorkaroundLength)));
+}
+
+// ---- Events -----------------------------------------------------------------------------------
+
+uint32_t CDefectRecord::GetLastEventDate() const {
+    const CDefectEvent* last = events_.GetEvent(events_.Count());
+    return last != nullptr ? last->GetDate() : found_.dateFound;
+}
+
+void CDefectRecord::AddEvent(std::unique_ptr<CDefectEvent> event) {
+    if (event == nullptr) return;
+    events_.PlaceEvent(event.get());
+    event.release();
+    workflow_.RebuildWorkflow(events_, Owner());
+}
+
+void CDefectRecord::ApplyEvent(const CDefectEvent& event) {
+    workflow_.ApplyEvent(event, Owner());
+}
+
+void CDefectRecord::ClearEventFields() {
+    workflow_.Clear();
+}
+
+std::vector<std::unique_ptr<CDefectEvent>> CDefectRecord::DetachAllEvents() {
+    ClearEventFields();
+    std::vector<std::unique_ptr<CDefectEvent>> detached;
+    detached.reserve(events_.Count());
+    for (uint32_t i = 1; i <= events_.Count(); ++i) {
+        if (CDefectEvent* event = events_.GetEvent(i)) detached.emplace_back(event);
+    }
+    events_.RemoveAt(events_.Count(), 1);
+    return detached;
+}
+
+void CDefectRecord::DeleteAllEvents() {
+    ClearEventFields();
+    for (uint32_t i = 1; i <= events_.Count(); ++i) delete events_.GetEvent(i);
+    events_.RemoveAt(events_.Count(), 1);
+}
+
+// ---- Reported-by entries --------------------------------------------------------------------
+
+CReportedByEntry* CDefectRecord::GetReportedByEntry(uint32_t n) const {
+    if (n < 1 || n > entries_.size()) return nullptr;
+    return entries_[n - 1].get();
+}
+
+bool CDefectRecord::AddReportedByEntry(std::unique_ptr<CReportedByEntry>&& entry) {
+    if (entry == nullptr || entries_.size() >= kMaxReportedByEntries) return false;
+    entries_.push_back(std::move(entry));
+    return true;
+}
+
+void CDefectRecord::RemoveReportedByEntry(uint32_t n) {
+    if (n < 1 || n > entries_.size()) return;
+    entries_.erase(entries_.begin() + (n - 1));
+}
+
+void CDefectRecord::RemoveAllReportedByEntries() {
+    entries_.clear();
+}
+
+void CDefectRecord::UpdateFoundBySummary() {
+    found_ = FoundBySummary();
+    const CReportedByEntry* first = GetReportedByEntry(1);
+    if (first == nullptr) return;
+    found_.foundBy = first->GetReporter();
+    found_.dateFound = first->GetDateFound();
+    found_.versionFound = first->VersionFound();
+    found_.reproducibility = first->GetReproduced();
+    if (first->GetConfigurationKind() == CReportedByEntry::kStandardConfiguration) {
+        found_.standardConfiguration = first->GetStandardConfiguration();
+    }
+}

@@ -1,0 +1,323 @@
+// CDefectRecord: one defect of the project, the central record of the system. It holds the
+// defect's number, the pick-list values that classify it, its summary and reference texts, its
+// history of events, the reports of the people who found it (reported-by entries, with their
+// descriptions and attachments), a workaround, the users to notify of changes, and summary fields
+// that mirror the first report and the history so that lists, filters and reports read them
+// directly. Defects are stored one per record of the table 'dfct'.
+//
+//   auto defect = std::make_unique<CDefectRecord>(document);
+//   defect->SetSummary("Crash when the list is empty");
+//   auto entry = std::make_unique<CReportedByEntry>(document);
+//   entry->SetReporter(userId);
+//   defect->AddReportedByEntry(std::move(entry));
+//   defect->UpdateFoundBySummary();
+//   defect->AddEvent(std::make_unique<CAssignEvent>(developerId, today));
+//   table.AddRecord(defect.get());               // CRecordTable: SerializeToMemory, SetId
+//
+// Summaries. The found-by summary (reporter, date and version found, reproducibility, standard
+// configuration) copies the first entry, but only when UpdateFoundBySummary runs: a caller that
+// changes the entries calls it. The workflow fields (who it is assigned to, who fixed, verified,
+// closed, estimated and released it, the hours, the resolution, the state) are never set on
+// their own: AddEvent rebuilds them from the whole history, and ClearEventFields resets them.
+// The stream carries copies of both kinds; reading rebuilds them and ignores the copies.
+//
+// Release notes. The workflow's release notes point into the notes of the release event that set
+// them. Every operation that deletes or hands out events (Read, DeleteAllEvents,
+// DetachAllEvents, the destructor) clears the workflow fields first, so the pointer never
+// outlives its event.
+//
+// Texts are UTF-8. Every text is cut to its field's byte limit where it is set or read, never
+// inside a character: summary and reference 255 bytes, the versions 32, the workaround 32,767.
+//
+// Stream, version 267 (big-endian; P a short string; CS a counted string with a 16-bit length;
+// list a notification list block, see SerializableArray.h):
+//
+//   u16 version | u8 deleted mark | date added | u32 type | u32 resolution | u32 priority |
+//   P summary | u8 duplicate | u8 reserved byte | u32 product | u32 entered by |
+//   date entered | u32 assigned to | date assigned | u32 fixed by | date fixed |
+//   double hours to fix | P version fixed | u8 affects documentation | u8 affects test plan |
+//   u32 verified by | date verified | P reserved text | u32 reserved value |
+//   u16 event count, then per event its u16 type code and its own stream (DefectEvent.h) |
+//   u16 state | u32 component | P reference |
+//   u16 entry count, then the entries' streams (ReportedByEntry.h) |
+//   u32 severity | CS workaround | date last changed | u32 number | list | u32 disposition |
+//   list again (an identical second copy, never read)
+//
+// Older streams, 256 to 266, are read; each version added to or changed the layout:
+//   256  description parts with 8-bit lengths, whole hours to fix as a u32 (FF FF FF FF: none)
+//   257  the first description part with a 16-bit length
+//   258  the second part with a 16-bit length; 12 bytes in place of the hours (read as 0.0)
+//   259  the deleted mark
+//   260  the hours as a double
+//   261  entered by and the stored entries in place of the reporter's fields; before 261 one
+//        entry is made from those fields; up to 261 the first description part goes in front of
+//        the first entry's description
+//   262  the first description part is gone
+//   263  severity
+//   264  workaround
+//   265  last-change time (before it, the added time stands in)
+//   266  number and notification list (before it, the number is the record id being loaded)
+//   267  disposition; a 267 stream that ends after the first list has disposition 0
+//
+// Damage. A version outside 256..267, an event of an unknown kind or a damaged event, more than
+// 256 entries or a damaged entry, a count that the bytes left cannot hold, a notification list
+// block that cannot be right, or a counted string longer than a stream holds make the defect
+// corrupt: the user is told "Defect #<id> is corrupt (probably due to a system crash.) Re-edit it
+// to correct the problem." (the id of the record the table is loading; outside a load the
+// defect's own) and the defect keeps what was read up to the damage (for a version outside the
+// range: nothing of the stream). No count is allocated before the bytes for it are
+// known to be there. A stream that merely ends early, between the defect's own values, is no
+// damage: the fields not read keep their values.
+//
+// Only the GUI thread uses defects.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/Record.h"
+#include "core/containers/CountedString.h"
+#include "records/defects/DefectEvent.h"
+#include "records/defects/DefectEventList.h"
+#include "records/defects/ReportedByEntry.h"
+#include "records/defects/SerializableArray.h"
+
+// The found-by summary of a defect: a copy of its first reported-by entry.
+struct FoundBySummary {
+    uint32_t foundBy = 0;                     // the reporter's record id
+    uint32_t dateFound = kDateNotSet;
+    std::string versionFound;                 // at most 32 bytes
+    uint32_t reproducibility = 0;             // an 'rpro' pick-list item id
+    uint32_t standardConfiguration = 0;       // a test configuration id, for kind 2 only
+};
+
+class CDefectRecord : public CRecord {
+public:
+    static constexpr uint16_t kStreamVersion = 267;
+    static constexpr uint16_t kOldestStreamVersion = 256;
+
+    // The most bytes each text keeps.
+    static constexpr size_t kMaxSummaryLength = 255;
+    static constexpr size_t kMaxReferenceLength = 255;
+    static constexpr size_t kMaxVersionLength = 32;
+    static constexpr size_t kMaxWorkaroundLength = 0x7FFF;
+
+    // A number that SetId replaces by the record id.
+    static constexpr int32_t kNumberFromId = -1;
+
+    // The warnings of a write that failed.
+    static constexpr const char* kDatabaseErrorText =
+        "An database exception occured while saving the defect.";
+    static constexpr const char* kFileErrorFormat =
+        "File error #%d occured while saving the defect.";
+    static constexpr const char* kMemoryErrorText =
+        "A memory error occured while saving the defect.";
+    static constexpr const char* kOtherErrorText =
+        "Some type of error occured while saving the defect.";
+
+    // A new defect of owner's project (null for none): number 0, every id and flag 0, every text
+    // empty, every date not set except the added time (0), state Open, hours to fix and
+    // estimated hours not given, no events, no entries, an empty workaround and an empty
+    // notification list of 4-byte ids.
+    explicit CDefectRecord(IDBDoc* owner);
+    // A new defect, then the stored stream of length bytes at buffer read into it
+    // (ReadGuarded). Used by the table's factory and by Clone.
+    CDefectRecord(const uint8_t* buffer, size_t length, IDBDoc* owner);
+    // Clears the workflow fields, then deletes every event, every entry, the workaround and the
+    // notification list.
+    ~CDefectRecord() override;
+
+    CDefectRecord(const CDefectRecord&) = delete;
+    CDefectRecord& operator=(const CDefectRecord&) = delete;
+
+    // ---- Stream -------------------------------------------------------------------------------
+
+    // Writes the stream of version 267. A last-change time that is not set first takes the
+    // added time, in the defect too. A write stopped by a failure (of the file, of memory, more
+    // than 65,535 events, an event or entry position that holds none) shows one warning box
+    // (kDatabaseErrorText, kFileErrorFormat with the file error's cause, kMemoryErrorText or
+    // kOtherErrorText) and throws the failure on, so that no half-written defect is stored.
+    void Write(CFileStream& file) override;
+    // Clears the workflow fields and deletes every event, every entry and the notification list,
+    // then reads a stream of version 256 to 267 (see the top of this file). At the end, also
+    // after damage, a defect without a notification list gets an empty one. Memory failures are
+    // thrown on (std::bad_alloc, or the containers' int 1).
+    void Read(CFileStream& file) override;
+    // Reads a stored stream into defect. The reader checks every count and length against the
+    // bytes left before it uses them, so damage always takes the corrupt path of Read.
+    static void ReadGuarded(CDefectRecord& defect, CFileStream& file);
+    // The stream Write writes; true. Write's failures are thrown on (a table answers 1005 and
+    // stores nothing).
+    bool SerializeToMemory(std::vector<uint8_t>& stream) override;
+
+    // Record id := id; a number of kNumberFromId becomes the id as well.
+    void SetId(uint32_t id) override;
+
+    // A deep copy made through the stream, of the same project: its entries and events carry
+    // the serials of this defect's, pair by pair, so a change log between the two finds nothing.
+    // Null when the write failed (its warning was shown). The copy has record id 0.
+    std::unique_ptr<CDefectRecord> Clone();
+
+    // Folds other into this defect; true when none of their values conflicted:
+    //  1. type, priority, product, component, disposition and severity, in that order: where
+    //     other's id is not 0 and differs, this defect takes it when it is smaller (unsigned) or
+    //     this one's is 0; the answer becomes false either way. The resolution is not merged.
+    //  2. reference: an empty one takes other's; two different ones (without case) answer false.
+    //  3. date entered: other's, when set and earlier (unsigned) than this one's, or this one's
+    //     is not set, is taken with other's entered-by when that user exists in the project (else
+    //     this one's stays); the answer becomes false.
+    //  4. workaround: other's, when not empty, is appended after a CR; the whole is cut to
+    //     kMaxWorkaroundLength bytes.
+    //  5. a copy of every event of other is added; 6. a copy of every entry of other is
+    //     appended, up to kMaxReportedByEntries; when they do not all fit the answer is false;
+    //  7. every user of other's notification list that this list lacks is appended;
+    //  8. UpdateFoundBySummary.
+    bool MergeDefect(const CDefectRecord& other);
+
+    // Sets a field from a posted form or an import by its four-character code (see
+    // CRecord::SetFieldByCode for the answers): text is the value, entryIndex the reported-by
+    // entry the code refers to (1-based; 0 none), byId whether pick-list and user values come
+    // as record ids. No code is handled yet: the answer is 1.
+    virtual int16_t SetDefectFieldByCode(uint32_t fieldCode, const std::string& text,
+                                         int32_t entryIndex, bool byId);
+
+    // ---- Fields -------------------------------------------------------------------------------
+
+    // The number users see; 0 in a new defect; kNumberFromId until SetId gives the id.
+    int32_t GetNumber() const { return number_; }
+    void SetNumber(int32_t number) { number_ = number; }
+
+    // Pick-list item ids: 'type', 'reso', 'prio', 'prod', 'comp', 'sevr', 'usta'. The resolution
+    // is a workflow field that fixes and closings set.
+    uint32_t GetType() const { return type_; }
+    void SetType(uint32_t id) { type_ = id; }
+    uint32_t GetResolution() const { return workflow_.resolution; }
+    void SetResolution(uint32_t id) { workflow_.resolution = id; }
+    uint32_t GetPriority() const { return priority_; }
+    void SetPriority(uint32_t id) { priority_ = id; }
+    uint32_t GetProduct() const { return product_; }
+    void SetProduct(uint32_t id) { product_ = id; }
+    uint32_t GetComponent() const { return component_; }
+    void SetComponent(uint32_t id) { component_ = id; }
+    uint32_t GetSeverity() const { return severity_; }
+    void SetSeverity(uint32_t id) { severity_ = id; }
+    uint32_t GetDisposition() const { return disposition_; }
+    void SetDisposition(uint32_t id) { disposition_ = id; }
+
+    // Cut to kMaxSummaryLength / kMaxReferenceLength bytes, up to a NUL.
+    const std::string& GetSummary() const { return summary_; }
+    void SetSummary(std::string_view text);
+    const std::string& GetReference() const { return reference_; }
+    void SetReference(std::string_view text);
+
+    uint8_t GetDuplicate() const { return duplicate_; }
+    void SetDuplicate(uint8_t flag) { duplicate_ = flag; }
+
+    // Who entered the defect (a user id) and when.
+    uint32_t GetEnteredBy() const { return enteredBy_; }
+    void SetEnteredBy(uint32_t id) { enteredBy_ = id; }
+    uint32_t GetDateEntered() const { return dateEntered_; }
+    void SetDateEntered(uint32_t date) { dateEntered_ = date; }
+
+    // Stored and read back, used for nothing else.
+    uint8_t GetReservedByte() const { return reservedByte_; }
+    const std::string& GetReservedText() const { return reservedText_; }
+    uint32_t GetReservedValue() const { return reservedValue_; }
+
+    // The found-by summary (see the top of this file). The setters are for imports that fill it
+    // before the defect has an entry; the version is cut to kMaxVersionLength bytes.
+    const FoundBySummary& GetFoundBySummary() const { return found_; }
+    void SetFoundById(uint32_t id) { found_.foundBy = id; }
+    void SetDateFound(uint32_t date) { found_.dateFound = date; }
+    void SetVersionFound(std::string_view text);
+
+    // The fields the events set, and the state.
+    const DefectWorkflow& GetWorkflow() const { return workflow_; }
+    DefectState GetState() const { return workflow_.state; }
+
+    // The workaround, owned by the defect; its text is never null. The setter cuts to
+    // kMaxWorkaroundLength bytes.
+    CCountedString& GetWorkaround() { return workaround_; }
+    const CCountedString& GetWorkaround() const { return workaround_; }
+    void SetWorkaround(const char* text);
+
+    // The users to notify of changes (4-byte record ids).
+    CSerializableArray& GetNotificationList() { return *notifications_; }
+    const CSerializableArray& GetNotificationList() const { return *notifications_; }
+
+    // ---- Events -------------------------------------------------------------------------------
+
+    uint32_t GetEventCount() const { return events_.Count(); }
+    // Event n, 1-based; null outside 1..count. It stays the defect's.
+    CDefectEvent* GetEvent(uint32_t n) const { return events_.GetEvent(n); }
+    // The date of the last event of the history; the date found when there is none.
+    uint32_t GetLastEventDate() const;
+
+    // Takes event into the history at its place, then rebuilds the workflow fields and the
+    // state from the whole history. Nothing for null. When memory for the list runs out the
+    // event is deleted and the failure (int 1) thrown on; the defect is unchanged.
+    void AddEvent(std::unique_ptr<CDefectEvent> event);
+    // Copies one event into the workflow fields (AddEvent does it for every event).
+    void ApplyEvent(const CDefectEvent& event);
+    // Every workflow field back to its value in a new defect, the state Open. The events stay:
+    // a caller that changed or removed some adds the rest again with AddEvent.
+    void ClearEventFields();
+    // Clears the workflow fields and hands every event over to the caller, in history order;
+    // the history is then empty.
+    std::vector<std::unique_ptr<CDefectEvent>> DetachAllEvents();
+    // Clears the workflow fields and deletes every event.
+    void DeleteAllEvents();
+
+    // ---- Reported-by entries ------------------------------------------------------------------
+
+    uint16_t GetReportedByCount() const { return static_cast<uint16_t>(entries_.size()); }
+    // Entry n, 1-based; null outside 1..count. It stays the defect's.
+    CReportedByEntry* GetReportedByEntry(uint32_t n) const;
+    // Appends entry and takes it (entry is then null); true. A null entry, or one more than
+    // kMaxReportedByEntries (more than the reader takes), is refused: false, and entry stays the
+    // caller's.
+    bool AddReportedByEntry(std::unique_ptr<CReportedByEntry>&& entry);
+    // Deletes entry n; nothing outside 1..count.
+    void RemoveReportedByEntry(uint32_t n);
+    void RemoveAllReportedByEntries();
+    // Copies the first entry into the found-by summary: reporter, date, version found,
+    // reproducibility, and the standard configuration when its kind is 2 (else 0). Without
+    // entries: 0, not set, empty, 0, 0.
+    void UpdateFoundBySummary();
+
+protected:
+    // The history itself, for kinds built on the defect. Whatever is put into it the defect owns
+    // and deletes; AddEvent is the way that keeps the workflow fields in step.
+    CDefectEventList& EventList() { return events_; }
+
+private:
+    void WriteStream(CFileStream& file);
+    void ReadStreamBody(CFileStream& file);
+    void ShowCorruptMessage() const;
+
+    int32_t number_ = 0;
+    uint32_t type_ = 0;
+    uint32_t priority_ = 0;
+    std::string summary_;
+    uint8_t duplicate_ = 0;
+    uint8_t reservedByte_ = 0;
+    CDefectEventList events_;
+    DefectWorkflow workflow_;
+    uint32_t component_ = 0;
+    uint32_t severity_ = 0;
+    uint32_t disposition_ = 0;
+    std::string reference_;
+    uint32_t product_ = 0;
+    FoundBySummary found_;
+    uint32_t enteredBy_ = 0;
+    uint32_t dateEntered_ = kDateNotSet;
+    std::string reservedText_;
+    uint32_t reservedValue_ = 0;
+    std::vector<std::unique_ptr<CReportedByEntry>> entries_;
+    CCountedString workaround_;
+    std::unique_ptr<CSerializableArray> notifications_;
+};
