@@ -14,6 +14,8 @@
 #include "core/services/Services.h"
 #include "core/store/FileFormat.h"
 #include "platform/Utf8.h"
+#include "records/defects/DefectRecord.h"
+#include "records/project/FilterRecord.h"
 #include "records/project/PasswordScrambler.h"
 
 namespace {
@@ -21,6 +23,7 @@ namespace {
 constexpr uint32_t kUserTable = FourCharCode("user");
 constexpr uint32_t kGroupTable = FourCharCode("ugrp");
 constexpr uint32_t kFilterTable = FourCharCode("dflt");
+constexpr uint32_t kDefectTable = FourCharCode("dfct");
 
 constexpr int kPhoneTypeList = 20800;
 constexpr int kEmailTypeList = 23000;
@@ -478,6 +481,13 @@ bool CUserRecord::GetFieldText(uint16_t fieldId, std::string& text, CCountedStri
             }
             break;
         case 9: text = emailAddress_; break;
+        case 10:
+        case 11: {
+            UserStatistics statistics;
+            ComputeStatistics(statistics);
+            text = std::to_string(fieldId == 10 ? statistics.reported : statistics.assigned);
+            break;
+        }
         default: text.clear(); return false;
     }
     return true;
@@ -727,11 +737,67 @@ void CUserRecord::SetSortDirection(uint32_t tableCode, int16_t direction) {
     }
 }
 
-CRecord* CUserRecord::GetMailFilter() const {
+CFilterRecord* CUserRecord::GetMailFilter() const {
     if (mailFilterId_ == 0 || Owner() == nullptr) return nullptr;
-    CRecord* filter = Owner()->FindRecord(kFilterTable, mailFilterId_);
+    auto* filter = dynamic_cast<CFilterRecord*>(Owner()->FindRecord(kFilterTable, mailFilterId_));
     if (filter == nullptr || filter->IsDeleted()) return nullptr;
     return filter;
+}
+
+// ---- Statistics ---------------------------------------------------------------------------------
+
+namespace {
+
+bool NamesReporter(const CDefectRecord& defect, uint32_t id) {
+    for (uint32_t n = 1; n <= defect.GetReportedByCount(); ++n) {
+        const CReportedByEntry* entry = defect.GetReportedByEntry(n);
+        if (entry != nullptr && entry->GetReporter() == id) return true;
+    }
+    return false;
+}
+
+bool ReopenedBy(const CDefectRecord& defect, uint32_t id) {
+    for (uint32_t n = 1; n <= defect.GetEventCount(); ++n) {
+        const CDefectEvent* event = defect.GetEvent(n);
+        if (event != nullptr && event->GetType() == kEventReopen && event->GetUser() == id) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void CUserRecord::ComputeStatistics(UserStatistics& statistics) const {
+    statistics = UserStatistics{};
+    statistics.lastLogout = lastLogout_;
+    // The latest found date so far; 0 until one is set.
+    uint32_t lastReported = 0;
+    CRecordTable* defects = Owner() != nullptr ? Owner()->GetTable(kDefectTable) : nullptr;
+    const uint32_t id = Id();
+    for (uint32_t i = 1; defects != nullptr && i <= defects->Count(); ++i) {
+        const auto* defect = dynamic_cast<const CDefectRecord*>(defects->RecordAt(i));
+        if (defect == nullptr || defect->IsDeleted()) continue;
+        ++statistics.total;
+        if (id == 0) continue;
+        const DefectWorkflow& workflow = defect->GetWorkflow();
+        if (workflow.assignedTo == id) ++statistics.assigned;
+        const FoundBySummary& found = defect->GetFoundBySummary();
+        if (found.foundBy == id) {
+            if (NamesReporter(*defect, id)) ++statistics.reported;
+            if (found.dateFound != kDateNotSet && found.dateFound > lastReported) {
+                lastReported = found.dateFound;
+            }
+        }
+        if (workflow.fixedBy == id) {
+            ++statistics.fixed;
+            if (workflow.hoursToFix >= 0.0) statistics.hoursFixing += workflow.hoursToFix;
+        }
+        if (workflow.verifiedBy == id) ++statistics.verified;
+        if (workflow.closedBy == id) ++statistics.closed;
+        if (ReopenedBy(*defect, id)) ++statistics.reopened;
+    }
+    statistics.lastReported = lastReported != 0 ? lastReported : kDateNotSet;
 }
 
 void CUserRecord::SetPop3Host(std::string_view text) { Assign(pop3Host_, text, kMedium); }

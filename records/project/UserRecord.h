@@ -71,6 +71,7 @@
 
 #include "core/Record.h"
 #include "core/containers/CountedString.h"
+#include "core/containers/Dates.h"
 #include "core/services/RecordWindows.h"
 #include "core/store/DBStatus.h"
 #include "platform/Clock.h"
@@ -79,6 +80,25 @@
 #include "records/project/PersonContact.h"
 #include "records/project/SystemRecord.h"
 #include "records/project/UserListSettings.h"
+
+class CFilterRecord;
+
+// A person's part in the defects of the project, as the person's window, renderings and the
+// list columns 10 and 11 show it. Only defects that carry no deleted mark count.
+struct UserStatistics {
+    int32_t total = 0;         // every defect counted
+    int32_t reported = 0;      // found by the person, who reported it in one of its entries
+    int32_t assigned = 0;      // assigned to the person now
+    int32_t fixed = 0;         // last fixed by the person
+    double hoursFixing = 0.0;  // the hours to fix of those, where given
+    int32_t verified = 0;      // last verified by the person
+    int32_t closed = 0;        // last closed by the person
+    int32_t reopened = 0;      // whose history holds a re-opening by the person (once each)
+    uint32_t lastLogout = 0;   // the person's last log-out; 0 never
+    // The latest date found that is set among the defects found by the person; kDateNotSet
+    // ("Never") when none is.
+    uint32_t lastReported = kDateNotSet;
+};
 
 class CUserRecord : public CRecord, public IConfigurationOwner, public IPersonContact {
 public:
@@ -136,8 +156,9 @@ public:
 
     // Columns: 1 display name, 2 group name, 3 and 4 the phones ("Work: 555"), 5 company,
     // 6 address on one line (every CR and LF a ";"), 7 beta site "Yes" or "No", 8 e-mail type,
-    // 9 e-mail address. A stored phone or e-mail type out of range shows as an empty type text.
-    // False with an empty text for any other column.
+    // 9 e-mail address, 10 and 11 the numbers of defects reported and assigned now
+    // (ComputeStatistics). A stored phone or e-mail type out of range shows as an empty type
+    // text. False with an empty text for any other column.
     bool GetFieldText(uint16_t fieldId, std::string& text, CCountedString* longText) override;
     // Form codes: 'FNAM', 'LNAM', 'UNAM', 'PWRD', 'COMP', 'ADDR', 'EADR', 'PNM1', 'PNM2', 'NOTE'
     // set their text; 'ETYP' (1..8), 'PTP1', 'PTP2' (1..5), 'FILT' take a decimal value and
@@ -259,11 +280,19 @@ public:
     // anyone yet: false.
     bool IsLimitedToOwnDefects() const { return false; }
     // The defect-security filter of the person's user group; groups carry none yet: null.
-    CRecord* GetGroupFilter() const { return nullptr; }
-    // The 'dflt' record the mail filter id names: notification mail goes out only for defects
-    // that pass it. Null for id 0, without an owner or a filter table, for an id the table does
-    // not hold, and for a filter carrying the deleted mark.
-    CRecord* GetMailFilter() const;
+    CFilterRecord* GetGroupFilter() const { return nullptr; }
+    // The filter the mail filter id names: notification mail goes out only for defects that
+    // pass it. Null for id 0, without an owner or a filter table, for an id the table does not
+    // hold, and for a filter carrying the deleted mark.
+    CFilterRecord* GetMailFilter() const;
+
+    // ---- Statistics ---------------------------------------------------------------------------
+
+    // Counts the person's part in every defect of the owner's 'dfct' table that carries no
+    // deleted mark (see UserStatistics); walks them all on every call. Without an owner or a
+    // defect table the counts are 0. A person not stored yet (id 0) has no part in any defect:
+    // id 0 in a defect names nobody.
+    void ComputeStatistics(UserStatistics& statistics) const;
 
     // The date (seconds since 1904) of the last log-out; 0 never.
     uint32_t GetLastLogout() const { return lastLogout_; }

@@ -71,6 +71,39 @@ std::string_view CutName(std::string_view text) {
 
 // ---- The table ----------------------------------------------------------------------------------
 
+// Opens a cache of counts for the sort it lives through, unless an outer sort keeps one already.
+class CUserTable::CountsScope {
+public:
+    explicit CountsScope(const CUserTable& table) : table_(table) {
+        if (table_.counts_ == nullptr) {
+            table_.counts_ = &cache_;
+            owns_ = true;
+        }
+    }
+    ~CountsScope() {
+        if (owns_) table_.counts_ = nullptr;
+    }
+    CountsScope(const CountsScope&) = delete;
+    CountsScope& operator=(const CountsScope&) = delete;
+
+private:
+    const CUserTable& table_;
+    CountsCache cache_;
+    bool owns_ = false;
+};
+
+CUserTable::Counts CUserTable::CountsOf(const CUserRecord& person) const {
+    if (counts_ != nullptr) {
+        const auto found = counts_->find(&person);
+        if (found != counts_->end()) return found->second;
+    }
+    UserStatistics statistics;
+    person.ComputeStatistics(statistics);
+    const Counts counts{statistics.reported, statistics.assigned};
+    if (counts_ != nullptr) counts_->emplace(&person, counts);
+    return counts;
+}
+
 CUserTable::CUserTable(IDBDoc* owner) : CRecordTable(kTableCode, owner) {
     SetPrimarySortField(kColumnName);
     SetSecondarySortField(kNoSortField);
@@ -92,6 +125,22 @@ int CUserTable::CompareItems(void* a, void* b) const {
         }
     }
     return SortDirection() == kSortDescending ? -result : result;
+}
+
+void CUserTable::Sort() {
+    CountsScope scope(*this);
+    CRecordTable::Sort();
+}
+
+void CUserTable::InsertSorted(void* value) {
+    CountsScope scope(*this);
+    CRecordTable::InsertSorted(value);
+}
+
+std::unique_ptr<CRecordTable> CUserTable::CloneWithSort(uint16_t primaryField,
+                                                        uint16_t direction) {
+    CountsScope scope(*this);
+    return CRecordTable::CloneWithSort(primaryField, direction);
 }
 
 CRecord* CUserTable::CreateRecordFromBuffer(const uint8_t* body, size_t length) {
@@ -144,6 +193,8 @@ int CUserTable::CompareByField(uint16_t column, CRecord* a, CRecord* b) const {
         case kColumnPhone1: return CompareTexts(PhoneKey(*x, 0), PhoneKey(*y, 0));
         case kColumnPhone2: return CompareTexts(PhoneKey(*x, 1), PhoneKey(*y, 1));
         case kColumnBetaSite: return CompareBools(x->IsBetaSite(), y->IsBetaSite());
+        case kColumnReported: return CompareInts(CountsOf(*x).reported, CountsOf(*y).reported);
+        case kColumnAssigned: return CompareInts(CountsOf(*x).assigned, CountsOf(*y).assigned);
         default: return 0;
     }
 }

@@ -41,6 +41,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/RecordTable.h"
@@ -71,6 +72,10 @@ public:
     ~CUserTable() override;
 
     int CompareItems(void* a, void* b) const override;
+    void Sort() override;
+    void InsertSorted(void* value) override;
+    std::unique_ptr<CRecordTable> CloneWithSort(uint16_t primaryField,
+                                                uint16_t direction) override;
 
     // Null without a body.
     CRecord* CreateRecordFromBuffer(const uint8_t* body, size_t length) override;
@@ -97,6 +102,21 @@ public:
     // service, an owner, or a document behind the owner.
     void OpenRecordWindow(RecordWindowMode mode, std::vector<CRecord*> selection,
                           int32_t position, int32_t value);
+
+private:
+    struct Counts {
+        int32_t reported = 0;
+        int32_t assigned = 0;
+    };
+    using CountsCache = std::unordered_map<const CRecord*, Counts>;
+    // Keeps each person's counts for the length of one sort.
+    class CountsScope;
+
+    // The reported and assigned counts of a person, from the running sort's cache when one is
+    // open.
+    Counts CountsOf(const CUserRecord& person) const;
+
+    mutable CountsCache* counts_ = nullptr;
 };
 
 // Two people by display name without ASCII case; a null person sorts before any other and two

@@ -715,7 +715,11 @@ TEST(UserRecordTest, ColumnTexts) {
     record.SetBetaSite(false);
     record.GetFieldText(7, text, nullptr);
     EXPECT_EQ(text, "No");
-    for (const uint16_t column : {0, 10, 11, 12}) {
+    for (const uint16_t column : {10, 11}) {  // no defect table: no defects
+        EXPECT_TRUE(record.GetFieldText(column, text, nullptr));
+        EXPECT_EQ(text, "0");
+    }
+    for (const uint16_t column : {0, 12}) {
         text = "x";
         EXPECT_FALSE(record.GetFieldText(column, text, nullptr));
         EXPECT_EQ(text, "");

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -12,7 +14,10 @@
 #include "core/store/RecordStore.h"
 #include "fakes/FakeDBDoc.h"
 #include "fakes/FakeServices.h"
+#include "platform/Clock.h"
+#include "records/defects/DefectRecord.h"
 #include "records/defects/ListItem.h"
+#include "records/project/FilterRecord.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -423,11 +428,16 @@ TEST(UserTableTest, ColumnListIsThePersonsOwn) {
 
 TEST(UserTableTest, MailFilterIsTheLiveFilterOfItsId) {
     fakes::FakeDBDoc document;
-    NamedTable filters(FourCharCode("dflt"), &document);
+    CRecordTable filters(FourCharCode("dflt"), &document);
     document.AddTable(filters);
-    NamedRecord* mine = filters.Add("Mine", 4);
-    NamedRecord* gone = filters.Add("Gone", 5);
-    gone->SetDeleted(true);
+    const auto addFilter = [&](uint32_t id) {
+        auto* filter = new CFilterRecord(&document);
+        filter->SetId(id);
+        filters.InsertAt(1, CObjectList::kEndIndex, &filter);
+        return filter;
+    };
+    CFilterRecord* mine = addFilter(4);
+    addFilter(5)->SetDeleted(true);
 
     CUserRecord person(&document);
     EXPECT_EQ(person.GetMailFilter(), nullptr);  // id 0
@@ -525,6 +535,249 @@ TEST(UserTableTest, FindRecordByNameIgnoresCase) {
     People people;
     CUserRecord* ann = people.Add("Ann", "Lee");
     EXPECT_EQ(FindRecordByName(&people.table, "lee, ANN"), ann);  // by the display name
+}
+
+// ---- Statistics ---------------------------------------------------------------------------------
+
+constexpr uint32_t kDay = 86400;
+constexpr uint32_t kEarly = 0xB0000000;
+constexpr uint32_t kLate = kEarly + 30 * kDay;
+
+// A project with a table of people and a table of defects, which counts how often the defects
+// are asked for (each ComputeStatistics asks once).
+class Project : public fakes::FakeDBDoc {
+public:
+    Project() : people(this), defects(FourCharCode("dfct"), this) {
+        AddTable(people);
+        AddTable(defects);
+    }
+    CRecordTable* GetTable(uint32_t code) override {
+        if (code == FourCharCode("dfct")) ++defectTableLookups;
+        return FakeDBDoc::GetTable(code);
+    }
+
+    CUserRecord* AddPerson(const std::string& last, uint32_t id) {
+        auto* person = new CUserRecord(this);
+        person->SetLastName(last);
+        person->SetId(id);
+        people.InsertAt(1, CObjectList::kEndIndex, &person);
+        return person;
+    }
+    // A defect found by the reporters of its entries, in order, each on its date.
+    CDefectRecord* AddDefect(std::vector<std::pair<uint32_t, uint32_t>> reports = {}) {
+        auto* defect = new CDefectRecord(this);
+        defect->SetId(defects.Count() + 1);
+        for (const auto& [reporter, date] : reports) {
+            auto entry = std::make_unique<CReportedByEntry>(this);
+            entry->SetReporter(reporter);
+            entry->SetDateFound(date);
+            EXPECT_TRUE(defect->AddReportedByEntry(std::move(entry)));
+        }
+        defect->UpdateFoundBySummary();
+        defects.InsertAt(1, CObjectList::kEndIndex, &defect);
+        return defect;
+    }
+
+    CUserTable people;
+    CRecordTable defects;
+    int defectTableLookups = 0;
+};
+
+std::unique_ptr<CFixEvent> Fix(uint32_t user, uint32_t date, double hours) {
+    return std::make_unique<CFixEvent>(user, date, nullptr, hours, 0, 0, 0, "");
+}
+
+TEST(UserTableTest, PersonWithoutDefectsCountsOnlyTheLiveTotal) {
+    Project project;
+    CUserRecord* ann = project.AddPerson("Lee", 3);
+    platform::ManualClock clock(1'200'000'000);
+    ann->StampLastLogout(clock);
+    project.AddDefect({{7, kEarly}});
+    project.AddDefect()->AddEvent(std::make_unique<CAssignEvent>(7, kEarly));
+    project.AddDefect({{3, kEarly}})->SetDeleted(true);
+
+    UserStatistics statistics;
+    ann->ComputeStatistics(statistics);
+    EXPECT_EQ(statistics.total, 2);
+    EXPECT_EQ(statistics.reported, 0);
+    EXPECT_EQ(statistics.assigned, 0);
+    EXPECT_EQ(statistics.fixed, 0);
+    EXPECT_EQ(statistics.hoursFixing, 0.0);
+    EXPECT_EQ(statistics.verified, 0);
+    EXPECT_EQ(statistics.closed, 0);
+    EXPECT_EQ(statistics.reopened, 0);
+    EXPECT_EQ(statistics.lastLogout, ann->GetLastLogout());
+    EXPECT_NE(statistics.lastLogout, 0u);
+    EXPECT_EQ(statistics.lastReported, kDateNotSet);
+}
+
+TEST(UserTableTest, LastReportedIsTheLatestFoundDateThatIsSet) {
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> dates;  // of the defects the person found, in table order
+        uint32_t expected;
+    };
+    const std::vector<Case> cases = {
+        {"unset only", {kDateNotSet}, kDateNotSet},
+        {"unset, then set", {kDateNotSet, kEarly}, kEarly},
+        {"set, then unset", {kEarly, kDateNotSet}, kEarly},
+        {"the latest wins", {kLate, kEarly}, kLate},
+    };
+    for (const Case& c : cases) {
+        Project project;
+        CUserRecord* ann = project.AddPerson("Lee", 3);
+        for (uint32_t date : c.dates) project.AddDefect({{3, date}});
+        project.AddDefect({{7, kLate + kDay}});  // found by another
+        UserStatistics statistics;
+        ann->ComputeStatistics(statistics);
+        EXPECT_EQ(statistics.lastReported, c.expected) << c.name;
+        EXPECT_EQ(statistics.reported, int32_t(c.dates.size())) << c.name;
+    }
+}
+
+TEST(UserTableTest, StatisticsCountThePersonsPartInEachLiveDefect) {
+    Project project;
+    CUserRecord* ann = project.AddPerson("Lee", 3);
+    const uint32_t other = 7;
+
+    // Found by Ann and assigned to her.
+    project.AddDefect({{3, kEarly}})->AddEvent(std::make_unique<CAssignEvent>(3, kEarly));
+    // Found by another, Ann reporting it later: not hers.
+    project.AddDefect({{other, kEarly}, {3, kLate}});
+    // Fixed by Ann twice (the hours add up), and once without hours.
+    CDefectRecord* fixed = project.AddDefect();
+    fixed->AddEvent(Fix(3, kEarly, 2.5));
+    fixed->AddEvent(Fix(3, kEarly + kDay, 1.0));
+    project.AddDefect()->AddEvent(Fix(3, kEarly, kHoursNotGiven));
+    // Fixed by another, verified (failed) and then closed by Ann.
+    CDefectRecord* closed = project.AddDefect();
+    closed->AddEvent(Fix(other, kEarly, 4.0));
+    closed->AddEvent(std::make_unique<CVerifyEvent>(3, kEarly + kDay, nullptr, kVerifyFailed));
+    closed->AddEvent(std::make_unique<CCloseEvent>(3, kEarly + 2 * kDay, nullptr, 0));
+    // Re-opened by Ann twice, then closed and re-opened by another: counts once.
+    CDefectRecord* reopened = project.AddDefect();
+    reopened->AddEvent(std::make_unique<CCloseEvent>(other, kEarly, nullptr, 0));
+    reopened->AddEvent(std::make_unique<CReopenEvent>(3, kEarly + kDay));
+    reopened->AddEvent(std::make_unique<CCloseEvent>(other, kEarly + 2 * kDay, nullptr, 0));
+    reopened->AddEvent(std::make_unique<CReopenEvent>(3, kEarly + 3 * kDay));
+    reopened->AddEvent(std::make_unique<CCloseEvent>(other, kEarly + 4 * kDay, nullptr, 0));
+    reopened->AddEvent(std::make_unique<CReopenEvent>(other, kEarly + 5 * kDay));
+    // Re-opened by another only.
+    project.AddDefect()->AddEvent(std::make_unique<CReopenEvent>(other, kEarly));
+    // Everything Ann did, on a defect carrying the deleted mark.
+    CDefectRecord* gone = project.AddDefect({{3, kLate + kDay}});
+    gone->AddEvent(std::make_unique<CReopenEvent>(3, kEarly));
+    gone->AddEvent(std::make_unique<CAssignEvent>(3, kEarly + kDay));
+    gone->SetDeleted(true);
+
+    UserStatistics statistics;
+    ann->ComputeStatistics(statistics);
+    EXPECT_EQ(statistics.total, 7);
+    EXPECT_EQ(statistics.reported, 1);
+    EXPECT_EQ(statistics.assigned, 1);
+    EXPECT_EQ(statistics.fixed, 2);
+    EXPECT_DOUBLE_EQ(statistics.hoursFixing, 3.5);
+    EXPECT_EQ(statistics.verified, 1);
+    EXPECT_EQ(statistics.closed, 1);
+    EXPECT_EQ(statistics.reopened, 1);
+    EXPECT_EQ(statistics.lastReported, kEarly);
+}
+
+TEST(UserTableTest, PersonNotStoredYetHasNoPartInAnyDefect) {
+    Project project;
+    CUserRecord* unstored = project.AddPerson("New", 0);
+    project.AddDefect();  // assigned to nobody (0), found by nobody (0)
+    UserStatistics statistics;
+    unstored->ComputeStatistics(statistics);
+    EXPECT_EQ(statistics.total, 1);
+    EXPECT_EQ(statistics.assigned, 0);
+    EXPECT_EQ(statistics.fixed, 0);
+    EXPECT_EQ(statistics.closed, 0);
+}
+
+TEST(UserTableTest, StatisticsWithoutDefectTableOrOwnerAreEmpty) {
+    fakes::FakeDBDoc document;
+    CUserRecord person(&document);
+    person.SetId(3);
+    UserStatistics statistics;
+    statistics.total = 9;
+    person.ComputeStatistics(statistics);
+    EXPECT_EQ(statistics.total, 0);
+    EXPECT_EQ(statistics.lastReported, kDateNotSet);
+    CUserRecord ownerless(nullptr);
+    ownerless.ComputeStatistics(statistics);
+    EXPECT_EQ(statistics.total, 0);
+}
+
+TEST(UserTableTest, ColumnsTenAndElevenShowTheReportedAndAssignedCounts) {
+    Project project;
+    CUserRecord* ann = project.AddPerson("Lee", 3);
+    project.AddDefect({{3, kEarly}});
+    project.AddDefect({{3, kDateNotSet}})->AddEvent(std::make_unique<CAssignEvent>(3, kEarly));
+    project.AddDefect({{7, kEarly}});
+    std::string text;
+    EXPECT_TRUE(ann->GetFieldText(10, text, nullptr));
+    EXPECT_EQ(text, "2");
+    EXPECT_TRUE(ann->GetFieldText(11, text, nullptr));
+    EXPECT_EQ(text, "1");
+    EXPECT_FALSE(ann->GetFieldText(12, text, nullptr));
+    EXPECT_EQ(text, "");
+}
+
+TEST(UserTableTest, SortsByCountsWorkingOutEachPersonOnce) {
+    Project project;
+    project.AddPerson("Cole", 1);
+    project.AddPerson("Abel", 2);
+    project.AddPerson("Byrd", 3);
+    project.AddPerson("Dunn", 4);
+    for (uint32_t reporter : {1, 1, 1, 3, 4}) project.AddDefect({{reporter, kEarly}});
+    project.AddDefect()->AddEvent(std::make_unique<CAssignEvent>(2, kEarly));
+    project.AddDefect()->AddEvent(std::make_unique<CAssignEvent>(2, kEarly));
+    project.AddDefect()->AddEvent(std::make_unique<CAssignEvent>(1, kEarly));
+
+    const auto order = [&] {
+        std::string text;
+        for (uint32_t i = 1; i <= project.people.Count(); ++i) {
+            std::string name;
+            project.people.RecordAt(i)->GetName(name);
+            text += name + ";";
+        }
+        return text;
+    };
+
+    project.people.SetPrimarySortField(CUserTable::kColumnReported);
+    project.defectTableLookups = 0;
+    project.people.Sort();
+    EXPECT_EQ(order(), "Abel;Byrd;Dunn;Cole;");  // 0, 1, 1 (by name), 3
+    EXPECT_LE(project.defectTableLookups, 4);
+
+    project.people.SetPrimarySortField(CUserTable::kColumnAssigned);
+    project.people.SetSortDirection(CRecordTable::kSortDescending);
+    project.defectTableLookups = 0;
+    project.people.Sort();
+    EXPECT_EQ(order(), "Abel;Cole;Dunn;Byrd;");  // 2, 1, 0, 0 (by name, reversed)
+    EXPECT_LE(project.defectTableLookups, 4);
+
+    // Putting one more person in place works out each person it meets once.
+    auto* newcomer = new CUserRecord(&project);
+    newcomer->SetLastName("Eads");
+    newcomer->SetId(5);
+    project.defectTableLookups = 0;
+    project.people.InsertSorted(newcomer);
+    EXPECT_LE(project.defectTableLookups, 5);
+    EXPECT_EQ(order(), "Abel;Cole;Eads;Dunn;Byrd;");
+
+    project.defectTableLookups = 0;
+    std::unique_ptr<CRecordTable> view =
+        project.people.CloneWithSort(CUserTable::kColumnReported, CRecordTable::kSortAscending);
+    EXPECT_LE(project.defectTableLookups, 5);
+    std::string viewOrder;
+    for (uint32_t i = 1; i <= view->Count(); ++i) {
+        std::string name;
+        view->RecordAt(i)->GetName(name);
+        viewOrder += name + ";";
+    }
+    EXPECT_EQ(viewOrder, "Abel;Eads;Byrd;Dunn;Cole;");  // ties by id in a view
 }
 
 // ---- A project file -----------------------------------------------------------------------------
