@@ -46,19 +46,6 @@ DBStatus CallStore(Operation operation) {
     }
 }
 
-// Repeats operation while the store answers dbBusy and the user chooses Retry.
-template <class Operation>
-DBStatus WithBusyRule(Operation operation) {
-    for (;;) {
-        const DBStatus status = CallStore(operation);
-        if (status != dbBusy) return status;
-        const platform::PromptAnswer answer = platform::Ask(
-            kBusyText, std::string(kApplicationTitle), platform::PromptIcon::Warning,
-            platform::PromptButtons::RetryCancel, platform::PromptAnswer::Cancel);
-        if (answer != platform::PromptAnswer::Retry) return dbBusy;
-    }
-}
-
 // The status of a record build that threw: the containers throw plain integers and the record
 // kinds kRecordMemoryFailure for exhausted memory.
 DBStatus StatusOfBuildFailure() {
@@ -113,6 +100,17 @@ CRecord* CRecordTable::FindById(uint32_t id) const {
         if (record != nullptr && record->Id() == id) return record;
     }
     return nullptr;
+}
+
+DBStatus CRecordTable::WithBusyRule(const std::function<DBStatus()>& operation) {
+    for (;;) {
+        const DBStatus status = CallStore(operation);
+        if (status != dbBusy) return status;
+        const platform::PromptAnswer answer = platform::Ask(
+            kBusyText, std::string(kApplicationTitle), platform::PromptIcon::Warning,
+            platform::PromptButtons::RetryCancel, platform::PromptAnswer::Cancel);
+        if (answer != platform::PromptAnswer::Retry) return dbBusy;
+    }
 }
 
 int CRecordTable::CompareItems(void* a, void* b) const {

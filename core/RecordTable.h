@@ -35,6 +35,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -189,6 +190,12 @@ public:
     virtual void GetFieldDescriptor(uint16_t n, FieldDescriptor& descriptor) const;
     // -1, 0 or 1 as a sorts before, with or after b by the field; the base answers 0.
     virtual int CompareByField(uint16_t fieldId, CRecord* a, CRecord* b) const;
+
+protected:
+    // Runs operation, a call of the store, and asks the busy question while it answers dbBusy:
+    // Retry runs it again, Cancel answers dbBusy. A status the store throws is answered as if
+    // returned. For derived tables whose operations take the store in steps of their own.
+    static DBStatus WithBusyRule(const std::function<DBStatus()>& operation);
 
 private:
     // The reads of LoadAll inside its batch; answers the failure that ended them.

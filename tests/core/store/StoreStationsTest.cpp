@@ -10,72 +10,11 @@
 #include <unistd.h>
 
 #include "StoreTestSupport.h"
-
-extern char** environ;
+#include "support/HoldLockProcess.h"
 
 using namespace storetest;
 
 namespace {
-
-// `kntool store hold-lock PATH [--batch CODE]` in a process of its own, which opens its own
-// store. Start answers once the tool has said "held" (or ended).
-class HoldLockProcess {
-public:
-    ~HoldLockProcess() { Kill(); }
-
-    bool Start(const std::string& path, const std::string& batchCode = "") {
-        int input[2], output[2];
-        if (pipe2(input, O_CLOEXEC) != 0) return false;
-        if (pipe2(output, O_CLOEXEC) != 0) return false;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, input[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-        std::vector<std::string> words = {KORRIN_KNTOOL, "store", "hold-lock", path};
-        if (!batchCode.empty()) words.insert(words.end(), {"--batch", batchCode});
-        std::vector<char*> argv;
-        for (std::string& word : words) argv.push_back(word.data());
-        argv.push_back(nullptr);
-        const int spawned = posix_spawn(&pid_, KORRIN_KNTOOL, &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(input[0]);
-        close(output[1]);
-        stdin_ = input[1];
-        if (spawned != 0) {
-            pid_ = -1;
-            close(output[0]);
-            return false;
-        }
-        std::string said;
-        char c;
-        while (said.find('\n') == std::string::npos && read(output[0], &c, 1) == 1) said += c;
-        close(output[0]);
-        return said == "held\n";
-    }
-
-    // Closes the tool's standard input: it lets go and ends.
-    int Release() {
-        if (stdin_ >= 0) close(stdin_);
-        stdin_ = -1;
-        return Reap();
-    }
-
-    void Kill() {
-        if (pid_ > 0) kill(pid_, SIGKILL);
-        Release();
-    }
-
-private:
-    int Reap() {
-        int status = -1;
-        if (pid_ > 0) waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return status;
-    }
-
-    pid_t pid_ = -1;
-    int stdin_ = -1;
-};
 
 // A manual clock that keeps the length of each sleep of the store using it and lets the test act
 // at each one, as another station would while that store waits.

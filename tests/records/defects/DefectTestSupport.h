@@ -1,5 +1,5 @@
-// What the defect tests share: a stand-in for the defect table, people of the 'user' table that
-// tell how to reach them, a project with both, and helpers that write and read defect streams.
+// What the defect tests share: people of the 'user' table that tell how to reach them, a project
+// with them and a defect table, and helpers that write and read defect streams.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,6 +19,7 @@
 #include "platform/Clock.h"
 #include "records/defects/Attachment.h"
 #include "records/defects/DefectRecord.h"
+#include "records/defects/DefectTable.h"
 #include "records/project/SystemRecord.h"
 #include "records/project/UserRecord.h"
 #include "support/ByteBuilder.h"
@@ -29,16 +30,6 @@ namespace defecttest {
 
 inline constexpr uint32_t kDefects = FourCharCode("dfct");
 inline constexpr uint32_t kUsers = FourCharCode("user");
-
-// The defect table as far as loading and storing defects goes.
-class TestDefectTable : public CRecordTable {
-public:
-    explicit TestDefectTable(IDBDoc* owner) : CRecordTable(kDefects, owner) {}
-    CRecord* CreateRecordFromBuffer(const uint8_t* body, size_t length) override {
-        return new CDefectRecord(body, length, Owner());
-    }
-    CRecord* CreateRecord() override { return new CDefectRecord(Owner()); }
-};
 
 // A user with an e-mail address (may be empty) and a first phone number.
 inline CUserRecord* MakePerson(IDBDoc* owner, uint32_t id, std::string_view email,
@@ -281,8 +272,8 @@ private:
     ScopedPromptService installed_;
 };
 
-// DefectTest with a project file holding the 'dfct' table, open in store, and the stand-in
-// defect table over it.
+// DefectTest with a project file holding the 'dfct' table, open in store, and the defect table
+// over it.
 class StoredDefectTest : public DefectTest {
 protected:
     StoredDefectTest() : store(clock) {}
@@ -306,7 +297,7 @@ protected:
     std::string path;
     platform::ManualClock clock;
     CRecordStore store;
-    TestDefectTable table{&document};
+    CDefectTable table{&document};
 };
 
 }  // namespace defecttest

@@ -1,0 +1,718 @@
+#include "records/defects/DefectTable.h"
+
+#include <algorithm>
+#include <array>
+#include <new>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+
+#include "core/containers/Compare.h"
+#include "core/containers/Dates.h"
+#include "core/containers/Messages.h"
+#include "core/services/DBDoc.h"
+#include "core/services/Services.h"
+#include "core/store/RecordStore.h"
+#include "records/defects/Attachment.h"
+#include "records/defects/DefectRecord.h"
+#include "records/defects/ListItem.h"
+#include "records/defects/ReportedByEntry.h"
+#include "records/project/FilterRecord.h"
+#include "records/project/SystemRecord.h"
+#include "records/project/UserRecord.h"
+#include "records/project/UserTable.h"
+
+namespace {
+
+constexpr uint32_t kUserTable = FourCharCode("user");
+constexpr uint32_t kConfigurationTable = FourCharCode("scfg");
+constexpr uint32_t kGroupTable = FourCharCode("ugrp");
+
+// "<not set>": the name of a pick-list item that does not exist, and of a date not set.
+constexpr int kNotSetText = 21306;
+
+constexpr uint16_t kDescriptorFlags = 0x81;
+
+constexpr std::array<const char*, CDefectTable::kFieldCount> kFieldNames = {
+    "No.",                  // 1
+    "Summary",
+    "Product",
+    "Type",
+    "Priority",
+    "Status",
+    "Resolution",
+    "Date Found",
+    "Found by",
+    "Duplicate",            // 10
+    "Reproduced",
+    "Version Found",
+    "Test Config",
+    "Date Assigned",
+    "Assigned To",
+    "Date Fixed",
+    "Fixed By",
+    "Version Fixed",
+    "Hours to Fix",
+    "Affects Doc?",         // 20
+    "Affects Test Plan?",
+    "Date Verified",
+    "Verified By",
+    "Component",
+    "Reference",
+    "How Many",
+    "Date Entered",
+    "Entered By",
+    "Date Estimated",
+    "Estimated By",         // 30
+    "Est. Effort",
+    "Est. Completion Date",
+    "Severity",
+    "Workaround?",
+    "Release Notes?",
+    "Version Released",
+    "Last Modified",
+    "Estimated Version",
+    "Company",
+    "Date Closed",          // 40
+    "Closed By",
+    "Close Resolution",
+    "Disposition",
+    "Found By Group",
+    "Attachments?",
+    "Date Released",
+    "Released By",          // 47
+    "Description",          // 200
+    "Workaround",
+    "Release Notes",
+    "Fix Notes",
+    "Steps to Reproduce",
+    "Comments",
+    "Date Commented",
+    "Comment By",
+    "Close Notes",
+    "Last Comments",        // 209
+};
+
+constexpr uint16_t kLastColumnField = 47;
+
+// The position of a field id in kFieldNames (from 0), or -1 for an id without a name.
+int PositionOfField(uint16_t fieldId) {
+    if (fieldId >= 1 && fieldId <= kLastColumnField) return fieldId - 1;
+    if (fieldId >= CDefectTable::kFirstLongTextField &&
+        fieldId <= CDefectTable::kLastLongTextField) {
+        return kLastColumnField + (fieldId - CDefectTable::kFirstLongTextField);
+    }
+    return -1;
+}
+
+uint16_t FieldAtPosition(uint16_t position) {
+    return position <= kLastColumnField
+               ? position
+               : static_cast<uint16_t>(CDefectTable::kFirstLongTextField + position -
+                                       kLastColumnField - 1);
+}
+
+// How one defect ranks by one field. Two keys compare by rank (0 for a missing item, person or
+// configuration, which sorts first), then number, then real, then text; a field fills only what
+// its kind needs, so the others compare equal. A field without a key leaves all four alone.
+struct SortKey {
+    uint8_t rank = 0;
+    int64_t number = 0;
+    double real = 0;
+    // Folded to lower case (A-Z only) and ended at a NUL, so that comparing the bytes unsigned
+    // gives the order of CompareStringsNoCase.
+    std::string text;
+};
+
+int Sign(int value) {
+    return (value > 0) - (value < 0);
+}
+
+int CompareKeys(const SortKey& a, const SortKey& b) {
+    if (a.rank != b.rank) return a.rank < b.rank ? -1 : 1;
+    if (a.number != b.number) return a.number < b.number ? -1 : 1;
+    const int real = CompareDoubles(a.real, b.real);
+    if (real != 0) return real;
+    return Sign(a.text.compare(b.text));
+}
+
+std::string Folded(std::string_view text) {
+    text = text.substr(0, text.find('\0'));
+    std::string folded(text);
+    for (char& c : folded) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return folded;
+}
+
+int CompareIds(const CRecord* a, const CRecord* b) {
+    return (a->Id() > b->Id()) - (a->Id() < b->Id());
+}
+
+// The pick list of a field whose key is its item's order; 0 for another field.
+uint32_t ListOfField(uint16_t fieldId) {
+    switch (fieldId) {
+        case 3: return FourCharCode("prod");
+        case 4: return FourCharCode("type");
+        case 5: return FourCharCode("prio");
+        case 7: return FourCharCode("reso");
+        case 11: return FourCharCode("rpro");
+        case 24: return FourCharCode("comp");
+        case 33: return FourCharCode("sevr");
+        case 43: return FourCharCode("usta");
+        default: return 0;
+    }
+}
+
+uint32_t ListItemOfField(const CDefectRecord& defect, uint16_t fieldId) {
+    switch (fieldId) {
+        case 3: return defect.GetProduct();
+        case 4: return defect.GetType();
+        case 5: return defect.GetPriority();
+        case 7: return defect.GetResolution();
+        case 11: return defect.GetFoundBySummary().reproducibility;
+        case 24: return defect.GetComponent();
+        case 33: return defect.GetSeverity();
+        case 43: return defect.GetDisposition();
+        default: return 0;
+    }
+}
+
+// The person a field names; false for a field that names none.
+bool PersonOfField(const CDefectRecord& defect, uint16_t fieldId, uint32_t& id) {
+    const DefectWorkflow& workflow = defect.GetWorkflow();
+    switch (fieldId) {
+        case 9: id = defect.GetFoundBySummary().foundBy; return true;
+        case 15: id = workflow.assignedTo; return true;
+        case 17: id = workflow.fixedBy; return true;
+        case 23: id = workflow.verifiedBy; return true;
+        case 28: id = defect.GetEnteredBy(); return true;
+        case 30: id = workflow.estimatedBy; return true;
+        case 47: id = workflow.releasedBy; return true;
+        default: return false;
+    }
+}
+
+// The date a field holds; false for a field that holds none.
+bool DateOfField(const CDefectRecord& defect, uint16_t fieldId, uint32_t& date) {
+    const DefectWorkflow& workflow = defect.GetWorkflow();
+    switch (fieldId) {
+        case 8: date = defect.GetFoundBySummary().dateFound; return true;
+        case 14: date = workflow.dateAssigned; return true;
+        case 16: date = workflow.dateFixed; return true;
+        case 22: date = workflow.dateVerified; return true;
+        case 27: date = defect.GetDateEntered(); return true;
+        case 29: date = workflow.dateEstimated; return true;
+        case 32: date = workflow.estimatedCompletionDate; return true;
+        case 37: date = defect.LastChangeTime(); return true;
+        case 40: date = workflow.dateClosed; return true;
+        case 46: date = workflow.dateReleased; return true;
+        default: return false;
+    }
+}
+
+bool HasAttachments(const CDefectRecord& defect) {
+    for (uint32_t n = 1; n <= defect.GetReportedByCount(); ++n) {
+        const CReportedByEntry* entry = defect.GetReportedByEntry(n);
+        if (entry != nullptr && entry->GetAttachmentCount() > 0) return true;
+    }
+    return false;
+}
+
+// The record id of the defect's first reporter; 0 without an entry.
+uint32_t FirstReporterOf(const CDefectRecord& defect) {
+    const CReportedByEntry* first = defect.GetReportedByEntry(1);
+    return first != nullptr ? first->GetReporter() : 0;
+}
+
+// ---- Look-ups of one comparison or one sort -----------------------------------------------------
+
+// Finds the records that keys name. Outside a sort it asks the document for each one; for a sort
+// it indexes each table it needs once and keeps every key it made of an item, a person or a
+// configuration, since a sort asks for the same ones again and again.
+class Lookups {
+public:
+    Lookups(IDBDoc* owner, bool indexed) : owner_(owner), indexed_(indexed) {}
+
+    // The key of a pick-list field: the item's order.
+    const SortKey& ItemKey(uint32_t listCode, uint32_t id) {
+        return Remember(listCode, id, [&](SortKey& key) {
+            const auto* item = dynamic_cast<const CListItem*>(Find(listCode, id));
+            if (item == nullptr) return;
+            key.rank = 1;
+            key.number = item->GetOrder();
+        });
+    }
+
+    // The key of a person field: the display name.
+    const SortKey& PersonKey(uint32_t id) {
+        return Remember(kUserTable, id, [&](SortKey& key) {
+            const CUserRecord* person = Person(id);
+            if (person == nullptr) return;
+            std::string name;
+            person->GetDisplayName(name);
+            key.rank = 1;
+            key.text = Folded(name);
+        });
+    }
+
+    // The key of the test configuration: its name.
+    const SortKey& ConfigurationKey(uint32_t id) {
+        return Remember(kConfigurationTable, id, [&](SortKey& key) {
+            auto* configuration = dynamic_cast<CSystemRecord*>(Find(kConfigurationTable, id));
+            if (configuration == nullptr) return;
+            std::string name;
+            configuration->GetName(name);
+            key.rank = 1;
+            key.text = Folded(name);
+        });
+    }
+
+    // The key of the found-by person's company or group name; empty when missing.
+    const SortKey& CompanyKey(uint32_t personId) {
+        return Remember(kCompanyKeys, personId, [&](SortKey& key) {
+            const CUserRecord* person = Person(personId);
+            if (person == nullptr) return;
+            std::string company;
+            person->GetCompany(company);
+            key.text = Folded(company);
+        });
+    }
+    const SortKey& GroupKey(uint32_t personId) {
+        return Remember(kGroupKeys, personId, [&](SortKey& key) {
+            const CUserRecord* person = Person(personId);
+            if (person == nullptr) return;
+            CRecord* group = Find(kGroupTable, person->GetGroupId());
+            if (group == nullptr) return;
+            std::string name;
+            group->GetName(name);
+            key.text = Folded(name);
+        });
+    }
+
+private:
+    // Codes of the remembered keys that are no table's.
+    static constexpr uint32_t kCompanyKeys = 1;
+    static constexpr uint32_t kGroupKeys = 2;
+
+    const CUserRecord* Person(uint32_t id) {
+        return dynamic_cast<const CUserRecord*>(Find(kUserTable, id));
+    }
+
+    // The record of the table code with that id, as the document's FindRecord finds it: the
+    // first of the table with that id; null for id 0, a missing table or record.
+    CRecord* Find(uint32_t code, uint32_t id) {
+        if (owner_ == nullptr || id == 0) return nullptr;
+        if (!indexed_) return owner_->FindRecord(code, id);
+        auto [index, added] = indexes_.try_emplace(code);
+        if (added) {
+            if (CRecordTable* table = owner_->GetTable(code)) {
+                for (uint32_t i = 1; i <= table->Count(); ++i) {
+                    CRecord* record = table->RecordAt(i);
+                    if (record != nullptr) index->second.try_emplace(record->Id(), record);
+                }
+            }
+        }
+        const auto found = index->second.find(id);
+        return found != index->second.end() ? found->second : nullptr;
+    }
+
+    // The key made by make for (code, id): made afresh outside a sort, else once.
+    template <class Make>
+    const SortKey& Remember(uint32_t code, uint32_t id, Make make) {
+        if (!indexed_) {
+            scratch_ = SortKey{};
+            make(scratch_);
+            return scratch_;
+        }
+        const uint64_t slot = (uint64_t{code} << 32) | id;
+        auto [key, added] = keys_.try_emplace(slot);
+        if (added) make(key->second);
+        return key->second;
+    }
+
+    IDBDoc* owner_;
+    bool indexed_;
+    std::unordered_map<uint32_t, std::unordered_map<uint32_t, CRecord*>> indexes_;
+    std::unordered_map<uint64_t, SortKey> keys_;
+    SortKey scratch_;
+};
+
+// The key of a defect by a field (see the top of DefectTable.h).
+SortKey KeyOf(uint16_t fieldId, const CDefectRecord& defect, IDBDoc* owner, Lookups& lookups) {
+    SortKey key;
+    uint32_t date = 0;
+    uint32_t person = 0;
+    if (DateOfField(defect, fieldId, date)) {
+        key.number = date;
+        return key;
+    }
+    if (PersonOfField(defect, fieldId, person)) {
+        // Without a user table every person ranks equal.
+        if (owner != nullptr && owner->GetTable(kUserTable) != nullptr) {
+            key = lookups.PersonKey(person);
+        }
+        return key;
+    }
+    if (const uint32_t list = ListOfField(fieldId)) {
+        return lookups.ItemKey(list, ListItemOfField(defect, fieldId));
+    }
+
+    const DefectWorkflow& workflow = defect.GetWorkflow();
+    switch (fieldId) {
+        case 1: key.number = defect.GetNumber(); break;
+        case 2: key.text = Folded(defect.GetSummary()); break;
+        case 6: key.number = static_cast<int16_t>(defect.GetState()); break;
+        case 10: key.number = defect.GetDuplicate() != 0; break;
+        case 12: key.text = Folded(defect.GetFoundBySummary().versionFound); break;
+        case 13:
+            // Without a configuration table every configuration ranks equal.
+            if (owner != nullptr && owner->GetTable(kConfigurationTable) != nullptr) {
+                key = lookups.ConfigurationKey(defect.GetFoundBySummary().standardConfiguration);
+            }
+            break;
+        case 18: key.text = Folded(workflow.versionFixed); break;
+        case 19: key.real = workflow.hoursToFix; break;
+        case 20: key.number = workflow.affectsDocumentation != 0; break;
+        case 21: key.number = workflow.affectsTestPlan != 0; break;
+        case 25: key.text = Folded(defect.GetReference()); break;
+        case 26: key.number = defect.GetReportedByCount(); break;
+        case 31: key.real = workflow.estimatedHours; break;
+        case 34: key.number = defect.GetWorkaround().GetLength() > 0; break;
+        case 35: key.number = workflow.released != 0; break;
+        case 36: key.text = Folded(workflow.versionReleased); break;
+        case 38: key.text = Folded(workflow.estimatedVersion); break;
+        case 39: key = lookups.CompanyKey(defect.GetFoundBySummary().foundBy); break;
+        case 44: key = lookups.GroupKey(defect.GetFoundBySummary().foundBy); break;
+        case 45: key.number = HasAttachments(defect); break;
+        default: break;  // no key: every defect ranks equal
+    }
+    return key;
+}
+
+// A record with its keys of a sort's primary and secondary field.
+struct Keyed {
+    CRecord* record;
+    SortKey primary;
+    SortKey secondary;
+};
+
+}  // namespace
+
+// ---- The table ----------------------------------------------------------------------------------
+
+CDefectTable::CDefectTable(IDBDoc* owner)
+    : CRecordTable(kTableCode, owner), clock_(&platform::SystemClock()) {
+    SetPrimarySortField(kFieldNumber);
+    SetSecondarySortField(kFieldType);
+    SetSortDirection(kSortAscending);
+}
+
+CDefectTable::~CDefectTable() = default;
+
+void CDefectTable::SetClock(platform::Clock* clock) {
+    clock_ = clock != nullptr ? clock : &platform::SystemClock();
+}
+
+// ---- Order --------------------------------------------------------------------------------------
+
+template <class CompareSecondary>
+int CDefectTable::Order(int primary, CompareSecondary compareSecondary, const CRecord* a,
+                        const CRecord* b) const {
+    int result = primary;
+    if (result == 0) {
+        if (SecondarySortField() != kNoSortField) {
+            result = compareSecondary();
+            if (result == 0) result = CompareIds(a, b);
+        } else if (PrimarySortField() != kFieldNumber) {
+            result = CompareIds(a, b);
+        }
+    }
+    return SortDirection() == kSortDescending ? -result : result;
+}
+
+int CDefectTable::CompareByField(uint16_t fieldId, CRecord* a, CRecord* b) const {
+    const auto* x = static_cast<const CDefectRecord*>(a);
+    const auto* y = static_cast<const CDefectRecord*>(b);
+    if (x == nullptr || y == nullptr) return (x != nullptr) - (y != nullptr);
+    Lookups lookups(Owner(), false);
+    const SortKey first = KeyOf(fieldId, *x, Owner(), lookups);
+    const SortKey second = KeyOf(fieldId, *y, Owner(), lookups);
+    return CompareKeys(first, second);
+}
+
+int CDefectTable::CompareItems(void* a, void* b) const {
+    auto* x = static_cast<CRecord*>(a);
+    auto* y = static_cast<CRecord*>(b);
+    if (x == y) return 0;
+    if (x == nullptr || y == nullptr) return x == nullptr ? -1 : 1;
+    const int primary = Sign(CompareByField(PrimarySortField(), x, y));
+    return Order(
+        primary,
+        [&] {
+            return Sign(CompareByField(static_cast<uint16_t>(SecondarySortField()), x, y));
+        },
+        x, y);
+}
+
+void CDefectTable::SortRecords(std::vector<CRecord*>& records) const {
+    Lookups lookups(Owner(), true);
+    const bool secondary = SecondarySortField() != kNoSortField;
+    std::vector<Keyed> keyed;
+    keyed.reserve(records.size());
+    for (CRecord* record : records) {
+        Keyed entry{record, {}, {}};
+        if (const auto* defect = static_cast<const CDefectRecord*>(record)) {
+            entry.primary = KeyOf(PrimarySortField(), *defect, Owner(), lookups);
+            if (secondary) {
+                entry.secondary = KeyOf(static_cast<uint16_t>(SecondarySortField()), *defect,
+                                        Owner(), lookups);
+            }
+        }
+        keyed.push_back(std::move(entry));
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+        if (a.record == nullptr || b.record == nullptr) {
+            return a.record == nullptr && b.record != nullptr;
+        }
+        const int order = Order(
+            CompareKeys(a.primary, b.primary),
+            [&] { return CompareKeys(a.secondary, b.secondary); }, a.record, b.record);
+        return order < 0;
+    });
+    for (size_t i = 0; i < records.size(); ++i) records[i] = keyed[i].record;
+}
+
+void CDefectTable::Sort() {
+    std::vector<CRecord*> records;
+    records.reserve(Count());
+    for (uint32_t i = 1; i <= Count(); ++i) records.push_back(RecordAt(i));
+    SortRecords(records);
+    for (uint32_t i = 1; i <= Count(); ++i) SetValueAt(i, records[i - 1]);
+}
+
+// ---- Kinds --------------------------------------------------------------------------------------
+
+CRecord* CDefectTable::CreateRecordFromBuffer(const uint8_t* body, size_t length) {
+    if (body == nullptr) return nullptr;
+    return new CDefectRecord(body, length, Owner());
+}
+
+CRecord* CDefectTable::CreateRecord() {
+    try {
+        return new CDefectRecord(Owner());
+    } catch (const std::bad_alloc&) {
+        throw kRecordMemoryFailure;
+    }
+}
+
+// ---- Storing ------------------------------------------------------------------------------------
+
+DBStatus CDefectTable::DeleteRecord(CRecord* record, bool markOnly) {
+    if (markOnly || record == nullptr || Store() == nullptr) {
+        return CRecordTable::DeleteRecord(record, markOnly);
+    }
+    CRecordStore& store = *Store();
+    // One exclusive access for the attachments and the defect: a busy file stops the deletion
+    // before anything is gone, rather than between an attachment and its defect.
+    std::optional<CExclusiveAccess> access;
+    const DBStatus begun = WithBusyRule([&] {
+        access.emplace(store, true);
+        return access->Status();
+    });
+    if (begun != dbNoError) return begun;
+
+    auto* defect = static_cast<CDefectRecord*>(record);
+    for (uint32_t n = 1; n <= defect->GetReportedByCount(); ++n) {
+        CReportedByEntry* entry = defect->GetReportedByEntry(n);
+        for (uint32_t i = 1; entry != nullptr && i <= entry->GetAttachmentCount(); ++i) {
+            CAttachment* attachment = entry->GetAttachment(i);
+            // A folder file has no record, and it stays.
+            if (attachment == nullptr || !attachment->IsStoredInProjectFile()) continue;
+            const DBStatus status = WithBusyRule(
+                [&] { return store.DeleteRecord(kAttachmentTable, attachment->GetStorage()); });
+            if (status == dbNoError || status == dbNoSuchRecord || status == dbNoSuchTable) {
+                attachment->SetStorage(CAttachment::kNotStored);
+            }
+        }
+    }
+    const DBStatus status = CRecordTable::DeleteRecord(record, false);
+    // What was deleted is on the disk: each deletion synced its own changes.
+    access->End(false);
+    return status;
+}
+
+// ---- Views --------------------------------------------------------------------------------------
+
+std::unique_ptr<CDefectTable> CDefectTable::NewView(uint16_t primaryField, int16_t secondaryField,
+                                                    uint16_t direction) const {
+    auto view = std::make_unique<CDefectTable>(Owner());
+    view->SetOwnsRecords(false);
+    view->SetStore(Store());
+    view->clock_ = clock_;
+    view->SetPrimarySortField(primaryField);
+    view->SetSecondarySortField(secondaryField);
+    view->SetSortDirection(direction);
+    return view;
+}
+
+std::unique_ptr<CDefectTable> CDefectTable::MakeView(const CValueArray& list,
+                                                     uint16_t primaryField,
+                                                     int16_t secondaryField,
+                                                     uint16_t direction) const {
+    auto view = NewView(primaryField, secondaryField, direction);
+    std::vector<CRecord*> records;
+    records.reserve(list.Count());
+    for (uint32_t i = 1; i <= list.Count(); ++i) {
+        void* value = nullptr;
+        list.GetAt(i, &value);
+        records.push_back(static_cast<CRecord*>(value));
+    }
+    view->SortRecords(records);
+    view->Reserve(static_cast<uint32_t>(records.size()));
+    for (CRecord* record : records) view->InsertAt(1, kEndIndex, &record);
+    return view;
+}
+
+std::unique_ptr<CRecordTable> CDefectTable::Clone() {
+    auto view = NewView(PrimarySortField(), SecondarySortField(), SortDirection());
+    view->Reserve(Count());
+    for (uint32_t i = 1; i <= Count(); ++i) {
+        CRecord* record = RecordAt(i);
+        view->InsertAt(1, kEndIndex, &record);
+    }
+    return view;
+}
+
+std::unique_ptr<CRecordTable> CDefectTable::CloneWithSort(uint16_t primaryField,
+                                                          uint16_t direction) {
+    return MakeView(*this, primaryField, SecondarySortField(), direction);
+}
+
+// ---- Selecting ----------------------------------------------------------------------------------
+
+std::unique_ptr<CObjectList> CDefectTable::CollectMatching(MatchFunction match, void* argument,
+                                                           uint32_t userId) {
+    return CollectMatching(match, argument, UserIdValue(userId));
+}
+
+std::unique_ptr<CObjectList> CDefectTable::CollectMatching(MatchFunction match, void* value1,
+                                                           void* value2) {
+    if (match == nullptr) return nullptr;
+    const uint32_t userId = UserIdOf(value2);
+    const CUserRecord* person = nullptr;
+    if (userId != 0 && Owner() != nullptr) {
+        person = dynamic_cast<const CUserRecord*>(Owner()->FindRecord(kUserTable, userId));
+    }
+    const bool ownDefectsOnly = person != nullptr && person->IsLimitedToOwnDefects();
+    CFilterRecord* groupFilter = person != nullptr ? person->GetGroupFilter() : nullptr;
+    if (groupFilter != nullptr) ResolveOnClock(*groupFilter);
+
+    auto result = std::make_unique<CObjectList>();
+    for (uint32_t i = 1; i <= Count(); ++i) {
+        CRecord* record = RecordAt(i);
+        if (record == nullptr || !match(record, value1, value2)) continue;
+        const auto& defect = static_cast<const CDefectRecord&>(*record);
+        if (ownDefectsOnly && FirstReporterOf(defect) != userId) continue;
+        result->InsertAt(1, kEndIndex, &record);
+    }
+    return result;
+}
+
+void CDefectTable::ResolveOnClock(CFilterRecord& filter) const {
+    filter.ResolveDateRestrictions();
+}
+
+// ---- The bounds of a period ---------------------------------------------------------------------
+
+CDefectRecord* CDefectTable::FindEarliestFound() const {
+    CDefectRecord* earliest = nullptr;
+    for (uint32_t i = 1; i <= Count(); ++i) {
+        auto* defect = static_cast<CDefectRecord*>(RecordAt(i));
+        if (defect == nullptr || defect->IsDeleted()) continue;
+        const uint32_t found = defect->GetFoundBySummary().dateFound;
+        if (found == kDateNotSet) continue;
+        if (earliest == nullptr || found < earliest->GetFoundBySummary().dateFound) {
+            earliest = defect;
+        }
+    }
+    return earliest;
+}
+
+CDefectRecord* CDefectTable::FindLatestActivity() const {
+    CDefectRecord* latest = nullptr;
+    uint32_t latestDate = 0;
+    for (uint32_t i = 1; i <= Count(); ++i) {
+        auto* defect = static_cast<CDefectRecord*>(RecordAt(i));
+        if (defect == nullptr || defect->IsDeleted()) continue;
+        for (const uint32_t date :
+             {defect->GetFoundBySummary().dateFound, defect->GetLastEventDate()}) {
+            if (date != kDateNotSet && date > latestDate) {
+                latest = defect;
+                latestDate = date;
+            }
+        }
+    }
+    return latest;
+}
+
+// ---- Fields -------------------------------------------------------------------------------------
+
+bool CDefectTable::GetFieldName(uint16_t fieldId, std::string& text) const {
+    const int position = PositionOfField(fieldId);
+    if (position < 0) return CRecordTable::GetFieldName(fieldId, text);
+    text = kFieldNames[position];
+    return true;
+}
+
+uint16_t CDefectTable::GetFieldCount() const {
+    return kFieldCount;
+}
+
+void CDefectTable::GetFieldDescriptor(uint16_t position, FieldDescriptor& descriptor) const {
+    if (position < 1 || position > kFieldCount) {
+        CRecordTable::GetFieldDescriptor(position, descriptor);
+        return;
+    }
+    descriptor.name = kFieldNames[position - 1];
+    descriptor.flags = kDescriptorFlags;
+    descriptor.fieldId = FieldAtPosition(position);
+    descriptor.reserved = 0;
+}
+
+// ---- Windows ------------------------------------------------------------------------------------
+
+void CDefectTable::OpenDefectWindow(RecordWindowMode mode, std::vector<CRecord*> defects,
+                                    int32_t position, int32_t value) {
+    IRecordWindows* windows = Services().recordWindows;
+    if (windows == nullptr || Owner() == nullptr) return;
+    CDBDoc* document = Owner()->Document();
+    if (document == nullptr) return;
+    RecordWindowRequest request;
+    request.kind = RecordWindowKind::kDefect;
+    request.document = document;
+    request.mode = mode;
+    request.records = std::move(defects);
+    request.position = position;
+    request.value = value;
+    windows->OpenRecordWindow(request);
+}
+
+// ---- Free functions -----------------------------------------------------------------------------
+
+void GetListItemName(IDBDoc* document, uint32_t listCode, uint32_t id, std::string& text) {
+    CRecord* item = document != nullptr ? document->FindRecord(listCode, id) : nullptr;
+    if (item == nullptr) {
+        LoadIndexedString(text, kNotSetText, 1);
+        return;
+    }
+    item->GetName(text);
+}
+
+void FormatDateOrNotSet(uint32_t date, std::string& text) {
+    if (date == kDateNotSet) {
+        LoadIndexedString(text, kNotSetText, 1);
+        return;
+    }
+    FormatDate(date, false, text);
+}

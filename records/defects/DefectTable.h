@@ -1,0 +1,211 @@
+// CDefectTable: the defects of the open project, the table 'dfct' of the project file. The
+// project document owns one that holds every defect; defect lists, web sessions and reports work
+// on views of it, tables of the same class that point at the document's defects and own none.
+//
+//   CDefectTable defects(document);              // sorted by number, then type
+//   defects.SetStore(&store);
+//   defects.LoadAll(true);
+//
+//   filter.ResolveDateRestrictions();            // once per run of tests
+//   auto chosen = defects.CollectMatching(PassesFilterUnlessDeleted, &filter, userId);
+//   auto view = defects.MakeView(*chosen, 2, CRecordTable::kNoSortField,
+//                                CRecordTable::kSortAscending);   // by summary
+//
+// Fields. Every column a defect list can show has a field id: 1 to 47 for the columns, 200 to
+// 209 for the long texts (kFieldCount in all). GetFieldDescriptor and GetFieldCount describe
+// them by position (1 to 57: position n is id n up to 47, then ids 200 to 209); GetFieldName
+// and CompareByField take the field id.
+//
+// Order. CompareByField ranks two defects by the sort key of a field:
+//   number, how many entries, status     signed numbers
+//   every date, last modified           unsigned dates, so a date that is not set comes after
+//                                        every date
+//   summary, versions, reference,        texts without ASCII case, the empty text first; the
+//   company and group of the reporter    found-by person's company and group name are empty
+//                                        when the person (or the group) is missing
+//   duplicate, affects ..., work-        a clear flag before a set one
+//   around?, release notes?,
+//   attachments?
+//   hours to fix, estimated effort       numbers of hours
+//   pick-list fields                     the items' order numbers; a missing item first
+//   people                               display names without case (CompareUsersByDisplayName);
+//                                        a missing person first; all equal without a user table
+//   test config                          the configurations' names (CompareSystemsByName); all
+//                                        equal without a configuration table
+//   closed by, close resolution and      no key: always equal
+//   the long texts (200..209)
+// CompareItems orders by the primary sort field; on a tie by the secondary one when set, and then
+// by record id; with no secondary field, by record id unless the primary field is the number
+// (defects of one number then rank equal). Descending reverses the whole answer.
+//
+// A sort (Sort, MakeView, Clone, CloneWithSort) takes each defect's keys once and looks pick-list
+// items, people, configurations and groups up through an index it builds for that sort alone,
+// so it gives the order CompareItems gives at a fraction of its cost.
+//
+// Deleting. A defect goes from the file together with the 'atch' records that hold its
+// attachments' contents, under one exclusive access of the file (see DeleteRecord).
+//
+// Only the GUI thread uses defect tables.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/RecordTable.h"
+#include "core/services/RecordWindows.h"
+#include "core/store/FileFormat.h"
+#include "platform/Clock.h"
+
+class CDefectRecord;
+class CFilterRecord;
+class IDBDoc;
+
+class CDefectTable : public CRecordTable {
+public:
+    static constexpr uint32_t kTableCode = FourCharCode("dfct");
+    static constexpr uint16_t kFieldCount = 57;
+
+    // Field ids the table's own order and callers name.
+    static constexpr uint16_t kFieldNumber = 1;
+    static constexpr uint16_t kFieldSummary = 2;
+    static constexpr uint16_t kFieldType = 4;
+    static constexpr uint16_t kFieldDateFound = 8;
+    static constexpr uint16_t kFirstLongTextField = 200;
+    static constexpr uint16_t kLastLongTextField = 209;
+
+    // Ascending by number, then by type; owns its records; no store yet; the system's clock.
+    explicit CDefectTable(IDBDoc* owner);
+    // When the table owns its defects, deletes them (the base does).
+    ~CDefectTable() override;
+
+    // ---- Order --------------------------------------------------------------------------------
+
+    // -1, 0 or 1 by the table's sort settings (see the top of this file). A null defect sorts
+    // first.
+    int CompareItems(void* a, void* b) const override;
+    // Orders the table as CompareItems does, keys taken once per defect; defects that rank equal
+    // keep their places relative to each other.
+    void Sort() override;
+
+    // ---- Kinds --------------------------------------------------------------------------------
+
+    // A defect read from a stored body; null for a null body.
+    CRecord* CreateRecordFromBuffer(const uint8_t* body, size_t length) override;
+    // A new, empty defect of the table's owner; throws kRecordMemoryFailure when none can be
+    // made.
+    CRecord* CreateRecord() override;
+
+    // ---- Storing ------------------------------------------------------------------------------
+
+    // markOnly: the base's (the defect is written back carrying the deleted mark; its
+    // attachments stay). Otherwise, for a defect and a table with a store:
+    //  1. Exclusive access of the file is taken, with the busy question while the file is busy;
+    //     Cancel answers dbBusy (1024) with nothing deleted and nothing changed.
+    //  2. Under it, every attachment of every reported-by entry that is stored in the project
+    //     file has its 'atch' record deleted and its storage set to CAttachment::kNotStored; a
+    //     record that is gone already counts as deleted. Any other failure leaves that record
+    //     and the storage as they were and the deletion goes on. Attachments kept in the
+    //     attachments folder are not touched: their files stay.
+    //  3. The defect is deleted as the base deletes a record, and its status answered.
+    // Without a defect or a store, the base's answers (1022, 1013).
+    DBStatus DeleteRecord(CRecord* record, bool markOnly) override;
+
+    // ---- Views --------------------------------------------------------------------------------
+
+    // A view of defects (records of this table's project; they stay their owner's): a new
+    // CDefectTable of this one's owner, store, clock and the given sort settings that owns none,
+    // holding the defects of list sorted by its CompareItems.
+    std::unique_ptr<CDefectTable> MakeView(const CValueArray& list, uint16_t primaryField,
+                                           int16_t secondaryField, uint16_t direction) const;
+    // A view of every defect of this table in this table's order and with its sort settings.
+    std::unique_ptr<CRecordTable> Clone() override;
+    // A view of every defect of this table with the given primary field and direction and this
+    // table's secondary field, sorted by CompareItems.
+    std::unique_ptr<CRecordTable> CloneWithSort(uint16_t primaryField,
+                                                uint16_t direction) override;
+
+    // ---- Selecting ----------------------------------------------------------------------------
+
+    // The defects, in table order, that match(defect, argument, userId) accepts and that the
+    // person userId may see; a new list (the caller's; the defects stay the table's). Null for a
+    // null match.
+    //  - userId 0, or an id the document's user table does not hold, restricts nothing more.
+    //  - A person limited to their own defects sees only those whose first reporter they are.
+    //  - A person whose user group has a defect-security filter sees only the defects that pass
+    //    it; its relative dates are worked out once, before the walk, on the table's clock.
+    std::unique_ptr<CObjectList> CollectMatching(MatchFunction match, void* argument,
+                                                 uint32_t userId);
+    // The same with the user id carried in value2 (UserIdValue); match gets value2 as it is.
+    std::unique_ptr<CObjectList> CollectMatching(MatchFunction match, void* value1,
+                                                 void* value2) override;
+    // A user id as CollectMatching's second value, and back.
+    static void* UserIdValue(uint32_t userId) {
+        return reinterpret_cast<void*>(static_cast<uintptr_t>(userId));
+    }
+    static uint32_t UserIdOf(const void* value) {
+        return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(value));
+    }
+
+    // The clock that CollectMatching works relative dates out on; null puts the system's back.
+    // The clock must outlive its use here.
+    void SetClock(platform::Clock* clock);
+    platform::Clock& Clock() const { return *clock_; }
+
+    // ---- The bounds of a period -----------------------------------------------------------
+
+    // Over the defects without the deleted mark, in table order: the one with the earliest date
+    // found (unsigned; defects without one are passed over), the first of equals; null when no
+    // defect has a date found.
+    CDefectRecord* FindEarliestFound() const;
+    // Over the defects without the deleted mark, in table order: the one with the latest
+    // activity, its date found or the date of its last event (unsigned, either when set), the
+    // first of equals; null when no defect has a date.
+    CDefectRecord* FindLatestActivity() const;
+
+    // ---- Fields -------------------------------------------------------------------------------
+
+    // The name of field id 1..47 or 200..209; false with an empty text for any other id.
+    bool GetFieldName(uint16_t fieldId, std::string& text) const override;
+    uint16_t GetFieldCount() const override;
+    // The descriptor at position 1..57 (flags 0x81); an empty name and zeros for another.
+    void GetFieldDescriptor(uint16_t position, FieldDescriptor& descriptor) const override;
+    // -1, 0 or 1 by the key of the field id (see the top of this file); 0 for an id without one.
+    int CompareByField(uint16_t fieldId, CRecord* a, CRecord* b) const override;
+
+    // ---- Windows ------------------------------------------------------------------------------
+
+    // Opens the defect window in mode on defects, showing the one at position (from 1) first and
+    // stepping through the rest; the form keeps value. Nothing without the record-window
+    // service, an owner, or a document behind the owner.
+    void OpenDefectWindow(RecordWindowMode mode, std::vector<CRecord*> defects, int32_t position,
+                          int32_t value);
+
+private:
+    // The table's order over two defects' keys of the primary and the secondary field.
+    template <class CompareSecondary>
+    int Order(int primary, CompareSecondary compareSecondary, const CRecord* a,
+              const CRecord* b) const;
+    // Orders records as Sort does.
+    void SortRecords(std::vector<CRecord*>& records) const;
+    // Resolves filter's relative dates on the table's clock.
+    void ResolveOnClock(CFilterRecord& filter) const;
+    // A new view with this table's owner, store and clock and the given sort settings.
+    std::unique_ptr<CDefectTable> NewView(uint16_t primaryField, int16_t secondaryField,
+                                          uint16_t direction) const;
+
+    platform::Clock* clock_;
+};
+
+// The callback that the reports hand to CollectMatching: false for a defect carrying the deleted
+// mark, else whether it passes filter (a CFilterRecord whose relative dates the caller resolved)
+// for the person of userId (CDefectTable::UserIdValue).
+bool PassesFilterUnlessDeleted(CRecord* defect, void* filter, void* userId);
+
+// The name of the pick-list item id of list listCode in document; "<not set>" when there is no
+// such item (or no document).
+void GetListItemName(IDBDoc* document, uint32_t listCode, uint32_t id, std::string& text);
+
+// The date in its short form (FormatDate), or "<not set>" when it is not set.
+void FormatDateOrNotSet(uint32_t date, std::string& text);
