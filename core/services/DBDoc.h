@@ -36,6 +36,11 @@ public:
     // ("Lee, Ann"). The logged-in user's choice in multi-user use, else the project's.
     virtual int16_t GetNameOrder() = 0;
 
+    // A record of the table of that code is going away: the document tells the windows and web
+    // sessions that show it. The record is still alive during the call. Also used for items that
+    // live only in memory, such as a to-do list's mirror of a defect.
+    virtual void NotifyRecordDeleted(uint32_t code, CRecord* record) = 0;
+
     // The project document behind this seam, for the neighbouring services that take a CDBDoc&
     // and keep it (record windows, event dialogs). Null when there is none (a test's stand-in
     // that records no document): callers then skip the service, as for a missing one.

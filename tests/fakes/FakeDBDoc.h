@@ -11,6 +11,8 @@
 
 #include <cstdint>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "core/RecordTable.h"
 #include "core/services/DBDoc.h"
@@ -34,12 +36,17 @@ public:
     uint32_t GetCurrentUserId() override { return currentUserId; }
     int16_t GetNameOrder() override { return nameOrder; }
     CDBDoc* Document() override { return document; }
+    void NotifyRecordDeleted(uint32_t code, CRecord* record) override {
+        deletedNotices.emplace_back(code, record);
+    }
 
     std::map<uint32_t, CRecordTable*> tables;
     uint32_t currentUserId = 0;
     int16_t nameOrder = 1;
     // What Document() answers: by default a stand-in address that is only passed along.
     CDBDoc* document = &Placeholder<CDBDoc>();
+    // Every NotifyRecordDeleted, in order: the table code and the record.
+    std::vector<std::pair<uint32_t, CRecord*>> deletedNotices;
 };
 
 }  // namespace fakes
