@@ -12,6 +12,7 @@
 #include "records/defects/DefectRecord.h"
 #include "records/defects/ListItem.h"
 #include "records/project/UserRecord.h"
+#include "records/project/UserTable.h"
 
 namespace {
 
@@ -43,16 +44,6 @@ int CompareUnsigned(uint32_t a, uint32_t b) {
 
 int CompareTexts(const std::string& a, const std::string& b) {
     return Sign(CompareStringsNoCase(a.c_str(), b.c_str()));
-}
-
-// Two people by display name without case; nobody sorts first, two nobodies rank equal.
-int ComparePeople(CUserRecord* a, CUserRecord* b) {
-    if (a == nullptr || b == nullptr) return (a != nullptr) - (b != nullptr);
-    std::string x;
-    std::string y;
-    a->GetDisplayName(x);
-    b->GetDisplayName(y);
-    return CompareTexts(x, y);
 }
 
 // The priority's pick-list entry, or null.
@@ -151,7 +142,7 @@ int CTaskTable::CompareByField(uint16_t fieldId, CRecord* a, CRecord* b) const {
         }
         case kColumnDateEntered:
             return CompareUnsigned(x->GetDateEntered(), y->GetDateEntered());
-        case kColumnAssignedTo: return ComparePeople(x->GetUserRecord(), y->GetUserRecord());
+        case kColumnAssignedTo: return CompareUsersByDisplayName(x->GetUserRecord(), y->GetUserRecord());
         default: return 0;
     }
 }
