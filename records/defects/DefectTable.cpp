@@ -219,12 +219,6 @@ bool HasAttachments(const CDefectRecord& defect) {
     return false;
 }
 
-// The record id of the defect's first reporter; 0 without an entry.
-uint32_t FirstReporterOf(const CDefectRecord& defect) {
-    const CReportedByEntry* first = defect.GetReportedByEntry(1);
-    return first != nullptr ? first->GetReporter() : 0;
-}
-
 // ---- Look-ups of one comparison or one sort -----------------------------------------------------
 
 // Finds the records that keys name. Outside a sort it asks the document for each one; for a sort
@@ -613,7 +607,7 @@ std::unique_ptr<CObjectList> CDefectTable::CollectMatching(MatchFunction match, 
         CRecord* record = RecordAt(i);
         if (record == nullptr || !match(record, value1, value2)) continue;
         const auto& defect = static_cast<const CDefectRecord&>(*record);
-        if (ownDefectsOnly && FirstReporterOf(defect) != userId) continue;
+        if (ownDefectsOnly && defect.GetFoundById() != userId) continue;
         result->InsertAt(1, kEndIndex, &record);
     }
     return result;
