@@ -14,7 +14,9 @@
 #include "core/services/Services.h"
 #include "core/store/FileFormat.h"
 #include "platform/Utf8.h"
+#include "records/project/FilterRecord.h"
 #include "records/project/PasswordScrambler.h"
+#include "records/project/UserGroupRecord.h"
 
 namespace {
 
@@ -615,13 +617,27 @@ void CUserRecord::GetLastFirstName(std::string& text) const {
 }
 
 void CUserRecord::GetGroupName(std::string& text) {
-    CRecord* group = nullptr;
-    if (groupId_ != 0 && Owner() != nullptr) group = Owner()->FindRecord(kGroupTable, groupId_);
+    CUserGroupRecord* group = GetGroupRecord();
     if (group == nullptr || group->IsDeleted()) {
         text = IndexedText(kFlagTextList, kNoneIndex);
         return;
     }
     group->GetName(text);
+}
+
+CUserGroupRecord* CUserRecord::GetGroupRecord() {
+    if (groupId_ == 0 || Owner() == nullptr) return nullptr;
+    return dynamic_cast<CUserGroupRecord*>(Owner()->FindRecord(kGroupTable, groupId_));
+}
+
+bool CUserRecord::IsLimitedToOwnDefects() {
+    const CUserGroupRecord* group = GetGroupRecord();
+    return group != nullptr && (group->IsLimitedToOwnDefects() || group->IsDamaged());
+}
+
+CFilterRecord* CUserRecord::GetGroupFilter() {
+    CUserGroupRecord* group = GetGroupRecord();
+    return group != nullptr ? group->GetFilterRecord() : nullptr;
 }
 
 // ---- Accessors ----------------------------------------------------------------------------------

@@ -79,6 +79,9 @@
 #include "records/project/SystemRecord.h"
 #include "records/project/UserListSettings.h"
 
+class CFilterRecord;
+class CUserGroupRecord;
+
 class CUserRecord : public CRecord, public IConfigurationOwner {
 public:
     static constexpr uint16_t kStreamVersion = 267;
@@ -174,6 +177,18 @@ public:
     // The name of the person's user group, or "None" without one (no id, no owner, no such
     // group, or a group carrying the deleted mark).
     void GetGroupName(std::string& text);
+
+    // ---- The user group -----------------------------------------------------------------------
+
+    // The group of the group id from the owner's 'ugrp' table; null for the id 0, without an
+    // owner, or when there is no such group. A group that carries the deleted mark is still
+    // found, so that what it withholds holds until it is gone.
+    CUserGroupRecord* GetGroupRecord();
+    // Whether the person sees only the defects whose first reporter they are: the group's flag;
+    // false without a group, true for a group whose stored body could not be read whole.
+    bool IsLimitedToOwnDefects();
+    // The group's defect-security filter; null without a group or when it names none.
+    CFilterRecord* GetGroupFilter();
 
     // ---- Accessors --------------------------------------------------------------------------
 
