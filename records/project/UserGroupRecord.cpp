@@ -12,6 +12,7 @@
 #include "core/services/Services.h"
 #include "core/store/FileFormat.h"
 #include "platform/Utf8.h"
+#include "records/project/AccessControl.h"
 #include "records/project/FilterRecord.h"
 
 namespace {
@@ -19,8 +20,7 @@ namespace {
 constexpr uint32_t kGroupTable = FourCharCode("ugrp");
 constexpr uint32_t kFilterTable = FourCharCode("dflt");
 
-// The highest access right number.
-constexpr int32_t kLastRight = 67;
+constexpr int32_t kLastRight = CAccessControl::kRightCount;
 
 constexpr int kFlagTextList = 24700;
 constexpr int kYesIndex = 1;

@@ -653,10 +653,7 @@ bool CUserRecord::SetLoginName(std::string_view text) {
 }
 
 bool CUserRecord::SetPassword(std::string_view text) {
-    const std::string_view cut = platform::CutAtCharBoundary(text, kName);
-    if (ScrambledFormHasNul(cut)) return false;
-    password_.assign(cut);
-    return true;
+    return MakeStoredPassword(text, password_);
 }
 
 void CUserRecord::GetPhoneNumber(int i, std::string& text) const {

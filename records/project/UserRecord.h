@@ -16,8 +16,9 @@
 //
 // Texts. Every text has a limit in bytes (names, login, password and phone numbers 32; company,
 // e-mail address, font faces and the POP3 texts 63; address 255). Setters, posted forms and
-// stored streams alike cut a longer text to its limit, never inside a UTF-8 character. The
-// address and the notes end their lines with a single CR.
+// stored streams alike cut a longer text to its limit, never inside a UTF-8 character; only a
+// new password that is too long is refused instead (SetPassword). The address and the notes end
+// their lines with a single CR.
 //
 // Login names and passwords are kept plain in memory and scrambled in the stream
 // (PasswordScrambler.h). A text whose scrambled form would hold a 0 byte could never be read back
@@ -149,8 +150,8 @@ public:
     // Answers 0 set, 3 the text was empty (the field is set to empty all the same), 2 refused
     // (nothing changed), 1 a code nobody knows. Refused: a type out of range, 'UGRP' without a
     // group, a login name another live person of the 'user' table holds (ignoring case), a login
-    // or password that cannot be scrambled. An empty 'PWRD' keeps the password (a browser never
-    // posts it back) and answers 3.
+    // or password that cannot be scrambled, a password SetPassword refuses. An empty 'PWRD' keeps
+    // the password (a browser never posts it back) and answers 3.
     int16_t SetFieldByCode(uint32_t fieldCode, const std::string& text) override;
     // Page 2: a user's four notification check boxes, a customer's beta site; page 3 the owned
     // configuration's multiple-monitors flag, page 4 its four device flags.
@@ -196,9 +197,12 @@ public:
     void SetFirstName(std::string_view text);                          // 32
     void GetLastName(std::string& text) const { text = lastName_; }
     void SetLastName(std::string_view text);                           // 32
-    // Login name and password (32): false, nothing changed, for a text that cannot be scrambled.
+    // Login name (32, cut): false, nothing changed, for a text that cannot be scrambled.
     void GetLoginName(std::string& text) const { text = loginName_; }
     bool SetLoginName(std::string_view text);
+    // The password is kept in lower case (MakeStoredPassword): false, nothing changed, for a
+    // text over 32 bytes (refused, never cut) or one that cannot be scrambled. A stored password
+    // is read as it was stored; passwords compare without regard to case.
     void GetPassword(std::string& text) const { text = password_; }
     bool SetPassword(std::string_view text);
 
