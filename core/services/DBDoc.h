@@ -10,9 +10,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 class CDBDoc;
 class CRecord;
+class CRecordStore;
 class CRecordTable;
 
 class IDBDoc {
@@ -36,8 +39,32 @@ public:
     // ("Lee, Ann"). The logged-in user's choice in multi-user use, else the project's.
     virtual int16_t GetNameOrder() = 0;
 
+    // A record of the table of that code is going away: the document tells the windows and web
+    // sessions that show it. The record is still alive during the call. Also used for items that
+    // live only in memory, such as a to-do list's mirror of a defect.
+    virtual void NotifyRecordDeleted(uint32_t code, CRecord* record) = 0;
+
     // The project document behind this seam, for the neighbouring services that take a CDBDoc&
     // and keep it (record windows, event dialogs). Null when there is none (a test's stand-in
     // that records no document): callers then skip the service, as for a missing one.
     virtual CDBDoc* Document() = 0;
+
+    // Appends a new item named name to the pick list of code (order: the item count + 1),
+    // stores it and answers its record id; 0, nothing added, when code is no table or the item
+    // could not be stored.
+    virtual uint32_t AddListItem(uint32_t code, std::string_view name) = 0;
+
+    // A user or customer was added to the 'user' table: the lists, the record windows and the
+    // web sessions that show people take it in.
+    virtual void NotifyUserAdded(CRecord* user) = 0;
+
+    // The open project file; null when there is none.
+    virtual CRecordStore* GetRecordStore() = 0;
+
+    // Puts the project's name into name; false, name unchanged, without project information.
+    virtual bool GetProjectName(std::string& name) = 0;
+
+    // Whether a form, a mail or an import that names a pick-list item the list lacks adds that
+    // item (else the field is left alone).
+    virtual bool AddsUnknownListItems() = 0;
 };

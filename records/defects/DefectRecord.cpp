@@ -586,11 +586,6 @@ bool CDefectRecord::MergeDefect(const CDefectRecord& other) {
     return agreed;
 }
 
-int16_t CDefectRecord::SetDefectFieldByCode(uint32_t /*fieldCode*/, const std::string& /*text*/,
-                                            int32_t /*entryIndex*/, bool /*byId*/) {
-    return 1;
-}
-
 // ---- Fields -----------------------------------------------------------------------------------
 
 void CDefectRecord::SetSummary(std::string_view text) {

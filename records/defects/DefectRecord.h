@@ -81,10 +81,14 @@
 
 #include "core/Record.h"
 #include "core/containers/CountedString.h"
+#include "core/services/RecordWindows.h"
 #include "records/defects/DefectEvent.h"
 #include "records/defects/DefectEventList.h"
 #include "records/defects/ReportedByEntry.h"
 #include "records/defects/SerializableArray.h"
+
+class CSystemRecord;
+class CUserRecord;
 
 // The found-by summary of a defect: a copy of its first reported-by entry.
 struct FoundBySummary {
@@ -105,6 +109,9 @@ public:
     static constexpr size_t kMaxReferenceLength = 255;
     static constexpr size_t kMaxVersionLength = 32;
     static constexpr size_t kMaxWorkaroundLength = 0x7FFF;
+
+    // The most bytes of a column's text and of the status line.
+    static constexpr size_t kMaxFieldTextLength = 255;
 
     // A number that SetId replaces by the record id.
     static constexpr int32_t kNumberFromId = -1;
@@ -178,12 +185,69 @@ public:
     //  8. UpdateFoundBySummary.
     bool MergeDefect(const CDefectRecord& other);
 
-    // Sets a field from a posted form or an import by its four-character code (see
-    // CRecord::SetFieldByCode for the answers): text is the value, entryIndex the reported-by
-    // entry the code refers to (1-based; 0 none), byId whether pick-list and user values come
-    // as record ids. No code is handled yet: the answer is 1.
+    // ---- Fields as lists, forms and templates see them -------------------------------------
+
+    // The text of a column for the lists, reports and exports, cut to kMaxFieldTextLength
+    // bytes. Columns 1 to 47 (the defect table names them): numbers in decimal (the number 0 as
+    // "-"), hours as "%5.2f" (empty while none were given), dates in the short form of the
+    // current locale (empty while not set), flags "Yes" or "No" (20 and 21 only once the defect
+    // has a date fixed, else empty), pick-list names ("<not set>" for a missing item), people
+    // by display name ("Unknown" for nobody or a missing record; released by only once
+    // something was released, else empty), the test configuration ("Unknown" without one), the
+    // status line (6), the last-change time (37). Long texts 200 to 209 go into longText and
+    // leave text empty; without longText they are skipped: 200 the first entry's description,
+    // 201 the workaround, 202 the release notes, 203 the last fix's notes, 204 the first
+    // entry's steps to reproduce, 205 every comment's notes in history order, each after
+    // "\r\r" once the text is not empty, 208 the last closing's notes, 209 the last comment's
+    // notes. 206 and 207 are short texts: the first comment's date and its author ("Unknown"
+    // when missing). Both outputs are emptied first; false, text empty, for any other id.
+    bool GetFieldText(uint16_t fieldId, std::string& text, CCountedString* longText) override;
+
+    // Sets a field from a posted form, a mailed report or an import by its four-character code.
+    // text is the value; entryIndex names the reported-by entry the code refers to (1-based;
+    // 0 none); with byId pick-list and person values come as decimal record ids, else as names
+    // (pick-list names through LookupListItemByName, which may add an item; a reporter's name
+    // finds a user or customer of the 'user' table, or adds and announces a new customer) and
+    // dates as short-form texts. Names are taken without blanks at either end, so a name of
+    // blanks adds nothing.
+    //
+    // Answers 1 for a code that is not a defect's; 2 for an entryIndex below 0 or beyond the
+    // entries; else 3 when text is empty and 0 otherwise. A value that cannot be used (no
+    // entry for a code that needs one, an id not above 0, a date or name that names nothing,
+    // "Please Select...", a pick-list name the project does not add) leaves the field
+    // unchanged and still answers 0, as callers expect; refused, when given, tells them apart:
+    // it is set true whenever the field was left unchanged for its value or entry (with the
+    // answers 0 and 2), else false.
+    //
+    // Codes: 'SUMM', 'REFR', 'WORK' set their text, also when empty. 'TYPE', 'PRIO', 'SEVR',
+    // 'PROD', 'COMP', 'DISP' and 'DSPO' (the disposition) take an item of their pick list, and
+    // nothing for an empty text. 'ENTB' takes the decimal id of who entered it (byId or not),
+    // 'ENTD' a date (empty: not set). With an entry: 'DESC', 'STEP', 'HWSW', 'FNDV' set the
+    // entry's description, steps, other hardware and version found; 'FNDD' its date; 'REPR' its
+    // reproducibility; 'TCFG' its standard test configuration by id (0: the reporter's own
+    // computer); 'FNDB' its reporter. The workflow and summary codes 'ASSD', 'ASST', 'DNUM',
+    // 'DOCA', 'DUPL', 'ESTB', 'ESTD', 'ESTE', 'ESTW', 'FIXB', 'FIXD', 'FIXN', 'FIXT', 'FIXV',
+    // 'MODD', 'NUMR', 'RELH', 'RELN', 'RELV', 'RESO', 'STAT', 'TPLA', 'VERB', 'VERD', 'WRKH' are
+    // taken and change nothing: events and the store set those fields.
+    //
+    // The found-by summary is not updated here: the caller calls UpdateFoundBySummary once the
+    // entry's fields are all set.
     virtual int16_t SetDefectFieldByCode(uint32_t fieldCode, const std::string& text,
-                                         int32_t entryIndex, bool byId);
+                                         int32_t entryIndex, bool byId, bool* refused = nullptr);
+
+    // The value of a template placeholder, named by its first four characters: the column or
+    // long text of a code of the placeholder table ('DNUM' the number, 'SUMM' the summary, ...,
+    // 'CMTA' every comment, 'CMTL' the last one), put into out when it is not empty; 'ASSN' the
+    // notes of the last assignment (out unchanged without one); 'FILE' the project file's title;
+    // 'PRNM' the project's name. Non-zero when the code is known and, for 'FILE' and 'PRNM',
+    // the project has the value; else 0 with out unchanged.
+    int16_t GetPlaceholderValue(CTemplateExpander& expander, const std::string& name,
+                                CCountedString& out) override;
+
+    // Open the defect window on this defect alone, to edit it or to view it. Nothing without
+    // the record-window service, an owner, or a document behind the owner.
+    void OpenEditWindow() override;
+    void OpenViewWindow() override;
 
     // ---- Fields -------------------------------------------------------------------------------
 
@@ -245,6 +309,75 @@ public:
     const CCountedString& GetWorkaround() const { return workaround_; }
     void SetWorkaround(const char* text);
 
+    // The status line: the state's text, then ", assigned to " and the assignee's display name
+    // ("Unknown" for a missing record) or, while nobody is assigned and the defect is neither
+    // closed nor passed verification, ", not assigned". Cut to kMaxFieldTextLength bytes.
+    void GetStatusText(std::string& text) const;
+
+    // True when the description of some reported-by entry contains text, ignoring case.
+    bool DescriptionContains(const char* text) const;
+
+    // ---- Names through the project ------------------------------------------------------------
+
+    // The name of the field's pick-list item in the owner's project; "<not set>" when there is
+    // no such item (or no owner).
+    void GetTypeName(std::string& text) const;
+    void GetResolutionName(std::string& text) const;
+    void GetPriorityName(std::string& text) const;
+    void GetSeverityName(std::string& text) const;
+    void GetProductName(std::string& text) const;
+    void GetComponentName(std::string& text) const;
+    void GetDispositionName(std::string& text) const;
+    // The first entry's reproducibility item name; "<not set>" without an entry, an item or a
+    // name.
+    void GetReproducedName(std::string& text) const;
+
+    // The first entry's reporter: its record id (0 without an entry or when the record is
+    // gone), its date (kDateNotSet without an entry), its record and display name.
+    uint32_t GetFoundById() const;
+    uint32_t GetDateFound() const;
+    CUserRecord* GetFoundByRecord() const;
+    void GetFoundByName(std::string& text) const;
+    // The version found of the found-by summary.
+    const std::string& GetVersionFound() const { return found_.versionFound; }
+
+    // The people of the defect's fields: their records in the owner's 'user' table (null when
+    // nobody is named or the record is missing), and their display names (empty then).
+    CUserRecord* GetEnteredByRecord() const;
+    CUserRecord* GetAssignedToRecord() const;
+    CUserRecord* GetFixedByRecord() const;
+    CUserRecord* GetVerifiedByRecord() const;
+    CUserRecord* GetClosedByRecord() const;
+    CUserRecord* GetEstimatedByRecord() const;
+    CUserRecord* GetReleasedByRecord() const;
+    void GetEnteredByName(std::string& text) const;
+    void GetAssignedToName(std::string& text) const;
+    void GetFixedByName(std::string& text) const;
+    void GetVerifiedByName(std::string& text) const;
+    void GetClosedByName(std::string& text) const;
+    void GetEstimatedByName(std::string& text) const;
+    void GetReleasedByName(std::string& text) const;
+
+    // The computer of the first entry (CReportedByEntry::GetConfiguration), null without one,
+    // and its name (empty then).
+    CSystemRecord* GetTestConfigRecord() const;
+    void GetTestConfigName(std::string& text) const;
+
+    // The workflow's versions. The setters cut to kMaxVersionLength bytes; the next rebuild
+    // from the history sets them again.
+    const std::string& GetVersionFixed() const { return workflow_.versionFixed; }
+    void SetVersionFixed(std::string_view text);
+    const std::string& GetEstimatedVersion() const { return workflow_.estimatedVersion; }
+    void SetEstimatedVersion(std::string_view text);
+    const std::string& GetVersionReleased() const { return workflow_.versionReleased; }
+
+    // The id fields by column: 3 product, 4 type, 5 priority, 7 resolution, 9 found by (of the
+    // summary), 11 reproducibility (of the summary), 15 assigned to, 17 fixed by, 23 verified
+    // by, 24 component, 28 entered by, 30 estimated by, 33 severity, 43 disposition. Another
+    // column answers 0 / changes nothing.
+    uint32_t GetIdField(uint16_t fieldId) const;
+    void SetIdField(uint16_t fieldId, uint32_t id);
+
     // The users to notify of changes (4-byte record ids).
     CSerializableArray& GetNotificationList() { return *notifications_; }
     const CSerializableArray& GetNotificationList() const { return *notifications_; }
@@ -298,6 +431,11 @@ private:
     void WriteStream(CFileStream& file);
     void ReadStreamBody(CFileStream& file);
     void ShowCorruptMessage() const;
+    void OpenWindow(RecordWindowMode mode);
+    // The id of the user or customer a reporter's name names, a new customer of that name added
+    // to the 'user' table and announced when nobody bears it; 0 for a text that names nobody
+    // and when no customer could be added.
+    uint32_t FindOrAddReporter(const std::string& name);
 
     int32_t number_ = 0;
     uint32_t type_ = 0;
@@ -321,3 +459,10 @@ private:
     CCountedString workaround_;
     std::unique_ptr<CSerializableArray> notifications_;
 };
+
+// The record id of the item of the pick list listCode in document whose name is name, ignoring
+// case and blanks at either end. When the list has none and the project adds unknown items
+// (IDBDoc::AddsUnknownListItems), the trimmed name is added as a new item and its id answered.
+// 0, nothing added, for no document, a name that is empty once trimmed, "Please Select..."
+// (a form's no-choice entry), or an item that could not be added.
+uint32_t LookupListItemByName(IDBDoc* document, uint32_t listCode, std::string_view name);

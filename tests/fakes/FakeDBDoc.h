@@ -7,10 +7,21 @@
 //   document.AddTable(resolutions);
 //   document.currentUserId = 7;
 //   document.document = nullptr;             // the no-document path
+//   document.addListItem = [&](uint32_t, std::string_view name) { ... answer the new id ... };
+//
+// Pick-list items the records ask to add are recorded in addedListItems, then handed to
+// addListItem when the test set one (else the answer is 0: nothing added); announced users are
+// recorded in addedUsers.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/RecordTable.h"
 #include "core/services/DBDoc.h"
@@ -34,12 +45,37 @@ public:
     uint32_t GetCurrentUserId() override { return currentUserId; }
     int16_t GetNameOrder() override { return nameOrder; }
     CDBDoc* Document() override { return document; }
+    void NotifyRecordDeleted(uint32_t code, CRecord* record) override {
+        deletedNotices.emplace_back(code, record);
+    }
+    uint32_t AddListItem(uint32_t code, std::string_view name) override {
+        addedListItems.emplace_back(code, std::string(name));
+        return addListItem ? addListItem(code, name) : 0;
+    }
+    void NotifyUserAdded(CRecord* user) override { addedUsers.push_back(user); }
+    CRecordStore* GetRecordStore() override { return store; }
+    bool GetProjectName(std::string& name) override {
+        if (!projectName) return false;
+        name = *projectName;
+        return true;
+    }
+    bool AddsUnknownListItems() override { return addsUnknownListItems; }
 
     std::map<uint32_t, CRecordTable*> tables;
     uint32_t currentUserId = 0;
     int16_t nameOrder = 1;
     // What Document() answers: by default a stand-in address that is only passed along.
     CDBDoc* document = &Placeholder<CDBDoc>();
+    // Every NotifyRecordDeleted, in order: the table code and the record.
+    std::vector<std::pair<uint32_t, CRecord*>> deletedNotices;
+
+    std::vector<std::pair<uint32_t, std::string>> addedListItems;
+    std::function<uint32_t(uint32_t code, std::string_view name)> addListItem;
+    std::vector<CRecord*> addedUsers;
+    CRecordStore* store = nullptr;
+    // What GetProjectName answers; none: no project information.
+    std::optional<std::string> projectName;
+    bool addsUnknownListItems = true;
 };
 
 }  // namespace fakes

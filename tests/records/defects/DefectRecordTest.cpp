@@ -34,7 +34,6 @@ TEST_F(DefectRecordTest, ANewDefectHasTheConstructorValues) {
     EXPECT_EQ(defect.GetNotificationList().ElementSize(), 4u);
     EXPECT_EQ(defect.GetNotificationList().Count(), 0u);
     EXPECT_EQ(defect.GetLastEventDate(), kDateNotSet);
-    EXPECT_EQ(defect.SetDefectFieldByCode(FourCharCode("SUMM"), "text", 0, false), 1);
 
     // Every other value, as the stream shows it.
     const std::vector<uint8_t> expected = ByteBuilder()
