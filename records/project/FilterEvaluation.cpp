@@ -238,15 +238,7 @@ bool PassesDescription(const TextRestriction& r, const CDefectRecord& defect) {
     if (r.mode == 0) return true;
     if (r.text.empty()) return false;
     char buffer[CFilterRecord::kTextLimit + 1];
-    const char* search = SearchText(r.text, buffer);
-    const uint32_t count = defect.GetReportedByCount();
-    for (uint32_t i = 1; i <= count; ++i) {
-        const CReportedByEntry* entry = defect.GetReportedByEntry(i);
-        if (entry != nullptr && ContainsText(entry->GetDescription().GetText(), search, false)) {
-            return true;
-        }
-    }
-    return false;
+    return defect.DescriptionContains(SearchText(r.text, buffer));
 }
 
 bool PassesList(const ListRestriction& r, uint32_t value) {
@@ -315,7 +307,7 @@ bool PassesFoundByGroup(const ListRestriction& r, const CDefectRecord& defect) {
 
 bool PassesCustomerOrUser(const FlagRestriction& r, const CDefectRecord& defect) {
     if (r.mode == 0) return true;
-    const CUserRecord* reporter = ReporterOf(defect.GetReportedByEntry(1));
+    const CUserRecord* reporter = defect.GetFoundByRecord();
     if (reporter == nullptr) return false;
     if (r.mode == 1) return !reporter->IsCustomer();
     if (r.mode == 2) return reporter->IsCustomer();
@@ -329,11 +321,6 @@ bool HasAttachments(const CDefectRecord& defect) {
         if (entry != nullptr && entry->GetAttachmentCount() > 0) return true;
     }
     return false;
-}
-
-uint32_t DateFoundOf(const CDefectRecord& defect) {
-    const CReportedByEntry* first = defect.GetReportedByEntry(1);
-    return first != nullptr ? first->GetDateFound() : kDateNotSet;
 }
 
 }  // namespace
@@ -387,14 +374,14 @@ bool CFilterRecord::DefectPassesFilter(const CDefectRecord& defect, uint32_t use
            PassesList(r.priority, defect.GetPriority()) &&
            PassesList(r.resolution, work.resolution) &&
            PassesDescription(r.description, defect) &&
-           PassesDate(r.dateFound, DateFoundOf(defect), false) &&
+           PassesDate(r.dateFound, defect.GetDateFound(), false) &&
            PassesDate(r.dateAssigned, work.dateAssigned, false) &&
            PassesFoundBy(r.foundBy, defect, userId) &&
-           PassesVersion(r.versionFound, found.versionFound) &&
+           PassesVersion(r.versionFound, defect.GetVersionFound()) &&
            PassesPersonList(r.assignedTo, work.assignedTo, userId) &&
            PassesDate(r.dateFixed, work.dateFixed, false) &&
            PassesPersonList(r.fixedBy, work.fixedBy, userId) &&
-           PassesVersion(r.versionFixed, work.versionFixed) &&
+           PassesVersion(r.versionFixed, defect.GetVersionFixed()) &&
            PassesFlag(r.affectsDocumentation, work.affectsDocumentation != 0) &&
            PassesFlag(r.affectsTestPlan, work.affectsTestPlan != 0) &&
            PassesDate(r.dateVerified, work.dateVerified, false) &&
@@ -420,5 +407,5 @@ bool CFilterRecord::DefectPassesFilter(const CDefectRecord& defect, uint32_t use
            PassesRange(r.estimatedEffort, WholeHours(work.estimatedHours)) &&
            PassesRange(r.hoursToFix, WholeHours(work.hoursToFix)) &&
            PassesDate(r.estimatedDate, work.estimatedCompletionDate, true) &&
-           PassesVersion(r.estimatedVersion, work.estimatedVersion);
+           PassesVersion(r.estimatedVersion, defect.GetEstimatedVersion());
 }
