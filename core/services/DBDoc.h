@@ -13,10 +13,18 @@
 #include <string>
 #include <string_view>
 
+#include "core/store/DBStatus.h"
+
+class CAccessControl;
 class CDBDoc;
 class CRecord;
 class CRecordStore;
 class CRecordTable;
+
+// The kinds of the inter-user messages this program posts: a record was stored changed, a record
+// was deleted. The data are the table code and the record id, each a big-endian 32-bit value.
+inline constexpr uint32_t kRecordChangedMessage = 1002;
+inline constexpr uint32_t kRecordDeletedMessage = 1003;
 
 class IDBDoc {
 public:
@@ -35,14 +43,26 @@ public:
     // is (a single-user project, a multi-user one before its log-in).
     virtual uint32_t GetCurrentUserId() = 0;
 
+    // The project's access control (who works on the project and what they may do); null when
+    // there is none, and then nothing is checked.
+    virtual CAccessControl* GetAccessControl() = 0;
+    // Stores the access control in the project file (record 1 of 'misc') and answers the
+    // store's status; a failure when the access control refuses to be written.
+    virtual DBStatus SaveSecuritySettings() = 0;
+
+    // Tells the list windows that show the record, the record windows and the web sessions that
+    // the record of the table code is gone; the record is still alive during the call (null: the
+    // list windows are skipped). Also told of items that live only in memory, such as a to-do
+    // list's mirror of a defect.
+    virtual void NotifyRecordDeleted(uint32_t code, CRecord* record) = 0;
+    // Posts an inter-user message of kind with length data bytes (at most 8) for the other
+    // stations, sent by the logged-in user; nothing without one (a single-user project keeps no
+    // messages). Answers the store's status.
+    virtual DBStatus PostChangeMessage(uint32_t kind, const void* data, uint32_t length) = 0;
+
     // How people's names are shown: 0 first name first ("Ann Lee"), 1 last name first
     // ("Lee, Ann"). The logged-in user's choice in multi-user use, else the project's.
     virtual int16_t GetNameOrder() = 0;
-
-    // A record of the table of that code is going away: the document tells the windows and web
-    // sessions that show it. The record is still alive during the call. Also used for items that
-    // live only in memory, such as a to-do list's mirror of a defect.
-    virtual void NotifyRecordDeleted(uint32_t code, CRecord* record) = 0;
 
     // The project document behind this seam, for the neighbouring services that take a CDBDoc&
     // and keep it (record windows, event dialogs). Null when there is none (a test's stand-in

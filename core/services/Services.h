@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "core/services/ListWindows.h"
+#include "core/services/LoginDialogs.h"
 #include "core/services/MailExchange.h"
 #include "core/services/Printing.h"
 #include "core/services/RecordWindows.h"
@@ -27,6 +28,7 @@ struct CServices {
     IMailIndicator* mailIndicator = nullptr;
     IListWindows* listWindows = nullptr;
     IRecordWindows* recordWindows = nullptr;
+    ILoginDialogs* loginDialogs = nullptr;
     IShell* shell = nullptr;
 };
 

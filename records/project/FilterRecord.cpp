@@ -262,7 +262,7 @@ std::unique_ptr<CSharedRecord> CSharedRecord::Clone() {
     return nullptr;
 }
 
-void CSharedRecord::ResolveDateRestrictions() {}
+void CSharedRecord::ResolveDateRestrictions(const platform::Clock&) {}
 
 void CSharedRecord::GetName(std::string& text) {
     text = name_;

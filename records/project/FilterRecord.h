@@ -94,6 +94,7 @@
 #include "core/services/RecordWindows.h"
 #include "records/defects/SerializableArray.h"
 
+class CDefectRecord;
 class CUserRecord;
 
 // A record with a name, a description, an owner and a sharing level.
@@ -113,9 +114,11 @@ public:
 
     // A new record of the same kind and fields, without an id; the base makes none (null).
     virtual std::unique_ptr<CSharedRecord> Clone();
-    // Works out the resolved bounds of the record's relative restrictions from the clock before
-    // a run of tests; the base has none and does nothing.
-    virtual void ResolveDateRestrictions();
+    // Works out the resolved bounds of the record's date restrictions from clock before a run
+    // of tests; the base has none and does nothing.
+    virtual void ResolveDateRestrictions(const platform::Clock& clock);
+    // The same on the machine's clock.
+    void ResolveDateRestrictions() { ResolveDateRestrictions(platform::SystemClock()); }
 
     // The name.
     void GetName(std::string& text) override;
@@ -354,6 +357,22 @@ public:
     // Set when the last Read could not read its body whole; cleared by Reset. A damaged filter
     // passes no defect.
     bool IsDamaged() const { return damaged_; }
+
+    // ---- Evaluation (FilterEvaluation.cpp) --------------------------------------------------
+
+    // Sets the resolved start and end of every date restriction in use (mode not 0) from its
+    // mode and choices, reading clock at most once, so that all of them see the same moment;
+    // restrictions not in use keep theirs. Run it once before a run of DefectPassesFilter, and
+    // again when the day may have changed since.
+    using CSharedRecord::ResolveDateRestrictions;
+    void ResolveDateRestrictions(const platform::Clock& clock) override;
+
+    // Whether defect satisfies every restriction in use, tested for the person userId (0 none):
+    // a list entry -1 of a person list stands for that person. Date restrictions compare their
+    // resolved bounds, unsigned: a date not set is later than every date, and an unresolved
+    // restriction is open. A damaged filter passes no defect. Reads the defect in place,
+    // changes nothing and allocates nothing.
+    bool DefectPassesFilter(const CDefectRecord& defect, uint32_t userId) const;
 
     // ---- Stream form --------------------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -62,4 +63,15 @@ void UnscramblePassword(const char* scrambled, char* buffer, size_t size) {
 
 bool ScrambledFormHasNul(std::string_view text) {
     return Scramble(text).find('\0') != std::string::npos;
+}
+
+bool MakeStoredPassword(std::string_view text, std::string& stored) {
+    if (text.size() > kPasswordLimit) return false;
+    std::string lower(text);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    }
+    if (ScrambledFormHasNul(lower)) return false;
+    stored = std::move(lower);
+    return true;
 }

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 // Writes the scrambled form of text, terminated, into buffer (size bytes). The buffer is left
@@ -34,3 +35,14 @@ void UnscramblePassword(const char* scrambled, char* buffer, size_t size);
 
 // Whether the scrambled form of text holds a 0 byte.
 bool ScrambledFormHasNul(std::string_view text);
+
+// The longest password, in bytes.
+inline constexpr size_t kPasswordLimit = 32;
+
+// The form in which a new password is kept, the one rule for every place that sets one (the user
+// record, the project file's password): the text with A-Z turned to a-z, the folding every
+// comparison of passwords uses, so that a password that matched before still matches. False,
+// stored untouched, for a text longer than kPasswordLimit bytes (refused rather than cut, so that
+// nobody is left with a password other than the one typed) and for one whose lower-case form
+// has a scrambled form holding a 0 byte.
+bool MakeStoredPassword(std::string_view text, std::string& stored);

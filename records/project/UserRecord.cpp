@@ -17,6 +17,7 @@
 #include "records/defects/DefectRecord.h"
 #include "records/project/FilterRecord.h"
 #include "records/project/PasswordScrambler.h"
+#include "records/project/UserGroupRecord.h"
 
 namespace {
 
@@ -626,13 +627,27 @@ void CUserRecord::GetLastFirstName(std::string& text) const {
 }
 
 void CUserRecord::GetGroupName(std::string& text) {
-    CRecord* group = nullptr;
-    if (groupId_ != 0 && Owner() != nullptr) group = Owner()->FindRecord(kGroupTable, groupId_);
+    CUserGroupRecord* group = GetGroupRecord();
     if (group == nullptr || group->IsDeleted()) {
         text = IndexedText(kFlagTextList, kNoneIndex);
         return;
     }
     group->GetName(text);
+}
+
+CUserGroupRecord* CUserRecord::GetGroupRecord() {
+    if (groupId_ == 0 || Owner() == nullptr) return nullptr;
+    return dynamic_cast<CUserGroupRecord*>(Owner()->FindRecord(kGroupTable, groupId_));
+}
+
+bool CUserRecord::IsLimitedToOwnDefects() {
+    const CUserGroupRecord* group = GetGroupRecord();
+    return group != nullptr && (group->IsLimitedToOwnDefects() || group->IsDamaged());
+}
+
+CFilterRecord* CUserRecord::GetGroupFilter() {
+    CUserGroupRecord* group = GetGroupRecord();
+    return group != nullptr ? group->GetFilterRecord() : nullptr;
 }
 
 // ---- Accessors ----------------------------------------------------------------------------------
@@ -648,10 +663,7 @@ bool CUserRecord::SetLoginName(std::string_view text) {
 }
 
 bool CUserRecord::SetPassword(std::string_view text) {
-    const std::string_view cut = platform::CutAtCharBoundary(text, kName);
-    if (ScrambledFormHasNul(cut)) return false;
-    password_.assign(cut);
-    return true;
+    return MakeStoredPassword(text, password_);
 }
 
 void CUserRecord::GetPhoneNumber(int i, std::string& text) const {

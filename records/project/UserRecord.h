@@ -16,8 +16,9 @@
 //
 // Texts. Every text has a limit in bytes (names, login, password and phone numbers 32; company,
 // e-mail address, font faces and the POP3 texts 63; address 255). Setters, posted forms and
-// stored streams alike cut a longer text to its limit, never inside a UTF-8 character. The
-// address and the notes end their lines with a single CR.
+// stored streams alike cut a longer text to its limit, never inside a UTF-8 character; only a
+// new password that is too long is refused instead (SetPassword). The address and the notes end
+// their lines with a single CR.
 //
 // Login names and passwords are kept plain in memory and scrambled in the stream
 // (PasswordScrambler.h). A text whose scrambled form would hold a 0 byte could never be read back
@@ -82,6 +83,7 @@
 #include "records/project/UserListSettings.h"
 
 class CFilterRecord;
+class CUserGroupRecord;
 
 // A person's part in the defects of the project, as the person's window, renderings and the
 // list columns 10 and 11 show it. Only defects that carry no deleted mark count.
@@ -168,8 +170,8 @@ public:
     // Answers 0 set, 3 the text was empty (the field is set to empty all the same), 2 refused
     // (nothing changed), 1 a code nobody knows. Refused: a type out of range, 'UGRP' without a
     // group, a login name another live person of the 'user' table holds (ignoring case), a login
-    // or password that cannot be scrambled. An empty 'PWRD' keeps the password (a browser never
-    // posts it back) and answers 3.
+    // or password that cannot be scrambled, a password SetPassword refuses. An empty 'PWRD' keeps
+    // the password (a browser never posts it back) and answers 3.
     int16_t SetFieldByCode(uint32_t fieldCode, const std::string& text) override;
     // Page 2: a user's four notification check boxes, a customer's beta site; page 3 the owned
     // configuration's multiple-monitors flag, page 4 its four device flags.
@@ -197,15 +199,30 @@ public:
     // group, or a group carrying the deleted mark).
     void GetGroupName(std::string& text);
 
+    // ---- The user group -----------------------------------------------------------------------
+
+    // The group of the group id from the owner's 'ugrp' table; null for the id 0, without an
+    // owner, or when there is no such group. A group that carries the deleted mark is still
+    // found, so that what it withholds holds until it is gone.
+    CUserGroupRecord* GetGroupRecord();
+    // Whether the person sees only the defects whose first reporter they are: the group's flag;
+    // false without a group, true for a group whose stored body could not be read whole.
+    bool IsLimitedToOwnDefects();
+    // The group's defect-security filter; null without a group or when it names none.
+    CFilterRecord* GetGroupFilter();
+
     // ---- Accessors --------------------------------------------------------------------------
 
     void GetFirstName(std::string& text) const { text = firstName_; }
     void SetFirstName(std::string_view text);                          // 32
     void GetLastName(std::string& text) const { text = lastName_; }
     void SetLastName(std::string_view text);                           // 32
-    // Login name and password (32): false, nothing changed, for a text that cannot be scrambled.
+    // Login name (32, cut): false, nothing changed, for a text that cannot be scrambled.
     void GetLoginName(std::string& text) const { text = loginName_; }
     bool SetLoginName(std::string_view text);
+    // The password is kept in lower case (MakeStoredPassword): false, nothing changed, for a
+    // text over 32 bytes (refused, never cut) or one that cannot be scrambled. A stored password
+    // is read as it was stored; passwords compare without regard to case.
     void GetPassword(std::string& text) const { text = password_; }
     bool SetPassword(std::string_view text);
 

@@ -1,12 +1,14 @@
 // The open project as records see it (IDBDoc), for record tests: tables the test registers by
-// code, a logged-in user the test sets, and a stand-in document address that the fakes of the
-// neighbouring services only record.
+// code, a logged-in user the test sets (or an access control that answers for it), a stand-in
+// document address that the fakes of the neighbouring services only record, and a record of the
+// settings saved, the deletions told and the messages posted.
 //
 //   fakes::FakeDBDoc document;
 //   CListItemTable resolutions(FourCharCode("reso"), &document);
 //   document.AddTable(resolutions);
 //   document.currentUserId = 7;
 //   document.document = nullptr;             // the no-document path
+//   document.accessControl = &access;        // the logged-in user is access's
 //   document.addListItem = [&](uint32_t, std::string_view name) { ... answer the new id ... };
 //
 // Pick-list items the records ask to add are recorded in addedListItems, then handed to
@@ -26,6 +28,7 @@
 #include "core/RecordTable.h"
 #include "core/services/DBDoc.h"
 #include "fakes/Scripted.h"
+#include "records/project/AccessControl.h"
 
 namespace fakes {
 
@@ -42,12 +45,24 @@ public:
         CRecordTable* table = GetTable(code);
         return table != nullptr ? table->FindById(id) : nullptr;
     }
-    uint32_t GetCurrentUserId() override { return currentUserId; }
+    uint32_t GetCurrentUserId() override {
+        return accessControl != nullptr ? accessControl->GetCurrentUserId() : currentUserId;
+    }
+    CAccessControl* GetAccessControl() override { return accessControl; }
+    DBStatus SaveSecuritySettings() override {
+        ++securitySettingsSaved;
+        return saveSecuritySettingsAnswer;
+    }
+    void NotifyRecordDeleted(uint32_t code, CRecord* record) override {
+        deletedNotices.push_back({code, record});
+    }
+    DBStatus PostChangeMessage(uint32_t kind, const void* data, uint32_t length) override {
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        postedMessages.push_back({kind, std::vector<uint8_t>(bytes, bytes + length)});
+        return postAnswer;
+    }
     int16_t GetNameOrder() override { return nameOrder; }
     CDBDoc* Document() override { return document; }
-    void NotifyRecordDeleted(uint32_t code, CRecord* record) override {
-        deletedNotices.emplace_back(code, record);
-    }
     uint32_t AddListItem(uint32_t code, std::string_view name) override {
         addedListItems.emplace_back(code, std::string(name));
         return addListItem ? addListItem(code, name) : 0;
@@ -61,13 +76,28 @@ public:
     }
     bool AddsUnknownListItems() override { return addsUnknownListItems; }
 
+    struct DeletedNotice {
+        uint32_t code;
+        CRecord* record;
+    };
+    struct PostedMessage {
+        uint32_t kind;
+        std::vector<uint8_t> data;
+    };
+
     std::map<uint32_t, CRecordTable*> tables;
+    // What GetCurrentUserId answers while no access control is set.
     uint32_t currentUserId = 0;
+    CAccessControl* accessControl = nullptr;
+    // Answers, and what was done.
+    DBStatus saveSecuritySettingsAnswer = dbNoError;
+    DBStatus postAnswer = dbNoError;
+    int securitySettingsSaved = 0;
+    std::vector<DeletedNotice> deletedNotices;
+    std::vector<PostedMessage> postedMessages;
     int16_t nameOrder = 1;
     // What Document() answers: by default a stand-in address that is only passed along.
     CDBDoc* document = &Placeholder<CDBDoc>();
-    // Every NotifyRecordDeleted, in order: the table code and the record.
-    std::vector<std::pair<uint32_t, CRecord*>> deletedNotices;
 
     std::vector<std::pair<uint32_t, std::string>> addedListItems;
     std::function<uint32_t(uint32_t code, std::string_view name)> addListItem;

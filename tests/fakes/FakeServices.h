@@ -10,6 +10,7 @@
 
 #include "core/services/Services.h"
 #include "fakes/FakeListWindows.h"
+#include "fakes/FakeLoginDialogs.h"
 #include "fakes/FakeMailExchange.h"
 #include "fakes/FakePrinting.h"
 #include "fakes/FakeRecordWindows.h"
@@ -27,6 +28,7 @@ public:
         mail.journal = &journal;
         listWindows.journal = &journal;
         recordWindows.journal = &journal;
+        loginDialogs.journal = &journal;
         shell.journal = &journal;
 
         CServices& services = Services();
@@ -36,6 +38,7 @@ public:
         services.mailIndicator = &mailIndicator;
         services.listWindows = &listWindows;
         services.recordWindows = &recordWindows;
+        services.loginDialogs = &loginDialogs;
         services.shell = &shell;
     }
     ~FakeServices() { Services() = saved_; }
@@ -50,6 +53,7 @@ public:
     FakeMailIndicator mailIndicator;
     FakeListWindows listWindows;
     FakeRecordWindows recordWindows;
+    FakeLoginDialogs loginDialogs;
     FakeShell shell;
 
 private:

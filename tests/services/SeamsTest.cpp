@@ -41,6 +41,7 @@ static_assert(!std::is_abstract_v<fakes::FakeRecordWindow>);
 static_assert(!std::is_abstract_v<fakes::FakeTickWindow>);
 static_assert(!std::is_abstract_v<fakes::FakeStatusWindow>);
 static_assert(!std::is_abstract_v<fakes::FakeShell>);
+static_assert(!std::is_abstract_v<fakes::FakeLoginDialogs>);
 
 TEST(ServicesTest, LinksNoQt) {
     std::ifstream maps("/proc/self/maps");
@@ -70,9 +71,11 @@ TEST(ServicesTest, FakesAreInstalledForTheirLifetimeAndNest) {
         }
         EXPECT_EQ(Services().shell, &outer.shell);
         EXPECT_EQ(Services().listWindows, &outer.listWindows);
+        EXPECT_EQ(Services().loginDialogs, &outer.loginDialogs);
     }
     EXPECT_EQ(Services().shell, nullptr);
     EXPECT_EQ(Services().mailIndicator, nullptr);
+    EXPECT_EQ(Services().loginDialogs, nullptr);
 }
 
 TEST(ServicesTest, StatusWindowShowsEveryTextAndClosesWithItsOwner) {

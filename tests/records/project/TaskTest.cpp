@@ -897,8 +897,8 @@ TEST_F(TaskTableTest, ReassignedDefectMovesToTheOtherUsersTable) {
     EXPECT_TRUE(Mirrored(tasks).empty());
     EXPECT_EQ(Mirrored(session), std::vector<CDefectRecord*>{crash});
     ASSERT_EQ(document.deletedNotices.size(), 1u);
-    EXPECT_EQ(document.deletedNotices[0].first, kTasks);
-    EXPECT_EQ(document.deletedNotices[0].second, annsItem);
+    EXPECT_EQ(document.deletedNotices[0].code, kTasks);
+    EXPECT_EQ(document.deletedNotices[0].record, annsItem);
 
     // An unchanged assignment changes nothing.
     session.UpdateDefectItem(crash, bob);
@@ -926,8 +926,10 @@ TEST_F(TaskTableTest, DeletingAReassignedDefectLeavesNoMirrorAnywhere) {
     EXPECT_TRUE(Mirrored(tasks).empty());
     EXPECT_TRUE(Mirrored(session).empty());
     ASSERT_EQ(document.deletedNotices.size(), 2u);
-    EXPECT_EQ(document.deletedNotices[0], std::make_pair(kTasks, annsItem));
-    EXPECT_EQ(document.deletedNotices[1], std::make_pair(kTasks, bobsItem));
+    EXPECT_EQ(document.deletedNotices[0].code, kTasks);
+    EXPECT_EQ(document.deletedNotices[0].record, annsItem);
+    EXPECT_EQ(document.deletedNotices[1].code, kTasks);
+    EXPECT_EQ(document.deletedNotices[1].record, bobsItem);
 
     // The defect object goes; the tables still sort and show every row.
     defects.RemoveValue(crash);
@@ -953,7 +955,8 @@ TEST_F(TaskTableTest, UpdateOfADefectMarkedDeletedRemovesItsMirror) {
     tasks.UpdateDefectItem(crash);
     EXPECT_EQ(Mirrored(tasks), std::vector<CDefectRecord*>{hang});
     ASSERT_EQ(document.deletedNotices.size(), 1u);
-    EXPECT_EQ(document.deletedNotices[0], std::make_pair(kTasks, crashItem));
+    EXPECT_EQ(document.deletedNotices[0].code, kTasks);
+    EXPECT_EQ(document.deletedNotices[0].record, crashItem);
 }
 
 TEST_F(TaskTableTest, ViewsOfTheListKeepNoMirrors) {

@@ -17,6 +17,7 @@
 #include "core/store/RecordStore.h"
 #include "fakes/FakeDBDoc.h"
 #include "fakes/FakeServices.h"
+#include "records/project/UserGroupRecord.h"
 #include "support/ByteBuilder.h"
 #include "support/TempDir.h"
 
@@ -319,15 +320,12 @@ public:
 };
 
 // A group: only its name matters here.
-class NamedRecord : public CRecord {
+class NamedRecord : public CUserGroupRecord {
 public:
-    NamedRecord(uint32_t id, std::string name) : CRecord(nullptr), name_(std::move(name)) {
+    NamedRecord(uint32_t id, const std::string& name) : CUserGroupRecord(nullptr) {
         SetId(id);
+        SetName(name);
     }
-    void GetName(std::string& text) override { text = name_; }
-
-private:
-    std::string name_;
 };
 
 // The table 'user' as the project keeps it: it builds people from stored bodies, and counts its

@@ -1,3 +1,5 @@
+#include "records/project/UserGroupRecord.h"
+#include "records/project/UserGroupTable.h"
 #include "records/project/UserTable.h"
 
 #include <gtest/gtest.h>
@@ -30,26 +32,16 @@ uint32_t Code(const char* text) {
            uint32_t(uint8_t(text[2])) << 8 | uint32_t(uint8_t(text[3]));
 }
 
-// A record that is only a name: a user group or a filter as the people see them.
-class NamedRecord : public CRecord {
+// The user groups of a project in memory.
+class GroupTable : public CUserGroupTable {
 public:
-    NamedRecord(std::string name, uint32_t id) : CRecord(nullptr), name_(std::move(name)) {
-        SetId(id);
-    }
-    void GetName(std::string& text) override { text = name_; }
-
-private:
-    std::string name_;
-};
-
-// A table of named records under a code.
-class NamedTable : public CRecordTable {
-public:
-    NamedTable(uint32_t code, IDBDoc* owner) : CRecordTable(code, owner) {}
-    NamedRecord* Add(std::string name, uint32_t id) {
-        auto* record = new NamedRecord(std::move(name), id);
-        InsertAt(1, kEndIndex, &record);
-        return record;
+    explicit GroupTable(IDBDoc* owner) : CUserGroupTable(owner) {}
+    CUserGroupRecord* Add(std::string_view name, uint32_t id) {
+        auto* group = new CUserGroupRecord(Owner());
+        group->SetName(name);
+        group->SetId(id);
+        InsertAt(1, kEndIndex, &group);
+        return group;
     }
 };
 
@@ -220,7 +212,7 @@ TEST(UserTableTest, TiesFallToTheSecondaryColumnElseTheDisplayName) {
 
 TEST(UserTableTest, EachColumnComparesAsItShows) {
     People people;
-    NamedTable groups(FourCharCode("ugrp"), &people.document);
+    GroupTable groups(&people.document);
     people.document.AddTable(groups);
     groups.Add("testers", 1);
     groups.Add("Admins", 2);
@@ -271,7 +263,7 @@ TEST(UserTableTest, EachColumnComparesAsItShows) {
 
 TEST(UserTableTest, GroupColumnShowsNoneWithoutAGroup) {
     People people;
-    NamedTable groups(FourCharCode("ugrp"), &people.document);
+    GroupTable groups(&people.document);
     people.document.AddTable(groups);
     groups.Add("Mid", 1);
     CUserRecord* x = people.Add("Ann", "Lee");

@@ -1,0 +1,284 @@
+#include "records/project/AccessControl.h"
+
+#include <new>
+
+#include "core/RecordTable.h"
+#include "core/containers/Messages.h"
+#include "core/containers/TextFunctions.h"
+#include "core/containers/ValueStream.h"
+#include "core/services/DBDoc.h"
+#include "core/services/Services.h"
+#include "core/store/FileFormat.h"
+#include "core/store/RecordStore.h"
+#include "platform/Utf8.h"
+#include "records/project/PasswordScrambler.h"
+#include "records/project/UserGroupRecord.h"
+
+namespace {
+
+constexpr uint32_t kUserTable = FourCharCode("user");
+
+// The stream version from which the file password is stored scrambled.
+constexpr uint16_t kScrambledVersion = 257;
+
+// The mode texts are list 21000 at mode + 2; its first texts are the log-in messages.
+constexpr int kLoginTextList = 21000;
+constexpr int kModeTextOffset = 2;
+constexpr int kPasswordRefusedIndex = 5;
+constexpr int kRightNameList = 24900;
+// "The user name or password you last used for this project file is not valid."
+constexpr int kMessageList = 22900;
+constexpr int kRememberedLoginIndex = 27;
+
+// Work buffers of the scrambled file password: what is written (a 32-byte password scrambles to
+// 43 bytes), and what any stored short string unscrambles to.
+constexpr size_t kScrambleBuffer = 100;
+constexpr size_t kUnscrambleBuffer = 256;
+
+bool SameNoCase(std::string_view a, std::string_view b) {
+    return StringsEqual(std::string(a).c_str(), std::string(b).c_str(), false);
+}
+
+}  // namespace
+
+CAccessControl::CAccessControl(IDBDoc* document, platform::Clock& clock)
+    : document_(document), clock_(clock) {
+    rights_.fill(1);
+}
+
+CAccessControl::~CAccessControl() = default;
+
+// ---- Stored form --------------------------------------------------------------------------------
+
+void CAccessControl::Read(CFileStream& file) {
+    try {
+        const uint64_t end = file.GetLength();
+        const auto left = [&] {
+            const uint64_t at = file.GetPosition();
+            return at < end ? end - at : 0;
+        };
+        uint16_t version = 0;
+        if (left() < 2 || !ReadShort(file, &version, false)) return;
+        if (version < kOldestStreamVersion || version > kStreamVersion) return;
+        uint16_t mode = 0;
+        if (left() < 2 || !ReadShort(file, &mode, false)) return;
+        mode_ = static_cast<int16_t>(mode);
+
+        uint8_t length = 0;
+        if (left() < 1 || !ReadByte(file, &length, false) || left() < length) return;
+        char stored[kUnscrambleBuffer] = {};
+        if (length != 0 && file.ReadUpTo(stored, length) != length) return;
+        std::string text;
+        if (version >= kScrambledVersion) {
+            char plain[kUnscrambleBuffer];
+            UnscramblePassword(stored, plain, sizeof plain);
+            text = plain;
+        } else {
+            text = stored;
+        }
+        filePassword_.assign(platform::CutAtCharBoundary(text, kPasswordLimit));
+        loggedOut_ = false;
+    } catch (long) {
+    } catch (int) {
+    } catch (const CFileException&) {
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+bool CAccessControl::Write(CFileStream& file) {
+    if (loggedOut_) return false;
+    WriteShort(file, kStreamVersion, false);
+    WriteShort(file, static_cast<uint16_t>(mode_), false);
+    char scrambled[kScrambleBuffer];
+    ScramblePassword(filePassword_.c_str(), scrambled, sizeof scrambled);
+    WritePString(file, scrambled, false);
+    return true;
+}
+
+// ---- Rights -------------------------------------------------------------------------------------
+
+bool CAccessControl::IsAllowed(int16_t right) const {
+    if (right == kRightNone) return true;
+    if (right < 1 || right > kRightCount) return false;
+    if (currentUser_ == nullptr) return mode_ == kSingleUser;
+    return rights_[right - 1] != 0;
+}
+
+void CAccessControl::GetRightName(int16_t right, std::string& text) {
+    text.clear();
+    if (right >= 1 && right <= kRightCount) LoadIndexedString(text, kRightNameList, right);
+}
+
+void CAccessControl::LoadRights(CUserRecord& user) {
+    rights_.fill(1);
+    const CUserGroupRecord* group = user.GetGroupRecord();
+    if (group == nullptr) return;
+    if (group->IsDamaged()) {
+        // What the group withholds is not known: withhold everything.
+        rights_.fill(0);
+        return;
+    }
+    const CSerializableArray& disabled = group->GetDisabledRights();
+    for (uint32_t i = 1; i <= disabled.Count(); ++i) {
+        int32_t right = 0;
+        disabled.GetAt(i, &right);
+        if (right >= 1 && right <= kRightCount) rights_[right - 1] = 0;
+    }
+}
+
+// ---- Log-in -------------------------------------------------------------------------------------
+
+CRecordStore* CAccessControl::Store() const {
+    CRecordTable* users = document_ != nullptr ? document_->GetTable(kUserTable) : nullptr;
+    return users != nullptr ? users->Store() : nullptr;
+}
+
+int16_t CAccessControl::CheckLogin(std::string_view name, std::string_view password,
+                                   CUserRecord** user) {
+    if (user == nullptr) return kLoginNoPlaceForUser;
+    *user = nullptr;
+    if (name.empty()) return kLoginUnknownName;
+    CRecordTable* users = document_ != nullptr ? document_->GetTable(kUserTable) : nullptr;
+    if (users == nullptr) return kLoginUnknownName;
+
+    CUserRecord* found = nullptr;
+    for (uint32_t i = 1; i <= users->Count() && found == nullptr; ++i) {
+        auto* person = dynamic_cast<CUserRecord*>(users->RecordAt(i));
+        if (person == nullptr || person->IsDeleted()) continue;
+        std::string login;
+        person->GetLoginName(login);
+        if (SameNoCase(login, name)) found = person;
+    }
+    if (found == nullptr) return kLoginUnknownName;
+    std::string stored;
+    found->GetPassword(stored);
+    if (!SameNoCase(stored, password)) return kLoginWrongPassword;
+
+    // This station registered its own logged-in user; only another station's counts.
+    if (found != currentUser_) {
+        if (CRecordStore* store = Store()) {
+            bool registered = false;
+            if (store->IsUserRegistered(found->Id(), registered) == dbNoError && registered) {
+                return kLoginElsewhere;
+            }
+        }
+    }
+    *user = found;
+    return kLoginAccepted;
+}
+
+int16_t CAccessControl::LogIn(std::optional<std::string_view> name,
+                              std::optional<std::string_view> password) {
+    ILoginDialogs* dialogs = Services().loginDialogs;
+    if (mode_ == kSingleUser) {
+        if (filePassword_.empty()) return kLoggedIn;
+        if (dialogs == nullptr || document_ == nullptr) return kLogInRefused;
+        return dialogs->RunEnterPasswordDialog(*document_, filePassword_) ? kLoggedIn
+                                                                          : kLogInRefused;
+    }
+    if (mode_ != kMultiUser) return kLogInRefused;
+
+    CUserRecord* chosen = nullptr;
+    const bool remembered = name.has_value() && password.has_value();
+    int16_t check = kLoginUnknownName;
+    if (remembered) {
+        check = CheckLogin(*name, *password, &chosen);
+        if (check != kLoginAccepted) AlertIndexed(kMessageList, kRememberedLoginIndex);
+    }
+    if (!remembered || check == kLoginUnknownName) {
+        chosen = nullptr;
+        if (dialogs == nullptr || document_ == nullptr) return kLogInRefused;
+        if (!dialogs->RunLogonDialog(*document_, chosen)) return kLogInRefused;
+    } else if (check != kLoginAccepted) {
+        return kLogInRefused;
+    }
+    if (chosen == nullptr) return kLogInRefused;
+    if (chosen == currentUser_) return kAlreadyCurrent;
+
+    CRecordStore* store = Store();
+    if (currentUser_ != nullptr) {
+        if (currentUser_->StampLastLogout(clock_) == dbNoError) PostUserChanged(*currentUser_);
+        if (store != nullptr) store->UnregisterUser(currentUser_->Id());
+    }
+    currentUser_ = chosen;
+    // A failed registration does not stop the log-in.
+    if (store != nullptr) store->RegisterUser(chosen->Id());
+    LoadRights(*chosen);
+    return kLoggedIn;
+}
+
+DBStatus CAccessControl::RegisterCurrentUser(CUserRecord* user) {
+    if (user == nullptr) return dbBadArgument;
+    CRecordStore* store = Store();
+    if (store == nullptr) return dbNotOpen;
+    currentUser_ = user;
+    return store->RegisterUser(user->Id());
+}
+
+void CAccessControl::LogOut() {
+    if (mode_ == kMultiUser && currentUser_ != nullptr) {
+        if (CRecordStore* store = Store()) store->UnregisterUser(currentUser_->Id());
+    }
+    mode_ = kSingleUser;
+    currentUser_ = nullptr;
+    filePassword_.clear();
+    loggedOut_ = true;
+}
+
+void CAccessControl::PostUserChanged(CUserRecord& user) {
+    if (document_ == nullptr) return;
+    uint8_t data[8];
+    PutBigEndian32(data, kUserTable);
+    PutBigEndian32(data + 4, user.Id());
+    document_->PostChangeMessage(kRecordChangedMessage, data, sizeof data);
+}
+
+// ---- Passwords ----------------------------------------------------------------------------------
+
+DBStatus CAccessControl::ChangePassword() {
+    ILoginDialogs* dialogs = Services().loginDialogs;
+    if (dialogs == nullptr || document_ == nullptr) return dbNoError;
+    const auto refused = [] {
+        AlertIndexed(kLoginTextList, kPasswordRefusedIndex);
+        return dbNoError;
+    };
+
+    if (mode_ == kSingleUser) {
+        std::string typed;
+        if (!dialogs->RunSetPasswordDialog(*document_, filePassword_, typed)) return dbNoError;
+        const std::string old = filePassword_;
+        if (!SetFilePassword(typed)) return refused();
+        const DBStatus status = document_->SaveSecuritySettings();
+        if (status != dbNoError) filePassword_ = old;
+        return status;
+    }
+    if (mode_ != kMultiUser || currentUser_ == nullptr) return dbNoError;
+
+    CUserRecord& user = *currentUser_;
+    std::string old;
+    user.GetPassword(old);
+    std::string typed;
+    if (!dialogs->RunSetPasswordDialog(*document_, old, typed)) return dbNoError;
+    if (!user.SetPassword(typed)) return refused();
+    CRecordTable* users = document_->GetTable(kUserTable);
+    const DBStatus status = users != nullptr ? users->UpdateRecord(&user) : dbNotOpen;
+    if (status != dbNoError) {
+        user.SetPassword(old);
+        return status;
+    }
+    PostUserChanged(user);
+    return dbNoError;
+}
+
+// ---- State --------------------------------------------------------------------------------------
+
+void CAccessControl::GetModeText(std::string& text) const {
+    text.clear();
+    if (mode_ == kSingleUser || mode_ == kMultiUser) {
+        LoadIndexedString(text, kLoginTextList, mode_ + kModeTextOffset);
+    }
+}
+
+bool CAccessControl::SetFilePassword(std::string_view text) {
+    return MakeStoredPassword(text, filePassword_);
+}
