@@ -594,9 +594,9 @@ std::unique_ptr<CObjectList> CDefectTable::CollectMatching(MatchFunction match, 
                                                            void* value2) {
     if (match == nullptr) return nullptr;
     const uint32_t userId = UserIdOf(value2);
-    const CUserRecord* person = nullptr;
+    CUserRecord* person = nullptr;
     if (userId != 0 && Owner() != nullptr) {
-        person = dynamic_cast<const CUserRecord*>(Owner()->FindRecord(kUserTable, userId));
+        person = dynamic_cast<CUserRecord*>(Owner()->FindRecord(kUserTable, userId));
     }
     const bool ownDefectsOnly = person != nullptr && person->IsLimitedToOwnDefects();
     CFilterRecord* groupFilter = person != nullptr ? person->GetGroupFilter() : nullptr;
@@ -608,13 +608,20 @@ std::unique_ptr<CObjectList> CDefectTable::CollectMatching(MatchFunction match, 
         if (record == nullptr || !match(record, value1, value2)) continue;
         const auto& defect = static_cast<const CDefectRecord&>(*record);
         if (ownDefectsOnly && defect.GetFoundById() != userId) continue;
+        if (groupFilter != nullptr && !groupFilter->DefectPassesFilter(defect, userId)) continue;
         result->InsertAt(1, kEndIndex, &record);
     }
     return result;
 }
 
 void CDefectTable::ResolveOnClock(CFilterRecord& filter) const {
-    filter.ResolveDateRestrictions();
+    filter.ResolveDateRestrictions(*clock_);
+}
+
+bool PassesFilterUnlessDeleted(CRecord* defect, void* filter, void* userId) {
+    if (defect == nullptr || filter == nullptr || defect->IsDeleted()) return false;
+    return static_cast<const CFilterRecord*>(filter)->DefectPassesFilter(
+        static_cast<const CDefectRecord&>(*defect), CDefectTable::UserIdOf(userId));
 }
 
 // ---- The bounds of a period ---------------------------------------------------------------------

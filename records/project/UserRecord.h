@@ -291,13 +291,8 @@ public:
     int16_t GetSortDirection(uint32_t tableCode) const;
     void SetSortDirection(uint32_t tableCode, int16_t direction);
 
-    // ---- The person's group and filters -------------------------------------------------------
+    // ---- The person's filters -----------------------------------------------------------------
 
-    // Whether the person's user group limits them to their own defects. Groups do not restrict
-    // anyone yet: false.
-    bool IsLimitedToOwnDefects() const { return false; }
-    // The defect-security filter of the person's user group; groups carry none yet: null.
-    CFilterRecord* GetGroupFilter() const { return nullptr; }
     // The filter the mail filter id names: notification mail goes out only for defects that
     // pass it. Null for id 0, without an owner or a filter table, for an id the table does not
     // hold, and for a filter carrying the deleted mark.

@@ -12,8 +12,13 @@
 #include "fakes/FakeServices.h"
 #include "records/defects/DefectTable.h"
 #include "records/defects/ListItem.h"
+#include "records/project/FilterEvaluation.h"
+#include "records/project/FilterRecord.h"
 #include "records/project/SystemRecord.h"
+#include "records/project/UserGroupRecord.h"
+#include "records/project/UserGroupTable.h"
 #include "records/project/UserTable.h"
+#include "support/Environment.h"
 #include "support/HoldLockProcess.h"
 
 using namespace defecttest;
@@ -444,6 +449,110 @@ TEST_F(DefectTableTest, CollectsWhatTheCallbackAcceptsForAPersonWithoutAGroup) {
         EXPECT_EQ(table.CollectMatching(AcceptAll, nullptr, userId)->Count(), 4u);
     }
     EXPECT_EQ(table.CollectMatching(nullptr, nullptr, kAnn), nullptr);
+}
+
+// A clock that counts how often the time of day is read.
+class CountingClock : public platform::ManualClock {
+public:
+    using ManualClock::ManualClock;
+    int64_t UnixNow() const override {
+        ++reads;
+        return ManualClock::UnixNow();
+    }
+    mutable int reads = 0;
+};
+
+// A filter of the 'dflt' table with that id.
+CFilterRecord* AddFilter(CRecordTable& filters, uint32_t id) {
+    auto* filter = new CFilterRecord(filters.Owner());
+    filter->SetId(id);
+    CRecord* record = filter;
+    filters.InsertAt(1, CDynamicArray::kEndIndex, &record);
+    return filter;
+}
+
+void SetIds(ListRestriction& list, std::initializer_list<int32_t> ids) {
+    list.mode = 1;
+    for (int32_t id : ids) list.items->InsertAt(1, CDynamicArray::kEndIndex, &id);
+}
+
+// A group limits what its members collect: to the defects they reported first, and to those its
+// filter passes, its relative dates worked out once, on the table's clock.
+TEST_F(DefectTableTest, CollectsForAPersonWhatTheirGroupLetsThemSee) {
+    ScopedTimeZone utc("UTC");
+    CUserGroupTable groups(&document);
+    CRecordTable filters(FourCharCode("dflt"), &document);
+    document.AddTable(groups);
+    document.AddTable(filters);
+    CFilterRecord* foundToday = AddFilter(filters, 60);
+    foundToday->Restrictions().dateFound.mode = kDateModeRelative;
+    foundToday->Restrictions().dateFound.when = static_cast<int16_t>(RelativeDateKind::kToday);
+    for (const auto& [id, ownOnly] : {std::pair{50u, true}, std::pair{51u, false}}) {
+        auto* group = new CUserGroupRecord(&document);
+        group->SetId(id);
+        group->SetLimitedToOwnDefects(ownOnly);
+        group->SetFilterId(60);
+        groups.InsertSorted(group);
+    }
+    static_cast<CUserRecord*>(people.FindById(kCustomer))->SetGroupId(50);
+    static_cast<CUserRecord*>(people.FindById(kBob))->SetGroupId(51);
+
+    // 1 June 2001, noon.
+    CountingClock clock(991396800);
+    const uint32_t today = DateToSeconds(2001, 6, 1, 9, 0, 0);
+    const uint32_t yesterday = DateToSeconds(2001, 5, 31, 9, 0, 0);
+    CDefectTable table(&document);
+    table.SetClock(&clock);
+    AddDefect(table, 1, [&](CDefectRecord& d) { Report(d, kCustomer, today); });
+    AddDefect(table, 2, [&](CDefectRecord& d) { Report(d, kCustomer, yesterday); });
+    AddDefect(table, 3, [&](CDefectRecord& d) { Report(d, kAnn, today); });
+    AddDefect(table, 4, [&](CDefectRecord& d) {
+        Report(d, kAnn, today);
+        auto second = std::make_unique<CReportedByEntry>(&document);
+        second->SetReporter(kCustomer);
+        d.AddReportedByEntry(std::move(second));
+    });
+    AddDefect(table, 5, [&](CDefectRecord& d) {
+        Report(d, kCustomer, today);
+        d.SetDeleted(true);
+    });
+
+    CFilterRecord everything(&document);
+    const auto collect = [&](uint32_t userId) {
+        std::vector<uint32_t> ids;
+        std::unique_ptr<CObjectList> chosen =
+            table.CollectMatching(PassesFilterUnlessDeleted, &everything, userId);
+        for (uint32_t i = 1; i <= chosen->Count(); ++i) {
+            ids.push_back(static_cast<CRecord*>(chosen->GetValueAt(i))->Id());
+        }
+        return ids;
+    };
+    EXPECT_EQ(collect(kCustomer), std::vector<uint32_t>{1});
+    EXPECT_EQ(clock.reads, 1);
+    EXPECT_EQ(collect(kBob), (std::vector<uint32_t>{1, 3, 4}));
+    EXPECT_EQ(collect(kAnn), (std::vector<uint32_t>{1, 2, 3, 4}));
+    const uint32_t nobody = 0;
+    EXPECT_EQ(collect(nobody), (std::vector<uint32_t>{1, 2, 3, 4}));
+}
+
+// The callback of the reports: the filter tested for the person the user id names, and never a
+// defect carrying the deleted mark.
+TEST_F(DefectTableTest, PassesFilterUnlessDeleted) {
+    CFilterRecord reportedByMe(&document);
+    SetIds(reportedByMe.Restrictions().foundBy, {-1});
+    CDefectTable table(&document);
+    CDefectRecord* mine = AddDefect(table, 1, [](CDefectRecord& d) { Report(d, kCustomer); });
+    CDefectRecord* deleted = AddDefect(table, 2, [](CDefectRecord& d) {
+        Report(d, kCustomer);
+        d.SetDeleted(true);
+    });
+    const auto passes = [&](CDefectRecord* defect, uint32_t userId) {
+        return PassesFilterUnlessDeleted(defect, &reportedByMe, CDefectTable::UserIdValue(userId));
+    };
+    EXPECT_TRUE(passes(mine, kCustomer));
+    EXPECT_FALSE(passes(mine, kAnn));
+    EXPECT_FALSE(passes(mine, 0));
+    EXPECT_FALSE(passes(deleted, kCustomer));
 }
 
 // ---- The bounds of a period ---------------------------------------------------------------------
