@@ -20,7 +20,6 @@
 #include "records/project/FilterRecord.h"
 #include "records/project/SystemRecord.h"
 #include "records/project/UserRecord.h"
-#include "records/project/UserTable.h"
 
 namespace {
 
@@ -531,9 +530,9 @@ DBStatus CDefectTable::DeleteRecord(CRecord* record, bool markOnly) {
         }
     }
     const DBStatus status = CRecordTable::DeleteRecord(record, false);
-    // What was deleted is on the disk: each deletion synced its own changes.
-    access->End(false);
-    return status;
+    // The closing sync makes the deletions lasting; its failure is not hidden behind a success.
+    const DBStatus ended = access->End(false);
+    return status != dbNoError ? status : ended;
 }
 
 // ---- Views --------------------------------------------------------------------------------------

@@ -18,7 +18,7 @@
 //
 // Order. CompareByField ranks two defects by the sort key of a field:
 //   number, how many entries, status     signed numbers
-//   every date, last modified           unsigned dates, so a date that is not set comes after
+//   every date, last modified            unsigned dates, so a date that is not set comes after
 //                                        every date
 //   summary, versions, reference,        texts without ASCII case, the empty text first; the
 //   company and group of the reporter    found-by person's company and group name are empty
@@ -38,7 +38,10 @@
 // by record id; with no secondary field, by record id unless the primary field is the number
 // (defects of one number then rank equal). Descending reverses the whole answer.
 //
-// A sort (Sort, MakeView, Clone, CloneWithSort) takes each defect's keys once and looks pick-list
+// The found-by columns (reporter, date and version found, reproducibility, test config) read the
+// defect's found-by summary.
+//
+// A sort (Sort, MakeView, CloneWithSort) takes each defect's keys once and looks pick-list
 // items, people, configurations and groups up through an index it builds for that sort alone,
 // so it gives the order CompareItems gives at a fraction of its cost.
 //
@@ -71,7 +74,6 @@ public:
     static constexpr uint16_t kFieldNumber = 1;
     static constexpr uint16_t kFieldSummary = 2;
     static constexpr uint16_t kFieldType = 4;
-    static constexpr uint16_t kFieldDateFound = 8;
     static constexpr uint16_t kFirstLongTextField = 200;
     static constexpr uint16_t kLastLongTextField = 209;
 
@@ -108,7 +110,8 @@ public:
     //     record that is gone already counts as deleted. Any other failure leaves that record
     //     and the storage as they were and the deletion goes on. Attachments kept in the
     //     attachments folder are not touched: their files stay.
-    //  3. The defect is deleted as the base deletes a record, and its status answered.
+    //  3. The defect is deleted as the base deletes a record, and its status answered; when it
+    //     succeeded but the closing sync of the exclusive access failed, that failure is.
     // Without a defect or a store, the base's answers (1022, 1013).
     DBStatus DeleteRecord(CRecord* record, bool markOnly) override;
 
