@@ -13,6 +13,7 @@
 #include "core/services/Services.h"
 #include "core/store/FileFormat.h"
 #include "platform/Utf8.h"
+#include "records/defects/StreamReader.h"
 
 namespace {
 
@@ -39,40 +40,6 @@ constexpr size_t kVersionFieldSize = 1 + kEventVersionLength;
 // Bytes that defect streams 258 and 259 carry where a fix's hours stand.
 constexpr size_t kSkippedHoursSize = 12;
 
-// Reads values with the value functions, but only after checking that they are there: the value
-// functions read missing bytes as zeros, which would make a damaged event look whole. Every
-// answer false means the data ended first. File failures are thrown (CFileException).
-class EventReader {
-public:
-    explicit EventReader(CFileStream& file) : file_(file) {}
-
-    uint64_t BytesLeft() const {
-        const uint64_t length = file_.GetLength();
-        const uint64_t position = file_.GetPosition();
-        return position < length ? length - position : 0;
-    }
-    bool Byte(uint8_t& value) { return Has(1) && ReadByte(file_, &value, false); }
-    bool Short(uint16_t& value) { return Has(2) && ReadShort(file_, &value, false); }
-    bool Short(int16_t& value) { return Has(2) && ReadShort(file_, &value, false); }
-    bool Long(uint32_t& value) { return Has(4) && ReadLong(file_, &value, false); }
-    bool Date(uint32_t& value) { return Has(4) && ReadDate(file_, &value, false); }
-    bool Double(double& value) { return Has(8) && ReadDouble(file_, &value, false); }
-    bool Bytes(void* data, size_t count) {
-        return Has(count) && (count == 0 || ReadBytes(file_, data, count, false));
-    }
-    // count characters into text; nothing is allocated before they are known to be there.
-    bool Characters(size_t count, std::string& text) {
-        if (!Has(count)) return false;
-        text.assign(count, '\0');
-        return count == 0 || ReadBytes(file_, text.data(), count, false);
-    }
-
-private:
-    bool Has(uint64_t count) const { return BytesLeft() >= count; }
-
-    CFileStream& file_;
-};
-
 // Runs the reading of one part of an event; a file failure counts as damage.
 template <typename ReadPart>
 bool Guarded(ReadPart readPart) {
@@ -82,8 +49,6 @@ bool Guarded(ReadPart readPart) {
         return false;
     }
 }
-
-void NulsToSpaces(std::string& text) { std::replace(text.begin(), text.end(), '\0', ' '); }
 
 // text up to its first NUL, as a terminated text holds it.
 std::string_view UpToNul(std::string_view text) { return text.substr(0, text.find('\0')); }
@@ -117,7 +82,7 @@ std::string DropBrokenLastCharacter(std::string text) {
 }
 
 // A 33-byte version field: the length byte (above 32 counts as 32), the characters, filler.
-bool ReadVersionField(EventReader& in, std::string& version) {
+bool ReadVersionField(StreamReader& in, std::string& version) {
     uint8_t field[kVersionFieldSize];
     if (!in.Bytes(field, sizeof field)) return false;
     const size_t length = std::min<size_t>(field[0], kEventVersionLength);
@@ -197,7 +162,7 @@ void CDefectEvent::SetNotes(const char* text) {
 
 bool CDefectEvent::Read(CFileStream& file) {
     return Guarded([&] {
-        EventReader in(file);
+        StreamReader in(file);
         if (!in.Long(user_) || !in.Date(date_)) return false;
         size_t length;
         if (streamVersion_ >= kSixteenBitNotesVersion) {
@@ -211,12 +176,8 @@ bool CDefectEvent::Read(CFileStream& file) {
             if (!in.Byte(stored)) return false;
             length = stored;
         }
-        std::string text;
-        if (!in.Characters(length, text)) return false;
         // The 16-bit form turns NULs into spaces; the older 8-bit form kept them.
-        if (streamVersion_ >= kSixteenBitNotesVersion) NulsToSpaces(text);
-        notes_.SetFromCString(text);
-        return true;
+        return in.Text(length, streamVersion_ >= kSixteenBitNotesVersion, notes_);
     });
 }
 
@@ -320,7 +281,7 @@ void CFixEvent::SetVersion(std::string_view version) { version_ = CutVersion(ver
 bool CFixEvent::Read(CFileStream& file) {
     if (!CDefectEvent::Read(file)) return false;
     return Guarded([&] {
-        EventReader in(file);
+        StreamReader in(file);
         const int16_t version = GetStreamVersion();
         if (version >= kDoubleHoursVersion) {
             if (!in.Double(hours_)) return false;
@@ -394,7 +355,7 @@ CVerifyEvent::CVerifyEvent(uint32_t user, uint32_t date, const char* notes, uint
 bool CVerifyEvent::Read(CFileStream& file) {
     if (!CDefectEvent::Read(file)) return false;
     return Guarded([&] {
-        EventReader in(file);
+        StreamReader in(file);
         return in.Byte(result_);
     });
 }
@@ -434,7 +395,7 @@ CCloseEvent::CCloseEvent(uint32_t user, uint32_t date, const char* notes, uint32
 bool CCloseEvent::Read(CFileStream& file) {
     if (!CDefectEvent::Read(file)) return false;
     return Guarded([&] {
-        EventReader in(file);
+        StreamReader in(file);
         return in.Long(resolution_);
     });
 }
@@ -475,7 +436,7 @@ void CEstimateEvent::SetVersion(std::string_view version) { version_ = CutVersio
 bool CEstimateEvent::Read(CFileStream& file) {
     if (!CDefectEvent::Read(file)) return false;
     return Guarded([&] {
-        EventReader in(file);
+        StreamReader in(file);
         return in.Double(hours_) && in.Date(completionDate_) && ReadVersionField(in, version_);
     });
 }
@@ -529,7 +490,7 @@ void CReleaseNotesEvent::SetVersion(std::string_view version) { version_ = CutVe
 bool CReleaseNotesEvent::Read(CFileStream& file) {
     if (!CDefectEvent::Read(file)) return false;
     return Guarded([&] {
-        EventReader in(file);
+        StreamReader in(file);
         // A short string of up to 255 characters: read whole, so the next event stays in step,
         // then cut to the field.
         uint8_t length;

@@ -14,6 +14,7 @@
 #include "core/store/DBStatus.h"
 #include "core/store/FileFormat.h"
 #include "platform/Utf8.h"
+#include "records/defects/StreamReader.h"
 #include "records/project/PersonContact.h"
 
 namespace {
@@ -57,88 +58,75 @@ struct StreamEnded {};
 // The stream cannot be right: the defect is corrupt.
 struct StreamDamaged {};
 
-// Reads values with the value functions after checking that they are there (the value
-// functions read missing bytes as zeros). A value that is not there throws StreamEnded; file
-// failures are thrown on as CFileException.
+// Reads values after checking that they are there (the value functions read missing bytes as
+// zeros). A value that is not there throws StreamEnded; file failures are thrown on as
+// CFileException.
 class DefectReader {
 public:
-    explicit DefectReader(CFileStream& file) : file_(file) {}
+    explicit DefectReader(CFileStream& file) : in_(file) {}
 
-    uint64_t BytesLeft() const {
-        const uint64_t length = file_.GetLength();
-        const uint64_t position = file_.GetPosition();
-        return position < length ? length - position : 0;
-    }
-    void Need(uint64_t count) const {
-        if (BytesLeft() < count) throw StreamEnded{};
+    uint64_t BytesLeft() { return in_.BytesLeft(); }
+    void Need(uint64_t count) {
+        if (!in_.Has(count)) throw StreamEnded{};
     }
 
     uint8_t Byte() {
-        Need(1);
         uint8_t value = 0;
-        ReadByte(file_, &value, false);
+        Check(in_.Byte(value));
         return value;
     }
     uint16_t Short() {
-        Need(2);
         uint16_t value = 0;
-        ReadShort(file_, &value, false);
+        Check(in_.Short(value));
         return value;
     }
     uint32_t Long() {
-        Need(4);
         uint32_t value = 0;
-        ReadLong(file_, &value, false);
+        Check(in_.Long(value));
         return value;
     }
     uint32_t Date() {
-        Need(4);
         uint32_t value = 0;
-        ReadDate(file_, &value, false);
+        Check(in_.Date(value));
         return value;
     }
     double Double() {
-        Need(8);
         double value = 0.0;
-        ReadDouble(file_, &value, false);
+        Check(in_.Double(value));
         return value;
     }
-    void Skip(uint64_t count) {
-        Need(count);
-        file_.Seek(static_cast<int64_t>(count), CFileStream::kCurrent);
-    }
-    std::string Characters(size_t count) {
-        Need(count);
-        std::string text(count, '\0');
-        if (count != 0) ReadBytes(file_, text.data(), count, false);
-        return text;
-    }
+    void Skip(uint64_t count) { Check(in_.Skip(count)); }
 
     // A short string of any stored length, its NULs made spaces, cut to most bytes.
     std::string ShortText(size_t most) {
         const uint8_t length = Byte();
-        std::string text = Characters(length);
-        std::replace(text.begin(), text.end(), '\0', ' ');
-        return std::string(platform::CutAtCharBoundary(text, most));
+        char characters[255];
+        Check(in_.Bytes(characters, length));
+        NulsToSpaces(characters, length);
+        return std::string(
+            platform::CutAtCharBoundary(std::string_view(characters, length), most));
     }
     // A counted string with an 8-bit length, NULs kept.
     void CountedText8(CCountedString& out) {
         const uint8_t length = Byte();
-        out.SetFromCString(Characters(length));
+        Check(in_.Text(length, false, out));
     }
     // A counted string with a 16-bit length; a length that no writer stores is damage.
     void CountedText16(CCountedString& out) {
         const uint16_t length = Short();
         if (length > static_cast<uint16_t>(CCountedString::kMaxStreamLength)) throw StreamDamaged{};
-        std::string text = Characters(length);
-        std::replace(text.begin(), text.end(), '\0', ' ');
-        out.SetFromCString(text);
+        Check(in_.Text(length, true, out));
     }
 
-    CFileStream& File() { return file_; }
+    // The file at the position reached, for the parts that read themselves.
+    CFileStream& File() { return in_.File(); }
 
 private:
-    CFileStream& file_;
+    static void Check(bool read) {
+        if (!read) throw StreamEnded{};
+    }
+
+    StreamReader in_;
 };
 
 std::string_view UpToNul(std::string_view text) { return text.substr(0, text.find('\0')); }
@@ -212,8 +200,11 @@ CDefectRecord::CDefectRecord(IDBDoc* owner)
     workaround_.SetText("");
 }
 
+// Read makes the notification list; one made here would only be dropped.
 CDefectRecord::CDefectRecord(const uint8_t* buffer, size_t length, IDBDoc* owner)
-    : CDefectRecord(owner) {
+    : CRecord(owner) {
+    SetAddedTime(0);
+    workaround_.SetText("");
     CMemoryFile file(buffer, length);
     ReadGuarded(*this, file);
 }
@@ -398,9 +389,10 @@ void CDefectRecord::ReadStreamBody(CFileStream& file) {
     reservedText_ = in.ShortText(kMaxVersionLength);
     reservedValue_ = in.Long();
 
-    ClearEventFields();
+    // The workflow fields were cleared with the events (Read).
     const uint16_t eventCount = in.Short();
     if (eventCount > in.BytesLeft() / SmallestEvent(version)) throw StreamDamaged{};
+    events_.Reserve(eventCount);
     // The events are placed as they are read and the workflow rebuilt once: the same fields
     // as a rebuild after each, without going over the history again for every event.
     try {
@@ -410,7 +402,7 @@ void CDefectRecord::ReadStreamBody(CFileStream& file) {
             std::unique_ptr<CDefectEvent> event = CreateDefectEvent(type);
             if (event == nullptr) throw StreamDamaged{};
             event->SetStreamVersion(static_cast<int16_t>(version));
-            if (!event->Read(file)) throw StreamDamaged{};
+            if (!event->Read(in.File())) throw StreamDamaged{};
             events_.PlaceEvent(event.get());
             event.release();
         }
@@ -429,9 +421,10 @@ void CDefectRecord::ReadStreamBody(CFileStream& file) {
         if (entryCount > kMaxReportedByEntries || entryCount > in.BytesLeft() / kSmallestEntry) {
             throw StreamDamaged{};
         }
+        entries_.reserve(entryCount);
         for (uint16_t i = 0; i < entryCount; ++i) {
             auto entry = std::make_unique<CReportedByEntry>(Owner());
-            if (!entry->Read(file)) {
+            if (!entry->Read(in.File())) {
                 UpdateFoundBySummary();
                 throw StreamDamaged{};
             }
@@ -474,7 +467,7 @@ void CDefectRecord::ReadStreamBody(CFileStream& file) {
         number_ = static_cast<int32_t>(in.Long());
         in.Need(kListHeaderSize);
         auto list = std::make_unique<CSerializableArray>(4);
-        list->Read(&file);
+        list->Read(&in.File());
         notifications_ = std::move(list);
     } else {
         number_ = static_cast<int32_t>(CRecordTable::LoadContext().recordId);

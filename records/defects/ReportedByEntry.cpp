@@ -11,6 +11,7 @@
 #include "core/services/DBDoc.h"
 #include "core/store/FileFormat.h"
 #include "platform/Utf8.h"
+#include "records/defects/StreamReader.h"
 #include "records/project/ConfigurationOwner.h"
 #include "records/project/SystemRecord.h"
 
@@ -35,41 +36,6 @@ constexpr uint16_t kConfigurationVirtualMemoryVersion = 258;
 // short string each).
 constexpr int kConfigurationLeadingTexts = 13;
 constexpr int kConfigurationDevices = 4;
-
-// Reads values with the value functions, but only after checking that they are there: the value
-// functions read missing bytes as zeros, which would make a damaged entry look whole. Every
-// answer false means the data ended first. File failures are thrown (CFileException).
-class EntryReader {
-public:
-    explicit EntryReader(CFileStream& file) : file_(file) {}
-
-    uint64_t BytesLeft() const {
-        const uint64_t length = file_.GetLength();
-        const uint64_t position = file_.GetPosition();
-        return position < length ? length - position : 0;
-    }
-    bool Short(uint16_t& value) { return Has(2) && ReadShort(file_, &value, false); }
-    bool Short(int16_t& value) { return Has(2) && ReadShort(file_, &value, false); }
-    bool Long(uint32_t& value) { return Has(4) && ReadLong(file_, &value, false); }
-    bool Date(uint32_t& value) { return Has(4) && ReadDate(file_, &value, false); }
-    bool Bytes(void* data, size_t count) {
-        return Has(count) && (count == 0 || ReadBytes(file_, data, count, false));
-    }
-    // Moves the position on by count bytes that are known to be there.
-    bool Skip(uint64_t count) {
-        if (!Has(count)) return false;
-        file_.Seek(static_cast<int64_t>(count), CFileStream::kCurrent);
-        return true;
-    }
-    bool Has(uint64_t count) const { return BytesLeft() >= count; }
-
-    CFileStream& File() { return file_; }
-
-private:
-    CFileStream& file_;
-};
-
-void NulsToSpaces(std::string& text) { std::replace(text.begin(), text.end(), '\0', ' '); }
 
 // text up to its first NUL, as a terminated text holds it.
 std::string_view UpToNul(std::string_view text) { return text.substr(0, text.find('\0')); }
@@ -98,19 +64,18 @@ std::string DropBrokenLastCharacter(std::string text) {
 }
 
 // A short string of any stored length, read whole, its NULs made spaces, cut to most bytes.
-bool ReadShortText(EntryReader& in, size_t most, std::string& out) {
+bool ReadShortText(StreamReader& in, size_t most, std::string& out) {
     uint8_t length = 0;
     if (!in.Bytes(&length, 1)) return false;
     char characters[255];
     if (!in.Bytes(characters, length)) return false;
-    std::string text(characters, length);
-    NulsToSpaces(text);
-    out.assign(platform::CutAtCharBoundary(text, most));
+    NulsToSpaces(characters, length);
+    out.assign(platform::CutAtCharBoundary(std::string_view(characters, length), most));
     return true;
 }
 
 // The 33-byte version field: the length byte (above 32 counts as 32), the characters, filler.
-bool ReadVersionField(EntryReader& in, std::string& version) {
+bool ReadVersionField(StreamReader& in, std::string& version) {
     uint8_t field[CReportedByEntry::kVersionFieldSize];
     if (!in.Bytes(field, sizeof field)) return false;
     const size_t length = std::min<size_t>(field[0], CReportedByEntry::kMaxVersionLength);
@@ -132,13 +97,16 @@ void WriteVersionField(CFileStream& file, const std::string& version) {
 
 // A counted string whose stored length is known to be one Write makes and whose characters are
 // all there; nothing is allocated before that is known.
-bool ReadCountedText(EntryReader& in, CCountedString& text) {
-    const uint64_t start = in.File().GetPosition();
+bool ReadCountedText(StreamReader& in, CCountedString& text) {
     uint16_t length = 0;
     if (!in.Short(length)) return false;
     if (length > CCountedString::kMaxStreamLength || !in.Has(length)) return false;
-    in.File().Seek(static_cast<int64_t>(start), CFileStream::kBegin);
-    text.Read(&in.File());
+    try {
+        in.Text(length, true, text);
+    } catch (...) {
+        text.SetText("");  // as a counted string whose read failed
+        throw;
+    }
     return true;
 }
 
@@ -155,7 +123,7 @@ void WriteCountedText(CFileStream& file, const CCountedString& text) {
     if (!kept.empty()) WriteBytes(file, kept.data(), kept.size(), false);
 }
 
-bool SkipShortText(EntryReader& in) {
+bool SkipShortText(StreamReader& in) {
     uint8_t length = 0;
     return in.Bytes(&length, 1) && in.Skip(length);
 }
@@ -165,9 +133,8 @@ bool SkipShortText(EntryReader& in) {
 // the end of the data, which would leave the entry's next field read from the wrong place; so
 // the stream is walked first. The position is put back either way; end is where the
 // configuration's stream ends.
-bool IsWholeConfiguration(EntryReader& in, uint64_t& end) {
-    CFileStream& file = in.File();
-    const uint64_t start = file.GetPosition();
+bool IsWholeConfiguration(StreamReader& in, uint64_t& end) {
+    const uint64_t start = in.Position();
     const auto walk = [&]() {
         uint16_t version = 0;
         if (!in.Short(version)) return false;
@@ -187,8 +154,8 @@ bool IsWholeConfiguration(EntryReader& in, uint64_t& end) {
         return version < kConfigurationVirtualMemoryVersion || in.Skip(1);
     };
     const bool whole = walk();
-    end = file.GetPosition();
-    file.Seek(static_cast<int64_t>(start), CFileStream::kBegin);
+    end = in.Position();
+    in.SeekTo(start);
     return whole;
 }
 
@@ -255,7 +222,7 @@ void CReportedByEntry::Write(CFileStream& file) const {
 
 bool CReportedByEntry::Read(CFileStream& file) {
     DeleteAttachments();
-    EntryReader in(file);
+    StreamReader in(file);
     try {
         uint16_t version = 0;
         if (!in.Short(version) || !in.Long(reporter_) ||
@@ -273,8 +240,8 @@ bool CReportedByEntry::Read(CFileStream& file) {
             uint64_t end = 0;
             if (!IsWholeConfiguration(in, end)) return false;
             auto configuration = std::make_unique<CSystemRecord>(document_);
-            configuration->Read(file);
-            file.Seek(static_cast<int64_t>(end), CFileStream::kBegin);
+            configuration->Read(in.File());
+            in.SeekTo(end);
             customConfiguration_ = std::move(configuration);
         }
 
@@ -283,7 +250,7 @@ bool CReportedByEntry::Read(CFileStream& file) {
         if (count > in.BytesLeft() / kSmallestAttachment) return false;
         for (uint32_t i = 0; i < count; ++i) {
             auto attachment = std::make_unique<CAttachment>();
-            if (!attachment->Read(file)) return false;
+            if (!attachment->Read(in.File())) return false;
             attachments_.push_back(std::move(attachment));
         }
 

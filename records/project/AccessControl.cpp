@@ -39,6 +39,48 @@ bool SameNoCase(std::string_view a, std::string_view b) {
     return StringsEqual(std::string(a).c_str(), std::string(b).c_str(), false);
 }
 
+// The password dialog's step prompts.
+constexpr int kPasswordPromptList = 20100;
+constexpr int kOldPasswordPrompt = 1;
+constexpr int kNewPasswordPrompt = 2;
+
+// The project file's title as the dialogs name it; empty without a file.
+std::string ProjectFileTitle(IDBDoc* document) {
+    CRecordStore* store = document != nullptr ? document->GetRecordStore() : nullptr;
+    return store != nullptr ? store->GetFileTitle() : std::string();
+}
+
+// Without the dialogs (no window layer), what a dialog would have asked is still told, through
+// the prompt service, and the answer is Cancel.
+bool AskFilePassword(IDBDoc* document, std::string_view expected) {
+    ILoginDialogs* dialogs = Services().loginDialogs;
+    if (dialogs != nullptr && document != nullptr) {
+        return dialogs->AskFilePassword(*document, expected);
+    }
+    AlertBox("The file " + ProjectFileTitle(document) +
+             " is password protected. Please enter the password below.");
+    return false;
+}
+
+CUserRecord* AskLogon(IDBDoc* document) {
+    ILoginDialogs* dialogs = Services().loginDialogs;
+    if (dialogs != nullptr && document != nullptr) return dialogs->AskLogon(*document);
+    AlertBox("Please enter your user name and password for the file: " +
+             ProjectFileTitle(document));
+    return nullptr;
+}
+
+std::optional<std::string> AskNewPassword(std::string_view oldPassword) {
+    if (ILoginDialogs* dialogs = Services().loginDialogs) {
+        return dialogs->AskNewPassword(oldPassword);
+    }
+    std::string prompt;
+    LoadIndexedString(prompt, kPasswordPromptList,
+                      oldPassword.empty() ? kNewPasswordPrompt : kOldPasswordPrompt);
+    AlertBox(prompt);
+    return std::nullopt;
+}
+
 }  // namespace
 
 CAccessControl::CAccessControl(IDBDoc* document, platform::Clock& clock)
@@ -169,12 +211,9 @@ int16_t CAccessControl::CheckLogin(std::string_view name, std::string_view passw
 
 int16_t CAccessControl::LogIn(std::optional<std::string_view> name,
                               std::optional<std::string_view> password) {
-    ILoginDialogs* dialogs = Services().loginDialogs;
     if (mode_ == kSingleUser) {
         if (filePassword_.empty()) return kLoggedIn;
-        if (dialogs == nullptr || document_ == nullptr) return kLogInRefused;
-        return dialogs->RunEnterPasswordDialog(*document_, filePassword_) ? kLoggedIn
-                                                                          : kLogInRefused;
+        return AskFilePassword(document_, filePassword_) ? kLoggedIn : kLogInRefused;
     }
     if (mode_ != kMultiUser) return kLogInRefused;
 
@@ -186,9 +225,8 @@ int16_t CAccessControl::LogIn(std::optional<std::string_view> name,
         if (check != kLoginAccepted) AlertIndexed(kMessageList, kRememberedLoginIndex);
     }
     if (!remembered || check == kLoginUnknownName) {
-        chosen = nullptr;
-        if (dialogs == nullptr || document_ == nullptr) return kLogInRefused;
-        if (!dialogs->RunLogonDialog(*document_, chosen)) return kLogInRefused;
+        chosen = AskLogon(document_);
+        if (chosen == nullptr) return kLogInRefused;
     } else if (check != kLoginAccepted) {
         return kLogInRefused;
     }
@@ -236,18 +274,17 @@ void CAccessControl::PostUserChanged(CUserRecord& user) {
 // ---- Passwords ----------------------------------------------------------------------------------
 
 DBStatus CAccessControl::ChangePassword() {
-    ILoginDialogs* dialogs = Services().loginDialogs;
-    if (dialogs == nullptr || document_ == nullptr) return dbNoError;
+    if (document_ == nullptr) return dbNoError;  // no project: no password to change
     const auto refused = [] {
         AlertIndexed(kLoginTextList, kPasswordRefusedIndex);
         return dbNoError;
     };
 
     if (mode_ == kSingleUser) {
-        std::string typed;
-        if (!dialogs->RunSetPasswordDialog(*document_, filePassword_, typed)) return dbNoError;
+        const std::optional<std::string> typed = AskNewPassword(filePassword_);
+        if (!typed) return dbNoError;
         const std::string old = filePassword_;
-        if (!SetFilePassword(typed)) return refused();
+        if (!SetFilePassword(*typed)) return refused();
         const DBStatus status = document_->SaveSecuritySettings();
         if (status != dbNoError) filePassword_ = old;
         return status;
@@ -257,9 +294,9 @@ DBStatus CAccessControl::ChangePassword() {
     CUserRecord& user = *currentUser_;
     std::string old;
     user.GetPassword(old);
-    std::string typed;
-    if (!dialogs->RunSetPasswordDialog(*document_, old, typed)) return dbNoError;
-    if (!user.SetPassword(typed)) return refused();
+    const std::optional<std::string> typed = AskNewPassword(old);
+    if (!typed) return dbNoError;
+    if (!user.SetPassword(*typed)) return refused();
     CRecordTable* users = document_->GetTable(kUserTable);
     const DBStatus status = users != nullptr ? users->UpdateRecord(&user) : dbNotOpen;
     if (status != dbNoError) {

@@ -1,20 +1,28 @@
-// The log-in dialogs, recording what each was shown with and answering from its own script;
-// Cancel when the script has run out.
+// The log-in dialogs, recording what each was shown with. The file-password and new-password
+// dialogs answer from their scripts (Cancel when a script has run out); the log-on dialog plays
+// typed (name, password) attempts through its checker, as the real dialog does: an attempt the
+// checker answers 0 closes it with that user, 2, 3, 4 (and any other answer) leave it open for the
+// next attempt, and the end of the attempts cancels. Without a checker the log-on cancels:
+// korrin_fakes links no records, so the records tests set the real CheckLogin.
 //
 //   fakes::FakeServices services;
-//   services.loginDialogs.logonAnswers.Push(user);           // OK with that user
-//   services.loginDialogs.setPasswordAnswers.Push("secret");  // OK with that new password
-//   services.loginDialogs.enterPasswordAnswers.Push(false);  // Cancel
-//
-// The log-on dialog can play the user's tries instead: when onLogon is set it is the dialog, and
-// its answer (a user for OK, std::nullopt for Cancel) is the dialog's; a test puts names and
-// passwords to the access control in it as the real dialog does.
+//   services.loginDialogs.checker = [&](std::string_view name, std::string_view password,
+//                                       CUserRecord** user) {
+//       return access.CheckLogin(name, password, user);
+//   };
+//   services.loginDialogs.logonAttempts.push_back({"ann", "wrong"});
+//   services.loginDialogs.logonAttempts.push_back({"ann", "Secret"});
+//   services.loginDialogs.filePasswordAnswers.Push(false);   // Cancel
+//   services.loginDialogs.newPasswordAnswers.Push("secret");  // OK with that new password
 #pragma once
 
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/services/LoginDialogs.h"
@@ -24,36 +32,40 @@ namespace fakes {
 
 class FakeLoginDialogs : public ILoginDialogs {
 public:
+    using Checker =
+        std::function<int16_t(std::string_view name, std::string_view password, CUserRecord**)>;
+
     struct Shown {
         std::string dialog;     // "Enter Password", "Logon" or "Set Password"
-        IDBDoc* document;
+        IDBDoc* document;       // null for "Set Password", which is given none
         std::string password;   // the expected or old password it was given
     };
 
-    bool RunEnterPasswordDialog(IDBDoc& document, std::string_view expectedPassword) override {
-        shown.push_back({"Enter Password", &document, std::string(expectedPassword)});
+    bool AskFilePassword(IDBDoc& document, std::string_view expected) override {
+        shown.push_back({"Enter Password", &document, std::string(expected)});
         Note(journal, "enter password dialog");
-        return enterPasswordAnswers.Next(false);
+        return filePasswordAnswers.Next(false);
     }
 
-    bool RunLogonDialog(IDBDoc& document, CUserRecord*& user) override {
+    CUserRecord* AskLogon(IDBDoc& document) override {
         shown.push_back({"Logon", &document, {}});
         Note(journal, "logon dialog");
-        const std::optional<CUserRecord*> answer =
-            onLogon ? onLogon(document) : logonAnswers.Next(std::nullopt);
-        if (!answer) return false;
-        user = *answer;
-        return true;
+        while (!logonAttempts.empty() && checker) {
+            const auto [name, password] = logonAttempts.front();
+            logonAttempts.pop_front();
+            CUserRecord* user = nullptr;
+            const int16_t answer = checker(name, password, &user);
+            checks.push_back(answer);
+            if (answer == 0) return user;
+        }
+        logonAttempts.clear();
+        return nullptr;
     }
 
-    bool RunSetPasswordDialog(IDBDoc& document, std::string_view oldPassword,
-                              std::string& newPassword) override {
-        shown.push_back({"Set Password", &document, std::string(oldPassword)});
+    std::optional<std::string> AskNewPassword(std::string_view oldPassword) override {
+        shown.push_back({"Set Password", nullptr, std::string(oldPassword)});
         Note(journal, "set password dialog");
-        std::optional<std::string> answer = setPasswordAnswers.Next(std::nullopt);
-        if (!answer) return false;
-        newPassword = std::move(*answer);
-        return true;
+        return newPasswordAnswers.Next(std::nullopt);
     }
 
     // The names of the dialogs shown, in order.
@@ -63,19 +75,18 @@ public:
         return names;
     }
 
-    // Dialogs run with no answer left, over all scripts.
+    // Dialogs run with no scripted answer left.
     int Unscripted() const {
-        return enterPasswordAnswers.Unscripted() + logonAnswers.Unscripted() +
-               setPasswordAnswers.Unscripted();
+        return filePasswordAnswers.Unscripted() + newPasswordAnswers.Unscripted();
     }
 
-    // Answers: true for OK; the user chosen, or std::nullopt for Cancel; the new password typed,
-    // or std::nullopt for Cancel.
-    ScriptedAnswers<bool> enterPasswordAnswers;
-    ScriptedAnswers<std::optional<CUserRecord*>> logonAnswers;
-    ScriptedAnswers<std::optional<std::string>> setPasswordAnswers;
-    std::function<std::optional<CUserRecord*>(IDBDoc&)> onLogon;
+    ScriptedAnswers<bool> filePasswordAnswers;                     // true for OK
+    ScriptedAnswers<std::optional<std::string>> newPasswordAnswers;  // nothing for Cancel
+    std::deque<std::pair<std::string, std::string>> logonAttempts;  // (name, password)
+    Checker checker;
 
+    // What the checker answered each attempt, in order.
+    std::vector<int16_t> checks;
     std::vector<Shown> shown;
     Journal* journal = nullptr;
 };

@@ -11,6 +11,7 @@
 
 #include "core/containers/FileStream.h"
 #include "DefectTestSupport.h"
+#include "support/WatchedFile.h"
 
 namespace {
 
@@ -336,6 +337,44 @@ TEST_F(DefectRecordStreamTest, EveryCutOfTheGoldenStreamReadsWithAtMostOneMessag
         EXPECT_EQ(defect->GetNotificationList().ElementSize(), 4u);
         // What was read writes out whole.
         EXPECT_EQ(WriteDefect(*ReadDefect(WriteDefect(*defect))), WriteDefect(*defect));
+    }
+}
+
+// A memory file is read straight from its block, any other file through the value functions: the
+// two must give the same defect, the same messages and the same place in the file, for whole,
+// cut and damaged streams alike. (A kind built on CMemoryFile takes the second way.)
+TEST_F(DefectRecordStreamTest, AMemoryFileAndAnyOtherFileReadTheSame) {
+    prompts.AllowUnscripted();
+    const std::vector<uint8_t> golden = ReadGoldenFile("defect-267.hex");
+    std::vector<std::vector<uint8_t>> streams;
+    for (size_t length = 0; length <= golden.size(); ++length) {
+        streams.emplace_back(golden.begin(), golden.begin() + length);
+    }
+    for (size_t at = 0; at < golden.size(); at += 7) {
+        std::vector<uint8_t> damaged = golden;
+        damaged[at] ^= 0xA5;
+        streams.push_back(damaged);
+    }
+    for (const std::vector<uint8_t>& stream : streams) {
+        SCOPED_TRACE(testing::Message() << stream.size() << " bytes");
+        const auto read = [&](CFileStream& file, uint64_t& position, size_t& messages) {
+            const size_t before = prompts.Shown().size();
+            CDefectRecord defect(&document);
+            defect.Read(file);
+            messages = prompts.Shown().size() - before;
+            position = file.GetPosition();
+            return WriteDefect(defect);
+        };
+        CMemoryFile memory(stream.data(), stream.size());
+        WatchedFile other(stream);
+        uint64_t memoryPosition = 0;
+        uint64_t otherPosition = 0;
+        size_t memoryMessages = 0;
+        size_t otherMessages = 0;
+        EXPECT_EQ(read(memory, memoryPosition, memoryMessages),
+                  read(other, otherPosition, otherMessages));
+        EXPECT_EQ(memoryPosition, otherPosition);
+        EXPECT_EQ(memoryMessages, otherMessages);
     }
 }
 

@@ -368,7 +368,17 @@ TEST(AccessControlTest, FailedWritePassesOnToTheCaller) {
 
 class AccessLogInTest : public ::testing::Test {
 protected:
-    AccessLogInTest() : prompts_(prompts), a(project.path, clock), b(project.path, clock) {}
+    AccessLogInTest() : prompts_(prompts), a(project.path, clock), b(project.path, clock) {
+        CheckWith(a);
+    }
+
+    // The log-on dialog checks its attempts with station's access control, as the real one does.
+    void CheckWith(Station& station) {
+        services.loginDialogs.checker = [&station](std::string_view name,
+                                                   std::string_view password, CUserRecord** user) {
+            return station.access.CheckLogin(name, password, user);
+        };
+    }
 
     CUserRecord* Check(Station& station, const std::string& name, const std::string& password,
                        int16_t expected) {
@@ -481,17 +491,12 @@ TEST_F(AccessLogInTest, RegisterCurrentUserKeepsTheRights) {
 // ---- Log-in through the dialogs -----------------------------------------------------------------
 
 TEST_F(AccessLogInTest, MissingPasswordOpensTheLogOnWhichTriesUntilAccepted) {
-    std::vector<int16_t> tries;
-    services.loginDialogs.onLogon = [&](IDBDoc& document) -> std::optional<CUserRecord*> {
-        EXPECT_EQ(&document, &a.document);
-        CAccessControl& access = *document.GetAccessControl();
-        CUserRecord* user = nullptr;
-        tries.push_back(access.CheckLogin("ann", "wrong", &user));
-        tries.push_back(access.CheckLogin("ann", "Secret", &user));
-        return user;
-    };
+    fakes::FakeLoginDialogs& dialogs = services.loginDialogs;
+    dialogs.logonAttempts = {{"ann", "wrong"}, {"ann", "Secret"}};
     EXPECT_EQ(a.access.LogIn("ann", std::nullopt), CAccessControl::kLoggedIn);
-    EXPECT_EQ(tries, (std::vector<int16_t>{3, 0}));
+    EXPECT_EQ(dialogs.checks, (std::vector<int16_t>{3, 0}));
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].document, &a.document);
     EXPECT_EQ(a.access.GetCurrentUser(), a.Person(project.annId));
     EXPECT_EQ(a.Registered(), Ids({project.annId}));
     EXPECT_TRUE(prompts.Shown().empty());
@@ -500,10 +505,10 @@ TEST_F(AccessLogInTest, MissingPasswordOpensTheLogOnWhichTriesUntilAccepted) {
 TEST_F(AccessLogInTest, CancelledLogOnLeavesThePreviousUserRightsAndRegistration) {
     ASSERT_EQ(a.access.LogIn("ann", "secret"), CAccessControl::kLoggedIn);
     const std::string rights = Allowed(a.access);
-    services.loginDialogs.logonAnswers.Push(std::nullopt);
-    // OK without a user changes nothing either.
-    services.loginDialogs.logonAnswers.Push(static_cast<CUserRecord*>(nullptr));
+    fakes::FakeLoginDialogs& dialogs = services.loginDialogs;
+    // Cancel at once, then after a refused try: nothing changes either time.
     for (int i = 0; i < 2; ++i) {
+        if (i == 1) dialogs.logonAttempts = {{"bob", "wrong"}};
         EXPECT_EQ(a.access.LogIn(std::nullopt, std::nullopt), CAccessControl::kLogInRefused);
         EXPECT_EQ(a.access.GetCurrentUser(), a.Person(project.annId));
         EXPECT_EQ(Allowed(a.access), rights);
@@ -511,8 +516,8 @@ TEST_F(AccessLogInTest, CancelledLogOnLeavesThePreviousUserRightsAndRegistration
         EXPECT_EQ(a.users.updates, 0);
         EXPECT_TRUE(a.document.postedMessages.empty());
     }
-    EXPECT_EQ(services.loginDialogs.ShownDialogs(),
-              (std::vector<std::string>{"Logon", "Logon"}));
+    EXPECT_EQ(dialogs.checks, (std::vector<int16_t>{3}));
+    EXPECT_EQ(dialogs.ShownDialogs(), (std::vector<std::string>{"Logon", "Logon"}));
 }
 
 TEST_F(AccessLogInTest, RememberedCredentials) {
@@ -533,8 +538,9 @@ TEST_F(AccessLogInTest, RememberedCredentials) {
         Station station(project.path, clock);
         fakes::FakeLoginDialogs& dialogs = services.loginDialogs;
         dialogs.shown.clear();
+        CheckWith(station);
         for (int i = 0; i < c.logonAnswers; ++i) {
-            dialogs.logonAnswers.Push(station.Person(project.bobId));
+            dialogs.logonAttempts.push_back({"bob", People::kBobPassword});
         }
         prompts.Expect(PromptAnswer::Ok);
         const size_t shownBefore = prompts.Shown().size();
@@ -546,19 +552,34 @@ TEST_F(AccessLogInTest, RememberedCredentials) {
     }
 }
 
-TEST_F(AccessLogInTest, WithoutTheDialogServiceTheLogOnIsCancelled) {
+// Without the window layer a project that needs a log-in is refused, and what the dialog would
+// have asked is still told through the prompt service, once a dialog.
+TEST_F(AccessLogInTest, WithoutTheDialogServiceEachDialogTellsItsPromptAndCancels) {
     Services().loginDialogs = nullptr;
-    prompts.Expect(PromptAnswer::Ok);
-    EXPECT_EQ(a.access.LogIn("zed", "secret"), CAccessControl::kLogInRefused);
-    EXPECT_EQ(prompts.Shown().size(), 1u);
+    const auto lastPromptStartsWith = [&](std::string_view start) {
+        return !prompts.Shown().empty() && prompts.Shown().back().text.rfind(start, 0) == 0;
+    };
+    prompts.AllowUnscripted();
     EXPECT_EQ(a.access.LogIn(std::nullopt, std::nullopt), CAccessControl::kLogInRefused);
     EXPECT_EQ(prompts.Shown().size(), 1u);
+    EXPECT_TRUE(lastPromptStartsWith("Please enter your user name and password for the file: "));
+    // Remembered credentials of nobody: their message, then the log-on's prompt.
+    EXPECT_EQ(a.access.LogIn("zed", "secret"), CAccessControl::kLogInRefused);
+    ASSERT_EQ(prompts.Shown().size(), 3u);
+    EXPECT_EQ(prompts.Shown()[1].text, kRememberedLoginRefused);
     EXPECT_EQ(a.access.GetCurrentUser(), nullptr);
 
     CAccessControl single(&a.document);
     ASSERT_TRUE(single.SetFilePassword("secret"));
     EXPECT_EQ(single.LogIn(std::nullopt, std::nullopt), CAccessControl::kLogInRefused);
-    EXPECT_EQ(prompts.Shown().size(), 1u);
+    EXPECT_EQ(prompts.Shown().size(), 4u);
+    EXPECT_TRUE(lastPromptStartsWith("The file "));
+    EXPECT_EQ(single.ChangePassword(), dbNoError);
+    EXPECT_EQ(prompts.Shown().size(), 5u);
+    EXPECT_EQ(prompts.Shown().back().text, "Please type the old password.");
+    std::string password;
+    single.GetFilePassword(password);
+    EXPECT_EQ(password, "secret");
 }
 
 TEST(AccessControlTest, SingleUserLogInAsksOnlyForTheFilePassword) {
@@ -569,8 +590,8 @@ TEST(AccessControlTest, SingleUserLogInAsksOnlyForTheFilePassword) {
     EXPECT_TRUE(services.loginDialogs.shown.empty());
 
     ASSERT_TRUE(access.SetFilePassword("Secret"));
-    services.loginDialogs.enterPasswordAnswers.Push(true);
-    services.loginDialogs.enterPasswordAnswers.Push(false);
+    services.loginDialogs.filePasswordAnswers.Push(true);
+    services.loginDialogs.filePasswordAnswers.Push(false);
     EXPECT_EQ(access.LogIn(std::nullopt, std::nullopt), CAccessControl::kLoggedIn);
     EXPECT_EQ(access.LogIn(std::nullopt, std::nullopt), CAccessControl::kLogInRefused);
     ASSERT_EQ(services.loginDialogs.shown.size(), 2u);
@@ -639,7 +660,7 @@ TEST(AccessControlTest, ChangingTheFilePasswordStoresTheSecuritySettingsOnce) {
     ASSERT_TRUE(access.SetFilePassword("old"));
     std::string password;
 
-    services.loginDialogs.setPasswordAnswers.Push("NewPw");
+    services.loginDialogs.newPasswordAnswers.Push("NewPw");
     EXPECT_EQ(access.ChangePassword(), dbNoError);
     access.GetFilePassword(password);
     EXPECT_EQ(password, "newpw");
@@ -650,7 +671,7 @@ TEST(AccessControlTest, ChangingTheFilePasswordStoresTheSecuritySettingsOnce) {
 
     // The settings cannot be stored: the password stays.
     document.saveSecuritySettingsAnswer = dbFileError;
-    services.loginDialogs.setPasswordAnswers.Push("other");
+    services.loginDialogs.newPasswordAnswers.Push("other");
     EXPECT_EQ(access.ChangePassword(), dbFileError);
     access.GetFilePassword(password);
     EXPECT_EQ(password, "newpw");
@@ -658,8 +679,8 @@ TEST(AccessControlTest, ChangingTheFilePasswordStoresTheSecuritySettingsOnce) {
 
     // Cancel, and a password that cannot be stored: nothing changes, nothing is stored.
     document.saveSecuritySettingsAnswer = dbNoError;
-    services.loginDialogs.setPasswordAnswers.Push(std::nullopt);
-    services.loginDialogs.setPasswordAnswers.Push(std::string(33, 'x'));
+    services.loginDialogs.newPasswordAnswers.Push(std::nullopt);
+    services.loginDialogs.newPasswordAnswers.Push(std::string(33, 'x'));
     prompts.Expect(PromptAnswer::Ok);
     EXPECT_EQ(access.ChangePassword(), dbNoError);
     EXPECT_EQ(access.ChangePassword(), dbNoError);
@@ -670,7 +691,7 @@ TEST(AccessControlTest, ChangingTheFilePasswordStoresTheSecuritySettingsOnce) {
     EXPECT_EQ(prompts.Shown()[0].text, kPasswordRefused);
 
     // An empty new password: the file has none.
-    services.loginDialogs.setPasswordAnswers.Push("");
+    services.loginDialogs.newPasswordAnswers.Push("");
     EXPECT_EQ(access.ChangePassword(), dbNoError);
     access.GetFilePassword(password);
     EXPECT_EQ(password, "");
@@ -679,7 +700,7 @@ TEST(AccessControlTest, ChangingTheFilePasswordStoresTheSecuritySettingsOnce) {
 
 TEST_F(AccessLogInTest, ChangingTheUsersPasswordStoresAndPostsTheUserOnce) {
     ASSERT_EQ(a.access.LogIn("ann", "secret"), CAccessControl::kLoggedIn);
-    services.loginDialogs.setPasswordAnswers.Push("Fresh");
+    services.loginDialogs.newPasswordAnswers.Push("Fresh");
     EXPECT_EQ(a.access.ChangePassword(), dbNoError);
     EXPECT_EQ(services.loginDialogs.shown.back().password, "secret");
     EXPECT_EQ(a.users.updates, 1);
@@ -699,7 +720,7 @@ TEST_F(AccessLogInTest, UsersPasswordThatCannotBeStoredStaysTheOldOne) {
     std::string password;
 
     // Refused before anything is written.
-    services.loginDialogs.setPasswordAnswers.Push("\xFF");
+    services.loginDialogs.newPasswordAnswers.Push("\xFF");
     prompts.Expect(PromptAnswer::Ok);
     EXPECT_EQ(a.access.ChangePassword(), dbNoError);
     ASSERT_EQ(prompts.Shown().size(), 1u);
@@ -708,7 +729,7 @@ TEST_F(AccessLogInTest, UsersPasswordThatCannotBeStoredStaysTheOldOne) {
 
     // The write fails.
     a.users.failUpdates = dbBusy;
-    services.loginDialogs.setPasswordAnswers.Push("fresh");
+    services.loginDialogs.newPasswordAnswers.Push("fresh");
     EXPECT_EQ(a.access.ChangePassword(), dbBusy);
     ann->GetPassword(password);
     EXPECT_EQ(password, "secret");
@@ -716,7 +737,7 @@ TEST_F(AccessLogInTest, UsersPasswordThatCannotBeStoredStaysTheOldOne) {
 
     // Cancel.
     a.users.failUpdates = dbNoError;
-    services.loginDialogs.setPasswordAnswers.Push(std::nullopt);
+    services.loginDialogs.newPasswordAnswers.Push(std::nullopt);
     EXPECT_EQ(a.access.ChangePassword(), dbNoError);
     ann->GetPassword(password);
     EXPECT_EQ(password, "secret");

@@ -2,12 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdint>
-#include <cstdlib>
 #include <initializer_list>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -21,110 +18,11 @@
 #include "records/project/UserRecord.h"
 #include "records/project/UserTable.h"
 #include "support/Environment.h"
-
-// ---- Counting allocations ---------------------------------------------------------------------
-// The global allocation functions of this test program count while a test asks them to, so that a
-// test can show that a piece of code allocates nothing.
-
-namespace {
-std::atomic<bool> gCountAllocations{false};
-std::atomic<uint64_t> gAllocations{0};
-
-void* CountedAllocate(std::size_t size) {
-    if (gCountAllocations.load(std::memory_order_relaxed)) {
-        gAllocations.fetch_add(1, std::memory_order_relaxed);
-    }
-    return std::malloc(size != 0 ? size : 1);
-}
-}  // namespace
-
-void* operator new(std::size_t size) {
-    if (void* block = CountedAllocate(size)) return block;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    if (void* block = CountedAllocate(size)) return block;
-    throw std::bad_alloc();
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return CountedAllocate(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return CountedAllocate(size);
-}
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete[](void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
-void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
-void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
+#include "tests/records/project/FilterEvalSupport.h"
 
 namespace {
 
-// Counts the allocations made while it lives.
-class AllocationCount {
-public:
-    AllocationCount() : start_(gAllocations.load()) { gCountAllocations = true; }
-    ~AllocationCount() { gCountAllocations = false; }
-    uint64_t Made() const { return gAllocations.load() - start_; }
-
-private:
-    uint64_t start_;
-};
-
-// Seconds from 1 January 1904 to 1 January 1970.
-constexpr int64_t kUnixEpochAsDate = 2082844800;
-
-uint32_t Date(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
-    return DateToSeconds(year, month, day, hour, minute, second);
-}
-
-// A clock standing at a local date (the tests run in UTC).
-platform::ManualClock ClockAt(uint32_t date) {
-    return platform::ManualClock(int64_t{date} - kUnixEpochAsDate);
-}
-
-void SetIds(ListRestriction& list, std::initializer_list<int32_t> ids) {
-    list.mode = 1;
-    for (int32_t id : ids) list.items->InsertAt(1, CDynamicArray::kEndIndex, &id);
-}
-
-// People of the project: users 7 and 8 (group 4), customer 9 (group 3).
-class FilterEvalTest : public ::testing::Test {
-protected:
-    FilterEvalTest() : people_(&document_) {
-        document_.AddTable(people_);
-        AddPerson(7, false, 4);
-        AddPerson(8, false, 4);
-        AddPerson(9, true, 3);
-    }
-
-    void AddPerson(uint32_t id, bool customer, uint32_t group) {
-        auto* person = new CUserRecord(&document_);
-        person->SetId(id);
-        person->SetCustomer(customer);
-        person->SetGroupId(group);
-        people_.InsertAt(1, CObjectList::kEndIndex, &person);
-    }
-
-    fakes::FakeDBDoc document_;
-    CUserTable people_;
-    platform::ManualClock clock_{ClockAt(Date(2005, 6, 15, 12))};
-};
-
-void AddEntry(CDefectRecord& defect, uint32_t reporter, uint32_t dateFound = kDateNotSet,
-              const char* description = "") {
-    auto entry = std::make_unique<CReportedByEntry>(defect.Owner());
-    entry->SetReporter(reporter);
-    entry->SetDateFound(dateFound);
-    entry->SetDescription(description);
-    ASSERT_TRUE(defect.AddReportedByEntry(std::move(entry)));
-    defect.UpdateFoundBySummary();
-}
-
-void AddFix(CDefectRecord& defect, double hours) {
-    defect.AddEvent(std::make_unique<CFixEvent>(8, Date(2001, 5, 1), "", hours, 0, 0, 0, "2.0"));
-}
+using namespace filtereval;
 
 using FilterSetUp = void (*)(CFilterRecord&);
 using DefectSetUp = void (*)(CDefectRecord&);
@@ -139,27 +37,6 @@ struct PassCase {
 };
 
 void NoFilter(CFilterRecord&) {}
-void PlainDefect(CDefectRecord&) {}
-
-// A defect with something in every field a restriction reads.
-void FullDefect(CDefectRecord& d) {
-    d.SetNumber(12);
-    d.SetSummary("Crash on save");
-    d.SetProduct(3);
-    d.SetType(2);
-    d.SetPriority(1);
-    d.SetDateEntered(Date(2001, 5, 1));
-    d.SetEnteredBy(7);
-    d.SetLastChangeTime(Date(2001, 5, 2));
-    d.SetReference("REF-9");
-    AddEntry(d, 9, Date(2001, 4, 30), "Disk full");
-    AddEntry(d, 7, Date(2001, 4, 30), "Happens when the disk is FULL");
-    d.SetVersionFound("2.1");
-    d.AddEvent(std::make_unique<CAssignEvent>(7, Date(2001, 5, 1)));
-    AddFix(d, 2.9);
-    d.AddEvent(std::make_unique<CCloseEvent>(8, Date(2001, 5, 3), "", 0));
-}
-
 void AssignedTo7(CDefectRecord& d) {
     d.AddEvent(std::make_unique<CAssignEvent>(7, Date(2001, 5, 1)));
 }
@@ -311,52 +188,6 @@ TEST_F(FilterEvalTest, DefectPassesFilter) {
         if (c.resolve) filter.ResolveDateRestrictions(clock_);
         EXPECT_EQ(filter.DefectPassesFilter(defect, c.userId), c.passes);
     }
-}
-
-TEST_F(FilterEvalTest, TestingAllocatesNothing) {
-    {
-        AllocationCount count;
-        delete new int(1);
-        ASSERT_EQ(count.Made(), 1u) << "the counter does not see allocations";
-    }
-    CFilterRecord filter(&document_);
-    FilterRestrictions& r = filter.Restrictions();
-    r.defectNumber = RangeRestriction{1, 1, 100};
-    r.summary = TextRestriction{1, std::string(300, 'c')};
-    r.description = TextRestriction{1, "full"};
-    r.reference = TextRestriction{1, "ref"};
-    SetIds(r.status, {1, 5, 6});
-    SetIds(r.foundBy, {8, -1});
-    SetIds(r.enteredBy, {-1});
-    SetIds(r.closedBy, {8});
-    SetIds(r.foundByGroup, {4, 3});
-    r.customerOrUser.mode = 2;
-    r.versionFound = VersionRestriction{1, "1.0", "9.9"};
-    r.dateFound.mode = kDateModeLastPeriods;
-    r.dateFound.lastCount = 10;
-    r.dateFound.periodUnit = kPeriodYears;
-    r.dateClosed.mode = kDateModeBetween;
-    r.hoursToFix = RangeRestriction{1, 0, 10};
-    r.hasAttachments.mode = 2;
-    filter.ResolveDateRestrictions(clock_);
-
-    std::vector<std::unique_ptr<CDefectRecord>> defects;
-    for (int i = 0; i < 3; ++i) {
-        defects.push_back(std::make_unique<CDefectRecord>(&document_));
-        FullDefect(*defects.back());
-    }
-    defects[1]->SetSummary(std::string(255, 'C'));
-    PlainDefect(*defects[2]);
-
-    int passed = 0;
-    AllocationCount count;
-    for (int round = 0; round < 100; ++round) {
-        for (const auto& defect : defects) {
-            if (filter.DefectPassesFilter(*defect, 7)) ++passed;
-        }
-    }
-    EXPECT_EQ(count.Made(), 0u);
-    EXPECT_EQ(passed, 100);  // the long summary passes every other restriction too
 }
 
 // ---- Relative dates ---------------------------------------------------------------------------

@@ -1,0 +1,44 @@
+#include "support/alloc/AllocationCount.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+std::atomic<int> gCounting{0};
+std::atomic<uint64_t> gAllocations{0};
+
+void* CountedAllocate(std::size_t size) {
+    if (gCounting.load(std::memory_order_relaxed) != 0) {
+        gAllocations.fetch_add(1, std::memory_order_relaxed);
+    }
+    return std::malloc(size != 0 ? size : 1);
+}
+
+}  // namespace
+
+AllocationCount::AllocationCount() : start_(gAllocations.load()) { gCounting.fetch_add(1); }
+AllocationCount::~AllocationCount() { gCounting.fetch_sub(1); }
+uint64_t AllocationCount::Made() const { return gAllocations.load() - start_; }
+
+void* operator new(std::size_t size) {
+    if (void* block = CountedAllocate(size)) return block;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+    if (void* block = CountedAllocate(size)) return block;
+    throw std::bad_alloc();
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return CountedAllocate(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return CountedAllocate(size);
+}
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
