@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -87,4 +88,38 @@ public:
     // Whether a form, a mail or an import that names a pick-list item the list lacks adds that
     // item (else the field is left alone).
     virtual bool AddsUnknownListItems() = 0;
+
+    // The name of the record with that id in the table of code (CRecord::GetName), or
+    // "<not set>" when there is no such record.
+    virtual void GetRecordName(uint32_t code, uint32_t id, std::string& name) = 0;
+
+    // Whether the one a rendering is made for holds the access right (1..67): the test of the
+    // innermost CViewerScope when a caller rendering for someone else (a web session, a report
+    // run) installed one, else the project's access control (IsAllowed). A right outside 1..67
+    // is never held.
+    virtual bool ViewerHasRight(int16_t right) = 0;
+
+    using ViewerRightsTest = std::function<bool(int16_t right)>;
+    // Makes test the viewer's rights (null: none, the access control answers again) and answers
+    // the test installed before. CViewerScope is the way to call it.
+    virtual const ViewerRightsTest* SetViewerRights(const ViewerRightsTest* test) = 0;
+};
+
+// For its lifetime, renderings of document's records are made for a viewer whose rights test
+// gives; the viewer before it comes back when it goes. Scopes nest.
+//
+//   CViewerScope viewer(document, [&](int16_t right) { return session.HasRight(right); });
+//   group.GetHtml(file);   // the command sections follow the session's user
+class CViewerScope {
+public:
+    CViewerScope(IDBDoc& document, IDBDoc::ViewerRightsTest test)
+        : document_(document), test_(std::move(test)), previous_(document.SetViewerRights(&test_)) {}
+    ~CViewerScope() { document_.SetViewerRights(previous_); }
+    CViewerScope(const CViewerScope&) = delete;
+    CViewerScope& operator=(const CViewerScope&) = delete;
+
+private:
+    IDBDoc& document_;
+    IDBDoc::ViewerRightsTest test_;
+    const IDBDoc::ViewerRightsTest* previous_;
 };

@@ -75,6 +75,23 @@ public:
         return true;
     }
     bool AddsUnknownListItems() override { return addsUnknownListItems; }
+    void GetRecordName(uint32_t code, uint32_t id, std::string& name) override {
+        if (CRecord* record = FindRecord(code, id)) {
+            record->GetName(name);
+        } else {
+            name = "<not set>";
+        }
+    }
+    bool ViewerHasRight(int16_t right) override {
+        if (right < 1 || right > 67) return false;
+        if (viewerRights != nullptr) return (*viewerRights)(right);
+        return desktopRights ? desktopRights(right) : true;
+    }
+    const ViewerRightsTest* SetViewerRights(const ViewerRightsTest* test) override {
+        const ViewerRightsTest* previous = viewerRights;
+        viewerRights = test;
+        return previous;
+    }
 
     struct DeletedNotice {
         uint32_t code;
@@ -89,6 +106,11 @@ public:
     // What GetCurrentUserId answers while no access control is set.
     uint32_t currentUserId = 0;
     CAccessControl* accessControl = nullptr;
+    // The viewer's rights a CViewerScope installed, and the desktop user's, which answer without
+    // one (none set: every right; the records tests set the access control's IsAllowed: this
+    // fake links no records).
+    const ViewerRightsTest* viewerRights = nullptr;
+    ViewerRightsTest desktopRights;
     // Answers, and what was done.
     DBStatus saveSecuritySettingsAnswer = dbNoError;
     DBStatus postAnswer = dbNoError;
