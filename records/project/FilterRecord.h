@@ -409,6 +409,41 @@ public:
     // nothing. Date assigned has no number and is never set here.
     int16_t SetFilterFieldByCode(uint32_t fieldCode, const std::string& text, int16_t number);
 
+    // ---- Descriptions for people (FilterText.cpp) -------------------------------------------
+
+    // The restrictions in use on one line, by their short names joined with " AND "
+    // ("Defect Number AND Status"), in the order the filter window shows them; "Nothing
+    // Selected" when none is. At most 255 bytes: the names that would not fit are left off
+    // from the first one on, so the text ends on a whole name. Date assigned has no short name.
+    void GetRestrictionSummary(std::string& text) const;
+
+    // Writes the filter as plain text, lines ending in CR LF:
+    //   Name: <name>
+    //   Description: <description>
+    //   Filter Restrictions (Defects to Include):
+    // then one line for each restriction in use that has one (those numbered 32 and above have
+    // none), for example
+    //   Defect numbers from first  to 500          (an open bound: "first ", "last")
+    //   Summary contains: <text>
+    //   Defects with the states: Open, Fixed       (a list: its names in list order)
+    //   Date found from 01/02/2000 to last defect found
+    //   Date found: Last Week                      (a relative period)
+    //   Date found: last 3 Weeks                   (the last periods)
+    //   Version found from earliest version to 2.0
+    //   Defect is a duplicate
+    // A list line names each id of its list: a pick-list entry by its name, "<not set>" when it
+    // has no record; a person by display name and a test configuration by name, nothing when
+    // the id names no record (such as -1, the person the filter is tested for). Every name but
+    // the one of the list's last entry is followed by ", ". Failures of the file pass to the
+    // caller.
+    void GetPlainText(CFileStream& file) override;
+
+    // Appends the same lines to page at top, one line height apart, advancing top: the three
+    // headings in report font 1 at x 0, the name and description after their headings (x -1)
+    // in font 0; every restriction line in font 0 at x 16: a contains line as its label and its
+    // text after it (x -1), a list line as one word-wrapped block, any other line as one text.
+    void Print(ILayoutSink& page, int32_t& top) override;
+
     // ---- Windows and notices ----------------------------------------------------------------
 
     // Open the filter window on this filter alone, in edit (kEdit) or view (kView) mode. Nothing

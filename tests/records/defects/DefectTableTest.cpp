@@ -14,6 +14,7 @@
 #include "records/defects/ListItem.h"
 #include "records/project/FilterEvaluation.h"
 #include "records/project/FilterRecord.h"
+#include "records/project/FilterTable.h"
 #include "records/project/SystemRecord.h"
 #include "records/project/UserGroupRecord.h"
 #include "records/project/UserGroupTable.h"
@@ -481,7 +482,7 @@ void SetIds(ListRestriction& list, std::initializer_list<int32_t> ids) {
 TEST_F(DefectTableTest, CollectsForAPersonWhatTheirGroupLetsThemSee) {
     ScopedTimeZone utc("UTC");
     CUserGroupTable groups(&document);
-    CRecordTable filters(FourCharCode("dflt"), &document);
+    CFilterTable filters(&document);
     document.AddTable(groups);
     document.AddTable(filters);
     CFilterRecord* foundToday = AddFilter(filters, 60);

@@ -17,6 +17,7 @@
 #include "core/store/RecordStore.h"
 #include "fakes/FakeDBDoc.h"
 #include "fakes/FakeServices.h"
+#include "records/project/FilterTable.h"
 #include "records/project/UserRecord.h"
 #include "support/ByteBuilder.h"
 #include "support/Environment.h"
@@ -318,17 +319,6 @@ public:
         FailingFile failing(40);
         CFilterRecord::Write(failing);
     }
-};
-
-// The filter table as far as a table base needs it: 'dflt', building filters.
-class FilterTestTable : public CRecordTable {
-public:
-    explicit FilterTestTable(IDBDoc* owner) : CRecordTable(kFilterTable, owner) {}
-    CRecord* CreateRecordFromBuffer(const uint8_t* body, size_t length) override {
-        if (body == nullptr) return nullptr;
-        return new CFilterRecord(body, length, Owner());
-    }
-    CRecord* CreateRecord() override { return new CFilterRecord(Owner()); }
 };
 
 // Date texts in the C locale ("02/29/2000").
@@ -976,7 +966,7 @@ TEST_F(FilterRecordTest, StoredFilterReadsBackWhole) {
     fakes::FakeDBDoc document;
     Snapshot expected;
     {
-        FilterTestTable filters(&document);
+        CFilterTable filters(&document);
         filters.SetStore(&project.store);
         auto* filter = static_cast<CFilterRecord*>(filters.CreateRecord());
         FillGolden(*filter);
@@ -991,7 +981,7 @@ TEST_F(FilterRecordTest, StoredFilterReadsBackWhole) {
 
     CRecordStore reopened;
     ASSERT_EQ(reopened.Open(project.path), dbNoError);
-    FilterTestTable filters(&document);
+    CFilterTable filters(&document);
     filters.SetStore(&reopened);
     filters.LoadAll(true);
     ASSERT_EQ(filters.Count(), 1u);
@@ -1003,7 +993,7 @@ TEST_F(FilterRecordTest, StoredFilterReadsBackWhole) {
 TEST_F(FilterRecordTest, FilterThatCannotBeWrittenIsNotStored) {
     ProjectFile project;
     fakes::FakeDBDoc document;
-    FilterTestTable filters(&document);
+    CFilterTable filters(&document);
     filters.SetStore(&project.store);
     UnwritableFilter filter(&document);
     FillGolden(filter);

@@ -16,6 +16,7 @@
 #include "fakes/FakeDBDoc.h"
 #include "fakes/FakeServices.h"
 #include "records/project/FilterRecord.h"
+#include "records/project/FilterTable.h"
 #include "records/project/UserGroupTable.h"
 #include "records/project/UserRecord.h"
 #include "support/ByteBuilder.h"
@@ -27,7 +28,6 @@ using Bytes = std::vector<uint8_t>;
 using Snapshot = std::map<std::string, std::string>;
 
 constexpr uint32_t kGroupTable = FourCharCode("ugrp");
-constexpr uint32_t kFilterTable = FourCharCode("dflt");
 
 std::string ListText(const CSerializableArray& list) {
     std::string text;
@@ -459,7 +459,7 @@ TEST(UserGroupRecordTest, FilterRecordIsTheFilterOfTheIdWhenThereIsOne) {
     group.SetFilterId(12);
     EXPECT_EQ(group.GetFilterRecord(), nullptr);  // no filter table
 
-    CRecordTable filters(kFilterTable, &document);
+    CFilterTable filters(&document);
     document.AddTable(filters);
     EXPECT_EQ(group.GetFilterRecord(), nullptr);  // no such filter
     CRecord* filter = new CFilterRecord(&document);
@@ -505,7 +505,7 @@ TEST(UserGroupRecordTest, UserAnswersFromTheGroupItNames) {
     fakes::FakeDBDoc document;
     CUserGroupTable groups(&document);
     document.AddTable(groups);
-    CRecordTable filters(kFilterTable, &document);
+    CFilterTable filters(&document);
     document.AddTable(filters);
     CRecord* filter = new CFilterRecord(&document);
     filter->SetId(12);

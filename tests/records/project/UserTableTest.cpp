@@ -1,4 +1,5 @@
 #include "records/project/UserGroupRecord.h"
+#include "records/project/FilterTable.h"
 #include "records/project/UserGroupTable.h"
 #include "records/project/UserTable.h"
 
@@ -420,7 +421,7 @@ TEST(UserTableTest, ColumnListIsThePersonsOwn) {
 
 TEST(UserTableTest, MailFilterIsTheLiveFilterOfItsId) {
     fakes::FakeDBDoc document;
-    CRecordTable filters(FourCharCode("dflt"), &document);
+    CFilterTable filters(&document);
     document.AddTable(filters);
     const auto addFilter = [&](uint32_t id) {
         auto* filter = new CFilterRecord(&document);
