@@ -29,7 +29,8 @@ constexpr int kPassedIndex = 4;
 constexpr int kFailedIndex = 5;
 constexpr int kVersionNotSetIndex = 11;
 
-constexpr std::string_view kPassedCustomerToVerifyText = "Passed verify, need customer verification";
+constexpr std::string_view kPassedCustomerToVerifyText =
+    "Passed verify, need customer verification";
 
 // Report fonts of the printed rows.
 constexpr int16_t kCaptionFont = 1;
@@ -88,7 +89,9 @@ std::string FormatHours(double hours) {
 
 std::string HoursText(double hours) { return hours < 0.0 ? std::string("?") : FormatHours(hours); }
 
-std::string YesNo(uint8_t flag) { return IndexedText(kFlagTextList, flag != 0 ? kYesIndex : kNoIndex); }
+std::string YesNo(uint8_t flag) {
+    return IndexedText(kFlagTextList, flag != 0 ? kYesIndex : kNoIndex);
+}
 
 std::string_view NotesOf(const CDefectEvent& event) {
     const CCountedString* notes = event.GetNotes();
@@ -164,7 +167,10 @@ private:
 
 class HtmlTableWriter {
 public:
-    HtmlTableWriter() { html_ = "<TABLE BORDER=0 CELLSPACING=0 CELLPADDING=4 WIDTH=100%>\n" + kRowStart; }
+    HtmlTableWriter() {
+        html_ = "<TABLE BORDER=0 CELLSPACING=0 CELLPADDING=4 WIDTH=100%>\n";
+        html_ += kRowStart;
+    }
 
     // One cell: format with each "%s" replaced by the next value, escaped.
     void Cell(std::string_view format, std::initializer_list<std::string_view> values) {
@@ -178,7 +184,10 @@ public:
         }
         html_ += format.substr(start);
     }
-    void NextRow() { html_ += "</TR>\n" + kRowStart; }
+    void NextRow() {
+        html_ += "</TR>\n";
+        html_ += kRowStart;
+    }
 
     // The notes row (empty without notes) and the end of the table, written out.
     void Finish(std::string_view notesCellStart, std::string_view notes, CFileStream& file) {
@@ -199,7 +208,7 @@ private:
         return text;
     }
 
-    inline static const std::string kRowStart = "<TR BGCOLOR=#FFFFFF>";
+    static constexpr std::string_view kRowStart = "<TR BGCOLOR=#FFFFFF>";
     std::string html_;
 };
 
@@ -256,7 +265,8 @@ void CEstimateEvent::GetOtherInfo(std::string& text) const {
 void CReleaseNotesEvent::GetOtherInfo(std::string& text) const {
     text.clear();
     AppendPiece(text, "Version Released: ");
-    AppendPiece(text, version_.empty() ? IndexedText(kFlagTextList, kVersionNotSetIndex) : version_);
+    AppendPiece(text,
+                version_.empty() ? IndexedText(kFlagTextList, kVersionNotSetIndex) : version_);
 }
 
 // ---- The base: nothing to show ------------------------------------------------------------------
