@@ -17,6 +17,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/Utf8.h"
+
 class CDBDoc;
 class CRecordTable;
 
@@ -25,9 +27,10 @@ class CRecordTable;
 struct CLayoutText {
     static constexpr size_t kMaxLength = 255;
 
-    // A longer text is cut to its first kMaxLength bytes.
+    // A longer text is cut to at most kMaxLength bytes, never inside a UTF-8 character.
     CLayoutText(std::string_view text, int16_t font, int32_t x, int32_t y, int16_t minHeight)
-        : text(text.substr(0, kMaxLength)), font(font), x(x), y(y), minHeight(minHeight) {}
+        : text(platform::CutAtCharBoundary(text, kMaxLength)), font(font), x(x), y(y),
+          minHeight(minHeight) {}
 
     std::string text;
     int16_t font;

@@ -117,6 +117,17 @@ TEST(LayoutTextTest, KeepsAtMost255Characters) {
     }
 }
 
+// A cut at the limit that would split a character keeps the character out whole; a text of an
+// older file (not UTF-8) is cut at the limit itself.
+TEST(LayoutTextTest, CutKeepsUtf8CharactersWhole) {
+    std::string accented;
+    for (int i = 0; i < 200; ++i) accented += "\xC3\xA9";  // byte 255 would be half an e-acute
+    EXPECT_EQ(CLayoutText(accented, 0, 0, 0, 240).text, accented.substr(0, 254));
+
+    const std::string latin1(300, '\xE9');
+    EXPECT_EQ(CLayoutText(latin1, 0, 0, 0, 240).text, latin1.substr(0, 255));
+}
+
 // A builder as a record's Print is one: its texts are gone when it returns.
 void PrintNotes(ILayoutSink& page, int32_t& y) {
     std::string caption = "Notes: ";
