@@ -42,6 +42,33 @@
 // one defect match their events; they are never stored, so they order events only within one
 // run of the program.
 //
+// Texts and renderings. An event shows itself four ways: a type name and a one-line details text
+// for the history list (GetTypeName, GetOtherInfo), layout items for the printed defect (Print),
+// lines for plain text and mail (GetPlainText) and one HTML table (GetHtml). The three renderings
+// take the project the event belongs to, which names the people and the resolutions:
+//
+//   user        the display name of the event's user in the 'user' table; empty when there is
+//               none
+//   resolution  the name of the 'reso' item; "<not set>" when there is none
+//   date        the short date of the current LC_TIME; empty when not set. The estimate's two
+//               dates print and write as plain text empty for 0 as well, and so does its
+//               completion date in HTML
+//   hours       "?" below 0, else "%5.2lf" in the C locale (" 2.50")
+//   yes/no      "Yes" or "No"
+//   result      "Failed", "Passed" or "Passed verify, need customer verification"
+//
+// Printed, every caption is a bold line item (report font 1) and the value after it a regular one
+// (font 0) that continues the line (x -1), all at the running position, which advances by the
+// page's line height per row. Notes that are not empty follow half a line lower: their caption at
+// x 720 and a word-wrapped block right after the caption's width (release notes 300 twips further
+// in), then one more line. Plain text writes one line per value, "caption value" ending in CR LF,
+// then the notes with their lone CRs made CR LF. HTML writes one table whose last row holds the
+// notes (an empty row without them); every value passes HtmlEscape once.
+//
+// Captions and their order belong to each kind and differ between the forms (a release is
+// printed "Released by: " but written "Entered by: "); the tests of the renderings hold them.
+// The base event (kEventOpen) renders nothing.
+//
 // Only the GUI thread uses events.
 #pragma once
 
@@ -55,6 +82,7 @@
 #include "core/containers/FileStream.h"
 
 class IDBDoc;
+class ILayoutSink;
 
 // The type code of an event, as the defect stream stores it (signed 16-bit). kEventOpen is the
 // type of a bare CDefectEvent and names the state a defect starts in; no stored event carries it.
@@ -78,6 +106,10 @@ inline constexpr size_t kEventVersionLength = 32;
 
 // Hours of a fix or an estimate that were not given.
 inline constexpr double kHoursNotGiven = -1.0;
+
+// The most bytes of a details text (GetOtherInfo): what the history list's 256-byte field holds
+// with its terminator and one byte to spare.
+inline constexpr size_t kMaxOtherInfoLength = 254;
 
 // Results of a verification.
 inline constexpr uint8_t kVerifyFailed = 0;
@@ -170,6 +202,24 @@ public:
     // affects flags, a verification sets its result to failed. The others have none.
     virtual void ResetOptions();
 
+    // ---- Texts and renderings (see the top of this file) ----------------------------------
+
+    // The name of the type: "Open", "Assigned", "Fixed", "Verified", "Closed", "Re-opened",
+    // "Estimated", "Comment", "Released"; empty for a code without a name.
+    void GetTypeName(std::string& text) const;
+    // Replaces text by the details the history list shows beside the type, date and user; the
+    // kinds without details (assign, close, re-open, comment, the base) give an empty text. The
+    // text is built of pieces, and a piece that would take it past kMaxOtherInfoLength bytes is
+    // left out whole (only absurd hours are that long).
+    virtual void GetOtherInfo(std::string& text) const;
+
+    // Appends the event's items to page at top, in twips, and advances top past them.
+    virtual void Print(IDBDoc& document, ILayoutSink& page, int32_t& top) const;
+    // Writes the event's lines, each ending in CR LF. A failure of the file is thrown on.
+    virtual void GetPlainText(IDBDoc& document, CFileStream& file) const;
+    // Writes the event's table. A failure of the file is thrown on.
+    virtual void GetHtml(IDBDoc& document, CFileStream& file) const;
+
 protected:
     explicit CDefectEvent(DefectEventType type);
     CDefectEvent(DefectEventType type, uint32_t user, uint32_t date, const char* notes);
@@ -204,6 +254,10 @@ public:
     int OpenEditDialog(IDBDoc* owner) override;
     int OpenViewDialog(IDBDoc* owner) override;
 
+    void Print(IDBDoc& document, ILayoutSink& page, int32_t& top) const override;
+    void GetPlainText(IDBDoc& document, CFileStream& file) const override;
+    void GetHtml(IDBDoc& document, CFileStream& file) const override;
+
 protected:
     CAssignEvent(const CAssignEvent& other) = default;
     std::unique_ptr<CDefectEvent> Copy() const override;
@@ -213,6 +267,10 @@ protected:
 // else 0), 'FIXT' (the hours, a decimal number with a point; 0.0 when there is none, or for a
 // text that names no finite number), 'FIXV' (the version), 'RESO' (the resolution: the text's
 // leading decimal number).
+//
+// Details: "Effort: ??" without hours; else "Effort: " with the hours and " hours", then, when a
+// flag is set, " Affects" with " Docs", " and" (both set) and " Test Plans" as they are set:
+// "Effort:  2.00 hours Affects Docs and Test Plans".
 class CFixEvent : public CDefectEvent {
 public:
     // Hours not given, both flags 0, resolution 0, empty version.
@@ -244,6 +302,11 @@ public:
     int16_t SetFieldByCode(uint32_t tag, const std::string& text) override;
     void ResetOptions() override;
 
+    void GetOtherInfo(std::string& text) const override;
+    void Print(IDBDoc& document, ILayoutSink& page, int32_t& top) const override;
+    void GetPlainText(IDBDoc& document, CFileStream& file) const override;
+    void GetHtml(IDBDoc& document, CFileStream& file) const override;
+
 protected:
     CFixEvent(const CFixEvent& other) = default;
     std::unique_ptr<CDefectEvent> Copy() const override;
@@ -257,7 +320,7 @@ private:
 };
 
 // The fix was verified. Tag: 'VPAS' (the result: '1' first gives passed, '2' passed with the
-// customer still to verify, anything else failed).
+// customer still to verify, anything else failed). Details: the result text.
 class CVerifyEvent : public CDefectEvent {
 public:
     // Result passed.
@@ -267,6 +330,8 @@ public:
     // kVerifyFailed, kVerifyPassed or kVerifyPassedCustomerToVerify.
     uint8_t GetResult() const { return result_; }
     void SetResult(uint8_t result) { result_ = result; }
+    // "Failed", "Passed", or for any other result "Passed verify, need customer verification".
+    void GetResultText(std::string& text) const;
 
     bool Read(CFileStream& file) override;
     void Write(CFileStream& file) const override;
@@ -274,6 +339,11 @@ public:
     int OpenViewDialog(IDBDoc* owner) override;
     int16_t SetFieldByCode(uint32_t tag, const std::string& text) override;
     void ResetOptions() override;
+
+    void GetOtherInfo(std::string& text) const override;
+    void Print(IDBDoc& document, ILayoutSink& page, int32_t& top) const override;
+    void GetPlainText(IDBDoc& document, CFileStream& file) const override;
+    void GetHtml(IDBDoc& document, CFileStream& file) const override;
 
 protected:
     CVerifyEvent(const CVerifyEvent& other) = default;
@@ -300,6 +370,10 @@ public:
     int OpenViewDialog(IDBDoc* owner) override;
     int16_t SetFieldByCode(uint32_t tag, const std::string& text) override;
 
+    void Print(IDBDoc& document, ILayoutSink& page, int32_t& top) const override;
+    void GetPlainText(IDBDoc& document, CFileStream& file) const override;
+    void GetHtml(IDBDoc& document, CFileStream& file) const override;
+
 protected:
     CCloseEvent(const CCloseEvent& other) = default;
     std::unique_ptr<CDefectEvent> Copy() const override;
@@ -317,6 +391,10 @@ public:
     int OpenEditDialog(IDBDoc* owner) override;
     int OpenViewDialog(IDBDoc* owner) override;
 
+    void Print(IDBDoc& document, ILayoutSink& page, int32_t& top) const override;
+    void GetPlainText(IDBDoc& document, CFileStream& file) const override;
+    void GetHtml(IDBDoc& document, CFileStream& file) const override;
+
 protected:
     CReopenEvent(const CReopenEvent& other) = default;
     std::unique_ptr<CDefectEvent> Copy() const override;
@@ -324,6 +402,9 @@ protected:
 
 // The work on the defect was estimated. Tags: 'ESTD' (the completion date, as 'EDAT'), 'ESTE'
 // (the hours, as a fix's 'FIXT'), 'ESTV' (the version).
+//
+// Details: the parts given, joined by ", ": "Hours: " and the hours (0 or more), "Date: " and the
+// completion date (set), "Version: " and the version (not empty); empty when none is.
 class CEstimateEvent : public CDefectEvent {
 public:
     // Hours not given, completion date not set, empty version.
@@ -349,6 +430,11 @@ public:
     int OpenViewDialog(IDBDoc* owner) override;
     int16_t SetFieldByCode(uint32_t tag, const std::string& text) override;
 
+    void GetOtherInfo(std::string& text) const override;
+    void Print(IDBDoc& document, ILayoutSink& page, int32_t& top) const override;
+    void GetPlainText(IDBDoc& document, CFileStream& file) const override;
+    void GetHtml(IDBDoc& document, CFileStream& file) const override;
+
 protected:
     CEstimateEvent(const CEstimateEvent& other) = default;
     std::unique_ptr<CDefectEvent> Copy() const override;
@@ -368,12 +454,17 @@ public:
     int OpenEditDialog(IDBDoc* owner) override;
     int OpenViewDialog(IDBDoc* owner) override;
 
+    void Print(IDBDoc& document, ILayoutSink& page, int32_t& top) const override;
+    void GetPlainText(IDBDoc& document, CFileStream& file) const override;
+    void GetHtml(IDBDoc& document, CFileStream& file) const override;
+
 protected:
     CCommentEvent(const CCommentEvent& other) = default;
     std::unique_ptr<CDefectEvent> Copy() const override;
 };
 
 // The fix or feature was released; the notes are the release notes. Tag: 'VERS' (the version).
+// Details: "Version Released: " and the version, or "not set" for an empty one.
 class CReleaseNotesEvent : public CDefectEvent {
 public:
     // Empty version.
@@ -391,6 +482,11 @@ public:
     int OpenEditDialog(IDBDoc* owner) override;
     int OpenViewDialog(IDBDoc* owner) override;
     int16_t SetFieldByCode(uint32_t tag, const std::string& text) override;
+
+    void GetOtherInfo(std::string& text) const override;
+    void Print(IDBDoc& document, ILayoutSink& page, int32_t& top) const override;
+    void GetPlainText(IDBDoc& document, CFileStream& file) const override;
+    void GetHtml(IDBDoc& document, CFileStream& file) const override;
 
 protected:
     CReleaseNotesEvent(const CReleaseNotesEvent& other) = default;
