@@ -379,4 +379,19 @@ protected:
     std::unique_ptr<Project> project;
 };
 
+// The one fixture of the suite RecordRenderingTest, whose tests live in more than one file.
+class RecordRenderingTest : public RenderingTest {
+protected:
+    // The three renderings of record against the goldens name.txt, name.html and name.items,
+    // and where its print leaves the position. A kind without HTML of its own writes nothing.
+    void ExpectGoldens(CRecord& record, const std::string& name, int32_t end,
+                       bool hasHtml = true) {
+        EXPECT_EQ(PlainText(record), Golden(name + ".txt"));
+        EXPECT_EQ(Html(record), hasHtml ? Golden(name + ".html") : std::string());
+        const Printed printed = Print(record);
+        EXPECT_EQ(printed.items, Golden(name + ".items"));
+        EXPECT_EQ(printed.end, end);
+    }
+};
+
 }  // namespace rendering

@@ -16,19 +16,7 @@ using rendering::Html;
 using rendering::PlainText;
 using rendering::Print;
 
-class RecordRenderingTest : public rendering::RenderingTest {
-protected:
-    // The three renderings of record against the goldens name.txt, name.html and name.items
-    // (an empty html name: the kind has no HTML of its own and writes nothing).
-    void ExpectGoldens(CRecord& record, const std::string& name, int32_t end,
-                       bool hasHtml = true) {
-        EXPECT_EQ(PlainText(record), Golden(name + ".txt"));
-        EXPECT_EQ(Html(record), hasHtml ? Golden(name + ".html") : std::string());
-        const rendering::Printed printed = Print(record);
-        EXPECT_EQ(printed.items, Golden(name + ".items"));
-        EXPECT_EQ(printed.end, end);
-    }
-};
+using rendering::RecordRenderingTest;
 
 TEST_F(RecordRenderingTest, ConfigurationMatchesItsGoldens) {
     ExpectGoldens(*project->lab, "config-lab", 4560);
@@ -83,7 +71,9 @@ TEST_F(RecordRenderingTest, RuleUnderTheGroupLineDoesNotRunThroughThePhones) {
     const auto* rule = std::get_if<CLayoutRule>(&page.items.at(4));
     ASSERT_NE(rule, nullptr);
     for (const auto& item : page.items) {
-        if (const auto* text = std::get_if<CLayoutText>(&item)) EXPECT_NE(text->y, rule->y);
+        if (const auto* text = std::get_if<CLayoutText>(&item)) {
+            EXPECT_NE(text->y, rule->y);
+        }
     }
 }
 
