@@ -249,6 +249,23 @@ public:
     void OpenEditWindow() override;
     void OpenViewWindow() override;
 
+    // ---- Renderings ---------------------------------------------------------------------------
+
+    // The whole defect for a report page, a text file or a web page: its main fields in three
+    // columns (the column texts of GetFieldText; the resolution only when there is one), the
+    // summary, the release notes and the workaround, then every reported-by entry and the history,
+    // each event rendered by itself for the owner's project ("This defect has never been
+    // assigned, fixed or closed." without events; a defect without owner renders no event).
+    //
+    // Printed, captions are report font 1 and the values follow them in font 0, rows one and a
+    // half line heights apart, the long texts word-wrapped blocks. The plain text pads the
+    // first column's caption and value with blanks to 40 characters and ends lines with CR LF,
+    // also inside the long texts. The HTML nests the main table, the entries' table and the
+    // history's table in one outer table, every value escaped.
+    void Print(ILayoutSink& page, int32_t& top) override;
+    void GetPlainText(CFileStream& file) override;
+    void GetHtml(CFileStream& file) override;
+
     // ---- Fields -------------------------------------------------------------------------------
 
     // The number users see; 0 in a new defect; kNumberFromId until SetId gives the id.

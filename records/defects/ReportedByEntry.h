@@ -66,6 +66,7 @@
 class CRecord;
 class CSystemRecord;
 class IDBDoc;
+class ILayoutSink;
 
 // The most entries a defect holds: its reader takes no more, so it adds no more.
 inline constexpr size_t kMaxReportedByEntries = 256;
@@ -207,6 +208,24 @@ public:
     // Null without a document, when the record is missing, or for any other kind. The answer
     // stays its owner's.
     CSystemRecord* GetConfiguration() const;
+
+    // ---- Renderings ---------------------------------------------------------------------------
+
+    // The entry as part of its defect's renderings: who found it and when, the version found,
+    // the description, how reproducible it is, the steps to reproduce, the computer (a standard
+    // test configuration by name, "<not set>" when it is gone; the reporter's own or a custom
+    // configuration is only named as such), the other hardware and software, and the names of
+    // the attachments. An empty long text shows as "none".
+    //
+    // The plain text pads "Found by: " and the reporter's name with blanks to 40 characters (a
+    // longer name is written whole) and ends every line with CR LF, also inside the long texts.
+    void GetPlainText(CFileStream& file) const;
+    // A table of the same values, each escaped.
+    void GetHtml(CFileStream& file) const;
+    // Captions in report font 1 with their values after them in font 0, one line height apart;
+    // the second column at 3960 twips; the long texts as word-wrapped blocks below their
+    // captions; the attachment names one to a line at 720 twips.
+    void Print(ILayoutSink& page, int32_t& top) const;
 
     // ---- Attachments --------------------------------------------------------------------------
 

@@ -100,6 +100,19 @@ public:
     void OpenEditWindow() override;
     void OpenViewWindow() override;
 
+    // ---- Renderings ---------------------------------------------------------------------------
+
+    // One "label: value" line per field, in the order name, model, brand, operating system and
+    // its version, CPU type and speed ("66MHz"), RAM and ROM ("512MB"), video controller, hard
+    // disk type and size, multiple monitors ("Yes"/"No"), CD-ROM, modem, printer, scanner (the
+    // model of a device that is there, else "None"), and last the other hardware. The plain text
+    // ends each line with CR LF; the printed form puts each label in report font 1 with its value
+    // after it in font 0, one line height apart, and the other hardware as a word-wrapped block
+    // under its label. The HTML is a two-column table of the same values, each escaped.
+    void Print(ILayoutSink& page, int32_t& top) override;
+    void GetPlainText(CFileStream& file) override;
+    void GetHtml(CFileStream& file) override;
+
     // ---- Accessors --------------------------------------------------------------------------
 
     // The configuration's name (the record's display name).

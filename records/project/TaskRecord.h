@@ -113,6 +113,17 @@ public:
     // fields apply, whatever the page. On Hold stays, since the box cannot show it.
     void ClearFormFlags(int16_t formPage) override;
 
+    // ---- Renderings ---------------------------------------------------------------------------
+
+    // A mirror item renders its defect, whole. An own task writes "To Do: " and its text; the
+    // priority and the date entered; the status, the date needed and the version needed (a TAB
+    // between the items of one line); then the description, its lines ending in CR LF. Printed,
+    // the same fields as labels in report font 1 with their values in font 0, the second and
+    // third items of a line at 3960 and 7920 twips, the description a word-wrapped block. Tasks
+    // have no HTML form of their own.
+    void Print(ILayoutSink& page, int32_t& top) override;
+    void GetPlainText(CFileStream& file) override;
+
     // ---- Accessors --------------------------------------------------------------------------
 
     int16_t GetStatus() const { return status_; }

@@ -117,6 +117,21 @@ public:
     void OpenEditWindow() override;
     void OpenViewWindow() override;
 
+    // ---- Renderings ---------------------------------------------------------------------------
+
+    // The group for a report page, a text file or a web page: name, description, notes, the
+    // display names of the members whose user record exists (three to a line or row), and then,
+    // only in a multi-user project and only for a reader who may see security settings
+    // (IDBDoc::ViewerHasRight of kRightSeeSecurityTab: the desktop user, or the viewer of a
+    // CViewerScope), the names of the enabled rights and of the disabled ones, four to a line or
+    // row ("None" when no right is disabled; a stored number outside 1..67 has an empty name).
+    // The plain text ends lines with CR LF; the printed form puts the member names in columns
+    // at 0, 3920 and 7840 twips and the right names at 0, 2160, 4320 and 6480; the HTML escapes
+    // every name and text and fills each row's empty columns with one spanning cell.
+    void Print(ILayoutSink& page, int32_t& top) override;
+    void GetPlainText(CFileStream& file) override;
+    void GetHtml(CFileStream& file) override;
+
     // ---- Accessors --------------------------------------------------------------------------
 
     void GetName(std::string& text) override;

@@ -184,6 +184,22 @@ public:
     void OpenEditWindow() override;
     void OpenViewWindow() override;
 
+    // ---- Renderings ---------------------------------------------------------------------------
+
+    // The person for a report page, a text file or a web page: the name; a customer's company,
+    // beta site and address, or a user's group and, in a multi-user project, login name; the
+    // phones, the e-mail address and the notes; the owned configuration (CSystemRecord's own
+    // rendering); the statistics (ComputeStatistics), each count with its whole-number share of
+    // all the project's defects, and a closing note that names that total. Dates are the short
+    // form; a person who never reported shows "Never", and so does a user never logged out.
+    //
+    // The printed form puts labels in report font 1 with their values after them in font 0 (an
+    // empty value adds no item), section headings in font 3 and the note in font 2; second
+    // columns start at 4800 twips, the statistics' at 6000. The HTML escapes every value.
+    void Print(ILayoutSink& page, int32_t& top) override;
+    void GetPlainText(CFileStream& file) override;
+    void GetHtml(CFileStream& file) override;
+
     // ---- Names ----------------------------------------------------------------------------
 
     // The display name, in the name order the owner answers (last name first without owner).
