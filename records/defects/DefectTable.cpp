@@ -4,6 +4,8 @@
 #include <array>
 #include <new>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -111,16 +113,40 @@ uint16_t FieldAtPosition(uint16_t position) {
                                        kLastColumnField - 1);
 }
 
+// ---- Sort keys ----------------------------------------------------------------------------------
+
+// A text as its key holds it: up to its first NUL.
+std::string_view KeyText(std::string_view text) {
+    return text.substr(0, text.find('\0'));
+}
+
+uint8_t FoldAscii(char c) {
+    const auto byte = static_cast<uint8_t>(c);
+    return byte >= 'A' && byte <= 'Z' ? static_cast<uint8_t>(byte - 'A' + 'a') : byte;
+}
+
+// -1, 0 or 1 as a sorts before, with or after b: byte by byte, unsigned, with A-Z as a-z; a text
+// that begins the other comes first. The order of CompareStringsNoCase.
+int CompareFolded(std::string_view a, std::string_view b) {
+    const size_t common = std::min(a.size(), b.size());
+    for (size_t i = 0; i < common; ++i) {
+        const uint8_t x = FoldAscii(a[i]);
+        const uint8_t y = FoldAscii(b[i]);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return (a.size() > b.size()) - (a.size() < b.size());
+}
+
 // How one defect ranks by one field. Two keys compare by rank (0 for a missing item, person or
-// configuration, which sorts first), then number, then real, then text; a field fills only what
-// its kind needs, so the others compare equal. A field without a key leaves all four alone.
+// configuration, which sorts first), then number, then real, then text without ASCII case; a
+// field fills only what its kind needs, so the others compare equal. A field without a key
+// leaves all four alone.
 struct SortKey {
     uint8_t rank = 0;
     int64_t number = 0;
     double real = 0;
-    // Folded to lower case (A-Z only) and ended at a NUL, so that comparing the bytes unsigned
-    // gives the order of CompareStringsNoCase.
-    std::string text;
+    // A text of the defect, or of the Lookups that made the key; it lives as long as they do.
+    std::string_view text;
 };
 
 int Sign(int value) {
@@ -132,16 +158,59 @@ int CompareKeys(const SortKey& a, const SortKey& b) {
     if (a.number != b.number) return a.number < b.number ? -1 : 1;
     const int real = CompareDoubles(a.real, b.real);
     if (real != 0) return real;
-    return Sign(a.text.compare(b.text));
+    return CompareFolded(a.text, b.text);
 }
 
-std::string Folded(std::string_view text) {
-    text = text.substr(0, text.find('\0'));
-    std::string folded(text);
-    for (char& c : folded) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+// What the keys of a field hold (see KeyOf).
+enum class KeyKind {
+    kNone,    // no key: every defect ranks equal
+    kNumber,  // rank and number
+    kText,    // rank and text
+    kReal,    // real
+};
+
+KeyKind KindOfField(uint16_t fieldId) {
+    switch (fieldId) {
+        case 1: case 3: case 4: case 5: case 6: case 7: case 8: case 10: case 11: case 14:
+        case 16: case 20: case 21: case 22: case 24: case 26: case 27: case 29: case 32:
+        case 33: case 34: case 35: case 37: case 40: case 43: case 45: case 46:
+            return KeyKind::kNumber;
+        case 2: case 9: case 12: case 13: case 15: case 17: case 18: case 23: case 25: case 28:
+        case 30: case 36: case 38: case 39: case 44: case 47:
+            return KeyKind::kText;
+        case 19: case 31:
+            return KeyKind::kReal;
+        default:
+            return KeyKind::kNone;
     }
-    return folded;
+}
+
+// The start of a key as one unsigned number, for a sort. Where two keys of a field have different
+// heads, the heads order them as CompareKeys does; where their heads are equal, number keys (and
+// keys of no kind) are equal, and text and real keys are to be compared whole.
+uint64_t HeadOf(KeyKind kind, const SortKey& key) {
+    switch (kind) {
+        case KeyKind::kNumber:
+            // Every number key comes from a field of at most 32 bits, signed or not, so
+            // number + 2^31 lies in [0, 2^33).
+            return (uint64_t{key.rank} << 40) |
+                   static_cast<uint64_t>(key.number + (int64_t{1} << 31));
+        case KeyKind::kText: {
+            // The rank, then the first 7 bytes of the folded text. A shorter text is padded with
+            // zero bytes, which come before every byte of a text, since texts end at their first
+            // NUL.
+            uint64_t head = uint64_t{key.rank} << 56;
+            for (size_t i = 0; i < 7 && i < key.text.size(); ++i) {
+                head |= uint64_t{FoldAscii(key.text[i])} << (48 - 8 * i);
+            }
+            return head;
+        }
+        case KeyKind::kReal:
+            return uint64_t{key.rank} << 56;
+        case KeyKind::kNone:
+            break;
+    }
+    return 0;
 }
 
 int CompareIds(const CRecord* a, const CRecord* b) {
@@ -229,57 +298,49 @@ public:
 
     // The key of a pick-list field: the item's order.
     const SortKey& ItemKey(uint32_t listCode, uint32_t id) {
-        return Remember(listCode, id, [&](SortKey& key) {
+        return Remember(listCode, id, [&](Remembered& slot) {
             const auto* item = dynamic_cast<const CListItem*>(Find(listCode, id));
             if (item == nullptr) return;
-            key.rank = 1;
-            key.number = item->GetOrder();
+            slot.key.rank = 1;
+            slot.key.number = item->GetOrder();
         });
     }
 
     // The key of a person field: the display name.
     const SortKey& PersonKey(uint32_t id) {
-        return Remember(kUserTable, id, [&](SortKey& key) {
+        return Remember(kUserTable, id, [&](Remembered& slot) {
             const CUserRecord* person = Person(id);
             if (person == nullptr) return;
-            std::string name;
-            person->GetDisplayName(name);
-            key.rank = 1;
-            key.text = Folded(name);
+            person->GetDisplayName(slot.text);
+            slot.key.rank = 1;
         });
     }
 
     // The key of the test configuration: its name.
     const SortKey& ConfigurationKey(uint32_t id) {
-        return Remember(kConfigurationTable, id, [&](SortKey& key) {
+        return Remember(kConfigurationTable, id, [&](Remembered& slot) {
             auto* configuration = dynamic_cast<CSystemRecord*>(Find(kConfigurationTable, id));
             if (configuration == nullptr) return;
-            std::string name;
-            configuration->GetName(name);
-            key.rank = 1;
-            key.text = Folded(name);
+            configuration->GetName(slot.text);
+            slot.key.rank = 1;
         });
     }
 
     // The key of the found-by person's company or group name; empty when missing.
     const SortKey& CompanyKey(uint32_t personId) {
-        return Remember(kCompanyKeys, personId, [&](SortKey& key) {
+        return Remember(kCompanyKeys, personId, [&](Remembered& slot) {
             const CUserRecord* person = Person(personId);
             if (person == nullptr) return;
-            std::string company;
-            person->GetCompany(company);
-            key.text = Folded(company);
+            person->GetCompany(slot.text);
         });
     }
     const SortKey& GroupKey(uint32_t personId) {
-        return Remember(kGroupKeys, personId, [&](SortKey& key) {
+        return Remember(kGroupKeys, personId, [&](Remembered& slot) {
             const CUserRecord* person = Person(personId);
             if (person == nullptr) return;
             CRecord* group = Find(kGroupTable, person->GetGroupId());
             if (group == nullptr) return;
-            std::string name;
-            group->GetName(name);
-            key.text = Folded(name);
+            group->GetName(slot.text);
         });
     }
 
@@ -310,25 +371,35 @@ private:
         return found != index->second.end() ? found->second : nullptr;
     }
 
-    // The key made by make for (code, id): made afresh outside a sort, else once.
+    // A key with the text it holds.
+    struct Remembered {
+        SortKey key;
+        std::string text;
+    };
+
+    // The key made by make for (code, id): made afresh outside a sort (valid until the next
+    // key of these look-ups), else once (valid while they live).
     template <class Make>
     const SortKey& Remember(uint32_t code, uint32_t id, Make make) {
-        if (!indexed_) {
-            scratch_ = SortKey{};
-            make(scratch_);
-            return scratch_;
+        Remembered* slot = &scratch_;
+        if (indexed_) {
+            auto [found, added] = keys_.try_emplace((uint64_t{code} << 32) | id);
+            slot = &found->second;
+            if (!added) return slot->key;
+        } else {
+            scratch_ = Remembered{};
         }
-        const uint64_t slot = (uint64_t{code} << 32) | id;
-        auto [key, added] = keys_.try_emplace(slot);
-        if (added) make(key->second);
-        return key->second;
+        make(*slot);
+        slot->key.text = KeyText(slot->text);
+        return slot->key;
     }
 
     IDBDoc* owner_;
     bool indexed_;
     std::unordered_map<uint32_t, std::unordered_map<uint32_t, CRecord*>> indexes_;
-    std::unordered_map<uint64_t, SortKey> keys_;
-    SortKey scratch_;
+    // Nodes: a remembered key's text stays where it is while the map grows.
+    std::unordered_map<uint64_t, Remembered> keys_;
+    Remembered scratch_;
 };
 
 // The key of a defect by a field (see the top of DefectTable.h).
@@ -354,27 +425,27 @@ SortKey KeyOf(uint16_t fieldId, const CDefectRecord& defect, IDBDoc* owner, Look
     const DefectWorkflow& workflow = defect.GetWorkflow();
     switch (fieldId) {
         case 1: key.number = defect.GetNumber(); break;
-        case 2: key.text = Folded(defect.GetSummary()); break;
+        case 2: key.text = KeyText(defect.GetSummary()); break;
         case 6: key.number = static_cast<int16_t>(defect.GetState()); break;
         case 10: key.number = defect.GetDuplicate() != 0; break;
-        case 12: key.text = Folded(defect.GetFoundBySummary().versionFound); break;
+        case 12: key.text = KeyText(defect.GetFoundBySummary().versionFound); break;
         case 13:
             // Without a configuration table every configuration ranks equal.
             if (owner != nullptr && owner->GetTable(kConfigurationTable) != nullptr) {
                 key = lookups.ConfigurationKey(defect.GetFoundBySummary().standardConfiguration);
             }
             break;
-        case 18: key.text = Folded(workflow.versionFixed); break;
+        case 18: key.text = KeyText(workflow.versionFixed); break;
         case 19: key.real = workflow.hoursToFix; break;
         case 20: key.number = workflow.affectsDocumentation != 0; break;
         case 21: key.number = workflow.affectsTestPlan != 0; break;
-        case 25: key.text = Folded(defect.GetReference()); break;
+        case 25: key.text = KeyText(defect.GetReference()); break;
         case 26: key.number = defect.GetReportedByCount(); break;
         case 31: key.real = workflow.estimatedHours; break;
         case 34: key.number = defect.GetWorkaround().GetLength() > 0; break;
         case 35: key.number = workflow.released != 0; break;
-        case 36: key.text = Folded(workflow.versionReleased); break;
-        case 38: key.text = Folded(workflow.estimatedVersion); break;
+        case 36: key.text = KeyText(workflow.versionReleased); break;
+        case 38: key.text = KeyText(workflow.estimatedVersion); break;
         case 39: key = lookups.CompanyKey(defect.GetFoundBySummary().foundBy); break;
         case 44: key = lookups.GroupKey(defect.GetFoundBySummary().foundBy); break;
         case 45: key.number = HasAttachments(defect); break;
@@ -383,12 +454,37 @@ SortKey KeyOf(uint16_t fieldId, const CDefectRecord& defect, IDBDoc* owner, Look
     return key;
 }
 
-// A record with its keys of a sort's primary and secondary field.
-struct Keyed {
+// A defect in a sort: the heads of its keys of the primary and the secondary field, the defect,
+// and its place among the sort's defects (and their kept keys).
+struct SortItem {
+    uint64_t primaryHead;
+    uint64_t secondaryHead;
     CRecord* record;
-    SortKey primary;
-    SortKey secondary;
+    uint32_t index;
 };
+
+// -1, 0 or 1 for two keys of a field by their heads, then, when the heads cannot tell and the
+// keys were kept (keys is not null), by the whole keys.
+int CompareHeads(uint64_t headA, uint64_t headB, const std::vector<SortKey>* keys, uint32_t a,
+                 uint32_t b) {
+    if (headA != headB) return headA < headB ? -1 : 1;
+    return keys != nullptr ? CompareKeys((*keys)[a], (*keys)[b]) : 0;
+}
+
+// What a sort works in. A web session sorts a list of the whole project as it starts, and memory
+// fresh from the system can cost more to touch than the sort itself takes; so each thread keeps
+// the space of its last sort for the next one rather than giving it back.
+struct SortSpace {
+    std::vector<SortItem> items;
+    std::vector<SortKey> primaryKeys;
+    std::vector<SortKey> secondaryKeys;
+    bool inUse = false;
+};
+
+SortSpace& ThreadSortSpace() {
+    thread_local SortSpace space;
+    return space;
+}
 
 }  // namespace
 
@@ -428,10 +524,11 @@ int CDefectTable::CompareByField(uint16_t fieldId, CRecord* a, CRecord* b) const
     const auto* x = static_cast<const CDefectRecord*>(a);
     const auto* y = static_cast<const CDefectRecord*>(b);
     if (x == nullptr || y == nullptr) return (x != nullptr) - (y != nullptr);
-    Lookups lookups(Owner(), false);
-    const SortKey first = KeyOf(fieldId, *x, Owner(), lookups);
-    const SortKey second = KeyOf(fieldId, *y, Owner(), lookups);
-    return CompareKeys(first, second);
+    // Apart, so that the text of the first key stays while the second is made.
+    Lookups firstLookups(Owner(), false);
+    Lookups secondLookups(Owner(), false);
+    return CompareKeys(KeyOf(fieldId, *x, Owner(), firstLookups),
+                       KeyOf(fieldId, *y, Owner(), secondLookups));
 }
 
 int CDefectTable::CompareItems(void* a, void* b) const {
@@ -448,40 +545,85 @@ int CDefectTable::CompareItems(void* a, void* b) const {
         x, y);
 }
 
-void CDefectTable::SortRecords(std::vector<CRecord*>& records) const {
+void CDefectTable::SortList(CObjectList& list) const {
+    SortSpace local;
+    SortSpace& space = ThreadSortSpace().inUse ? local : ThreadSortSpace();
+    struct Hold {
+        SortSpace& space;
+        explicit Hold(SortSpace& held) : space(held) { space.inUse = true; }
+        ~Hold() { space.inUse = false; }
+    } hold(space);
+    std::vector<SortItem>& items = space.items;
+    items.clear();
+    space.primaryKeys.clear();
+    space.secondaryKeys.clear();
+
     Lookups lookups(Owner(), true);
+    const uint16_t primaryField = PrimarySortField();
     const bool secondary = SecondarySortField() != kNoSortField;
-    std::vector<Keyed> keyed;
-    keyed.reserve(records.size());
-    for (CRecord* record : records) {
-        Keyed entry{record, {}, {}};
-        if (const auto* defect = static_cast<const CDefectRecord*>(record)) {
-            entry.primary = KeyOf(PrimarySortField(), *defect, Owner(), lookups);
-            if (secondary) {
-                entry.secondary = KeyOf(static_cast<uint16_t>(SecondarySortField()), *defect,
-                                        Owner(), lookups);
-            }
+    const auto secondaryField = static_cast<uint16_t>(SecondarySortField());
+    const KeyKind primaryKind = KindOfField(primaryField);
+    const KeyKind secondaryKind = secondary ? KindOfField(secondaryField) : KeyKind::kNone;
+    // Keys that their heads may not tell apart are kept whole.
+    const auto keptWhole = [](KeyKind kind) {
+        return kind == KeyKind::kText || kind == KeyKind::kReal;
+    };
+    std::vector<SortKey>* keptPrimary = keptWhole(primaryKind) ? &space.primaryKeys : nullptr;
+    std::vector<SortKey>* keptSecondary =
+        keptWhole(secondaryKind) ? &space.secondaryKeys : nullptr;
+
+    const uint32_t count = list.Count();
+    uint32_t nulls = 0;
+    for (uint32_t i = 1; i <= count; ++i) {
+        auto* record = static_cast<CRecord*>(list.GetValueAt(i));
+        if (record == nullptr) {
+            ++nulls;
+            continue;
         }
-        keyed.push_back(std::move(entry));
+        const auto& defect = static_cast<const CDefectRecord&>(*record);
+        SortItem item{0, 0, record, static_cast<uint32_t>(items.size())};
+        const SortKey primary = KeyOf(primaryField, defect, Owner(), lookups);
+        item.primaryHead = HeadOf(primaryKind, primary);
+        if (keptPrimary != nullptr) keptPrimary->push_back(primary);
+        if (secondary) {
+            const SortKey key = KeyOf(secondaryField, defect, Owner(), lookups);
+            item.secondaryHead = HeadOf(secondaryKind, key);
+            if (keptSecondary != nullptr) keptSecondary->push_back(key);
+        }
+        items.push_back(item);
     }
-    std::stable_sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
-        if (a.record == nullptr || b.record == nullptr) {
-            return a.record == nullptr && b.record != nullptr;
-        }
-        const int order = Order(
-            CompareKeys(a.primary, b.primary),
-            [&] { return CompareKeys(a.secondary, b.secondary); }, a.record, b.record);
-        return order < 0;
-    });
-    for (size_t i = 0; i < records.size(); ++i) records[i] = keyed[i].record;
+
+    const auto order = [&](const SortItem& a, const SortItem& b) {
+        return Order(
+            CompareHeads(a.primaryHead, b.primaryHead, keptPrimary, a.index, b.index),
+            [&] {
+                return CompareHeads(a.secondaryHead, b.secondaryHead, keptSecondary, a.index,
+                                    b.index);
+            },
+            a.record, b.record);
+    };
+    if (primaryKind == KeyKind::kReal || secondaryKind == KeyKind::kReal) {
+        // Hours that are no number compare equal to every other, which is no order std::sort
+        // may be given.
+        std::stable_sort(items.begin(), items.end(),
+                         [&](const SortItem& a, const SortItem& b) { return order(a, b) < 0; });
+    } else {
+        // Defects that rank equal keep their places: the order is made total by their places,
+        // which gives what a stable sort gives, without its buffer.
+        std::sort(items.begin(), items.end(), [&](const SortItem& a, const SortItem& b) {
+            const int result = order(a, b);
+            return result != 0 ? result < 0 : a.index < b.index;
+        });
+    }
+
+    // A null record sorts before every defect; nulls keep their order (they are all alike).
+    uint32_t position = 1;
+    for (; position <= nulls; ++position) list.SetValueAt(position, nullptr);
+    for (const SortItem& item : items) list.SetValueAt(position++, item.record);
 }
 
 void CDefectTable::Sort() {
-    std::vector<CRecord*> records;
-    records.reserve(Count());
-    for (uint32_t i = 1; i <= Count(); ++i) records.push_back(RecordAt(i));
-    SortRecords(records);
-    for (uint32_t i = 1; i <= Count(); ++i) SetValueAt(i, records[i - 1]);
+    SortList(*this);
 }
 
 // ---- Kinds --------------------------------------------------------------------------------------
@@ -554,16 +696,13 @@ std::unique_ptr<CDefectTable> CDefectTable::MakeView(const CValueArray& list,
                                                      int16_t secondaryField,
                                                      uint16_t direction) const {
     auto view = NewView(primaryField, secondaryField, direction);
-    std::vector<CRecord*> records;
-    records.reserve(list.Count());
+    view->Reserve(list.Count());
     for (uint32_t i = 1; i <= list.Count(); ++i) {
         void* value = nullptr;
         list.GetAt(i, &value);
-        records.push_back(static_cast<CRecord*>(value));
+        view->InsertAt(1, kEndIndex, &value);
     }
-    view->SortRecords(records);
-    view->Reserve(static_cast<uint32_t>(records.size()));
-    for (CRecord* record : records) view->InsertAt(1, kEndIndex, &record);
+    view->SortList(*view);
     return view;
 }
 

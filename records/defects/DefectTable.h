@@ -43,7 +43,8 @@
 //
 // A sort (Sort, MakeView, CloneWithSort) takes each defect's keys once and looks pick-list
 // items, people, configurations and groups up through an index it builds for that sort alone,
-// so it gives the order CompareItems gives at a fraction of its cost.
+// so it gives the order CompareItems gives at a fraction of its cost. Each thread keeps the work
+// space of its last sort for the next one.
 //
 // Deleting. A defect goes from the file together with the 'atch' records that hold its
 // attachments' contents, under one exclusive access of the file (see DeleteRecord).
@@ -186,12 +187,13 @@ public:
                           int32_t value);
 
 private:
-    // The table's order over two defects' keys of the primary and the secondary field.
+    // The table's order over two defects, given the comparison of their keys of the primary
+    // field and a comparison of those of the secondary field (made only when needed).
     template <class CompareSecondary>
     int Order(int primary, CompareSecondary compareSecondary, const CRecord* a,
               const CRecord* b) const;
-    // Orders records as Sort does.
-    void SortRecords(std::vector<CRecord*>& records) const;
+    // Orders the records of list (this table or a view being made) as Sort does.
+    void SortList(CObjectList& list) const;
     // Resolves filter's relative dates on the table's clock.
     void ResolveOnClock(CFilterRecord& filter) const;
     // A new view with this table's owner, store and clock and the given sort settings.

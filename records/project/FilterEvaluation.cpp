@@ -361,51 +361,127 @@ void CFilterRecord::ResolveDateRestrictions(const platform::Clock& clock) {
     }
 }
 
+// Each test reads the defect only when its restriction is in use, so that a filter with few
+// restrictions touches little of each defect. The defect's own fields come first, then its texts,
+// then its reported-by entries, and last the tests that look people up: the answer is the same in
+// any order, and most defects fail on the cheap tests before the dear ones are reached.
 bool CFilterRecord::DefectPassesFilter(const CDefectRecord& defect, uint32_t userId) const {
     if (damaged_) return false;
     const FilterRestrictions& r = restrictions_;
     const DefectWorkflow& work = defect.GetWorkflow();
     const FoundBySummary& found = defect.GetFoundBySummary();
-    return PassesRange(r.defectNumber, defect.GetNumber()) &&
-           PassesText(r.summary, defect.GetSummary().c_str()) &&
-           PassesList(r.product, defect.GetProduct()) &&
-           PassesList(r.status, static_cast<uint32_t>(defect.GetState())) &&
-           PassesList(r.type, defect.GetType()) &&
-           PassesList(r.priority, defect.GetPriority()) &&
-           PassesList(r.resolution, work.resolution) &&
-           PassesDescription(r.description, defect) &&
-           PassesDate(r.dateFound, defect.GetDateFound(), false) &&
-           PassesDate(r.dateAssigned, work.dateAssigned, false) &&
-           PassesFoundBy(r.foundBy, defect, userId) &&
-           PassesVersion(r.versionFound, defect.GetVersionFound()) &&
-           PassesPersonList(r.assignedTo, work.assignedTo, userId) &&
-           PassesDate(r.dateFixed, work.dateFixed, false) &&
-           PassesPersonList(r.fixedBy, work.fixedBy, userId) &&
-           PassesVersion(r.versionFixed, defect.GetVersionFixed()) &&
-           PassesFlag(r.affectsDocumentation, work.affectsDocumentation != 0) &&
-           PassesFlag(r.affectsTestPlan, work.affectsTestPlan != 0) &&
-           PassesDate(r.dateVerified, work.dateVerified, false) &&
-           PassesPersonList(r.verifiedBy, work.verifiedBy, userId) &&
-           PassesList(r.reproducible, found.reproducibility) &&
-           PassesFlag(r.duplicate, defect.GetDuplicate() != 0) &&
-           PassesList(r.testConfig, found.standardConfiguration) &&
-           PassesList(r.component, defect.GetComponent()) &&
-           PassesText(r.reference, defect.GetReference().c_str()) &&
-           PassesDate(r.dateEntered, defect.GetDateEntered(), false) &&
-           PassesPersonList(r.enteredBy, defect.GetEnteredBy(), userId) &&
-           PassesDate(r.dateEstimated, work.dateEstimated, false) &&
-           PassesPersonList(r.estimatedBy, work.estimatedBy, userId) &&
-           PassesList(r.severity, defect.GetSeverity()) &&
-           PassesDate(r.dateModified, defect.LastChangeTime(), false) &&
-           PassesFlag(r.hasReleaseNotes, work.released != 0) &&
-           PassesCustomerOrUser(r.customerOrUser, defect) &&
-           PassesDate(r.dateClosed, work.dateClosed, true) &&
-           PassesPersonList(r.closedBy, work.closedBy, userId) &&
-           PassesFoundByGroup(r.foundByGroup, defect) &&
-           PassesList(r.disposition, defect.GetDisposition()) &&
-           PassesFlag(r.hasAttachments, r.hasAttachments.mode != 0 && HasAttachments(defect)) &&
-           PassesRange(r.estimatedEffort, WholeHours(work.estimatedHours)) &&
-           PassesRange(r.hoursToFix, WholeHours(work.hoursToFix)) &&
-           PassesDate(r.estimatedDate, work.estimatedCompletionDate, true) &&
-           PassesVersion(r.estimatedVersion, defect.GetEstimatedVersion());
+
+    // The defect's own fields.
+    if (r.defectNumber.mode != 0 && !PassesRange(r.defectNumber, defect.GetNumber())) return false;
+    if (r.product.mode != 0 && !PassesList(r.product, defect.GetProduct())) return false;
+    if (r.status.mode != 0 && !PassesList(r.status, static_cast<uint32_t>(defect.GetState()))) {
+        return false;
+    }
+    if (r.type.mode != 0 && !PassesList(r.type, defect.GetType())) return false;
+    if (r.priority.mode != 0 && !PassesList(r.priority, defect.GetPriority())) return false;
+    if (r.resolution.mode != 0 && !PassesList(r.resolution, work.resolution)) return false;
+    if (r.severity.mode != 0 && !PassesList(r.severity, defect.GetSeverity())) return false;
+    if (r.component.mode != 0 && !PassesList(r.component, defect.GetComponent())) return false;
+    if (r.disposition.mode != 0 && !PassesList(r.disposition, defect.GetDisposition())) {
+        return false;
+    }
+    if (r.reproducible.mode != 0 && !PassesList(r.reproducible, found.reproducibility)) {
+        return false;
+    }
+    if (r.testConfig.mode != 0 && !PassesList(r.testConfig, found.standardConfiguration)) {
+        return false;
+    }
+    if (r.dateAssigned.mode != 0 && !PassesDate(r.dateAssigned, work.dateAssigned, false)) {
+        return false;
+    }
+    if (r.dateFixed.mode != 0 && !PassesDate(r.dateFixed, work.dateFixed, false)) return false;
+    if (r.dateVerified.mode != 0 && !PassesDate(r.dateVerified, work.dateVerified, false)) {
+        return false;
+    }
+    if (r.dateEntered.mode != 0 && !PassesDate(r.dateEntered, defect.GetDateEntered(), false)) {
+        return false;
+    }
+    if (r.dateEstimated.mode != 0 && !PassesDate(r.dateEstimated, work.dateEstimated, false)) {
+        return false;
+    }
+    if (r.dateModified.mode != 0 &&
+        !PassesDate(r.dateModified, defect.LastChangeTime(), false)) {
+        return false;
+    }
+    if (r.dateClosed.mode != 0 && !PassesDate(r.dateClosed, work.dateClosed, true)) return false;
+    if (r.estimatedDate.mode != 0 &&
+        !PassesDate(r.estimatedDate, work.estimatedCompletionDate, true)) {
+        return false;
+    }
+    if (r.assignedTo.mode != 0 && !PassesPersonList(r.assignedTo, work.assignedTo, userId)) {
+        return false;
+    }
+    if (r.fixedBy.mode != 0 && !PassesPersonList(r.fixedBy, work.fixedBy, userId)) return false;
+    if (r.verifiedBy.mode != 0 && !PassesPersonList(r.verifiedBy, work.verifiedBy, userId)) {
+        return false;
+    }
+    if (r.enteredBy.mode != 0 && !PassesPersonList(r.enteredBy, defect.GetEnteredBy(), userId)) {
+        return false;
+    }
+    if (r.estimatedBy.mode != 0 &&
+        !PassesPersonList(r.estimatedBy, work.estimatedBy, userId)) {
+        return false;
+    }
+    if (r.closedBy.mode != 0 && !PassesPersonList(r.closedBy, work.closedBy, userId)) {
+        return false;
+    }
+    if (r.affectsDocumentation.mode != 0 &&
+        !PassesFlag(r.affectsDocumentation, work.affectsDocumentation != 0)) {
+        return false;
+    }
+    if (r.affectsTestPlan.mode != 0 && !PassesFlag(r.affectsTestPlan, work.affectsTestPlan != 0)) {
+        return false;
+    }
+    if (r.duplicate.mode != 0 && !PassesFlag(r.duplicate, defect.GetDuplicate() != 0)) {
+        return false;
+    }
+    if (r.hasReleaseNotes.mode != 0 && !PassesFlag(r.hasReleaseNotes, work.released != 0)) {
+        return false;
+    }
+    if (r.estimatedEffort.mode != 0 &&
+        !PassesRange(r.estimatedEffort, WholeHours(work.estimatedHours))) {
+        return false;
+    }
+    if (r.hoursToFix.mode != 0 && !PassesRange(r.hoursToFix, WholeHours(work.hoursToFix))) {
+        return false;
+    }
+
+    // Its texts.
+    if (r.summary.mode != 0 && !PassesText(r.summary, defect.GetSummary().c_str())) return false;
+    if (r.reference.mode != 0 && !PassesText(r.reference, defect.GetReference().c_str())) {
+        return false;
+    }
+    if (r.versionFound.mode != 0 && !PassesVersion(r.versionFound, defect.GetVersionFound())) {
+        return false;
+    }
+    if (r.versionFixed.mode != 0 && !PassesVersion(r.versionFixed, defect.GetVersionFixed())) {
+        return false;
+    }
+    if (r.estimatedVersion.mode != 0 &&
+        !PassesVersion(r.estimatedVersion, defect.GetEstimatedVersion())) {
+        return false;
+    }
+
+    // Its reported-by entries.
+    if (r.dateFound.mode != 0 && !PassesDate(r.dateFound, defect.GetDateFound(), false)) {
+        return false;
+    }
+    if (r.foundBy.mode != 0 && !PassesFoundBy(r.foundBy, defect, userId)) return false;
+    if (r.description.mode != 0 && !PassesDescription(r.description, defect)) return false;
+    if (r.hasAttachments.mode != 0 &&
+        !PassesFlag(r.hasAttachments, HasAttachments(defect))) {
+        return false;
+    }
+
+    // The people who reported it.
+    if (r.customerOrUser.mode != 0 && !PassesCustomerOrUser(r.customerOrUser, defect)) {
+        return false;
+    }
+    if (r.foundByGroup.mode != 0 && !PassesFoundByGroup(r.foundByGroup, defect)) return false;
+    return true;
 }

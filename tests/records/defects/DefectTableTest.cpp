@@ -2,6 +2,7 @@
 // selecting defects for a person, and the bounds of a report's period.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -336,6 +337,76 @@ TEST_F(DefectTableTest, ViewsOrderDefectsByTheirFields) {
         EXPECT_FALSE(copy->OwnsRecords());
     }
     EXPECT_EQ(IdsOf(defects), (std::vector<uint32_t>{1, 2, 3, 4}));
+}
+
+// A sort takes each defect's keys once and orders by shortened forms of them; whatever the field,
+// the secondary field and the direction, it must give what a stable sort by CompareItems gives.
+// The values share long starts of texts, numbers and people, and some are missing.
+TEST_F(DefectTableTest, SortsInTheOrderItsComparisonGives) {
+    const char* const texts[] = {"Crash on save", "crash on save", "CRASH ON SAVE!", "crash on",
+                                 "",              "b",             "Crash on sav",   "Zeta"};
+    const uint32_t types[] = {kCrash, kCosmetic, kMissingItem, 0};
+    const uint32_t persons[] = {kAnn, kBob, kCustomer, 0, 12345};
+    const uint32_t dates[] = {k1960, k2001, kDateNotSet, 0};
+    CDefectTable defects(&document);
+    for (uint32_t n = 0; n < 30; ++n) {
+        // Ids neither in the order of the defects nor of any field.
+        AddDefect(defects, (n * 17) % 31 + 1, [&](CDefectRecord& d) {
+            d.SetNumber(static_cast<int32_t>(n % 7) - 2);
+            d.SetSummary(texts[n % 8]);
+            d.SetReference(texts[(n * 3) % 8]);
+            d.SetType(types[n % 4]);
+            d.SetProduct(n % 3 == 0 ? kEditor : 0);
+            d.SetEnteredBy(persons[n % 5]);
+            d.SetDateEntered(dates[n % 4]);
+            d.SetDuplicate(static_cast<uint8_t>(n % 2));
+            Report(d, persons[(n + 1) % 5], dates[(n + 1) % 4]);
+            if (n % 3 == 1) {
+                d.AddEvent(std::make_unique<CFixEvent>(persons[n % 5], k2001, "", 0.5 * (n % 4),
+                                                       0, 0, 0, texts[n % 8]));
+            }
+            if (n % 4 == 2) d.AddEvent(std::make_unique<CAssignEvent>(persons[n % 5], k1960));
+        });
+    }
+    CRecord* none = nullptr;
+    defects.InsertAt(1, 12, &none);
+
+    std::vector<CRecord*> made;
+    for (uint32_t i = 1; i <= defects.Count(); ++i) made.push_back(defects.RecordAt(i));
+    std::vector<uint16_t> fields;
+    for (uint16_t field = 1; field <= 47; ++field) fields.push_back(field);
+    fields.push_back(CDefectTable::kFirstLongTextField);
+    for (const uint16_t field : fields) {
+        for (const int16_t secondary : {CRecordTable::kNoSortField, int16_t{2}, int16_t{19}}) {
+            for (const uint16_t direction :
+                 {CRecordTable::kSortAscending, CRecordTable::kSortDescending}) {
+                SCOPED_TRACE("field " + std::to_string(field) + ", secondary " +
+                             std::to_string(secondary) + ", direction " +
+                             std::to_string(direction));
+                CDefectTable table(&document);
+                table.SetOwnsRecords(false);
+                table.SetPrimarySortField(field);
+                table.SetSecondarySortField(secondary);
+                table.SetSortDirection(direction);
+                for (CRecord* record : made) table.InsertAt(1, CDynamicArray::kEndIndex, &record);
+                std::vector<CRecord*> expected = made;
+                std::stable_sort(expected.begin(), expected.end(), [&](CRecord* a, CRecord* b) {
+                    return table.CompareItems(a, b) < 0;
+                });
+
+                table.Sort();
+                std::vector<CRecord*> sorted;
+                for (uint32_t i = 1; i <= table.Count(); ++i) sorted.push_back(table.RecordAt(i));
+                EXPECT_EQ(sorted, expected);
+
+                const std::unique_ptr<CDefectTable> view =
+                    defects.MakeView(defects, field, secondary, direction);
+                std::vector<CRecord*> viewed;
+                for (uint32_t i = 1; i <= view->Count(); ++i) viewed.push_back(view->RecordAt(i));
+                EXPECT_EQ(viewed, expected);
+            }
+        }
+    }
 }
 
 // ---- Fields -------------------------------------------------------------------------------------

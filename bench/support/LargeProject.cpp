@@ -1,0 +1,405 @@
+#include "bench/support/LargeProject.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <numeric>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "core/containers/Dates.h"
+#include "platform/Clock.h"
+#include "records/defects/DefectEvent.h"
+#include "records/defects/DefectRecord.h"
+#include "records/defects/ReportedByEntry.h"
+#include "records/project/UserRecord.h"
+
+namespace bench {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point from) {
+    return std::chrono::duration<double>(Clock::now() - from).count();
+}
+
+// splitmix64: a fixed sequence on every platform and library, unlike std:: distributions.
+struct Random {
+    uint64_t state;
+    uint64_t Next() {
+        uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        return z ^ (z >> 31);
+    }
+    uint32_t Below(uint32_t bound) { return static_cast<uint32_t>(Next() % bound); }
+    // lowest .. highest, both included.
+    uint32_t Between(uint32_t lowest, uint32_t highest) {
+        return lowest + Below(highest - lowest + 1);
+    }
+    template <class T, size_t N>
+    const T& Pick(const T (&items)[N]) {
+        return items[Below(static_cast<uint32_t>(N))];
+    }
+    template <class T>
+    const T& Pick(const std::vector<T>& items) {
+        return items[Below(static_cast<uint32_t>(items.size()))];
+    }
+};
+
+constexpr uint32_t kSecondsPerHour = 3600;
+constexpr uint32_t kSecondsPerDay = 86400;
+// Twelve years of 365.25 days.
+constexpr uint32_t kFoundSpan = 12u * 36525u * kSecondsPerDay / 100u;
+
+// The syllables words are made of; common pairs of letters ("er", "in", "on" ...) come up often, as
+// in real summaries.
+constexpr const char* kSyllables[] = {
+    "ab", "ac", "al", "an", "ar", "at", "ba", "be", "bo", "ca", "ce", "ch", "co", "da", "de",
+    "di", "do", "el", "en", "er", "es", "fa", "fi", "fo", "ge", "gu", "ha", "he", "ho", "il",
+    "in", "is", "ka", "la", "le", "li", "lo", "ma", "me", "mi", "mo", "na", "ne", "ni", "no",
+    "on", "or", "ou", "pa", "pe", "pi", "po", "qu", "ra", "re", "ri", "ro", "sa", "se", "sh",
+    "si", "so", "st", "ta", "te", "th", "ti", "to", "tr", "ul", "un", "ur", "va", "ve", "vi",
+    "wa", "we", "xe", "ya", "yo", "za", "ze",
+};
+
+// Upper or lower case as chosen: mostly lower, often capitalised, now and then in capitals or
+// mixed.
+void ApplyCase(std::string& word, Random& random) {
+    const uint32_t choice = random.Below(10);
+    for (size_t i = 0; i < word.size(); ++i) {
+        char& c = word[i];
+        if (c < 'a' || c > 'z') continue;
+        const bool upper = (choice >= 5 && choice <= 7 && i == 0) || choice == 8 ||
+                           (choice == 9 && random.Below(2) == 0);
+        if (upper) c = static_cast<char>(c - 'a' + 'A');
+    }
+}
+
+// One word of ASCII letters and digits.
+std::string Word(Random& random) {
+    std::string word;
+    const uint32_t kind = random.Below(20);
+    if (kind == 0) {
+        word = std::to_string(random.Between(1, 9999));  // a number: "404"
+    } else {
+        const uint32_t syllables = random.Between(1, 3);
+        for (uint32_t n = 0; n < syllables; ++n) word += random.Pick(kSyllables);
+        if (kind == 1) word += std::to_string(random.Below(100));  // "ma23", "x86"-like
+    }
+    ApplyCase(word, random);
+    return word;
+}
+
+// lowest .. highest words between single spaces.
+std::string Words(Random& random, uint32_t lowest, uint32_t highest) {
+    std::string text;
+    const uint32_t count = random.Between(lowest, highest);
+    for (uint32_t n = 0; n < count; ++n) {
+        if (n > 0) text += ' ';
+        text += Word(random);
+    }
+    return text;
+}
+
+// A person's name: capitalised syllables, now and then with a capital inside ("DeVito") or in
+// capitals.
+std::string PersonName(Random& random) {
+    std::string name;
+    const uint32_t syllables = random.Between(2, 4);
+    for (uint32_t n = 0; n < syllables; ++n) name += random.Pick(kSyllables);
+    name[0] = static_cast<char>(name[0] - 'a' + 'A');
+    const uint32_t choice = random.Below(12);
+    if (choice == 0) {
+        for (char& c : name) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    } else if (choice == 1 && name.size() > 2) {
+        name[2] = static_cast<char>(name[2] - 'a' + 'A');
+    }
+    return name;
+}
+
+std::string VersionText(Random& random) {
+    return std::to_string(random.Between(1, 9)) + "." + std::to_string(random.Below(20)) + "." +
+           std::to_string(random.Below(200));
+}
+
+// A problem text for a failed status.
+std::string Failed(const std::string& what, DBStatus status) {
+    return what + ": " + DBStatusName(status);
+}
+
+// What the builder knows of the records stored so far.
+struct Stored {
+    std::vector<uint32_t> people;              // every person
+    std::vector<uint32_t> users;               // the people who are no customers
+    std::vector<std::vector<uint32_t>> lists;  // item ids, by kLargeProjectLists position
+};
+
+// The next event of a defect in its state; null when the history is to end.
+std::unique_ptr<CDefectEvent> NextEvent(Random& random, const Stored& stored, DefectState state,
+                                        uint32_t date) {
+    const uint32_t user = random.Pick(stored.users);
+    const std::string notes = random.Below(2) == 0 ? Words(random, 2, 12) : std::string();
+    const uint32_t roll = random.Below(100);
+    switch (state) {
+        case kStateOpen:
+        case kStateReopened:
+        case kStateFailedVerification:
+            if (roll < 35) return std::make_unique<CAssignEvent>(user, date, notes.c_str());
+            if (roll < 50) return std::make_unique<CCommentEvent>(user, date, notes.c_str());
+            if (roll < 60) {
+                return std::make_unique<CEstimateEvent>(
+                    user, date, notes.c_str(), 0.5 * random.Between(1, 80),
+                    date + kSecondsPerDay * random.Between(1, 60), VersionText(random));
+            }
+            if (roll < 90) {
+                return std::make_unique<CFixEvent>(
+                    user, date, notes.c_str(), 0.25 * random.Between(1, 160),
+                    static_cast<uint8_t>(random.Below(2)), static_cast<uint8_t>(random.Below(2)),
+                    0, VersionText(random));
+            }
+            return std::make_unique<CCloseEvent>(user, date, notes.c_str(), 0);
+        case kStateFixed:
+            if (roll < 60) {
+                const uint32_t result = random.Below(10);
+                return std::make_unique<CVerifyEvent>(
+                    user, date, notes.c_str(),
+                    result < 4 ? kVerifyFailed
+                               : (result < 9 ? kVerifyPassed : kVerifyPassedCustomerToVerify));
+            }
+            if (roll < 80) return std::make_unique<CCommentEvent>(user, date, notes.c_str());
+            if (roll < 90) return std::make_unique<CCloseEvent>(user, date, notes.c_str(), 0);
+            return std::make_unique<CReopenEvent>(user, date, notes.c_str());
+        default:  // passed verification, closed
+            if (roll < 40) return std::make_unique<CReopenEvent>(user, date, notes.c_str());
+            if (roll < 70) return std::make_unique<CCommentEvent>(user, date, notes.c_str());
+            return std::make_unique<CReleaseNotesEvent>(user, date, notes.c_str(),
+                                                        VersionText(random));
+    }
+}
+
+std::unique_ptr<CDefectRecord> MakeDefect(Random& random, const Stored& stored, uint32_t now,
+                                          IDBDoc* document) {
+    auto defect = std::make_unique<CDefectRecord>(document);
+    defect->SetNumber(CDefectRecord::kNumberFromId);
+    defect->SetType(random.Pick(stored.lists[0]));
+    defect->SetPriority(random.Below(33) == 0 ? 0 : random.Pick(stored.lists[1]));
+    defect->SetSeverity(random.Pick(stored.lists[2]));
+    defect->SetProduct(random.Pick(stored.lists[3]));
+    defect->SetComponent(random.Pick(stored.lists[4]));
+    defect->SetSummary(Words(random, 3, 10));
+    if (random.Below(4) == 0) defect->SetReference("REF-" + std::to_string(random.Below(100000)));
+
+    const uint32_t found = now - kSecondsPerHour - random.Below(kFoundSpan);
+    uint32_t date = found;
+    const uint32_t entries = random.Between(1, 3);
+    for (uint32_t n = 0; n < entries; ++n) {
+        auto entry = std::make_unique<CReportedByEntry>(document);
+        entry->SetReporter(random.Pick(stored.people));
+        entry->SetContact(PersonName(random));
+        entry->SetDateFound(date);
+        entry->SetVersionFound(VersionText(random));
+        entry->SetDescription(Words(random, 5, 30).c_str());
+        if (random.Below(2) == 0) entry->SetStepsToReproduce(Words(random, 3, 15).c_str());
+        defect->AddReportedByEntry(std::move(entry));
+        date = std::min(now - 1, date + random.Between(kSecondsPerHour, 20 * kSecondsPerDay));
+    }
+    defect->UpdateFoundBySummary();
+
+    const uint32_t entered = std::min(now - 1, found + random.Below(kSecondsPerDay));
+    defect->SetEnteredBy(random.Pick(stored.users));
+    defect->SetDateEntered(entered);
+    defect->SetAddedTime(entered);
+
+    uint32_t last = entered;
+    const uint32_t events = random.Below(7);
+    for (uint32_t n = 0; n < events; ++n) {
+        const uint32_t next = last + random.Between(kSecondsPerHour, 30 * kSecondsPerDay);
+        if (next >= now) break;
+        last = next;
+        defect->AddEvent(NextEvent(random, stored, defect->GetState(), last));
+    }
+    defect->SetLastChangeTime(last);
+    if (random.Below(50) == 0) defect->SetDeleted(true);
+    return defect;
+}
+
+// Stores record through table; on failure the record is deleted and a problem answered.
+std::string Add(CRecordTable& table, CRecord* record, const char* what) {
+    const DBStatus status = table.AddRecord(record);
+    if (status == dbNoError) return "";
+    delete record;
+    return Failed(what, status);
+}
+
+std::string AddLists(CRecordStore& store, IDBDoc* document, Random& random, Stored& stored) {
+    for (const LargeProjectList& list : kLargeProjectLists) {
+        CListItemTable table(list.code, document);
+        table.SetStore(&store);
+        std::vector<int32_t> orders(list.items);
+        std::iota(orders.begin(), orders.end(), 1);
+        for (size_t i = orders.size(); i > 1; --i) {
+            std::swap(orders[i - 1], orders[random.Below(static_cast<uint32_t>(i))]);
+        }
+        std::vector<uint32_t>& ids = stored.lists.emplace_back();
+        for (uint32_t n = 0; n < list.items; ++n) {
+            auto* item = new CListItem(document);
+            item->SetName(Words(random, 1, 3));
+            item->SetOrder(orders[n]);
+            std::string problem = Add(table, item, "AddRecord (pick-list item)");
+            if (!problem.empty()) return problem;
+            ids.push_back(item->Id());
+        }
+    }
+    return "";
+}
+
+std::string AddPeople(CRecordStore& store, IDBDoc* document, Random& random, Stored& stored) {
+    CUserTable table(document);
+    table.SetStore(&store);
+    for (uint32_t n = 1; n <= kLargeProjectPeople; ++n) {
+        auto* person = new CUserRecord(document);
+        person->SetFirstName(PersonName(random));
+        person->SetLastName(PersonName(random));
+        const bool customer = n % kLargeProjectCustomerEvery == 0;
+        person->SetCustomer(customer);
+        if (customer) {
+            person->SetCompany(Words(random, 1, 3));
+        } else {
+            person->SetLoginName("user" + std::to_string(n));
+        }
+        std::string problem = Add(table, person, "AddRecord (person)");
+        if (!problem.empty()) return problem;
+        stored.people.push_back(person->Id());
+        if (!customer) stored.users.push_back(person->Id());
+    }
+    return "";
+}
+
+std::string AddDefects(CRecordStore& store, BenchDoc& document, Random& random,
+                       const Stored& stored, uint32_t count, uint32_t now,
+                       LargeProjectReport& report) {
+    CDefectTable table(&document);
+    table.SetStore(&store);
+    for (uint32_t i = 0; i < count; ++i) {
+        std::unique_ptr<CDefectRecord> defect = MakeDefect(random, stored, now, &document);
+        const bool deleted = defect->IsDeleted();
+        const auto began = Clock::now();
+        const DBStatus status = table.AddRecord(defect.get());
+        report.quarterSeconds[uint64_t{i} * 4 / count] += SecondsSince(began);
+        if (status != dbNoError) return Failed("AddRecord (defect)", status);
+        // Stored: the table lets it go at once (see the header).
+        CRecord* record = defect.release();
+        table.RemoveValue(record);
+        delete record;
+        ++report.defects;
+        if (deleted) ++report.deleted;
+    }
+    return "";
+}
+
+}  // namespace
+
+std::string MakeLargeProject(const std::string& path, uint32_t defects, uint64_t seed,
+                             LargeProjectReport* report) {
+    LargeProjectReport local;
+    LargeProjectReport& out = report != nullptr ? *report : local;
+    out = LargeProjectReport{};
+    const auto began = Clock::now();
+
+    platform::ManualClock clock(kLargeProjectUnixNow);
+    uint32_t now = kDateNotSet;
+    GetNowSeconds(&now, clock);
+    if (now == kDateNotSet || now < kFoundSpan + kSecondsPerDay) {
+        return "the fixture's moment has no local date";
+    }
+
+    CRecordStore store;
+    DBStatus status = store.Create(path, 0);
+    if (status != dbNoError) return Failed("Create " + path, status);
+    // The store acts multi-user until it is told otherwise; a single-user file is held for good.
+    status = store.SetMultiUser(0);
+    if (status != dbNoError) return Failed("SetMultiUser", status);
+
+    BenchDoc document;
+    Random random{seed};
+    Stored stored;
+    std::string problem;
+    {
+        CExclusiveAccess access(store, true);
+        if (access.Status() != dbNoError) return Failed("BeginExclusive", access.Status());
+        const std::pair<uint32_t, const char*> tables[] = {
+            {CDefectTable::kTableCode, "Defects"}, {CUserTable::kTableCode, "Users"},
+            {FourCharCode("type"), "Types"},      {FourCharCode("prio"), "Priorities"},
+            {FourCharCode("sevr"), "Severities"}, {FourCharCode("prod"), "Products"},
+            {FourCharCode("comp"), "Components"},
+        };
+        for (const auto& [code, name] : tables) {
+            status = store.CreateTable(code, name);
+            if (status != dbNoError) return Failed("CreateTable", status);
+        }
+        problem = AddLists(store, &document, random, stored);
+        if (problem.empty()) problem = AddPeople(store, &document, random, stored);
+        if (problem.empty()) {
+            problem = AddDefects(store, document, random, stored, defects, now, out);
+        }
+        status = access.End(true);
+        if (problem.empty() && status != dbNoError) problem = Failed("EndExclusive", status);
+    }
+    store.Close();
+    out.seconds = SecondsSince(began);
+    std::error_code error;
+    const auto bytes = std::filesystem::file_size(path, error);
+    out.fileBytes = error ? 0 : static_cast<uint64_t>(bytes);
+    return problem;
+}
+
+// ---- LargeProject -------------------------------------------------------------------------------
+
+LargeProject::LargeProject() : defects_(&document_), people_(&document_) {}
+
+LargeProject::~LargeProject() = default;
+
+CListItemTable* LargeProject::List(uint32_t code) {
+    for (const auto& list : lists_) {
+        if (list->TableCode() == code) return list.get();
+    }
+    return nullptr;
+}
+
+std::string LargeProject::Open(const std::string& path) {
+    if (store_.IsOpen()) return "the project is open already";
+    const auto began = Clock::now();
+    const DBStatus status = store_.Open(path);
+    if (status != dbNoError) return Failed("Open " + path, status);
+
+    auto states = std::make_unique<CListItemTable>(CListItemTable::kStateList, &document_);
+    states->AddStateItems();
+    document_.AddTable(*states);
+    lists_.push_back(std::move(states));
+    for (const LargeProjectList& list : kLargeProjectLists) {
+        auto table = std::make_unique<CListItemTable>(list.code, &document_);
+        table->SetStore(&store_);
+        document_.AddTable(*table);
+        lists_.push_back(std::move(table));
+    }
+    people_.SetStore(&store_);
+    document_.AddTable(people_);
+    defects_.SetStore(&store_);
+    document_.AddTable(defects_);
+
+    try {
+        for (const auto& list : lists_) list->LoadAll(true);
+        people_.LoadAll(true);
+        defects_.LoadAll(true);
+    } catch (DBStatus failure) {
+        return Failed("LoadAll", failure);
+    }
+    openSeconds_ = SecondsSince(began);
+    return "";
+}
+
+}  // namespace bench

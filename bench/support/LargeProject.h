@@ -1,0 +1,112 @@
+// A large seeded project for the benchmarks, built and opened by the project's own code: each
+// record is made by its class and stored by its table's AddRecord in a fresh single-user project
+// file; LargeProject then opens the file and loads every table as opening a project does.
+//
+//   bench::LargeProjectReport report;
+//   std::string problem = bench::MakeLargeProject(path, 100000, seed, &report);
+//   bench::LargeProject project;
+//   if (problem.empty()) problem = project.Open(path);
+//   CDefectTable& defects = project.Defects();
+//
+// What it holds (the same seed gives the same project):
+//   people       300 in the 'user' table, every third a customer, none in a group; first and
+//                last names of ASCII letters in mixed case
+//   pick lists   5 types, 5 priorities, 4 severities, 20 products, 40 components; their order
+//                numbers are a shuffle of 1..n, so that order and record id differ
+//   defects      as many as asked, numbered by their record ids; 2% carry the deleted mark; a
+//                summary of 3 to 10 words of ASCII letters and digits in mixed case; 1 to 3
+//                reported-by entries by any person, the first one found at some moment of the
+//                12 years before kLargeProjectNow, the others later; 0 to 6 events of the users
+//                after it, along a plausible workflow (assign, comment, estimate, fix, verify,
+//                close, re-open, release notes); about 3% without a priority
+//
+// Later benchmarks extend the fixture; what is listed here stays, so that their figures stay
+// comparable.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/support/BenchDoc.h"
+#include "core/store/FileFormat.h"
+#include "core/store/RecordStore.h"
+#include "records/defects/DefectTable.h"
+#include "records/defects/ListItem.h"
+#include "records/project/UserTable.h"
+
+namespace bench {
+
+// The moment the fixture's dates lead up to, 14 June 2024 12:00:00 UTC as a Unix time. A benchmark
+// that works relative dates out runs a platform::ManualClock standing at it.
+inline constexpr int64_t kLargeProjectUnixNow = 1'718'366'400;
+
+inline constexpr uint32_t kLargeProjectPeople = 300;
+// Every kLargeProjectCustomerEvery-th person (the 3rd, 6th, ...) is a customer.
+inline constexpr uint32_t kLargeProjectCustomerEvery = 3;
+
+// The pick lists of the fixture and how many items each holds.
+struct LargeProjectList {
+    uint32_t code;
+    uint32_t items;
+};
+inline constexpr std::array<LargeProjectList, 5> kLargeProjectLists = {{
+    {FourCharCode("type"), 5},
+    {FourCharCode("prio"), 5},
+    {FourCharCode("sevr"), 4},
+    {FourCharCode("prod"), 20},
+    {FourCharCode("comp"), 40},
+}};
+
+// What MakeLargeProject did and how long it took.
+struct LargeProjectReport {
+    double seconds = 0;          // the whole build: create, every add, the closing sync
+    // The time of the defects' AddRecord calls, by quarter of the defects (in the order added).
+    std::array<double, 4> quarterSeconds{};
+    uint32_t defects = 0;
+    uint32_t deleted = 0;        // of them, carrying the deleted mark
+    uint64_t fileBytes = 0;
+};
+
+// Builds the project at path (replacing a file there) with that many defects from seed: a new
+// single-user file, every record added under one exclusive access. Answers a problem, or an empty
+// text. The defects are handed back to nobody: each one is dropped from its table once stored
+// (a table inserts at its sorted place by a linear search, so keeping them all would make the
+// build quadratic); LargeProject reads them back.
+std::string MakeLargeProject(const std::string& path, uint32_t defects, uint64_t seed,
+                             LargeProjectReport* report = nullptr);
+
+// A project file opened and loaded as the program opens a project: the store, a BenchDoc holding
+// a table object for each of its tables, and every table read with LoadAll (sorted). The state
+// list is made in memory, as for every project.
+class LargeProject {
+public:
+    LargeProject();
+    ~LargeProject();
+    LargeProject(const LargeProject&) = delete;
+    LargeProject& operator=(const LargeProject&) = delete;
+
+    // Opens path and loads every table; a problem, or an empty text. Once only.
+    std::string Open(const std::string& path);
+    // Seconds the open and the loads took.
+    double OpenSeconds() const { return openSeconds_; }
+
+    BenchDoc& Document() { return document_; }
+    CRecordStore& Store() { return store_; }
+    CDefectTable& Defects() { return defects_; }
+    CUserTable& People() { return people_; }
+    // The pick list of code; null for a list the fixture does not have.
+    CListItemTable* List(uint32_t code);
+
+private:
+    CRecordStore store_;
+    BenchDoc document_;
+    CDefectTable defects_;
+    CUserTable people_;
+    std::vector<std::unique_ptr<CListItemTable>> lists_;
+    double openSeconds_ = 0;
+};
+
+}  // namespace bench
