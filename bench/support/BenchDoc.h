@@ -45,6 +45,15 @@ public:
     CRecordStore* GetRecordStore() override { return nullptr; }
     bool GetProjectName(std::string&) override { return false; }
     bool AddsUnknownListItems() override { return false; }
+    void GetRecordName(uint32_t code, uint32_t id, std::string& name) override {
+        if (CRecord* record = FindRecord(code, id)) {
+            record->GetName(name);
+        } else {
+            name = "<not set>";
+        }
+    }
+    bool ViewerHasRight(int16_t right) override { return right >= 1 && right <= 67; }
+    const ViewerRightsTest* SetViewerRights(const ViewerRightsTest*) override { return nullptr; }
 
 private:
     std::unordered_map<uint32_t, CRecordTable*> tables_;
