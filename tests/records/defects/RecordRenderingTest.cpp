@@ -6,6 +6,11 @@
 #include <vector>
 
 #include "records/RenderingFixture.h"
+#include <sstream>
+
+#include "reports/layout/LayoutItem.h"
+#include "reports/layout/LayoutItemList.h"
+#include "support/FixedMetricsDC.h"
 
 namespace {
 
@@ -179,3 +184,40 @@ TEST_F(RecordRenderingTest, DefectWithoutOwnerRendersNoEvents) {
 }
 
 }  // namespace
+
+namespace rendering {
+namespace {
+
+// The same lines as Items(), from a page's own item list.
+std::string ListItems(const CLayoutItemList& page) {
+    std::ostringstream out;
+    for (size_t i = 0; i < page.Count(); ++i) {
+        const CLayoutItem& item = page[i];
+        if (const auto* text = dynamic_cast<const CLayoutTextItem*>(&item)) {
+            out << "2 " << item.X() << ' ' << item.TopAsBuilt() << ' ' << item.GetMinHeight()
+                << ' ' << text->Font() << " [" << Spelled(text->Text()) << "]\n";
+        } else if (const auto* block = dynamic_cast<const CLayoutTextBlockItem*>(&item)) {
+            out << "3 " << item.X() << ' ' << item.TopAsBuilt() << ' ' << item.GetMinHeight()
+                << ' ' << block->Font() << " [" << Spelled(block->Text()) << "]\n";
+        } else if (const auto* rule = dynamic_cast<const CLayoutRuleItem*>(&item)) {
+            out << "4 0 " << item.TopAsBuilt() << ' ' << item.GetMinHeight() << " - ["
+                << rule->LineCount() << "]\n";
+        }
+    }
+    return out.str();
+}
+
+}  // namespace
+
+// A page's own item list, measuring with a device of the same metrics as the recording sink,
+// takes exactly the items the goldens list.
+TEST_F(RecordRenderingTest, APageItemListTakesTheSameItemsAsTheRecordingSink) {
+    FixedMetricsDC device;
+    CLayoutItemList page(device);
+    int32_t top = 0;
+    project->full->Print(page, top);
+    EXPECT_EQ(ListItems(page), Golden("defect-full.items"));
+    EXPECT_EQ(top, 17520);
+}
+
+}  // namespace rendering
