@@ -2,12 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "records/RenderingFixture.h"
-#include <sstream>
-
 #include "reports/layout/LayoutItem.h"
 #include "reports/layout/LayoutItemList.h"
 #include "support/FixedMetricsDC.h"
