@@ -17,11 +17,13 @@ function(korrin_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# korrin_test(NAME DIR [DIR ...] [DEPS ...]): one GoogleTest executable of every .cpp in the
-# folders, registered with ctest test by test. Each test runs with a scratch registry and
-# configuration folder of its own.
+# korrin_test(NAME DIR [DIR ...] [DEPS ...] [ALONE pattern]): one GoogleTest executable of every
+# .cpp in the folders, registered with ctest test by test. Each test runs with a scratch registry
+# and configuration folder of its own. Tests matching the GoogleTest filter pattern of ALONE run
+# with nothing else beside them: they measure how stations share the CPU and the write lock, which
+# a machine busy with other tests would decide instead.
 function(korrin_test name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "ALONE" "DEPS" ${ARGN})
   set(sources)
   foreach(dir ${ARG_UNPARSED_ARGUMENTS})
     file(GLOB dir_sources CONFIGURE_DEPENDS "${dir}/*.cpp")
@@ -32,9 +34,24 @@ function(korrin_test name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} korrin_testsupport GTest::gmock GTest::gtest)
-  gtest_discover_tests(${name}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300
-    TEST_PREFIX "${name}."
-  )
+  if(ARG_ALONE)
+    gtest_discover_tests(${name}
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT 300
+      TEST_PREFIX "${name}."
+      TEST_FILTER "-${ARG_ALONE}"
+    )
+    gtest_discover_tests(${name}
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE
+      TEST_PREFIX "${name}."
+      TEST_FILTER "${ARG_ALONE}"
+    )
+  else()
+    gtest_discover_tests(${name}
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT 300
+      TEST_PREFIX "${name}."
+    )
+  endif()
 endfunction()
