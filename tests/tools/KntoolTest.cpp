@@ -152,6 +152,115 @@ TEST_F(KntoolTest, PrefsReportsAnUnusableRegistry) {
     EXPECT_EQ(ReadWholeFile(registry_), garbage);
 }
 
+// The lines of a text, without their line ends.
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+TEST_F(KntoolTest, RecordsDemoThenListShowsEveryDefectAligned) {
+    const std::string project = dir_.File("demo.knr");
+    const RunResult made = Kntool({"records", "demo", project});
+    ASSERT_EQ(made.status, 0) << made.err;
+
+    const RunResult list = Kntool({"records", "list", project});
+    ASSERT_EQ(list.status, 0) << list.err;
+    const std::vector<std::string> lines = Lines(list.out);
+    ASSERT_EQ(lines.size(), 4u) << list.out;
+    // A heading, then one line per defect in number order: number, summary, status line,
+    // assigned to, type, priority.
+    struct Row {
+        std::string number, summary, status, assigned, type, priority;
+    };
+    const Row rows[] = {
+        {"No.", "Summary", "Status", "Assigned To", "Type", "Priority"},
+        {"1", "Crash when saving an empty invoice", "Open, assigned to Reyes, Tom", "Reyes, Tom",
+         "Crash - Data Loss", "Immediate"},
+        {"2", "Log-in page forgets the port", "Fixed, not assigned", "Unknown",
+         "Incorrect Functionality", "Before Beta"},
+        {"3", "Report preview is blank", "Closed", "Unknown", "Cosmetic", "Future Release"},
+    };
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const Row& row = rows[i];
+        const std::string& line = lines[i];
+        EXPECT_EQ(line.rfind(row.number + " ", 0), 0u) << line;
+        // Every column starts at the same place on every line.
+        const std::pair<const std::string*, const std::string*> columns[] = {
+            {&row.summary, &rows[0].summary}, {&row.status, &rows[0].status},
+            {&row.assigned, &rows[0].assigned}, {&row.type, &rows[0].type},
+            {&row.priority, &rows[0].priority},
+        };
+        for (const auto& [text, heading] : columns) {
+            const size_t at = lines[0].find(*heading);
+            ASSERT_NE(at, std::string::npos) << *heading;
+            EXPECT_EQ(line.compare(at, text->size(), *text), 0) << line << " / " << *text;
+        }
+        EXPECT_NE(line.back(), ' ') << line;
+    }
+}
+
+TEST_F(KntoolTest, RecordsShowPrintsTheDefectsPlainText) {
+    const std::string project = dir_.File("demo.knr");
+    ASSERT_EQ(Kntool({"records", "demo", project}).status, 0);
+
+    const RunResult shown = Kntool({"records", "show", project, "1"});
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(shown.out.rfind("Defect No: 1\nEntered by: Lee, Ann ", 0), 0u) << shown.out;
+    EXPECT_EQ(shown.out.find('\r'), std::string::npos);
+    for (const char* expected : {
+             "\nProduct: Invoicer ", "Component: Editor\n", "\nType: Crash - Data Loss\n",
+             "\nStatus: Open, assigned to Reyes, Tom ", "\nPriority: Immediate ",
+             "Severity: Causes Crash\n", "\nSummary: Crash when saving an empty invoice\n",
+             "\n--- Reported By ---\nFound by: Costa, Maria ",
+             "\nSteps to Reproduce: 1. Create a new invoice.\n2. Save it without adding a line.\n",
+             "\nFound by: Lee, Ann ", "\nStandard Test Configuration: Build box\n",
+             "\n--- History ---\nAssigned to: Reyes, Tom\n",
+             "\nComments: Please look at this before the release.\n"}) {
+        EXPECT_NE(shown.out.find(expected), std::string::npos) << expected << "\n" << shown.out;
+    }
+
+    // The fixed and the closed defect show their resolutions and history.
+    const RunResult fixed = Kntool({"records", "show", project, "2"});
+    ASSERT_EQ(fixed.status, 0) << fixed.err;
+    EXPECT_NE(fixed.out.find("\nStatus: Fixed, not assigned "), std::string::npos) << fixed.out;
+    EXPECT_NE(fixed.out.find("Resolution: Code Change\n"), std::string::npos) << fixed.out;
+    const RunResult closed = Kntool({"records", "show", project, "3"});
+    ASSERT_EQ(closed.status, 0) << closed.err;
+    EXPECT_NE(closed.out.find("Resolution: Not a Bug\n"), std::string::npos) << closed.out;
+
+    const RunResult missing = Kntool({"records", "show", project, "4"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_NE(missing.err.find("#4"), std::string::npos) << missing.err;
+    EXPECT_EQ(Kntool({"records", "show", project, "x"}).status, 2);  // usage
+}
+
+TEST_F(KntoolTest, RecordsDemoRefusesAnExistingFile) {
+    const std::string project = dir_.File("demo.knr");
+    ASSERT_EQ(Kntool({"records", "demo", project}).status, 0);
+    const std::string before = ReadWholeFile(project);
+    const RunResult again = Kntool({"records", "demo", project});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_NE(again.err.find("exists"), std::string::npos) << again.err;
+    EXPECT_EQ(ReadWholeFile(project), before);
+
+    const std::string other = dir_.File("other.knr");
+    std::ofstream(other, std::ios::binary) << "not a project";
+    EXPECT_EQ(Kntool({"records", "demo", other}).status, 1);
+    EXPECT_EQ(ReadWholeFile(other), "not a project");
+    EXPECT_EQ(Kntool({"records", "list", other}).status, 1);
+}
+
 TEST_F(KntoolTest, LoadsNoQtLibrary) {
     const RunResult run = Shell("ldd " + Quote(KORRIN_KNTOOL), dir_.File("stderr"));
     ASSERT_EQ(run.status, 0) << run.err;

@@ -7,3 +7,4 @@
 
 int RunPrefsCommand(const std::vector<std::string>& args);
 int RunStoreCommand(const std::vector<std::string>& args);
+int RunRecordsCommand(const std::vector<std::string>& args);

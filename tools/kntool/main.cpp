@@ -15,7 +15,10 @@ int Usage() {
         "       kntool store dump PATH\n"
         "       kntool store add PATH CODE FILE\n"
         "       kntool store read PATH CODE ID\n"
-        "       kntool store hold-lock PATH [--batch CODE]\n",
+        "       kntool store hold-lock PATH [--batch CODE]\n"
+        "       kntool records demo PATH          a new demo project of real records\n"
+        "       kntool records list PATH          the defects, one line each\n"
+        "       kntool records show PATH NUMBER   one defect as plain text\n",
         stderr);
     return 2;
 }
@@ -28,5 +31,6 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 2, argv + argc);
     if (command == "prefs") return RunPrefsCommand(args);
     if (command == "store") return RunStoreCommand(args);
+    if (command == "records") return RunRecordsCommand(args);
     return Usage();
 }
