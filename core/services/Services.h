@@ -9,9 +9,13 @@
 // and has nothing open: they skip the call, or take the answer a Cancel would give.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "core/services/DBDoc.h"
 #include "core/services/ListWindows.h"
 #include "core/services/LoginDialogs.h"
 #include "core/services/MailExchange.h"
@@ -56,4 +60,24 @@ inline void ShowStatusText(std::string_view text) {
     if (IShell* shell = Services().shell) {
         shell->ShowStatusText(text);
     }
+}
+
+// Opens a record window of kind in mode on owner's project, stepping through records from
+// position; value and taskKind as RecordWindowRequest says. Nothing without the record windows,
+// an owner or its document: there is nobody to show it.
+inline void OpenRecordWindow(IDBDoc* owner, RecordWindowKind kind, RecordWindowMode mode,
+                             std::vector<CRecord*> records, int32_t position = 1,
+                             int32_t value = 1, int16_t taskKind = 0) {
+    IRecordWindows* windows = Services().recordWindows;
+    CDBDoc* document = owner != nullptr ? owner->Document() : nullptr;
+    if (windows == nullptr || document == nullptr) return;
+    RecordWindowRequest request;
+    request.kind = kind;
+    request.document = document;
+    request.mode = mode;
+    request.records = std::move(records);
+    request.position = position;
+    request.value = value;
+    request.taskKind = taskKind;
+    windows->OpenRecordWindow(request);
 }

@@ -677,18 +677,7 @@ int16_t CDefectRecord::GetPlaceholderValue(CTemplateExpander& /*expander*/,
 // ---- Windows ------------------------------------------------------------------------------------
 
 void CDefectRecord::OpenWindow(RecordWindowMode mode) {
-    IRecordWindows* windows = Services().recordWindows;
-    if (windows == nullptr || Owner() == nullptr) return;
-    CDBDoc* document = Owner()->Document();
-    if (document == nullptr) return;
-    RecordWindowRequest request;
-    request.kind = RecordWindowKind::kDefect;
-    request.document = document;
-    request.mode = mode;
-    request.records = {this};
-    request.position = 1;
-    request.value = 1;
-    windows->OpenRecordWindow(request);
+    ::OpenRecordWindow(Owner(), RecordWindowKind::kDefect, mode, {this});
 }
 
 void CDefectRecord::OpenEditWindow() { OpenWindow(RecordWindowMode::kEdit); }

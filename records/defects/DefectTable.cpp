@@ -823,18 +823,8 @@ void CDefectTable::GetFieldDescriptor(uint16_t position, FieldDescriptor& descri
 
 void CDefectTable::OpenDefectWindow(RecordWindowMode mode, std::vector<CRecord*> defects,
                                     int32_t position, int32_t value) {
-    IRecordWindows* windows = Services().recordWindows;
-    if (windows == nullptr || Owner() == nullptr) return;
-    CDBDoc* document = Owner()->Document();
-    if (document == nullptr) return;
-    RecordWindowRequest request;
-    request.kind = RecordWindowKind::kDefect;
-    request.document = document;
-    request.mode = mode;
-    request.records = std::move(defects);
-    request.position = position;
-    request.value = value;
-    windows->OpenRecordWindow(request);
+    ::OpenRecordWindow(Owner(), RecordWindowKind::kDefect, mode, std::move(defects), position,
+                       value);
 }
 
 // ---- Free functions -----------------------------------------------------------------------------

@@ -29,13 +29,6 @@ constexpr int kMissingItemIndex = 7;
 // creator, two dates, size and storage.
 constexpr uint64_t kSmallestAttachment = 2 + 2 + 2 + 1 + 4 + 4 + 4 + 4 + 4 + 4;
 
-// Configuration stream versions that added the deleted mark and the virtual-memory flag.
-constexpr uint16_t kConfigurationDeletedMarkVersion = 257;
-constexpr uint16_t kConfigurationVirtualMemoryVersion = 258;
-// The short strings before the multiple-monitors flag, and the devices after it (a flag and a
-// short string each).
-constexpr int kConfigurationLeadingTexts = 13;
-constexpr int kConfigurationDevices = 4;
 
 // text up to its first NUL, as a terminated text holds it.
 std::string_view UpToNul(std::string_view text) { return text.substr(0, text.find('\0')); }
@@ -123,42 +116,6 @@ void WriteCountedText(CFileStream& file, const CCountedString& text) {
     if (!kept.empty()) WriteBytes(file, kept.data(), kept.size(), false);
 }
 
-bool SkipShortText(StreamReader& in) {
-    uint8_t length = 0;
-    return in.Bytes(&length, 1) && in.Skip(length);
-}
-
-// Whether a whole configuration stream of a version the configuration reads stands at the
-// position. The configuration's own reader stops quietly at a version it does not know or at
-// the end of the data, which would leave the entry's next field read from the wrong place; so
-// the stream is walked first. The position is put back either way; end is where the
-// configuration's stream ends.
-bool IsWholeConfiguration(StreamReader& in, uint64_t& end) {
-    const uint64_t start = in.Position();
-    const auto walk = [&]() {
-        uint16_t version = 0;
-        if (!in.Short(version)) return false;
-        if (version < CSystemRecord::kOldestStreamVersion ||
-            version > CSystemRecord::kStreamVersion) {
-            return false;
-        }
-        if (version >= kConfigurationDeletedMarkVersion && !in.Skip(1)) return false;
-        for (int i = 0; i < kConfigurationLeadingTexts; ++i) {
-            if (!SkipShortText(in)) return false;
-        }
-        if (!in.Skip(1)) return false;  // multiple monitors
-        for (int i = 0; i < kConfigurationDevices; ++i) {
-            if (!in.Skip(1) || !SkipShortText(in)) return false;
-        }
-        if (!SkipShortText(in)) return false;  // other hardware
-        return version < kConfigurationVirtualMemoryVersion || in.Skip(1);
-    };
-    const bool whole = walk();
-    end = in.Position();
-    in.SeekTo(start);
-    return whole;
-}
-
 }  // namespace
 
 uint32_t NextReportedByEntrySerial() {
@@ -238,7 +195,7 @@ bool CReportedByEntry::Read(CFileStream& file) {
             if (!in.Long(standardConfiguration_)) return false;
         } else if (configurationKind_ == kCustomConfiguration) {
             uint64_t end = 0;
-            if (!IsWholeConfiguration(in, end)) return false;
+            if (!CSystemRecord::IsWholeStream(in, end)) return false;
             auto configuration = std::make_unique<CSystemRecord>(document_);
             configuration->Read(in.File());
             in.SeekTo(end);

@@ -4,6 +4,7 @@
 #include <typeinfo>
 
 #include "core/containers/ValueStream.h"
+#include "platform/Utf8.h"
 
 void NulsToSpaces(char* text, size_t length) {
     char* const end = text + length;
@@ -92,6 +93,20 @@ bool StreamReader::Long(uint32_t& value) {
     return Has(4) && ReadLong(file_, &value, false);
 }
 
+bool StreamReader::Long(int32_t& value) {
+    uint32_t bits = 0;
+    if (!Long(bits)) return false;
+    value = static_cast<int32_t>(bits);
+    return true;
+}
+
+bool StreamReader::Flag(bool& flag) {
+    uint8_t value = 0;
+    if (!Byte(value)) return false;
+    flag = value != 0;
+    return true;
+}
+
 bool StreamReader::Date(uint32_t& value) {
     if (InMemory()) return ReadBigEndian(value);
     return Has(4) && ReadDate(file_, &value, false);
@@ -142,5 +157,14 @@ bool StreamReader::Text(size_t count, bool nulsToSpaces, CCountedString& text) {
     if (!Characters(count, characters)) return false;
     if (nulsToSpaces) NulsToSpaces(characters);
     text.SetFromCString(characters);
+    return true;
+}
+
+bool StreamReader::ShortString(std::string& field, size_t limit) {
+    thread_local std::string characters;
+    uint8_t length = 0;
+    if (!Byte(length) || !Characters(length, characters)) return false;
+    NulsToSpaces(characters);
+    field.assign(platform::CutAtCharBoundary(characters, limit));
     return true;
 }

@@ -1,8 +1,8 @@
 // StreamReader: the values of a stored record's stream, each read only after checking that it is
 // there. The value functions (core/containers/ValueStream.h) read missing bytes as zeros, which
-// would make a damaged stream look whole, so the readers of defects, of their events and of their
-// reported-by entries ask for every value through one of these: false means the data ended
-// first, and nothing has been read or allocated for that value.
+// would make a damaged stream look whole, so the record readers ask for every value through one
+// of these: false means the data ended first, and nothing has been read or allocated for that
+// value (a reader stops there, keeping the values it had for the fields not read).
 //
 //   StreamReader in(file);
 //   uint32_t user = 0;
@@ -60,7 +60,10 @@ public:
     bool Short(uint16_t& value);
     bool Short(int16_t& value);
     bool Long(uint32_t& value);
+    bool Long(int32_t& value);
     bool Date(uint32_t& value);
+    // A flag byte: any value but 0 is set.
+    bool Flag(bool& flag);
     bool Double(double& value);
     // count raw bytes into data.
     bool Bytes(void* data, size_t count);
@@ -71,6 +74,10 @@ public:
     // Replaces text by count characters, every NUL among them made a space when nulsToSpaces is
     // set. A failure of the file is thrown on and leaves text as it was.
     bool Text(size_t count, bool nulsToSpaces, CCountedString& text);
+    // A short string (a length byte, then the characters) of any stored length, read whole, its
+    // NULs made spaces, then cut to limit bytes on a character boundary into field. field is
+    // left as it was when the string is not there whole.
+    bool ShortString(std::string& field, size_t limit);
 
     // The file at the position reading reached, for a part that reads it by itself (an event,
     // an entry, an attachment). Reading here goes on from wherever that part leaves the file.

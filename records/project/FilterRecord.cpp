@@ -10,6 +10,7 @@
 #include "core/services/Services.h"
 #include "core/store/FileFormat.h"
 #include "platform/Utf8.h"
+#include "records/defects/StreamReader.h"
 #include "records/project/UserRecord.h"
 
 namespace {
@@ -133,39 +134,21 @@ void Append(CSerializableArray& list, int32_t id) {
     list.InsertAt(1, CDynamicArray::kEndIndex, &id);
 }
 
-// Reads the fields of one stream in order and stops for good at the first one the stream no
-// longer holds whole: the value functions read missing bytes as zeros, which would fill every
-// restriction after the end of a cut body with zeros.
-class FieldReader {
+// The restrictions of a filter's stream, each read only when the body still holds it whole (a cut
+// body must not fill the restrictions after its end with zeros).
+class RestrictionReader : public StreamReader {
 public:
-    explicit FieldReader(CFileStream& file) : file_(file), end_(file.GetLength()) {}
-
-    bool Byte(uint8_t& value) { return Holds(1) && ReadByte(file_, &value, false) != 0; }
-    bool Short(uint16_t& value) { return Holds(2) && ReadShort(file_, &value, false) != 0; }
-    bool Short(int16_t& value) { return Holds(2) && ReadShort(file_, &value, false) != 0; }
-    bool Long(uint32_t& value) { return Holds(4) && ReadLong(file_, &value, false) != 0; }
-    bool Long(int32_t& value) { return Holds(4) && ReadLong(file_, &value, false) != 0; }
-
-    // A short string of any stored length, read whole, then cut to the field's limit.
-    bool Text(std::string& field, size_t limit) {
-        uint8_t length = 0;
-        if (!Byte(length) || !Holds(length)) return false;
-        std::string text(length, '\0');
-        if (length != 0 && file_.ReadUpTo(text.data(), length) != length) return Stop();
-        for (char& c : text) {
-            if (c == '\0') c = ' ';
-        }
-        Assign(field, text, limit);
-        return true;
-    }
+    using StreamReader::StreamReader;
+    using StreamReader::Date;
+    using StreamReader::Flag;
 
     // A list block. One that cannot be right (a count the body cannot hold, an element size
     // other than 2 or 4) is refused by the array before anything is allocated for it; the
     // kRecordMemoryFailure it throws ends the read. The ids are kept as 4-byte values.
     bool List(std::unique_ptr<CSerializableArray>& items) {
-        if (!Holds(8)) return false;
+        if (!Has(8)) return false;
         CSerializableArray stored(4);
-        stored.Read(&file_);
+        stored.Read(&File());
         auto list = std::make_unique<CSerializableArray>(4);
         list->CopyFrom(stored);
         items = std::move(list);
@@ -174,7 +157,7 @@ public:
 
     bool Range(RangeRestriction& r) { return Short(r.mode) && Long(r.from) && Long(r.thru); }
     bool Text(TextRestriction& r) {
-        return Short(r.mode) && Text(r.text, CFilterRecord::kTextLimit);
+        return Short(r.mode) && ShortString(r.text, CFilterRecord::kTextLimit);
     }
     bool List(ListRestriction& r) { return Short(r.mode) && List(r.items); }
     bool Date(DateRestriction& r) { return Short(r.mode) && Long(r.from) && Long(r.thru); }
@@ -182,29 +165,10 @@ public:
         return Short(r.when) && Short(r.lastCount) && Short(r.periodUnit);
     }
     bool Version(VersionRestriction& r) {
-        return Short(r.mode) && Text(r.from, CFilterRecord::kVersionLimit) &&
-               Text(r.thru, CFilterRecord::kVersionLimit);
+        return Short(r.mode) && ShortString(r.from, CFilterRecord::kVersionLimit) &&
+               ShortString(r.thru, CFilterRecord::kVersionLimit);
     }
     bool Flag(FlagRestriction& r) { return Short(r.mode); }
-
-    uint64_t Left() const {
-        const uint64_t at = file_.GetPosition();
-        return at < end_ ? end_ - at : 0;
-    }
-
-private:
-    bool Holds(uint64_t count) {
-        if (Left() < count) stopped_ = true;
-        return !stopped_;
-    }
-    bool Stop() {
-        stopped_ = true;
-        return false;
-    }
-
-    CFileStream& file_;
-    const uint64_t end_;
-    bool stopped_ = false;
 };
 
 // Writes with no swallow flag: a failure of the file ends the write and reaches the caller.
@@ -503,7 +467,7 @@ void CFilterRecord::Read(CFileStream& file) {
 
 bool CFilterRecord::ReadBody(CFileStream& file) {
     FilterRestrictions& r = restrictions_;
-    FieldReader in(file);
+    RestrictionReader in(file);
     uint16_t version = 0;
     if (!in.Short(version)) return false;
     if (version < kOldestStreamVersion || version > kStreamVersion) return false;
@@ -517,9 +481,9 @@ bool CFilterRecord::ReadBody(CFileStream& file) {
     if (!in.Short(kind)) return false;
     SetKind(kind);
     std::string text;
-    if (!in.Text(text, kNameLimit)) return false;
+    if (!in.ShortString(text, kNameLimit)) return false;
     SetName(text);
-    if (!in.Text(text, kDescriptionLimit)) return false;
+    if (!in.ShortString(text, kDescriptionLimit)) return false;
     SetDescription(text);
     uint32_t ownerId = 0;
     if (!in.Long(ownerId)) return false;
@@ -583,7 +547,7 @@ bool CFilterRecord::ReadBody(CFileStream& file) {
             return false;
         }
         // The trailer is optional: a body without it keeps the reset choices.
-        if (in.Left() >= kRelativeChoicesSize) in.Relative(r.dateModified);
+        if (in.Has(kRelativeChoicesSize)) in.Relative(r.dateModified);
     }
     return true;
 }
@@ -709,18 +673,7 @@ int16_t CFilterRecord::SetFilterFieldByCode(uint32_t fieldCode, const std::strin
 // ---- CFilterRecord: windows and notices ---------------------------------------------------------
 
 void CFilterRecord::OpenWindow(RecordWindowMode mode) {
-    IRecordWindows* windows = Services().recordWindows;
-    if (windows == nullptr || Owner() == nullptr) return;
-    CDBDoc* document = Owner()->Document();
-    if (document == nullptr) return;
-    RecordWindowRequest request;
-    request.kind = RecordWindowKind::kFilter;
-    request.document = document;
-    request.mode = mode;
-    request.records = {this};
-    request.position = 1;
-    request.value = 1;
-    windows->OpenRecordWindow(request);
+    ::OpenRecordWindow(Owner(), RecordWindowKind::kFilter, mode, {this});
 }
 
 void CFilterRecord::OpenEditWindow() {

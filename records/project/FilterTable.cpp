@@ -114,16 +114,6 @@ void CFilterTable::GetFieldDescriptor(uint16_t n, FieldDescriptor& descriptor) c
 
 void CFilterTable::OpenRecordWindow(RecordWindowMode mode, std::vector<CRecord*> selection,
                                     int32_t position, int32_t value) {
-    IRecordWindows* windows = Services().recordWindows;
-    if (windows == nullptr || Owner() == nullptr) return;
-    CDBDoc* document = Owner()->Document();
-    if (document == nullptr) return;
-    RecordWindowRequest request;
-    request.kind = RecordWindowKind::kFilter;
-    request.document = document;
-    request.mode = mode;
-    request.records = std::move(selection);
-    request.position = position;
-    request.value = value;
-    windows->OpenRecordWindow(request);
+    ::OpenRecordWindow(Owner(), RecordWindowKind::kFilter, mode, std::move(selection), position,
+                       value);
 }

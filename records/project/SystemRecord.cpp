@@ -10,6 +10,7 @@
 #include "core/services/Services.h"
 #include "core/store/FileFormat.h"
 #include "platform/Utf8.h"
+#include "records/defects/StreamReader.h"
 
 namespace {
 
@@ -75,78 +76,12 @@ int Sign(int value) {
     return (value > 0) - (value < 0);
 }
 
-// Reads the fields of one stream in order and stops for good at the first one the stream no
-// longer holds whole: the value functions read missing bytes as zeros, which would empty every
-// field after the end of a cut stream.
-class FieldReader {
-public:
-    explicit FieldReader(CFileStream& file) : file_(file), end_(file.GetLength()) {}
-
-    bool Byte(uint8_t& value) {
-        if (!Holds(1)) return false;
-        return ReadByte(file_, &value, true) != 0;
-    }
-    bool Short(uint16_t& value) {
-        if (!Holds(2)) return false;
-        return ReadShort(file_, &value, true) != 0;
-    }
-    bool Flag(bool& flag) {
-        uint8_t value = 0;
-        if (!Byte(value)) return false;
-        flag = value != 0;
-        return true;
-    }
-    // A short string of any stored length, cut to the field's limit, so that an over-long one
-    // still leaves the file at the next field.
-    bool Text(std::string& field, size_t limit) {
-        const uint64_t start = file_.GetPosition();
-        uint8_t length = 0;
-        if (!Byte(length)) return false;
-        if (!Holds(length)) return false;
-        file_.Seek(static_cast<int64_t>(start), CFileStream::kBegin);
-        char buffer[256];
-        if (ReadPString(file_, buffer, 255, true) == 0) return false;
-        Assign(field, buffer, limit);
-        return true;
-    }
-
-private:
-    bool Holds(uint64_t count) {
-        if (stopped_ || end_ < file_.GetPosition() || end_ - file_.GetPosition() < count) {
-            stopped_ = true;
-        }
-        return !stopped_;
-    }
-
-    CFileStream& file_;
-    const uint64_t end_;
-    bool stopped_ = false;
-};
-
 void WriteText(CFileStream& file, const std::string& text) {
     WritePString(file, text.c_str(), false);
 }
 
 void WriteFlag(CFileStream& file, bool flag) {
     WriteByte(file, flag ? 1 : 0, false);
-}
-
-// The window of a test configuration in mode on records, or nothing when there is no one to
-// show it.
-void OpenConfigurationWindow(IDBDoc* owner, RecordWindowMode mode, std::vector<CRecord*> records,
-                             int32_t position, int32_t value) {
-    IRecordWindows* windows = Services().recordWindows;
-    if (windows == nullptr || owner == nullptr) return;
-    CDBDoc* document = owner->Document();
-    if (document == nullptr) return;
-    RecordWindowRequest request;
-    request.kind = RecordWindowKind::kTestConfig;
-    request.document = document;
-    request.mode = mode;
-    request.records = std::move(records);
-    request.position = position;
-    request.value = value;
-    windows->OpenRecordWindow(request);
 }
 
 }  // namespace
@@ -190,7 +125,7 @@ void CSystemRecord::Write(CFileStream& file) {
 
 void CSystemRecord::Read(CFileStream& file) {
     try {
-        FieldReader reader(file);
+        StreamReader reader(file);
         uint16_t version = 0;
         if (!reader.Short(version)) return;
         if (version < kOldestStreamVersion || version > kStreamVersion) return;
@@ -199,24 +134,54 @@ void CSystemRecord::Read(CFileStream& file) {
             if (!reader.Flag(deleted)) return;
             SetDeleted(deleted);
         }
-        const bool read = reader.Text(name_, kShort) && reader.Text(reserved_, kLong) &&
-                          reader.Text(model_, kLong) && reader.Text(brand_, kLong) &&
-                          reader.Text(cpuType_, kShort) && reader.Text(cpuSpeed_, kShort) &&
-                          reader.Text(hardDiskType_, kLong) &&
-                          reader.Text(hardDiskSize_, kShort) && reader.Text(ram_, kShort) &&
-                          reader.Text(rom_, kShort) && reader.Text(operatingSystem_, kMedium) &&
-                          reader.Text(osVersion_, kShort) &&
-                          reader.Text(videoController_, kMedium) &&
+        const auto text = [&reader](std::string& field, size_t limit) {
+            return reader.ShortString(field, limit);
+        };
+        const bool read = text(name_, kShort) && text(reserved_, kLong) && text(model_, kLong) &&
+                          text(brand_, kLong) && text(cpuType_, kShort) &&
+                          text(cpuSpeed_, kShort) && text(hardDiskType_, kLong) &&
+                          text(hardDiskSize_, kShort) && text(ram_, kShort) &&
+                          text(rom_, kShort) && text(operatingSystem_, kMedium) &&
+                          text(osVersion_, kShort) && text(videoController_, kMedium) &&
                           reader.Flag(multipleMonitors_) && reader.Flag(cdRom_.present) &&
-                          reader.Text(cdRom_.model, kMedium) && reader.Flag(scanner_.present) &&
-                          reader.Text(scanner_.model, kMedium) && reader.Flag(modem_.present) &&
-                          reader.Text(modem_.model, kMedium) && reader.Flag(printer_.present) &&
-                          reader.Text(printer_.model, kMedium) &&
-                          reader.Text(otherHardware_, kLong);
+                          text(cdRom_.model, kMedium) && reader.Flag(scanner_.present) &&
+                          text(scanner_.model, kMedium) && reader.Flag(modem_.present) &&
+                          text(modem_.model, kMedium) && reader.Flag(printer_.present) &&
+                          text(printer_.model, kMedium) && text(otherHardware_, kLong);
         if (read && version >= kVirtualMemoryVersion) reader.Flag(virtualMemory_);
     } catch (const CFileException&) {
     } catch (const std::bad_alloc&) {
     }
+}
+
+bool CSystemRecord::IsWholeStream(StreamReader& in, uint64_t& end) {
+    // The short strings before the multiple-monitors flag, and the devices after it.
+    constexpr int kLeadingTexts = 13;
+    constexpr int kDevices = 4;
+    const auto skipText = [&in] {
+        uint8_t length = 0;
+        return in.Byte(length) && in.Skip(length);
+    };
+    const auto walk = [&] {
+        uint16_t version = 0;
+        if (!in.Short(version)) return false;
+        if (version < kOldestStreamVersion || version > kStreamVersion) return false;
+        if (version >= kDeletedMarkVersion && !in.Skip(1)) return false;
+        for (int i = 0; i < kLeadingTexts; ++i) {
+            if (!skipText()) return false;
+        }
+        if (!in.Skip(1)) return false;  // multiple monitors
+        for (int i = 0; i < kDevices; ++i) {
+            if (!in.Skip(1) || !skipText()) return false;
+        }
+        if (!skipText()) return false;  // other hardware
+        return version < kVirtualMemoryVersion || in.Skip(1);
+    };
+    const uint64_t start = in.Position();
+    const bool whole = walk();
+    end = in.Position();
+    in.SeekTo(start);
+    return whole;
 }
 
 bool CSystemRecord::SerializeToMemory(std::vector<uint8_t>& stream) {
@@ -306,7 +271,7 @@ void CSystemRecord::ClearFormFlags(int16_t formPage) {
 }
 
 void CSystemRecord::OpenWindow(RecordWindowMode mode) {
-    OpenConfigurationWindow(Owner(), mode, {this}, 1, 1);
+    ::OpenRecordWindow(Owner(), RecordWindowKind::kTestConfig, mode, {this});
 }
 
 void CSystemRecord::OpenEditWindow() {
@@ -487,7 +452,8 @@ int CSystemTable::CompareByField(uint16_t fieldId, CRecord* a, CRecord* b) const
 
 void CSystemTable::OpenRecordWindow(RecordWindowMode mode, std::vector<CRecord*> selection,
                                     int32_t position, int32_t value) {
-    OpenConfigurationWindow(Owner(), mode, std::move(selection), position, value);
+    ::OpenRecordWindow(Owner(), RecordWindowKind::kTestConfig, mode, std::move(selection),
+                       position, value);
 }
 
 // ---- Ordering by name -------------------------------------------------------------------------

@@ -41,6 +41,8 @@
 // Only the GUI thread uses configurations.
 #pragma once
 
+class StreamReader;
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -74,6 +76,11 @@ public:
 
     void Write(CFileStream& file) override;
     void Read(CFileStream& file) override;
+    // Whether a whole stream of a version Read understands stands at in's position. Read stops
+    // quietly at a version it does not know or where the data ends, which would leave the reader
+    // of an enclosing stream (a person's, a reported-by entry's) at the wrong place; such readers
+    // walk the configuration first. in is put back where it was; end is where the stream ends.
+    static bool IsWholeStream(StreamReader& in, uint64_t& end);
     bool SerializeToMemory(std::vector<uint8_t>& stream) override;
     // A new configuration of the same owner read back from this one's stream (id 0 until the
     // caller sets one); null when writing or building it failed.

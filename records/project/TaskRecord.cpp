@@ -12,6 +12,7 @@
 #include "platform/Utf8.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/ListItem.h"
+#include "records/defects/StreamReader.h"
 #include "records/project/UserRecord.h"
 
 namespace {
@@ -53,58 +54,6 @@ std::string DateText(uint32_t date) {
     return text;
 }
 
-// Reads the fields of one stream in order and stops for good at the first one the stream no
-// longer holds whole: the value functions read missing bytes as zeros, which would clear every
-// field after the end of a cut stream.
-class FieldReader {
-public:
-    explicit FieldReader(CFileStream& file) : file_(file) {}
-
-    bool Byte(uint8_t& value) { return Holds(1) && ReadByte(file_, &value, true) != 0; }
-    bool Short(uint16_t& value) { return Holds(2) && ReadShort(file_, &value, true) != 0; }
-    bool Short(int16_t& value) { return Holds(2) && ReadShort(file_, &value, true) != 0; }
-    bool Long(uint32_t& value) { return Holds(4) && ReadLong(file_, &value, true) != 0; }
-    bool Date(uint32_t& value) { return Holds(4) && ReadDate(file_, &value, true) != 0; }
-    // A short string of any stored length, cut to the field's limit, so that an over-long one
-    // still leaves the file at the next field.
-    bool Text(std::string& field, size_t limit) {
-        uint8_t length = 0;
-        if (!Byte(length)) return false;
-        if (!Holds(length)) return false;
-        file_.Seek(-1, CFileStream::kCurrent);
-        char buffer[256];
-        if (ReadPString(file_, buffer, 255, true) == 0) return Stop();
-        Assign(field, buffer, limit);
-        return true;
-    }
-    // A counted string with a 16-bit length, taken only when the stream holds all of it.
-    bool Counted(CCountedString& field) {
-        uint16_t length = 0;
-        if (!Short(length)) return false;
-        if (length > CCountedString::kMaxStreamLength || !Holds(length)) return Stop();
-        file_.Seek(-2, CFileStream::kCurrent);
-        CCountedString read;
-        read.Read(&file_);
-        field = read;
-        return true;
-    }
-
-private:
-    bool Holds(uint64_t count) {
-        const uint64_t length = file_.GetLength();
-        const uint64_t position = file_.GetPosition();
-        if (position > length || length - position < count) stopped_ = true;
-        return !stopped_;
-    }
-    bool Stop() {
-        stopped_ = true;
-        return false;
-    }
-
-    CFileStream& file_;
-    bool stopped_ = false;
-};
-
 }  // namespace
 
 // ---- Construction -------------------------------------------------------------------------------
@@ -143,18 +92,22 @@ void CTaskRecord::Write(CFileStream& file) {
 
 void CTaskRecord::Read(CFileStream& file) {
     try {
-        FieldReader reader(file);
+        StreamReader reader(file);
         uint16_t version = 0;
         if (!reader.Short(version) || version != kStreamVersion) return;
         uint8_t deleted = 0;
         if (!reader.Byte(deleted)) return;
         SetDeleted(deleted != 0);
         if (reader.Short(kind_) && reader.Short(status_) && reader.Long(priority_) &&
-            reader.Text(toDoText_, kToDoTextLimit) &&
-            reader.Text(versionNeeded_, kVersionNeededLimit) && reader.Date(dateNeeded_) &&
+            reader.ShortString(toDoText_, kToDoTextLimit) &&
+            reader.ShortString(versionNeeded_, kVersionNeededLimit) && reader.Date(dateNeeded_) &&
             reader.Date(dateEntered_) && reader.Long(userId_) && reader.Long(reservedValue_) &&
             reader.Short(audience_)) {
-            reader.Counted(description_);
+            // Taken only when the stream holds all of it.
+            uint16_t length = 0;
+            if (reader.Short(length) && length <= CCountedString::kMaxStreamLength) {
+                reader.Text(length, true, description_);
+            }
         }
     } catch (const CFileException&) {
     } catch (const std::bad_alloc&) {

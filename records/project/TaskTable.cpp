@@ -199,21 +199,9 @@ void CTaskTable::OpenRecordWindow(RecordWindowMode mode, std::vector<CRecord*> s
         }
     }
 
-    IRecordWindows* windows = Services().recordWindows;
-    if (windows == nullptr || Owner() == nullptr) return;
-    CDBDoc* document = Owner()->Document();
-    if (document == nullptr) return;
     const auto open = [&](RecordWindowKind kind, std::vector<CRecord*> records, int32_t position,
                           int16_t taskKind) {
-        RecordWindowRequest request;
-        request.kind = kind;
-        request.document = document;
-        request.mode = mode;
-        request.records = std::move(records);
-        request.position = position;
-        request.value = 1;
-        request.taskKind = taskKind;
-        windows->OpenRecordWindow(request);
+        ::OpenRecordWindow(Owner(), kind, mode, std::move(records), position, 1, taskKind);
     };
     if (!tasks.empty()) {
         open(RecordWindowKind::kTask, std::move(tasks), taskPosition, CTaskRecord::kReminder);

@@ -12,6 +12,7 @@
 #include "core/services/Services.h"
 #include "core/store/FileFormat.h"
 #include "platform/Utf8.h"
+#include "records/defects/StreamReader.h"
 #include "records/project/AccessControl.h"
 #include "records/project/FilterRecord.h"
 
@@ -48,67 +49,23 @@ void Append(CSerializableArray& list, uint32_t id) {
     list.InsertAt(1, CDynamicArray::kEndIndex, &id);
 }
 
-// Reads the items of one stream in order and stops for good at the first one the stream no
-// longer holds whole: the value functions read missing bytes as zeros, which would make up
-// items after the end of a cut body.
-class FieldReader {
-public:
-    explicit FieldReader(CFileStream& file) : file_(file), end_(file.GetLength()) {}
-
-    bool Byte(uint8_t& value) { return Holds(1) && ReadByte(file_, &value, false) != 0; }
-    bool Short(uint16_t& value) { return Holds(2) && ReadShort(file_, &value, false) != 0; }
-    bool Long(uint32_t& value) { return Holds(4) && ReadLong(file_, &value, false) != 0; }
-
-    // A short string of any stored length, read whole, then cut to the field's limit.
-    bool Text(std::string& field, size_t limit) {
-        uint8_t length = 0;
-        if (!Byte(length) || !Holds(length)) return false;
-        std::string text(length, '\0');
-        if (length != 0 && file_.ReadUpTo(text.data(), length) != length) return Stop();
-        for (char& c : text) {
-            if (c == '\0') c = ' ';
-        }
-        Assign(field, text, limit);
-        return true;
+// A list block into list, which is replaced only when the block is read whole. A count the body
+// cannot hold is refused before anything is allocated for it.
+bool ReadIdList(StreamReader& in, std::unique_ptr<CSerializableArray>& list) {
+    uint32_t elementSize = 0;
+    uint32_t count = 0;
+    if (!in.Long(elementSize) || !in.Long(count)) return false;
+    if (!in.Has(uint64_t(count) * kIdSize)) return false;
+    auto read = std::make_unique<CSerializableArray>(4);
+    read->Reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t id = 0;
+        if (!in.Long(id)) return false;
+        Append(*read, id);
     }
-
-    // A list block into list, which is replaced only when the block is read whole. A count the
-    // body cannot hold is refused before anything is allocated for it.
-    bool List(std::unique_ptr<CSerializableArray>& list) {
-        uint32_t elementSize = 0;
-        uint32_t count = 0;
-        if (!Long(elementSize) || !Long(count)) return false;
-        if (uint64_t(count) * kIdSize > Left()) return Stop();
-        auto read = std::make_unique<CSerializableArray>(4);
-        read->Reserve(count);
-        for (uint32_t i = 0; i < count; ++i) {
-            uint32_t id = 0;
-            if (!Long(id)) return false;
-            Append(*read, id);
-        }
-        list = std::move(read);
-        return true;
-    }
-
-    uint64_t Left() const {
-        const uint64_t at = file_.GetPosition();
-        return at < end_ ? end_ - at : 0;
-    }
-
-private:
-    bool Holds(uint64_t count) {
-        if (Left() < count) stopped_ = true;
-        return !stopped_;
-    }
-    bool Stop() {
-        stopped_ = true;
-        return false;
-    }
-
-    CFileStream& file_;
-    const uint64_t end_;
-    bool stopped_ = false;
-};
+    list = std::move(read);
+    return true;
+}
 
 }  // namespace
 
@@ -154,7 +111,7 @@ void CUserGroupRecord::Read(CFileStream& file) {
 }
 
 bool CUserGroupRecord::ReadBody(CFileStream& file) {
-    FieldReader in(file);
+    StreamReader in(file);
     uint16_t version = 0;
     if (!in.Short(version)) return false;
     if (version < kOldestStreamVersion || version > kStreamVersion) return false;
@@ -163,11 +120,11 @@ bool CUserGroupRecord::ReadBody(CFileStream& file) {
         if (!in.Byte(deleted)) return false;
         SetDeleted(deleted != 0);
     }
-    if (!in.Text(name_, kNameLimit) || !in.Text(description_, kDescriptionLimit) ||
-        !in.Text(notes_, kNotesLimit)) {
+    if (!in.ShortString(name_, kNameLimit) || !in.ShortString(description_, kDescriptionLimit) ||
+        !in.ShortString(notes_, kNotesLimit)) {
         return false;
     }
-    if (!in.List(members_) || !in.List(disabledRights_)) return false;
+    if (!ReadIdList(in, members_) || !ReadIdList(in, disabledRights_)) return false;
     if (version >= kPopupsVersion && !in.Short(includeInPopups_)) return false;
     if (version >= kSecurityVersion && !(in.Long(filterId_) && in.Short(ownDefectsOnly_))) {
         return false;
@@ -258,18 +215,7 @@ void CUserGroupRecord::ClearFormFlags(int16_t formPage) {
 // ---- Windows ------------------------------------------------------------------------------------
 
 void CUserGroupRecord::OpenWindow(RecordWindowMode mode) {
-    IRecordWindows* windows = Services().recordWindows;
-    if (windows == nullptr || Owner() == nullptr) return;
-    CDBDoc* document = Owner()->Document();
-    if (document == nullptr) return;
-    RecordWindowRequest request;
-    request.kind = RecordWindowKind::kUserGroup;
-    request.document = document;
-    request.mode = mode;
-    request.records = {this};
-    request.position = 1;
-    request.value = 1;
-    windows->OpenRecordWindow(request);
+    ::OpenRecordWindow(Owner(), RecordWindowKind::kUserGroup, mode, {this});
 }
 
 void CUserGroupRecord::OpenEditWindow() {

@@ -109,16 +109,6 @@ int CUserGroupTable::CompareByField(uint16_t fieldId, CRecord* a, CRecord* b) co
 
 void CUserGroupTable::OpenRecordWindow(RecordWindowMode mode, std::vector<CRecord*> selection,
                                        int32_t position, int32_t value) {
-    IRecordWindows* windows = Services().recordWindows;
-    if (windows == nullptr || Owner() == nullptr) return;
-    CDBDoc* document = Owner()->Document();
-    if (document == nullptr) return;
-    RecordWindowRequest request;
-    request.kind = RecordWindowKind::kUserGroup;
-    request.document = document;
-    request.mode = mode;
-    request.records = std::move(selection);
-    request.position = position;
-    request.value = value;
-    windows->OpenRecordWindow(request);
+    ::OpenRecordWindow(Owner(), RecordWindowKind::kUserGroup, mode, std::move(selection),
+                       position, value);
 }

@@ -15,6 +15,7 @@
 #include "core/store/FileFormat.h"
 #include "platform/Utf8.h"
 #include "records/defects/DefectRecord.h"
+#include "records/defects/StreamReader.h"
 #include "records/project/FilterRecord.h"
 #include "records/project/PasswordScrambler.h"
 #include "records/project/UserGroupRecord.h"
@@ -167,25 +168,6 @@ private:
     const uint64_t end_;
     bool stopped_ = false;
 };
-
-// Walks over a configuration's stream from the file's position without keeping anything and
-// answers whether all of it is there; the file is left where it was.
-bool HoldsWholeConfiguration(CFileStream& file, uint16_t version) {
-    const uint64_t start = file.GetPosition();
-    FieldReader reader(file);
-    std::string skipped;
-    uint16_t word = 0;
-    uint8_t byte = 0;
-    bool whole = reader.Short(word);
-    if (whole && version >= 257) whole = reader.Byte(byte);
-    for (int i = 0; whole && i < 13; ++i) whole = reader.RawText(skipped);  // name .. video
-    whole = whole && reader.Byte(byte);                                     // multiple monitors
-    for (int i = 0; whole && i < 4; ++i) whole = reader.Byte(byte) && reader.RawText(skipped);
-    whole = whole && reader.RawText(skipped);                               // other hardware
-    if (whole && version >= 258) whole = reader.Byte(byte);
-    file.Seek(static_cast<int64_t>(start), CFileStream::kBegin);
-    return whole;
-}
 
 void WriteText(CFileStream& file, const std::string& text) {
     WritePString(file, text.c_str(), false);
@@ -359,7 +341,12 @@ void CUserRecord::ReadFields(CFileStream& file) {
             configurationVersion > CSystemRecord::kStreamVersion) {
             return;
         }
-        const bool whole = HoldsWholeConfiguration(file, configurationVersion);
+        bool whole = false;
+        {
+            StreamReader walker(file);  // puts the file back where it was
+            uint64_t end = 0;
+            whole = CSystemRecord::IsWholeStream(walker, end);
+        }
         configuration_->Read(file);
         if (!whole) return;
     }
@@ -581,18 +568,8 @@ void CUserRecord::ClearFormFlags(int16_t formPage) {
 // ---- Windows ------------------------------------------------------------------------------------
 
 void CUserRecord::OpenWindow(RecordWindowMode mode) {
-    IRecordWindows* windows = Services().recordWindows;
-    if (windows == nullptr || Owner() == nullptr) return;
-    CDBDoc* document = Owner()->Document();
-    if (document == nullptr) return;
-    RecordWindowRequest request;
-    request.kind = IsCustomer() ? RecordWindowKind::kCustomer : RecordWindowKind::kUser;
-    request.document = document;
-    request.mode = mode;
-    request.records = {this};
-    request.position = 1;
-    request.value = 1;
-    windows->OpenRecordWindow(request);
+    const RecordWindowKind kind = IsCustomer() ? RecordWindowKind::kCustomer : RecordWindowKind::kUser;
+    ::OpenRecordWindow(Owner(), kind, mode, {this});
 }
 
 void CUserRecord::OpenEditWindow() {

@@ -214,19 +214,10 @@ CUserRecord* CUserTable::FindByLoginName(std::string_view text) const {
 void CUserTable::OpenRecordWindow(RecordWindowMode mode, std::vector<CRecord*> selection,
                                   int32_t position, int32_t value) {
     if (selection.empty() || selection.front() == nullptr) return;
-    IRecordWindows* windows = Services().recordWindows;
-    if (windows == nullptr || Owner() == nullptr) return;
-    CDBDoc* document = Owner()->Document();
-    if (document == nullptr) return;
     const auto* first = static_cast<const CUserRecord*>(selection.front());
-    RecordWindowRequest request;
-    request.kind = first->IsCustomer() ? RecordWindowKind::kCustomer : RecordWindowKind::kUser;
-    request.document = document;
-    request.mode = mode;
-    request.records = std::move(selection);
-    request.position = position;
-    request.value = value;
-    windows->OpenRecordWindow(request);
+    const RecordWindowKind kind =
+        first->IsCustomer() ? RecordWindowKind::kCustomer : RecordWindowKind::kUser;
+    ::OpenRecordWindow(Owner(), kind, mode, std::move(selection), position, value);
 }
 
 // ---- Look-ups -----------------------------------------------------------------------------------
