@@ -12,6 +12,7 @@
 #include "platform/Clock.h"
 #include "support/ByteBuilder.h"
 #include "support/Environment.h"
+#include "support/FailingFile.h"
 
 namespace {
 
@@ -94,20 +95,6 @@ void ReadInto(CProjectInfo& info, const Bytes& body) {
     CMemoryFile file(body.data(), body.size());
     info.Read(file);
 }
-
-// Writes the stream, failing with a full disk once budget bytes are written.
-class FailingFile : public CMemoryFile {
-public:
-    explicit FailingFile(size_t budget) : budget_(budget) {}
-    void Write(const void* buffer, size_t count) override {
-        if (count > budget_) throw CFileException(platform::FileError::DiskFull, ENOSPC, "full");
-        budget_ -= count;
-        CMemoryFile::Write(buffer, count);
-    }
-
-private:
-    size_t budget_;
-};
 
 // A record whose stream cannot be written whole: the name after the version fails.
 class UnwritableInfo : public CProjectInfo {

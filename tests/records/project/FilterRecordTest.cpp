@@ -21,6 +21,7 @@
 #include "records/project/UserRecord.h"
 #include "support/ByteBuilder.h"
 #include "support/Environment.h"
+#include "support/FailingFile.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -296,20 +297,6 @@ Snapshot ExpectedOfLayout(uint16_t layout, bool trailer) {
     if (layout >= 262 && !trailer) resetRelative("30");
     return s;
 }
-
-// Writes the stream, failing with a full disk once budget bytes are written.
-class FailingFile : public CMemoryFile {
-public:
-    explicit FailingFile(size_t budget) : budget_(budget) {}
-    void Write(const void* buffer, size_t count) override {
-        if (count > budget_) throw CFileException(platform::FileError::DiskFull, ENOSPC, "full");
-        budget_ -= count;
-        CMemoryFile::Write(buffer, count);
-    }
-
-private:
-    size_t budget_;
-};
 
 // A filter whose stream cannot be written whole: the disk fills after 40 bytes.
 class UnwritableFilter : public CFilterRecord {

@@ -24,6 +24,7 @@
 #include "records/project/UserRecord.h"
 #include "records/project/UserTable.h"
 #include "support/Environment.h"
+#include "support/FailingFile.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -396,17 +397,9 @@ TEST_F(FilterTableTest, WithoutADocumentPickListNamesAreNotSetAndPeopleAreLeftOu
               "Defects found in products: <not set>\r\nDefects verified by: \r\n");
 }
 
-// A file that fails every write.
-class FullDisk : public CMemoryFile {
-public:
-    void Write(const void*, size_t) override {
-        throw CFileException(platform::FileError::DiskFull, ENOSPC, "full");
-    }
-};
-
 TEST_F(FilterTableTest, PlainTextPassesAFailedWriteOn) {
     CFilterRecord filter(&document_);
-    FullDisk file;
+    FailingFile file(0);
     EXPECT_THROW(filter.GetPlainText(file), CFileException);
 }
 

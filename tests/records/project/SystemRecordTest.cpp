@@ -13,6 +13,7 @@
 #include "fakes/FakeDBDoc.h"
 #include "fakes/FakeServices.h"
 #include "support/ByteBuilder.h"
+#include "support/FailingFile.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -103,20 +104,6 @@ void FillOther(CSystemRecord& record) {
     record.SetMultipleMonitors(false);
     record.SetVirtualMemory(false);
 }
-
-// Writes the stream, failing with a full disk once budget bytes are written.
-class FailingFile : public CMemoryFile {
-public:
-    explicit FailingFile(size_t budget) : budget_(budget) {}
-    void Write(const void* buffer, size_t count) override {
-        if (count > budget_) throw CFileException(platform::FileError::DiskFull, ENOSPC, "full");
-        budget_ -= count;
-        CMemoryFile::Write(buffer, count);
-    }
-
-private:
-    size_t budget_;
-};
 
 // A configuration whose stream cannot be written whole: the first byte after the version fails.
 class UnwritableRecord : public CSystemRecord {

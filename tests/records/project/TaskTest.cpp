@@ -25,6 +25,7 @@
 #include "records/project/UserRecord.h"
 #include "support/ByteBuilder.h"
 #include "support/Environment.h"
+#include "support/FailingFile.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -92,20 +93,6 @@ Bytes TaskStream(uint16_t version, uint32_t reserved = 0, uint16_t audience = 1)
         .String16("Check\rlist")
         .Take();
 }
-
-// Writes the stream, failing with a full disk once budget bytes are written.
-class FailingFile : public CMemoryFile {
-public:
-    explicit FailingFile(size_t budget) : budget_(budget) {}
-    void Write(const void* buffer, size_t count) override {
-        if (count > budget_) throw CFileException(platform::FileError::DiskFull, ENOSPC, "full");
-        budget_ -= count;
-        CMemoryFile::Write(buffer, count);
-    }
-
-private:
-    size_t budget_;
-};
 
 // A task whose stream breaks off after the priority, the rest of the stream never written.
 class UnwritableTask : public CTaskRecord {

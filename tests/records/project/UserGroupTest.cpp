@@ -20,6 +20,7 @@
 #include "records/project/UserGroupTable.h"
 #include "records/project/UserRecord.h"
 #include "support/ByteBuilder.h"
+#include "support/FailingFile.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -95,20 +96,6 @@ Bytes StreamOfVersion(uint16_t version) {
     if (version >= 259) b.U32(12).U16(1);
     return b.Take();
 }
-
-// Writes the stream, failing with a full disk once budget bytes are written.
-class FailingFile : public CMemoryFile {
-public:
-    explicit FailingFile(size_t budget) : budget_(budget) {}
-    void Write(const void* buffer, size_t count) override {
-        if (count > budget_) throw CFileException(platform::FileError::DiskFull, ENOSPC, "full");
-        budget_ -= count;
-        CMemoryFile::Write(buffer, count);
-    }
-
-private:
-    size_t budget_;
-};
 
 // A group whose stream cannot be written whole.
 class UnwritableGroup : public CUserGroupRecord {

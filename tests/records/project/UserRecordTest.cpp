@@ -19,6 +19,7 @@
 #include "fakes/FakeServices.h"
 #include "records/project/UserGroupRecord.h"
 #include "support/ByteBuilder.h"
+#include "support/FailingFile.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -293,20 +294,6 @@ void FillOther(CUserRecord& record) {
     record.SetPop3Host("old.host");
     record.SetMailCheckInterval(1);
 }
-
-// Writes the stream, failing with a full disk once budget bytes are written.
-class FailingFile : public CMemoryFile {
-public:
-    explicit FailingFile(size_t budget) : budget_(budget) {}
-    void Write(const void* buffer, size_t count) override {
-        if (count > budget_) throw CFileException(platform::FileError::DiskFull, ENOSPC, "full");
-        budget_ -= count;
-        CMemoryFile::Write(buffer, count);
-    }
-
-private:
-    size_t budget_;
-};
 
 // A person whose stream cannot be written whole.
 class UnwritableUser : public CUserRecord {
