@@ -66,6 +66,20 @@ struct FindDefectsChoice {
     int16_t whatToDo = 1;     // 1 select in the defect list, 2 open to view, 3 open to edit
 };
 
+// What the Project Information dialog shows and gives back. The name and the description are
+// edited (the description with CR LF line ends, as an edit control holds it); the rest are the
+// texts of the project file shown beside them.
+struct ProjectInfoChoice {
+    std::string name;         // at most 63 characters are taken back
+    std::string description;  // at most 255
+    std::string location;     // full path of the project file
+    std::string created;      // the file's times, "%a, %b %d, %Y, %I:%M %p" in local time
+    std::string modified;
+    std::string size;         // "<length / 1024>K"
+    std::string efficiency;   // "<percent>% (<free> bytes unused)"
+    std::string security;     // "Single-user" or "Multi-user"
+};
+
 // What the Defect Numbering dialog shows and gives back.
 struct DefectNumberingChoice {
     bool submittedByUsers = false;
@@ -104,6 +118,9 @@ public:
     // The Defect Numbering dialog, showing choice. True after OK with choice set; false leaves
     // it.
     virtual bool RunDefectNumberingDialog(DefectNumberingChoice& choice) = 0;
+    // The Project Information dialog for document, showing choice. True after OK with the name
+    // and description set; false leaves choice alone.
+    virtual bool RunProjectInfoDialog(CDBDoc& document, ProjectInfoChoice& choice) = 0;
 };
 
 // Changes that the application tells every open record window.

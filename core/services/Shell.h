@@ -1,5 +1,6 @@
-// What long operations need of the application shell: the status window that shows what they
-// are doing, the status-bar text, and the names under which tables are shown to the user.
+// What long operations and the project document need of the application shell: the status
+// window that shows what they are doing, the status-bar text, the record windows that hear of
+// changes, and the names under which tables are shown to the user.
 //
 // Long operations run on the GUI thread, so no paint message is handled until they end: every
 // text here is drawn at once, inside the call.
@@ -9,6 +10,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+
+class CRecord;
+enum class BroadcastCode : int32_t;
 
 // A small caption-less window with one centred line of text, shown over the main window while a
 // long operation runs. Each operation makes its own and never shares it; destroying the object
@@ -31,6 +35,12 @@ public:
     // Puts text into the message pane of the main window's status bar and repaints the bar at
     // once; an empty text clears it.
     virtual void ShowStatusText(std::string_view text) = 0;
+
+    // Hands the change to every registered record window (and report preview), in the order
+    // they registered; the record is alive during the call and may be null.
+    virtual void BroadcastToRecordWindows(BroadcastCode code, CRecord* record) = 0;
+    // Repaints every registered record window at once (the name order changed).
+    virtual void RepaintAllRecordWindows() = 0;
 };
 
 // Sets text to the name under which the table tableCode is shown in progress texts and questions

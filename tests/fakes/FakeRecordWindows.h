@@ -77,6 +77,12 @@ public:
         numberingShown.push_back(choice);
         return Answer(numberingAnswers, choice);
     }
+    bool RunProjectInfoDialog(CDBDoc& document, ProjectInfoChoice& choice) override {
+        projectInfoDocuments.push_back(&document);
+        projectInfoShown.push_back(choice);
+        Note(journal, "project info dialog");
+        return Answer(projectInfoAnswers, choice);
+    }
 
     // Answers.
     bool openAnswer = true;
@@ -89,6 +95,7 @@ public:
     ScriptedAnswers<std::optional<int32_t>> goToDefectAnswers;
     ScriptedAnswers<std::optional<FindDefectsChoice>> findDefectsAnswers;
     ScriptedAnswers<std::optional<DefectNumberingChoice>> numberingAnswers;
+    ScriptedAnswers<std::optional<ProjectInfoChoice>> projectInfoAnswers;
 
     // Calls, with what each dialog showed.
     std::vector<RecordWindowRequest> openedWindows;
@@ -97,13 +104,15 @@ public:
     std::vector<int32_t> goToDefectShown;
     std::vector<FindDefectsChoice> findDefectsShown;
     std::vector<DefectNumberingChoice> numberingShown;
+    std::vector<CDBDoc*> projectInfoDocuments;
+    std::vector<ProjectInfoChoice> projectInfoShown;
     Journal* journal = nullptr;
 
     // Dialogs run with no answer left, over all scripts.
     int Unscripted() const {
         return eventDialogAnswers.Unscripted() + reassignAnswers.Unscripted() +
                goToDefectAnswers.Unscripted() + findDefectsAnswers.Unscripted() +
-               numberingAnswers.Unscripted();
+               numberingAnswers.Unscripted() + projectInfoAnswers.Unscripted();
     }
 
 private:

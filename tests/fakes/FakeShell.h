@@ -1,4 +1,5 @@
-// A shell that records the status windows and status-bar texts a caller shows.
+// A shell that records the status windows and status-bar texts a caller shows, and the
+// broadcasts and repaints it asks of the record windows.
 #pragma once
 
 #include <memory>
@@ -6,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/services/RecordWindows.h"
 #include "core/services/Shell.h"
 #include "fakes/Scripted.h"
 
@@ -54,12 +56,28 @@ public:
         Note(journal, "status text: " + std::string(text));
     }
 
+    void BroadcastToRecordWindows(BroadcastCode code, CRecord* record) override {
+        broadcasts.push_back({code, record});
+        Note(journal, "broadcast " + std::to_string(static_cast<int>(code)));
+    }
+    void RepaintAllRecordWindows() override {
+        ++repaints;
+        Note(journal, "repaint record windows");
+    }
+
+    struct Broadcast {
+        BroadcastCode code;
+        CRecord* record;
+    };
+
     // Answers.
     bool failStatusWindows = false;
 
     // Calls, in order.
     std::vector<std::shared_ptr<StatusWindowLog>> statusWindows;
     std::vector<std::string> statusTexts;
+    std::vector<Broadcast> broadcasts;
+    int repaints = 0;
     Journal* journal = nullptr;
 };
 

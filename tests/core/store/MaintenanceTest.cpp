@@ -29,6 +29,8 @@ public:
         return window;
     }
     void ShowStatusText(std::string_view) override {}
+    void BroadcastToRecordWindows(BroadcastCode, CRecord*) override {}
+    void RepaintAllRecordWindows() override {}
 
 private:
     struct Window : IStatusWindow {

@@ -1,0 +1,413 @@
+// CDBDoc: the open project. It binds one project file (CRecordStore) to one table object per table
+// code, and holds the pick lists, the access control, the project information, the project's
+// settings, the web sessions of browser users and pointers to the open list windows. Everybody
+// reaches records through it: the records themselves through the IDBDoc seam, the request server,
+// reports, mail and the windows through the document.
+//
+//   platform::ManualClock clock;                // or the default, the system clock
+//   CDBDoc document(clock);
+//   if (!document.CreateProject("/p/Demo.knr", 1)) ...   // a secured project, "admin" logged in
+//   CRecord* defect = document.FindRecord('dfct', 12);
+//   document.NotifyDefectChanged(defect, 0);    // after the defect table stored it
+//
+// At most one document exists in the program; the application object makes, owns and deletes
+// it. Neighbours are reached through Services() (core/services/Services.h); a missing neighbour
+// shows nothing and has nothing open.
+//
+// Tables. 'dfct' defects, 'user' users and customers (a customer is a user record with its
+// customer flag; 'cust' is no table), 'ugrp' user groups, 'scfg' test configurations, 'dflt'
+// filters, 'rprt' reports, 'task' to-do tasks, and nine pick lists: 'type', 'reso', 'prio',
+// 'prod', 'stat', 'rpro', 'comp', 'sevr', 'usta'. The status list 'stat' never reaches the file:
+// it is rebuilt from its six fixed names whenever a project is created or opened. The 'rprt'
+// table comes from the reports service; without one it is a plain table whose records keep their
+// stored bodies and write them back unchanged.
+//
+// Settings records ('misc' table of the file, fixed record ids):
+//   1 access control   2 project information   3 ProjectUserSettings (single-user projects)
+//   4 MailImportSettings   5 attachment file counter   6 import sequence counter
+//   7 last defect number   8 DefectNumberingSettings
+// In multi-user use the list settings, the report fonts, the name order, the double-click option
+// and the mail import follow the logged-in user's record instead of the project's copies (see
+// the getters below).
+//
+// Counters ('misc' 5 to 7) stay unique however many stations add records at once:
+// IncrementCounter holds the file's exclusive access from the read to the write, and the
+// counter's record lock for the logged-in user. WriteCounter takes the two in the same order,
+// exclusive access first, so that the two never wait for each other crosswise. A counter whose
+// record lock another station holds is tried again every 6 ticks on the document's clock, for at
+// most 600 ticks or the store's wait limit, whichever is less, then once more; a counter that
+// stays locked answers 1001 and is not changed.
+//
+// Change notices. Every add, change and delete of a record reaches one Notify operation after
+// the record store was updated (the record still alive for a deletion). Each tells, in this
+// order: the open list windows of that table, the to-do list (defects) or the list windows that
+// show the record (deletions), the record windows through the application's broadcast (people,
+// groups, test configurations), then every web session, first to last. Notices never post an
+// inter-user message: the code that stored the change posts it once.
+//
+// Times. The next times of the periodic checks are seconds of the clock's monotonic ticks, so a
+// change of the wall clock neither fires nor stalls them; 0 means due. Stored dates stay seconds
+// since 1904.
+//
+// Only the GUI thread uses the document.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/document/ProjectSettings.h"
+#include "core/ViewNotifier.h"
+#include "core/services/DBDoc.h"
+#include "core/services/ListWindows.h"
+#include "core/services/WebServer.h"
+#include "core/store/FileFormat.h"
+#include "platform/Clock.h"
+#include "records/project/UserListSettings.h"
+
+class CAccessControl;
+class CDefectTable;
+class CFilterTable;
+class CListItemTable;
+class CProjectInfo;
+class CRecordStore;
+class CSystemTable;
+class CTaskTable;
+class CUserGroupTable;
+class CUserRecord;
+class CUserTable;
+
+// The 'misc' records of the project file.
+enum MiscRecordId : uint32_t {
+    kMiscAccessControl = 1,
+    kMiscProjectInfo = 2,
+    kMiscUserSettings = 3,
+    kMiscMailImport = 4,
+    kMiscAttachmentCounter = 5,
+    kMiscImportSequenceCounter = 6,
+    kMiscDefectNumberCounter = 7,
+    kMiscDefectNumbering = 8,
+};
+
+class CDBDoc : public IDBDoc {
+public:
+    // The pick lists, in the order the document keeps them.
+    static constexpr std::array<uint32_t, 9> kPickListCodes = {
+        FourCharCode("type"), FourCharCode("reso"), FourCharCode("prio"),
+        FourCharCode("prod"), FourCharCode("stat"), FourCharCode("rpro"),
+        FourCharCode("comp"), FourCharCode("sevr"), FourCharCode("usta"),
+    };
+
+    // Builds every member (Init); no file is open. clock drives the store, the waits and the
+    // periodic times.
+    explicit CDBDoc(platform::Clock& clock = platform::SystemClock());
+    // Deletes the web sessions, then closes the project file.
+    ~CDBDoc() override;
+    CDBDoc(const CDBDoc&) = delete;
+    CDBDoc& operator=(const CDBDoc&) = delete;
+
+    platform::Clock& Clock() const { return clock_; }
+
+    // ---- IDBDoc --------------------------------------------------------------------------------
+
+    CRecordTable* GetTable(uint32_t code) override;
+    CRecord* FindRecord(uint32_t code, uint32_t id) override;
+    uint32_t GetCurrentUserId() override;
+    CAccessControl* GetAccessControl() override { return accessControl_.get(); }
+    // Replaces 'misc' 1 with the access control; the store's status, 1005 when the access
+    // control refuses to be written (after a log-out).
+    DBStatus SaveSecuritySettings() override;
+    void NotifyRecordDeleted(uint32_t code, CRecord* record) override;
+    // Posting belongs to the periodic work and the inter-user messages, which are not here yet:
+    // nothing is posted and the answer is 0.
+    DBStatus PostChangeMessage(uint32_t kind, const void* data, uint32_t length) override;
+    int16_t GetNameOrder() override;
+    CDBDoc* Document() override { return this; }
+    uint32_t AddListItem(uint32_t code, std::string_view name) override;
+    void NotifyUserAdded(CRecord* user) override;
+    CRecordStore* GetRecordStore() override { return store_.get(); }
+    bool GetProjectName(std::string& name) override;
+    bool AddsUnknownListItems() override { return true; }
+    void GetRecordName(uint32_t code, uint32_t id, std::string& name) override;
+    bool ViewerHasRight(int16_t right) override;
+    const ViewerRightsTest* SetViewerRights(const ViewerRightsTest* test) override;
+
+    // ---- Tables and lookups --------------------------------------------------------------------
+
+    CDefectTable& Defects() { return *defects_; }
+    CUserTable& Users() { return *users_; }
+    CUserGroupTable& UserGroups() { return *userGroups_; }
+    CSystemTable& TestConfigs() { return *testConfigs_; }
+    CFilterTable& Filters() { return *filters_; }
+    CRecordTable& Reports() { return *reports_; }
+    CTaskTable& Tasks() { return *tasks_; }
+    // The pick list of code, or null for a code that is no pick list.
+    CListItemTable* GetPickList(uint32_t code);
+    CProjectInfo& ProjectInfo() { return *projectInfo_; }
+
+    // Walks the table from its last record to its first: the first record whose name equals
+    // text without regard to case. Null when none does, for a code that is no table, and for an
+    // empty table.
+    CRecord* FindRecordByName(uint32_t code, std::string_view text);
+    // That record's id; 0 when none.
+    uint32_t FindRecordIdByName(uint32_t code, std::string_view text);
+
+    // The open file's multi-user flag; false while no file is open.
+    bool IsMultiUser() const;
+    // The canonical full path of the open project file; empty while none is.
+    const std::string& GetPathName() const { return path_; }
+
+    // Attachments. The folder is the project file's directory, then the folder name, then '/';
+    // empty when no folder name is set or the name would lead out of the project's directory.
+    std::string GetAttachmentFolder() const;
+    bool AttachmentsInDatabase() const;
+    void SetAttachmentsInDatabase(bool inDatabase);
+    std::string GetAttachmentFolderName() const;
+    // False, the old name kept, for a name that would lead out of the project's directory:
+    // empty, ".", "..", or holding '/' or '\'. At most 63 bytes are kept.
+    bool SetAttachmentFolderName(std::string_view name);
+    // The Project Information dialog; OK stores the project information. True when stored.
+    bool EditProjectInfo();
+
+    // ---- Creation ------------------------------------------------------------------------------
+
+    // Creates a new project file at path and opens it: secured (1) a multi-user file with the
+    // administrator "admin" logged in, else (0) a single-user file without log-in. Never
+    // replaces a file: an existing path answers false and is left alone. Any failure after the
+    // file was made undoes the log-in, closes the file and removes it, and answers false.
+    bool CreateProject(const std::string& path, int16_t secured);
+    // Re-opens the list windows that were open when a project last closed. Comes with opening.
+    void ReopenListWindows();
+    // Opens an existing project file and binds the tables to it, reading the access control and
+    // loading the users: no log-in, no settings, no windows. Opening a project builds on it; a
+    // second station of a test uses it alone.
+    DBStatus AttachFile(const std::string& path);
+
+    // ---- Settings records (misc 1 to 4, 8) -----------------------------------------------------
+    // The writers marked "throws" throw the store's status as DBStatus.
+
+    // Puts the mirrored project word back into the project information and replaces 'misc' 2.
+    // Throws.
+    void SaveProjectInfo();
+    // Multi-user mode: the logged-in user's list settings and report fonts (nothing without a
+    // user). Single-user mode: 'misc' 3; a missing or unreadable record throws (1012 for a
+    // record of the older raw form).
+    void LoadUserSettings();
+    // Multi-user mode: into the logged-in user's record, which stores itself (nothing without a
+    // user). Single-user mode: replaces or puts 'misc' 3. Throws.
+    void SaveUserSettings();
+    // Single-user mode: stores the current settings as a new 'misc' 3. Throws.
+    void AddDefaultUserSettings();
+    // 'misc' 4 into the project copies; nothing when it is missing.
+    void LoadMailImportSettings();
+    // Replaces or puts 'misc' 4; answers the store's status.
+    DBStatus SaveMailImportSettings();
+    // 'misc' 8, the numbering flags; nothing when it is missing.
+    void LoadDefectNumberingSettings();
+    // Replaces or puts 'misc' 8; answers the store's status.
+    DBStatus SaveDefectNumberingSettings();
+
+    // The list settings of the project, or of the logged-in user in multi-user use.
+    const UserListSettings& GetUserSettings() const { return settings_.list; }
+    // When id differs from the settings' filter: takes it and saves the settings. A store
+    // failure keeps the value in memory and is answered, with no message.
+    DBStatus SetDefectListFilter(uint32_t id);
+    // Sets the user's order (multi-user mode) and always the project copy; a change refreshes and
+    // re-sorts every open list window and repaints every record window. Store failures as
+    // SetDefectListFilter.
+    DBStatus SetNameOrder(int16_t order);
+    // The logged-in user's option in multi-user mode, else the project copy.
+    bool DoubleClickEdits();
+    // Multi-user mode with a user: the user's record takes the flag and stores itself; the
+    // project copy always takes it. Store failures as SetDefectListFilter.
+    DBStatus SetDoubleClickEdits(bool edits);
+
+    // The mail import: the logged-in user's settings when the file is multi-user (without a
+    // user: off, interval choice 10, acknowledgement and sequence number on, the project's
+    // texts), else the project copies.
+    bool GetPop3ImportOn();
+    void SetPop3ImportOn(bool on) { mailImport_.importOn = on; }
+    std::string GetPop3Host();
+    std::string GetPop3Account();
+    std::string GetPop3Password();
+    // The project copies, at most 63 bytes each.
+    void SetPop3Host(std::string_view text);
+    void SetPop3Account(std::string_view text);
+    void SetPop3Password(std::string_view text);
+    // An index into MailImportInterval, 0..10.
+    int16_t GetMailImportInterval();
+    void SetMailImportInterval(int16_t choice);
+    bool GetAckMailSubmitter();
+    void SetAckMailSubmitter(bool on) { mailImport_.ackMailSubmitter = on; }
+    bool GetAssignMailImportSeqNum();
+    void SetAssignMailImportSeqNum(bool on) { mailImport_.assignImportSequenceNumber = on; }
+
+    // The three report fonts: list reports, detail reports, distribution and trend reports.
+    void SetReportFonts(const std::array<ReportFont, 3>& fonts) { settings_.fonts = fonts; }
+    const std::array<ReportFont, 3>& GetReportFonts() const { return settings_.fonts; }
+    // The font of a report kind (1 detail, 2 distribution, 3 list, 4 trend); another kind gives
+    // an empty name and size 10.
+    ReportFont GetReportFont(int16_t kind) const;
+
+    const DefectNumberingSettings& GetNumbering() const { return numbering_; }
+    void SetNumbering(const DefectNumberingSettings& numbering) { numbering_ = numbering; }
+
+    // After the Options sheet was confirmed: the options node broadcasts, the list windows
+    // re-font their buttons (redrawAll: the defect list redraws every row), the check intervals
+    // are taken again from the preferences and the settings are saved. Answers the first store
+    // failure, with no message; the rest still runs.
+    DBStatus ApplyOptions(bool redrawAll);
+
+    // ---- Counters (misc 5 to 7) ----------------------------------------------------------------
+
+    // The 4-byte big-endian value of a record; the store's status, value 0 on failure.
+    DBStatus ReadCounter(uint32_t code, uint32_t id, uint32_t& value);
+    // Stores value under the exclusive access and the logged-in user's record lock.
+    DBStatus WriteCounter(uint32_t code, uint32_t id, uint32_t value);
+    // Takes the next value of a counter for this station alone; value 0 on failure. 1001 when
+    // its record lock stays held by another station.
+    DBStatus IncrementCounter(uint32_t code, uint32_t id, uint32_t& value);
+    // The next import sequence number; 0 when it cannot be taken.
+    uint32_t NextImportSequenceNumber();
+
+    // ---- Change notices --------------------------------------------------------------------------
+
+    void NotifyDefectAdded(CRecord* defect);
+    // flag is not used.
+    void NotifyDefectChanged(CRecord* defect, int32_t flag);
+    void NotifyUserChanged(CRecord* user, bool resort);
+    void NotifyUserGroupAdded(CRecord* group);
+    void NotifyUserGroupChanged(CRecord* group, bool resort);
+    void NotifyTestConfigAdded(CRecord* config);
+    void NotifyTestConfigChanged(CRecord* config, bool resort);
+    void NotifyFilterAdded(CRecord* filter);
+    // A filter carrying the deleted mark is told as removed; when it is the defect list's
+    // filter, the settings' filter becomes 0.
+    void NotifyFilterChanged(CRecord* filter, bool resort);
+    void NotifyReportAdded(CRecord* report);
+    void NotifyReportChanged(CRecord* report, bool resort);
+    void NotifyTaskAdded(CRecord* task);
+    void NotifyTaskChanged(CRecord* task);
+
+    // ---- List windows and web sessions -----------------------------------------------------------
+
+    // The open list window of a kind, null when it is closed. The window framework owns it.
+    IRecordListFrame* GetListFrame(ListWindowKind kind) const;
+    void SetListFrame(ListWindowKind kind, IRecordListFrame* frame);
+
+    // Appends a session; the document owns it until it ends or the project closes.
+    void AddWebSession(std::unique_ptr<IWebSession> session);
+    const std::vector<std::unique_ptr<IWebSession>>& WebSessions() const { return sessions_; }
+    // Takes a session out of the array and hands it to the caller; null when it is not there.
+    std::unique_ptr<IWebSession> RemoveWebSession(IWebSession* session);
+    // The number the next session gets; counts from 1.
+    int32_t TakeSessionNumber() { return nextSessionNumber_++; }
+    // The preference UserTimeout in seconds.
+    int32_t SessionTimeout() const { return sessionTimeout_; }
+
+    // ---- Periodic times (seconds of the clock's ticks; 0: due) -----------------------------------
+
+    struct PeriodicTimes {
+        int32_t databaseCheckInterval = -1;  // -1 never
+        uint64_t nextDatabaseCheck = 0;
+        int32_t fennickCheckInterval = -1;
+        uint64_t nextFennickCheck = 0;
+        int32_t mailImportInterval = -1;
+        uint64_t nextMailImport = 0;
+        uint64_t nextSessionExpiry = 0;
+        // The periodic work runs only while set.
+        bool periodicWork = false;
+    };
+    const PeriodicTimes& Periodic() const { return periodic_; }
+    PeriodicTimes& Periodic() { return periodic_; }
+    // Now, in the seconds of the periodic times.
+    uint64_t NowSeconds() const;
+
+    // The file's table directory as this program last looked at it.
+    const TableDirectory& DirectorySnapshot() const { return directorySnapshot_; }
+    void SetDirectorySnapshot(const TableDirectory& directory) { directorySnapshot_ = directory; }
+
+    // Copied from the project information when the project opens and put back before each store
+    // of it.
+    int32_t MirroredProjectWord() const { return mirroredProjectWord_; }
+    void SetMirroredProjectWord(int32_t word) { mirroredProjectWord_ = word; }
+
+    // The two option words the defect windows read: 0 and 1, never changed.
+    int32_t OptionWord1() const { return optionWord1_; }
+    int32_t OptionWord2() const { return optionWord2_; }
+
+    // Broadcasts 1600 after the options changed.
+    CViewNotifier& OptionsNode() { return optionsNode_; }
+
+private:
+    // Builds the members; the constructor's last step.
+    void Init();
+    // Binds every table object and pick list to store (null detaches).
+    void BindTables(CRecordStore* store);
+    // The steps of CreateProject after the file was made; false at the first failure.
+    bool BuildNewProject(int16_t secured);
+    // Undoes a creation that failed after the file was made.
+    void AbandonCreation(const std::string& path, uint64_t device, uint64_t inode);
+    // Stores a memory stream as a 'misc' record: replaced when present, else put under id.
+    DBStatus PutMiscRecord(uint32_t id, const std::vector<uint8_t>& body);
+    // The logged-in user; null without one.
+    CUserRecord* CurrentUser() const;
+    // Whether the access control is in multi-user mode.
+    bool AccessIsMultiUser() const;
+    // Tells every web session of a change, first to last.
+    void TellSessionsAdded(uint32_t code, CRecord* record);
+    void TellSessionsChanged(uint32_t code, CRecord* record);
+    void TellSessionsDeleted(uint32_t code, CRecord* record);
+    // The document's own reaction when the filter in use goes.
+    void ForgetDeletedFilter(CRecord* filter);
+    // The list frame slot of a kind.
+    IRecordListFrame*& FrameSlot(ListWindowKind kind);
+
+    platform::Clock& clock_;
+
+    // List windows, null when closed; the window framework owns them.
+    IRecordListFrame* defectList_ = nullptr;
+    IRecordListFrame* testConfigList_ = nullptr;
+    IRecordListFrame* userList_ = nullptr;
+    IRecordListFrame* userGroupList_ = nullptr;
+    IRecordListFrame* filterList_ = nullptr;
+    IRecordListFrame* reportList_ = nullptr;
+    IRecordListFrame* workbook_ = nullptr;
+    IRecordListFrame* customerList_ = nullptr;
+
+    std::unique_ptr<CDefectTable> defects_;
+    std::unique_ptr<CUserTable> users_;
+    std::unique_ptr<CUserGroupTable> userGroups_;
+    std::unique_ptr<CSystemTable> testConfigs_;
+    std::unique_ptr<CFilterTable> filters_;
+    std::unique_ptr<CRecordTable> reports_;
+    std::unique_ptr<CTaskTable> tasks_;
+    std::unique_ptr<CRecordStore> store_;
+    std::unique_ptr<CAccessControl> accessControl_;
+    std::unique_ptr<CProjectInfo> projectInfo_;
+    std::string path_;
+    // In the order of kPickListCodes.
+    std::array<std::unique_ptr<CListItemTable>, 9> pickLists_;
+    TableDirectory directorySnapshot_;
+
+    // The list settings, report fonts, name order and double-click option: the project's, or
+    // the logged-in user's in multi-user use.
+    ProjectUserSettings settings_;
+    int32_t mirroredProjectWord_ = 0;
+    CViewNotifier optionsNode_;
+    MailImportSettings mailImport_;
+    DefectNumberingSettings numbering_;
+    PeriodicTimes periodic_;
+
+    std::vector<std::unique_ptr<IWebSession>> sessions_;
+    int32_t sessionTimeout_ = 600;
+    int32_t nextSessionNumber_ = 1;
+    int32_t optionWord1_ = 0;
+    int32_t optionWord2_ = 1;
+
+    // The innermost CViewerScope's test; null: the access control answers.
+    const ViewerRightsTest* viewerRights_ = nullptr;
+};
