@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,7 @@ protected:
         path_ = dir_.File("Notices.knr");
         document_ = std::make_unique<CDBDoc>();
         ASSERT_TRUE(document_->CreateProject(path_, secured));
+        services_.journal.clear();  // what creation asked of the neighbours
     }
 
     void TearDown() override {
@@ -488,6 +490,8 @@ struct FilterInUseCase {
     int16_t secured;
     bool throughDeletion;  // else a changed notice of a filter carrying the deleted mark
 };
+
+void PrintTo(const FilterInUseCase& c, std::ostream* out) { *out << c.name; }
 
 class DocNoticesFilterInUseTest : public DocNoticesTest,
                                   public ::testing::WithParamInterface<FilterInUseCase> {};
