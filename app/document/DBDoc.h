@@ -278,6 +278,9 @@ public:
     uint32_t NextImportSequenceNumber();
 
     // ---- Change notices --------------------------------------------------------------------------
+    // A null record reaches nobody who would read it: the refreshes, the re-sort and the
+    // broadcast still run, rows, the to-do list, the filter choice and the sessions are skipped.
+    // A null deletion skips the windows but still broadcasts and tells the sessions.
 
     void NotifyDefectAdded(CRecord* defect);
     // flag is not used.
