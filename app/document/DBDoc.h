@@ -111,7 +111,9 @@ public:
     // Builds every member (Init); no file is open. clock drives the store, the waits and the
     // periodic times.
     explicit CDBDoc(platform::Clock& clock = platform::SystemClock());
-    // Deletes the web sessions, then closes the project file.
+    // Stops any running mail thread. A project that was not closed is still let go of safely:
+    // its list windows are closed, the web sessions deleted, the user logged out and the file
+    // closed, without asking and without remembering the windows.
     ~CDBDoc() override;
     CDBDoc(const CDBDoc&) = delete;
     CDBDoc& operator=(const CDBDoc&) = delete;
@@ -217,9 +219,12 @@ public:
     void ShowListWindow(ListWindowKind kind);
     // Marks the defects changed since the logged-in user's last log-in (a project command).
     void MarkDefectsSinceLastLogin();
-    // Closes the project: keeps or drops unsent mail, closes the record windows, logs the user
-    // out, remembers and closes the list windows, ends the web sessions, closes the file and
-    // frees the tables. The document is deleted afterwards, never reopened.
+    // Closes the project: stops the mail thread and keeps or drops unsent mail (kept without
+    // asking when nobody can be asked), closes the record windows, stamps and posts the user's
+    // log-out and logs out, remembers and closes the list windows, saves and deletes the web
+    // sessions, closes the file and frees the tables, then the access control and project
+    // information. The document is deleted afterwards, never reopened: only its destructor may
+    // be called after Close.
     void Close();
 
     // ---- Periodic work and inter-user messages ---------------------------------------------------
@@ -423,6 +428,31 @@ private:
     bool BuildNewProject(int16_t secured);
     // Undoes a creation that failed after the file was made.
     void AbandonCreation(const std::string& path, const platform::FileIdentity& identity);
+    // The steps of OpenProject from reading the settings records to the counters: loads every
+    // table, logs the user in and brings an older file up to date. Throws the status that ends
+    // the opening (2: cancelled, or the user was told already).
+    void LoadProjectFile(const std::string& path, std::optional<std::string_view> userName,
+                         std::optional<std::string_view> password);
+    // Creates table code under name when the file lacks it. Throws.
+    void EnsureTable(uint32_t code, const char* name);
+    // Makes or loads the pick lists and tables older files lack. Throws.
+    void RepairOlderLayout(uint16_t infoVersion);
+    // Puts the counters ('misc' 5 to 7) a file lacks, and reads or writes the numbering
+    // settings. Throws.
+    void PutMissingCounters();
+    // The last steps of OpenProject: windows, schedules, the defect rewrite and the mail.
+    // mailStarted tells whether it started the mail thread.
+    void FinishOpening(bool rewriteDefects, bool& mailStarted);
+    // Stores every defect again in the current layout, with a status window.
+    void RewriteAllDefects();
+    // Undoes an opening that failed after the file was opened: leaves no user registered, no
+    // mail thread it started, no list window and no file open.
+    void AbandonOpen(bool mailStarted);
+    // Keeps the kinds of the list windows, bottom to top, in the preference WindowPos.
+    void RememberListWindows();
+    // Closes every list window the document holds (each stores its placement) and clears the
+    // pointers.
+    void CloseListWindows();
     // Stores a memory stream as a 'misc' record: replaced when present, else put under id.
     DBStatus PutMiscRecord(uint32_t id, const std::vector<uint8_t>& body);
     // The logged-in user; null without one.
