@@ -69,6 +69,10 @@
 #include "platform/Clock.h"
 #include "records/project/UserListSettings.h"
 
+namespace platform {
+struct FileIdentity;
+}
+
 class CAccessControl;
 class CDefectTable;
 class CFilterTable;
@@ -354,7 +358,7 @@ private:
     // The steps of CreateProject after the file was made; false at the first failure.
     bool BuildNewProject(int16_t secured);
     // Undoes a creation that failed after the file was made.
-    void AbandonCreation(const std::string& path, uint64_t device, uint64_t inode);
+    void AbandonCreation(const std::string& path, const platform::FileIdentity& identity);
     // Stores a memory stream as a 'misc' record: replaced when present, else put under id.
     DBStatus PutMiscRecord(uint32_t id, const std::vector<uint8_t>& body);
     // The logged-in user; null without one.

@@ -1,0 +1,322 @@
+// The project's settings records ('misc' 1 to 4 and 8), the settings that follow the logged-in
+// user, and the options.
+#include <algorithm>
+
+#include "app/document/DBDoc.h"
+#include "app/prefs/Preferences.h"
+#include "core/services/Services.h"
+#include "core/store/RecordStore.h"
+#include "platform/Utf8.h"
+#include "records/defects/ProjectInfo.h"
+#include "records/project/AccessControl.h"
+#include "records/project/UserRecord.h"
+#include "records/project/UserTable.h"
+
+namespace {
+
+constexpr uint32_t kMisc = FourCharCode("misc");
+constexpr int32_t kOptionsChanged = 1600;
+
+// A stored interval choice outside the table means never.
+int16_t ValidIntervalChoice(int16_t choice) {
+    return choice >= 0 && choice <= MailImportSettings::kNeverChoice ? choice
+                                                                      : MailImportSettings::kNeverChoice;
+}
+
+std::string CutText(std::string_view text) {
+    return std::string(platform::CutAtCharBoundary(text, kMaxSettingsText));
+}
+
+}  // namespace
+
+// ---- Records -----------------------------------------------------------------------------------
+
+DBStatus CDBDoc::PutMiscRecord(uint32_t id, const std::vector<uint8_t>& body) {
+    if (store_ == nullptr) return dbNotOpen;
+    uint32_t length = 0;
+    if (store_->GetRecordLength(kMisc, id, &length) == dbNoError) {
+        return store_->WriteRecord(kMisc, id, body.data(), uint32_t(body.size()));
+    }
+    return store_->PutRecord(kMisc, body.data(), uint32_t(body.size()), id,
+                             CRecordStore::kPutReplace);
+}
+
+DBStatus CDBDoc::SaveSecuritySettings() {
+    std::vector<uint8_t> body;
+    try {
+        CMemoryFile file;
+        if (!accessControl_->Write(file)) return dbOutOfMemory;
+        body = file.TakeData();
+    } catch (...) {
+        return StatusOfCurrentException(dbOutOfMemory);
+    }
+    return PutMiscRecord(kMiscAccessControl, body);
+}
+
+void CDBDoc::SaveProjectInfo() {
+    projectInfo_->SetMirroredProjectWord(mirroredProjectWord_);
+    std::vector<uint8_t> body;
+    try {
+        projectInfo_->SerializeToMemory(body);
+    } catch (...) {
+        throw StatusOfCurrentException(dbOutOfMemory);
+    }
+    ThrowIfFailed(PutMiscRecord(kMiscProjectInfo, body));
+}
+
+void CDBDoc::LoadUserSettings() {
+    if (AccessIsMultiUser()) {
+        CUserRecord* user = CurrentUser();
+        if (user == nullptr) return;
+        user->GetListSettings(settings_.list);
+        std::array<CUserRecord::ReportFont, 3> fonts;
+        user->GetReportFonts(fonts);
+        for (size_t i = 0; i < fonts.size(); ++i) {
+            settings_.fonts[i] = ReportFont{fonts[i].face, fonts[i].size};
+        }
+        return;
+    }
+    if (store_ == nullptr) throw dbNotOpen;
+    std::vector<uint8_t> body;
+    ThrowIfFailed(store_->ReadRecord(kMisc, kMiscUserSettings, body));
+    CMemoryFile file(body.data(), body.size());
+    ProjectUserSettings read = settings_;
+    // The older raw form is taken as missing: the defaults are stored in its place.
+    if (!ReadProjectUserSettings(file, read)) throw dbNoSuchRecord;
+    settings_ = read;
+}
+
+void CDBDoc::SaveUserSettings() {
+    if (AccessIsMultiUser()) {
+        if (CUserRecord* user = CurrentUser()) ThrowIfFailed(user->SetListSettings(settings_.list));
+        return;
+    }
+    AddDefaultUserSettings();
+}
+
+void CDBDoc::AddDefaultUserSettings() {
+    if (AccessIsMultiUser()) return;
+    std::vector<uint8_t> body;
+    try {
+        CMemoryFile file;
+        WriteProjectUserSettings(settings_, file);
+        body = file.TakeData();
+    } catch (...) {
+        throw StatusOfCurrentException(dbOutOfMemory);
+    }
+    ThrowIfFailed(PutMiscRecord(kMiscUserSettings, body));
+}
+
+void CDBDoc::LoadMailImportSettings() {
+    if (store_ == nullptr) return;
+    std::vector<uint8_t> body;
+    if (store_->ReadRecord(kMisc, kMiscMailImport, body) != dbNoError) return;
+    CMemoryFile file(body.data(), body.size());
+    ReadMailImportSettings(file, mailImport_);
+}
+
+DBStatus CDBDoc::SaveMailImportSettings() {
+    std::vector<uint8_t> body;
+    try {
+        CMemoryFile file;
+        WriteMailImportSettings(mailImport_, file);
+        body = file.TakeData();
+    } catch (...) {
+        return StatusOfCurrentException(dbOutOfMemory);
+    }
+    return PutMiscRecord(kMiscMailImport, body);
+}
+
+void CDBDoc::LoadDefectNumberingSettings() {
+    if (store_ == nullptr) return;
+    std::vector<uint8_t> body;
+    if (store_->ReadRecord(kMisc, kMiscDefectNumbering, body) != dbNoError) return;
+    CMemoryFile file(body.data(), body.size());
+    ReadDefectNumberingSettings(file, numbering_);
+}
+
+DBStatus CDBDoc::SaveDefectNumberingSettings() {
+    std::vector<uint8_t> body;
+    try {
+        CMemoryFile file;
+        WriteDefectNumberingSettings(numbering_, file);
+        body = file.TakeData();
+    } catch (...) {
+        return StatusOfCurrentException(dbOutOfMemory);
+    }
+    return PutMiscRecord(kMiscDefectNumbering, body);
+}
+
+// ---- List settings and options -----------------------------------------------------------------
+
+DBStatus CDBDoc::SetDefectListFilter(uint32_t id) {
+    if (id == settings_.list.defectFilterId) return dbNoError;
+    settings_.list.defectFilterId = id;
+    try {
+        SaveUserSettings();
+    } catch (DBStatus status) {
+        return status;
+    }
+    return dbNoError;
+}
+
+int16_t CDBDoc::GetNameOrder() {
+    if (AccessIsMultiUser()) {
+        if (CUserRecord* user = CurrentUser()) return user->GetNameOrder();
+    }
+    return settings_.nameOrder;
+}
+
+DBStatus CDBDoc::SetNameOrder(int16_t order) {
+    const int16_t before = GetNameOrder();
+    DBStatus status = dbNoError;
+    if (AccessIsMultiUser()) {
+        if (CUserRecord* user = CurrentUser()) {
+            user->SetNameOrder(order);
+            status = users_->UpdateRecord(user);
+        }
+    }
+    settings_.nameOrder = order;
+    if (order != before) {
+        for (IRecordListFrame* frame : {defectList_, customerList_, userList_, userGroupList_,
+                                        testConfigList_, filterList_, reportList_, workbook_}) {
+            if (frame != nullptr) frame->Refresh(true);
+        }
+        if (IShell* shell = Services().shell) shell->RepaintAllRecordWindows();
+    }
+    return status;
+}
+
+bool CDBDoc::DoubleClickEdits() {
+    if (AccessIsMultiUser()) {
+        if (CUserRecord* user = CurrentUser()) {
+            UserListSettings settings;
+            user->GetListSettings(settings);
+            return settings.doubleClickEdits != 0;
+        }
+    }
+    return settings_.list.doubleClickEdits != 0;
+}
+
+DBStatus CDBDoc::SetDoubleClickEdits(bool edits) {
+    DBStatus status = dbNoError;
+    if (AccessIsMultiUser()) {
+        if (CUserRecord* user = CurrentUser()) status = user->SetDoubleClickEdits(edits ? 1 : 0);
+    }
+    settings_.list.doubleClickEdits = edits ? 1 : 0;
+    return status;
+}
+
+ReportFont CDBDoc::GetReportFont(int16_t kind) const {
+    switch (kind) {
+        case 3: return settings_.fonts[0];
+        case 1: return settings_.fonts[1];
+        case 2:
+        case 4: return settings_.fonts[2];
+        default: return ReportFont{std::string(), 10};
+    }
+}
+
+DBStatus CDBDoc::ApplyOptions(bool redrawAll) {
+    DBStatus first = dbNoError;
+    auto keep = [&first](DBStatus status) {
+        if (first == dbNoError) first = status;
+    };
+
+    optionsNode_.Broadcast(kOptionsChanged, this);
+    for (IRecordListFrame* frame : {defectList_, customerList_, userList_, userGroupList_,
+                                    testConfigList_, filterList_, reportList_, workbook_}) {
+        if (frame != nullptr) frame->UpdateFonts();
+    }
+    if (redrawAll && defectList_ != nullptr) defectList_->RedrawList();
+
+    periodic_.databaseCheckInterval =
+        gPreferences != nullptr ? gPreferences->GetDBCheckSeconds() : CheckInterval(2);
+    periodic_.nextDatabaseCheck = 0;
+    if (!AccessIsMultiUser()) {
+        try {
+            SaveUserSettings();
+        } catch (DBStatus status) {
+            keep(status);
+        }
+    }
+    periodic_.fennickCheckInterval =
+        gPreferences != nullptr ? gPreferences->GetFennickCheckSeconds() : CheckInterval(9);
+    if (periodic_.fennickCheckInterval != -1) {
+        periodic_.nextFennickCheck = 0;
+        periodic_.periodicWork = true;
+    }
+    keep(SaveMailImportSettings());
+    const int16_t choice = GetMailImportInterval();
+    periodic_.mailImportInterval = MailImportInterval(choice);
+    if (choice == MailImportSettings::kNeverChoice) periodic_.nextMailImport = 0;
+    return first;
+}
+
+// ---- Mail import -------------------------------------------------------------------------------
+// In a multi-user file the import is the logged-in user's; without one it is off.
+
+bool CDBDoc::GetPop3ImportOn() {
+    if (IsMultiUser()) {
+        CUserRecord* user = CurrentUser();
+        return user != nullptr && user->IsMailImportEnabled();
+    }
+    return mailImport_.importOn;
+}
+
+std::string CDBDoc::GetPop3Host() {
+    std::string text = mailImport_.pop3Host;
+    if (IsMultiUser()) {
+        if (CUserRecord* user = CurrentUser()) user->GetPop3Host(text);
+    }
+    return text;
+}
+
+std::string CDBDoc::GetPop3Account() {
+    std::string text = mailImport_.pop3Account;
+    if (IsMultiUser()) {
+        if (CUserRecord* user = CurrentUser()) user->GetPop3Account(text);
+    }
+    return text;
+}
+
+std::string CDBDoc::GetPop3Password() {
+    std::string text = mailImport_.pop3Password;
+    if (IsMultiUser()) {
+        if (CUserRecord* user = CurrentUser()) user->GetPop3Password(text);
+    }
+    return text;
+}
+
+void CDBDoc::SetPop3Host(std::string_view text) { mailImport_.pop3Host = CutText(text); }
+void CDBDoc::SetPop3Account(std::string_view text) { mailImport_.pop3Account = CutText(text); }
+void CDBDoc::SetPop3Password(std::string_view text) { mailImport_.pop3Password = CutText(text); }
+
+int16_t CDBDoc::GetMailImportInterval() {
+    if (IsMultiUser()) {
+        CUserRecord* user = CurrentUser();
+        return user != nullptr ? ValidIntervalChoice(user->GetMailCheckInterval())
+                               : MailImportSettings::kNeverChoice;
+    }
+    return ValidIntervalChoice(mailImport_.intervalChoice);
+}
+
+void CDBDoc::SetMailImportInterval(int16_t choice) {
+    mailImport_.intervalChoice = ValidIntervalChoice(choice);
+}
+
+bool CDBDoc::GetAckMailSubmitter() {
+    if (IsMultiUser()) {
+        CUserRecord* user = CurrentUser();
+        return user == nullptr || user->GetAcknowledgeSubmitter();
+    }
+    return mailImport_.ackMailSubmitter;
+}
+
+bool CDBDoc::GetAssignMailImportSeqNum() {
+    if (IsMultiUser()) {
+        CUserRecord* user = CurrentUser();
+        return user == nullptr || user->GetUseSequenceNumber();
+    }
+    return mailImport_.assignImportSequenceNumber;
+}
