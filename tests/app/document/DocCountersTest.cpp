@@ -143,7 +143,8 @@ TEST_F(DocCountersStationsTest, TwoStationsTakeEveryValueOnce) {
 }
 
 // One station takes values while the other rewrites the counter: taking the exclusive access
-// before the record lock on both sides, neither ever finds the counter locked.
+// before the record lock on both sides, neither ever finds the counter locked, so neither ever
+// pauses for it.
 TEST_F(DocCountersStationsTest, IncrementAndWriteAtOnceNeverFindTheCounterLocked) {
     ASSERT_TRUE(ann_.Send("increment misc 7 100"));
     ASSERT_TRUE(bob_.Send("rewrite misc 7 100"));
@@ -156,6 +157,8 @@ TEST_F(DocCountersStationsTest, IncrementAndWriteAtOnceNeverFindTheCounterLocked
     ASSERT_EQ(written.size(), 100u);
     for (const std::string& word : taken) EXPECT_NE(word[0], 'E') << *annSaid;
     for (const std::string& word : written) EXPECT_EQ(word, "0") << *bobSaid;
+    EXPECT_EQ(ann_.Ask("pauses"), "0");
+    EXPECT_EQ(bob_.Ask("pauses"), "0");
     // Neither left the record locked.
     bool locked = true;
     EXPECT_EQ(Store().IsRecordLocked(kMisc, kMiscDefectNumberCounter, locked), dbNoError);
@@ -196,6 +199,8 @@ struct WaitCase {
 TEST_F(DocCountersWaitTest, ALockedCounterIsWaitedForThenGivenUp) {
     const WaitCase cases[] = {
         {"released at tick 120", CRecordStore::kDefaultWaitTicks, 120, dbNoError, 120, 126},
+        {"released as the wait ends: the last try", CRecordStore::kDefaultWaitTicks, 600,
+         dbNoError, 600, 600},
         {"never released", CRecordStore::kDefaultWaitTicks, -1, dbRecordLocked, 600, 600},
         {"never released, limit 300", 300, -1, dbRecordLocked, 300, 300},
     };

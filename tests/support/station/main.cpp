@@ -10,11 +10,14 @@
 //     rewrite CODE ID N            N times ReadCounter, then WriteCounter of the value read: the
 //                                  first failing status of each pair (0 when none)
 //     read CODE ID                 ReadCounter: "<status> <value>"
+//     pauses                       how often the document paused for a locked counter so far
 //     go                           "go": a start barrier; the answer leaves once the line is read
 //     quit                         ends the program (so does the end of the input)
 // A line it cannot parse answers "?".
 //
-// The answers are flushed line by line. The document's clock is the system clock.
+// The answers are flushed line by line. The document runs on the system clock, through a clock
+// that counts the counter's pauses: sleeps of 6 ticks (100 ms), a length the record store's own
+// waits never sleep (their steps are 1 ms doubled up to 500 ms).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +30,21 @@
 #include "records/project/UserTable.h"
 
 namespace {
+
+class PauseCountingClock : public platform::Clock {
+public:
+    int64_t UnixNow() const override { return system_.UnixNow(); }
+    uint64_t Ticks() const override { return system_.Ticks(); }
+    void SleepMilliseconds(uint32_t milliseconds) override {
+        if (milliseconds == TicksToMilliseconds(6)) ++pauses;
+        system_.SleepMilliseconds(milliseconds);
+    }
+
+    uint64_t pauses = 0;
+
+private:
+    platform::Clock& system_ = platform::SystemClock();
+};
 
 bool ParseCode(const std::string& text, uint32_t& code) {
     if (text.size() != 4) return false;
@@ -50,13 +68,13 @@ void Answer(const std::string& line) {
 }
 
 // One command line; false for "quit".
-bool RunCommand(CDBDoc& document, const std::string& line) {
+bool RunCommand(CDBDoc& document, const PauseCountingClock& clock, const std::string& line) {
     std::istringstream words(line);
     std::string verb, codeText, idText, third, extra;
     words >> verb >> codeText >> idText >> third;
     if (verb == "quit") return false;
-    if (verb == "go") {
-        Answer("go");
+    if (verb == "go" || verb == "pauses") {
+        Answer(verb == "go" ? "go" : std::to_string(clock.pauses));
         return true;
     }
     uint32_t code = 0, id = 0, number = 0;
@@ -102,7 +120,8 @@ int main(int argc, char** argv) {
         std::fputs("usage: korrin_station PROJECT LOGIN\n", stderr);
         return 2;
     }
-    CDBDoc document;
+    PauseCountingClock clock;
+    CDBDoc document(clock);
     const DBStatus attached = document.AttachFile(argv[1]);
     if (attached != dbNoError) {
         Answer("error attach " + std::to_string(attached));
@@ -121,7 +140,7 @@ int main(int argc, char** argv) {
     Answer("ready");
     std::string line;
     while (std::getline(std::cin, line)) {
-        if (!RunCommand(document, line)) break;
+        if (!RunCommand(document, clock, line)) break;
     }
     return 0;
 }
