@@ -218,8 +218,6 @@ bool CDBDoc::AccessIsMultiUser() const {
     return accessControl_->GetMode() == CAccessControl::kMultiUser;
 }
 
-DBStatus CDBDoc::PostChangeMessage(uint32_t, const void*, uint32_t) { return dbNoError; }
-
 bool CDBDoc::GetProjectName(std::string& name) {
     projectInfo_->GetName(name);
     return true;
@@ -379,8 +377,6 @@ std::unique_ptr<IWebSession> CDBDoc::RemoveWebSession(IWebSession* session) {
 uint64_t CDBDoc::NowSeconds() const { return clock_.Ticks() / 60; }
 
 // ---- Opening and creation ----------------------------------------------------------------------
-
-void CDBDoc::ReopenListWindows() {}
 
 DBStatus CDBDoc::AttachFile(const std::string& path) {
     BindTables(nullptr);

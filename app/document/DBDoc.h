@@ -56,6 +56,8 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +68,7 @@
 #include "core/services/ListWindows.h"
 #include "core/services/WebServer.h"
 #include "core/store/FileFormat.h"
+#include "core/store/Stations.h"
 #include "platform/Clock.h"
 #include "records/project/UserListSettings.h"
 
@@ -126,8 +129,8 @@ public:
     // control refuses to be written (after a log-out).
     DBStatus SaveSecuritySettings() override;
     void NotifyRecordDeleted(uint32_t code, CRecord* record) override;
-    // Posting belongs to the periodic work and the inter-user messages, which are not here yet:
-    // nothing is posted and the answer is 0.
+    // Posts an inter-user message from the logged-in user; nothing (0) without one. More than 8
+    // bytes are refused with 1022.
     DBStatus PostChangeMessage(uint32_t kind, const void* data, uint32_t length) override;
     int16_t GetNameOrder() override;
     CDBDoc* Document() override { return this; }
@@ -184,12 +187,74 @@ public:
     // replaces a file: an existing path answers false and is left alone. Any failure after the
     // file was made undoes the log-in, closes the file and removes it, and answers false.
     bool CreateProject(const std::string& path, int16_t secured);
-    // Re-opens the list windows that were open when a project last closed. Comes with opening.
-    void ReopenListWindows();
     // Opens an existing project file and binds the tables to it, reading the access control and
-    // loading the users: no log-in, no settings, no windows. Opening a project builds on it; a
-    // second station of a test uses it alone.
+    // loading the users: no log-in, no settings, no windows. For tools and tests that need the
+    // tables of a file without a session on it.
     DBStatus AttachFile(const std::string& path);
+
+    // ---- Opening and closing ---------------------------------------------------------------------
+
+    // Opens the project file at path: loads every table, logs a user in (userName and password,
+    // when given, for an automatic log-in; else the log-in dialogs), brings an older file up to
+    // date, re-opens the list windows and schedules the periodic work. True when the project is
+    // open. A failure has told the user (or the user cancelled) and leaves no file open, no user
+    // registered and no mail thread running.
+    bool OpenProject(const std::string& path, std::optional<std::string_view> userName,
+                     std::optional<std::string_view> password);
+    bool OpenProjectFile(const std::string& path) {
+        return OpenProject(path, std::nullopt, std::nullopt);
+    }
+    // Logs a user in through the access control and prepares the document for that user: 0
+    // logged in, 1 the same user was logged in already, -1 not logged in.
+    int16_t LogIn(std::optional<std::string_view> userName,
+                  std::optional<std::string_view> password);
+    // Re-opens the list windows that were open when a project last closed (the preference
+    // WindowPos), then makes sure a list window is shown.
+    void ReopenListWindows();
+    // Shows the defect list when no list window is visible.
+    void EnsureDefectListShown();
+    // Shows the list window of kind: creates it the first time (restoring its placement), brings
+    // an existing one to the front, or hides it from a user without the right to see its records.
+    void ShowListWindow(ListWindowKind kind);
+    // Marks the defects changed since the logged-in user's last log-in (a project command).
+    void MarkDefectsSinceLastLogin();
+    // Closes the project: keeps or drops unsent mail, closes the record windows, logs the user
+    // out, remembers and closes the list windows, ends the web sessions, closes the file and
+    // frees the tables. The document is deleted afterwards, never reopened.
+    void Close();
+
+    // ---- Periodic work and inter-user messages ---------------------------------------------------
+
+    // The one-second tick's work while the periodic-work flag is set: each check that is due.
+    void DoPeriodicWork();
+    // Loads the records other stations added since the last look, and handles their messages.
+    // Nothing in a single-user file.
+    void CheckForUpdates();
+    // Imports the report files of the watched folder.
+    void OnLookForFennickFiles();
+    // Empties the POP3 mailbox into defects.
+    void ImportMail();
+    // Ends every web session idle for longer than the session timeout, last to first.
+    void ExpireIdleSessions();
+    // Ends one session: the user's log-out is stamped, stored and posted, the session leaves the
+    // array, its user record is saved and it is deleted.
+    void EndWebSession(IWebSession* session);
+    // Acts on one message of another station; false for a kind this program does not know.
+    bool HandleUserMessage(const UserMessage& message);
+    // Posts messageCode (1002 changed, 1003 deleted) with the table code and record id, both
+    // big-endian, in a multi-user project with a logged-in user; 0 without posting otherwise.
+    DBStatus PostRecordChange(uint32_t messageCode, uint32_t tableCode, uint32_t recordId);
+
+    // The project commands the document carries: id, handler and the test that enables it.
+    struct Command {
+        uint32_t id;
+        void (CDBDoc::*handler)();
+        bool (CDBDoc::*enabled)() const;
+    };
+    static std::span<const Command> Commands();
+    // Whether the access control is in multi-user mode (the enable test of the file check).
+    bool IsMultiUserMode() const { return AccessIsMultiUser(); }
+    bool AlwaysEnabled() const { return true; }
 
     // ---- Settings records (misc 1 to 4, 8) -----------------------------------------------------
     // The writers marked "throws" throw the store's status as DBStatus.
@@ -282,6 +347,9 @@ public:
     uint32_t NextImportSequenceNumber();
 
     // ---- Change notices --------------------------------------------------------------------------
+    // A null record reaches nobody who would read it: the refreshes, the re-sort and the
+    // broadcast still run, rows, the to-do list, the filter choice and the sessions are skipped.
+    // A null deletion skips the windows but still broadcasts and tells the sessions.
 
     void NotifyDefectAdded(CRecord* defect);
     // flag is not used.
