@@ -1,10 +1,10 @@
-// Qt's fonts and painting need a QGuiApplication. The tests of this program share one, made
+// Qt's fonts, painting and widgets need a QApplication. The tests of this program share one, made
 // before the first test and destroyed after the last, on Qt's offscreen platform so that no
 // display is needed.
 #include <cstdlib>
 #include <memory>
 
-#include <QGuiApplication>
+#include <QApplication>
 
 #include <gtest/gtest.h>
 
@@ -14,16 +14,16 @@ class QtApplicationEnvironment : public testing::Environment {
 public:
     void SetUp() override {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        application_ = std::make_unique<QGuiApplication>(argc_, argv_);
+        application_ = std::make_unique<QApplication>(argc_, argv_);
     }
     void TearDown() override { application_.reset(); }
 
 private:
-    // QGuiApplication keeps references to both for its whole life.
+    // QApplication keeps references to both for its whole life.
     char name_[17] = "test_platform_qt";
     char* argv_[2] = {name_, nullptr};
     int argc_ = 1;
-    std::unique_ptr<QGuiApplication> application_;
+    std::unique_ptr<QApplication> application_;
 };
 
 testing::Environment* const kQtApplication =
