@@ -118,10 +118,8 @@ CDBDoc::~CDBDoc() {
     // No window or session may outlive the records it shows.
     CloseListWindows();
     sessions_.clear();
-    if (accessControl_ != nullptr && store_ != nullptr && store_->IsOpen() &&
-        AccessIsMultiUser()) {
-        accessControl_->LogOut();
-    }
+    // Closing the file gives up the user's session byte: no station counts the user as logged
+    // in any more.
     BindTables(nullptr);
     store_.reset();
 }

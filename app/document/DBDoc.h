@@ -113,8 +113,8 @@ public:
     // periodic times.
     explicit CDBDoc(platform::Clock& clock = platform::SystemClock());
     // Stops any running mail thread. A project that was not closed is still let go of safely:
-    // its list windows are closed, the web sessions deleted, the user logged out and the file
-    // closed, without asking and without remembering the windows.
+    // its list windows are closed, the web sessions deleted and the file closed (which ends the
+    // user's registration), without asking and without remembering the windows.
     ~CDBDoc() override;
     CDBDoc(const CDBDoc&) = delete;
     CDBDoc& operator=(const CDBDoc&) = delete;
