@@ -66,7 +66,7 @@ constexpr const char* kSaveQueuesQuestion =
 
 // One kind of list window: who may see it, where its placement is kept, what it lists, and what
 // the status bar says while it is re-opened. In the order the windows are closed.
-struct ListWindowSpec {
+struct ListWindowEntry {
     ListWindowKind kind;
     int16_t right;  // kRightNone: everybody
     const char* placementName;
@@ -74,7 +74,7 @@ struct ListWindowSpec {
     const char* openingText;
 };
 
-constexpr ListWindowSpec kListWindows[] = {
+constexpr ListWindowEntry kListWindows[] = {
     {ListWindowKind::kDefects, kRightViewDefects, "DefectListPos", FourCharCode("dfct"),
      "Opening defect list window..."},
     {ListWindowKind::kTestConfigs, kRightViewTestConfigs, "ConfigListPos", FourCharCode("scfg"),
@@ -93,14 +93,14 @@ constexpr ListWindowSpec kListWindows[] = {
      "Opening workbook window..."},
 };
 
-const ListWindowSpec* FindListWindowSpec(uint32_t kind) {
-    for (const ListWindowSpec& spec : kListWindows) {
-        if (static_cast<uint32_t>(spec.kind) == kind) return &spec;
+const ListWindowEntry* FindListWindowEntry(uint32_t kind) {
+    for (const ListWindowEntry& entry : kListWindows) {
+        if (static_cast<uint32_t>(entry.kind) == kind) return &entry;
     }
     return nullptr;
 }
 
-// The defect list is told which of its buttons and sounds it uses.
+// The two set-up values of the defect list; every other list takes 0 and 0.
 constexpr int32_t kDefectListValue1 = 201;
 constexpr int32_t kDefectListValue2 = 128;
 
@@ -474,9 +474,9 @@ int16_t CDBDoc::LogIn(std::optional<std::string_view> userName,
     }
     if (IShell* shell = Services().shell) shell->CloseAllRecordWindows();
 
-    for (const ListWindowSpec& spec : kListWindows) {
-        IRecordListFrame* frame = GetListFrame(spec.kind);
-        if (frame != nullptr && !accessControl_->IsAllowed(spec.right)) frame->Hide();
+    for (const ListWindowEntry& entry : kListWindows) {
+        IRecordListFrame* frame = GetListFrame(entry.kind);
+        if (frame != nullptr && !accessControl_->IsAllowed(entry.right)) frame->Hide();
     }
 
     try {
@@ -504,10 +504,10 @@ void CDBDoc::ReopenListWindows() {
         const uint32_t count = GetLittleEndian(block.data(), 2);
         size_t offset = 2;
         for (uint32_t i = 0; i < count && offset + 4 <= block.size(); ++i, offset += 4) {
-            const ListWindowSpec* spec = FindListWindowSpec(GetLittleEndian(&block[offset], 4));
-            if (spec == nullptr) continue;
-            ShowStatusText(spec->openingText);
-            ShowListWindow(spec->kind);
+            const ListWindowEntry* entry = FindListWindowEntry(GetLittleEndian(&block[offset], 4));
+            if (entry == nullptr) continue;
+            ShowStatusText(entry->openingText);
+            ShowListWindow(entry->kind);
         }
     }
     EnsureDefectListShown();
@@ -523,10 +523,10 @@ void CDBDoc::EnsureDefectListShown() {
 }
 
 void CDBDoc::ShowListWindow(ListWindowKind kind) {
-    const ListWindowSpec* spec = FindListWindowSpec(static_cast<uint32_t>(kind));
-    if (spec == nullptr) return;
+    const ListWindowEntry* entry = FindListWindowEntry(static_cast<uint32_t>(kind));
+    if (entry == nullptr) return;
     IRecordListFrame*& frame = FrameSlot(kind);
-    if (!accessControl_->IsAllowed(spec->right)) {
+    if (!accessControl_->IsAllowed(entry->right)) {
         if (frame != nullptr) frame->Hide();
         return;
     }
@@ -543,8 +543,8 @@ void CDBDoc::ShowListWindow(ListWindowKind kind) {
     } else {
         frame->Setup(*this, 0, 0, nullptr);
     }
-    const bool show = frame->RestorePlacement(spec->placementName, true, ListWindowSizes{});
-    frame->SetTable(GetTable(spec->tableCode));
+    const bool show = frame->RestorePlacement(entry->placementName, true, ListWindowSizes{});
+    frame->SetTable(GetTable(entry->tableCode));
     if (show) frame->ShowFrame();
 }
 
@@ -571,8 +571,8 @@ void CDBDoc::RememberListWindows() {
 }
 
 void CDBDoc::CloseListWindows() {
-    for (const ListWindowSpec& spec : kListWindows) {
-        IRecordListFrame*& frame = FrameSlot(spec.kind);
+    for (const ListWindowEntry& entry : kListWindows) {
+        IRecordListFrame*& frame = FrameSlot(entry.kind);
         if (frame == nullptr) continue;
         IRecordListFrame* closing = frame;
         frame = nullptr;
@@ -590,7 +590,8 @@ void CDBDoc::Close() {
         mail->StopMailThread();
         if (mail->GetMessageCount(MailQueueKind::kMapi) > 0 ||
             mail->GetMessageCount(MailQueueKind::kSmtp) > 0) {
-            const bool ask = gPreferences != nullptr ? gPreferences->PromptToBackupQueues == 1 : true;
+            const bool ask =
+                gPreferences != nullptr ? gPreferences->PromptToBackupQueues == 1 : true;
             // With nobody to answer, unsent mail is kept rather than lost.
             bool save = true;
             if (ask && platform::CanPrompt()) {
