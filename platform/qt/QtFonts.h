@@ -14,9 +14,9 @@
 // A height comes out between 1 and 16000: Qt's metrics overflow not far above that.
 //
 // Faces. "Helv", "MS Sans Serif" and "System" give "DejaVu Sans", "Times New Roman" gives
-// "DejaVu Serif" (names compared without case); any other face is asked for as it is named, and
-// the font matching of the system finds the nearest it has. Face names are stored texts, UTF-8 or
-// an older file's Windows-1252.
+// "DejaVu Serif" (names compared without regard to ASCII case); any other face is asked for as it
+// is named, and the font matching of the system finds the nearest it has. Face names are stored
+// texts, UTF-8 or an older file's Windows-1252.
 //
 // Qt's fonts need a QGuiApplication, and its GUI thread.
 #pragma once

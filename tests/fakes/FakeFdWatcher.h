@@ -72,14 +72,17 @@ public:
         if (poll(fds.data(), fds.size(), timeoutMs) <= 0) return 0;
         int fired = 0;
         for (size_t i = 0; i < ids.size(); ++i) {
-            if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0) fired += FireOne(ids[i]) ? 1 : 0;
+            if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+                fired += FireOne(ids[i]) ? 1 : 0;
+            }
         }
         return fired;
     }
 
     // Dispatches until done() holds or timeoutMs have passed; answers done().
     bool RunUntil(const std::function<bool()>& done, int timeoutMs) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (!done()) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
