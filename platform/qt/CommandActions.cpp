@@ -45,7 +45,10 @@ QAction* CommandActions::Action(uint32_t id) {
 }
 
 void CommandActions::SetLabel(uint32_t id, std::string_view label) {
-    Action(id)->setText(ToQString(label));
+    QAction* action = Action(id);
+    action->setText(ToQString(label));
+    // A text the update sets stands over the label.
+    Apply(id, *action);
 }
 
 std::vector<uint32_t> CommandActions::Ids() const {

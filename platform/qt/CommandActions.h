@@ -49,7 +49,7 @@ public:
     QAction* Action(uint32_t id);
     // The action of id, or null when none was made.
     QAction* Find(uint32_t id) const;
-    // Sets the label of id's action (making it), which an update's SetText may replace later.
+    // Sets the label of id's action (making it); a text the command's update sets replaces it.
     void SetLabel(uint32_t id, std::string_view label);
     // Every id that has an action, in increasing order.
     std::vector<uint32_t> Ids() const;
