@@ -86,20 +86,20 @@ void DrawProgramIcon(QPainter& p) {
 }
 
 // The two pictures of the new-assignment alert: a bug on a badge whose colours swap.
-void DrawAssignment(QPainter& p, const QColor& badge, const QColor& shell) {
+void DrawAssignment(QPainter& p, const QColor& badge, const QColor& shell, const QColor& mark) {
     p.setPen(Outline(QColor(90, 60, 0)));
     p.setBrush(badge);
     p.drawRoundedRect(QRectF(0.5, 0.5, 15, 15), 3, 3);
     DrawBug(p, 6.5, 8.8, 4.0, shell);
-    p.setPen(Outline(QColor(170, 0, 0), 1.8));
+    p.setPen(Outline(mark, 1.8));
     p.drawLine(QPointF(13.2, 2.2), QPointF(13.2, 9.2));
     p.drawPoint(QPointF(13.2, 12.8));
 }
 void DrawAssignmentIcon(QPainter& p) {
-    DrawAssignment(p, QColor(255, 214, 60), QColor(210, 40, 30));
+    DrawAssignment(p, QColor(255, 214, 60), QColor(210, 40, 30), QColor(170, 0, 0));
 }
 void DrawAssignmentIconFlash(QPainter& p) {
-    DrawAssignment(p, QColor(210, 40, 30), QColor(255, 214, 60));
+    DrawAssignment(p, QColor(210, 40, 30), QColor(255, 214, 60), Qt::white);
 }
 
 void DrawEnvelope(QPainter& p, const QColor& paper, const QColor& edge) {
