@@ -49,9 +49,6 @@ TEST_F(DocCloseTest, CloseTakesTheProjectDownInItsOrder) {
     AddSession(*document, 9);
     services.mail.smtp.messageCount = 2;
     ASSERT_EQ(StoredLastLogout(admin), 0u);
-    // Another station, to read what the close posts.
-    CRecordStore other;
-    ASSERT_EQ(other.Open(path), dbNoError);
     services.journal.clear();
 
     document->Close();
@@ -74,18 +71,26 @@ TEST_F(DocCloseTest, CloseTakesTheProjectDownInItsOrder) {
     EXPECT_EQ(document->GetAccessControl(), nullptr);
     EXPECT_FALSE(document->Periodic().periodicWork);
 
-    // The log-out is stamped, stored and told to the other stations once; nobody stays
-    // registered.
+    // The log-out is stamped and stored; nobody stays registered.
     EXPECT_NE(StoredLastLogout(admin), 0u);
+    ExpectFileLeftFree(path);
+    document.reset();
+}
+
+TEST_F(DocCloseTest, TheLogOutIsToldToTheOtherStationsOnce) {
+    MakeProject(1);
+    auto document = OpenAsAdmin();
+    const uint32_t admin = document->GetCurrentUserId();
+    CRecordStore other;
+    ASSERT_EQ(other.Open(path), dbNoError);
+
+    document->Close();
     UserMessage message;
     ASSERT_EQ(other.GetNextUserMessage(message), dbNoError);
     EXPECT_EQ(message.kind, kRecordChangedMessage);
     EXPECT_EQ(message.sender, admin);
     EXPECT_EQ(message.data, (std::vector<uint8_t>{'u', 's', 'e', 'r', 0, 0, 0, uint8_t(admin)}));
     EXPECT_EQ(other.GetNextUserMessage(message), dbNoMessage);
-    other.Close();
-    ExpectFileLeftFree(path);
-    document.reset();
 }
 
 TEST_F(DocCloseTest, TheWindowStackIsRememberedBottomToTopAndClosedInKindOrder) {
