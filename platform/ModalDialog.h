@@ -54,7 +54,8 @@ public:
     virtual std::string GetFieldText(int id) const = 0;
 
     // Replaces a field's text as if the user had typed it: what does not fit the field's limit is
-    // left out, whole characters at a time. False for an id the dialog does not have.
+    // left out, whole characters at a time. False, with nothing changed, for an id that is not a
+    // field the user can type into (a label, a read-only or disabled field, an unknown id).
     virtual bool SetFieldText(int id, std::string_view text) = 0;
 
     // Presses a button as the user would: its handler runs. False, with nothing run, for an id

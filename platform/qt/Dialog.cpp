@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -168,6 +169,7 @@ void CDialog::Open() {
 }
 
 int CDialog::Exec() {
+    if (ended_) return result_;
     Open();
     if (!ended_) QDialog::exec();
     return result_;
@@ -182,13 +184,14 @@ bool CDialog::SetFieldText(int id, std::string_view text) {
     if (control == nullptr || ended_ || !control->isEnabled() || !control->isVisibleTo(this)) {
         return false;
     }
-    if (const auto* edit = qobject_cast<QLineEdit*>(control); edit != nullptr && edit->isReadOnly()) {
-        return false;
-    }
-    if (const auto* plain = qobject_cast<QPlainTextEdit*>(control);
-        plain != nullptr && plain->isReadOnly()) {
-        return false;
-    }
+    // Only what the user can type into.
+    const auto* edit = qobject_cast<QLineEdit*>(control);
+    const auto* plain = qobject_cast<QPlainTextEdit*>(control);
+    const auto* combo = qobject_cast<QComboBox*>(control);
+    const bool typeable = (edit != nullptr && !edit->isReadOnly()) ||
+                          (plain != nullptr && !plain->isReadOnly()) ||
+                          (combo != nullptr && combo->isEditable());
+    if (!typeable) return false;
     SetDlgItemText(id, text);
     return true;
 }
