@@ -36,7 +36,8 @@
 // exclusive access first, so that the two never wait for each other crosswise. A counter whose
 // record lock another station holds is tried again every 6 ticks on the document's clock, for at
 // most 600 ticks or the store's wait limit, whichever is less, then once more; a counter that
-// stays locked answers 1001 and is not changed.
+// stays locked answers 1001 and is not changed. Between the tries the exclusive access is given
+// up (unless the caller holds it), so that the holder can let go of its record lock.
 //
 // Change notices. Every add, change and delete of a record reaches one Notify operation after
 // the record store was updated (the record still alive for a deletion). Each tells, in this
@@ -332,9 +333,12 @@ public:
 
     // ---- Counters (misc 5 to 7) ----------------------------------------------------------------
 
-    // The 4-byte big-endian value of a record; the store's status, value 0 on failure.
+    // The 4-byte big-endian value of a record; the store's status, value 0 on failure (1011 for
+    // a record that is not 4 bytes long). Without an open file 1013, as for the other counter
+    // operations.
     DBStatus ReadCounter(uint32_t code, uint32_t id, uint32_t& value);
-    // Stores value under the exclusive access and the logged-in user's record lock.
+    // Stores value under the exclusive access and the logged-in user's record lock; a record
+    // lock another station holds is answered at once (1001).
     DBStatus WriteCounter(uint32_t code, uint32_t id, uint32_t value);
     // Takes the next value of a counter for this station alone; value 0 on failure. 1001 when
     // its record lock stays held by another station.
