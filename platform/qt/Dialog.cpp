@@ -91,6 +91,7 @@ void DataExchange::Unsigned(int id, uint32_t& value, uint32_t minimum, uint32_t 
 
 CDialog::CDialog(int templateId, QWidget* parent)
     : QDialog(parent), template_(TemplateOf(templateId)), builder_(template_) {
+    setWindowTitle(ToQString(template_.caption));
     if (template_.style & kDialogNoCaption) {
         setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     }
@@ -98,7 +99,7 @@ CDialog::CDialog(int templateId, QWidget* parent)
 
 CDialog::~CDialog() = default;
 
-int CDialog::DoModal() { return Exec(); }
+int CDialog::DoModal() { return RunModal(*this); }
 
 QWidget* CDialog::GetDlgItem(int id) const { return controls_.Find(id); }
 
@@ -172,6 +173,11 @@ int CDialog::Exec() {
     if (ended_) return result_;
     Open();
     if (!ended_) QDialog::exec();
+    // The loop also returns when the dialog is merely hidden; that ends it as Cancel.
+    if (!ended_) {
+        ended_ = true;
+        result_ = kIdCancel;
+    }
     return result_;
 }
 

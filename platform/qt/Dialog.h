@@ -25,6 +25,8 @@
 // default button. OnOK by default saves the fields (UpdateData(true)) and, when every field
 // passed, ends the dialog with kIdOk; OnCancel ends it with kIdCancel. EndDialog ends it with
 // any result, which DoModal then answers. An object runs once: the controls are not rebuilt.
+// A window that shows while work goes on (modeless) is opened with Open() and then shown; it
+// stays until its owner destroys it.
 //
 // Fields. DoDataExchange names each field with its member, in both directions (DataExchange):
 // loading puts the members into the controls, saving checks each control's entry and takes it

@@ -5,6 +5,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFileDialog>
+#include <QStringList>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
@@ -79,6 +81,24 @@ QWidget* BoxParent() {
     return nullptr;
 }
 
+// "Project Files (*.knr)" with "*.knr" as Qt writes a name filter: the name without the patterns
+// it shows in parentheses, then Qt's patterns, separated by blanks. "*.*" matched every file on
+// the original desktop, names without a dot too; Qt's "*" does.
+QString NameFilter(const FileFilter& filter) {
+    QString name = ToQString(filter.name).trimmed();
+    if (name.endsWith(u')')) {
+        const qsizetype open = name.lastIndexOf(u'(');
+        if (open >= 0) name = name.left(open).trimmed();
+    }
+    QStringList patterns;
+    for (const QString& part : ToQString(filter.pattern).split(u';', Qt::SkipEmptyParts)) {
+        const QString pattern = part.trimmed();
+        if (!pattern.isEmpty()) patterns.append(pattern == "*.*" ? QStringLiteral("*") : pattern);
+    }
+    if (patterns.isEmpty()) patterns.append(QStringLiteral("*"));
+    return name + " (" + patterns.join(u' ') + ")";
+}
+
 }  // namespace
 
 QtPromptService::QtPromptService() = default;
@@ -96,26 +116,71 @@ PromptAnswer QtPromptService::Show(const Prompt& prompt) {
         box.setDefaultButton(qobject_cast<QPushButton*>(preferred));
     }
 
-    open_.push_back(OpenPrompt{&box, prompt.buttons});
+    open_.push_back(OpenPrompt{&box, prompt.buttons, nullptr, nullptr});
     box.exec();
-    const auto entry = std::find_if(open_.begin(), open_.end(),
-                                    [&](const OpenPrompt& p) { return p.box == &box; });
-    if (entry != open_.end()) open_.erase(entry);
+    Forget(&box);
 
     const std::optional<PromptAnswer> answer =
         AnswerOf(box.standardButton(box.clickedButton()));
     return answer.value_or(HeadlessAnswer(prompt.buttons));
 }
 
+std::string QtPromptService::ChooseFile(const FileDialog& request) {
+    if (!OnGuiThread()) return offThread_.ChooseFile(request);
+
+    QFileDialog dialog(BoxParent(), ToQString(request.title));
+    const bool save = request.kind == FileDialogKind::Save;
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.warnOverwrite);
+    QStringList filters;
+    for (const FileFilter& filter : request.filters) filters.append(NameFilter(filter));
+    if (!filters.isEmpty()) {
+        dialog.setNameFilters(filters);
+        dialog.selectNameFilter(filters.first());
+    }
+    QString extension = ToQString(request.defaultExtension);
+    if (extension.startsWith(u'.')) extension.remove(0, 1);
+    dialog.setDefaultSuffix(extension);
+    if (!request.suggestedName.empty()) dialog.selectFile(ToQString(request.suggestedName));
+
+    open_.push_back(OpenPrompt{nullptr, PromptButtons::OkCancel, &dialog, nullptr});
+    const int result = dialog.exec();
+    Forget(&dialog);
+    if (result != QDialog::Accepted) return {};
+    const QStringList chosen = dialog.selectedFiles();
+    return chosen.isEmpty() ? std::string() : FromQString(chosen.first());
+}
+
+int QtPromptService::RunModal(ModalDialog& dialog) {
+    if (!OnGuiThread()) return kIdCancel;
+    open_.push_back(OpenPrompt{nullptr, PromptButtons::OkCancel, nullptr, &dialog});
+    const int result = dialog.Exec();
+    Forget(&dialog);
+    return result;
+}
+
+void QtPromptService::Forget(const void* prompt) {
+    const auto entry = std::find_if(open_.begin(), open_.end(), [&](const OpenPrompt& p) {
+        return p.box.data() == prompt || p.fileDialog.data() == prompt || p.dialog == prompt;
+    });
+    if (entry != open_.end()) open_.erase(entry);
+}
+
 void QtPromptService::EndOpenPrompts() {
     // Each end only asks a nested loop to return; the entries go as their Show returns.
     const std::vector<OpenPrompt> open = open_;
     for (auto it = open.rbegin(); it != open.rend(); ++it) {
-        if (it->box.isNull()) continue;
-        if (QAbstractButton* safe = it->box->button(BoxButton(HeadlessAnswer(it->buttons)))) {
-            safe->click();
-        } else {
-            it->box->reject();
+        if (it->dialog != nullptr) {
+            it->dialog->Dismiss();
+        } else if (!it->fileDialog.isNull()) {
+            it->fileDialog->reject();
+        } else if (!it->box.isNull()) {
+            if (QAbstractButton* safe = it->box->button(BoxButton(HeadlessAnswer(it->buttons)))) {
+                safe->click();
+            } else {
+                it->box->reject();
+            }
         }
     }
 }

@@ -94,6 +94,37 @@ void EnsureEnded(CDialog& dialog) {
     }
 }
 
+TEST(WindowLayerDialogTest, DoModalRunsThroughThePromptService) {
+    // A script works the dialog by id; its fields were loaded when it starts.
+    ScriptedPromptService prompts;
+    ScopedPromptService installed(prompts);
+    prompts.Expect(platform::PromptAnswer::Ok);
+    prompts.OnModal([&](platform::ModalDialog& dialog) {
+        EXPECT_EQ(dialog.GetFieldText(kPortEdit), "99");
+        dialog.SetFieldText(kPortEdit, "79");
+        dialog.PressButton(kIdOk);
+        EXPECT_FALSE(dialog.IsEnded());
+        dialog.SetFieldText(kPortEdit, "443");
+        dialog.PressButton(kIdOk);
+    });
+    PortDialog dialog;
+    dialog.port = 99;
+    EXPECT_EQ(dialog.DoModal(), kIdOk);
+    EXPECT_EQ(dialog.port, 443u);
+    EXPECT_EQ(prompts.ModalTitles(), std::vector<std::string>{"TCI/IP Port Number"});
+    ASSERT_EQ(prompts.Shown().size(), 1u);
+    EXPECT_EQ(prompts.Shown()[0].text, kRangeMessage);
+}
+
+TEST(WindowLayerDialogTest, DoModalHeadlessCancelsWithoutOpening) {
+    PortDialog dialog;
+    dialog.port = 99;
+    EXPECT_EQ(dialog.DoModal(), kIdCancel);
+    EXPECT_FALSE(dialog.HasControl(kPortEdit));
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.port, 99u);
+}
+
 TEST(WindowLayerDialogTest, UnsignedFieldChecksItsEntryAndStaysOpenOnABadOne) {
     struct Case {
         const char* entry;
@@ -180,6 +211,13 @@ TEST(WindowLayerDialogTest, EscapeAndTheCloseButtonCancelAndLeaveTheMembers) {
         EXPECT_EQ(dialog.Exec(), kIdCancel) << byEscape;
         EXPECT_EQ(dialog.port, 99u) << byEscape;
     }
+}
+
+TEST(WindowLayerDialogTest, HidingTheDialogEndsItAsCancel) {
+    PortDialog dialog;
+    WhenModalShows([&](QWidget*) { dialog.hide(); });
+    EXPECT_EQ(dialog.Exec(), kIdCancel);
+    EXPECT_TRUE(dialog.IsEnded());
 }
 
 TEST(WindowLayerDialogTest, ACancelHandlerThatDeclinesKeepsTheDialogOpen) {

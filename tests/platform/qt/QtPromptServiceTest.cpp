@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <QAbstractButton>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -12,7 +13,10 @@
 
 #include "Driving.h"
 #include "platform/PromptService.h"
+#include "platform/qt/Dialog.h"
 #include "platform/qt/QtPromptService.h"
+#include "support/ScriptedPromptService.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -141,6 +145,125 @@ TEST(WindowLayerPromptServiceTest, AnotherThreadGetsTheSafeAnswerWithoutABox) {
     });
     other.join();
     EXPECT_EQ(answer, PromptAnswer::No);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+using platform::FileDialog;
+using platform::FileDialogKind;
+using platform::FileFilter;
+
+QFileDialog* FileBox(QWidget* modal) {
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    EXPECT_NE(dialog, nullptr);
+    return dialog;
+}
+
+TEST(WindowLayerPromptServiceTest, OpenFileDialogOffersTheFiltersAndAnswersTheChosenFile) {
+    TempDir dir;
+    const std::string project = dir.File("Demo.knr");
+    WriteFileBytes(project, {1, 2, 3});
+
+    QtPromptService service;
+    WhenModalShows([&](QWidget* modal) {
+        QFileDialog* dialog = FileBox(modal);
+        if (dialog == nullptr) return;
+        EXPECT_EQ(dialog->windowTitle(), "Open");
+        EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptOpen);
+        EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
+        // "*.*" matched every file, names without a dot too.
+        EXPECT_EQ(dialog->nameFilters(),
+                  (QStringList{"Project Files (*.knr)", "All Files (*)"}));
+        EXPECT_EQ(dialog->selectedNameFilter(), "Project Files (*.knr)");
+        dialog->selectFile(QString::fromStdString(project));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    FileDialog request;
+    request.title = "Open";
+    request.filters = {{"Project Files (*.knr)", "*.knr"}, {"All Files (*.*)", "*.*"}};
+    EXPECT_EQ(service.ChooseFile(request), project);
+    EXPECT_EQ(service.OpenPromptCount(), 0u);
+}
+
+TEST(WindowLayerPromptServiceTest, SaveFileDialogAddsTheDefaultExtension) {
+    TempDir dir;
+    QtPromptService service;
+    for (const bool warn : {false, true}) {
+        WhenModalShows([&](QWidget* modal) {
+            QFileDialog* dialog = FileBox(modal);
+            if (dialog == nullptr) return;
+            EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+            EXPECT_EQ(dialog->defaultSuffix(), "knr");
+            EXPECT_EQ(dialog->testOption(QFileDialog::DontConfirmOverwrite), !warn);
+            EXPECT_EQ(dialog->nameFilters(), QStringList{"Project Files (*.knr)"});
+            static_cast<QDialog*>(dialog)->accept();  // the suggested name as it stands
+        });
+        FileDialog request;
+        request.kind = FileDialogKind::Save;
+        request.title = "Save new project file as:";
+        request.defaultExtension = ".knr";
+        request.filters = {{"Project Files (*.knr)", "*.knr"}};
+        request.suggestedName = dir.File("Untitled");
+        request.warnOverwrite = warn;
+        EXPECT_EQ(service.ChooseFile(request), dir.File("Untitled.knr")) << warn;
+    }
+}
+
+TEST(WindowLayerPromptServiceTest, CancelledFileDialogAnswersNothing) {
+    QtPromptService service;
+    WhenModalShows([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); });
+    FileDialog request;
+    request.title = "Recover Project File";
+    request.filters = {{"All Files (*.*)", "*.*"}};
+    EXPECT_EQ(service.ChooseFile(request), "");
+}
+
+// A dialog with a box in front of it, both ended by the program.
+class PortDialog : public platform::CDialog {
+public:
+    PortDialog() : CDialog(281) {}
+    uint32_t port = 99;
+    int cancels = 0;
+
+protected:
+    void DoDataExchange(platform::DataExchange& dx) override { dx.Unsigned(1405, port, 80, 2048); }
+    void OnCancel() override {
+        ++cancels;
+        CDialog::OnCancel();
+    }
+};
+
+TEST(WindowLayerPromptServiceTest, DialogsShowAndEndOpenPromptsEndsThemUnderTheirBoxes) {
+    QtPromptService service;
+    ScopedPromptService installed(service);
+
+    PortDialog shown;
+    WhenModalShows([&](QWidget* modal) {
+        EXPECT_EQ(modal, &shown);
+        EXPECT_EQ(service.OpenPromptCount(), 1u);
+        shown.PressButton(platform::kIdOk);
+    });
+    EXPECT_EQ(shown.DoModal(), platform::kIdOk);
+
+    PortDialog ended;
+    WhenModalShows([&](QWidget* dialog) {
+        WhenModalShows([&](QWidget* box) {
+            // The bad entry's message stands over the dialog.
+            EXPECT_NE(qobject_cast<QMessageBox*>(box), nullptr);
+            EXPECT_EQ(box->parentWidget(), dialog);
+            EXPECT_EQ(service.OpenPromptCount(), 2u);
+            service.EndOpenPrompts();
+        });
+        ended.SetFieldText(1405, "79");
+        ended.PressButton(platform::kIdOk);
+    });
+    EXPECT_EQ(ended.DoModal(), platform::kIdCancel);
+    EXPECT_EQ(ended.cancels, 0);  // ended, not cancelled through its handler
+    EXPECT_EQ(ended.port, 99u);
+    EXPECT_EQ(service.OpenPromptCount(), 0u);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
