@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "platform/qt/QtFonts.h"
 #include "platform/qt/QtText.h"
 
 namespace platform {
@@ -30,13 +31,6 @@ int MulDiv(int value, int numerator, int denominator) {
     return static_cast<int>(product >= 0 ? (product + half) / denominator
                                          : (product - half) / denominator);
 }
-
-// The sans-serif faces dialogs of the original desktop name; none of them is installed here.
-constexpr std::string_view kSansFaces[] = {
-    "MS Sans Serif", "Microsoft Sans Serif", "MS Shell Dlg", "MS Shell Dlg 2",
-    "Helv",          "System",               "Arial",        "Tahoma",
-};
-constexpr char kInstalledSans[] = "DejaVu Sans";
 
 Qt::Alignment TextAlignment(uint32_t style) {
     if (style & kStyleCenter) return Qt::AlignHCenter;
@@ -69,9 +63,7 @@ QSize DialogUnits::ToPixels(int width, int height) const {
 }
 
 QFont TemplateFont(const DialogTemplate& dialog) {
-    const bool sans = std::find(std::begin(kSansFaces), std::end(kSansFaces), dialog.fontFace) !=
-                      std::end(kSansFaces);
-    QFont font(sans ? QString::fromLatin1(kInstalledSans) : ToQString(dialog.fontFace));
+    QFont font(QtFaceOf(dialog.fontFace));
     font.setPointSize(dialog.fontPoints > 0 ? dialog.fontPoints : 8);
     return font;
 }

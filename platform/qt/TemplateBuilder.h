@@ -61,8 +61,8 @@ private:
     int baseHeight_;
 };
 
-// The font a template asks for, with the faces of the original desktop replaced by the sans-serif
-// face installed with the program ("DejaVu Sans").
+// The font a template asks for, its face replaced as QtFaceOf replaces it ("MS Sans Serif" is
+// "DejaVu Sans"), at its point size on the screen.
 QFont TemplateFont(const DialogTemplate& dialog);
 
 // The text a control shows: a label's or button's text, a field's contents, an editable combo
