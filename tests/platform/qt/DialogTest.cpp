@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Driving.h"
+#include "support/qt/Driving.h"
 #include "platform/ModalDialog.h"
 #include "platform/PromptService.h"
 #include "platform/qt/Dialog.h"

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Driving.h"
+#include "support/qt/Driving.h"
 #include "platform/PromptService.h"
 #include "platform/qt/Dialog.h"
 #include "platform/qt/QtPromptService.h"

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Driving.h"
+#include "support/qt/Driving.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/TextLimit.h"
 
