@@ -1,40 +1,38 @@
 #include "app/shell/StatusWindow.h"
 
-#include <QWindow>
+#include <QPainter>
 
 #include "core/containers/Messages.h"
 #include "platform/qt/MainClient.h"
 
-namespace {
-
-// Centres window over the widget area.
-void CenterOver(QWidget& window, const QWidget& area) {
-    const QPoint origin = area.mapToGlobal(QPoint(0, 0));
-    window.move(origin.x() + (area.width() - window.width()) / 2,
-                origin.y() + (area.height() - window.height()) / 2);
-}
-
-}  // namespace
-
 CStatusWindow::CStatusWindow() : CDialog(kTemplateId, nullptr) {
     setAttribute(Qt::WA_ShowWithoutActivating);
+    setFocusPolicy(Qt::NoFocus);
 }
 
 CStatusWindow::~CStatusWindow() = default;
 
 void CStatusWindow::Create(QWidget* parent) {
+    if (HasControl(kStatusText)) return;
     Open();
     SetDlgItemText(kStatusText, text_);
-    QWidget* owner = parent != nullptr ? parent : platform::MainClient();
-    if (parent != nullptr) {
-        CenterOver(*this, *parent);
+
+    QWidget* area = parent != nullptr ? parent : platform::MainClient();
+    QWidget* host = area != nullptr ? area->window() : nullptr;
+    if (host != nullptr && host != this) {
+        setParent(host, Qt::Widget);
+        setAutoFillBackground(true);
+        // The host destroys its children; this one is its operation's to destroy.
+        connect(host, &QObject::destroyed, this, [this] {
+            hide();
+            setParent(nullptr);
+        });
+        const QPoint origin = host->mapFromGlobal(area->mapToGlobal(QPoint(0, 0)));
+        move(origin.x() + (area->width() - width()) / 2,
+             origin.y() + (area->height() - height()) / 2);
+        raise();
     } else {
         platform::CenterInMainClient(*this);
-    }
-    // Stacked over its owner's window, as a dialog of it, without being its child.
-    create();
-    if (owner != nullptr && owner->window()->windowHandle() != nullptr) {
-        windowHandle()->setTransientParent(owner->window()->windowHandle());
     }
     show();
     PaintNow();
@@ -49,9 +47,13 @@ void CStatusWindow::SetText(std::string_view text) {
 
 void CStatusWindow::OnCancel() {}
 
+void CStatusWindow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::Dark));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
 void CStatusWindow::PaintNow() {
-    // Painted inside the call: the operation that shows the window keeps the event loop from
-    // running until it ends.
     if (isVisible()) repaint();
 }
 

@@ -1,17 +1,24 @@
 // CStatusWindow: the small caption-less window with one centred line of text that a long
 // operation shows while it runs ("Saving Defect records..."). Long operations run on the GUI
-// thread, so no paint event is handled until they end: the window is painted when it is shown,
-// and again at each new text, inside the call.
+// thread, so no paint event is handled until they end: the window paints itself when it is
+// shown, and again at each new text, inside the call, without running the event loop.
 //
 //   std::unique_ptr<CStatusWindow> status = ShowStatusWindow("Compacting...", nullptr);
 //   for (...) SetStatusWindowText(status.get(), progress);   // Services.h; nothing for null
-//   status.reset();                                          // closes it
+//   status.reset();                                          // takes it away
 //
 // A window belongs to the operation that showed it, which destroys it when done; nobody else
-// holds it. It stands over its parent (the main window when none is given), centred over it, and
-// takes neither the focus nor the keyboard: it stays until it is destroyed. It is a window of its
-// own rather than a child of its parent, so that destroying the parent first never destroys it
-// behind its owner's back.
+// holds it. It is centred over its parent, or over the main window's client area when no parent
+// is given (platform::MainClient), and takes neither the focus nor the keyboard: it stays until
+// it is destroyed.
+//
+// Placement. The window is drawn inside the window its parent (or the main window) belongs to,
+// raised above everything else there. That window is on the screen already, so what is painted
+// in the call reaches the screen in the call; a window of its own would show nothing until the
+// window system had been answered, which needs the event loop the operation is holding up. When
+// that window is destroyed first, the status window leaves it unharmed and stays its operation's
+// to destroy. With no window to stand in (no parent and no main window) it is a window of its own,
+// centred on the screen, which shows its text once the event loop runs again.
 #pragma once
 
 #include <memory>
@@ -31,9 +38,8 @@ public:
     CStatusWindow();
     ~CStatusWindow() override;
 
-    // Makes the window (once), centres it over parent, or over the main window's client area when
-    // parent is null (platform::MainClient; the screen without one), shows it without activating
-    // it and paints it before returning.
+    // Makes the window (once) over parent, or over the main window's client area when parent is
+    // null, shows it and paints it before returning (see the top of this file).
     void Create(QWidget* parent);
 
     // Replaces the text; once the window is shown, repaints it before returning.
@@ -43,6 +49,8 @@ public:
 protected:
     // Neither Escape nor closing the window ends it: its owner does.
     void OnCancel() override;
+    // The dialog's frame, which no window manager draws around it.
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void PaintNow();
