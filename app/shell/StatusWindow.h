@@ -13,12 +13,13 @@
 // it is destroyed.
 //
 // Placement. The window is drawn inside the window its parent (or the main window) belongs to,
-// raised above everything else there. That window is on the screen already, so what is painted
-// in the call reaches the screen in the call; a window of its own would show nothing until the
-// window system had been answered, which needs the event loop the operation is holding up. When
-// that window is destroyed first, the status window leaves it unharmed and stays its operation's
-// to destroy. With no window to stand in (no parent and no main window) it is a window of its own,
-// centred on the screen, which shows its text once the event loop runs again.
+// raised above everything else there. Once that window has been on the screen, what is painted in
+// the call reaches the screen in the call; a new window of its own would show nothing until the
+// window system's answer to showing it had been handled, which needs the event loop the operation
+// is holding up. When that window is destroyed first, the status window is taken out of it,
+// hidden, and stays its operation's to destroy. With no window to stand in (no parent and no main
+// window) it is a window of its own, centred on the screen, which shows its text once the event
+// loop runs again.
 #pragma once
 
 #include <memory>
