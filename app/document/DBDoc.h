@@ -442,6 +442,44 @@ private:
     // The list frame slot of a kind.
     IRecordListFrame*& FrameSlot(ListWindowKind kind);
 
+    // While one lives nothing is posted to the other stations. Change notices and the handling
+    // of another station's message run inside one: the change they pass on was posted once by
+    // the code that stored it, and posting it again would echo between stations without end.
+    class PostingHold {
+    public:
+        explicit PostingHold(CDBDoc& document) : document_(document) { ++document_.postingHeld_; }
+        ~PostingHold() { --document_.postingHeld_; }
+        PostingHold(const PostingHold&) = delete;
+        PostingHold& operator=(const PostingHold&) = delete;
+
+    private:
+        CDBDoc& document_;
+    };
+
+    // The periodic file check's parts (DBDocPeriodic.cpp).
+    // Loads the records another station added to the table of code with ids from firstId up to
+    // endId - 1 that the table does not hold yet; true when one is a defect assigned to the
+    // logged-in user.
+    bool LoadAddedRecords(uint32_t code, uint32_t firstId, uint32_t endId);
+    // Reads and handles every unread message; false when a failure left some unread.
+    bool ReadUserMessages();
+
+    // The parts of handling another station's message (DBDocMessages.cpp).
+    // Makes a record just loaded from the file known here: new mark, its list window, the web
+    // sessions, and for a defect the to-do list. True for a defect assigned to the logged-in
+    // user, which then carries its assigned-to-me flag.
+    bool AdoptLoadedRecord(uint32_t code, CRecord* record);
+    // Tells the logged-in user of a new assignment: the shell's alert while the program is in
+    // the background, else the assignment sound.
+    void AlertAssignment();
+    // Whether a defect is assigned to the logged-in user (never without one).
+    bool IsAssignedToCurrentUser(const CRecord* defect);
+    // The list window that shows the records of a table code; null for other codes.
+    IRecordListFrame* ListFrameOfTable(uint32_t code, const CRecord* record) const;
+    void HandleRecordChanged(uint32_t code, uint32_t id);
+    void HandleRecordDeleted(uint32_t code, uint32_t id);
+    void HandleRecordAdded(uint32_t code, uint32_t id);
+
     platform::Clock& clock_;
 
     // List windows, null when closed; the window framework owns them.
@@ -486,4 +524,10 @@ private:
 
     // The innermost CViewerScope's test; null: the access control answers.
     const ViewerRightsTest* viewerRights_ = nullptr;
+
+    // How many PostingHold scopes are open.
+    int postingHeld_ = 0;
+    // The last file check could not read everything it should (the directory, or messages
+    // after a failure): the next one looks at the file even when its change counter stayed.
+    bool recheckFile_ = false;
 };
