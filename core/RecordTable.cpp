@@ -328,6 +328,17 @@ DBStatus CRecordTable::DeleteRecord(CRecord* record, bool markOnly) {
     return dbNoError;
 }
 
+void CRecordTable::ForgetRecord(CRecord* record) {
+    if (record == nullptr) return;
+    const uint32_t index = IndexOf(record);
+    if (index == 0) return;
+    if (ownsRecords_) removed_.reserve(removed_.size() + 1);
+    record->SetDeleted(true);
+    RemoveAt(1, index);
+    if (ownsRecords_) removed_.push_back(record);
+    record->NotifyDeleted();
+}
+
 // ---- Kinds ------------------------------------------------------------------------------------
 
 CRecord* CRecordTable::CreateRecordFromBuffer(const uint8_t* body, size_t length) {

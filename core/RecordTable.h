@@ -158,6 +158,11 @@ public:
     // On success calls the record's NotifyDeleted. On failure the mark is clear again and
     // nothing is notified. Statuses as UpdateRecord.
     virtual DBStatus DeleteRecord(CRecord* record, bool markOnly);
+    // For a record another station deleted from the file: sets its deleted mark, takes it out of
+    // the list and calls its NotifyDeleted, without touching the file. A table that owns its
+    // records keeps the object in RemovedRecords until it is destroyed, as after DeleteRecord.
+    // Nothing for null or a record this table does not hold.
+    void ForgetRecord(CRecord* record);
 
     // ---- Kinds --------------------------------------------------------------------------------
 

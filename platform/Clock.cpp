@@ -75,6 +75,11 @@ void ManualClock::AdvanceMilliseconds(uint64_t milliseconds) {
     elapsedMs_ += milliseconds;
 }
 
+void ManualClock::ShiftWallClock(int64_t seconds) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    unixStartMs_ += seconds * 1000;
+}
+
 uint64_t ManualClock::ElapsedMilliseconds() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return elapsedMs_;

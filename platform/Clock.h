@@ -48,7 +48,8 @@ Clock& SystemClock();
 // C library sees them). False when the time cannot be represented.
 bool LocalTimeOf(int64_t unixSeconds, LocalTimeFields& out);
 
-// A clock for tests: time stands still until a sleep or Advance moves it. Thread-safe.
+// A clock for tests: time stands still until a sleep or Advance moves it; ShiftWallClock moves
+// the wall clock alone. Thread-safe.
 class ManualClock : public Clock {
 public:
     explicit ManualClock(int64_t unixStart = 1'000'000'000) : unixStartMs_(unixStart * 1000) {}
@@ -60,6 +61,9 @@ public:
     void AdvanceMilliseconds(uint64_t milliseconds);
     void AdvanceTicks(uint64_t ticks) { AdvanceMilliseconds((ticks * 1000 + 59) / 60); }
     uint64_t ElapsedMilliseconds() const;
+    // Sets the wall clock forward (or back, for a negative count) by that many seconds, as a
+    // change of the system time would: UnixNow() moves, Ticks() and the elapsed time do not.
+    void ShiftWallClock(int64_t seconds);
 
 private:
     mutable std::mutex mutex_;

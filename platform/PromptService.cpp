@@ -18,11 +18,11 @@ HeadlessPromptService& DefaultService() {
 
 // One write per line, so that prompts from several threads do not interleave mid-line; stdio is
 // avoided so that nothing here can wait on a lock another thread holds over standard error.
-void WriteLine(const Prompt& prompt) {
+void WriteLine(const std::string& title, const std::string& text) {
     std::string line;
-    line.reserve(prompt.title.size() + prompt.text.size() + 3);
-    if (!prompt.title.empty()) line += prompt.title + ": ";
-    line += prompt.text;
+    line.reserve(title.size() + text.size() + 3);
+    if (!title.empty()) line += title + ": ";
+    line += text;
     line += '\n';
     const char* data = line.data();
     size_t left = line.size();
@@ -35,7 +35,20 @@ void WriteLine(const Prompt& prompt) {
     }
 }
 
+void WriteLine(const Prompt& prompt) {
+    WriteLine(prompt.title, prompt.text);
+}
+
+void WriteLine(const FileDialog& dialog) {
+    WriteLine(dialog.title, dialog.suggestedName);
+}
+
 }  // namespace
+
+std::string PromptService::ChooseFile(const FileDialog& dialog) {
+    WriteLine(dialog);
+    return {};
+}
 
 PromptAnswer HeadlessAnswer(PromptButtons buttons) {
     switch (buttons) {
@@ -59,6 +72,15 @@ void HeadlessPromptService::Observe(const Prompt& prompt) {
     WriteLine(prompt);
 }
 
+std::string HeadlessPromptService::ChooseFile(const FileDialog& dialog) {
+    WriteLine(dialog);
+    return {};
+}
+
+void HeadlessPromptService::ObserveFile(const FileDialog& dialog) {
+    WriteLine(dialog);
+}
+
 PromptService& CurrentPromptService() {
     PromptService* service = gCurrentService.load(std::memory_order_acquire);
     return service != nullptr ? *service : DefaultService();
@@ -73,6 +95,10 @@ NonInteractiveScope::~NonInteractiveScope() { --tNonInteractiveDepth; }
 
 bool IsNonInteractive() { return tNonInteractiveDepth > 0; }
 
+bool CanPrompt() {
+    return !IsNonInteractive() && CurrentPromptService().IsInteractive();
+}
+
 void Alert(const std::string& text, const std::string& title, PromptIcon icon) {
     Ask(text, title, icon, PromptButtons::Ok, PromptAnswer::Ok);
 }
@@ -86,6 +112,15 @@ PromptAnswer Ask(const std::string& text, const std::string& title, PromptIcon i
         return HeadlessAnswer(buttons);
     }
     return service.Show(prompt);
+}
+
+std::string ChooseFile(const FileDialog& dialog) {
+    PromptService& service = CurrentPromptService();
+    if (IsNonInteractive()) {
+        service.ObserveFile(dialog);
+        return {};
+    }
+    return service.ChooseFile(dialog);
 }
 
 }  // namespace platform

@@ -2,13 +2,16 @@
 // user goes through the process's current PromptService: the window layer installs one that shows
 // real boxes; headless runs and the gateway's commands get answers that never block.
 //
-// Alert and Ask below are the only entry points the rest of the code calls. Inside a
+// Alert, Ask and ChooseFile below are the only entry points the rest of the code calls. Inside a
 // NonInteractiveScope (the request server enters one per gateway command, where nobody sits at
 // the desktop to answer) they still tell the current service what would have been shown, through
-// Observe, but give the headless answer at once.
+// Observe and ObserveFile, but give the headless answer at once: the safe button, or Cancel for a
+// file dialog. Code that would rather not start something that needs the user asks CanPrompt
+// first.
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -24,6 +27,28 @@ struct Prompt {
     PromptAnswer defaultAnswer = PromptAnswer::Ok;
 };
 
+enum class FileDialogKind { Open, Save };
+
+// One line of a file dialog's type list: "Project Files (*.knr)" with "*.knr".
+struct FileFilter {
+    std::string name;
+    std::string pattern;
+};
+
+// A dialog that asks for the path of one file.
+struct FileDialog {
+    FileDialogKind kind = FileDialogKind::Open;
+    std::string title;
+    // Added to a name typed without one, with its dot (".knr"); empty adds none.
+    std::string defaultExtension;
+    // In the order offered; the first is selected.
+    std::vector<FileFilter> filters;
+    // The path (or bare name) the dialog starts with.
+    std::string suggestedName;
+    // A save dialog asks before a chosen file that exists is replaced.
+    bool warnOverwrite = false;
+};
+
 class PromptService {
 public:
     virtual ~PromptService() = default;
@@ -31,18 +56,31 @@ public:
     virtual PromptAnswer Show(const Prompt& prompt) = 0;
     // Told of a prompt that is answered without asking (inside a NonInteractiveScope).
     virtual void Observe(const Prompt& prompt) {}
+
+    // Shows the file dialog and answers the chosen path, or an empty text for Cancel. A service
+    // without file dialogs writes "title: suggested name" to standard error and cancels.
+    virtual std::string ChooseFile(const FileDialog& dialog);
+    // Told of a file dialog that is cancelled without asking (inside a NonInteractiveScope).
+    virtual void ObserveFile(const FileDialog& dialog) {}
+
+    // Whether somebody is there to answer: true for a service that shows its prompts to a user.
+    virtual bool IsInteractive() const { return true; }
 };
 
 // The safe answer nobody has to give: OK for an OK-only box, No for Yes/No, Cancel otherwise
 // (Abort for Abort/Retry/Ignore, which has no Cancel).
 PromptAnswer HeadlessAnswer(PromptButtons buttons);
 
-// Answers every prompt with HeadlessAnswer and writes "title: text" to standard error. It never
-// reads input, so it is safe with standard input closed.
+// Answers every prompt with HeadlessAnswer and writes "title: text" to standard error; a file
+// dialog is written the same way and cancelled. It never reads input, so it is safe with standard
+// input closed.
 class HeadlessPromptService : public PromptService {
 public:
     PromptAnswer Show(const Prompt& prompt) override;
     void Observe(const Prompt& prompt) override;
+    std::string ChooseFile(const FileDialog& dialog) override;
+    void ObserveFile(const FileDialog& dialog) override;
+    bool IsInteractive() const override { return false; }
 };
 
 // The process's current service; a HeadlessPromptService until one is set. Setting null restores
@@ -60,8 +98,15 @@ public:
 };
 bool IsNonInteractive();
 
+// Whether a prompt shown now would reach a user: false inside a NonInteractiveScope and when the
+// current service is not interactive.
+bool CanPrompt();
+
 void Alert(const std::string& text, const std::string& title, PromptIcon icon = PromptIcon::Warning);
 PromptAnswer Ask(const std::string& text, const std::string& title, PromptIcon icon,
                  PromptButtons buttons, PromptAnswer defaultAnswer);
+// The chosen path, or an empty text when the user cancelled (always so inside a
+// NonInteractiveScope).
+std::string ChooseFile(const FileDialog& dialog);
 
 }  // namespace platform

@@ -150,6 +150,9 @@ public:
     virtual void Repaint() = 0;
     // Destroys the window, which unregisters it on the way.
     virtual void Destroy() = 0;
+    // Whether the window shows record, in its form or among the records it steps through. False
+    // for null and for a window that shows no record (a report preview).
+    virtual bool ShowsRecord(const CRecord* record) const = 0;
 };
 
 // A window that takes the application's one-second tick while a project is open (record forms

@@ -1,6 +1,7 @@
 // What long operations and the project document need of the application shell: the status
 // window that shows what they are doing, the status-bar text, the record windows that hear of
-// changes, and the names under which tables are shown to the user.
+// changes, whether the program is in the background, the new-assignment alert, and the names
+// under which tables are shown to the user.
 //
 // Long operations run on the GUI thread, so no paint message is handled until they end: every
 // text here is drawn at once, inside the call.
@@ -41,6 +42,22 @@ public:
     virtual void BroadcastToRecordWindows(BroadcastCode code, CRecord* record) = 0;
     // Repaints every registered record window at once (the name order changed).
     virtual void RepaintAllRecordWindows() = 0;
+    // Destroys every registered record window (and report preview), the last registered first;
+    // the registry is empty afterwards, also when a window's destruction closed others. Called
+    // when the project closes or another user logs in.
+    virtual void CloseAllRecordWindows() = 0;
+    // Destroys every registered record window that shows record (IRecordWindow::ShowsRecord),
+    // the last registered first; the others stay. For a record about to be destroyed, which no
+    // window may go on showing. Nothing for null.
+    virtual void CloseRecordWindowsShowing(const CRecord* record) = 0;
+
+    // True when the main window is not in front: there is no foreground window, or the
+    // foreground window's top-level window is not the main window.
+    virtual bool IsInBackground() const = 0;
+    // Tells the user in the background that defects were assigned to them: a flashing
+    // notification icon, and the sound and the question the logged-in user's options ask for.
+    // Nothing while the icon of an earlier alert is still shown.
+    virtual void AlertNewAssignment() = 0;
 };
 
 // Sets text to the name under which the table tableCode is shown in progress texts and questions

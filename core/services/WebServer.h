@@ -47,8 +47,9 @@ public:
 // store's own current user is the same before and after either call.
 //
 // Idle sessions. The project document's ExpireIdleSessions walks its sessions from the last to
-// the first and ends each whose GetLastActivity plus the session timeout lies before now: the
-// user's record, when it exists, gets its last log-out time stamped and stored
+// the first and ends each that has been idle longer than the session timeout, counted on the
+// document clock's ticks from GetLastActivityTicks (a session idle exactly the timeout is kept):
+// the user's record, when it exists, gets its last log-out time stamped and stored
 // (CUserRecord::StampLastLogout), the session leaves the array, SaveUserRecord runs, and the
 // session is deleted; afterwards the next check is due in 60 seconds. The document runs the check
 // on every one-second tick while a project is open, whether or not its periodic-work flag is set,
@@ -59,8 +60,10 @@ public:
 
     // The record id of the session's user.
     virtual uint32_t GetUserId() const = 0;
-    // When the user last did something, in seconds since 1904.
-    virtual uint32_t GetLastActivity() const = 0;
+    // The document clock's Ticks() when the session's last request came. Idleness is measured on
+    // that monotonic clock, so a change of the wall clock or of daylight saving time neither
+    // expires every session nor keeps one alive; the value is never stored or shown.
+    virtual uint64_t GetLastActivityTicks() const = 0;
 
     // A record was just stored in its table (which already holds it). The session puts it into
     // its cached list of that table when the user may see it there, and re-sorts the list; a

@@ -10,12 +10,15 @@
 #include "core/store/FileFormat.h"
 #include "core/store/RecordStore.h"
 #include "core/store/TargetFile.h"
+#include "platform/PromptService.h"
 
 namespace {
 
 // Bounds a record header must keep to be taken.
 constexpr uint32_t kRecoveredIdLimit = 0x20000;
 constexpr uint32_t kRecoveredLengthLimit = 0x1000000;
+// The answer of a recovery that was cancelled or failed after telling the user.
+constexpr int kNotRecovered = -2;
 // Record headers are searched from the end of the file header on.
 constexpr uint64_t kScanStart = FileHeader::kSize;
 
@@ -166,7 +169,6 @@ std::string SuggestRecoveredName(const std::string& damagedPath) {
 }
 
 int RecoverProjectFile(const std::string& damagedPath, const std::string& targetPath) {
-    constexpr int kNotRecovered = -2;
     std::unique_ptr<IStatusWindow> window = ShowStatusWindow("Looking for records...");
     const std::vector<uint64_t> places = FindRecordPlaces(damagedPath);
     if (places.empty()) {
@@ -221,4 +223,17 @@ int RecoverProjectFile(const std::string& damagedPath, const std::string& target
         return kNotRecovered;
     }
     return 0;
+}
+
+int RecoverProjectFile(const std::string& damagedPath) {
+    platform::FileDialog dialog;
+    dialog.kind = platform::FileDialogKind::Save;
+    dialog.title = "Save Recovered Database As";
+    dialog.defaultExtension = ".knr";
+    dialog.filters = {{"Project Files (*.knr)", "*.knr"}, {"All Files (*.*)", "*.*"}};
+    dialog.suggestedName = SuggestRecoveredName(damagedPath);
+    dialog.warnOverwrite = true;
+    const std::string targetPath = platform::ChooseFile(dialog);
+    if (targetPath.empty()) return kNotRecovered;
+    return RecoverProjectFile(damagedPath, targetPath);
 }

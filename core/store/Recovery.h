@@ -5,10 +5,10 @@
 // deleted record whose bytes are still there comes back too. Files of other versions have no
 // record headers and give nothing.
 //
-//   std::string target = SuggestRecoveredName(damaged);   // offered by the save dialog
-//   if (RecoverProjectFile(damaged, target) == 0) ... open target ...
+//   if (RecoverProjectFile(damaged) == 0) ... the user chose a target and it was built ...
 //
-// The save dialog that chooses the target belongs to the desktop; this is the engine's half.
+// The one-argument form asks the desktop user where to put the new file; the two-argument form
+// is the engine under it, for callers that know the target already.
 #pragma once
 
 #include <cstdint>
@@ -82,3 +82,9 @@ std::string SuggestRecoveredName(const std::string& damagedPath);
 // existing file at targetPath as it was. Progress shows in a status window of the shell when
 // there is one.
 int RecoverProjectFile(const std::string& damagedPath, const std::string& targetPath);
+
+// Asks for the target in a save dialog, "Save Recovered Database As" (project files or all
+// files, ".knr" added to a bare name, a warning before an existing file is replaced), starting
+// at SuggestRecoveredName(damagedPath); then recovers into it as above and answers that result.
+// Cancel (and every run without a desktop user) answers -2 with nothing read or written.
+int RecoverProjectFile(const std::string& damagedPath);

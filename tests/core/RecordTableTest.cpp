@@ -449,6 +449,71 @@ TEST_F(RecordTableTest, DeletedRecordsLiveUntilTheTableGoes) {
     EXPECT_EQ(TestRecord::liveCount, before);
 }
 
+TEST_F(RecordTableTest, AForgottenRecordLeavesTheListButNotTheFile) {
+    const int before = TestRecord::liveCount;
+    {
+        TestTable owner;
+        owner.SetStore(&store);
+        StoreRecords(3);
+        owner.LoadAll(true);
+        auto* gone = static_cast<TestRecord*>(owner.FindById(2));
+        ASSERT_NE(gone, nullptr);
+        const Bytes file = ReadFileBytes(path);
+
+        owner.ForgetRecord(gone);
+        EXPECT_EQ(owner.Ids(), (std::vector<uint32_t>{1, 3}));
+        EXPECT_EQ(owner.RemovedRecords(), std::vector<CRecord*>{gone});
+        EXPECT_TRUE(gone->IsDeleted());
+        EXPECT_EQ(gone->deletedNotices, 1);
+        EXPECT_EQ(gone->name, "name2");  // alive for whoever still points at it
+        EXPECT_EQ(ReadFileBytes(path), file);
+        EXPECT_FALSE(StoredRecord(2).deleted);
+
+        // Forgotten once only: a second notice finds it no longer held.
+        owner.ForgetRecord(gone);
+        EXPECT_EQ(gone->deletedNotices, 1);
+        EXPECT_EQ(owner.RemovedRecords().size(), 1u);
+
+        // Without a store it works the same: it never needed the file.
+        owner.SetStore(nullptr);
+        owner.ForgetRecord(owner.FindById(3));
+        EXPECT_EQ(owner.Ids(), std::vector<uint32_t>{1});
+        EXPECT_EQ(TestRecord::liveCount, before + 3);
+    }
+    EXPECT_EQ(TestRecord::liveCount, before);
+}
+
+TEST_F(RecordTableTest, ForgettingNothingOrAStrangersRecordChangesNothing) {
+    StoreRecords(2);
+    table.LoadAll(true);
+    TestRecord stranger("stranger");
+    stranger.SetId(1);  // the same id as a held record: only the object counts
+    table.ForgetRecord(&stranger);
+    table.ForgetRecord(nullptr);
+    EXPECT_EQ(table.Ids(), (std::vector<uint32_t>{1, 2}));
+    EXPECT_TRUE(table.RemovedRecords().empty());
+    EXPECT_FALSE(stranger.IsDeleted());
+    EXPECT_EQ(stranger.deletedNotices, 0);
+    EXPECT_FALSE(table.At(1)->IsDeleted());
+}
+
+TEST_F(RecordTableTest, AViewForgetsARecordWithoutKeepingIt) {
+    StoreRecords(3);
+    table.LoadAll(true);
+    const int before = TestRecord::liveCount;
+    TestRecord* record = table.At(2);
+    {
+        std::unique_ptr<CRecordTable> view = table.Clone();
+        view->ForgetRecord(record);
+        EXPECT_EQ(view->Count(), 2u);
+        EXPECT_EQ(view->IndexOf(record), 0u);
+        EXPECT_TRUE(view->RemovedRecords().empty());  // the view never owned it
+        EXPECT_EQ(record->deletedNotices, 1);
+    }
+    EXPECT_EQ(TestRecord::liveCount, before);
+    EXPECT_EQ(table.At(2), record);  // the owner decides about its own list
+}
+
 TEST_F(RecordTableTest, LoadRecordInsertsAtItsSortedPlace) {
     StoreRecords(3);
     table.LoadAll(true);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -174,6 +175,7 @@ public:
                        std::string_view password) override {
         mailImports.push_back(
             {&document, std::string(server), std::string(account), std::string(password)});
+        if (duringImport) duringImport();
         return 0;
     }
     int32_t ImportFennickFolder(CDBDoc& document, std::string_view sourceFolder,
@@ -181,11 +183,13 @@ public:
                                 int32_t afterImport) override {
         folderImports.push_back({&document, std::string(sourceFolder),
                                  std::string(destinationFolder), afterImport});
-        return folderImportAnswer;
+        if (duringImport) duringImport();
+        return folderImportAnswers.Next(folderImportAnswer);
     }
     bool ImportFennickReport(CDBDoc& document, std::string_view path,
                              bool reportFailure) override {
         reportImports.push_back({&document, std::string(path), reportFailure});
+        if (duringImport) duringImport();
         return reportImportAnswer;
     }
     void StoreAttachment(CDBDoc& document, CAttachment& attachment) override {
@@ -226,8 +230,12 @@ public:
     bool threadRunning = false;
     int notificationAnswer = 0;
     std::vector<CUserRecord*> skippedAnswer;
+    // The defects each folder import added, in turn; folderImportAnswer once they have run out.
+    ScriptedAnswers<int32_t> folderImportAnswers;
     int32_t folderImportAnswer = 0;
     bool reportImportAnswer = true;
+    // Run inside each import before it answers, where the real import works on the document.
+    std::function<void()> duringImport;
     // OK with the request, or std::nullopt for Cancel; Cancel when none is left.
     ScriptedAnswers<std::optional<SendMailRequest>> sendMailAnswers;
     std::shared_ptr<MapiScript> mapiScript = std::make_shared<MapiScript>();

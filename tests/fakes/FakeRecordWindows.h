@@ -127,7 +127,8 @@ private:
     }
 };
 
-// A registered record window that records the broadcasts, repaints and destruction it gets.
+// A registered record window that records the broadcasts, repaints and destruction it gets, and
+// shows the one record a test sets.
 class FakeRecordWindow : public IRecordWindow {
 public:
     struct Broadcast {
@@ -147,7 +148,12 @@ public:
         }
     }
 
+    bool ShowsRecord(const CRecord* record) const override {
+        return record != nullptr && record == shownRecord;
+    }
+
     std::function<void(FakeRecordWindow*)> onDestroy;
+    const CRecord* shownRecord = nullptr;
 
     std::vector<Broadcast> broadcasts;
     int repaints = 0;

@@ -1,5 +1,6 @@
-// A shell that records the status windows and status-bar texts a caller shows, and the
-// broadcasts and repaints it asks of the record windows.
+// A shell that records the status windows and status-bar texts a caller shows, the broadcasts,
+// repaints and closes it asks of the record windows, and the new-assignment alerts; it answers
+// IsInBackground with a value the test sets.
 #pragma once
 
 #include <memory>
@@ -64,6 +65,20 @@ public:
         ++repaints;
         Note(journal, "repaint record windows");
     }
+    void CloseAllRecordWindows() override {
+        ++closeAllRecordWindows;
+        Note(journal, "close all record windows");
+    }
+    void CloseRecordWindowsShowing(const CRecord* record) override {
+        closedShowing.push_back(record);
+        Note(journal, "close record windows showing");
+    }
+
+    bool IsInBackground() const override { return inBackground; }
+    void AlertNewAssignment() override {
+        ++newAssignmentAlerts;
+        Note(journal, "alert new assignment");
+    }
 
     struct Broadcast {
         BroadcastCode code;
@@ -72,12 +87,16 @@ public:
 
     // Answers.
     bool failStatusWindows = false;
+    bool inBackground = false;
 
     // Calls, in order.
     std::vector<std::shared_ptr<StatusWindowLog>> statusWindows;
     std::vector<std::string> statusTexts;
     std::vector<Broadcast> broadcasts;
     int repaints = 0;
+    int closeAllRecordWindows = 0;
+    std::vector<const CRecord*> closedShowing;  // the record of each CloseRecordWindowsShowing
+    int newAssignmentAlerts = 0;
     Journal* journal = nullptr;
 };
 

@@ -72,8 +72,8 @@ public:
         CRecord* record;
     };
 
-    explicit FakeWebSession(uint32_t userId, uint32_t lastActivity = 0)
-        : userId(userId), lastActivity(lastActivity) {}
+    explicit FakeWebSession(uint32_t userId, uint64_t lastActivityTicks = 0)
+        : userId(userId), lastActivityTicks(lastActivityTicks) {}
     ~FakeWebSession() override {
         if (destroyed != nullptr) {
             *destroyed = true;
@@ -82,7 +82,7 @@ public:
     }
 
     uint32_t GetUserId() const override { return userId; }
-    uint32_t GetLastActivity() const override { return lastActivity; }
+    uint64_t GetLastActivityTicks() const override { return lastActivityTicks; }
 
     void OnRecordAdded(uint32_t tableCode, CRecord* record) override {
         notices.push_back({NoticeKind::kAdded, tableCode, record});
@@ -103,7 +103,7 @@ public:
     }
 
     uint32_t userId;
-    uint32_t lastActivity;
+    uint64_t lastActivityTicks;
     bool saveUserRecordAnswer = true;
 
     std::vector<Notice> notices;

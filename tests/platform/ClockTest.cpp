@@ -67,6 +67,28 @@ TEST(ClockTest, ManualClockMovesOnlyWhenTold) {
     EXPECT_EQ(clock.UnixNow(), 946684802);
 }
 
+TEST(ClockTest, AWallClockShiftLeavesTheTicksAlone) {
+    ManualClock clock(946684800);
+    clock.AdvanceMilliseconds(1500);
+    clock.ShiftWallClock(3600);  // summer time begins
+    EXPECT_EQ(clock.UnixNow(), 946684800 + 1 + 3600);
+    EXPECT_EQ(clock.Ticks(), 90u);
+    EXPECT_EQ(clock.ElapsedMilliseconds(), 1500u);
+
+    // Back by more than a day; the half second already run still counts towards the next one.
+    clock.ShiftWallClock(-3600 - 86400);
+    EXPECT_EQ(clock.UnixNow(), 946684800 + 1 - 86400);
+    clock.AdvanceMilliseconds(500);
+    EXPECT_EQ(clock.UnixNow(), 946684800 + 2 - 86400);
+    EXPECT_EQ(clock.Ticks(), 120u);
+
+    // Before 1970 the seconds still round down.
+    ManualClock early(0);
+    early.AdvanceMilliseconds(200);
+    early.ShiftWallClock(-1);
+    EXPECT_EQ(early.UnixNow(), -1);
+}
+
 TEST(ClockTest, TickSleepsAreNeverShort) {
     // A tick is 16 2/3 ms: rounding the milliseconds down would leave Ticks() where it was.
     for (uint64_t ticks : {1u, 2u, 7u, 59u}) {

@@ -248,6 +248,51 @@ TEST(FakeListWindowsTest, KeepsFramesInWindowStackOrder) {
               (fakes::Journal{"list 141: BringToFront", "list 142: Close"}));
 }
 
+TEST(FakeShellTest, RecordWindowClosesAndAlertsAreJournalled) {
+    fakes::FakeServices services;
+    IShell& shell = *Services().shell;
+    CRecord& record = Placeholder<CRecord>();
+    EXPECT_FALSE(shell.IsInBackground());
+    services.shell.inBackground = true;
+    EXPECT_TRUE(shell.IsInBackground());
+    shell.AlertNewAssignment();
+    shell.CloseRecordWindowsShowing(&record);
+    shell.CloseAllRecordWindows();
+    EXPECT_EQ(services.journal, (fakes::Journal{"alert new assignment",
+                                                "close record windows showing",
+                                                "close all record windows"}));
+    EXPECT_EQ(services.shell.newAssignmentAlerts, 1);
+    EXPECT_EQ(services.shell.closedShowing, std::vector<const CRecord*>{&record});
+    EXPECT_EQ(services.shell.closeAllRecordWindows, 1);
+
+    fakes::FakeRecordWindow window;
+    EXPECT_FALSE(window.ShowsRecord(nullptr));
+    EXPECT_FALSE(window.ShowsRecord(&record));
+    window.shownRecord = &record;
+    EXPECT_TRUE(window.ShowsRecord(&record));
+    EXPECT_FALSE(window.ShowsRecord(nullptr));
+}
+
+TEST(FakeMailExchangeTest, TheImportCallbackRunsBeforeEachImportAnswers) {
+    fakes::FakeServices services;
+    IMailExchange& mail = *Services().mail;
+    CDBDoc& document = Placeholder<CDBDoc>();
+    std::vector<size_t> importsSeen;  // the imports recorded when the callback ran
+    services.mail.duringImport = [&] {
+        importsSeen.push_back(services.mail.mailImports.size() +
+                              services.mail.folderImports.size() +
+                              services.mail.reportImports.size());
+    };
+    services.mail.folderImportAnswers.Push(3);
+    services.mail.folderImportAnswer = 0;
+
+    EXPECT_EQ(mail.ImportPop3Mail(document, "pop", "me", "secret"), 0);
+    EXPECT_EQ(mail.ImportFennickFolder(document, "/in", "/done", 1), 3);
+    EXPECT_EQ(mail.ImportFennickFolder(document, "/in", "/done", 1), 0);  // script run out
+    EXPECT_TRUE(mail.ImportFennickReport(document, "/in/r.txt", false));
+    EXPECT_EQ(importsSeen, (std::vector<size_t>{1, 2, 3, 4}));
+}
+
 TEST(FakeMailIndicatorTest, TakesStatesFromTheMailThread) {
     fakes::FakeServices services;
     std::thread mailThread([] {

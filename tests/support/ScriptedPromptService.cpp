@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
+using platform::FileDialog;
 using platform::Prompt;
 using platform::PromptAnswer;
 
@@ -9,11 +12,20 @@ ScriptedPromptService::~ScriptedPromptService() {
     if (!script_.empty()) {
         ADD_FAILURE() << script_.size() << " scripted prompt answer(s) were never used";
     }
+    if (!fileScript_.empty()) {
+        ADD_FAILURE() << fileScript_.size() << " scripted file answer(s) were never used";
+    }
 }
 
 ScriptedPromptService& ScriptedPromptService::Expect(PromptAnswer answer) {
     std::lock_guard<std::mutex> lock(mutex_);
     script_.push_back(answer);
+    return *this;
+}
+
+ScriptedPromptService& ScriptedPromptService::ExpectFile(std::string path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    fileScript_.push_back(std::move(path));
     return *this;
 }
 
@@ -44,6 +56,38 @@ void ScriptedPromptService::Observe(const Prompt& prompt) {
     observed_.push_back(prompt);
 }
 
+std::string ScriptedPromptService::ChooseFile(const FileDialog& dialog) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    fileDialogs_.push_back(dialog);
+    if (!fileScript_.empty()) {
+        std::string path = std::move(fileScript_.front());
+        fileScript_.pop_front();
+        return path;
+    }
+    unexpectedFiles_.push_back(dialog);
+    const bool allowed = allowUnscripted_;
+    lock.unlock();
+    if (!allowed) {
+        ADD_FAILURE() << "unscripted file dialog \"" << dialog.title << "\"";
+    }
+    return {};
+}
+
+void ScriptedPromptService::ObserveFile(const FileDialog& dialog) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    observedFiles_.push_back(dialog);
+}
+
+bool ScriptedPromptService::IsInteractive() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return interactive_;
+}
+
+void ScriptedPromptService::SetInteractive(bool interactive) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    interactive_ = interactive;
+}
+
 std::vector<Prompt> ScriptedPromptService::Shown() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return shown_;
@@ -62,6 +106,26 @@ std::vector<Prompt> ScriptedPromptService::Unexpected() const {
 size_t ScriptedPromptService::PendingAnswers() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return script_.size();
+}
+
+std::vector<FileDialog> ScriptedPromptService::FileDialogs() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return fileDialogs_;
+}
+
+std::vector<FileDialog> ScriptedPromptService::ObservedFileDialogs() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return observedFiles_;
+}
+
+std::vector<FileDialog> ScriptedPromptService::UnexpectedFileDialogs() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return unexpectedFiles_;
+}
+
+size_t ScriptedPromptService::PendingFileAnswers() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return fileScript_.size();
 }
 
 ScopedPromptService::ScopedPromptService(platform::PromptService& service)

@@ -8,15 +8,20 @@
 //   ... code under test ...
 //   EXPECT_EQ(prompts.Shown().size(), 2u);
 //
-// A prompt shown with no scripted answer left is recorded as unexpected, answered with the
-// headless answer, and fails the test unless AllowUnscripted() was called. Scripted answers still
-// unused when the service is destroyed fail the test too: the prompt they were meant for never
-// came. Safe to use from several threads.
+// File dialogs take their answers from a queue of their own: ExpectFile("/p/x.knr") chooses that
+// path, ExpectFile("") cancels.
+//
+// A prompt or file dialog shown with no scripted answer left is recorded as unexpected, answered
+// with the headless answer (Cancel for a file dialog), and fails the test unless
+// AllowUnscripted() was called. Scripted answers still unused when the service is destroyed fail
+// the test too: the prompt they were meant for never came. The service counts as interactive
+// until SetInteractive(false). Safe to use from several threads.
 #pragma once
 
 #include <cstddef>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/PromptService.h"
@@ -31,17 +36,27 @@ public:
 
     // Queues the answer for the next prompt shown.
     ScriptedPromptService& Expect(platform::PromptAnswer answer);
+    // Queues the path the next file dialog answers; an empty path answers Cancel.
+    ScriptedPromptService& ExpectFile(std::string path);
     // Lets prompts beyond the script pass with the headless answer without failing the test.
     void AllowUnscripted(bool allow = true);
 
     platform::PromptAnswer Show(const platform::Prompt& prompt) override;
     void Observe(const platform::Prompt& prompt) override;
+    std::string ChooseFile(const platform::FileDialog& dialog) override;
+    void ObserveFile(const platform::FileDialog& dialog) override;
+    bool IsInteractive() const override;
+    void SetInteractive(bool interactive);
 
     // Copies, in the order they arrived.
     std::vector<platform::Prompt> Shown() const;       // every Show, scripted or not
     std::vector<platform::Prompt> Observed() const;    // every Observe
     std::vector<platform::Prompt> Unexpected() const;  // the Shows that found no scripted answer
     size_t PendingAnswers() const;                     // scripted answers not used yet
+    std::vector<platform::FileDialog> FileDialogs() const;          // every ChooseFile
+    std::vector<platform::FileDialog> ObservedFileDialogs() const;  // every ObserveFile
+    std::vector<platform::FileDialog> UnexpectedFileDialogs() const;
+    size_t PendingFileAnswers() const;
 
 private:
     mutable std::mutex mutex_;
@@ -49,7 +64,12 @@ private:
     std::vector<platform::Prompt> shown_;
     std::vector<platform::Prompt> observed_;
     std::vector<platform::Prompt> unexpected_;
+    std::deque<std::string> fileScript_;
+    std::vector<platform::FileDialog> fileDialogs_;
+    std::vector<platform::FileDialog> observedFiles_;
+    std::vector<platform::FileDialog> unexpectedFiles_;
     bool allowUnscripted_ = false;
+    bool interactive_ = true;
 };
 
 // Makes a service the process's current one for its lifetime, then restores the one before.

@@ -31,6 +31,10 @@ public:
     void ShowStatusText(std::string_view) override {}
     void BroadcastToRecordWindows(BroadcastCode, CRecord*) override {}
     void RepaintAllRecordWindows() override {}
+    void CloseAllRecordWindows() override {}
+    void CloseRecordWindowsShowing(const CRecord*) override {}
+    bool IsInBackground() const override { return false; }
+    void AlertNewAssignment() override {}
 
 private:
     struct Window : IStatusWindow {

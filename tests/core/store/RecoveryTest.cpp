@@ -3,8 +3,12 @@
 
 #include <unistd.h>
 
+#include <optional>
+
 #include "StoreTestSupport.h"
+#include "core/services/Services.h"
 #include "core/store/Recovery.h"
+#include "fakes/FakeShell.h"
 
 using namespace storetest;
 
@@ -89,6 +93,64 @@ TEST_F(RecoveryTest, SuggestedNamesCarryFixedBeforeTheExtension) {
     for (const auto& [damaged, suggested] : cases) {
         EXPECT_EQ(SuggestRecoveredName(damaged), suggested);
     }
+}
+
+TEST_F(RecoveryTest, TheUserChoosesTheTargetInASaveDialog) {
+    const std::string damaged = MakeFile("proj.knr", {Body("one"), Body("two")});
+    Poke32(damaged, 0, 0);
+    const std::string chosen = PathOf("chosen.knr");
+    prompts_.ExpectFile(chosen);
+    ASSERT_EQ(RecoverProjectFile(damaged), 0);
+
+    const auto dialogs = prompts_.FileDialogs();
+    ASSERT_EQ(dialogs.size(), 1u);
+    const platform::FileDialog& dialog = dialogs[0];
+    EXPECT_EQ(dialog.kind, platform::FileDialogKind::Save);
+    EXPECT_EQ(dialog.title, "Save Recovered Database As");
+    EXPECT_EQ(dialog.defaultExtension, ".knr");
+    ASSERT_EQ(dialog.filters.size(), 2u);
+    EXPECT_EQ(dialog.filters[0].name, "Project Files (*.knr)");
+    EXPECT_EQ(dialog.filters[0].pattern, "*.knr");
+    EXPECT_EQ(dialog.filters[1].name, "All Files (*.*)");
+    EXPECT_EQ(dialog.filters[1].pattern, "*.*");
+    EXPECT_TRUE(dialog.warnOverwrite);
+    EXPECT_EQ(dialog.suggestedName, PathOf("proj (fixed).knr"));
+
+    ASSERT_EQ(recovered_.Open(chosen), dbNoError);
+    Bytes body;
+    ASSERT_EQ(recovered_.ReadRecord(kDefects, 2, body), dbNoError);
+    EXPECT_EQ(body, Body("two"));
+    EXPECT_TRUE(prompts_.Shown().empty());
+}
+
+TEST_F(RecoveryTest, CancellingTheDialogReadsAndWritesNothing) {
+    const std::string damaged = MakeFile("proj.knr", {Body("one")});
+    const Bytes before = ReadFileBytes(damaged);
+    // The user cancels; and where nobody sits at the desktop, the dialog cancels itself.
+    for (const bool atDesktop : {true, false}) {
+        SCOPED_TRACE(atDesktop);
+        std::optional<platform::NonInteractiveScope> scope;
+        if (atDesktop) {
+            prompts_.ExpectFile("");
+        } else {
+            scope.emplace();
+        }
+        // A status window would be the first sign of work.
+        fakes::FakeShell shell;
+        fakes::Journal journal;
+        shell.journal = &journal;
+        IShell* const saved = Services().shell;
+        Services().shell = &shell;
+        const int result = RecoverProjectFile(damaged);
+        Services().shell = saved;
+        EXPECT_EQ(result, -2);
+        EXPECT_TRUE(journal.empty());
+        EXPECT_TRUE(prompts_.Shown().empty());
+        EXPECT_EQ(ReadFileBytes(damaged), before);
+        EXPECT_EQ(platform::Glob(dir_.Path() + "/*"), std::vector<std::string>{damaged});
+    }
+    EXPECT_EQ(prompts_.FileDialogs().size(), 1u);
+    EXPECT_EQ(prompts_.ObservedFileDialogs().size(), 1u);
 }
 
 TEST_F(RecoveryTest, TheScannerHandsOutEveryByteAcrossBufferEdges) {
