@@ -87,8 +87,8 @@ TEST_F(DocMessagesTest, ASessionToldOfAChangePostsNothing) {
     MakeProject(1);
     CDefectRecord* defect = AddDefect(Doc(), "Crash", 0);
     ASSERT_NE(defect, nullptr);
-    PostingSession* first = AddSession<PostingSession>(bobId_);
-    PostingSession* second = AddSession<PostingSession>(carlId_);
+    PostingSession* first = AddSession<PostingSession>(bobId_, Doc());
+    PostingSession* second = AddSession<PostingSession>(carlId_, Doc());
     const uint32_t before = NextMessageId();
 
     Doc().NotifyDefectChanged(defect, 0);
@@ -166,8 +166,8 @@ TEST_F(DocMessagesTest, AChangedRecordIsReadAgainMarkedToldAndNotPostedAgain) {
     ASSERT_TRUE(defect != nullptr && filter != nullptr);
     FakeRecordListFrame* defects = OpenFrame(ListWindowKind::kDefects);
     FakeRecordListFrame* filters = OpenFrame(ListWindowKind::kFilters);
-    PostingSession* first = AddSession<PostingSession>(bobId_);
-    PostingSession* second = AddSession<PostingSession>(carlId_);
+    PostingSession* first = AddSession<PostingSession>(bobId_, Doc());
+    PostingSession* second = AddSession<PostingSession>(carlId_, Doc());
 
     CDBDoc& bob = OtherStation("bob");
     auto* theirs = static_cast<CDefectRecord*>(bob.Defects().FindById(defect->Id()));
@@ -214,28 +214,6 @@ TEST_F(DocMessagesTest, AChangedRecordIsReadAgainMarkedToldAndNotPostedAgain) {
 // 1003: the sessions and the list windows drop the record and its windows close while it is
 // still in its table; then it leaves the table and the to-do list, and stays alive, marked
 // deleted, until the project closes.
-class OrderWatchingSession : public FakeWebSession {
-public:
-    OrderWatchingSession(uint32_t userId, uint64_t ticks, CDBDoc& document,
-                         fakes::FakeShell& shell)
-        : FakeWebSession(userId, ticks), document_(document), shell_(shell) {}
-
-    void OnRecordDeleted(uint32_t tableCode, CRecord* record) override {
-        FakeWebSession::OnRecordDeleted(tableCode, record);
-        CRecordTable* table = document_.GetTable(tableCode == kCust ? kUser : tableCode);
-        stillInTable.push_back(table != nullptr && table->FindById(record->Id()) == record &&
-                               !record->IsDeleted());
-        windowsStillOpen.push_back(shell_.closedShowing.empty());
-    }
-
-    std::vector<bool> stillInTable;
-    std::vector<bool> windowsStillOpen;
-
-private:
-    CDBDoc& document_;
-    fakes::FakeShell& shell_;
-};
-
 TEST_F(DocMessagesTest, ADeletedRecordLeavesEverythingThatShowsItBeforeItsTable) {
     MakeProject(1);
     CFilterRecord* filter = AddFilter(Doc(), "Open");
@@ -244,11 +222,7 @@ TEST_F(DocMessagesTest, ADeletedRecordLeavesEverythingThatShowsItBeforeItsTable)
     Doc().Tasks().AddDefectItem(defect);
     ASSERT_NE(Doc().Tasks().FindDefectItem(defect), nullptr);
     FakeRecordListFrame* filters = OpenFrame(ListWindowKind::kFilters);
-    auto owned = std::make_unique<OrderWatchingSession>(bobId_, manual_.Ticks(), Doc(),
-                                                        services_.shell);
-    OrderWatchingSession* session = owned.get();
-    session->journal = &services_.journal;
-    Doc().AddWebSession(std::move(owned));
+    auto* session = AddSession<OrderWatchingSession>(bobId_, Doc(), services_.shell);
     services_.journal.clear();
 
     EXPECT_TRUE(Doc().HandleUserMessage(Message(kRecordDeletedMessage,

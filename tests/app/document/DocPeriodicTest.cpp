@@ -67,17 +67,21 @@ TEST_F(DocPeriodicTest, AMailImportSwitchedOnLaterRunsAndATickInsideItDoesNothin
     Doc().Periodic().mailImportInterval = 300;
     AdvanceSeconds(1);
 
+    // A tick inside the import: everything it could do is due.
     std::vector<bool> flagInside;
+    std::vector<uint64_t> expiryAfterInnerTick;
     services_.mail.duringImport = [&] {
         flagInside.push_back(Doc().Periodic().periodicWork);
         Doc().Periodic().nextSessionExpiry = 0;
+        Doc().Periodic().nextMailImport = 0;
         Doc().DoPeriodicWork();
+        expiryAfterInnerTick.push_back(Doc().Periodic().nextSessionExpiry);
     };
     Doc().DoPeriodicWork();
-    ASSERT_EQ(services_.mail.mailImports.size(), 1u);
+    ASSERT_EQ(services_.mail.mailImports.size(), 1u) << "no import inside the import";
     EXPECT_EQ(services_.mail.mailImports[0].server, "pop.example.com");
     EXPECT_EQ(flagInside, std::vector<bool>{false});
-    EXPECT_EQ(Doc().Periodic().nextSessionExpiry, 0u) << "the tick inside ended no session";
+    EXPECT_EQ(expiryAfterInnerTick, std::vector<uint64_t>{0}) << "the inner tick did nothing";
     EXPECT_EQ(Doc().Periodic().nextMailImport, Doc().NowSeconds() + 300);
     EXPECT_TRUE(Doc().Periodic().periodicWork);
 
@@ -85,6 +89,7 @@ TEST_F(DocPeriodicTest, AMailImportSwitchedOnLaterRunsAndATickInsideItDoesNothin
     Doc().ImportMail();
     EXPECT_EQ(services_.mail.mailImports.size(), 2u);
     EXPECT_EQ(flagInside, (std::vector<bool>{false, false}));
+    EXPECT_EQ(expiryAfterInnerTick, (std::vector<uint64_t>{0, 0}));
     EXPECT_TRUE(Doc().Periodic().periodicWork);
 
     // Not due yet: no import.
@@ -297,6 +302,7 @@ TEST_F(DocPeriodicTest, TheFennickCheckRunsWhenDueAndNeverWithoutAnInterval) {
 // Without a folder to look in nothing is imported: an empty name would be the working folder.
 TEST_F(DocPeriodicTest, WithoutAFennickFolderNothingIsImported) {
     MakeProject(0);
+    services_.shell.statusTexts.clear();
     services_.mail.folderImportAnswer = 3;
     Doc().OnLookForFennickFiles();
     EXPECT_TRUE(services_.mail.folderImports.empty());

@@ -151,8 +151,8 @@ protected:
 
 TEST_F(DocStationsStormTest, OneChangeIsPostedOnceAndNeverEchoed) {
     StartStations();
-    PostingSession* first = AddSession<PostingSession>(bobId_);
-    PostingSession* second = AddSession<PostingSession>(carlId_);
+    PostingSession* first = AddSession<PostingSession>(bobId_, Doc());
+    PostingSession* second = AddSession<PostingSession>(carlId_, Doc());
     ASSERT_EQ(bob_.Ask("sessions 2"), "2");
     const uint32_t start = MessagesOfBob();
     ASSERT_EQ(NextMessageId(), start);
@@ -190,7 +190,7 @@ protected:
 
 TEST_F(DocStationsDeleteTest, ADeletionElsewhereReachesWindowsAndSessionsBeforeTheTable) {
     StartStations();
-    FakeWebSession* session = AddSession(carlId_);
+    auto* session = AddSession<OrderWatchingSession>(carlId_, Doc(), services_.shell);
     const uint32_t id = filter_->Id();
     services_.journal.clear();
 
@@ -202,6 +202,8 @@ TEST_F(DocStationsDeleteTest, ADeletionElsewhereReachesWindowsAndSessionsBeforeT
                               "close record windows showing"}));
     ASSERT_EQ(session->notices.size(), 1u);
     EXPECT_EQ(session->notices[0].record, filter_);
+    EXPECT_EQ(session->stillInTable, std::vector<bool>{true});
+    EXPECT_EQ(session->windowsStillOpen, std::vector<bool>{true});
     EXPECT_EQ(services_.shell.closedShowing, std::vector<const CRecord*>{filter_});
     EXPECT_EQ(Doc().Filters().FindById(id), nullptr);
     EXPECT_TRUE(filter_->IsDeleted());

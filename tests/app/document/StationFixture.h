@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "app/document/DBDoc.h"
@@ -22,6 +22,7 @@
 #include "core/store/FileFormat.h"
 #include "core/store/RecordStore.h"
 #include "fakes/FakeServices.h"
+#include "fakes/FakeShell.h"
 #include "fakes/FakeSoundSink.h"
 #include "platform/Clock.h"
 #include "records/defects/DefectEvent.h"
@@ -71,7 +72,7 @@ inline std::vector<uint8_t> RecordData(uint32_t code, uint32_t id) {
 // sessions once did; the document must not let such a post through.
 class PostingSession : public fakes::FakeWebSession {
 public:
-    PostingSession(CDBDoc& document, uint32_t userId, uint64_t lastActivityTicks)
+    PostingSession(uint32_t userId, uint64_t lastActivityTicks, CDBDoc& document)
         : FakeWebSession(userId, lastActivityTicks), document_(document) {}
 
     void OnRecordChanged(uint32_t tableCode, CRecord* record) override {
@@ -86,6 +87,30 @@ public:
 
 private:
     CDBDoc& document_;
+};
+
+// A session that notes, whenever it is told of a deletion, whether the record was still whole in
+// its table and no record window had been closed for it yet.
+class OrderWatchingSession : public fakes::FakeWebSession {
+public:
+    OrderWatchingSession(uint32_t userId, uint64_t ticks, CDBDoc& document,
+                         fakes::FakeShell& shell)
+        : FakeWebSession(userId, ticks), document_(document), shell_(shell) {}
+
+    void OnRecordDeleted(uint32_t tableCode, CRecord* record) override {
+        FakeWebSession::OnRecordDeleted(tableCode, record);
+        CRecordTable* table = document_.GetTable(tableCode == kCust ? kUser : tableCode);
+        stillInTable.push_back(table != nullptr && table->FindById(record->Id()) == record &&
+                               !record->IsDeleted());
+        windowsStillOpen.push_back(shell_.closedShowing.empty());
+    }
+
+    std::vector<bool> stillInTable;
+    std::vector<bool> windowsStillOpen;
+
+private:
+    CDBDoc& document_;
+    fakes::FakeShell& shell_;
 };
 
 class StationFixture : public ::testing::Test {
@@ -186,15 +211,12 @@ protected:
         return frames_.back().get();
     }
 
-    // A session of user, active now; the document owns it.
-    template <typename Session = fakes::FakeWebSession>
-    Session* AddSession(uint32_t userId) {
-        std::unique_ptr<Session> session;
-        if constexpr (std::is_same_v<Session, PostingSession>) {
-            session = std::make_unique<Session>(Doc(), userId, clock_.Ticks());
-        } else {
-            session = std::make_unique<Session>(userId, clock_.Ticks());
-        }
+    // A session of user, active now, made with the extra arguments after those two; the
+    // document owns it.
+    template <typename Session = fakes::FakeWebSession, typename... Extra>
+    Session* AddSession(uint32_t userId, Extra&&... extra) {
+        auto session =
+            std::make_unique<Session>(userId, clock_.Ticks(), std::forward<Extra>(extra)...);
         session->journal = &services_.journal;
         Session* raw = session.get();
         Doc().AddWebSession(std::move(session));
