@@ -129,8 +129,9 @@ public:
     // control refuses to be written (after a log-out).
     DBStatus SaveSecuritySettings() override;
     void NotifyRecordDeleted(uint32_t code, CRecord* record) override;
-    // Posts an inter-user message from the logged-in user; nothing (0) without one. More than 8
-    // bytes are refused with 1022.
+    // Posts an inter-user message from the logged-in user; nothing (0) without one, and nothing
+    // (0) from inside a change notice or the handling of another station's message, whose
+    // change was posted once already. More than 8 bytes are refused with 1022.
     DBStatus PostChangeMessage(uint32_t kind, const void* data, uint32_t length) override;
     int16_t GetNameOrder() override;
     CDBDoc* Document() override { return this; }
@@ -240,9 +241,15 @@ public:
     // array, its user record is saved and it is deleted.
     void EndWebSession(IWebSession* session);
     // Acts on one message of another station; false for a kind this program does not know.
+    // 1000 a defect was assigned to this user, 1001 a text of at most 8 bytes (up to its first
+    // zero byte) shown in an alert, 1002 a record changed (read again and told on), 1003 a
+    // record deleted (told to everything that shows it, then forgotten; the object lives until
+    // the project closes), 1004 a record added (only a defect this station lacks is loaded).
+    // Nothing it does is posted again.
     bool HandleUserMessage(const UserMessage& message);
-    // Posts messageCode (1002 changed, 1003 deleted) with the table code and record id, both
-    // big-endian, in a multi-user project with a logged-in user; 0 without posting otherwise.
+    // Posts messageCode (1002 changed, 1003 deleted; any other code is refused with 1022) with
+    // the table code and record id, both big-endian, in a multi-user project with a logged-in
+    // user; 0 without posting otherwise. The code that stored the change calls it once.
     DBStatus PostRecordChange(uint32_t messageCode, uint32_t tableCode, uint32_t recordId);
 
     // The project commands the document carries: id, handler and the test that enables it.

@@ -3,6 +3,7 @@
 // Every time here is a second of the clock's monotonic ticks, so moving the wall clock (by hand
 // or for daylight saving) neither ends every session at once nor holds a check back.
 #include <string>
+#include <unordered_set>
 
 #include "app/document/DBDoc.h"
 #include "app/prefs/Preferences.h"
@@ -147,10 +148,17 @@ void CDBDoc::CheckForUpdates() {
 
 bool CDBDoc::LoadAddedRecords(uint32_t code, uint32_t firstId, uint32_t endId) {
     CRecordTable* table = GetTable(code);
-    if (table == nullptr) return false;
+    if (table == nullptr || endId <= firstId) return false;
+    // The ids in the range the table holds already (this station's own adds among them), found
+    // in one pass over the table rather than one search per id.
+    std::unordered_set<uint32_t> held;
+    for (uint32_t index = 1; index <= table->Count(); ++index) {
+        const uint32_t id = table->RecordAt(index)->Id();
+        if (id >= firstId && id < endId) held.insert(id);
+    }
     bool assigned = false;
     for (uint32_t id = firstId; id < endId; ++id) {
-        if (table->FindById(id) != nullptr) continue;
+        if (held.count(id) != 0) continue;
         // A record that cannot be read (deleted meanwhile, damaged) is passed over for good.
         if (AdoptLoadedRecord(code, table->LoadRecord(id))) assigned = true;
     }
