@@ -314,6 +314,7 @@ TEST_F(DocMessagesTest, AnAddedRecordIsLoadedOnlyWhenItIsADefectThisStationLacks
     ASSERT_EQ(session->notices.size(), 1u);
     EXPECT_EQ(session->notices[0].kind, NoticeKind::kAdded);
     EXPECT_EQ(session->notices[0].tableCode, kDfct);
+    EXPECT_EQ(sound_.played, std::vector<int>{201}) << "a new assignment, as the check alerts";
 }
 
 // ---- The file check ------------------------------------------------------------------------------
@@ -340,6 +341,19 @@ TEST_F(DocMessagesTest, ACheckThatCouldNotReadTheDirectoryLooksAgainNextTime) {
     overwrite("tabl");
     Doc().CheckForUpdates();
     EXPECT_NE(Doc().Filters().FindById(added->Id()), nullptr);
+}
+
+// A damaged message is passed over and the messages after it are still read in the same check.
+TEST_F(DocMessagesTest, TheCheckReadsOnPastADamagedMessage) {
+    MakeProject(1);
+    CDBDoc& bob = OtherStation("bob");
+    const uint8_t damaged[10] = {};
+    uint32_t id = 0;
+    ASSERT_EQ(bob.GetRecordStore()->AddRecord(kMsgs, damaged, sizeof damaged, &id), dbNoError);
+    ASSERT_EQ(bob.PostChangeMessage(kText, "After", 5), dbNoError);
+
+    Doc().CheckForUpdates();
+    EXPECT_EQ(AlertTexts(), std::vector<std::string>{"After"});
 }
 
 }  // namespace
