@@ -8,3 +8,4 @@
 int RunPrefsCommand(const std::vector<std::string>& args);
 int RunStoreCommand(const std::vector<std::string>& args);
 int RunRecordsCommand(const std::vector<std::string>& args);
+int RunDemoCommand(const std::vector<std::string>& args);

@@ -18,7 +18,9 @@ int Usage() {
         "       kntool store hold-lock PATH [--batch CODE]\n"
         "       kntool records demo PATH          a new demo project of real records\n"
         "       kntool records list PATH          the defects, one line each\n"
-        "       kntool records show PATH NUMBER   one defect as plain text\n",
+        "       kntool records show PATH NUMBER   one defect as plain text\n"
+        "       kntool demo PATH                  a new demo project, opened at the server\n"
+        "                                         program's next start as user demo\n",
         stderr);
     return 2;
 }
@@ -32,5 +34,6 @@ int main(int argc, char** argv) {
     if (command == "prefs") return RunPrefsCommand(args);
     if (command == "store") return RunStoreCommand(args);
     if (command == "records") return RunRecordsCommand(args);
+    if (command == "demo") return RunDemoCommand(args);
     return Usage();
 }

@@ -1,0 +1,87 @@
+// CAppChildFrame: the base of every child frame of the main window: the list windows, the record
+// windows and the report windows. It is a window in the main frame's client area
+// (CMdiFrame::AddChildFrame) and one step of the command chain while it is the active child.
+//
+// It is also what the application's registries hold: a record window registers as an
+// IRecordWindow (it hears of changes to people, groups and test configurations, is repainted
+// when the name order changes and destroyed when the project closes); a window that wants the
+// one-second tick registers as an ITickWindow. Registering is the subclass's business: it does
+// so when it is built and unregisters in its destructor, so that Destroy, which deletes the frame
+// at once, takes it out of the registry inside the call.
+//
+//   class CDefectFrame : public platform::CAppChildFrame {
+//       void OnBroadcast(BroadcastCode code, CRecord* record) override { ... }
+//   };
+//   auto* frame = new CDefectFrame;
+//   mainFrame.AddChildFrame(frame);
+//   frame->ShowFrame();
+//
+// The base carries no command, ignores broadcasts and ticks. Kind: the list windows' code
+// (ListWindowKind, 141 to 147 and 261) by which the project document recognises its list
+// windows; 0 for any other frame.
+//
+// GUI thread only.
+#pragma once
+
+#include <cstdint>
+
+#include <QMdiSubWindow>
+#include <QRect>
+
+#include "core/services/RecordWindows.h"
+#include "platform/qt/CommandTarget.h"
+
+namespace platform {
+
+// Where a child frame stands and how it shows: the normal rectangle inside the client area (the
+// one it returns to from maximised or minimised), and its state.
+struct ChildFramePlacement {
+    QRect normal;
+    bool visible = true;
+    bool maximized = false;
+    bool minimized = false;
+};
+
+class CAppChildFrame : public QMdiSubWindow,
+                       public ICommandTarget,
+                       public IRecordWindow,
+                       public ITickWindow {
+public:
+    explicit CAppChildFrame(uint32_t kind = 0, QWidget* parent = nullptr);
+    ~CAppChildFrame() override;
+
+    uint32_t Kind() const { return kind_; }
+
+    // Shows the frame and makes it the active child.
+    virtual void ShowFrame();
+
+    // The frame's state as stored between runs, and applying one.
+    ChildFramePlacement Placement() const;
+    void SetPlacement(const ChildFramePlacement& placement);
+
+    // IRecordWindow: the base ignores broadcasts.
+    void OnBroadcast(BroadcastCode code, CRecord* record) override;
+    // Repaints the frame with everything inside it before returning.
+    void Repaint() override;
+    // Deletes the frame now; its destructor unregisters it. Not for the frame's own event
+    // handlers, which must use deleteLater instead.
+    void Destroy() override;
+
+    // ITickWindow: the base does nothing.
+    void OnTimerTick() override;
+
+    // The base carries no command.
+    bool OnCmdMsg(uint32_t id, CCmdUI* update) override;
+
+protected:
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void RememberNormal();
+
+    uint32_t kind_;
+    QRect normal_;
+};
+
+}  // namespace platform

@@ -1,0 +1,169 @@
+#include "platform/qt/MdiFrame.h"
+
+#include <algorithm>
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QToolBar>
+
+#include "platform/qt/AppChildFrame.h"
+#include "platform/qt/MenuTable.h"
+#include "platform/qt/QtText.h"
+#include "platform/qt/Resources.h"
+
+namespace platform {
+
+CMdiFrame::CMdiFrame(QWidget* parent)
+    : QMainWindow(parent),
+      mdiArea_(new QMdiArea(this)),
+      messagePane_(new QLabel(this)),
+      actions_(std::make_unique<CommandActions>(router_, this)) {
+    setCentralWidget(mdiArea_);
+    messagePane_->setTextFormat(Qt::PlainText);
+    statusBar()->addWidget(messagePane_, 1);
+    router_.SetChildFrameStep([this]() -> ICommandTarget* { return ActiveChildFrame(); });
+    router_.SetTargets({this});
+}
+
+CMdiFrame::~CMdiFrame() {
+    // The children go first, while the frame they may call back is still whole.
+    delete mdiArea_;
+    mdiArea_ = nullptr;
+}
+
+void CMdiFrame::SetApplicationTarget(ICommandTarget* application) {
+    application_ = application;
+    std::vector<ICommandTarget*> targets{this};
+    if (application != nullptr) targets.push_back(application);
+    router_.SetTargets(std::move(targets));
+}
+
+void CMdiFrame::LoadMenu(const MenuTable& menu) {
+    menuBar()->clear();
+    menu.BuildMenuBar(*menuBar(), *actions_);
+}
+
+bool CMdiFrame::LoadToolBar(int id) {
+    const std::vector<Resources::ToolBarButton> buttons = Resources::ToolBar(id);
+    if (buttons.empty()) return false;
+    if (toolBar_ == nullptr) {
+        toolBar_ = addToolBar(QString());
+        toolBar_->setObjectName(QStringLiteral("toolBar%1").arg(id));
+    }
+    toolBar_->clear();
+    for (const Resources::ToolBarButton& button : buttons) {
+        if (button.command == 0) {
+            toolBar_->addSeparator();
+            continue;
+        }
+        QAction* action = actions_->Action(button.command);
+        action->setIcon(button.icon);
+        // Menus keep their plain look; the pictures are the tool bar's.
+        action->setIconVisibleInMenu(false);
+        toolBar_->addAction(action);
+    }
+    return true;
+}
+
+void CMdiFrame::UpdateCommands() { actions_->UpdateAll(); }
+
+bool CMdiFrame::OnCmdMsg(uint32_t id, CCmdUI* update) {
+    switch (id) {
+        case menu_command::kAppExit:
+            if (update == nullptr) close();
+            return true;
+        case menu_command::kWindowCascade:
+        case menu_command::kWindowTile:
+            if (update != nullptr) {
+                update->Enable(!mdiArea_->subWindowList().isEmpty());
+            } else if (id == menu_command::kWindowCascade) {
+                mdiArea_->cascadeSubWindows();
+            } else {
+                mdiArea_->tileSubWindows();
+            }
+            return true;
+        default:
+            return false;
+    }
+}
+
+void CMdiFrame::SetStatusText(std::string_view text) {
+    statusBar()->clearMessage();
+    messagePane_->setText(ToQString(text));
+    // Painted now: the caller is usually a long operation that keeps the event loop waiting.
+    messagePane_->repaint();
+}
+
+std::string CMdiFrame::StatusText() const { return FromQString(messagePane_->text()); }
+
+void CMdiFrame::InstallStatusBar(QStatusBar* bar) {
+    if (bar == nullptr || bar == statusBar()) return;
+    // The pane moves over before the old bar, which owns it, is deleted.
+    statusBar()->removeWidget(messagePane_);
+    messagePane_->setParent(nullptr);
+    setStatusBar(bar);
+    bar->insertWidget(0, messagePane_, 1);
+    messagePane_->show();
+}
+
+void CMdiFrame::AddChildFrame(CAppChildFrame* child) {
+    if (child == nullptr) return;
+    mdiArea_->addSubWindow(child);
+}
+
+CAppChildFrame* CMdiFrame::ActiveChildFrame() const {
+    if (mdiArea_ == nullptr) return nullptr;
+    return dynamic_cast<CAppChildFrame*>(mdiArea_->currentSubWindow());
+}
+
+std::vector<CAppChildFrame*> CMdiFrame::ChildFrames() const {
+    std::vector<CAppChildFrame*> children;
+    if (mdiArea_ == nullptr) return children;
+    // Qt lists the stack bottom up.
+    const QList<QMdiSubWindow*> stack = mdiArea_->subWindowList(QMdiArea::StackingOrder);
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+        if (auto* child = dynamic_cast<CAppChildFrame*>(*it)) children.push_back(child);
+    }
+    return children;
+}
+
+FramePlacement CMdiFrame::Placement() const {
+    FramePlacement placement;
+    placement.maximized = isMaximized();
+    const bool away = isMaximized() || isMinimized() || isFullScreen();
+    placement.normal = away && normalGeometry().isValid() ? normalGeometry() : geometry();
+    return placement;
+}
+
+void CMdiFrame::SetPlacement(const FramePlacement& placement) {
+    if (placement.normal.isValid()) {
+        // Shown normal first, so that the rectangle becomes the one maximising returns to.
+        if (isMaximized() || isMinimized()) showNormal();
+        setGeometry(OntoScreen(placement.normal));
+    }
+    if (placement.maximized) {
+        showMaximized();
+    } else {
+        showNormal();
+    }
+}
+
+QRect CMdiFrame::OntoScreen(const QRect& rect) {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    for (const QScreen* screen : screens) {
+        if (screen->availableGeometry().intersects(rect)) return rect;
+    }
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (primary == nullptr) return rect;
+    const QRect area = primary->availableGeometry();
+    return QRect(area.topLeft(),
+                 QSize(std::min(rect.width(), area.width()), std::min(rect.height(), area.height())));
+}
+
+}  // namespace platform

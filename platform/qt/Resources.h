@@ -1,0 +1,56 @@
+// Resources: the program's pictures, looked up by the resource ids the code names. They are
+// drawn here with QPainter when asked for, so no image file has to travel with the program:
+//
+//   132  the program's icon (main window, report page views)
+//   243  the new-assignment icon of the notification area, and
+//   244  its second picture: the tray alternates the two while it flashes
+//   253  the status bar's mail pane while no mail is being sent
+//   254  the mail pane while mail is being sent, and
+//   255  its second picture, alternating with 254 at each repaint
+//   247  the about box's picture, 400 x 200 pixels; its lower right corner stays plain for the
+//        version label the about box lays over it
+//   128  the main window's tool bar: its buttons' commands and pictures
+//
+// Icons come at 16 and 32 pixels. Everything here needs a QGuiApplication and runs on the GUI
+// thread; nothing is cached, so no picture outlives the application.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <QIcon>
+#include <QPixmap>
+
+namespace platform {
+
+class Resources {
+public:
+    static constexpr int kProgramIcon = 132;
+    static constexpr int kNewAssignmentIcon = 243;
+    static constexpr int kNewAssignmentIconFlash = 244;
+    static constexpr int kMailIdleIcon = 253;
+    static constexpr int kMailSendingIcon = 254;
+    static constexpr int kMailSendingIconFlash = 255;
+    static constexpr int kAboutBitmap = 247;
+    static constexpr int kMainToolBar = 128;
+
+    // The icon id, or a null icon for an id that is no icon.
+    static QIcon Icon(int id);
+    // The icon id drawn at size x size pixels; a null pixmap for an id that is no icon.
+    static QPixmap IconPixmap(int id, int size);
+    // The bitmap id, or a null pixmap.
+    static QPixmap Bitmap(int id);
+
+    // One button of a tool bar; command 0 is a separator (and has no icon).
+    struct ToolBarButton {
+        uint32_t command = 0;
+        QIcon icon;
+    };
+    // The buttons of tool bar id from left to right; empty for an id that is no tool bar.
+    static std::vector<ToolBarButton> ToolBar(int id);
+
+    // The ids Icon answers for.
+    static std::vector<int> IconIds();
+};
+
+}  // namespace platform

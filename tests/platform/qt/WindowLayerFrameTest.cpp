@@ -1,0 +1,259 @@
+// The main window's frame and its child frames.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <QAction>
+#include <QApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenuBar>
+#include <QPointer>
+#include <QScreen>
+#include <QStatusBar>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+#include "QStringPrinter.h"
+#include "core/services/RecordWindows.h"
+#include "platform/qt/AppChildFrame.h"
+#include "platform/qt/CommandTarget.h"
+#include "platform/qt/MdiFrame.h"
+#include "platform/qt/MenuTable.h"
+#include "platform/qt/Resources.h"
+
+namespace {
+
+using platform::CAppChildFrame;
+using platform::CCmdUI;
+using platform::CMdiFrame;
+using platform::CommandMap;
+using platform::FramePlacement;
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget& widget) { widget.installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+// A child frame that keeps a registry of record windows, as a record window registers itself
+// with the application, and carries one command.
+class RegisteredFrame : public CAppChildFrame {
+public:
+    RegisteredFrame(std::vector<IRecordWindow*>& registry, uint32_t kind = 0)
+        : CAppChildFrame(kind), registry_(registry) {
+        registry_.push_back(this);
+    }
+    ~RegisteredFrame() override { std::erase(registry_, static_cast<IRecordWindow*>(this)); }
+
+    void OnBroadcast(BroadcastCode code, CRecord* record) override {
+        codes.push_back(static_cast<int32_t>(code));
+    }
+    void OnTimerTick() override { ++ticks; }
+    bool OnCmdMsg(uint32_t id, CCmdUI* update) override { return commands.OnCmdMsg(id, update); }
+
+    CommandMap commands;
+    std::vector<int32_t> codes;
+    int ticks = 0;
+
+private:
+    std::vector<IRecordWindow*>& registry_;
+};
+
+class WindowLayerFrameTest : public testing::Test {
+protected:
+    WindowLayerFrameTest() { frame.SetApplicationTarget(&application); }
+
+    // The registry outlives the frame, whose children leave it as they are destroyed.
+    std::vector<IRecordWindow*> registry;
+    CommandMap application;
+    CMdiFrame frame;
+};
+
+TEST_F(WindowLayerFrameTest, StatusTextIsPaintedBeforeTheCallReturns) {
+    frame.SetPlacement({false, QRect(10, 20, 600, 400)});
+    QApplication::processEvents();  // the first paint, out of the way
+    PaintCounter counter(frame.MessagePane());
+
+    frame.SetStatusText("Loading Project...");  // no event is processed after this
+    EXPECT_GE(counter.paints, 1);
+    EXPECT_EQ(frame.MessagePane().text(), "Loading Project...");
+    EXPECT_EQ(frame.StatusText(), "Loading Project...");
+
+    frame.statusBar()->showMessage("Open an existing project file");  // a menu's status tip
+    frame.SetStatusText("");
+    EXPECT_TRUE(frame.statusBar()->currentMessage().isEmpty());
+    EXPECT_EQ(frame.StatusText(), "");
+}
+
+TEST_F(WindowLayerFrameTest, AStatusBarOfItsOwnKeepsTheMessagePaneFirst) {
+    auto* bar = new QStatusBar;
+    auto* pane = new QLabel("mail");
+    bar->addPermanentWidget(pane);
+    frame.InstallStatusBar(bar);
+    EXPECT_EQ(frame.statusBar(), bar);
+    EXPECT_EQ(frame.MessagePane().parentWidget(), bar);
+    frame.SetStatusText("Ready");
+    EXPECT_EQ(frame.StatusText(), "Ready");
+}
+
+TEST_F(WindowLayerFrameTest, PlacementKeepsTheNormalRectangleWhileMaximised) {
+    frame.SetPlacement({false, QRect(10, 20, 600, 400)});
+    FramePlacement placement = frame.Placement();
+    EXPECT_FALSE(placement.maximized);
+    EXPECT_EQ(placement.normal, QRect(10, 20, 600, 400));
+
+    frame.SetPlacement({true, QRect(30, 40, 500, 300)});
+    placement = frame.Placement();
+    EXPECT_TRUE(placement.maximized);
+    EXPECT_TRUE(frame.isMaximized());
+    EXPECT_EQ(placement.normal, QRect(30, 40, 500, 300));
+
+    frame.SetPlacement({false, QRect()});  // no rectangle: back to the normal one
+    EXPECT_FALSE(frame.isMaximized());
+    EXPECT_EQ(frame.Placement().normal, QRect(30, 40, 500, 300));
+}
+
+TEST_F(WindowLayerFrameTest, ARectangleOnNoScreenMovesOntoThePrimaryScreen) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(CMdiFrame::OntoScreen(QRect(10, 20, 300, 200)), QRect(10, 20, 300, 200));
+    const QRect far(screen.right() + 5000, screen.bottom() + 5000, 300, 200);
+    EXPECT_EQ(CMdiFrame::OntoScreen(far), QRect(screen.topLeft(), QSize(300, 200)));
+    const QRect huge(-90000, -90000, screen.width() * 3, screen.height() * 3);
+    EXPECT_EQ(CMdiFrame::OntoScreen(huge), screen);
+    // Partly on a screen is on it.
+    const QRect overlapping(screen.right() - 10, screen.top(), 300, 200);
+    EXPECT_EQ(CMdiFrame::OntoScreen(overlapping), overlapping);
+}
+
+TEST_F(WindowLayerFrameTest, ChildFramesComeTopmostFirstAndTheActiveOneRoutesFirst) {
+    frame.SetPlacement({false, QRect(0, 0, 700, 500)});
+    auto* first = new RegisteredFrame(registry, 141);
+    auto* second = new RegisteredFrame(registry);
+    frame.AddChildFrame(first);
+    frame.AddChildFrame(second);
+    first->ShowFrame();
+    second->ShowFrame();
+    EXPECT_EQ(frame.ChildFrames(), (std::vector<CAppChildFrame*>{second, first}));
+    EXPECT_EQ(frame.ActiveChildFrame(), second);
+
+    first->ShowFrame();
+    EXPECT_EQ(frame.ChildFrames(), (std::vector<CAppChildFrame*>{first, second}));
+    EXPECT_EQ(frame.ActiveChildFrame(), first);
+    EXPECT_EQ(first->Kind(), 141u);
+
+    // Commands go to the active child before the frame and the application.
+    int byChild = 0;
+    int byApplication = 0;
+    first->commands.Add(57602, [&] { ++byChild; });
+    application.Add(57602, [&] { ++byApplication; });
+    EXPECT_TRUE(frame.Router().Execute(57602));
+    EXPECT_EQ(byChild, 1);
+    second->ShowFrame();
+    EXPECT_TRUE(frame.Router().Execute(57602));
+    EXPECT_EQ(byApplication, 1);
+}
+
+TEST_F(WindowLayerFrameTest, TheFrameCarriesExitCascadeAndTile) {
+    frame.SetPlacement({false, QRect(0, 0, 700, 500)});
+    EXPECT_TRUE(frame.Router().Update(platform::menu_command::kAppExit).IsEnabled());
+    EXPECT_FALSE(frame.Router().Update(platform::menu_command::kWindowCascade).IsEnabled());
+    auto* child = new RegisteredFrame(registry);
+    frame.AddChildFrame(child);
+    child->ShowFrame();
+    EXPECT_TRUE(frame.Router().Update(platform::menu_command::kWindowTile).IsEnabled());
+    EXPECT_TRUE(frame.Router().Execute(platform::menu_command::kWindowTile));
+
+    EXPECT_TRUE(frame.Router().Execute(platform::menu_command::kAppExit));
+    EXPECT_FALSE(frame.isVisible());
+}
+
+TEST_F(WindowLayerFrameTest, MenuAndToolBarShareTheCommandsActions) {
+    application.Add(57601, nullptr);
+    frame.LoadMenu(platform::MenuTable::Main());
+    ASSERT_TRUE(frame.LoadToolBar(platform::Resources::kMainToolBar));
+    EXPECT_FALSE(frame.LoadToolBar(999));
+    ASSERT_NE(frame.ToolBar(), nullptr);
+
+    const QList<QAction*> buttons = frame.ToolBar()->actions();
+    ASSERT_FALSE(buttons.isEmpty());
+    QAction* open = frame.Actions().Find(57601);
+    EXPECT_TRUE(buttons.contains(open));
+    EXPECT_FALSE(open->icon().isNull());
+    EXPECT_EQ(open->toolTip(), "Open");
+    EXPECT_TRUE(open->isEnabled());
+    EXPECT_FALSE(frame.Actions().Find(57600)->isEnabled());  // nobody carries New here
+
+    // After a tick the owner updates every command.
+    application.Add(57600, nullptr);
+    frame.UpdateCommands();
+    EXPECT_TRUE(frame.Actions().Find(57600)->isEnabled());
+}
+
+TEST_F(WindowLayerFrameTest, AChildFrameIsARecordWindowAndATickWindow) {
+    frame.SetPlacement({false, QRect(0, 0, 700, 500)});
+    auto* child = new RegisteredFrame(registry);
+    frame.AddChildFrame(child);
+    child->ShowFrame();
+    auto* label = new QLabel("defect 17", child);
+    child->setWidget(label);
+    child->resize(300, 200);
+    QApplication::processEvents();
+
+    IRecordWindow* window = registry.front();
+    window->OnBroadcast(BroadcastCode::kUserChanged, nullptr);
+    EXPECT_EQ(child->codes, (std::vector<int32_t>{4002}));
+    static_cast<ITickWindow*>(child)->OnTimerTick();
+    EXPECT_EQ(child->ticks, 1);
+
+    ASSERT_FALSE(label->size().isEmpty());
+    PaintCounter counter(*label);
+    window->Repaint();  // the whole window, inside the call
+    EXPECT_GE(counter.paints, 1);
+
+    QPointer<CAppChildFrame> guard(child);
+    window->Destroy();  // gone at once, and out of the registry on the way
+    EXPECT_TRUE(guard.isNull());
+    EXPECT_TRUE(registry.empty());
+    EXPECT_TRUE(frame.ChildFrames().empty());
+}
+
+TEST_F(WindowLayerFrameTest, TheBaseChildFrameCarriesNothingAndIgnoresBroadcasts) {
+    CAppChildFrame base;
+    CCmdUI update(57602);
+    EXPECT_FALSE(base.OnCmdMsg(57602, &update));
+    EXPECT_TRUE(update.IsEnabled());  // untouched
+    base.OnBroadcast(BroadcastCode::kUserDeleted, nullptr);
+    base.OnTimerTick();
+    EXPECT_EQ(base.Kind(), 0u);
+}
+
+TEST_F(WindowLayerFrameTest, AChildFramesPlacementKeepsItsNormalRectangle) {
+    frame.SetPlacement({false, QRect(0, 0, 800, 600)});
+    auto* child = new RegisteredFrame(registry);
+    frame.AddChildFrame(child);
+    child->ShowFrame();
+    child->SetPlacement({QRect(10, 10, 300, 200), true, false, false});
+    EXPECT_EQ(child->Placement().normal, QRect(10, 10, 300, 200));
+
+    child->SetPlacement({QRect(), true, true, false});
+    const platform::ChildFramePlacement maximised = child->Placement();
+    EXPECT_TRUE(maximised.maximized);
+    EXPECT_EQ(maximised.normal, QRect(10, 10, 300, 200));
+
+    child->SetPlacement({QRect(20, 30, 320, 220), false, false, false});
+    EXPECT_FALSE(child->Placement().visible);
+    EXPECT_EQ(child->Placement().normal, QRect(20, 30, 320, 220));
+}
+
+}  // namespace
