@@ -50,6 +50,8 @@ std::string PromptService::ChooseFile(const FileDialog& dialog) {
     return {};
 }
 
+int PromptService::RunModal(ModalDialog& dialog) { return kIdCancel; }
+
 PromptAnswer HeadlessAnswer(PromptButtons buttons) {
     switch (buttons) {
         case PromptButtons::Ok: return PromptAnswer::Ok;
@@ -121,6 +123,11 @@ std::string ChooseFile(const FileDialog& dialog) {
         return {};
     }
     return service.ChooseFile(dialog);
+}
+
+int RunModal(ModalDialog& dialog) {
+    if (IsNonInteractive()) return kIdCancel;
+    return CurrentPromptService().RunModal(dialog);
 }
 
 }  // namespace platform

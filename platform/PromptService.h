@@ -2,16 +2,18 @@
 // user goes through the process's current PromptService: the window layer installs one that shows
 // real boxes; headless runs and the gateway's commands get answers that never block.
 //
-// Alert, Ask and ChooseFile below are the only entry points the rest of the code calls. Inside a
-// NonInteractiveScope (the request server enters one per gateway command, where nobody sits at
-// the desktop to answer) they still tell the current service what would have been shown, through
-// Observe and ObserveFile, but give the headless answer at once: the safe button, or Cancel for a
-// file dialog. Code that would rather not start something that needs the user asks CanPrompt
-// first.
+// Alert, Ask, ChooseFile and RunModal below are the only entry points the rest of the code calls.
+// Inside a NonInteractiveScope (the request server enters one per gateway command, where nobody
+// sits at the desktop to answer) they still tell the current service what would have been shown,
+// through Observe and ObserveFile, but give the headless answer at once: the safe button, or
+// Cancel for a file dialog or a modal dialog (which is not even opened). Code that would rather
+// not start something that needs the user asks CanPrompt first.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "platform/ModalDialog.h"
 
 namespace platform {
 
@@ -63,6 +65,10 @@ public:
     // Told of a file dialog that is cancelled without asking (inside a NonInteractiveScope).
     virtual void ObserveFile(const FileDialog& dialog) {}
 
+    // Runs the modal dialog and answers its result (ModalDialog.h). A service without dialogs
+    // cancels it without opening it: kIdCancel.
+    virtual int RunModal(ModalDialog& dialog);
+
     // Whether somebody is there to answer: true for a service that shows its prompts to a user.
     virtual bool IsInteractive() const { return true; }
 };
@@ -72,8 +78,8 @@ public:
 PromptAnswer HeadlessAnswer(PromptButtons buttons);
 
 // Answers every prompt with HeadlessAnswer and writes "title: text" to standard error; a file
-// dialog is written the same way and cancelled. It never reads input, so it is safe with standard
-// input closed.
+// dialog is written the same way and cancelled; a modal dialog is cancelled unshown. It never
+// reads input, so it is safe with standard input closed.
 class HeadlessPromptService : public PromptService {
 public:
     PromptAnswer Show(const Prompt& prompt) override;
@@ -108,5 +114,7 @@ PromptAnswer Ask(const std::string& text, const std::string& title, PromptIcon i
 // The chosen path, or an empty text when the user cancelled (always so inside a
 // NonInteractiveScope).
 std::string ChooseFile(const FileDialog& dialog);
+// The dialog's result; kIdCancel, the dialog not opened, inside a NonInteractiveScope.
+int RunModal(ModalDialog& dialog);
 
 }  // namespace platform

@@ -70,4 +70,6 @@ void CAppChildFrame::resizeEvent(QResizeEvent* event) {
     RememberNormal();
 }
 
+bool CAppChildFrame::ShowsRecord(const CRecord*) const { return false; }
+
 }  // namespace platform

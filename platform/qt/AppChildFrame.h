@@ -61,6 +61,8 @@ public:
 
     // IRecordWindow: the base ignores broadcasts.
     void OnBroadcast(BroadcastCode code, CRecord* record) override;
+    // Whether the frame shows record; the base shows none. Record frames answer for their own.
+    bool ShowsRecord(const CRecord* record) const override;
     // Repaints the frame with everything inside it before returning.
     void Repaint() override;
     // Deletes the frame now; its destructor unregisters it. Not for the frame's own event

@@ -15,6 +15,9 @@ ScriptedPromptService::~ScriptedPromptService() {
     if (!fileScript_.empty()) {
         ADD_FAILURE() << fileScript_.size() << " scripted file answer(s) were never used";
     }
+    if (!modalScript_.empty()) {
+        ADD_FAILURE() << modalScript_.size() << " scripted modal dialog(s) were never run";
+    }
 }
 
 ScriptedPromptService& ScriptedPromptService::Expect(PromptAnswer answer) {
@@ -26,6 +29,12 @@ ScriptedPromptService& ScriptedPromptService::Expect(PromptAnswer answer) {
 ScriptedPromptService& ScriptedPromptService::ExpectFile(std::string path) {
     std::lock_guard<std::mutex> lock(mutex_);
     fileScript_.push_back(std::move(path));
+    return *this;
+}
+
+ScriptedPromptService& ScriptedPromptService::OnModal(ModalScript script) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    modalScript_.push_back(std::move(script));
     return *this;
 }
 
@@ -78,6 +87,31 @@ void ScriptedPromptService::ObserveFile(const FileDialog& dialog) {
     observedFiles_.push_back(dialog);
 }
 
+int ScriptedPromptService::RunModal(platform::ModalDialog& dialog) {
+    const std::string title = dialog.Title();
+    std::unique_lock<std::mutex> lock(mutex_);
+    modalTitles_.push_back(title);
+    if (modalScript_.empty()) {
+        unexpectedModals_.push_back(title);
+        const bool allowed = allowUnscripted_;
+        lock.unlock();
+        if (!allowed) ADD_FAILURE() << "unscripted modal dialog \"" << title << "\"";
+        return platform::kIdCancel;
+    }
+    ModalScript script = std::move(modalScript_.front());
+    modalScript_.pop_front();
+    lock.unlock();
+
+    // The script runs without the lock: the dialog's handlers may put up prompts of their own.
+    dialog.Open();
+    if (!dialog.IsEnded()) script(dialog);
+    if (!dialog.IsEnded()) {
+        ADD_FAILURE() << "the scripted modal dialog \"" << title << "\" was left open";
+        dialog.Dismiss();
+    }
+    return dialog.Result();
+}
+
 bool ScriptedPromptService::IsInteractive() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return interactive_;
@@ -126,6 +160,21 @@ std::vector<FileDialog> ScriptedPromptService::UnexpectedFileDialogs() const {
 size_t ScriptedPromptService::PendingFileAnswers() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return fileScript_.size();
+}
+
+std::vector<std::string> ScriptedPromptService::ModalTitles() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return modalTitles_;
+}
+
+std::vector<std::string> ScriptedPromptService::UnexpectedModalTitles() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return unexpectedModals_;
+}
+
+size_t ScriptedPromptService::PendingModalScripts() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return modalScript_.size();
 }
 
 ScopedPromptService::ScopedPromptService(platform::PromptService& service)

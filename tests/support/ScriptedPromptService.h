@@ -11,8 +11,19 @@
 // File dialogs take their answers from a queue of their own: ExpectFile("/p/x.knr") chooses that
 // path, ExpectFile("") cancels.
 //
-// A prompt or file dialog shown with no scripted answer left is recorded as unexpected, answered
-// with the headless answer (Cancel for a file dialog), and fails the test unless
+// Modal dialogs take theirs from a third queue: each OnModal script gets the next dialog run,
+// opened (its fields loaded, its start-up handler run), and works it as the user would, filling
+// fields and pressing buttons by control id. A dialog the script leaves open fails the test and
+// is dismissed (Cancel).
+//
+//   prompts.OnModal([](platform::ModalDialog& dialog) {
+//       dialog.SetFieldText(1008, "demo");
+//       dialog.PressButton(platform::kIdOk);
+//   });
+//
+// A prompt, file dialog or modal dialog shown with no scripted answer left is recorded as
+// unexpected, answered with the headless answer (Cancel for a file dialog or a modal dialog, which
+// is then not opened), and fails the test unless
 // AllowUnscripted() was called. Scripted answers still unused when the service is destroyed fail
 // the test too: the prompt they were meant for never came. The service counts as interactive
 // until SetInteractive(false). Safe to use from several threads.
@@ -20,6 +31,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -38,6 +50,9 @@ public:
     ScriptedPromptService& Expect(platform::PromptAnswer answer);
     // Queues the path the next file dialog answers; an empty path answers Cancel.
     ScriptedPromptService& ExpectFile(std::string path);
+    // Queues what the next modal dialog run does.
+    using ModalScript = std::function<void(platform::ModalDialog& dialog)>;
+    ScriptedPromptService& OnModal(ModalScript script);
     // Lets prompts beyond the script pass with the headless answer without failing the test.
     void AllowUnscripted(bool allow = true);
 
@@ -45,6 +60,7 @@ public:
     void Observe(const platform::Prompt& prompt) override;
     std::string ChooseFile(const platform::FileDialog& dialog) override;
     void ObserveFile(const platform::FileDialog& dialog) override;
+    int RunModal(platform::ModalDialog& dialog) override;
     bool IsInteractive() const override;
     void SetInteractive(bool interactive);
 
@@ -57,6 +73,9 @@ public:
     std::vector<platform::FileDialog> ObservedFileDialogs() const;  // every ObserveFile
     std::vector<platform::FileDialog> UnexpectedFileDialogs() const;
     size_t PendingFileAnswers() const;
+    std::vector<std::string> ModalTitles() const;            // the title of every RunModal
+    std::vector<std::string> UnexpectedModalTitles() const;  // those that found no script
+    size_t PendingModalScripts() const;
 
 private:
     mutable std::mutex mutex_;
@@ -68,6 +87,9 @@ private:
     std::vector<platform::FileDialog> fileDialogs_;
     std::vector<platform::FileDialog> observedFiles_;
     std::vector<platform::FileDialog> unexpectedFiles_;
+    std::deque<ModalScript> modalScript_;
+    std::vector<std::string> modalTitles_;
+    std::vector<std::string> unexpectedModals_;
     bool allowUnscripted_ = false;
     bool interactive_ = true;
 };

@@ -18,7 +18,10 @@
 #include <iostream>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+
+#include "CEscapes.h"
 
 namespace {
 
@@ -31,65 +34,6 @@ struct Failure {
     int line;
     std::string message;
 };
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// Decodes the C escapes of one text; throws Failure for a bad one.
-std::string Unescape(const std::string& raw, int line) {
-    std::string out;
-    for (size_t i = 0; i < raw.size(); ++i) {
-        const char c = raw[i];
-        if (c != '\\') {
-            out.push_back(c);
-            continue;
-        }
-        if (++i == raw.size()) throw Failure{line, "text ends with a lone backslash"};
-        const char e = raw[i];
-        switch (e) {
-            case 'n': out.push_back('\n'); break;
-            case 't': out.push_back('\t'); break;
-            case 'r': out.push_back('\r'); break;
-            case 'a': out.push_back('\a'); break;
-            case 'b': out.push_back('\b'); break;
-            case 'f': out.push_back('\f'); break;
-            case 'v': out.push_back('\v'); break;
-            case '\\': out.push_back('\\'); break;
-            case '"': out.push_back('"'); break;
-            case '\'': out.push_back('\''); break;
-            case '?': out.push_back('?'); break;
-            case 'x': {
-                int value = 0;
-                int digits = 0;
-                while (digits < 2 && i + 1 < raw.size() && HexValue(raw[i + 1]) >= 0) {
-                    value = value * 16 + HexValue(raw[++i]);
-                    ++digits;
-                }
-                if (digits == 0) throw Failure{line, "\\x without hexadecimal digits"};
-                out.push_back(static_cast<char>(value));
-                break;
-            }
-            default:
-                if (e >= '0' && e <= '7') {
-                    int value = e - '0';
-                    for (int digits = 1; digits < 3 && i + 1 < raw.size() && raw[i + 1] >= '0' &&
-                                         raw[i + 1] <= '7';
-                         ++digits) {
-                        value = value * 8 + (raw[++i] - '0');
-                    }
-                    if (value > 0xFF) throw Failure{line, "octal escape above \\377"};
-                    out.push_back(static_cast<char>(value));
-                } else {
-                    throw Failure{line, std::string("unknown escape \\") + e};
-                }
-        }
-    }
-    return out;
-}
 
 uint32_t ParseId(const std::string& field, int line) {
     if (field.empty() || field.size() > 10 ||
@@ -113,7 +57,12 @@ std::map<uint32_t, Entry> ParseTable(std::istream& in) {
         const size_t tab = line.find('\t');
         if (tab == std::string::npos) throw Failure{number, "no tab between the id and the text"};
         const uint32_t id = ParseId(line.substr(0, tab), number);
-        std::string text = Unescape(line.substr(tab + 1), number);
+        std::string text;
+        try {
+            text = resgen::Unescape(line.substr(tab + 1));
+        } catch (const std::invalid_argument& bad) {
+            throw Failure{number, bad.what()};
+        }
         const auto [it, inserted] = table.try_emplace(id, Entry{std::move(text), number});
         if (!inserted) {
             throw Failure{number, "duplicate string id " + std::to_string(id) +
@@ -122,28 +71,6 @@ std::map<uint32_t, Entry> ParseTable(std::istream& in) {
         }
     }
     return table;
-}
-
-// A C++ string literal of any bytes: printable ASCII as it is, everything else as a three-digit
-// octal escape (which, unlike \x, cannot swallow a following digit).
-std::string Literal(const std::string& text) {
-    std::string out = "\"";
-    for (const unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out.push_back('\\');
-            out.push_back(static_cast<char>(c));
-        } else if (c == '?') {
-            out += "\\?";  // no trigraph can form
-        } else if (c >= 0x20 && c < 0x7F) {
-            out.push_back(static_cast<char>(c));
-        } else {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\%03o", c);
-            out += escape;
-        }
-    }
-    out.push_back('"');
-    return out;
 }
 
 std::string Generate(const std::map<uint32_t, Entry>& table, const std::string& inputName) {
@@ -157,7 +84,7 @@ std::string Generate(const std::map<uint32_t, Entry>& table, const std::string& 
     } else {
         out << "namespace {\n\nconstexpr StringTableEntry kEntries[] = {\n";
         for (const auto& [id, entry] : table) {
-            out << "    {" << id << "u, " << Literal(entry.text) << "sv},\n";
+            out << "    {" << id << "u, " << resgen::Literal(entry.text) << "sv},\n";
         }
         out << "};\n\n}  // namespace\n\n"
             << "std::span<const StringTableEntry> StringTableEntries() { return kEntries; }\n";

@@ -1,0 +1,4 @@
+// Texts the shell's windows share.
+#include "app/shell/ShellTexts.h"
+
+const char kProgramTitle[] = "Korrin Web";

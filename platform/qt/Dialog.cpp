@@ -1,0 +1,268 @@
+#include "platform/qt/Dialog.h"
+
+#include <limits>
+#include <stdexcept>
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include "platform/PromptService.h"
+#include "platform/Utf8.h"
+#include "platform/qt/MainClient.h"
+#include "platform/qt/QtText.h"
+#include "platform/qt/TextLimit.h"
+
+namespace platform {
+
+namespace {
+
+const DialogTemplate& TemplateOf(int id) {
+    const DialogTemplate* found = FindDialogTemplate(id);
+    if (found == nullptr) {
+        throw std::invalid_argument("no dialog template " + std::to_string(id));
+    }
+    return *found;
+}
+
+// The title of the boxes the dialogs put up themselves: the program's name.
+std::string BoxTitle() { return FromQString(QGuiApplication::applicationDisplayName()); }
+
+// The number in text when it is decimal digits only, blanks around them aside, and fits 32 bits.
+std::optional<uint32_t> ParseUnsigned(const QString& text) {
+    const QString digits = text.trimmed();
+    if (digits.isEmpty()) return std::nullopt;
+    uint64_t value = 0;
+    for (const QChar c : digits) {
+        if (c < u'0' || c > u'9') return std::nullopt;
+        value = value * 10 + static_cast<uint64_t>(c.unicode() - u'0');
+        if (value > std::numeric_limits<uint32_t>::max()) return std::nullopt;
+    }
+    return static_cast<uint32_t>(value);
+}
+
+}  // namespace
+
+DataExchange::DataExchange(CDialog& dialog, bool save) : dialog_(dialog), save_(save) {}
+
+void DataExchange::Fail(int id, const std::string& message) {
+    failedId_ = id;
+    Alert(message, BoxTitle(), PromptIcon::Warning);
+}
+
+void DataExchange::Text(int id, std::string& value, size_t limitBytes) {
+    if (Failed()) return;
+    QWidget* control = dialog_.GetDlgItem(id);
+    if (control == nullptr) return;
+    auto* edit = qobject_cast<QLineEdit*>(control);
+    if (!save_) {
+        if (edit != nullptr && limitBytes > 0) SetTextLimit(*edit, limitBytes);
+        const QString text = ToQString(value);
+        SetControlText(*control, limitBytes > 0 ? CutToTextLimit(text, limitBytes) : text);
+        return;
+    }
+    const std::string text = FromQString(ControlText(*control));
+    value = limitBytes > 0 ? std::string(CutAtCharBoundary(text, limitBytes)) : text;
+}
+
+void DataExchange::Unsigned(int id, uint32_t& value, uint32_t minimum, uint32_t maximum) {
+    if (Failed()) return;
+    QWidget* control = dialog_.GetDlgItem(id);
+    if (control == nullptr) return;
+    if (!save_) {
+        SetControlText(*control, QString::number(value));
+        return;
+    }
+    const std::optional<uint32_t> entered = ParseUnsigned(ControlText(*control));
+    if (!entered) {
+        Fail(id, "Please enter a positive integer.");
+        return;
+    }
+    if (*entered < minimum || *entered > maximum) {
+        Fail(id, "Please enter an integer between " + std::to_string(minimum) + " and " +
+                     std::to_string(maximum) + ".");
+        return;
+    }
+    value = *entered;
+}
+
+CDialog::CDialog(int templateId, QWidget* parent)
+    : QDialog(parent), template_(TemplateOf(templateId)), builder_(template_) {
+    setWindowTitle(ToQString(template_.caption));
+    if (template_.style & kDialogNoCaption) {
+        setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    }
+}
+
+CDialog::~CDialog() = default;
+
+int CDialog::DoModal() { return RunModal(*this); }
+
+QWidget* CDialog::GetDlgItem(int id) const { return controls_.Find(id); }
+
+std::string CDialog::GetDlgItemText(int id) const {
+    const QWidget* control = GetDlgItem(id);
+    return control != nullptr ? FromQString(ControlText(*control)) : std::string();
+}
+
+void CDialog::SetDlgItemText(int id, std::string_view text) {
+    QWidget* control = GetDlgItem(id);
+    if (control == nullptr) return;
+    QString value = ToQString(text);
+    if (const auto* edit = qobject_cast<QLineEdit*>(control); edit != nullptr) {
+        if (const size_t limit = TextLimit(*edit); limit > 0) value = CutToTextLimit(value, limit);
+    }
+    SetControlText(*control, value);
+}
+
+void CDialog::GotoDlgCtrl(QWidget* control) {
+    if (control == nullptr) return;
+    control->setFocus(Qt::TabFocusReason);
+    if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+        edit->selectAll();
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(control)) {
+        plain->selectAll();
+    }
+}
+
+void CDialog::GotoDlgCtrl(int id) { GotoDlgCtrl(GetDlgItem(id)); }
+
+void CDialog::CenterInMainClient() { platform::CenterInMainClient(*this); }
+
+void CDialog::EndDialog(int result) {
+    if (ended_) return;
+    done(result);
+}
+
+bool CDialog::UpdateData(bool save) {
+    DataExchange dx(*this, save);
+    DoDataExchange(dx);
+    if (!dx.Failed()) return true;
+    GotoDlgCtrl(dx.FailedControl());
+    return false;
+}
+
+std::string CDialog::Title() const { return FromQString(windowTitle()); }
+
+void CDialog::Open() {
+    if (opened_) return;
+    opened_ = true;
+    controls_ = builder_.Build(*this);
+    setFixedSize(size());
+    for (const int id : controls_.Ids()) {
+        if (auto* button = qobject_cast<QAbstractButton*>(GetDlgItem(id))) {
+            connect(button, &QAbstractButton::clicked, this, [this, id] { Command(id); });
+        }
+    }
+    if (!OnInitDialog() || ended_) return;
+    // The first control the keyboard can reach, in tab order.
+    for (QObject* child : children()) {
+        auto* widget = qobject_cast<QWidget*>(child);
+        if (widget != nullptr && (widget->focusPolicy() & Qt::TabFocus) && widget->isEnabled() &&
+            widget->isVisibleTo(this)) {
+            GotoDlgCtrl(widget);
+            break;
+        }
+    }
+}
+
+int CDialog::Exec() {
+    if (ended_) return result_;
+    Open();
+    if (!ended_) QDialog::exec();
+    // The loop also returns when the dialog is merely hidden; that ends it as Cancel.
+    if (!ended_) {
+        ended_ = true;
+        result_ = kIdCancel;
+    }
+    return result_;
+}
+
+bool CDialog::HasControl(int id) const { return GetDlgItem(id) != nullptr; }
+
+std::string CDialog::GetFieldText(int id) const { return GetDlgItemText(id); }
+
+bool CDialog::SetFieldText(int id, std::string_view text) {
+    QWidget* control = GetDlgItem(id);
+    if (control == nullptr || ended_ || !control->isEnabled() || !control->isVisibleTo(this)) {
+        return false;
+    }
+    // Only what the user can type into.
+    const auto* edit = qobject_cast<QLineEdit*>(control);
+    const auto* plain = qobject_cast<QPlainTextEdit*>(control);
+    const auto* combo = qobject_cast<QComboBox*>(control);
+    const bool typeable = (edit != nullptr && !edit->isReadOnly()) ||
+                          (plain != nullptr && !plain->isReadOnly()) ||
+                          (combo != nullptr && combo->isEditable());
+    if (!typeable) return false;
+    SetDlgItemText(id, text);
+    return true;
+}
+
+bool CDialog::PressButton(int id) {
+    auto* button = qobject_cast<QAbstractButton*>(GetDlgItem(id));
+    if (button == nullptr || ended_ || !button->isEnabled() || !button->isVisibleTo(this)) {
+        return false;
+    }
+    button->click();
+    return true;
+}
+
+void CDialog::Dismiss() { EndDialog(kIdCancel); }
+
+bool CDialog::OnInitDialog() {
+    UpdateData(false);
+    return true;
+}
+
+void CDialog::OnOK() {
+    if (UpdateData(true)) EndDialog(kIdOk);
+}
+
+void CDialog::OnCancel() { EndDialog(kIdCancel); }
+
+void CDialog::OnCommand(int id) {}
+
+void CDialog::OnHelpRequest(QWidget* control, int controlId) {}
+
+void CDialog::DoDataExchange(DataExchange& dx) {}
+
+void CDialog::accept() { Command(kIdOk); }
+
+void CDialog::reject() { Command(kIdCancel); }
+
+void CDialog::done(int result) {
+    if (ended_) return;
+    ended_ = true;
+    result_ = result;
+    QDialog::done(result);
+}
+
+void CDialog::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
+        // The control is the dialog's own child that holds the focus, also when the focus is
+        // inside it (a combo box's field).
+        QWidget* control = focusWidget();
+        while (control != nullptr && control->parentWidget() != this) {
+            control = control->parentWidget();
+        }
+        OnHelpRequest(control, control != nullptr ? controls_.IdOf(control) : kIdStatic);
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void CDialog::Command(int id) {
+    if (!opened_ || ended_) return;
+    switch (id) {
+        case kIdOk: OnOK(); break;
+        case kIdCancel: OnCancel(); break;
+        default: OnCommand(id); break;
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,226 @@
+#include "platform/qt/TemplateBuilder.h"
+
+#include <algorithm>
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "platform/qt/QtFonts.h"
+#include "platform/qt/QtText.h"
+
+namespace platform {
+
+namespace {
+
+// What a dialog unit is measured against, as the original desktop measured it.
+constexpr char kAverageWidthSample[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+
+// value * numerator / denominator, rounded half away from zero.
+int MulDiv(int value, int numerator, int denominator) {
+    const long long product = static_cast<long long>(value) * numerator;
+    const long long half = denominator / 2;
+    return static_cast<int>(product >= 0 ? (product + half) / denominator
+                                         : (product - half) / denominator);
+}
+
+Qt::Alignment TextAlignment(uint32_t style) {
+    if (style & kStyleCenter) return Qt::AlignHCenter;
+    if (style & kStyleRight) return Qt::AlignRight;
+    return Qt::AlignLeft;
+}
+
+}  // namespace
+
+DialogUnits::DialogUnits(const QFont& font) {
+    const QFontMetrics metrics(font);
+    const int sampleWidth = metrics.horizontalAdvance(QString::fromLatin1(kAverageWidthSample));
+    baseWidth_ = std::max(1, (sampleWidth / 26 + 1) / 2);
+    baseHeight_ = std::max(1, metrics.height());
+}
+
+int DialogUnits::XToPixels(int x) const { return MulDiv(x, baseWidth_, 4); }
+int DialogUnits::YToPixels(int y) const { return MulDiv(y, baseHeight_, 8); }
+
+QRect DialogUnits::ToPixels(const DialogRect& rect) const {
+    const int left = XToPixels(rect.x);
+    const int top = YToPixels(rect.y);
+    const int right = XToPixels(rect.x + rect.width);
+    const int bottom = YToPixels(rect.y + rect.height);
+    return QRect(left, top, right - left, bottom - top);
+}
+
+QSize DialogUnits::ToPixels(int width, int height) const {
+    return QSize(XToPixels(width), YToPixels(height));
+}
+
+QFont TemplateFont(const DialogTemplate& dialog) {
+    QFont font(QtFaceOf(dialog.fontFace));
+    font.setPointSize(dialog.fontPoints > 0 ? dialog.fontPoints : 8);
+    return font;
+}
+
+QString ControlText(const QWidget& control) {
+    if (const auto* label = qobject_cast<const QLabel*>(&control)) return label->text();
+    if (const auto* edit = qobject_cast<const QLineEdit*>(&control)) return edit->text();
+    if (const auto* edit = qobject_cast<const QPlainTextEdit*>(&control)) {
+        return edit->toPlainText();
+    }
+    if (const auto* button = qobject_cast<const QAbstractButton*>(&control)) return button->text();
+    if (const auto* group = qobject_cast<const QGroupBox*>(&control)) return group->title();
+    if (const auto* combo = qobject_cast<const QComboBox*>(&control)) return combo->currentText();
+    return QString();
+}
+
+void SetControlText(QWidget& control, const QString& text) {
+    if (auto* label = qobject_cast<QLabel*>(&control)) {
+        label->setText(text);
+    } else if (auto* edit = qobject_cast<QLineEdit*>(&control)) {
+        edit->setText(text);
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(&control)) {
+        plain->setPlainText(text);
+    } else if (auto* button = qobject_cast<QAbstractButton*>(&control)) {
+        button->setText(text);
+    } else if (auto* group = qobject_cast<QGroupBox*>(&control)) {
+        group->setTitle(text);
+    } else if (auto* combo = qobject_cast<QComboBox*>(&control)) {
+        if (combo->isEditable()) {
+            combo->setEditText(text);
+        } else if (const int index = combo->findText(text); index >= 0) {
+            combo->setCurrentIndex(index);
+        }
+    }
+}
+
+QWidget* ControlMap::Find(int id) const {
+    if (id == kIdStatic) return nullptr;
+    for (const auto& [entryId, widget] : entries_) {
+        if (entryId == id) return widget.data();
+    }
+    return nullptr;
+}
+
+int ControlMap::IdOf(const QWidget* widget) const {
+    if (widget == nullptr) return kIdStatic;
+    for (const auto& [id, entry] : entries_) {
+        if (entry.data() == widget) return id;
+    }
+    return kIdStatic;
+}
+
+std::vector<int> ControlMap::Ids() const {
+    std::vector<int> ids;
+    ids.reserve(entries_.size());
+    for (const auto& entry : entries_) ids.push_back(entry.first);
+    return ids;
+}
+
+void ControlMap::Add(int id, QWidget* widget) {
+    if (id == kIdStatic || widget == nullptr || Find(id) != nullptr) return;
+    entries_.emplace_back(id, QPointer<QWidget>(widget));
+}
+
+TemplateBuilder::TemplateBuilder(const DialogTemplate& dialog) : dialog_(dialog) {}
+
+void TemplateBuilder::SetFactory(int id, Factory factory) { factories_[id] = std::move(factory); }
+
+QWidget* TemplateBuilder::MakeWidget(const DialogControl& control, QWidget* parent) {
+    const uint32_t style = control.style;
+    switch (control.kind) {
+        case ControlKind::Static: {
+            auto* label = new QLabel(parent);
+            label->setTextFormat(Qt::PlainText);
+            label->setAlignment(TextAlignment(style) | Qt::AlignTop);
+            label->setWordWrap((style & kStyleNoWrap) == 0);
+            if (style & kStyleBorder) label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+            return label;
+        }
+        case ControlKind::Edit: {
+            if (style & kStyleMultiline) {
+                auto* edit = new QPlainTextEdit(parent);
+                edit->setReadOnly((style & kStyleReadOnly) != 0);
+                edit->setTabChangesFocus(true);
+                return edit;
+            }
+            auto* edit = new QLineEdit(parent);
+            edit->setAlignment(TextAlignment(style) | Qt::AlignVCenter);
+            edit->setReadOnly((style & kStyleReadOnly) != 0);
+            if (style & kStylePassword) edit->setEchoMode(QLineEdit::Password);
+            return edit;
+        }
+        case ControlKind::Button: {
+            auto* button = new QPushButton(parent);
+            button->setAutoDefault(true);
+            button->setDefault((style & kStyleDefault) != 0);
+            return button;
+        }
+        case ControlKind::CheckBox:
+            return new QCheckBox(parent);
+        case ControlKind::RadioButton:
+            return new QRadioButton(parent);
+        case ControlKind::GroupBox:
+            return new QGroupBox(parent);
+        case ControlKind::ComboBox: {
+            auto* combo = new QComboBox(parent);
+            combo->setEditable((style & kStyleDropDown) != 0);
+            return combo;
+        }
+        case ControlKind::ListBox:
+            return new QListWidget(parent);
+        case ControlKind::Picture: {
+            auto* picture = new QLabel(parent);
+            picture->setAlignment(Qt::AlignCenter);
+            if (style & kStyleBorder) picture->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+            return picture;
+        }
+        case ControlKind::Custom:
+            break;
+    }
+    return new QWidget(parent);
+}
+
+ControlMap TemplateBuilder::Build(QWidget& host) const {
+    const QFont font = TemplateFont(dialog_);
+    host.setFont(font);
+    const DialogUnits units(font);
+    host.resize(units.ToPixels(dialog_.width, dialog_.height));
+    host.setWindowTitle(ToQString(dialog_.caption));
+
+    ControlMap map;
+    for (const DialogControl& control : dialog_.controls) {
+        QWidget* widget = nullptr;
+        if (const auto factory = factories_.find(control.id); factory != factories_.end()) {
+            widget = factory->second(control, &host);
+            if (widget != nullptr && widget->parentWidget() != &host) widget->setParent(&host);
+        }
+        if (widget == nullptr) widget = MakeWidget(control, &host);
+
+        QRect rect = units.ToPixels(control.rect);
+        // A combo box's rectangle reaches down over its dropped list; the closed box keeps its
+        // own height.
+        if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+            rect.setHeight(std::min(rect.height(), combo->sizeHint().height()));
+        }
+        widget->setGeometry(rect);
+        if (!control.text.empty()) SetControlText(*widget, ToQString(control.text));
+        if (control.id != kIdStatic) widget->setObjectName(QString::number(control.id));
+        if (control.style & kStyleDisabled) widget->setEnabled(false);
+        if (control.style & kStyleHidden) {
+            widget->setVisible(false);
+        } else if (host.isVisible()) {
+            widget->show();
+        }
+        map.Add(control.id, widget);
+    }
+    return map;
+}
+
+}  // namespace platform

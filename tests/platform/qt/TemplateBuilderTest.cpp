@@ -1,0 +1,169 @@
+// Templates built into widgets: kinds, rectangles in pixels, the id map of each build, and the
+// factories that replace a control.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include "platform/ModalDialog.h"
+#include "platform/qt/DialogTemplate.h"
+#include "platform/qt/TemplateBuilder.h"
+
+namespace {
+
+using platform::ControlMap;
+using platform::DialogControl;
+using platform::DialogRect;
+using platform::DialogTemplate;
+using platform::DialogUnits;
+using platform::TemplateBuilder;
+
+const DialogTemplate& Logon() { return *platform::FindDialogTemplate(132); }
+
+TEST(WindowLayerTemplateBuilderTest, DialogUnitsFollowTheFont) {
+    const QFont font = platform::TemplateFont(Logon());
+    EXPECT_EQ(font.family(), "DejaVu Sans");
+    EXPECT_EQ(font.pointSize(), 8);
+
+    const DialogUnits units(font);
+    const QFontMetrics metrics(font);
+    EXPECT_EQ(units.BaseHeight(), metrics.height());
+    EXPECT_GT(units.BaseWidth(), 0);
+    // Four horizontal units are one average character, eight vertical units one line.
+    EXPECT_EQ(units.XToPixels(4), units.BaseWidth());
+    EXPECT_EQ(units.YToPixels(8), units.BaseHeight());
+    // Neighbours in dialog units stay neighbours in pixels: no gap, no overlap from rounding.
+    for (int x = 0; x < 40; ++x) {
+        const QRect left = units.ToPixels(DialogRect{x, x, 3, 5});
+        const QRect right = units.ToPixels(DialogRect{x + 3, x + 5, 7, 2});
+        EXPECT_EQ(left.right() + 1, right.left()) << x;
+        EXPECT_EQ(left.bottom() + 1, right.top()) << x;
+    }
+}
+
+TEST(WindowLayerTemplateBuilderTest, BuildsTheControlsAtTheirRectangles) {
+    QWidget host;
+    const ControlMap controls = TemplateBuilder(Logon()).Build(host);
+    const DialogUnits units(platform::TemplateFont(Logon()));
+
+    EXPECT_EQ(host.size(), units.ToPixels(Logon().width, Logon().height));
+    EXPECT_EQ(host.windowTitle(), "Logon");
+    EXPECT_EQ(host.font().family(), "DejaVu Sans");
+
+    auto* welcome = controls.Find<QLabel>(1011);
+    ASSERT_NE(welcome, nullptr);
+    EXPECT_EQ(welcome->text(), "Welcome to Korrin Web");
+    EXPECT_TRUE(welcome->alignment() & Qt::AlignHCenter);
+    EXPECT_EQ(welcome->geometry(), units.ToPixels(platform::FindControl(Logon(), 1011)->rect));
+
+    auto* name = controls.Find<QLineEdit>(1008);
+    auto* password = controls.Find<QLineEdit>(1009);
+    ASSERT_NE(name, nullptr);
+    ASSERT_NE(password, nullptr);
+    EXPECT_EQ(name->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(name->geometry(), units.ToPixels(platform::FindControl(Logon(), 1008)->rect));
+
+    auto* ok = controls.Find<QPushButton>(platform::kIdOk);
+    auto* cancel = controls.Find<QPushButton>(platform::kIdCancel);
+    ASSERT_NE(ok, nullptr);
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_TRUE(ok->isDefault());
+    EXPECT_FALSE(cancel->isDefault());
+    EXPECT_EQ(ok->text(), "OK");
+
+    // Ids in template order; the unaddressed labels are built but not mapped.
+    EXPECT_EQ(controls.Ids(), (std::vector<int>{1011, 1010, 1008, 1009, 1, 2}));
+    EXPECT_EQ(host.findChildren<QLabel*>(Qt::FindDirectChildrenOnly).size(), 4);
+    EXPECT_EQ(controls.IdOf(password), 1009);
+    EXPECT_EQ(controls.IdOf(&host), platform::kIdStatic);
+    EXPECT_EQ(controls.Find(platform::kIdStatic), nullptr);
+
+    // Tab order is template order.
+    QWidget* next = name->nextInFocusChain();
+    while (next != nullptr && !(next->focusPolicy() & Qt::TabFocus)) next = next->nextInFocusChain();
+    EXPECT_EQ(next, password);
+}
+
+TEST(WindowLayerTemplateBuilderTest, LabelsShowTextNotMarkup) {
+    QWidget host;
+    const ControlMap controls = TemplateBuilder(Logon()).Build(host);
+    auto* label = controls.Find<QLabel>(1010);
+    platform::SetControlText(*label, "<b>Demo & Co</b>.knr");
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(platform::ControlText(*label), "<b>Demo & Co</b>.knr");
+}
+
+TEST(WindowLayerTemplateBuilderTest, EachBuildHasItsOwnWidgets) {
+    QWidget first;
+    QWidget second;
+    const TemplateBuilder builder(Logon());
+    const ControlMap a = builder.Build(first);
+    ControlMap b = builder.Build(second);
+    ASSERT_NE(a.Find(1008), nullptr);
+    ASSERT_NE(b.Find(1008), nullptr);
+    EXPECT_NE(a.Find(1008), b.Find(1008));
+    EXPECT_EQ(a.Find(1008)->parentWidget(), &first);
+    EXPECT_EQ(b.Find(1008)->parentWidget(), &second);
+
+    // The map watches its widgets: one destroyed is no longer found.
+    delete b.Find(1008);
+    EXPECT_EQ(b.Find(1008), nullptr);
+    EXPECT_NE(a.Find(1008), nullptr);
+}
+
+TEST(WindowLayerTemplateBuilderTest, FactoryReplacesOneControl) {
+    TemplateBuilder builder(Logon());
+    std::vector<int> asked;
+    builder.SetFactory(1009, [&](const DialogControl& control, QWidget* parent) -> QWidget* {
+        asked.push_back(control.id);
+        return new QCheckBox(parent);
+    });
+    // A factory that declines leaves the control to the builder.
+    builder.SetFactory(1008, [&](const DialogControl& control, QWidget*) -> QWidget* {
+        asked.push_back(control.id);
+        return nullptr;
+    });
+    QWidget host;
+    const ControlMap controls = builder.Build(host);
+    EXPECT_EQ(asked, (std::vector<int>{1008, 1009}));
+    EXPECT_NE(controls.Find<QLineEdit>(1008), nullptr);
+    auto* replaced = controls.Find<QCheckBox>(1009);
+    ASSERT_NE(replaced, nullptr);
+    const DialogUnits units(platform::TemplateFont(Logon()));
+    EXPECT_EQ(replaced->geometry(), units.ToPixels(platform::FindControl(Logon(), 1009)->rect));
+    EXPECT_EQ(replaced->objectName(), "1009");
+}
+
+TEST(WindowLayerTemplateBuilderTest, ControlsBuiltIntoAShownHostShow) {
+    QWidget host;
+    host.show();
+    const ControlMap controls = TemplateBuilder(Logon()).Build(host);
+    EXPECT_TRUE(controls.Find(1008)->isVisible());
+}
+
+TEST(WindowLayerTemplateBuilderTest, MakeWidgetFollowsKindAndStyle) {
+    using namespace platform;
+    QWidget host;
+    DialogControl combo{5, ControlKind::ComboBox, kStyleDropDown, {0, 0, 50, 100}, ""};
+    auto* editable = qobject_cast<QComboBox*>(TemplateBuilder::MakeWidget(combo, &host));
+    ASSERT_NE(editable, nullptr);
+    EXPECT_TRUE(editable->isEditable());
+    combo.style = 0;
+    auto* list = qobject_cast<QComboBox*>(TemplateBuilder::MakeWidget(combo, &host));
+    ASSERT_NE(list, nullptr);
+    EXPECT_FALSE(list->isEditable());
+
+    DialogControl edit{6, ControlKind::Edit, kStyleReadOnly | kStyleRight, {0, 0, 50, 12}, ""};
+    auto* field = qobject_cast<QLineEdit*>(TemplateBuilder::MakeWidget(edit, &host));
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(field->isReadOnly());
+    EXPECT_TRUE(field->alignment() & Qt::AlignRight);
+}
+
+}  // namespace
