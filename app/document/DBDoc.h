@@ -131,8 +131,9 @@ public:
     // control refuses to be written (after a log-out).
     DBStatus SaveSecuritySettings() override;
     void NotifyRecordDeleted(uint32_t code, CRecord* record) override;
-    // Posts an inter-user message from the logged-in user; nothing (0) without one. More than 8
-    // bytes are refused with 1022.
+    // Posts an inter-user message from the logged-in user; nothing (0) without one, and nothing
+    // (0) from inside a change notice or the handling of another station's message, whose
+    // change was posted once already. More than 8 bytes are refused with 1022.
     DBStatus PostChangeMessage(uint32_t kind, const void* data, uint32_t length) override;
     int16_t GetNameOrder() override;
     CDBDoc* Document() override { return this; }
@@ -245,9 +246,15 @@ public:
     // array, its user record is saved and it is deleted.
     void EndWebSession(IWebSession* session);
     // Acts on one message of another station; false for a kind this program does not know.
+    // 1000 a defect was assigned to this user, 1001 a text of at most 8 bytes (up to its first
+    // zero byte) shown in an alert, 1002 a record changed (read again and told on), 1003 a
+    // record deleted (told to everything that shows it, then forgotten; the object lives until
+    // the project closes), 1004 a record added (only a defect this station lacks is loaded).
+    // Nothing it does is posted again.
     bool HandleUserMessage(const UserMessage& message);
-    // Posts messageCode (1002 changed, 1003 deleted) with the table code and record id, both
-    // big-endian, in a multi-user project with a logged-in user; 0 without posting otherwise.
+    // Posts messageCode (1002 changed, 1003 deleted; any other code is refused with 1022) with
+    // the table code and record id, both big-endian, in a multi-user project with a logged-in
+    // user; 0 without posting otherwise. The code that stored the change calls it once.
     DBStatus PostRecordChange(uint32_t messageCode, uint32_t tableCode, uint32_t recordId);
 
     // The project commands the document carries: id, handler and the test that enables it.
@@ -472,6 +479,44 @@ private:
     // The list frame slot of a kind.
     IRecordListFrame*& FrameSlot(ListWindowKind kind);
 
+    // While one lives nothing is posted to the other stations. Change notices and the handling
+    // of another station's message run inside one: the change they pass on was posted once by
+    // the code that stored it, and posting it again would echo between stations without end.
+    class PostingHold {
+    public:
+        explicit PostingHold(CDBDoc& document) : document_(document) { ++document_.postingHeld_; }
+        ~PostingHold() { --document_.postingHeld_; }
+        PostingHold(const PostingHold&) = delete;
+        PostingHold& operator=(const PostingHold&) = delete;
+
+    private:
+        CDBDoc& document_;
+    };
+
+    // The periodic file check's parts (DBDocPeriodic.cpp).
+    // Loads the records another station added to the table of code with ids from firstId up to
+    // endId - 1 that the table does not hold yet; true when one is a defect assigned to the
+    // logged-in user.
+    bool LoadAddedRecords(uint32_t code, uint32_t firstId, uint32_t endId);
+    // Reads and handles every unread message; false when a failure left some unread.
+    bool ReadUserMessages();
+
+    // The parts of handling another station's message (DBDocMessages.cpp).
+    // Makes a record just loaded from the file known here: new mark, its list window, the web
+    // sessions, and for a defect the to-do list. True for a defect assigned to the logged-in
+    // user, which then carries its assigned-to-me flag.
+    bool AdoptLoadedRecord(uint32_t code, CRecord* record);
+    // Tells the logged-in user of a new assignment: the shell's alert while the program is in
+    // the background, else the assignment sound.
+    void AlertAssignment();
+    // Whether a defect is assigned to the logged-in user (never without one).
+    bool IsAssignedToCurrentUser(const CRecord* defect);
+    // The list window that shows the records of a table code; null for other codes.
+    IRecordListFrame* ListFrameOfTable(uint32_t code, const CRecord* record) const;
+    void HandleRecordChanged(uint32_t code, uint32_t id);
+    void HandleRecordDeleted(uint32_t code, uint32_t id);
+    void HandleRecordAdded(uint32_t code, uint32_t id);
+
     platform::Clock& clock_;
 
     // List windows, null when closed; the window framework owns them.
@@ -516,4 +561,10 @@ private:
 
     // The innermost CViewerScope's test; null: the access control answers.
     const ViewerRightsTest* viewerRights_ = nullptr;
+
+    // How many PostingHold scopes are open.
+    int postingHeld_ = 0;
+    // The last file check could not read everything it should (the directory, or messages
+    // after a failure): the next one looks at the file even when its change counter stayed.
+    bool recheckFile_ = false;
 };
