@@ -58,7 +58,7 @@ protected:
         ASSERT_FALSE(HasFatalFailure());
         PrepareProject();
         ASSERT_FALSE(HasFatalFailure());
-        ASSERT_TRUE(bob_.Start(KORRIN_STATION, path_, "bob")) << bob_.Failure();
+        ASSERT_TRUE(bob_.Start(KORRIN_STATION, path_, "bob", kBobPassword)) << bob_.Failure();
         // What bob did on opening (registering) is no change for this station to load.
         Doc().CheckForUpdates();
     }

@@ -115,6 +115,8 @@ private:
 
 class StationFixture : public ::testing::Test {
 protected:
+    static constexpr const char* kBobPassword = "b0b-secret";
+
     // On the manual clock, or on the system clock when the other station is a process of its own
     // (its locks are then waited for in real time).
     explicit StationFixture(bool manualClock = true)
@@ -133,22 +135,23 @@ protected:
         document_.reset();
     }
 
-    // A new project at path_: secured (1) with "admin" logged in and the users bob and carl, or
-    // single-user (0) with the user carl only (for web sessions).
+    // A new project at path_: secured (1) with "admin" logged in and the users bob (password
+    // kBobPassword) and carl, or single-user (0) with the user carl only (for web sessions).
     void MakeProject(int16_t secured) {
         document_ = std::make_unique<CDBDoc>(clock_);
         ASSERT_TRUE(document_->CreateProject(path_, secured));
-        if (secured != 0) bobId_ = AddUser("Bob", "bob");
+        if (secured != 0) bobId_ = AddUser("Bob", "bob", kBobPassword);
         carlId_ = AddUser("Carl", "carl");
         services_.journal.clear();
     }
 
     CDBDoc& Doc() { return *document_; }
 
-    uint32_t AddUser(const char* first, const char* login) {
+    uint32_t AddUser(const char* first, const char* login, const char* password = "") {
         auto* user = new CUserRecord(document_.get());
         user->SetFirstName(first);
         user->SetLoginName(login);
+        EXPECT_TRUE(user->SetPassword(password));
         const DBStatus status = document_->Users().AddRecord(user);
         if (status != dbNoError) {
             delete user;

@@ -37,9 +37,10 @@ public:
     StationProcess(const StationProcess&) = delete;
     StationProcess& operator=(const StationProcess&) = delete;
 
-    // Starts program on the project as login; true once it answered "ready". Otherwise the
-    // first line it said (or nothing) is kept in Failure().
-    bool Start(const std::string& program, const std::string& project, const std::string& login) {
+    // Starts program on the project as login (with password, when the user has one); true once
+    // it answered "ready". Otherwise the first line it said (or nothing) is kept in Failure().
+    bool Start(const std::string& program, const std::string& project, const std::string& login,
+               const std::optional<std::string>& password = std::nullopt) {
         int ends[2];
         if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
         posix_spawn_file_actions_t actions;
@@ -47,6 +48,7 @@ public:
         posix_spawn_file_actions_adddup2(&actions, ends[1], 0);
         posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
         std::vector<std::string> words = {program, project, login};
+        if (password) words.push_back(*password);
         std::vector<char*> argv;
         for (std::string& word : words) argv.push_back(word.data());
         argv.push_back(nullptr);

@@ -1,9 +1,11 @@
 // korrin_station: another station of a project, in a process of its own, for the tests of what
-// stations do to each other. It opens the project with a document of its own, logs in as a user
-// and then runs one command per line of its standard input, answering one line each:
+// stations do to each other. It opens the project with a document of its own as any program
+// does (OpenProject, logged in as the user given) and then runs one command per line of its
+// standard input, answering one line each:
 //
 //   korrin_station PROJECT LOGIN [PASSWORD]
-//     (start)                      "ready", or "error <what> <status>" and exit 1
+//     (start)                      "ready", or "error open 0" when the project does not open
+//                                  or the user cannot log in, and exit 1
 //     increment CODE ID N          N times IncrementCounter: the values, or "E<status>" for a
 //                                  failed one, separated by spaces
 //     write CODE ID VALUE          WriteCounter: its status
@@ -42,6 +44,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/document/DBDoc.h"
@@ -52,7 +55,6 @@
 #include "records/defects/DefectEvent.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"
-#include "records/project/AccessControl.h"
 #include "records/project/FilterRecord.h"
 #include "records/project/FilterTable.h"
 #include "records/project/UserRecord.h"
@@ -359,45 +361,6 @@ uint32_t Station::MessagesNextId() {
     return entry.nextId;
 }
 
-// Opens the project as the user of login: every table loaded, the file's tables as this
-// station has now seen them, the periodic work scheduled.
-DBStatus OpenStation(CDBDoc& document, const std::string& path, const std::string& login,
-                     std::string& failure) {
-    const DBStatus attached = document.AttachFile(path);
-    if (attached != dbNoError) {
-        failure = "attach";
-        return attached;
-    }
-    CUserRecord* user = document.Users().FindByLoginName(login);
-    if (user == nullptr) {
-        failure = "login";
-        return dbNoSuchRecord;
-    }
-    const DBStatus registered = document.GetAccessControl()->RegisterCurrentUser(user);
-    if (registered != dbNoError) {
-        failure = "register";
-        return registered;
-    }
-    try {
-        for (uint32_t code : kWatchedTables) {
-            if (code != FourCharCode("user") && code != FourCharCode("ugrp")) {
-                document.GetTable(code)->LoadAll(true);
-            }
-        }
-    } catch (DBStatus status) {
-        failure = "load";
-        return status;
-    }
-    CRecordStore& store = *document.GetRecordStore();
-    const DBStatus directory = store.ReadTableDirectory();
-    if (directory != dbNoError) {
-        failure = "directory";
-        return directory;
-    }
-    document.SetDirectorySnapshot(store.Directory());
-    return dbNoError;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -407,10 +370,10 @@ int main(int argc, char** argv) {
     }
     PauseCountingClock clock;
     CDBDoc document(clock);
-    std::string failure;
-    const DBStatus opened = OpenStation(document, argv[1], argv[2], failure);
-    if (opened != dbNoError) {
-        Answer("error " + failure + " " + std::to_string(opened));
+    // No password given: the user has none.
+    const std::string password = argc == 4 ? argv[3] : "";
+    if (!document.OpenProject(argv[1], std::string_view(argv[2]), std::string_view(password))) {
+        Answer("error open 0");
         return 1;
     }
     Answer("ready");
