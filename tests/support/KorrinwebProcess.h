@@ -22,7 +22,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/pidfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,6 +52,8 @@ public:
 
     // The child's own key store, in a folder this object keeps; empty until one is made.
     const std::string& RegistryPath() const { return registry_; }
+    // A key store another child uses already (two starts of one user).
+    void UseRegistry(const std::string& path) { registry_ = path; }
     // Makes the key-store path (the file itself is written by the caller) and answers it.
     const std::string& MakeRegistry() {
         if (folder_ == nullptr) folder_ = std::make_unique<TempDir>();
@@ -103,7 +105,7 @@ public:
             failure_ = std::string("cannot start ") + KORRIN_KORRINWEB;
             return false;
         }
-        pidfd_ = pidfd_open(pid_, 0);
+        pidfd_ = int(syscall(SYS_pidfd_open, pid_, 0));
         return true;
     }
 
