@@ -66,8 +66,10 @@ TEST_F(MainFrameTest, MainWindowPosPlacesTheWindowOrMaximisesIt) {
         {"0 10 20 600 400", false, QRect(10, 20, 600, 400)},
         {"1 10 20 600 400", true, QRect(10, 20, 600, 400)},
     };
+    int run = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored != nullptr ? c.stored : "(missing)");
+        ScopedRegistry fresh(dir_.File("registry" + std::to_string(++run)));
         MakeApp();
         if (c.stored != nullptr) WritePreferenceText("MainWindowPos", c.stored);
         StartWithoutProject();
@@ -79,8 +81,6 @@ TEST_F(MainFrameTest, MainWindowPosPlacesTheWindowOrMaximisesIt) {
         }
         App().ExitInstance();
         app_.reset();
-        // The next case starts without the value.
-        WritePreferenceText("MainWindowPos", "");
     }
 }
 

@@ -22,6 +22,7 @@
 #include "platform/qt/ClipboardFormats.h"
 #include "platform/qt/CommandRouter.h"
 #include "platform/qt/QtPromptService.h"
+#include "platform/qt/RecentFileList.h"
 #include "platform/qt/Resources.h"
 #include "records/project/AccessControl.h"
 #include "records/project/UserRecord.h"
@@ -260,6 +261,69 @@ TEST_F(ServerAppTest, FindOpenProjectComparesCanonicalPathsExactly) {
     EXPECT_EQ(App().FindOpenProject(dir_.File("find.knr")), nullptr);  // case counts
     EXPECT_EQ(App().FindOpenProject(dir_.File("Gone.knr")), nullptr);
     EXPECT_EQ(App().FindOpenProject(""), nullptr);
+}
+
+// ---- The first project ---------------------------------------------------------------------------
+
+TEST_F(ServerAppTest, StartUpOffersFileNewOnlyOnAFirstRunWithoutALastFile) {
+    struct Case {
+        int32_t openLastFile;
+        bool storedListPlacement;  // an earlier run showed the defect list
+        const char* dialog;
+    };
+    const Case cases[] = {
+        {1, false, "Save new project file as:"},
+        {0, false, "Save new project file as:"},
+        {1, true, "Open"},
+        {0, true, "Open"},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.openLastFile) + (c.storedListPlacement ? " stored" : ""));
+        ScopedRegistry fresh(dir_.File("registry" + std::to_string(++run)));
+        if (c.storedListPlacement) WritePreferenceText("DefectListPos", "placement");
+        MakeApp();
+        Prefs().OpenLastFile = c.openLastFile;
+        prompts_.ExpectFile("");
+        ASSERT_TRUE(App().InitInstance());
+        EXPECT_EQ(prompts_.FileDialogs().back().title, c.dialog);
+        EXPECT_TRUE(prompts_.Shown().empty());
+        App().ExitInstance();
+        app_.reset();
+    }
+}
+
+TEST_F(ServerAppTest, ALastFileThatIsGoneIsWarnedOfForgottenAndFileOpenRuns) {
+    MakeApp();
+    Prefs().SetLastOpenFile(dir_.File("Gone.knr").c_str());
+    Prefs().SavePreferences();
+    prompts_.Expect(PromptAnswer::Ok).ExpectFile("");
+    ASSERT_TRUE(App().InitInstance());
+
+    const std::vector<platform::Prompt> shown = prompts_.Shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text,
+              "Warning!  Cannot find the file that was open when you last ran the program. "
+              "Please choose another.");
+    EXPECT_EQ(std::string(Prefs().LastOpenFile), "");
+    CPreferences stored;
+    stored.LoadPreferences();
+    EXPECT_EQ(std::string(stored.LastOpenFile), "");
+    EXPECT_EQ(prompts_.FileDialogs().back().title, "Open");
+    EXPECT_EQ(App().GetOpenProject(), nullptr);
+}
+
+TEST_F(ServerAppTest, ARecentFileThatNoLongerOpensLeavesTheList) {
+    StartWithoutProject();
+    ASSERT_NE(App().RecentFiles(), nullptr);
+    const std::string gone = dir_.File("Gone.knr");
+    App().RecentFiles()->Add(gone);
+    EXPECT_TRUE(Update(57616).IsEnabled());
+    prompts_.AllowUnscripted();  // whatever the failed open says
+    EXPECT_TRUE(Execute(57616));
+    EXPECT_EQ(App().GetOpenProject(), nullptr);
+    EXPECT_TRUE(App().RecentFiles()->Entries().empty());
+    EXPECT_FALSE(Update(57616).IsEnabled());  // "Recent File", greyed
 }
 
 // ---- The listener --------------------------------------------------------------------------------
