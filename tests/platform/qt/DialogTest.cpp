@@ -12,12 +12,12 @@
 
 #include <gtest/gtest.h>
 
-#include "Driving.h"
 #include "platform/ModalDialog.h"
 #include "platform/PromptService.h"
 #include "platform/qt/Dialog.h"
 #include "platform/qt/MainClient.h"
 #include "support/ScriptedPromptService.h"
+#include "support/qt/Driving.h"
 
 namespace {
 

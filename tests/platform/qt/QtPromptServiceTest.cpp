@@ -11,12 +11,12 @@
 
 #include <gtest/gtest.h>
 
-#include "Driving.h"
 #include "platform/PromptService.h"
 #include "platform/qt/Dialog.h"
 #include "platform/qt/QtPromptService.h"
 #include "support/ScriptedPromptService.h"
 #include "support/TempDir.h"
+#include "support/qt/Driving.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "Driving.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/TextLimit.h"
+#include "support/qt/Driving.h"
 
 namespace {
 
