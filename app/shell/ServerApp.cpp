@@ -16,6 +16,7 @@
 #include "app/shell/MainFrame.h"
 #include "app/shell/MainStatusBar.h"
 #include "app/shell/ShellDialogs.h"
+#include "app/shell/ShellFonts.h"
 #include "core/containers/Messages.h"
 #include "core/services/Services.h"
 #include "core/store/RecordStore.h"
@@ -174,6 +175,7 @@ CServerApp::~CServerApp() {
             project_.reset();
         }
         if (instance_ != nullptr) instance_->Release();
+        if (boldFont_ != nullptr) SetBoldDialogFont(nullptr);
         ReleaseWindows();
     }
     if (gServerApp == this) gServerApp = nullptr;
@@ -211,6 +213,7 @@ bool CServerApp::InitInstance(const std::string& commandLineFile) {
 
     normalFont_ = std::make_unique<QFont>(platform::CreateFontByKind(1, 9, 0, true));
     boldFont_ = std::make_unique<QFont>(platform::CreateFontByKind(1, 9, platform::kFontBold, true));
+    SetBoldDialogFont(boldFont_.get());
     recentFiles_ = std::make_unique<platform::RecentFileList>(platform::KeyStore::ForProcess());
     recentFiles_->Load();
 
@@ -369,6 +372,7 @@ int CServerApp::ExitInstance() {
         listener_->Close();
         listener_.reset();
     }
+    if (boldFont_ != nullptr) SetBoldDialogFont(nullptr);
     normalFont_.reset();
     boldFont_.reset();
     if (project_ != nullptr) {

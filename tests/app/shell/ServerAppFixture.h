@@ -99,12 +99,22 @@ protected:
         app_->MainFrame()->TickTimer().stop();
     }
 
-    // File New at the file name in the test's folder, its dialogs cancelled; answers the path.
+    // File New at the file name in the test's folder: the instructions for a secured project
+    // are confirmed, the project information dialog (a fake) cancelled. Answers the path.
     std::string OpenNewProject(const std::string& name) {
         const std::string path = dir_.File(name);
         prompts_.ExpectFile(path);
+        ExpectInstructions();
         app_->OnFileNew();
         return path;
+    }
+
+    // The instructions shown after a secured project was made, confirmed with OK.
+    void ExpectInstructions() {
+        prompts_.OnModal([](platform::ModalDialog& dialog) {
+            EXPECT_EQ(dialog.Title(), "New Project File Instructions");
+            dialog.PressButton(platform::kIdOk);
+        });
     }
 
     CServerApp& App() { return *app_; }

@@ -348,6 +348,7 @@ TEST_F(ServerAppTest, TheListenerIsMadeOnThePortWithOrWithoutAProject) {
 TEST_F(ServerAppTest, TheListenerIsMadeOnceWhenStartUpOpensAProject) {
     MakeApp();
     prompts_.ExpectFile(dir_.File("Started.knr"));
+    ExpectInstructions();
     ASSERT_TRUE(App().InitInstance());
     EXPECT_NE(App().GetOpenProject(), nullptr);
     ASSERT_EQ(services_.webServer.listeners.size(), 1u);
@@ -392,6 +393,47 @@ TEST_F(ServerAppTest, AFailedCreateOrListenIsToldAndStartUpGoesOn) {
         App().ExitInstance();
         app_.reset();
     }
+}
+
+TEST_F(ServerAppTest, WithMultipleInstancesThePortDialogChoosesThePortOfThisRun) {
+    struct Case {
+        const char* typed;  // null: Cancel
+        uint16_t port;
+    };
+    for (const Case& c : {Case{"2048", 2048}, Case{nullptr, 99}}) {
+        SCOPED_TRACE(c.typed != nullptr ? c.typed : "Cancel");
+        services_.webServer.listeners.clear();
+        MakeApp();
+        Prefs().MultipleInstances = 1;
+        prompts_.OnModal([&](platform::ModalDialog& dialog) {
+            EXPECT_EQ(dialog.GetFieldText(1405), "99");
+            if (c.typed == nullptr) {
+                dialog.PressButton(platform::kIdCancel);
+                return;
+            }
+            dialog.SetFieldText(1405, c.typed);
+            dialog.PressButton(platform::kIdOk);
+        });
+        prompts_.ExpectFile("");
+        ASSERT_TRUE(App().InitInstance());
+        EXPECT_EQ(App().ListeningPort(), c.port);
+        ASSERT_EQ(services_.webServer.listeners.size(), 1u);
+        EXPECT_EQ(services_.webServer.listeners[0]->createdPorts, std::vector<uint16_t>{c.port});
+        EXPECT_EQ(Prefs().Port, 99);  // for this run only
+        App().ExitInstance();
+        app_.reset();
+    }
+}
+
+TEST_F(ServerAppTest, AboutShowsTheVersion) {
+    StartWithoutProject();
+    std::string version;
+    prompts_.OnModal([&](platform::ModalDialog& dialog) {
+        version = dialog.GetFieldText(1314);
+        dialog.PressButton(platform::kIdOk);
+    });
+    EXPECT_TRUE(Execute(57664));
+    EXPECT_EQ(version, "1.6");
 }
 
 TEST_F(ServerAppTest, WithoutARequestServerThereIsNoListener) {
