@@ -790,7 +790,7 @@ void CServerApp::AlertNewAssignment() {
 // ---- IShell ------------------------------------------------------------------------------------
 
 std::unique_ptr<IStatusWindow> CServerApp::ShowStatusWindow(std::string_view text) {
-    return MakeStatusWindow(text, frame_.get());
+    return MakeStatusWindow(text, nullptr);
 }
 
 void CServerApp::ShowStatusText(std::string_view text) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QDialog>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -16,8 +17,11 @@
 #include "ServerAppFixture.h"
 #include "app/document/DBDoc.h"
 #include "core/services/RecordWindows.h"
+#include "app/shell/LoginDialogs.h"
+#include "app/shell/LogonDialog.h"
 #include "fakes/FakeSoundSink.h"
 #include "platform/File.h"
+#include "platform/HostName.h"
 #include "platform/PromptService.h"
 #include "platform/qt/ClipboardFormats.h"
 #include "platform/qt/CommandRouter.h"
@@ -26,6 +30,7 @@
 #include "platform/qt/Resources.h"
 #include "records/project/AccessControl.h"
 #include "records/project/UserRecord.h"
+#include "tools/demo/DemoProject.h"
 
 namespace {
 
@@ -244,6 +249,34 @@ TEST_F(ServerAppTest, RecoverKeepsTheOpenProject) {
     EXPECT_EQ(prompts_.FileDialogs()[prompts_.FileDialogs().size() - 2].title,
               "Recover Project File");
     EXPECT_EQ(Frame().StatusText(), "Recovering the project file...");
+}
+
+TEST_F(ServerAppTest, TheLogonDialogTakesDemoInAnyCaseAndTheProjectIsRetitled) {
+    const std::string project = dir_.File("Demo.knr");
+    ASSERT_TRUE(MakeDemoProject(project));
+    CLoginDialogs login;
+    Services().loginDialogs = &login;
+    StartWithoutProject();
+
+    prompts_.OnModal([](platform::ModalDialog& dialog) {
+        EXPECT_EQ(dialog.Title(), "Logon");
+        dialog.SetFieldText(CLogonDialog::kUserNameEdit, "demo");
+        dialog.SetFieldText(CLogonDialog::kPasswordEdit, "DEMO");
+        dialog.PressButton(platform::kIdOk);
+    });
+    prompts_.AllowUnscripted();  // whatever the opening says besides
+    EXPECT_EQ(App().OpenProject(project), 1);
+    CDBDoc* open = App().GetOpenProject();
+    ASSERT_NE(open, nullptr);
+    CUserRecord* user = open->GetAccessControl()->GetCurrentUser();
+    ASSERT_NE(user, nullptr);
+    std::string name;
+    user->GetLoginName(name);
+    EXPECT_EQ(name, "demo");
+    EXPECT_EQ(Frame().Caption(), "Korrin Web - Demo.knr at " + platform::HostName() + ":99");
+    EXPECT_EQ(std::string(Prefs().LastOpenFile), platform::RealPath(project));
+    ASSERT_FALSE(App().RecentFiles()->Entries().empty());
+    EXPECT_EQ(App().RecentFiles()->Entries().front(), platform::RealPath(project));
 }
 
 TEST_F(ServerAppTest, FindOpenProjectComparesCanonicalPathsExactly) {
@@ -676,6 +709,26 @@ TEST_F(ServerAppTest, AClickOnTheIconRemovesIt) {
     EXPECT_TRUE(tray_.Activate());
     EXPECT_FALSE(App().IsTrayIconShown());
     EXPECT_EQ(tray_.removeCalls, 1);
+}
+
+TEST_F(ServerAppTest, InTheBackgroundUnlessTheMainWindowOrOneOfItsDialogsIsActive) {
+    StartWithoutProject();
+    Frame().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+    EXPECT_FALSE(App().IsInBackground());
+
+    QDialog owned(&Frame());
+    owned.show();
+    owned.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&owned));
+    EXPECT_FALSE(App().IsInBackground());
+    owned.hide();
+
+    QWidget elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+    EXPECT_TRUE(App().IsInBackground());
 }
 
 // ---- Shutdown ------------------------------------------------------------------------------------
