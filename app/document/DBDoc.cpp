@@ -114,7 +114,12 @@ int32_t PreferredCheckSeconds(bool fennick) {
 CDBDoc::CDBDoc(platform::Clock& clock) : clock_(clock) { Init(); }
 
 CDBDoc::~CDBDoc() {
+    if (IMailExchange* mail = Services().mail) mail->StopMailThread();
+    // No window or session may outlive the records it shows.
+    CloseListWindows();
     sessions_.clear();
+    // Closing the file gives up the user's session byte: no station counts the user as logged
+    // in any more.
     BindTables(nullptr);
     store_.reset();
 }
@@ -178,9 +183,11 @@ void CDBDoc::BindTables(CRecordStore* store) {
     for (CRecordTable* table : std::initializer_list<CRecordTable*>{
              defects_.get(), users_.get(), userGroups_.get(), testConfigs_.get(), filters_.get(),
              reports_.get(), tasks_.get()}) {
-        table->SetStore(store);
+        if (table != nullptr) table->SetStore(store);
     }
-    for (auto& list : pickLists_) list->SetStore(store);
+    for (auto& list : pickLists_) {
+        if (list != nullptr) list->SetStore(store);
+    }
 }
 
 // ---- IDBDoc ------------------------------------------------------------------------------------
@@ -210,15 +217,22 @@ CRecord* CDBDoc::FindRecord(uint32_t code, uint32_t id) {
     return table != nullptr ? table->FindById(id) : nullptr;
 }
 
-uint32_t CDBDoc::GetCurrentUserId() { return accessControl_->GetCurrentUserId(); }
+// After Close the access control and the project information are gone; what asks for them
+// then hears "nobody" and "no name".
+uint32_t CDBDoc::GetCurrentUserId() {
+    return accessControl_ != nullptr ? accessControl_->GetCurrentUserId() : 0;
+}
 
-CUserRecord* CDBDoc::CurrentUser() const { return accessControl_->GetCurrentUser(); }
+CUserRecord* CDBDoc::CurrentUser() const {
+    return accessControl_ != nullptr ? accessControl_->GetCurrentUser() : nullptr;
+}
 
 bool CDBDoc::AccessIsMultiUser() const {
-    return accessControl_->GetMode() == CAccessControl::kMultiUser;
+    return accessControl_ != nullptr && accessControl_->GetMode() == CAccessControl::kMultiUser;
 }
 
 bool CDBDoc::GetProjectName(std::string& name) {
+    if (projectInfo_ == nullptr) return false;
     projectInfo_->GetName(name);
     return true;
 }
@@ -231,7 +245,7 @@ void CDBDoc::GetRecordName(uint32_t code, uint32_t id, std::string& name) {
 bool CDBDoc::ViewerHasRight(int16_t right) {
     if (right < 1 || right > CAccessControl::kRightCount) return false;
     if (viewerRights_ != nullptr && *viewerRights_) return (*viewerRights_)(right);
-    return accessControl_->IsAllowed(right);
+    return accessControl_ != nullptr && accessControl_->IsAllowed(right);
 }
 
 const IDBDoc::ViewerRightsTest* CDBDoc::SetViewerRights(const ViewerRightsTest* test) {

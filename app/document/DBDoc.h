@@ -112,7 +112,9 @@ public:
     // Builds every member (Init); no file is open. clock drives the store, the waits and the
     // periodic times.
     explicit CDBDoc(platform::Clock& clock = platform::SystemClock());
-    // Deletes the web sessions, then closes the project file.
+    // Stops any running mail thread. A project that was not closed is still let go of safely:
+    // its list windows are closed, the web sessions deleted and the file closed (which ends the
+    // user's registration), without asking and without remembering the windows.
     ~CDBDoc() override;
     CDBDoc(const CDBDoc&) = delete;
     CDBDoc& operator=(const CDBDoc&) = delete;
@@ -129,8 +131,9 @@ public:
     // control refuses to be written (after a log-out).
     DBStatus SaveSecuritySettings() override;
     void NotifyRecordDeleted(uint32_t code, CRecord* record) override;
-    // Posts an inter-user message from the logged-in user; nothing (0) without one. More than 8
-    // bytes are refused with 1022.
+    // Posts an inter-user message from the logged-in user; nothing (0) without one, and nothing
+    // (0) from inside a change notice or the handling of another station's message, whose
+    // change was posted once already. More than 8 bytes are refused with 1022.
     DBStatus PostChangeMessage(uint32_t kind, const void* data, uint32_t length) override;
     int16_t GetNameOrder() override;
     CDBDoc* Document() override { return this; }
@@ -218,9 +221,12 @@ public:
     void ShowListWindow(ListWindowKind kind);
     // Marks the defects changed since the logged-in user's last log-in (a project command).
     void MarkDefectsSinceLastLogin();
-    // Closes the project: keeps or drops unsent mail, closes the record windows, logs the user
-    // out, remembers and closes the list windows, ends the web sessions, closes the file and
-    // frees the tables. The document is deleted afterwards, never reopened.
+    // Closes the project: stops the mail thread and keeps or drops unsent mail (kept without
+    // asking when nobody can be asked), closes the record windows, stamps and posts the user's
+    // log-out and logs out, remembers and closes the list windows, saves and deletes the web
+    // sessions, closes the file and frees the tables, then the access control and project
+    // information. The document is deleted afterwards, never reopened: only its destructor may
+    // be called after Close.
     void Close();
 
     // ---- Periodic work and inter-user messages ---------------------------------------------------
@@ -240,9 +246,15 @@ public:
     // array, its user record is saved and it is deleted.
     void EndWebSession(IWebSession* session);
     // Acts on one message of another station; false for a kind this program does not know.
+    // 1000 a defect was assigned to this user, 1001 a text of at most 8 bytes (up to its first
+    // zero byte) shown in an alert, 1002 a record changed (read again and told on), 1003 a
+    // record deleted (told to everything that shows it, then forgotten; the object lives until
+    // the project closes), 1004 a record added (only a defect this station lacks is loaded).
+    // Nothing it does is posted again.
     bool HandleUserMessage(const UserMessage& message);
-    // Posts messageCode (1002 changed, 1003 deleted) with the table code and record id, both
-    // big-endian, in a multi-user project with a logged-in user; 0 without posting otherwise.
+    // Posts messageCode (1002 changed, 1003 deleted; any other code is refused with 1022) with
+    // the table code and record id, both big-endian, in a multi-user project with a logged-in
+    // user; 0 without posting otherwise. The code that stored the change calls it once.
     DBStatus PostRecordChange(uint32_t messageCode, uint32_t tableCode, uint32_t recordId);
 
     // The project commands the document carries: id, handler and the test that enables it.
@@ -427,6 +439,31 @@ private:
     bool BuildNewProject(int16_t secured);
     // Undoes a creation that failed after the file was made.
     void AbandonCreation(const std::string& path, const platform::FileIdentity& identity);
+    // The steps of OpenProject from reading the settings records to the counters: loads every
+    // table, logs the user in and brings an older file up to date. Throws the status that ends
+    // the opening (2: cancelled, or the user was told already).
+    void LoadProjectFile(const std::string& path, std::optional<std::string_view> userName,
+                         std::optional<std::string_view> password);
+    // Creates table code under name when the file lacks it. Throws.
+    void EnsureTable(uint32_t code, const char* name);
+    // Makes or loads the pick lists and tables older files lack. Throws.
+    void RepairOlderLayout(uint16_t infoVersion);
+    // Puts the counters ('misc' 5 to 7) a file lacks, and reads or writes the numbering
+    // settings. Throws.
+    void PutMissingCounters();
+    // The last steps of OpenProject: windows, schedules, the defect rewrite and the mail.
+    // mailStarted tells whether it started the mail thread.
+    void FinishOpening(bool rewriteDefects, bool& mailStarted);
+    // Stores every defect again in the current layout, with a status window.
+    void RewriteAllDefects();
+    // Undoes an opening that failed after the file was opened: leaves no user registered, no
+    // mail thread it started, no list window and no file open.
+    void AbandonOpen(bool mailStarted);
+    // Keeps the kinds of the list windows, bottom to top, in the preference WindowPos.
+    void RememberListWindows();
+    // Closes every list window the document holds (each stores its placement) and clears the
+    // pointers.
+    void CloseListWindows();
     // Stores a memory stream as a 'misc' record: replaced when present, else put under id.
     DBStatus PutMiscRecord(uint32_t id, const std::vector<uint8_t>& body);
     // The logged-in user; null without one.
@@ -441,6 +478,44 @@ private:
     void ForgetDeletedFilter(CRecord* filter);
     // The list frame slot of a kind.
     IRecordListFrame*& FrameSlot(ListWindowKind kind);
+
+    // While one lives nothing is posted to the other stations. Change notices and the handling
+    // of another station's message run inside one: the change they pass on was posted once by
+    // the code that stored it, and posting it again would echo between stations without end.
+    class PostingHold {
+    public:
+        explicit PostingHold(CDBDoc& document) : document_(document) { ++document_.postingHeld_; }
+        ~PostingHold() { --document_.postingHeld_; }
+        PostingHold(const PostingHold&) = delete;
+        PostingHold& operator=(const PostingHold&) = delete;
+
+    private:
+        CDBDoc& document_;
+    };
+
+    // The periodic file check's parts (DBDocPeriodic.cpp).
+    // Loads the records another station added to the table of code with ids from firstId up to
+    // endId - 1 that the table does not hold yet; true when one is a defect assigned to the
+    // logged-in user.
+    bool LoadAddedRecords(uint32_t code, uint32_t firstId, uint32_t endId);
+    // Reads and handles every unread message; false when a failure left some unread.
+    bool ReadUserMessages();
+
+    // The parts of handling another station's message (DBDocMessages.cpp).
+    // Makes a record just loaded from the file known here: new mark, its list window, the web
+    // sessions, and for a defect the to-do list. True for a defect assigned to the logged-in
+    // user, which then carries its assigned-to-me flag.
+    bool AdoptLoadedRecord(uint32_t code, CRecord* record);
+    // Tells the logged-in user of a new assignment: the shell's alert while the program is in
+    // the background, else the assignment sound.
+    void AlertAssignment();
+    // Whether a defect is assigned to the logged-in user (never without one).
+    bool IsAssignedToCurrentUser(const CRecord* defect);
+    // The list window that shows the records of a table code; null for other codes.
+    IRecordListFrame* ListFrameOfTable(uint32_t code, const CRecord* record) const;
+    void HandleRecordChanged(uint32_t code, uint32_t id);
+    void HandleRecordDeleted(uint32_t code, uint32_t id);
+    void HandleRecordAdded(uint32_t code, uint32_t id);
 
     platform::Clock& clock_;
 
@@ -486,4 +561,10 @@ private:
 
     // The innermost CViewerScope's test; null: the access control answers.
     const ViewerRightsTest* viewerRights_ = nullptr;
+
+    // How many PostingHold scopes are open.
+    int postingHeld_ = 0;
+    // The last file check could not read everything it should (the directory, or messages
+    // after a failure): the next one looks at the file even when its change counter stayed.
+    bool recheckFile_ = false;
 };

@@ -52,20 +52,23 @@ uint32_t PersonCode(CRecord* record) {
 // ---- Sessions ------------------------------------------------------------------------------------
 
 // By index, so that a session added while the others are told does not leave the walk on a
-// stale iterator.
+// stale iterator. Whatever a session does while it is told posts nothing.
 void CDBDoc::TellSessionsAdded(uint32_t code, CRecord* record) {
+    PostingHold hold(*this);
     for (size_t i = 0; i < sessions_.size(); ++i) {
         if (sessions_[i]) sessions_[i]->OnRecordAdded(code, record);
     }
 }
 
 void CDBDoc::TellSessionsChanged(uint32_t code, CRecord* record) {
+    PostingHold hold(*this);
     for (size_t i = 0; i < sessions_.size(); ++i) {
         if (sessions_[i]) sessions_[i]->OnRecordChanged(code, record);
     }
 }
 
 void CDBDoc::TellSessionsDeleted(uint32_t code, CRecord* record) {
+    PostingHold hold(*this);
     for (size_t i = 0; i < sessions_.size(); ++i) {
         if (sessions_[i]) sessions_[i]->OnRecordDeleted(code, record);
     }

@@ -1,10 +1,267 @@
 // The periodic work: the file check, the imports and the end of idle web sessions.
-#include "app/document/DBDoc.h"
+//
+// Every time here is a second of the clock's monotonic ticks, so moving the wall clock (by hand
+// or for daylight saving) neither ends every session at once nor holds a check back.
+#include <string>
+#include <unordered_set>
 
-void CDBDoc::DoPeriodicWork() {}
-void CDBDoc::CheckForUpdates() {}
-void CDBDoc::OnLookForFennickFiles() {}
-void CDBDoc::ImportMail() {}
-void CDBDoc::ExpireIdleSessions() {}
-void CDBDoc::EndWebSession(IWebSession*) {}
-std::span<const CDBDoc::Command> CDBDoc::Commands() { return {}; }
+#include "app/document/DBDoc.h"
+#include "app/prefs/Preferences.h"
+#include "core/Record.h"
+#include "core/RecordTable.h"
+#include "core/services/Services.h"
+#include "core/store/RecordStore.h"
+#include "platform/Sound.h"
+#include "records/defects/DefectTable.h"
+#include "records/project/FilterTable.h"
+#include "records/project/SystemRecord.h"
+#include "records/project/TaskTable.h"
+#include "records/project/UserGroupTable.h"
+#include "records/project/UserRecord.h"
+#include "records/project/UserTable.h"
+
+namespace {
+
+constexpr uint32_t kMessagesCode = FourCharCode("msgs");
+constexpr uint32_t kUserCode = FourCharCode("user");
+
+// The sound after Fennick files were imported.
+constexpr int kFennickSound = 128;
+
+// A next time of 0 is due at once; a time equal to now has come.
+bool IsDue(uint64_t next, uint64_t now) { return next <= now; }
+
+// The tables whose new records the file check loads, each with its list window.
+bool IsWatchedTable(uint32_t code) {
+    switch (code) {
+        case FourCharCode("dfct"):
+        case FourCharCode("dflt"):
+        case FourCharCode("rprt"):
+        case FourCharCode("scfg"):
+        case FourCharCode("task"):
+        case FourCharCode("ugrp"):
+        case FourCharCode("user"):
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The directory entry of a table code (the first free one for kFreeCode), or null.
+TableEntry* EntryOf(TableDirectory& directory, uint32_t code) {
+    for (TableEntry& entry : directory.entries) {
+        if (entry.code == code) return &entry;
+    }
+    return nullptr;
+}
+
+// A step of the periodic work may show a dialog, and the ticks that arrive meanwhile find the
+// periodic work switched off, so no step runs inside another, however the step was started
+// (by the tick or by a command).
+class PeriodicPause {
+public:
+    explicit PeriodicPause(CDBDoc::PeriodicTimes& times)
+        : times_(times), saved_(times.periodicWork) {
+        times_.periodicWork = false;
+    }
+    ~PeriodicPause() { times_.periodicWork = saved_; }
+    PeriodicPause(const PeriodicPause&) = delete;
+    PeriodicPause& operator=(const PeriodicPause&) = delete;
+
+private:
+    CDBDoc::PeriodicTimes& times_;
+    bool saved_;
+};
+
+// now plus an interval; an interval of -1 (never) leaves the time as it was.
+void Schedule(uint64_t& next, uint64_t now, int32_t interval) {
+    if (interval >= 0) next = now + uint64_t(interval);
+}
+
+}  // namespace
+
+// ---- The one-second tick -------------------------------------------------------------------------
+
+void CDBDoc::DoPeriodicWork() {
+    if (!periodic_.periodicWork || store_ == nullptr || !store_->IsOpen()) return;
+    periodic_.periodicWork = false;
+    const uint64_t now = NowSeconds();
+
+    if (IsDue(periodic_.nextDatabaseCheck, now) && IsMultiUser()) CheckForUpdates();
+    if (IsDue(periodic_.nextFennickCheck, now) && periodic_.fennickCheckInterval != -1) {
+        OnLookForFennickFiles();
+    }
+    if (IsDue(periodic_.nextMailImport, now) && periodic_.mailImportInterval != -1 &&
+        GetPop3ImportOn()) {
+        ImportMail();
+    }
+    if (IsDue(periodic_.nextSessionExpiry, now)) ExpireIdleSessions();
+
+    periodic_.periodicWork = true;
+}
+
+// ---- The file check ------------------------------------------------------------------------------
+
+void CDBDoc::CheckForUpdates() {
+    if (!IsMultiUser()) return;
+    PeriodicPause pause(periodic_);
+
+    const bool recheck = recheckFile_;
+    recheckFile_ = false;
+    if (store_->HasDatabaseChanged() || recheck) {
+        bool alert = false;
+        if (store_->ReadTableDirectory() != dbNoError) {
+            // The file's counter has moved on already: without this the next check would find
+            // nothing changed and never look again.
+            recheckFile_ = true;
+        } else {
+            // A copy: loading records and reading messages read the store's directory again.
+            const TableDirectory file = store_->Directory();
+            for (const TableEntry& entry : file.entries) {
+                if (entry.IsFree()) continue;
+                TableEntry* seen = EntryOf(directorySnapshot_, entry.code);
+                // A table made since the last look is new from its first record.
+                const uint32_t seenNextId = seen != nullptr ? seen->nextId : 1;
+                if (entry.nextId <= seenNextId) continue;
+
+                if (entry.code == kMessagesCode) {
+                    if (!ReadUserMessages()) {
+                        // Left unread: the next check reads on from the same place.
+                        recheckFile_ = true;
+                        continue;
+                    }
+                } else if (IsWatchedTable(entry.code)) {
+                    if (LoadAddedRecords(entry.code, seenNextId, entry.nextId)) alert = true;
+                }
+                if (seen == nullptr) seen = EntryOf(directorySnapshot_, kFreeCode);
+                if (seen != nullptr) {
+                    seen->code = entry.code;
+                    seen->nextId = entry.nextId;
+                }
+            }
+        }
+        LoadDefectNumberingSettings();
+        if (alert) AlertAssignment();
+    }
+    Schedule(periodic_.nextDatabaseCheck, NowSeconds(), periodic_.databaseCheckInterval);
+}
+
+bool CDBDoc::LoadAddedRecords(uint32_t code, uint32_t firstId, uint32_t endId) {
+    CRecordTable* table = GetTable(code);
+    if (table == nullptr || endId <= firstId) return false;
+    // The ids in the range the table holds already (this station's own adds among them), found
+    // in one pass over the table rather than one search per id.
+    std::unordered_set<uint32_t> held;
+    for (uint32_t index = 1; index <= table->Count(); ++index) {
+        const uint32_t id = table->RecordAt(index)->Id();
+        if (id >= firstId && id < endId) held.insert(id);
+    }
+    bool assigned = false;
+    for (uint32_t id = firstId; id < endId; ++id) {
+        if (held.count(id) != 0) continue;
+        // A record that cannot be read (deleted meanwhile, damaged) is passed over for good.
+        if (AdoptLoadedRecord(code, table->LoadRecord(id))) assigned = true;
+    }
+    return assigned;
+}
+
+bool CDBDoc::ReadUserMessages() {
+    UserMessage message;
+    for (;;) {
+        const DBStatus status = store_->GetNextUserMessage(message);
+        if (status == dbNoMessage) return true;
+        if (status == dbNoError) {
+            HandleUserMessage(message);
+            CRecordStore::FreeUserMessage(message);
+            continue;
+        }
+        // A damaged message was reported and passed by the store; the next one follows.
+        if (status == dbChecksumMismatch || status == dbBadRecordHeader ||
+            status == dbFileError) {
+            continue;
+        }
+        return false;
+    }
+}
+
+// ---- Imports -------------------------------------------------------------------------------------
+
+void CDBDoc::OnLookForFennickFiles() {
+    PeriodicPause pause(periodic_);
+    ShowStatusText("Looking for new Fennick files...");
+
+    int32_t added = 0;
+    std::string source;
+    IMailExchange* mail = Services().mail;
+    // Without a folder there is nothing to look in: an empty name must not become the working
+    // folder.
+    if (mail != nullptr && gPreferences != nullptr &&
+        gPreferences->GetFennickSourcePath(source) == 0 && !source.empty()) {
+        std::string target;
+        gPreferences->GetFennickTargetPath(target);
+        added = mail->ImportFennickFolder(*this, source, target, gPreferences->FennickAfterImport);
+    }
+    Schedule(periodic_.nextFennickCheck, NowSeconds(), periodic_.fennickCheckInterval);
+
+    if (added < 1) {
+        ShowStatusText("No Fennick files were found.");
+        return;
+    }
+    ShowStatusText(std::to_string(added) + (added == 1
+                                                ? " Fennick file was added to the defect list."
+                                                : " Fennick files were added to the defect list."));
+    platform::PlaySoundResource(kFennickSound);
+}
+
+void CDBDoc::ImportMail() {
+    PeriodicPause pause(periodic_);
+    if (IMailExchange* mail = Services().mail) {
+        mail->ImportPop3Mail(*this, GetPop3Host(), GetPop3Account(), GetPop3Password());
+    }
+    Schedule(periodic_.nextMailImport, NowSeconds(), periodic_.mailImportInterval);
+}
+
+// ---- Web sessions --------------------------------------------------------------------------------
+
+void CDBDoc::ExpireIdleSessions() {
+    const uint64_t now = clock_.Ticks();
+    const uint64_t timeout = uint64_t(sessionTimeout_ > 0 ? sessionTimeout_ : 0) * 60;
+    // By index from the end: ending a session may end or add others meanwhile (a busy question
+    // lets requests in), so each step looks at the array as it is then.
+    for (size_t index = sessions_.size(); index > 0; --index) {
+        if (index > sessions_.size()) continue;
+        IWebSession* session = sessions_[index - 1].get();
+        if (session == nullptr) continue;
+        const uint64_t last = session->GetLastActivityTicks();
+        // Idle exactly the timeout is still in time.
+        if (now > last && now - last > timeout) EndWebSession(session);
+    }
+    periodic_.nextSessionExpiry = NowSeconds() + 60;
+}
+
+void CDBDoc::EndWebSession(IWebSession* session) {
+    if (session == nullptr) return;
+    bool held = false;
+    for (const auto& entry : sessions_) held = held || entry.get() == session;
+    if (!held) return;
+
+    auto* user = dynamic_cast<CUserRecord*>(users_->FindById(session->GetUserId()));
+    if (user != nullptr && !user->IsDeleted() && user->StampLastLogout(clock_) == dbNoError) {
+        PostRecordChange(kRecordChangedMessage, kUserCode, user->Id());
+    }
+    // The stamp's store may have let a request in that ended the session already.
+    std::unique_ptr<IWebSession> ended = RemoveWebSession(session);
+    if (ended == nullptr) return;
+    ended->SaveUserRecord();
+    ended.reset();
+}
+
+// ---- Commands ------------------------------------------------------------------------------------
+
+std::span<const CDBDoc::Command> CDBDoc::Commands() {
+    static constexpr Command kCommands[] = {
+        {32816, &CDBDoc::CheckForUpdates, &CDBDoc::IsMultiUserMode},
+        {32935, &CDBDoc::OnLookForFennickFiles, &CDBDoc::AlwaysEnabled},
+    };
+    return kCommands;
+}

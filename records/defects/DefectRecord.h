@@ -318,6 +318,9 @@ public:
 
     // The fields the events set, and the state.
     const DefectWorkflow& GetWorkflow() const { return workflow_; }
+    // The assigned-to-me mark follows the events for the logged-in user; another station's
+    // word that the defect was assigned to this user sets it before the events are read again.
+    void SetAssignedToMe(bool mine) { workflow_.assignedToMe = mine ? 1 : 0; }
     DefectState GetState() const { return workflow_.state; }
 
     // The workaround, owned by the defect; its text is never null. The setter cuts to

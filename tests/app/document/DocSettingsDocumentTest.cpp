@@ -158,10 +158,11 @@ TEST(DocSettingsTest, ApplyOptionsTakesTheIntervalsAgain) {
     TempDir dir;
     fakes::FakeServices services;
     CPreferences preferences;
-    CDBDoc document;
-    ASSERT_TRUE(document.CreateProject(dir.File("Demo.knr"), 1));
+    // The windows outlive the document, which closes the ones it still holds.
     fakes::FakeRecordListFrame defects(ListWindowKind::kDefects);
     fakes::FakeRecordListFrame workbook(ListWindowKind::kWorkbook);
+    CDBDoc document;
+    ASSERT_TRUE(document.CreateProject(dir.File("Demo.knr"), 1));
     document.SetListFrame(ListWindowKind::kDefects, &defects);
     document.SetListFrame(ListWindowKind::kWorkbook, &workbook);
 
@@ -207,9 +208,9 @@ TEST(DocSettingsTest, ANewNameOrderRefreshesEveryListAndRepaintsTheRecordWindows
     TempDir dir;
     fakes::FakeServices services;
     CPreferences preferences;
+    fakes::FakeRecordListFrame users(ListWindowKind::kUsers);
     CDBDoc document;
     ASSERT_TRUE(document.CreateProject(dir.File("Demo.knr"), 1));
-    fakes::FakeRecordListFrame users(ListWindowKind::kUsers);
     document.SetListFrame(ListWindowKind::kUsers, &users);
 
     EXPECT_EQ(document.SetNameOrder(1), dbNoError);  // unchanged

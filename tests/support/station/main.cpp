@@ -2,7 +2,7 @@
 // stations do to each other. It opens the project with a document of its own, logs in as a user
 // and then runs one command per line of its standard input, answering one line each:
 //
-//   korrin_station PROJECT LOGIN
+//   korrin_station PROJECT LOGIN [PASSWORD]
 //     (start)                      "ready", or "error <what> <status>" and exit 1
 //     increment CODE ID N          N times IncrementCounter: the values, or "E<status>" for a
 //                                  failed one, separated by spaces
@@ -11,9 +11,26 @@
 //                                  first failing status of each pair (0 when none)
 //     read CODE ID                 ReadCounter: "<status> <value>"
 //     pauses                       how often the document paused for a locked counter so far
+//     sessions N                   adds N web sessions of the logged-in user: the number held.
+//                                  Each counts the notices it is given and, told of a change,
+//                                  tries to post it to the other stations (the document must
+//                                  not let it)
+//     add-filter                   stores a new public filter: "<status> <id>"
+//     add-customer                 stores a new customer: "<status> <id>"
+//     add-defect SUMMARY ASSIGNEE  stores a new defect assigned to the user of login name
+//                                  ASSIGNEE: "<status> <id>"
+//     change CODE ID               stores the record again, tells the document's notices and
+//                                  posts 1002: "<status of the store> <status of the post>"
+//     delete CODE ID               deletes the record from the file, tells the notices and
+//                                  posts 1003: "<status of the delete> <status of the post>"
+//     post KIND HEX                PostChangeMessage of the bytes HEX: its status
+//     check                        one CheckForUpdates: "loaded <records the tables gained>
+//                                  read <messages read> sessions <notices the sessions got>
+//                                  posts <messages added to the file>"
+//     msgs                         the next record id of the file's 'msgs' table
 //     go                           "go": a start barrier; the answer leaves once the line is read
 //     quit                         ends the program (so does the end of the input)
-// A line it cannot parse answers "?".
+// A line it cannot parse answers "?"; a record that is not there answers "missing".
 //
 // The answers are flushed line by line. The document runs on the system clock, through a clock
 // that counts the counter's pauses: sleeps of 6 ticks (100 ms), a length the record store's own
@@ -22,11 +39,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/document/DBDoc.h"
+#include "core/RecordTable.h"
+#include "core/containers/Dates.h"
+#include "core/services/WebServer.h"
+#include "core/store/RecordStore.h"
+#include "records/defects/DefectEvent.h"
+#include "records/defects/DefectRecord.h"
+#include "records/defects/DefectTable.h"
 #include "records/project/AccessControl.h"
+#include "records/project/FilterRecord.h"
+#include "records/project/FilterTable.h"
+#include "records/project/UserRecord.h"
 #include "records/project/UserTable.h"
 
 namespace {
@@ -46,6 +75,32 @@ private:
     platform::Clock& system_ = platform::SystemClock();
 };
 
+// A web session that counts what it is told and, told of a change, posts it to the other
+// stations as the request server's sessions once did: the document must hold such a post back,
+// or two stations with sessions would echo one change between them without end.
+class EchoingSession : public IWebSession {
+public:
+    EchoingSession(CDBDoc& document, uint32_t userId, uint64_t& notices)
+        : document_(document), userId_(userId), notices_(notices) {}
+
+    uint32_t GetUserId() const override { return userId_; }
+    uint64_t GetLastActivityTicks() const override { return document_.Clock().Ticks(); }
+    void OnRecordAdded(uint32_t, CRecord*) override { ++notices_; }
+    void OnRecordChanged(uint32_t tableCode, CRecord* record) override {
+        ++notices_;
+        if (record != nullptr) {
+            document_.PostRecordChange(kRecordChangedMessage, tableCode, record->Id());
+        }
+    }
+    void OnRecordDeleted(uint32_t, CRecord*) override { ++notices_; }
+    bool SaveUserRecord() override { return true; }
+
+private:
+    CDBDoc& document_;
+    uint32_t userId_;
+    uint64_t& notices_;
+};
+
 bool ParseCode(const std::string& text, uint32_t& code) {
     if (text.size() != 4) return false;
     code = 0;
@@ -62,85 +117,307 @@ bool ParseNumber(const std::string& text, uint32_t& value) {
     return true;
 }
 
+bool ParseHex(const std::string& text, std::vector<uint8_t>& bytes) {
+    if (text.size() % 2 != 0) return false;
+    for (size_t i = 0; i < text.size(); i += 2) {
+        char* end = nullptr;
+        const std::string pair = text.substr(i, 2);
+        const unsigned long value = std::strtoul(pair.c_str(), &end, 16);
+        if (*end != '\0') return false;
+        bytes.push_back(uint8_t(value));
+    }
+    return true;
+}
+
 void Answer(const std::string& line) {
     std::fputs((line + "\n").c_str(), stdout);
     std::fflush(stdout);
 }
 
-// One command line; false for "quit".
-bool RunCommand(CDBDoc& document, const PauseCountingClock& clock, const std::string& line) {
-    std::istringstream words(line);
-    std::string verb, codeText, idText, third, extra;
-    words >> verb >> codeText >> idText >> third;
-    if (verb == "quit") return false;
-    if (verb == "go" || verb == "pauses") {
-        Answer(verb == "go" ? "go" : std::to_string(clock.pauses));
-        return true;
-    }
-    uint32_t code = 0, id = 0, number = 0;
-    const bool target = ParseCode(codeText, code) && ParseNumber(idText, id);
-    const bool counted = target && ParseNumber(third, number);
-    if (words >> extra) {
+// The tables whose records the stations add, change and delete.
+constexpr uint32_t kWatchedTables[] = {
+    FourCharCode("dfct"), FourCharCode("dflt"), FourCharCode("rprt"), FourCharCode("scfg"),
+    FourCharCode("task"), FourCharCode("ugrp"), FourCharCode("user"),
+};
+
+class Station {
+public:
+    Station(CDBDoc& document, PauseCountingClock& clock) : document_(document), clock_(clock) {}
+
+    // One command line; false for "quit".
+    bool Run(const std::string& line);
+
+private:
+    std::string Counters(const std::vector<std::string>& words);
+    std::string AddSessions(uint32_t count);
+    std::string AddFilter();
+    std::string AddCustomer();
+    std::string AddDefect(const std::string& summary, const std::string& assignee);
+    std::string Change(uint32_t code, uint32_t id);
+    std::string Delete(uint32_t code, uint32_t id);
+    std::string Check();
+
+    // Stores a new record in its table and tells the document; "<status> <id>".
+    std::string Add(CRecordTable& table, CRecord* record, void (CDBDoc::*notice)(CRecord*));
+    // How many stored records the tables hold (the to-do list's mirrors not counted).
+    uint64_t RecordCount();
+    uint32_t MessagesNextId();
+
+    CDBDoc& document_;
+    PauseCountingClock& clock_;
+    uint64_t notices_ = 0;
+    uint32_t added_ = 0;
+};
+
+bool Station::Run(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) words.push_back(word);
+    if (words.empty()) {
         Answer("?");
         return true;
     }
-    std::string out;
-    if (verb == "increment" && counted) {
-        for (uint32_t n = 0; n < number; ++n) {
-            uint32_t value = 0;
-            const DBStatus status = document.IncrementCounter(code, id, value);
-            if (!out.empty()) out += ' ';
-            out += status == dbNoError ? std::to_string(value) : "E" + std::to_string(status);
+    const std::string& verb = words[0];
+    const size_t count = words.size();
+    if (verb == "quit") return false;
+
+    uint32_t code = 0, number = 0;
+    std::string out = "?";
+    if (verb == "go" && count == 1) {
+        out = "go";
+    } else if (verb == "pauses" && count == 1) {
+        out = std::to_string(clock_.pauses);
+    } else if (verb == "increment" || verb == "write" || verb == "rewrite" || verb == "read") {
+        out = Counters(words);
+    } else if (verb == "sessions" && count == 2 && ParseNumber(words[1], number)) {
+        out = AddSessions(number);
+    } else if (verb == "add-filter" && count == 1) {
+        out = AddFilter();
+    } else if (verb == "add-customer" && count == 1) {
+        out = AddCustomer();
+    } else if (verb == "add-defect" && count == 3) {
+        out = AddDefect(words[1], words[2]);
+    } else if ((verb == "change" || verb == "delete") && count == 3 && ParseCode(words[1], code) &&
+               ParseNumber(words[2], number)) {
+        out = verb == "change" ? Change(code, number) : Delete(code, number);
+    } else if (verb == "post" && count == 3 && ParseNumber(words[1], number)) {
+        std::vector<uint8_t> bytes;
+        if (ParseHex(words[2], bytes)) {
+            out = std::to_string(document_.PostChangeMessage(
+                number, bytes.data(), uint32_t(bytes.size())));
         }
-    } else if (verb == "write" && counted) {
-        out = std::to_string(document.WriteCounter(code, id, number));
-    } else if (verb == "rewrite" && counted) {
-        for (uint32_t n = 0; n < number; ++n) {
-            uint32_t value = 0;
-            DBStatus status = document.ReadCounter(code, id, value);
-            if (status == dbNoError) status = document.WriteCounter(code, id, value);
-            if (!out.empty()) out += ' ';
-            out += std::to_string(status);
-        }
-    } else if (verb == "read" && target && third.empty()) {
-        uint32_t value = 0;
-        const DBStatus status = document.ReadCounter(code, id, value);
-        out = std::to_string(status) + " " + std::to_string(value);
-    } else {
-        out = "?";
+    } else if (verb == "check" && count == 1) {
+        out = Check();
+    } else if (verb == "msgs" && count == 1) {
+        out = std::to_string(MessagesNextId());
     }
     Answer(out);
     return true;
 }
 
+std::string Station::Counters(const std::vector<std::string>& words) {
+    uint32_t code = 0, id = 0, number = 0;
+    const bool target = words.size() >= 3 && ParseCode(words[1], code) && ParseNumber(words[2], id);
+    const bool counted = target && words.size() == 4 && ParseNumber(words[3], number);
+    const std::string& verb = words[0];
+    std::string out;
+    if (verb == "increment" && counted) {
+        for (uint32_t n = 0; n < number; ++n) {
+            uint32_t value = 0;
+            const DBStatus status = document_.IncrementCounter(code, id, value);
+            if (!out.empty()) out += ' ';
+            out += status == dbNoError ? std::to_string(value) : "E" + std::to_string(status);
+        }
+    } else if (verb == "write" && counted) {
+        out = std::to_string(document_.WriteCounter(code, id, number));
+    } else if (verb == "rewrite" && counted) {
+        for (uint32_t n = 0; n < number; ++n) {
+            uint32_t value = 0;
+            DBStatus status = document_.ReadCounter(code, id, value);
+            if (status == dbNoError) status = document_.WriteCounter(code, id, value);
+            if (!out.empty()) out += ' ';
+            out += std::to_string(status);
+        }
+    } else if (verb == "read" && target && words.size() == 3) {
+        uint32_t value = 0;
+        const DBStatus status = document_.ReadCounter(code, id, value);
+        out = std::to_string(status) + " " + std::to_string(value);
+    } else {
+        out = "?";
+    }
+    return out;
+}
+
+std::string Station::AddSessions(uint32_t count) {
+    for (uint32_t n = 0; n < count; ++n) {
+        document_.AddWebSession(
+            std::make_unique<EchoingSession>(document_, document_.GetCurrentUserId(), notices_));
+    }
+    return std::to_string(document_.WebSessions().size());
+}
+
+std::string Station::Add(CRecordTable& table, CRecord* record,
+                         void (CDBDoc::*notice)(CRecord*)) {
+    const DBStatus status = table.AddRecord(record);
+    if (status != dbNoError) {
+        delete record;
+        return std::to_string(status) + " 0";
+    }
+    (document_.*notice)(record);
+    return "0 " + std::to_string(record->Id());
+}
+
+std::string Station::AddFilter() {
+    auto* filter = new CFilterRecord(&document_);
+    filter->SetName("Station filter " + std::to_string(++added_));
+    filter->SetSharing(CFilterRecord::kSharingPublic);
+    return Add(document_.Filters(), filter, &CDBDoc::NotifyFilterAdded);
+}
+
+std::string Station::AddCustomer() {
+    auto* customer = new CUserRecord(&document_);
+    customer->SetFirstName("Customer");
+    customer->SetLastName(std::to_string(++added_));
+    customer->SetCustomer(true);
+    return Add(document_.Users(), customer, &CDBDoc::NotifyUserAdded);
+}
+
+std::string Station::AddDefect(const std::string& summary, const std::string& assignee) {
+    CUserRecord* person = document_.Users().FindByLoginName(assignee);
+    if (person == nullptr) return "missing";
+    auto* defect = new CDefectRecord(&document_);
+    defect->SetSummary(summary);
+    uint32_t now = 0;
+    GetNowSeconds(&now, clock_);
+    defect->AddEvent(std::make_unique<CAssignEvent>(person->Id(), now));
+    return Add(document_.Defects(), defect, &CDBDoc::NotifyDefectAdded);
+}
+
+std::string Station::Change(uint32_t code, uint32_t id) {
+    CRecordTable* table = document_.GetTable(code);
+    CRecord* record = table != nullptr ? table->FindById(id) : nullptr;
+    if (record == nullptr) return "missing";
+    const DBStatus stored = table->UpdateRecord(record);
+    switch (code) {
+        case FourCharCode("dfct"): document_.NotifyDefectChanged(record, 0); break;
+        case FourCharCode("dflt"): document_.NotifyFilterChanged(record, true); break;
+        case FourCharCode("rprt"): document_.NotifyReportChanged(record, true); break;
+        case FourCharCode("scfg"): document_.NotifyTestConfigChanged(record, true); break;
+        case FourCharCode("task"): document_.NotifyTaskChanged(record); break;
+        case FourCharCode("ugrp"): document_.NotifyUserGroupChanged(record, true); break;
+        case FourCharCode("user"): document_.NotifyUserChanged(record, true); break;
+        default: break;
+    }
+    const DBStatus posted = stored == dbNoError
+                                ? document_.PostRecordChange(kRecordChangedMessage, code, id)
+                                : dbNoError;
+    return std::to_string(stored) + " " + std::to_string(posted);
+}
+
+std::string Station::Delete(uint32_t code, uint32_t id) {
+    CRecordTable* table = document_.GetTable(code);
+    CRecord* record = table != nullptr ? table->FindById(id) : nullptr;
+    if (record == nullptr) return "missing";
+    const DBStatus deleted = table->DeleteRecord(record, false);
+    if (deleted != dbNoError) return std::to_string(deleted) + " 0";
+    const auto* person = dynamic_cast<const CUserRecord*>(record);
+    document_.NotifyRecordDeleted(person != nullptr && person->IsCustomer() ? FourCharCode("cust")
+                                                                           : code,
+                                  record);
+    return "0 " + std::to_string(document_.PostRecordChange(kRecordDeletedMessage, code, id));
+}
+
+std::string Station::Check() {
+    const uint64_t records = RecordCount();
+    const uint32_t read = document_.GetRecordStore()->NextMessageId();
+    const uint64_t notices = notices_;
+    const uint32_t messages = MessagesNextId();
+    document_.CheckForUpdates();
+    return "loaded " + std::to_string(RecordCount() - records) + " read " +
+           std::to_string(document_.GetRecordStore()->NextMessageId() - read) + " sessions " +
+           std::to_string(notices_ - notices) + " posts " +
+           std::to_string(MessagesNextId() - messages);
+}
+
+uint64_t Station::RecordCount() {
+    uint64_t count = 0;
+    for (uint32_t code : kWatchedTables) {
+        const CRecordTable* table = document_.GetTable(code);
+        for (uint32_t i = 1; table != nullptr && i <= table->Count(); ++i) {
+            // Mirror items have ids from the top of the range down.
+            if (table->RecordAt(i)->Id() < 0x80000000u) ++count;
+        }
+    }
+    return count;
+}
+
+uint32_t Station::MessagesNextId() {
+    TableEntry entry;
+    if (document_.GetRecordStore()->GetTableEntry(FourCharCode("msgs"), entry) != dbNoError) {
+        return 0;
+    }
+    return entry.nextId;
+}
+
+// Opens the project as the user of login: every table loaded, the file's tables as this
+// station has now seen them, the periodic work scheduled.
+DBStatus OpenStation(CDBDoc& document, const std::string& path, const std::string& login,
+                     std::string& failure) {
+    const DBStatus attached = document.AttachFile(path);
+    if (attached != dbNoError) {
+        failure = "attach";
+        return attached;
+    }
+    CUserRecord* user = document.Users().FindByLoginName(login);
+    if (user == nullptr) {
+        failure = "login";
+        return dbNoSuchRecord;
+    }
+    const DBStatus registered = document.GetAccessControl()->RegisterCurrentUser(user);
+    if (registered != dbNoError) {
+        failure = "register";
+        return registered;
+    }
+    try {
+        for (uint32_t code : kWatchedTables) {
+            if (code != FourCharCode("user") && code != FourCharCode("ugrp")) {
+                document.GetTable(code)->LoadAll(true);
+            }
+        }
+    } catch (DBStatus status) {
+        failure = "load";
+        return status;
+    }
+    CRecordStore& store = *document.GetRecordStore();
+    const DBStatus directory = store.ReadTableDirectory();
+    if (directory != dbNoError) {
+        failure = "directory";
+        return directory;
+    }
+    document.SetDirectorySnapshot(store.Directory());
+    return dbNoError;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fputs("usage: korrin_station PROJECT LOGIN\n", stderr);
+    if (argc != 3 && argc != 4) {
+        std::fputs("usage: korrin_station PROJECT LOGIN [PASSWORD]\n", stderr);
         return 2;
     }
     PauseCountingClock clock;
     CDBDoc document(clock);
-    const DBStatus attached = document.AttachFile(argv[1]);
-    if (attached != dbNoError) {
-        Answer("error attach " + std::to_string(attached));
-        return 1;
-    }
-    CUserRecord* user = document.Users().FindByLoginName(argv[2]);
-    if (user == nullptr) {
-        Answer("error login 0");
-        return 1;
-    }
-    const DBStatus registered = document.GetAccessControl()->RegisterCurrentUser(user);
-    if (registered != dbNoError) {
-        Answer("error register " + std::to_string(registered));
+    std::string failure;
+    const DBStatus opened = OpenStation(document, argv[1], argv[2], failure);
+    if (opened != dbNoError) {
+        Answer("error " + failure + " " + std::to_string(opened));
         return 1;
     }
     Answer("ready");
+    Station station(document, clock);
     std::string line;
     while (std::getline(std::cin, line)) {
-        if (!RunCommand(document, clock, line)) break;
+        if (!station.Run(line)) break;
     }
     return 0;
 }
