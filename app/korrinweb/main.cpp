@@ -81,6 +81,21 @@ void ShowLibraryError(const char* text) {
     platform::Alert(text, std::string(kApplicationTitle), platform::PromptIcon::Warning);
 }
 
+// Qt's offscreen platform says, each time a window is shown, that it has no window manager to
+// pass size hints to; that is what offscreen means, and the line would drown what the server
+// reports on standard error. Every other message goes on as Qt would print it.
+QtMessageHandler gQtMessages = nullptr;
+
+void FilterOffscreenNotices(QtMsgType type, const QMessageLogContext& context,
+                            const QString& message) {
+    if (message == QLatin1String("This plugin does not support propagateSizeHints()")) return;
+    if (gQtMessages != nullptr) {
+        gQtMessages(type, context, message);
+        return;
+    }
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
 void PrintCaption(const std::string& caption) {
     std::fprintf(stdout, "%s\n", caption.c_str());
     std::fflush(stdout);
@@ -98,6 +113,7 @@ int main(int argc, char** argv) {
     platform::ApplyDisplayMode(mode);
     const bool screen = mode == platform::DisplayMode::Screen;
 
+    if (!screen) gQtMessages = qInstallMessageHandler(&FilterOffscreenNotices);
     CServerApp app;
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);

@@ -136,6 +136,7 @@ TEST_F(ServerAppTest, MailCommandsReadTheQueuesAndZeroWithoutMail) {
     EXPECT_TRUE(Execute(32947));
     EXPECT_TRUE(services_.mail.mapi.sendingEnabled);
     EXPECT_EQ(services_.mail.wakeThreadCalls, wakes + 1);
+    services_.mail.mapi.messageCount = 0;  // nothing to ask about when the project closes
 }
 
 // The document's own command table, with one entry the application also carries.
