@@ -148,8 +148,8 @@ std::optional<platform::FramePlacement> ParseMainWindowPos(std::string_view text
     return placement;
 }
 
-// The window that has the focus and the window it belongs to, following its parents up to the
-// top.
+// The outermost window widget belongs to, following its parents: a dialog owned by the main
+// window leads to the main window.
 QWidget* TopOf(QWidget* widget) {
     while (widget != nullptr && widget->parentWidget() != nullptr) widget = widget->parentWidget();
     return widget;

@@ -584,6 +584,28 @@ TEST_F(ServerAppTest, ATickDuringATickDoesNothing) {
     App().RemoveTickWindow(&window);
 }
 
+TEST_F(ServerAppTest, TheTickRunsThePeriodicWorkWhileItsFlagIsSet) {
+    StartWithoutProject();
+    OpenNewProject("Sessions.knr");
+    CDBDoc& project = *App().GetOpenProject();
+    ASSERT_TRUE(project.Periodic().periodicWork);
+    bool ended = false;
+    auto session = std::make_unique<fakes::FakeWebSession>(1, clock_.Ticks());
+    session->destroyed = &ended;
+    project.AddWebSession(std::move(session));
+    clock_.AdvanceTicks(uint64_t(project.SessionTimeout()) * 60 + 60);
+
+    // Switched off (a check is showing a dialog): the tick leaves the idle session alone.
+    project.Periodic().periodicWork = false;
+    App().OnTimerTick();
+    EXPECT_FALSE(ended);
+
+    project.Periodic().periodicWork = true;
+    App().OnTimerTick();
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(project.WebSessions().empty());
+}
+
 TEST_F(ServerAppTest, RecordWindowsAddedTwiceAreListedTwice) {
     StartWithoutProject();
     std::vector<std::string> log;
