@@ -1,7 +1,8 @@
-// What long operations and the project document need of the application shell: the status
-// window that shows what they are doing, the status-bar text, the record windows that hear of
-// changes, whether the program is in the background, the new-assignment alert, and the names
-// under which tables are shown to the user.
+// What long operations, the project document, the windows and the request server need of the
+// application shell: the status window that shows what they are doing, the status-bar text, the
+// registries of record windows (which hear of changes) and of windows that take the one-second
+// tick, whether the program is in the background, the new-assignment alert, the open project, and
+// the names under which tables are shown to the user.
 //
 // Long operations run on the GUI thread, so no paint message is handled until they end: every
 // text here is drawn at once, inside the call.
@@ -12,7 +13,10 @@
 #include <string>
 #include <string_view>
 
+class CDBDoc;
 class CRecord;
+class IRecordWindow;
+class ITickWindow;
 enum class BroadcastCode : int32_t;
 
 // A small caption-less window with one centred line of text, shown over the main window while a
@@ -37,8 +41,23 @@ public:
     // once; an empty text clears it.
     virtual void ShowStatusText(std::string_view text) = 0;
 
-    // Hands the change to every registered record window (and report preview), in the order
-    // they registered; the record is alive during the call and may be null.
+    // ---- Registries ----------------------------------------------------------------------------
+    // Windows register when they are built and unregister when destroyed; the shell never owns
+    // them. Both lists may change while they are walked (a window that closes another): a walk
+    // goes over the list as it stood and skips the windows that left meanwhile.
+
+    // Appends a record window (or report preview); a window added twice is listed twice and
+    // must be removed twice. Nothing for null.
+    virtual void AddRecordWindow(IRecordWindow* window) = 0;
+    // Removes the first entry of window; nothing for null or a window not listed.
+    virtual void RemoveRecordWindow(IRecordWindow* window) = 0;
+    // Puts a window first in the tick list, unless it is listed already (it is then left where
+    // it is, and ticked once). Nothing for null.
+    virtual void AddTickWindow(ITickWindow* window) = 0;
+    virtual void RemoveTickWindow(ITickWindow* window) = 0;
+
+    // Hands the change to every registered record window (and report preview), the last
+    // registered first; the record is alive during the call and may be null.
     virtual void BroadcastToRecordWindows(BroadcastCode code, CRecord* record) = 0;
     // Repaints every registered record window at once (the name order changed).
     virtual void RepaintAllRecordWindows() = 0;
@@ -58,6 +77,16 @@ public:
     // notification icon, and the sound and the question the logged-in user's options ask for.
     // Nothing while the icon of an earlier alert is still shown.
     virtual void AlertNewAssignment() = 0;
+
+    // ---- The open project (the request server's way to it) --------------------------------------
+
+    // The open project, or null when none is open.
+    virtual CDBDoc* GetOpenProject() = 0;
+    // The open project when path names its file: both resolved to canonical full paths
+    // (symbolic links, "." and ".." followed) and compared exactly, as file names on this system
+    // are case-sensitive. Null when no project is open, and for a path that names no existing
+    // file.
+    virtual CDBDoc* FindOpenProject(std::string_view path) = 0;
 };
 
 // Sets text to the name under which the table tableCode is shown in progress texts and questions

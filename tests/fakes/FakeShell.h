@@ -1,8 +1,10 @@
 // A shell that records the status windows and status-bar texts a caller shows, the broadcasts,
-// repaints and closes it asks of the record windows, and the new-assignment alerts; it answers
-// IsInBackground with a value the test sets.
+// repaints and closes it asks of the record windows, the windows that register with it, and the
+// new-assignment alerts; it answers IsInBackground and the open project with values the test
+// sets.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -80,6 +82,30 @@ public:
         Note(journal, "alert new assignment");
     }
 
+    // The registries are plain lists: no window is called back from here.
+    void AddRecordWindow(IRecordWindow* window) override {
+        if (window != nullptr) recordWindows.push_back(window);
+    }
+    void RemoveRecordWindow(IRecordWindow* window) override {
+        auto it = std::find(recordWindows.begin(), recordWindows.end(), window);
+        if (it != recordWindows.end()) recordWindows.erase(it);
+    }
+    void AddTickWindow(ITickWindow* window) override {
+        if (window == nullptr) return;
+        if (std::find(tickWindows.begin(), tickWindows.end(), window) == tickWindows.end()) {
+            tickWindows.insert(tickWindows.begin(), window);
+        }
+    }
+    void RemoveTickWindow(ITickWindow* window) override { std::erase(tickWindows, window); }
+
+    CDBDoc* GetOpenProject() override { return openProject; }
+    // The open project for any path the test listed in openProjectPaths.
+    CDBDoc* FindOpenProject(std::string_view path) override {
+        const bool known = std::find(openProjectPaths.begin(), openProjectPaths.end(),
+                                     std::string(path)) != openProjectPaths.end();
+        return known ? openProject : nullptr;
+    }
+
     struct Broadcast {
         BroadcastCode code;
         CRecord* record;
@@ -88,6 +114,8 @@ public:
     // Answers.
     bool failStatusWindows = false;
     bool inBackground = false;
+    CDBDoc* openProject = nullptr;
+    std::vector<std::string> openProjectPaths;
 
     // Calls, in order.
     std::vector<std::shared_ptr<StatusWindowLog>> statusWindows;
@@ -97,6 +125,8 @@ public:
     int closeAllRecordWindows = 0;
     std::vector<const CRecord*> closedShowing;  // the record of each CloseRecordWindowsShowing
     int newAssignmentAlerts = 0;
+    std::vector<IRecordWindow*> recordWindows;
+    std::vector<ITickWindow*> tickWindows;
     Journal* journal = nullptr;
 };
 

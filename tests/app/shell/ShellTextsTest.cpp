@@ -4,4 +4,4 @@
 
 #include "app/shell/ShellTexts.h"
 
-TEST(ServerAppTest, TheProgramIsCalledKorrinWeb) { EXPECT_EQ(std::string(kProgramTitle), "Korrin Web"); }
+TEST(ShellTextsTest, TheProgramIsCalledKorrinWeb) { EXPECT_EQ(std::string(kProgramTitle), "Korrin Web"); }

@@ -35,6 +35,12 @@ public:
     void CloseRecordWindowsShowing(const CRecord*) override {}
     bool IsInBackground() const override { return false; }
     void AlertNewAssignment() override {}
+    void AddRecordWindow(IRecordWindow*) override {}
+    void RemoveRecordWindow(IRecordWindow*) override {}
+    void AddTickWindow(ITickWindow*) override {}
+    void RemoveTickWindow(ITickWindow*) override {}
+    CDBDoc* GetOpenProject() override { return nullptr; }
+    CDBDoc* FindOpenProject(std::string_view) override { return nullptr; }
 
 private:
     struct Window : IStatusWindow {
