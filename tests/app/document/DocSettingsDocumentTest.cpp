@@ -75,7 +75,9 @@ TEST(DocSettingsTest, SettingsFollowTheUserByFileAndAccessMode) {
         CAccessControl& access = *document.GetAccessControl();
         access.LogOut();
         CUserRecord* user = AddDistinctUser(document);
-        if (c.userLoggedIn) ASSERT_EQ(access.RegisterCurrentUser(user), dbNoError);
+        if (c.userLoggedIn) {
+            ASSERT_EQ(access.RegisterCurrentUser(user), dbNoError);
+        }
         access.SetMode(c.accessMode);
 
         EXPECT_EQ(document.GetNameOrder(), c.nameOrder);
