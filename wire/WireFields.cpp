@@ -1,0 +1,73 @@
+#include "wire/WireFields.h"
+
+#include "platform/Utf8.h"
+
+namespace wire {
+
+namespace {
+
+// id, length byte: the least an option entry takes.
+constexpr size_t kOptionEntryMinBytes = 5;
+
+}  // namespace
+
+void OptionList::Encode(ByteSink& sink) const {
+    sink.WriteU32(static_cast<uint32_t>(entries.size()));
+    sink.WriteU32(selectedId);
+    for (const Entry& entry : entries) {
+        const std::string_view text = platform::CutAtCharBoundary(entry.text, kOptionTextLimit);
+        sink.WriteU32(entry.id);
+        sink.WriteU8(static_cast<uint8_t>(text.size()));
+        sink.WriteBytes(text);
+    }
+}
+
+bool OptionList::Decode(ByteSource& source) {
+    entries.clear();
+    uint32_t count;
+    if (!source.ReadU32(count) || !source.ReadU32(selectedId)) return false;
+    if (!source.CanHold(count, kOptionEntryMinBytes)) return false;
+    entries.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        Entry entry;
+        uint8_t length;
+        if (!source.ReadU32(entry.id) || !source.ReadU8(length) || !source.ReadBytes(length, entry.text)) {
+            return false;
+        }
+        entries.push_back(std::move(entry));
+    }
+    return true;
+}
+
+void TaggedRecord::Encode(ByteSink& sink) const {
+    if (!opened) {
+        sink.WriteU32(0);
+        return;
+    }
+    sink.WriteTag(kTaggedRecordMarker);
+    for (const Field& field : fields) {
+        const std::string_view value = platform::CutAtCharBoundary(field.value, kTaggedValueLimit);
+        sink.WriteTag(field.tag);
+        sink.WriteU16(static_cast<uint16_t>(value.size()));
+        sink.WriteBytes(value);
+    }
+    sink.WriteTag(kTaggedRecordMarker);
+}
+
+bool TaggedRecord::Decode(ByteSource& source) {
+    fields.clear();
+    uint32_t marker;
+    if (!source.ReadTag(marker)) return false;
+    opened = marker == kTaggedRecordMarker;
+    if (!opened) return true;
+    for (;;) {
+        uint32_t tag;
+        if (!source.ReadTag(tag)) return false;
+        if (tag == kTaggedRecordMarker) return true;
+        std::string value;
+        if (!source.ReadString16(value, kTaggedValueLimit + 1)) return false;
+        fields.push_back({tag, std::move(value)});
+    }
+}
+
+}  // namespace wire
