@@ -41,7 +41,7 @@ bool OptionList::Decode(ByteSource& source) {
 
 void TaggedRecord::Encode(ByteSink& sink) const {
     if (!opened) {
-        sink.WriteU32(0);
+        sink.WriteTag(lead == kTaggedRecordMarker ? 0 : lead);
         return;
     }
     sink.WriteTag(kTaggedRecordMarker);
@@ -59,6 +59,7 @@ bool TaggedRecord::Decode(ByteSource& source) {
     uint32_t marker;
     if (!source.ReadTag(marker)) return false;
     opened = marker == kTaggedRecordMarker;
+    lead = opened ? 0 : marker;
     if (!opened) return true;
     for (;;) {
         uint32_t tag;

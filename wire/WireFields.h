@@ -36,11 +36,13 @@ struct OptionList {
 // The longest value of a TaggedRecord field: its length is read as a signed 16-bit number.
 inline constexpr size_t kTaggedValueLimit = 0x7FFF;
 
+inline constexpr uint32_t kTaggedRecordMarker = 0x2A2A2A2A;  // "****"
+
 // A record's fields by tag: the marker "****", per field its four-character tag in reading order, a
 // u16 length and the value, then "****" again.
 //
 // A record whose first four bytes are not the marker carries no field: the reader takes those four
-// bytes and goes on as though the record were empty (opened is then false). A length of 0x8000 or
+// bytes and goes on as though the record were empty (opened is then false, and lead holds them). A length of 0x8000 or
 // more fails as refused; the reader never reserves more than the bytes it has.
 struct TaggedRecord {
     struct Field {
@@ -51,16 +53,15 @@ struct TaggedRecord {
     };
 
     bool opened = true;
+    uint32_t lead = 0;  // the four bytes in place of the marker, when not opened
     std::vector<Field> fields;
 
     // Values longer than a field holds go cut at a character boundary. A record that is not opened
-    // writes four bytes that are not the marker.
+    // writes lead in place of the marker (0 when lead is the marker itself) and nothing more.
     void Encode(ByteSink& sink) const;
     bool Decode(ByteSource& source);
 
     friend bool operator==(const TaggedRecord&, const TaggedRecord&) = default;
 };
-
-inline constexpr uint32_t kTaggedRecordMarker = 0x2A2A2A2A;  // "****"
 
 }  // namespace wire

@@ -92,6 +92,10 @@ TEST(WireTaggedRecordTest, WithoutTheMarkerTheRecordIsEmpty) {
     EXPECT_FALSE(record.opened);
     EXPECT_TRUE(record.fields.empty());
     EXPECT_EQ(source.Consumed(), 4u);
+
+    wire::ByteSink sink;
+    record.Encode(sink);
+    EXPECT_EQ(sink.Bytes(), (std::vector<uint8_t>{'D', 'N', 'U', 'M'}));  // what was read
 }
 
 TEST(WireTaggedRecordTest, LengthOf0x8000Fails) {
