@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "app/document/DBDoc.h"
+#include "bench/document/DocumentBenches.h"
 #include "bench/support/BenchSupport.h"
 #include "core/store/FileFormat.h"
 #include "core/store/RecordStore.h"
@@ -386,9 +387,9 @@ void PrintSummary() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+documentbench::Part documentbench::RegisterCounterBench() {
     RegisterCases();
-    return bench::RunBenchmarks(argc, argv, FilesLine(), PrintSummary,
-                                {KorrinPath(), SqlitePath(), SqlitePath() + "-wal",
-                                 SqlitePath() + "-shm", SqlitePath() + "-journal"});
+    return {FilesLine(), PrintSummary,
+            {KorrinPath(), SqlitePath(), SqlitePath() + "-wal", SqlitePath() + "-shm",
+             SqlitePath() + "-journal"}};
 }

@@ -9,11 +9,21 @@
 #include <system_error>
 #include <utility>
 
+#include "app/document/DBDoc.h"
 #include "core/containers/Dates.h"
 #include "platform/Clock.h"
 #include "records/defects/DefectEvent.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/ReportedByEntry.h"
+#include "records/project/AccessControl.h"
+#include "records/project/FilterEvaluation.h"
+#include "records/project/FilterRecord.h"
+#include "records/project/FilterTable.h"
+#include "records/project/SystemRecord.h"
+#include "records/project/TaskRecord.h"
+#include "records/project/TaskTable.h"
+#include "records/project/UserGroupRecord.h"
+#include "records/project/UserGroupTable.h"
 #include "records/project/UserRecord.h"
 
 namespace bench {
@@ -301,6 +311,173 @@ std::string AddDefects(CRecordStore& store, BenchDoc& document, Random& random,
     return "";
 }
 
+// The fixture's lists hold only their own items: a new project's default items of them go.
+std::string ClearFixtureLists(CRecordStore& store, CDBDoc& project) {
+    for (const LargeProjectList& list : kLargeProjectLists) {
+        CListItemTable* items = project.GetPickList(list.code);
+        if (items == nullptr) return "the new project lacks a fixture list";
+        std::vector<uint32_t> ids;
+        for (uint32_t i = 1; i <= items->Count(); ++i) ids.push_back(items->RecordAt(i)->Id());
+        for (uint32_t id : ids) {
+            const DBStatus status = store.DeleteRecord(list.code, id);
+            if (status != dbNoError) return Failed("DeleteRecord (default item)", status);
+        }
+    }
+    return "";
+}
+
+// The numbers of rights from 1 to the last, each kept with a chance of keep in 10, joined by
+// commas: what a group's rights form posts.
+std::string KeptRights(Random& random, uint32_t keep) {
+    std::string text;
+    for (int16_t right = 1; right <= CAccessControl::GetRightCount(); ++right) {
+        if (random.Below(10) >= keep) continue;
+        if (!text.empty()) text += ',';
+        text += std::to_string(right);
+    }
+    return text;
+}
+
+std::string AddGroups(CRecordStore& store, IDBDoc* document, Random& random) {
+    CUserGroupTable table(document);
+    table.SetStore(&store);
+    for (uint32_t n = 0; n < kLargeProjectGroups; ++n) {
+        auto* group = new CUserGroupRecord(document);
+        group->SetName(Words(random, 1, 2));
+        group->SetDescription(Words(random, 3, 12));
+        if (random.Below(2) == 0) group->SetNotes(Words(random, 2, 20));
+        group->SetIncludeInPopups(random.Below(4) != 0);
+        group->SetFieldByCode(FourCharCode("SCMD"), KeptRights(random, 3 + random.Below(7)));
+        std::string problem = Add(table, group, "AddRecord (group)");
+        if (!problem.empty()) return problem;
+    }
+    return "";
+}
+
+// Some of the ids, each with a chance of one in two, at least one.
+std::string SomeIds(Random& random, const std::vector<uint32_t>& ids) {
+    std::string text;
+    for (uint32_t id : ids) {
+        if (random.Below(2) != 0) continue;
+        if (!text.empty()) text += ',';
+        text += std::to_string(id);
+    }
+    return text.empty() ? std::to_string(random.Pick(ids)) : text;
+}
+
+std::string AddFilters(CRecordStore& store, IDBDoc* document, Random& random,
+                       const Stored& stored) {
+    CFilterTable table(document);
+    table.SetStore(&store);
+    const std::vector<uint32_t> states = {kStateOpen, kStateFixed, kStateReopened};
+    for (uint32_t n = 0; n < kLargeProjectFilters; ++n) {
+        auto* filter = new CFilterRecord(document);
+        filter->SetName(Words(random, 1, 3));
+        if (random.Below(2) == 0) filter->SetDescription(Words(random, 3, 12));
+        filter->SetOwnerId(random.Pick(stored.users));
+        filter->SetSharing(static_cast<int16_t>(random.Between(1, 3)));
+        // As the filter form posts them.
+        const auto set = [&](uint32_t code, const std::string& text, FilterRestriction number) {
+            filter->SetFilterFieldByCode(code, text, static_cast<int16_t>(number));
+        };
+        constexpr uint32_t kButton = FourCharCode("BUTN");
+        constexpr uint32_t kList = FourCharCode("LIST");
+        const uint32_t restrictions = random.Between(1, 3);
+        for (uint32_t r = 0; r < restrictions; ++r) {
+            switch (random.Below(6)) {
+                case 0:
+                    set(kButton, "2", FilterRestriction::kStatus);
+                    set(kList, SomeIds(random, states), FilterRestriction::kStatus);
+                    break;
+                case 1:
+                    set(kButton, "2", FilterRestriction::kProduct);
+                    set(kList, SomeIds(random, stored.lists[3]), FilterRestriction::kProduct);
+                    break;
+                case 2:
+                    set(kButton, "2", FilterRestriction::kPriority);
+                    set(kList, SomeIds(random, stored.lists[1]), FilterRestriction::kPriority);
+                    break;
+                case 3:
+                    set(kButton, "2", FilterRestriction::kSummary);
+                    set(FourCharCode("CONT"), random.Pick(kSyllables), FilterRestriction::kSummary);
+                    break;
+                case 4:
+                    set(kButton, std::to_string(kDateModeLastPeriods + 1),
+                        FilterRestriction::kDateFound);
+                    set(FourCharCode("LAST"), std::to_string(random.Between(1, 12)),
+                        FilterRestriction::kDateFound);
+                    set(FourCharCode("PERI"), std::to_string(kPeriodMonths),
+                        FilterRestriction::kDateFound);
+                    break;
+                default:
+                    set(kButton, "2", FilterRestriction::kAssignedTo);
+                    set(kList, std::to_string(random.Pick(stored.users)),
+                        FilterRestriction::kAssignedTo);
+                    break;
+            }
+        }
+        std::string problem = Add(table, filter, "AddRecord (filter)");
+        if (!problem.empty()) return problem;
+    }
+    return "";
+}
+
+std::string AddTasks(CRecordStore& store, IDBDoc* document, Random& random, const Stored& stored,
+                     const platform::Clock& clock, uint32_t now) {
+    CTaskTable table(document);
+    table.SetStore(&store);
+    for (uint32_t n = 0; n < kLargeProjectTasks; ++n) {
+        auto* task = new CTaskRecord(document, clock);
+        task->SetKind(random.Below(3) == 0 ? CTaskRecord::kNotification : CTaskRecord::kReminder);
+        task->SetStatus(static_cast<int16_t>(random.Between(CTaskRecord::kOnHold,
+                                                            CTaskRecord::kDone)));
+        task->SetPriority(random.Pick(stored.lists[1]));
+        task->SetToDoText(Words(random, 2, 10));
+        if (random.Below(2) == 0) task->SetDescription(Words(random, 5, 40));
+        const uint32_t entered = now - random.Below(kFoundSpan / 12);
+        task->SetDateEntered(entered);
+        if (random.Below(2) == 0) {
+            task->SetDateNeeded(entered + kSecondsPerDay * random.Between(1, 90));
+        } else if (random.Below(2) == 0) {
+            task->SetVersionNeeded(VersionText(random));
+        }
+        task->SetUserId(random.Pick(stored.users));
+        std::string problem = Add(table, task, "AddRecord (task)");
+        if (!problem.empty()) return problem;
+    }
+    return "";
+}
+
+std::string AddTestConfigs(CRecordStore& store, IDBDoc* document, Random& random) {
+    CSystemTable table(document);
+    table.SetStore(&store);
+    for (uint32_t n = 0; n < kLargeProjectTestConfigs; ++n) {
+        auto* config = new CSystemRecord(document);
+        config->SetName(Words(random, 1, 3));
+        config->SetModel(Words(random, 1, 4));
+        config->SetBrand(Words(random, 1, 2));
+        config->SetOperatingSystem(Words(random, 1, 2));
+        config->SetOsVersion(VersionText(random));
+        config->SetCpuType(Words(random, 1, 2));
+        config->SetCpuSpeed(std::to_string(random.Between(8, 50) * 100) + " MHz");
+        config->SetRam(std::to_string(1u << random.Between(2, 7)) + " GB");
+        config->SetRom(std::to_string(random.Between(1, 16)) + " MB");
+        config->SetVideoController(Words(random, 1, 3));
+        config->SetHardDiskType(Words(random, 1, 3));
+        config->SetHardDiskSize(std::to_string(random.Between(1, 64) * 128) + " GB");
+        config->SetCdRom(random.Below(2) == 0, Words(random, 1, 2));
+        config->SetModem(random.Below(4) == 0, Words(random, 1, 2));
+        config->SetPrinter(random.Below(2) == 0, Words(random, 1, 2));
+        config->SetScanner(random.Below(3) == 0, Words(random, 1, 2));
+        config->SetOtherHardware(Words(random, 0, 8));
+        config->SetMultipleMonitors(random.Below(2) == 0);
+        config->SetVirtualMemory(random.Below(2) == 0);
+        std::string problem = Add(table, config, "AddRecord (test configuration)");
+        if (!problem.empty()) return problem;
+    }
+    return "";
+}
+
 }  // namespace
 
 std::string MakeLargeProject(const std::string& path, uint32_t defects, uint64_t seed,
@@ -317,12 +494,12 @@ std::string MakeLargeProject(const std::string& path, uint32_t defects, uint64_t
         return "the fixture's moment has no local date";
     }
 
-    CRecordStore store;
-    DBStatus status = store.Create(path, 0);
-    if (status != dbNoError) return Failed("Create " + path, status);
-    // The store acts multi-user until it is told otherwise; a single-user file is held for good.
-    status = store.SetMultiUser(0);
-    if (status != dbNoError) return Failed("SetMultiUser", status);
+    // A creation never replaces a file.
+    std::error_code removed;
+    std::filesystem::remove(path, removed);
+    CDBDoc project;
+    if (!project.CreateProject(path, 1)) return "CreateProject " + path + " failed";
+    CRecordStore& store = *project.GetRecordStore();
 
     BenchDoc document;
     Random random{seed};
@@ -331,25 +508,29 @@ std::string MakeLargeProject(const std::string& path, uint32_t defects, uint64_t
     {
         CExclusiveAccess access(store, true);
         if (access.Status() != dbNoError) return Failed("BeginExclusive", access.Status());
-        const std::pair<uint32_t, const char*> tables[] = {
-            {CDefectTable::kTableCode, "Defects"}, {CUserTable::kTableCode, "Users"},
-            {FourCharCode("type"), "Types"},      {FourCharCode("prio"), "Priorities"},
-            {FourCharCode("sevr"), "Severities"}, {FourCharCode("prod"), "Products"},
-            {FourCharCode("comp"), "Components"},
-        };
-        for (const auto& [code, name] : tables) {
-            status = store.CreateTable(code, name);
-            if (status != dbNoError) return Failed("CreateTable", status);
+        // No user lacks a password, so a server started on the file logs in as admin/admin.
+        CUserRecord* admin = project.Users().FindByLoginName(kLargeProjectAdmin);
+        if (admin == nullptr || !admin->SetPassword(kLargeProjectPassword)) {
+            return "the new project has no administrator to give a password";
         }
-        problem = AddLists(store, &document, random, stored);
+        DBStatus status = project.Users().UpdateRecord(admin);
+        if (status != dbNoError) return Failed("UpdateRecord (admin)", status);
+
+        problem = ClearFixtureLists(store, project);
+        if (problem.empty()) problem = AddLists(store, &document, random, stored);
         if (problem.empty()) problem = AddPeople(store, &document, random, stored);
         if (problem.empty()) {
             problem = AddDefects(store, document, random, stored, defects, now, out);
         }
+        if (problem.empty()) problem = AddGroups(store, &document, random);
+        if (problem.empty()) problem = AddFilters(store, &document, random, stored);
+        if (problem.empty()) problem = AddTasks(store, &document, random, stored, clock, now);
+        if (problem.empty()) problem = AddTestConfigs(store, &document, random);
         status = access.End(true);
         if (problem.empty() && status != dbNoError) problem = Failed("EndExclusive", status);
     }
-    store.Close();
+    // Logs the administrator out and closes the file.
+    project.Close();
     out.seconds = SecondsSince(began);
     std::error_code error;
     const auto bytes = std::filesystem::file_size(path, error);

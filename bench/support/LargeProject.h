@@ -1,6 +1,7 @@
-// A large seeded project for the benchmarks, built and opened by the project's own code: each
-// record is made by its class and stored by its table's AddRecord in a fresh single-user project
-// file; LargeProject then opens the file and loads every table as opening a project does.
+// A large seeded project for the benchmarks, built and opened by the project's own code: the file
+// is a new multi-user project made by CDBDoc::CreateProject, then each record is made by its class
+// and stored by its table's AddRecord; LargeProject then opens the file and loads every table as
+// opening a project does.
 //
 //   bench::LargeProjectReport report;
 //   std::string problem = bench::MakeLargeProject(path, 100000, seed, &report);
@@ -21,7 +22,19 @@
 //                close, re-open, release notes); about 3% without a priority
 //
 // Later benchmarks extend the fixture; what is listed here stays, so that their figures stay
-// comparable.
+// comparable. Added since, each drawn after the defects so that the records above stay as they
+// were:
+//   the project  what a new secured project holds besides: the administrator "admin" (password
+//                kLargeProjectPassword, in the group "Administration"), the settings records and
+//                counters, the other pick lists with their default items; the fixture's five
+//                lists hold only the items above
+//   groups       5 without members, each withholding a random part of the rights
+//   filters      20 of the users, each with 1 to 3 restrictions (status, product, priority,
+//                summary, date found, assigned to), public, shared or private
+//   tasks        200 reminders and notifications of the users, some with a date needed
+//   test configs 20, every text field set
+// Everything after the creation is stored in one exclusive access to the file, so the closing
+// sync runs once; the creation's own records are stored before it.
 #pragma once
 
 #include <array>
@@ -60,6 +73,15 @@ inline constexpr std::array<LargeProjectList, 5> kLargeProjectLists = {{
     {FourCharCode("comp"), 40},
 }};
 
+inline constexpr uint32_t kLargeProjectGroups = 5;
+inline constexpr uint32_t kLargeProjectFilters = 20;
+inline constexpr uint32_t kLargeProjectTasks = 200;
+inline constexpr uint32_t kLargeProjectTestConfigs = 20;
+
+// The log-in of the project's administrator.
+inline constexpr const char* kLargeProjectAdmin = "admin";
+inline constexpr const char* kLargeProjectPassword = "admin";
+
 // What MakeLargeProject did and how long it took.
 struct LargeProjectReport {
     double seconds = 0;          // the whole build: create, every add, the closing sync
@@ -71,10 +93,10 @@ struct LargeProjectReport {
 };
 
 // Builds the project at path (replacing a file there) with that many defects from seed: a new
-// single-user file, every record added under one exclusive access. Answers a problem, or an empty
-// text. The defects are handed back to nobody: each one is dropped from its table once stored
-// (a table inserts at its sorted place by a linear search, so keeping them all would make the
-// build quadratic); LargeProject reads them back.
+// multi-user file, every record after the creation added under one exclusive access. Answers a
+// problem, or an empty text. The defects are handed back to nobody: each one is dropped from its
+// table once stored (a table inserts at its sorted place by a linear search, so keeping them all
+// would make the build quadratic); LargeProject reads them back.
 std::string MakeLargeProject(const std::string& path, uint32_t defects, uint64_t seed,
                              LargeProjectReport* report = nullptr);
 
