@@ -88,7 +88,7 @@ public:
     // size 0; -1 on an error or a limit passed.
     std::ptrdiff_t ReceiveSome(void* buffer, size_t size);
 
-    // Why the last call failed: an errno value, kTcpPeerClosed, or 0 when none has failed.
+    // Why the latest failing call failed: an errno value, kTcpPeerClosed, or 0 while none has.
     int LastError() const { return lastError_; }
 
 private:
