@@ -33,3 +33,16 @@ void ConvertCRLFToCR(char* text) {
     }
     *to = '\0';
 }
+
+void ConvertLineEndsToCR(std::string& text) {
+    size_t to = 0;
+    for (size_t from = 0; from < text.size(); ++from) {
+        if (text[from] == '\n') {
+            text[to++] = '\r';
+            continue;
+        }
+        text[to++] = text[from];
+        if (text[from] == '\r' && from + 1 < text.size() && text[from + 1] == '\n') ++from;
+    }
+    text.resize(to);
+}

@@ -12,3 +12,8 @@ void ConvertCRToCRLF(std::string& text);
 void ConvertCRLFToCR(std::string& text);
 // The same on a terminated text, in place (the text can only shrink). Nothing for null.
 void ConvertCRLFToCR(char* text);
+
+// Every CR LF pair and every lone LF becomes a single CR; a lone CR and all other characters stay.
+// For texts that arrive from outside (a browser form sends CR LF, other clients a bare LF) before
+// they are stored.
+void ConvertLineEndsToCR(std::string& text);

@@ -56,6 +56,28 @@ TEST(ConvertCRLFToCRTest, Table) {
     ConvertCRLFToCR(static_cast<char*>(nullptr));
 }
 
+TEST(ConvertLineEndsToCRTest, Table) {
+    const Case cases[] = {
+        {"", ""},
+        {"plain", "plain"},
+        {"a\r\nb", "a\rb"},
+        {"a\nb", "a\rb"},  // a lone LF is a line end too
+        {"a\rb", "a\rb"},
+        {"\n", "\r"},
+        {"\r\n\r\n", "\r\r"},
+        {"\n\r", "\r\r"},      // LF then CR: two line ends
+        {"a\r\n\nb", "a\r\rb"},  // a pair, then a lone LF
+        {"a\r\r\nb", "a\r\rb"},  // a lone CR, then a pair
+        {"end\r\n", "end\r"},
+        {std::string("x\0\ny", 4), std::string("x\0\ry", 4)},
+    };
+    for (const Case& c : cases) {
+        std::string text = c.in;
+        ConvertLineEndsToCR(text);
+        EXPECT_EQ(text, c.out) << testing::PrintToString(c.in);
+    }
+}
+
 // A stored text (single CRs) survives the trip to an edit control and back.
 TEST(ConvertCRLFToCRTest, UndoesConvertCRToCRLF) {
     const std::string stored = "line one\rline two\r\rlast";
