@@ -337,6 +337,12 @@ public:
     // free (nothing changes then), 1022 for the id 0, which marks a free entry. The station
     // name has no place in the file and is not stored. A failed write gives the byte back.
     DBStatus RegisterUser(uint32_t userId, const std::string& stationName = std::string());
+    // Registers userId as RegisterUser does (same answers, same single write of the user
+    // block), for a user this station serves besides its own, such as a web session's: the own
+    // user stays as it was. So the station still passes over only its own user's messages,
+    // and Compact registers only the own user again (a session user's registration ends with
+    // the old file). UnregisterUser ends it.
+    DBStatus RegisterSessionUser(uint32_t userId);
     // Removes a user this store registered and gives its session byte back; 1021 when the id
     // is not registered or another station holds its byte (its entry stays). The own user
     // becomes 0 when it was this one.
@@ -497,6 +503,8 @@ private:
     uint32_t ownUser_ = 0;
 
     // (stations private)
+    // RegisterUser and RegisterSessionUser: makeOwn makes userId the own user once registered.
+    DBStatus RegisterUserEntry(uint32_t userId, bool makeOwn);
     // The frame of every operation that may change the user block or the record-lock table:
     // 1024 in a batch; else change() runs inside exclusive access (nesting in a caller's), its
     // status (or what it throws) is the answer, and on success the access ends without a header

@@ -44,6 +44,14 @@ DBStatus CRecordStore::ChangeStationBlocks(Change&& change) {
 }
 
 DBStatus CRecordStore::RegisterUser(uint32_t userId, const std::string& /*stationName*/) {
+    return RegisterUserEntry(userId, true);
+}
+
+DBStatus CRecordStore::RegisterSessionUser(uint32_t userId) {
+    return RegisterUserEntry(userId, false);
+}
+
+DBStatus CRecordStore::RegisterUserEntry(uint32_t userId, bool makeOwn) {
     if (!file_) return dbNotOpen;
     if (multiUser_ == 0) return dbNoError;
     if (userId == 0) return dbBadArgument;
@@ -60,7 +68,7 @@ DBStatus CRecordStore::RegisterUser(uint32_t userId, const std::string& /*statio
         index = FindFreeSessionLock();
         if (index == kNoLockIndex) return dbNoUserSlot;
         lockBytes_[index].owner = userId;
-        ownUser_ = userId;
+        if (makeOwn) ownUser_ = userId;
         *free = UserEntry{userId, index, {}};
         users_.count += 1;
         users_.stamp += 1;

@@ -1,0 +1,396 @@
+// The web tests' project, stored through the project document as the program stores records:
+// its creation, its tables' adds, the defect-number counter and the change notices.
+#include "support/WebTestProject.h"
+
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "app/document/DBDoc.h"
+#include "core/containers/Dates.h"
+#include "core/store/DBStatus.h"
+#include "core/store/FileFormat.h"
+#include "core/store/RecordStore.h"
+#include "platform/File.h"
+#include "records/defects/DefectEvent.h"
+#include "records/defects/DefectRecord.h"
+#include "records/defects/DefectTable.h"
+#include "records/defects/ListItem.h"
+#include "records/defects/ReportedByEntry.h"
+#include "records/project/AccessControl.h"
+#include "records/project/FilterRecord.h"
+#include "records/project/FilterTable.h"
+#include "records/project/UserGroupRecord.h"
+#include "records/project/UserGroupTable.h"
+#include "records/project/UserRecord.h"
+#include "records/project/UserTable.h"
+
+namespace {
+
+using namespace webtest;
+
+constexpr uint32_t kMisc = FourCharCode("misc");
+constexpr uint32_t kDefectTable = FourCharCode("dfct");
+constexpr uint32_t kGroupTable = FourCharCode("ugrp");
+constexpr uint32_t kTypeList = FourCharCode("type");
+constexpr uint32_t kPriorityList = FourCharCode("prio");
+constexpr uint32_t kResolutionList = FourCharCode("reso");
+constexpr uint32_t kReproducedList = FourCharCode("rpro");
+constexpr uint32_t kSeverityList = FourCharCode("sevr");
+constexpr uint32_t kDispositionList = FourCharCode("usta");
+constexpr uint32_t kProductList = FourCharCode("prod");
+
+constexpr uint32_t kSecondsPerDay = 86400;
+constexpr uint32_t kOldestDaysAgo = 60;
+
+// Cycled through by the defect number, so that the columns have something to sort by.
+constexpr const char* kTypes[] = {"Incorrect Functionality", "Crash - Data Loss", "Cosmetic"};
+constexpr const char* kPriorities[] = {"Immediate", "Before Beta", "Before Final",
+                                       "Future Release"};
+constexpr const char* kSeverities[] = {"Causes Crash", "Workaround", "No Workaround", "Cosmetic"};
+constexpr const char* kDispositions[] = {"Open - Reviewed", "Open - Not Reviewed"};
+constexpr const char* kReproduced[] = {"Always", "Sometimes"};
+
+// Why the project could not be filled; ends the filling.
+struct BuildFailure {
+    std::string what;
+};
+
+// Fills the open, freshly created secured project of a document, its administrator logged in.
+class WebProjectBuilder {
+public:
+    WebProjectBuilder(CDBDoc& document, uint32_t now) : document_(document), now_(now) {}
+
+    void Build() {
+        MakeDemoAndAlice();
+        MakeFilters();
+        MakeGroupsBobAndCarol();
+        MakeDefects();
+    }
+
+private:
+    void Check(DBStatus status, const std::string& what) {
+        if (status == dbNoError) return;
+        throw BuildFailure{"storing " + what + " failed: " + std::to_string(status) + " (" +
+                           DBStatusName(status) + ")"};
+    }
+
+    // The table handed out the id the header promises, or the project is not the one tests
+    // rely on.
+    static void Expect(uint32_t id, uint32_t expected, const std::string& what) {
+        if (id == expected) return;
+        throw BuildFailure{what + " got the id " + std::to_string(id) + ", not " +
+                           std::to_string(expected)};
+    }
+
+    uint32_t DaysAgo(uint32_t days) const { return now_ - days * kSecondsPerDay; }
+
+    uint32_t Item(uint32_t list, std::string_view name) {
+        const uint32_t id = document_.FindRecordIdByName(list, name);
+        if (id == 0) {
+            throw BuildFailure{"the new project's " + TableCodeText(list, true) +
+                               " list has no item \"" + std::string(name) + "\""};
+        }
+        return id;
+    }
+
+    // ---- Users and groups -----------------------------------------------------------------------
+
+    static void Name(CUserRecord& user, std::string_view login, std::string_view password) {
+        user.SetFirstName(login);
+        user.SetLastName("");
+        if (!user.SetLoginName(login) || !user.SetPassword(password)) {
+            throw BuildFailure{"the log-in of user \"" + std::string(login) + "\" was refused"};
+        }
+    }
+
+    uint32_t AddUser(const char* login, const char* password, CUserGroupRecord* group) {
+        const std::string what = "user \"" + std::string(login) + "\"";
+        auto person = std::make_unique<CUserRecord>(&document_);
+        Name(*person, login, password);
+        if (group != nullptr) person->SetGroupId(group->Id());
+        Check(document_.Users().AddRecord(person.get()), what);
+        CUserRecord* user = person.release();
+        document_.NotifyUserAdded(user);
+        if (group != nullptr) {
+            Check(group->AddUser(user->Id()), "the group of " + what);
+            document_.NotifyUserGroupChanged(group, false);
+        }
+        return user->Id();
+    }
+
+    CUserGroupRecord* AddGroup(const char* name, const char* description,
+                               const std::function<void(CUserGroupRecord&)>& settings) {
+        auto group = std::make_unique<CUserGroupRecord>(&document_);
+        group->SetName(name);
+        group->SetDescription(description);
+        settings(*group);
+        Check(document_.UserGroups().AddRecord(group.get()),
+              "user group \"" + std::string(name) + "\"");
+        CUserGroupRecord* added = group.release();
+        document_.NotifyUserGroupAdded(added);
+        return added;
+    }
+
+    void MakeDemoAndAlice() {
+        // The administrator the creation made and logged in becomes "demo".
+        CUserRecord* demo = document_.GetAccessControl()->GetCurrentUser();
+        if (demo == nullptr) throw BuildFailure{"the new project has no administrator logged in"};
+        Name(*demo, "demo", "demo");
+        Check(document_.Users().UpdateRecord(demo), "user \"demo\"");
+        document_.NotifyUserChanged(demo, true);
+        Expect(demo->Id(), kDemoId, "user \"demo\"");
+        Expect(demo->GetGroupId(), kAdministrationGroupId, "the group of user \"demo\"");
+        if (document_.FindRecordIdByName(kGroupTable, "Administration") != demo->GetGroupId()) {
+            throw BuildFailure{"the new project's administrator is not in \"Administration\""};
+        }
+        Expect(AddUser("alice", "alicepw", nullptr), kAliceId, "user \"alice\"");
+    }
+
+    void MakeGroupsBobAndCarol() {
+        CUserGroupRecord* readers =
+            AddGroup("Report readers", "May only look at reports", [](CUserGroupRecord& group) {
+                // Every right is disabled but the ones named.
+                group.SetFieldByCode(FourCharCode("SCMD"), std::to_string(kRightViewReports));
+            });
+        Expect(readers->Id(), kReportReadersGroupId, "user group \"Report readers\"");
+        CUserGroupRecord* own =
+            AddGroup("Own defects", "See what they reported, within a filter",
+                     [](CUserGroupRecord& group) {
+                         group.SetLimitedToOwnDefects(true);
+                         group.SetFilterId(kCarolGroupFilterId);
+                     });
+        Expect(own->Id(), kOwnDefectsGroupId, "user group \"Own defects\"");
+        Expect(AddUser("bob", "bobpw", readers), kBobId, "user \"bob\"");
+        Expect(AddUser("carol", "carolpw", own), kCarolId, "user \"carol\"");
+    }
+
+    // ---- Filters --------------------------------------------------------------------------------
+
+    void AddFilter(uint32_t expectedId, const char* name, uint32_t owner, int16_t sharing,
+                   int16_t restriction, const std::vector<std::pair<uint32_t, std::string>>& values) {
+        auto filter = std::make_unique<CFilterRecord>(&document_);
+        filter->SetName(name);
+        filter->SetOwnerId(owner);
+        filter->SetSharing(sharing);
+        filter->SetFilterFieldByCode(FourCharCode("BUTN"), "2", restriction);  // in use
+        for (const auto& [code, text] : values) {
+            filter->SetFilterFieldByCode(code, text, restriction);
+        }
+        const std::string what = "filter \"" + std::string(name) + "\"";
+        Check(document_.Filters().AddRecord(filter.get()), what);
+        CFilterRecord* added = filter.release();
+        document_.NotifyFilterAdded(added);
+        Expect(added->Id(), expectedId, what);
+    }
+
+    void MakeFilters() {
+        const uint32_t list = FourCharCode("LIST");
+        const uint32_t from = FourCharCode("FROM");
+        const uint32_t thru = FourCharCode("THRU");
+        AddFilter(kPublicFilterId, "Assigned to alice", kDemoId, CSharedRecord::kSharingPublic,
+                  int16_t(FilterRestriction::kAssignedTo), {{list, std::to_string(kAliceId)}});
+        AddFilter(kAlicePrivateFilterId, "Reported by carol", kAliceId,
+                  CSharedRecord::kSharingPrivate, int16_t(FilterRestriction::kFoundBy),
+                  {{list, std::to_string(kCarolId)}});
+        AddFilter(kSharedFilterId, "First ten", kDemoId, CSharedRecord::kSharingShared,
+                  int16_t(FilterRestriction::kDefectNumber), {{from, "1"}, {thru, "10"}});
+        AddFilter(kCarolGroupFilterId, "Below 45", kDemoId, CSharedRecord::kSharingPrivate,
+                  int16_t(FilterRestriction::kDefectNumber),
+                  {{from, "1"}, {thru, std::to_string(kCarolHiddenDefect - 1)}});
+    }
+
+    // ---- Defects --------------------------------------------------------------------------------
+
+    static uint32_t ReporterOf(uint32_t n) {
+        if (n % 10 == 5) return kCarolId;
+        static constexpr uint32_t kByRest[] = {kDemoId, kAliceId, kBobId};
+        return kByRest[n % 3];
+    }
+
+    std::unique_ptr<CDefectRecord> NewDefect(uint32_t n) {
+        const std::string summary =
+            std::string(kWebTestSummaryTopics[(3 * n) % 8]) + " " + std::to_string(n);
+        auto defect = std::make_unique<CDefectRecord>(&document_);
+        defect->SetSummary(summary);
+        defect->SetType(Item(kTypeList, kTypes[n % 3]));
+        defect->SetPriority(Item(kPriorityList, kPriorities[n % 4]));
+        defect->SetSeverity(Item(kSeverityList, kSeverities[(n / 2) % 4]));
+        defect->SetDisposition(Item(kDispositionList, kDispositions[n % 2]));
+        defect->SetProduct(product_);
+
+        const uint32_t reporter = ReporterOf(n);
+        const uint32_t found = DaysAgo(kOldestDaysAgo - n);
+        auto entry = std::make_unique<CReportedByEntry>(&document_);
+        entry->SetReporter(reporter);
+        entry->SetDateFound(found);
+        entry->SetVersionFound("1.0");
+        const std::string description = "What goes wrong in defect " + std::to_string(n) + ".";
+        entry->SetDescription(description.c_str());
+        entry->SetReproduced(Item(kReproducedList, kReproduced[n % 2]));
+        if (!defect->AddReportedByEntry(std::move(entry))) {
+            throw BuildFailure{"the report of defect " + std::to_string(n) + " was refused"};
+        }
+        defect->UpdateFoundBySummary();
+        defect->SetEnteredBy(reporter);
+        defect->SetDateEntered(found);
+        defect->SetAddedTime(found);
+        return defect;
+    }
+
+    // The history of defect n (see the header); answers how many days after it was found the
+    // last event came.
+    uint32_t AddHistory(CDefectRecord& defect, uint32_t n) {
+        const uint32_t found = kOldestDaysAgo - n;  // days ago
+        switch (n % 4) {
+            case 1:
+                defect.AddEvent(std::make_unique<CAssignEvent>(kAliceId, DaysAgo(found)));
+                return 0;
+            case 2:
+                defect.AddEvent(std::make_unique<CAssignEvent>(kBobId, DaysAgo(found)));
+                return 0;
+            case 3:
+                defect.AddEvent(std::make_unique<CAssignEvent>(kAliceId, DaysAgo(found)));
+                defect.AddEvent(std::make_unique<CFixEvent>(kAliceId, DaysAgo(found - 1),
+                                                            "Fixed.", 1.5, 0, 0, codeChange_,
+                                                            "1.1"));
+                return 1;
+            default:
+                if (n % 8 != 0) return 0;
+                defect.AddEvent(std::make_unique<CAssignEvent>(kBobId, DaysAgo(found)));
+                defect.AddEvent(std::make_unique<CFixEvent>(kBobId, DaysAgo(found - 1), nullptr,
+                                                            2.0, 0, 0, codeChange_, "1.1"));
+                defect.AddEvent(std::make_unique<CVerifyEvent>(kDemoId, DaysAgo(found - 2),
+                                                               nullptr, kVerifyPassed));
+                defect.AddEvent(std::make_unique<CCloseEvent>(kDemoId, DaysAgo(found - 3),
+                                                              nullptr, codeChange_));
+                return 3;
+        }
+    }
+
+    void MakeDefects() {
+        CListItemTable* products = document_.GetPickList(kProductList);
+        CRecord* first = products != nullptr ? products->RecordAt(1) : nullptr;
+        if (first == nullptr) throw BuildFailure{"the new project has no product"};
+        product_ = first->Id();
+        codeChange_ = Item(kResolutionList, "Code Change");
+
+        for (uint32_t n = 1; n <= kDefectCount; ++n) {
+            std::unique_ptr<CDefectRecord> defect = NewDefect(n);
+            const uint32_t lastEvent = AddHistory(*defect, n);
+            const std::string what = "defect " + std::to_string(n);
+            uint32_t number = 0;
+            Check(document_.IncrementCounter(kMisc, kMiscDefectNumberCounter, number),
+                  "the number of " + what);
+            Expect(number, n, "the number of " + what);
+            defect->SetNumber(static_cast<int32_t>(number));
+            defect->SetLastChangeTime(DaysAgo(kOldestDaysAgo - n - lastEvent));
+            Check(document_.Defects().AddRecord(defect.get()), what);
+            CDefectRecord* added = defect.release();
+            document_.NotifyDefectAdded(added);
+            Expect(added->Id(), n, what);
+            if (n == kDeletedDefect) {
+                Check(document_.Defects().DeleteRecord(added, true), "the deletion of " + what);
+                document_.NotifyRecordDeleted(kDefectTable, added);
+            }
+        }
+    }
+
+    CDBDoc& document_;
+    const uint32_t now_;
+    uint32_t product_ = 0;
+    uint32_t codeChange_ = 0;
+};
+
+bool Fail(std::string* error, std::string text) {
+    if (error != nullptr) *error = std::move(text);
+    return false;
+}
+
+// Fills the new project, then lets its user go; an empty answer when all was stored.
+std::string FillAndLogOut(CDBDoc& document) {
+    std::string failure;
+    uint32_t now = kDateNotSet;
+    GetNowSeconds(&now, document.Clock());
+    if (now == kDateNotSet || now < (kOldestDaysAgo + 40) * kSecondsPerDay) {
+        failure = "the local time cannot be had";
+    } else {
+        try {
+            WebProjectBuilder(document, now).Build();
+        } catch (const BuildFailure& stop) {
+            failure = stop.what;
+        } catch (DBStatus status) {
+            failure = "a store failure: " + std::to_string(status) + " (" +
+                      DBStatusName(status) + ")";
+        } catch (const std::exception& exception) {
+            failure = exception.what();
+        } catch (long) {  // a record's memory failure
+            failure = "out of memory";
+        } catch (...) {
+            failure = "an unexpected failure";
+        }
+    }
+
+    CAccessControl& access = *document.GetAccessControl();
+    if (CUserRecord* user = access.GetCurrentUser(); user != nullptr && failure.empty()) {
+        // A user left in the file's user block would keep the tests from logging in as "demo"
+        // until the block noticed this document had gone.
+        const DBStatus status = document.GetRecordStore()->UnregisterUser(user->Id());
+        if (status != dbNoError) {
+            failure = "logging out failed: " + std::to_string(status) + " (" +
+                      DBStatusName(status) + ")";
+        }
+    }
+    access.LogOut();
+    return failure;
+}
+
+}  // namespace
+
+bool MakeWebTestProject(const std::string& path, std::string* error, platform::Clock& clock) {
+    if (path.empty()) return Fail(error, "no path was given for the web test project");
+    std::error_code code;
+    const std::filesystem::file_status there = std::filesystem::symlink_status(path, code);
+    if (there.type() == std::filesystem::file_type::none) {
+        return Fail(error, path + ": " + code.message());
+    }
+    if (there.type() != std::filesystem::file_type::not_found) {
+        return Fail(error, path + " exists already; the web test project is only made new");
+    }
+
+    auto document = std::make_unique<CDBDoc>(clock);
+    if (!document->CreateProject(path, 1)) {
+        return Fail(error, path + ": the project file could not be created");
+    }
+    platform::FileIdentity identity;
+    std::string failure;
+    try {
+        identity = document->GetRecordStore()->GetFile()->Identity();
+    } catch (const std::exception& exception) {
+        failure = exception.what();
+    }
+    if (failure.empty()) {
+        failure = FillAndLogOut(*document);
+    } else {
+        document->GetAccessControl()->LogOut();
+    }
+    document.reset();  // closes the file
+    if (failure.empty()) return true;
+
+    try {
+        if (identity != platform::FileIdentity{} && platform::FileExists(path) &&
+            platform::IdentityOf(path) == identity) {
+            platform::RemoveFile(path);
+        }
+    } catch (const std::exception&) {
+        // A file that cannot be removed stays; the making failed anyway.
+    }
+    return Fail(error, path + ": " + failure);
+}
