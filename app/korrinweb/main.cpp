@@ -38,6 +38,7 @@
 #include "platform/qt/QtKeyState.h"
 #include "platform/qt/QtPromptService.h"
 #include "platform/qt/QtSoundSink.h"
+#include "server/WebServer.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -131,9 +132,11 @@ int main(int argc, char** argv) {
     SetLibraryErrorHook(&ShowLibraryError);
 
     const std::unique_ptr<ILoginDialogs> loginDialogs = MakeLoginDialogs();
+    CWebServer webServer;
     CServices& services = Services();
     services.shell = &app;
     services.loginDialogs = loginDialogs.get();
+    services.webServer = &webServer;
 
     // SIGTERM and SIGINT close the main window as the user would; the lines after exec run then.
     platform::ShutdownSignals shutdownSignals([&app] { app.RequestShutdown(); });

@@ -1,0 +1,89 @@
+#include "server/GatewayConnection.h"
+
+#include <array>
+
+#include "app/document/DBDoc.h"
+#include "core/services/Services.h"
+#include "core/services/Shell.h"
+#include "core/store/RecordStore.h"
+#include "server/SessionCommands.h"
+#include "wire/WireProtocol.h"
+
+CRequestScope::CRequestScope(CRecordStore* store) : store_(store) {
+    if (store_ != nullptr) {
+        savedWaitLimit_ = store_->WaitLimit();
+        store_->SetWaitLimit(kRequestWaitLimitTicks);
+    }
+}
+
+CRequestScope::~CRequestScope() {
+    if (store_ != nullptr) store_->SetWaitLimit(savedWaitLimit_);
+}
+
+namespace {
+
+struct GatewayCommandEntry {
+    wire::WireCommandCode code;
+    GatewayCommand command;
+};
+
+// The commands the server serves. A command family adds its rows here.
+constexpr GatewayCommandEntry kGatewayCommands[] = {
+    {wire::WireCommandCode::GetListPermissions, &GetListPermissionsCommand},
+};
+
+std::array<GatewayCommand, 256> BuildDispatchTable() {
+    std::array<GatewayCommand, 256> table{};
+    for (const GatewayCommandEntry& entry : kGatewayCommands) {
+        const uint8_t code = static_cast<uint8_t>(entry.code);
+        if (wire::IsServedCode(code)) table[code] = entry.command;
+    }
+    return table;
+}
+
+CDBDoc* OpenProject() {
+    IShell* shell = Services().shell;
+    return shell != nullptr ? shell->GetOpenProject() : nullptr;
+}
+
+void SendStatus(platform::TcpConnection& connection, wire::WireStatus status) {
+    const uint8_t byte = static_cast<uint8_t>(status);
+    connection.Send(&byte, 1);
+}
+
+}  // namespace
+
+CDBDoc& RequireOpenProject() {
+    CDBDoc* project = OpenProject();
+    if (project == nullptr) throw wire::WireStatus::DatabaseNotOpen;
+    return *project;
+}
+
+GatewayCommand FindGatewayCommand(uint8_t code) {
+    static const std::array<GatewayCommand, 256> table = BuildDispatchTable();
+    return table[code];
+}
+
+void HandleGatewayRequest(platform::TcpConnection& connection, uint8_t code) {
+    const GatewayCommand command = FindGatewayCommand(code);
+    if (command == nullptr) return;
+    CDBDoc* project = OpenProject();
+    CRequestScope scope(project != nullptr ? project->GetRecordStore() : nullptr);
+    try {
+        command(connection);
+    } catch (wire::WireStatus status) {
+        if (status != wire::WireStatus::NetworkError) SendStatus(connection, status);
+    }
+}
+
+void ServeGatewayConnection(platform::TcpConnection& connection) noexcept {
+    try {
+        connection.SetWaitTimeout(kGatewayWaitTimeout);
+        connection.SetDeadline(platform::TcpConnection::Clock::now() + kGatewayRequestLimit);
+        uint8_t code = 0;
+        if (!connection.Receive(&code, 1)) return;
+        HandleGatewayRequest(connection, code);
+    } catch (...) {
+        // Whatever escaped the command: the request ends without another byte, the server goes on.
+    }
+}
