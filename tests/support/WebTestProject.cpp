@@ -3,22 +3,17 @@
 #include "support/WebTestProject.h"
 
 #include <cstdint>
-#include <exception>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "app/document/DBDoc.h"
-#include "core/containers/Dates.h"
+#include "tools/demo/ProjectMaker.h"
 #include "core/store/DBStatus.h"
 #include "core/store/FileFormat.h"
-#include "core/store/RecordStore.h"
-#include "platform/File.h"
 #include "records/defects/DefectEvent.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"
@@ -47,7 +42,6 @@ constexpr uint32_t kSeverityList = FourCharCode("sevr");
 constexpr uint32_t kDispositionList = FourCharCode("usta");
 constexpr uint32_t kProductList = FourCharCode("prod");
 
-constexpr uint32_t kSecondsPerDay = 86400;
 constexpr uint32_t kOldestDaysAgo = 60;
 
 // Cycled through by the defect number, so that the columns have something to sort by.
@@ -58,15 +52,10 @@ constexpr const char* kSeverities[] = {"Causes Crash", "Workaround", "No Workaro
 constexpr const char* kDispositions[] = {"Open - Reviewed", "Open - Not Reviewed"};
 constexpr const char* kReproduced[] = {"Always", "Sometimes"};
 
-// Why the project could not be filled; ends the filling.
-struct BuildFailure {
-    std::string what;
-};
-
 // Fills the open, freshly created secured project of a document, its administrator logged in.
-class WebProjectBuilder {
+class WebProjectBuilder : public CProjectFiller {
 public:
-    WebProjectBuilder(CDBDoc& document, uint32_t now) : document_(document), now_(now) {}
+    WebProjectBuilder(CDBDoc& document, uint32_t now) : CProjectFiller(document, now) {}
 
     void Build() {
         MakeDemoAndAlice();
@@ -76,40 +65,15 @@ public:
     }
 
 private:
-    void Check(DBStatus status, const std::string& what) {
-        if (status == dbNoError) return;
-        throw BuildFailure{"storing " + what + " failed: " + std::to_string(status) + " (" +
-                           DBStatusName(status) + ")"};
-    }
-
     // The table handed out the id the header promises, or the project is not the one tests
     // rely on.
     static void Expect(uint32_t id, uint32_t expected, const std::string& what) {
         if (id == expected) return;
-        throw BuildFailure{what + " got the id " + std::to_string(id) + ", not " +
+        throw ProjectFillFailure{what + " got the id " + std::to_string(id) + ", not " +
                            std::to_string(expected)};
     }
 
-    uint32_t DaysAgo(uint32_t days) const { return now_ - days * kSecondsPerDay; }
-
-    uint32_t Item(uint32_t list, std::string_view name) {
-        const uint32_t id = document_.FindRecordIdByName(list, name);
-        if (id == 0) {
-            throw BuildFailure{"the new project's " + TableCodeText(list, true) +
-                               " list has no item \"" + std::string(name) + "\""};
-        }
-        return id;
-    }
-
     // ---- Users and groups -----------------------------------------------------------------------
-
-    static void Name(CUserRecord& user, std::string_view login, std::string_view password) {
-        user.SetFirstName(login);
-        user.SetLastName("");
-        if (!user.SetLoginName(login) || !user.SetPassword(password)) {
-            throw BuildFailure{"the log-in of user \"" + std::string(login) + "\" was refused"};
-        }
-    }
 
     uint32_t AddUser(const char* login, const char* password, CUserGroupRecord* group) {
         const std::string what = "user \"" + std::string(login) + "\"";
@@ -142,14 +106,14 @@ private:
     void MakeDemoAndAlice() {
         // The administrator the creation made and logged in becomes "demo".
         CUserRecord* demo = document_.GetAccessControl()->GetCurrentUser();
-        if (demo == nullptr) throw BuildFailure{"the new project has no administrator logged in"};
+        if (demo == nullptr) throw ProjectFillFailure{"the new project has no administrator logged in"};
         Name(*demo, "demo", "demo");
         Check(document_.Users().UpdateRecord(demo), "user \"demo\"");
         document_.NotifyUserChanged(demo, true);
         Expect(demo->Id(), kDemoId, "user \"demo\"");
         Expect(demo->GetGroupId(), kAdministrationGroupId, "the group of user \"demo\"");
         if (document_.FindRecordIdByName(kGroupTable, "Administration") != demo->GetGroupId()) {
-            throw BuildFailure{"the new project's administrator is not in \"Administration\""};
+            throw ProjectFillFailure{"the new project's administrator is not in \"Administration\""};
         }
         Expect(AddUser("alice", "alicepw", nullptr), kAliceId, "user \"alice\"");
     }
@@ -236,7 +200,7 @@ private:
         entry->SetDescription(description.c_str());
         entry->SetReproduced(Item(kReproducedList, kReproduced[n % 2]));
         if (!defect->AddReportedByEntry(std::move(entry))) {
-            throw BuildFailure{"the report of defect " + std::to_string(n) + " was refused"};
+            throw ProjectFillFailure{"the report of defect " + std::to_string(n) + " was refused"};
         }
         defect->UpdateFoundBySummary();
         defect->SetEnteredBy(reporter);
@@ -278,7 +242,7 @@ private:
     void MakeDefects() {
         CListItemTable* products = document_.GetPickList(kProductList);
         CRecord* first = products != nullptr ? products->RecordAt(1) : nullptr;
-        if (first == nullptr) throw BuildFailure{"the new project has no product"};
+        if (first == nullptr) throw ProjectFillFailure{"the new project has no product"};
         product_ = first->Id();
         codeChange_ = Item(kResolutionList, "Code Change");
 
@@ -303,94 +267,16 @@ private:
         }
     }
 
-    CDBDoc& document_;
-    const uint32_t now_;
     uint32_t product_ = 0;
     uint32_t codeChange_ = 0;
 };
 
-bool Fail(std::string* error, std::string text) {
-    if (error != nullptr) *error = std::move(text);
-    return false;
-}
-
-// Fills the new project, then lets its user go; an empty answer when all was stored.
-std::string FillAndLogOut(CDBDoc& document) {
-    std::string failure;
-    uint32_t now = kDateNotSet;
-    GetNowSeconds(&now, document.Clock());
-    if (now == kDateNotSet || now < (kOldestDaysAgo + 40) * kSecondsPerDay) {
-        failure = "the local time cannot be had";
-    } else {
-        try {
-            WebProjectBuilder(document, now).Build();
-        } catch (const BuildFailure& stop) {
-            failure = stop.what;
-        } catch (DBStatus status) {
-            failure = "a store failure: " + std::to_string(status) + " (" +
-                      DBStatusName(status) + ")";
-        } catch (const std::exception& exception) {
-            failure = exception.what();
-        } catch (long) {  // a record's memory failure
-            failure = "out of memory";
-        } catch (...) {
-            failure = "an unexpected failure";
-        }
-    }
-
-    CAccessControl& access = *document.GetAccessControl();
-    if (CUserRecord* user = access.GetCurrentUser(); user != nullptr && failure.empty()) {
-        // A user left in the file's user block would keep the tests from logging in as "demo"
-        // until the block noticed this document had gone.
-        const DBStatus status = document.GetRecordStore()->UnregisterUser(user->Id());
-        if (status != dbNoError) {
-            failure = "logging out failed: " + std::to_string(status) + " (" +
-                      DBStatusName(status) + ")";
-        }
-    }
-    access.LogOut();
-    return failure;
-}
-
 }  // namespace
 
 bool MakeWebTestProject(const std::string& path, std::string* error, platform::Clock& clock) {
-    if (path.empty()) return Fail(error, "no path was given for the web test project");
-    std::error_code code;
-    const std::filesystem::file_status there = std::filesystem::symlink_status(path, code);
-    if (there.type() == std::filesystem::file_type::none) {
-        return Fail(error, path + ": " + code.message());
-    }
-    if (there.type() != std::filesystem::file_type::not_found) {
-        return Fail(error, path + " exists already; the web test project is only made new");
-    }
-
-    auto document = std::make_unique<CDBDoc>(clock);
-    if (!document->CreateProject(path, 1)) {
-        return Fail(error, path + ": the project file could not be created");
-    }
-    platform::FileIdentity identity;
-    std::string failure;
-    try {
-        identity = document->GetRecordStore()->GetFile()->Identity();
-    } catch (const std::exception& exception) {
-        failure = exception.what();
-    }
-    if (failure.empty()) {
-        failure = FillAndLogOut(*document);
-    } else {
-        document->GetAccessControl()->LogOut();
-    }
-    document.reset();  // closes the file
-    if (failure.empty()) return true;
-
-    try {
-        if (identity != platform::FileIdentity{} && platform::FileExists(path) &&
-            platform::IdentityOf(path) == identity) {
-            platform::RemoveFile(path);
-        }
-    } catch (const std::exception&) {
-        // A file that cannot be removed stays; the making failed anyway.
-    }
-    return Fail(error, path + ": " + failure);
+    return MakeFilledProject(path, "the web test project", kOldestDaysAgo + 40, clock,
+                             [](CDBDoc& document, uint32_t now) {
+                                 WebProjectBuilder(document, now).Build();
+                             },
+                             error);
 }

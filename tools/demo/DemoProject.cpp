@@ -3,20 +3,15 @@
 #include "tools/demo/DemoProject.h"
 
 #include <cstdint>
-#include <exception>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <utility>
 
 #include "app/document/DBDoc.h"
-#include "core/containers/Dates.h"
+#include "tools/demo/ProjectMaker.h"
 #include "core/store/DBStatus.h"
 #include "core/store/FileFormat.h"
-#include "core/store/RecordStore.h"
-#include "platform/File.h"
 #include "records/defects/DefectEvent.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"
@@ -40,13 +35,7 @@ constexpr uint32_t kSeverityList = FourCharCode("sevr");
 constexpr uint32_t kDispositionList = FourCharCode("usta");
 constexpr uint32_t kProductList = FourCharCode("prod");
 
-constexpr uint32_t kSecondsPerDay = 86400;
 constexpr const char* kVersionFound = "1.0";
-
-// Why the demo could not be filled; ends the filling.
-struct DemoFailure {
-    std::string what;
-};
 
 // The classification of a defect, by the names of the new project's pick-list items.
 struct Classification {
@@ -66,9 +55,9 @@ struct Report {
 };
 
 // Fills the open, freshly created secured project of a document, its administrator logged in.
-class DemoBuilder {
+class DemoBuilder : public CProjectFiller {
 public:
-    DemoBuilder(CDBDoc& document, uint32_t now) : document_(document), now_(now) {}
+    DemoBuilder(CDBDoc& document, uint32_t now) : CProjectFiller(document, now) {}
 
     void Build() {
         MakeUsers();
@@ -76,45 +65,18 @@ public:
     }
 
 private:
-    void Check(DBStatus status, const std::string& what) {
-        if (status == dbNoError) return;
-        throw DemoFailure{"storing " + what + " failed: " + std::to_string(status) + " (" +
-                          DBStatusName(status) + ")"};
-    }
-
-    uint32_t DaysAgo(uint32_t days) const { return now_ - days * kSecondsPerDay; }
-
-    // The id of the new project's item of that name; a list without it fails the demo, which
-    // uses nothing but the items every new project has.
-    uint32_t Item(uint32_t list, std::string_view name) {
-        const uint32_t id = document_.FindRecordIdByName(list, name);
-        if (id == 0) {
-            throw DemoFailure{"the new project's " + TableCodeText(list, true) +
-                              " list has no item \"" + std::string(name) + "\""};
-        }
-        return id;
-    }
-
     // ---- Users ----------------------------------------------------------------------------------
-
-    static void Name(CUserRecord& user, std::string_view login, std::string_view password) {
-        user.SetFirstName(login);
-        user.SetLastName("");
-        if (!user.SetLoginName(login) || !user.SetPassword(password)) {
-            throw DemoFailure{"the log-in of user \"" + std::string(login) + "\" was refused"};
-        }
-    }
 
     void MakeUsers() {
         // The administrator the creation made and logged in becomes "demo".
         CUserRecord* demo = document_.GetAccessControl()->GetCurrentUser();
-        if (demo == nullptr) throw DemoFailure{"the new project has no administrator logged in"};
+        if (demo == nullptr) throw ProjectFillFailure{"the new project has no administrator logged in"};
         Name(*demo, "demo", "demo");
         Check(document_.Users().UpdateRecord(demo), "user \"demo\"");
         document_.NotifyUserChanged(demo, true);
         demo_ = demo->Id();
         if (document_.FindRecordIdByName(kGroupTable, "Administration") != demo->GetGroupId()) {
-            throw DemoFailure{"the new project's administrator is not in \"Administration\""};
+            throw ProjectFillFailure{"the new project's administrator is not in \"Administration\""};
         }
 
         auto group = std::make_unique<CUserGroupRecord>(&document_);
@@ -161,7 +123,7 @@ private:
         if (report.steps != nullptr) entry->SetStepsToReproduce(report.steps);
         entry->SetReproduced(Item(kReproducedList, report.reproduced));
         if (!defect->AddReportedByEntry(std::move(entry))) {
-            throw DemoFailure{"the report of defect \"" + std::string(summary) + "\" was refused"};
+            throw ProjectFillFailure{"the report of defect \"" + std::string(summary) + "\" was refused"};
         }
         defect->UpdateFoundBySummary();
         defect->SetEnteredBy(report.reporter);
@@ -186,7 +148,7 @@ private:
     void MakeDefects() {
         CListItemTable* products = document_.GetPickList(kProductList);
         CRecord* first = products != nullptr ? products->RecordAt(1) : nullptr;
-        if (first == nullptr) throw DemoFailure{"the new project has no product"};
+        if (first == nullptr) throw ProjectFillFailure{"the new project has no product"};
         product_ = first->Id();
         const uint32_t codeChange = Item(kResolutionList, "Code Change");
         const uint32_t documentation = Item(kResolutionList, "Documentation Change");
@@ -274,97 +236,18 @@ private:
         Store(std::move(accents), 2);
     }
 
-    CDBDoc& document_;
-    const uint32_t now_;
     uint32_t demo_ = 0;
     uint32_t alice_ = 0;
     uint32_t bob_ = 0;
     uint32_t product_ = 0;
 };
 
-bool Fail(std::string* error, std::string text) {
-    if (error != nullptr) *error = std::move(text);
-    return false;
-}
-
-// Fills the new project, then lets its user go; an empty answer when all was stored.
-std::string FillAndLogOut(CDBDoc& document) {
-    std::string failure;
-    uint32_t now = kDateNotSet;
-    GetNowSeconds(&now, document.Clock());
-    if (now == kDateNotSet || now < 15 * kSecondsPerDay) {
-        failure = "the local time cannot be had";
-    } else {
-        try {
-            DemoBuilder(document, now).Build();
-        } catch (const DemoFailure& stop) {
-            failure = stop.what;
-        } catch (DBStatus status) {
-            failure = "a store failure: " + std::to_string(status) + " (" +
-                      DBStatusName(status) + ")";
-        } catch (const std::exception& exception) {
-            failure = exception.what();
-        } catch (long) {  // a record's memory failure
-            failure = "out of memory";
-        } catch (...) {
-            failure = "an unexpected failure";
-        }
-    }
-
-    CAccessControl& access = *document.GetAccessControl();
-    if (CUserRecord* user = access.GetCurrentUser(); user != nullptr && failure.empty()) {
-        // A user left in the file's user block would keep anyone else from logging in as
-        // "demo" until the block noticed this process had gone.
-        const DBStatus status = document.GetRecordStore()->UnregisterUser(user->Id());
-        if (status != dbNoError) {
-            failure = "logging out failed: " + std::to_string(status) + " (" +
-                      DBStatusName(status) + ")";
-        }
-    }
-    access.LogOut();
-    return failure;
-}
-
 }  // namespace
 
 bool MakeDemoProject(const std::string& path, std::string* error) {
-    if (path.empty()) return Fail(error, "no path was given for the demo project");
-    std::error_code code;
-    const std::filesystem::file_status there = std::filesystem::symlink_status(path, code);
-    if (there.type() == std::filesystem::file_type::none) {
-        return Fail(error, path + ": " + code.message());
-    }
-    if (there.type() != std::filesystem::file_type::not_found) {
-        return Fail(error, path + " exists already; a demo project is only made as a new file");
-    }
-
-    auto document = std::make_unique<CDBDoc>();
-    if (!document->CreateProject(path, 1)) {
-        return Fail(error, path + ": the project file could not be created");
-    }
-    platform::FileIdentity identity;
-    std::string failure;
-    try {
-        identity = document->GetRecordStore()->GetFile()->Identity();
-    } catch (const std::exception& exception) {
-        failure = exception.what();
-    }
-    if (failure.empty()) {
-        failure = FillAndLogOut(*document);
-    } else {
-        document->GetAccessControl()->LogOut();
-    }
-    document.reset();  // closes the file
-    if (failure.empty()) return true;
-
-    // Half a demo is no demo; but a file that is no longer the one made here is not ours.
-    try {
-        if (identity != platform::FileIdentity{} && platform::FileExists(path) &&
-            platform::IdentityOf(path) == identity) {
-            platform::RemoveFile(path);
-        }
-    } catch (const std::exception&) {
-        // Nothing more can be done about a file that cannot be removed; the demo failed anyway.
-    }
-    return Fail(error, path + ": " + failure);
+    return MakeFilledProject(path, "a demo project", 15, platform::SystemClock(),
+                             [](CDBDoc& document, uint32_t now) {
+                                 DemoBuilder(document, now).Build();
+                             },
+                             error);
 }
