@@ -22,14 +22,13 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "core/RecordTable.h"
 #include "core/containers/Dates.h"
 #include "core/containers/FileStream.h"
-#include "core/services/DBDoc.h"
+#include "core/services/TableDoc.h"
 #include "core/store/FileFormat.h"
 #include "core/store/RecordStore.h"
 #include "records/defects/DefectEvent.h"
@@ -88,55 +87,10 @@ int Fail(const std::string& what, DBStatus status) {
     return 1;
 }
 
-// The open project as the tool's records see it: the tables it registers, found by their codes.
-// Nobody is logged in and nothing is checked; names show last name first; pick lists never grow
-// by themselves; notices go nowhere.
-class ToolDoc : public IDBDoc {
-public:
-    explicit ToolDoc(CRecordStore& store) : store_(store) {}
-
-    // Registers table under its own code; the table stays the caller's.
-    void AddTable(CRecordTable& table) { tables_[table.TableCode()] = &table; }
-
-    CRecordTable* GetTable(uint32_t code) override {
-        const auto found = tables_.find(code);
-        return found != tables_.end() ? found->second : nullptr;
-    }
-    CRecord* FindRecord(uint32_t code, uint32_t id) override {
-        CRecordTable* table = GetTable(code);
-        return table != nullptr ? table->FindById(id) : nullptr;
-    }
-    uint32_t GetCurrentUserId() override { return 0; }
-    CAccessControl* GetAccessControl() override { return nullptr; }
-    DBStatus SaveSecuritySettings() override { return dbNoError; }
-    void NotifyRecordDeleted(uint32_t, CRecord*) override {}
-    DBStatus PostChangeMessage(uint32_t, const void*, uint32_t) override { return dbNoError; }
-    int16_t GetNameOrder() override { return 1; }
-    CDBDoc* Document() override { return nullptr; }
-    uint32_t AddListItem(uint32_t, std::string_view) override { return 0; }
-    void NotifyUserAdded(CRecord*) override {}
-    CRecordStore* GetRecordStore() override { return &store_; }
-    bool GetProjectName(std::string&) override { return false; }
-    bool AddsUnknownListItems() override { return false; }
-    void GetRecordName(uint32_t code, uint32_t id, std::string& name) override {
-        if (CRecord* record = FindRecord(code, id)) {
-            record->GetName(name);
-        } else {
-            name = "<not set>";
-        }
-    }
-    bool ViewerHasRight(int16_t right) override { return right >= 1 && right <= 67; }
-    const ViewerRightsTest* SetViewerRights(const ViewerRightsTest*) override { return nullptr; }
-
-private:
-    CRecordStore& store_;
-    std::unordered_map<uint32_t, CRecordTable*> tables_;
-};
-
 // A project's tables in memory, each registered with the document and attached to the store.
 struct Project {
     CRecordStore store;
-    ToolDoc document{store};
+    CTableDoc document{&store};
     CListItemTable states{CListItemTable::kStateList, &document};
     std::vector<std::unique_ptr<CListItemTable>> lists;
     CUserTable people{&document};
