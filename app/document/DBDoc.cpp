@@ -2,6 +2,7 @@
 // project information dialog and the creation of a new project file.
 #include "app/document/DBDoc.h"
 
+#include <algorithm>
 #include <ctime>
 #include <exception>
 #include <utility>
@@ -102,13 +103,6 @@ std::string FormatFileTime(int64_t unixSeconds) {
     return std::string(text, length);
 }
 
-int32_t PreferredCheckSeconds(bool fennick) {
-    if (gPreferences != nullptr) {
-        return fennick ? gPreferences->GetFennickCheckSeconds() : gPreferences->GetDBCheckSeconds();
-    }
-    return CheckInterval(fennick ? 9 : 2);
-}
-
 }  // namespace
 
 CDBDoc::CDBDoc(platform::Clock& clock) : clock_(clock) { Init(); }
@@ -152,14 +146,13 @@ void CDBDoc::Init() {
     for (uint32_t code : {FourCharCode("type"), FourCharCode("reso"), FourCharCode("prio"),
                           FourCharCode("prod"), FourCharCode("stat"), FourCharCode("comp"),
                           FourCharCode("rpro"), FourCharCode("sevr"), FourCharCode("usta")}) {
-        for (size_t i = 0; i < kPickListCodes.size(); ++i) {
-            if (kPickListCodes[i] == code) pickLists_[i] = std::make_unique<CListItemTable>(code, this);
-        }
+        const auto slot = std::find(kPickListCodes.begin(), kPickListCodes.end(), code);
+        pickLists_[size_t(slot - kPickListCodes.begin())] = std::make_unique<CListItemTable>(code, this);
     }
 
     periodic_ = PeriodicTimes{};
-    periodic_.databaseCheckInterval = PreferredCheckSeconds(false);
-    periodic_.fennickCheckInterval = PreferredCheckSeconds(true);
+    periodic_.databaseCheckInterval = CheckSeconds(false);
+    periodic_.fennickCheckInterval = CheckSeconds(true);
 
     std::string face(platform::LoadString(1003).value_or("Arial"));
     for (ReportFont& font : settings_.fonts) font = ReportFont{face, 9};

@@ -433,6 +433,9 @@ public:
 private:
     // Builds the members; the constructor's last step.
     void Init();
+    // The seconds between two looks at the file (or, fennick, at the Fennick folder) that the
+    // preferences ask for; -1 never.
+    static int32_t CheckSeconds(bool fennick);
     // Binds every table object and pick list to store (null detaches).
     void BindTables(CRecordStore* store);
     // The steps of CreateProject after the file was made; false at the first failure.

@@ -29,6 +29,14 @@ std::string CutText(std::string_view text) {
 
 }  // namespace
 
+int32_t CDBDoc::CheckSeconds(bool fennick) {
+    if (gPreferences != nullptr) {
+        return fennick ? gPreferences->GetFennickCheckSeconds() : gPreferences->GetDBCheckSeconds();
+    }
+    // The preferences' own defaults: the file every 30 seconds, the Fennick folder never.
+    return CheckInterval(fennick ? 9 : 2);
+}
+
 // ---- Records -----------------------------------------------------------------------------------
 
 DBStatus CDBDoc::PutMiscRecord(uint32_t id, const std::vector<uint8_t>& body) {
@@ -230,8 +238,7 @@ DBStatus CDBDoc::ApplyOptions(bool redrawAll) {
     }
     if (redrawAll && defectList_ != nullptr) defectList_->RedrawList();
 
-    periodic_.databaseCheckInterval =
-        gPreferences != nullptr ? gPreferences->GetDBCheckSeconds() : CheckInterval(2);
+    periodic_.databaseCheckInterval = CheckSeconds(false);
     periodic_.nextDatabaseCheck = 0;
     if (!AccessIsMultiUser()) {
         try {
@@ -240,8 +247,7 @@ DBStatus CDBDoc::ApplyOptions(bool redrawAll) {
             keep(status);
         }
     }
-    periodic_.fennickCheckInterval =
-        gPreferences != nullptr ? gPreferences->GetFennickCheckSeconds() : CheckInterval(9);
+    periodic_.fennickCheckInterval = CheckSeconds(true);
     if (periodic_.fennickCheckInterval != -1) {
         periodic_.nextFennickCheck = 0;
         periodic_.periodicWork = true;
