@@ -1,4 +1,0 @@
-// Texts the shell's windows share.
-#include "app/shell/ShellTexts.h"
-
-const char kProgramTitle[] = "Korrin Web";
