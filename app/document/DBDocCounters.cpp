@@ -34,29 +34,19 @@ DBStatus DecodeCounter(const std::vector<uint8_t>& body, uint32_t& value) {
     return dbNoError;
 }
 
-// One try at the next value: exclusive access (header read afresh), the record lock for user
-// (none for 0), read, add 1, write back, unlock, end of the access. The first failing status;
-// value is 0 unless it answers 0. Nothing is held when it returns.
-DBStatus TakeNextValue(CRecordStore& store, uint32_t code, uint32_t id, uint32_t user,
-                       uint32_t& value) {
-    value = 0;
+// Runs change (a callable answering a DBStatus) under the file's exclusive access, its header read
+// afresh, and, for a user (not 0), the counter's record lock; lets go of the lock, then of the
+// access. The first failing status; nothing is held when it returns.
+template <typename Change>
+DBStatus UnderCounterLocks(CRecordStore& store, uint32_t code, uint32_t id, uint32_t user,
+                           Change change) {
     CExclusiveAccess access(store, true);
     if (access.Status() != dbNoError) return access.Status();
     if (user != 0) {
         const DBStatus locked = store.LockRecord(code, id, user);
         if (locked != dbNoError) return locked;
     }
-    std::vector<uint8_t> body;
-    uint32_t current = 0;
-    DBStatus status = store.ReadRecord(code, id, body);
-    if (status == dbNoError) status = DecodeCounter(body, current);
-    uint32_t next = 0;
-    if (status == dbNoError) {
-        next = current + 1;
-        uint8_t bytes[kCounterLength];
-        PutBigEndian32(bytes, next);
-        status = store.WriteRecord(code, id, bytes, kCounterLength);
-    }
+    DBStatus status = change();
     if (user != 0) {
         const DBStatus unlocked = store.UnlockRecord(code, id);
         if (status == dbNoError) status = unlocked;
@@ -64,7 +54,26 @@ DBStatus TakeNextValue(CRecordStore& store, uint32_t code, uint32_t id, uint32_t
     // After a failed write the store no longer trusts the header it holds: it is not written
     // back then.
     const DBStatus ended = access.End(status == dbNoError);
-    if (status == dbNoError) status = ended;
+    return status != dbNoError ? status : ended;
+}
+
+// One try at the next value: read, add 1, write back, under the counter's locks. value is 0
+// unless it answers 0.
+DBStatus TakeNextValue(CRecordStore& store, uint32_t code, uint32_t id, uint32_t user,
+                       uint32_t& value) {
+    value = 0;
+    uint32_t next = 0;
+    const DBStatus status = UnderCounterLocks(store, code, id, user, [&] {
+        std::vector<uint8_t> body;
+        uint32_t current = 0;
+        DBStatus read = store.ReadRecord(code, id, body);
+        if (read == dbNoError) read = DecodeCounter(body, current);
+        if (read != dbNoError) return read;
+        next = current + 1;
+        uint8_t bytes[kCounterLength];
+        PutBigEndian32(bytes, next);
+        return store.WriteRecord(code, id, bytes, kCounterLength);
+    });
     if (status == dbNoError) value = next;
     return status;
 }
@@ -83,20 +92,8 @@ DBStatus CDBDoc::ReadCounter(uint32_t code, uint32_t id, uint32_t& value) {
 DBStatus CDBDoc::WriteCounter(uint32_t code, uint32_t id, uint32_t value) {
     if (!store_ || !store_->IsOpen()) return dbNotOpen;
     CRecordStore& store = *store_;
-    CExclusiveAccess access(store, true);
-    if (access.Status() != dbNoError) return access.Status();
-    const uint32_t user = GetCurrentUserId();
-    if (user != 0) {
-        const DBStatus locked = store.LockRecord(code, id, user);
-        if (locked != dbNoError) return locked;
-    }
-    DBStatus status = store.WriteLongRecord(code, id, value);
-    if (user != 0) {
-        const DBStatus unlocked = store.UnlockRecord(code, id);
-        if (status == dbNoError) status = unlocked;
-    }
-    const DBStatus ended = access.End(status == dbNoError);
-    return status != dbNoError ? status : ended;
+    return UnderCounterLocks(store, code, id, GetCurrentUserId(),
+                             [&] { return store.WriteLongRecord(code, id, value); });
 }
 
 DBStatus CDBDoc::IncrementCounter(uint32_t code, uint32_t id, uint32_t& value) {
