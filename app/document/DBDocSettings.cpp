@@ -23,6 +23,20 @@ int16_t ValidIntervalChoice(int16_t choice) {
                                                                       : MailImportSettings::kNeverChoice;
 }
 
+// The stream write (a callable taking a CMemoryFile and answering false when it refuses) makes,
+// into body; the status when it fails: 1005, or what a file failure it threw says.
+template <typename Write>
+DBStatus SerializeSettings(Write write, std::vector<uint8_t>& body) {
+    try {
+        CMemoryFile file;
+        if (!write(file)) return dbOutOfMemory;
+        body = file.TakeData();
+        return dbNoError;
+    } catch (...) {
+        return StatusOfCurrentException(dbOutOfMemory);
+    }
+}
+
 std::string CutText(std::string_view text) {
     return std::string(platform::CutAtCharBoundary(text, kMaxSettingsText));
 }
@@ -51,14 +65,9 @@ DBStatus CDBDoc::PutMiscRecord(uint32_t id, const std::vector<uint8_t>& body) {
 
 DBStatus CDBDoc::SaveSecuritySettings() {
     std::vector<uint8_t> body;
-    try {
-        CMemoryFile file;
-        if (!accessControl_->Write(file)) return dbOutOfMemory;
-        body = file.TakeData();
-    } catch (...) {
-        return StatusOfCurrentException(dbOutOfMemory);
-    }
-    return PutMiscRecord(kMiscAccessControl, body);
+    const DBStatus status = SerializeSettings(
+        [this](CMemoryFile& file) { return accessControl_->Write(file); }, body);
+    return status != dbNoError ? status : PutMiscRecord(kMiscAccessControl, body);
 }
 
 void CDBDoc::SaveProjectInfo() {
@@ -105,54 +114,51 @@ void CDBDoc::SaveUserSettings() {
 void CDBDoc::AddDefaultUserSettings() {
     if (AccessIsMultiUser()) return;
     std::vector<uint8_t> body;
-    try {
-        CMemoryFile file;
-        WriteProjectUserSettings(settings_, file);
-        body = file.TakeData();
-    } catch (...) {
-        throw StatusOfCurrentException(dbOutOfMemory);
-    }
+    ThrowIfFailed(SerializeSettings(
+        [this](CMemoryFile& file) {
+            WriteProjectUserSettings(settings_, file);
+            return true;
+        },
+        body));
     ThrowIfFailed(PutMiscRecord(kMiscUserSettings, body));
 }
 
 void CDBDoc::LoadMailImportSettings() {
-    if (store_ == nullptr) return;
     std::vector<uint8_t> body;
-    if (store_->ReadRecord(kMisc, kMiscMailImport, body) != dbNoError) return;
+    if (store_ == nullptr || store_->ReadRecord(kMisc, kMiscMailImport, body) != dbNoError) return;
     CMemoryFile file(body.data(), body.size());
     ReadMailImportSettings(file, mailImport_);
 }
 
 DBStatus CDBDoc::SaveMailImportSettings() {
     std::vector<uint8_t> body;
-    try {
-        CMemoryFile file;
-        WriteMailImportSettings(mailImport_, file);
-        body = file.TakeData();
-    } catch (...) {
-        return StatusOfCurrentException(dbOutOfMemory);
-    }
-    return PutMiscRecord(kMiscMailImport, body);
+    const DBStatus status = SerializeSettings(
+        [this](CMemoryFile& file) {
+            WriteMailImportSettings(mailImport_, file);
+            return true;
+        },
+        body);
+    return status != dbNoError ? status : PutMiscRecord(kMiscMailImport, body);
 }
 
 void CDBDoc::LoadDefectNumberingSettings() {
-    if (store_ == nullptr) return;
     std::vector<uint8_t> body;
-    if (store_->ReadRecord(kMisc, kMiscDefectNumbering, body) != dbNoError) return;
+    if (store_ == nullptr || store_->ReadRecord(kMisc, kMiscDefectNumbering, body) != dbNoError) {
+        return;
+    }
     CMemoryFile file(body.data(), body.size());
     ReadDefectNumberingSettings(file, numbering_);
 }
 
 DBStatus CDBDoc::SaveDefectNumberingSettings() {
     std::vector<uint8_t> body;
-    try {
-        CMemoryFile file;
-        WriteDefectNumberingSettings(numbering_, file);
-        body = file.TakeData();
-    } catch (...) {
-        return StatusOfCurrentException(dbOutOfMemory);
-    }
-    return PutMiscRecord(kMiscDefectNumbering, body);
+    const DBStatus status = SerializeSettings(
+        [this](CMemoryFile& file) {
+            WriteDefectNumberingSettings(numbering_, file);
+            return true;
+        },
+        body);
+    return status != dbNoError ? status : PutMiscRecord(kMiscDefectNumbering, body);
 }
 
 // ---- List settings and options -----------------------------------------------------------------
