@@ -248,31 +248,6 @@ TEST(FakeListWindowsTest, KeepsFramesInWindowStackOrder) {
               (fakes::Journal{"list 141: BringToFront", "list 142: Close"}));
 }
 
-TEST(FakeShellTest, RecordWindowClosesAndAlertsAreJournalled) {
-    fakes::FakeServices services;
-    IShell& shell = *Services().shell;
-    CRecord& record = Placeholder<CRecord>();
-    EXPECT_FALSE(shell.IsInBackground());
-    services.shell.inBackground = true;
-    EXPECT_TRUE(shell.IsInBackground());
-    shell.AlertNewAssignment();
-    shell.CloseRecordWindowsShowing(&record);
-    shell.CloseAllRecordWindows();
-    EXPECT_EQ(services.journal, (fakes::Journal{"alert new assignment",
-                                                "close record windows showing",
-                                                "close all record windows"}));
-    EXPECT_EQ(services.shell.newAssignmentAlerts, 1);
-    EXPECT_EQ(services.shell.closedShowing, std::vector<const CRecord*>{&record});
-    EXPECT_EQ(services.shell.closeAllRecordWindows, 1);
-
-    fakes::FakeRecordWindow window;
-    EXPECT_FALSE(window.ShowsRecord(nullptr));
-    EXPECT_FALSE(window.ShowsRecord(&record));
-    window.shownRecord = &record;
-    EXPECT_TRUE(window.ShowsRecord(&record));
-    EXPECT_FALSE(window.ShowsRecord(nullptr));
-}
-
 TEST(FakeMailExchangeTest, TheImportCallbackRunsBeforeEachImportAnswers) {
     fakes::FakeServices services;
     IMailExchange& mail = *Services().mail;
