@@ -6,6 +6,7 @@
 #include "core/services/Services.h"
 #include "core/services/Shell.h"
 #include "core/store/RecordStore.h"
+#include "server/GatewaySocket.h"
 #include "server/SessionCommands.h"
 #include "wire/WireProtocol.h"
 
@@ -46,12 +47,12 @@ CDBDoc* OpenProject() {
     return shell != nullptr ? shell->GetOpenProject() : nullptr;
 }
 
-void SendStatus(platform::TcpConnection& connection, wire::WireStatus status) {
-    const uint8_t byte = static_cast<uint8_t>(status);
-    connection.Send(&byte, 1);
-}
+uint16_t gatewayPort = 0;
 
 }  // namespace
+
+uint16_t GatewayPort() { return gatewayPort; }
+void SetGatewayPort(uint16_t port) { gatewayPort = port; }
 
 CDBDoc& RequireOpenProject() {
     CDBDoc* project = OpenProject();
@@ -69,11 +70,14 @@ void HandleGatewayRequest(platform::TcpConnection& connection, uint8_t code) {
     if (command == nullptr) return;
     CDBDoc* project = OpenProject();
     CRequestScope scope(project != nullptr ? project->GetRecordStore() : nullptr);
+    CGatewaySocket socket(connection);
     try {
-        command(connection);
+        command(socket);
     } catch (wire::WireStatus status) {
-        if (status != wire::WireStatus::NetworkError) SendStatus(connection, status);
+        if (status == wire::WireStatus::NetworkError || !socket.DiscardReply()) return;
+        socket.SendStatus(status);
     }
+    socket.Flush();
 }
 
 void ServeGatewayConnection(platform::TcpConnection& connection) noexcept {

@@ -56,9 +56,15 @@ private:
     uint64_t savedWaitLimit_ = 0;
 };
 
-// A command of the dispatch table: reads its fields from the connection and answers on it, or
-// throws its wire::WireStatus.
-using GatewayCommand = void (*)(platform::TcpConnection& connection);
+class CGatewaySocket;
+
+// A command of the dispatch table: reads its fields from the socket and writes its reply there,
+// or throws its wire::WireStatus (before any of its reply is written).
+using GatewayCommand = void (*)(CGatewaySocket& socket);
+
+// The port the gateway listener listens on (0 before one listens); its byte goes into cookies.
+uint16_t GatewayPort();
+void SetGatewayPort(uint16_t port);
 
 // The open project (Services().shell's); throws wire::WireStatus::DatabaseNotOpen when there is
 // no shell or no project open.
@@ -72,6 +78,7 @@ GatewayCommand FindGatewayCommand(uint8_t code);
 // wrong, nothing more is sent and the server goes on. The caller closes the connection.
 void ServeGatewayConnection(platform::TcpConnection& connection) noexcept;
 
-// Runs the command code whose byte was just received (see the top of this file). A failed send of
-// the reply ends the request; exceptions other than a command's status pass to the caller.
+// Runs the command code whose byte was just received (see the top of this file), and sends its
+// reply. A failed send ends the request; exceptions other than a command's status pass to the
+// caller.
 void HandleGatewayRequest(platform::TcpConnection& connection, uint8_t code);

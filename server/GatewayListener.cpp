@@ -36,6 +36,7 @@ int CGatewayListener::Create(uint16_t port) {
 
 int CGatewayListener::Listen(int backlog) {
     if (const int error = socket_.Listen(backlog); error != 0) return GatewaySocketError(error);
+    SetGatewayPort(socket_.Port());
     watcher_ = platform::CreateFdWatcher(socket_.Fd(), [this] { ServeWaitingConnections(); });
     return 0;
 }

@@ -3,11 +3,11 @@
 #include <cstdint>
 
 #include "server/GatewayConnection.h"
-#include "server/GatewayReceive.h"
+#include "server/GatewaySocket.h"
 #include "wire/WireProtocol.h"
 
-void GetListPermissionsCommand(platform::TcpConnection& connection) {
-    const uint32_t cookie = ReceiveU32(connection);
+void GetListPermissionsCommand(CGatewaySocket& socket) {
+    const uint32_t cookie = socket.ReceiveU32();
     (void)cookie;
     RequireOpenProject();
     // No web session exists yet, so no cookie finds one.

@@ -82,6 +82,10 @@ public:
     // false when it failed or the user record is gone. The document calls it for every session
     // before deleting it when the project closes.
     virtual bool SaveUserRecord() = 0;
+
+    // True once a change notice has left the session nothing to serve (its user was deleted):
+    // the document ends it as the idle check does, after the notice has reached every session.
+    virtual bool WantsToEnd() const { return false; }
 };
 
 // The request server's entry points for the application and the project document.

@@ -1,0 +1,182 @@
+// A browser user's session on the open project: who the user is, what the user may do, the
+// user's cached lists of the eight tables, the record the user is editing with its lock, and the
+// user's defect filter and paging.
+//
+//   CWebSession* session = FindWebSession(document, cookie);   // WebLogin.h
+//   if (session == nullptr) throw wire::WireStatus::NotLoggedIn;
+//   session->Touch();
+//   CRecordTable* defects = session->GetList('dfct');          // built on first use, sorted
+//
+// Sessions are made only by WebLogin and owned by the project document (its WebSessions()),
+// which deletes them when they end: by Logout, by the idle check, or when the project closes.
+//
+// Lists. Each list is a view table of its record kind: it points at the project's records and
+// owns none, except the to-do list's mirror items, which the session makes (one per defect
+// assigned to the user) and owns. A list is built on first use from the records the user may
+// see, sorted by the user's settings, and kept current by the document's change notices; a row
+// is reached in constant time.
+//
+// Column positions. The user record keeps each list's columns as ten column ids (0 an empty
+// place) and its sort columns as column ids. The web counts positions in the shown columns,
+// the ids without the empty places: GetColumnList gives those, and the sort forwarders read and
+// write positions in them. A sort id that is not shown has no position (primary 0, secondary
+// -1); the builders still sort by a listed id, else by field 1 (to-do items 2).
+//
+// Locks. SetOpenRecord takes the project file's lock of a stored record for the session's user;
+// a lock held elsewhere sets the in-use flag instead. Releasing a locked record reloads it from
+// the file (an edit not saved is dropped); releasing a new record (id 0) destroys it.
+//
+// Everything runs on the GUI thread.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/services/WebServer.h"
+
+class CDBDoc;
+class CDefectRecord;
+class CFilterRecord;
+class CRecord;
+class CRecordTable;
+class CUserRecord;
+
+class CWebSession : public IWebSession {
+public:
+    // The number of rights a user group can deny.
+    static constexpr int kRightCount = 67;
+
+    // Takes the user's stored filter, loads the rights and registers the user in the project
+    // file's user block (a failure to register is ignored: a user already registered stays so).
+    CWebSession(CDBDoc& document, uint32_t userId, uint16_t counter, uint8_t number);
+    // Releases the open record and its lock, unregisters the user when this session registered
+    // it, frees the lists and the mirror items.
+    ~CWebSession() override;
+
+    CWebSession(const CWebSession&) = delete;
+    CWebSession& operator=(const CWebSession&) = delete;
+
+    // ---- IWebSession ----
+    uint32_t GetUserId() const override { return userId_; }
+    uint64_t GetLastActivityTicks() const override { return lastActivity_; }
+    void OnRecordAdded(uint32_t tableCode, CRecord* record) override;
+    void OnRecordChanged(uint32_t tableCode, CRecord* record) override;
+    void OnRecordDeleted(uint32_t tableCode, CRecord* record) override;
+    bool SaveUserRecord() override;
+
+    CDBDoc& Document() const { return document_; }
+    // The cookie's parts that name this session: its counter and its number (1 to 255).
+    uint16_t Counter() const { return counter_; }
+    uint8_t Number() const { return number_; }
+    // Last activity := the document clock's Ticks() now.
+    void Touch();
+
+    // The user record, null when it is gone or carries the deleted mark.
+    CUserRecord* GetUser() const;
+
+    // ---- Rights ----
+    // True for 0, the session's flag for 1 to 67, false otherwise.
+    bool HasRight(int right) const;
+    // Every right, less those the user's group denies.
+    void LoadRights();
+    bool CanOpenDefectList() const;
+    bool CanOpenCustomerList() const;
+    bool CanOpenUserList() const;
+    bool CanOpenGroupList() const;
+    bool CanOpenTestConfigList() const;
+    bool CanOpenFilterList() const;
+    bool CanOpenReportList() const;
+    bool CanOpenToDoList() const;
+    // The CanOpen...List of a wire table code; false for any other code.
+    bool CanOpenList(uint32_t tableCode) const;
+
+    // ---- Lists ----
+    // The cached list of a wire table code, built when it does not exist; null for another code.
+    CRecordTable* GetList(uint32_t tableCode);
+    // Builds it again now (nothing for another code).
+    void RebuildList(uint32_t tableCode);
+    // Whether a defect belongs in the defect list: not deleted, passes the session filter, and
+    // what the user's group allows (VisibleToUser).
+    bool PassesDefectTests(CDefectRecord& defect);
+    // What the user's group lets the user see of a defect: not deleted, reported first by the
+    // user when the group limits the user to own defects, passing the group's security filter.
+    bool VisibleToUser(CDefectRecord& defect);
+
+    // ---- Filter ----
+    // The session filter becomes the filter with that id (none for 0 or an id no filter has);
+    // with rebuild the defect list is built again. The id goes into the user's list settings in
+    // memory; the caller stores the user record.
+    void SetFilter(uint32_t filterId, bool rebuild);
+    uint32_t GetFilterId() const;
+    CFilterRecord* GetFilter() const;
+
+    // ---- The record being edited ----
+    // tableCode 0 or a null record releases the current one (see Locks above).
+    void SetOpenRecord(uint32_t tableCode, CRecord* record);
+    // The record being edited when its table code is tableCode, else null.
+    CRecord* GetOpenRecord(uint32_t tableCode) const;
+    uint32_t GetOpenTableCode() const { return openTableCode_; }
+    bool HoldsLock() const { return holdsLock_; }
+    // The in-use flag; name gets the lock holder's display name (at most 63 bytes) when a live
+    // session of the project file holds the lock, else it is emptied.
+    bool GetInUseBy(std::string& name) const;
+    // What the record was when its lock was taken: a defect's assignee and copy, a user's group.
+    CUserRecord* GetAssigneeAtOpen() const { return assigneeAtOpen_; }
+    CDefectRecord* GetDefectAtOpen() const { return defectAtOpen_.get(); }
+    uint32_t GetGroupAtOpen() const { return groupAtOpen_; }
+    // The id of the next to-do mirror item: -1, -2, ...
+    int32_t TakeMirrorId() { return nextMirrorId_--; }
+
+    // ---- Paging ----
+    // The first row of a table's list page; 1 at first, 0 for another code.
+    void SetListStart(uint32_t tableCode, uint32_t row);
+    uint32_t GetListStart(uint32_t tableCode) const;
+
+    // ---- The user's list settings (nothing, 0 or empty when the user record is gone) ----
+    int16_t GetSortDirection(uint32_t tableCode) const;
+    void SetSortDirection(uint32_t tableCode, int16_t direction);
+    // Whether the user record keeps a column list for the code (the eight wire table codes).
+    bool HasColumnList(uint32_t tableCode) const;
+    // The shown column ids, in order, without the empty places.
+    std::vector<uint16_t> GetColumnList(uint32_t tableCode) const;
+    // Replaces the columns by ids (at most ten), the rest empty places.
+    void SetColumnList(uint32_t tableCode, const std::vector<uint16_t>& ids);
+    // Positions (1-based) in GetColumnList of the sort ids: primary 0 and secondary -1 when the
+    // id is not shown. The setters store the id at that position; a position outside the shown
+    // columns stores none.
+    int16_t GetSortColumn(uint32_t tableCode) const;
+    void SetSortColumn(uint32_t tableCode, int16_t position);
+    int16_t GetSecondarySortColumn(uint32_t tableCode) const;
+    void SetSecondarySortColumn(uint32_t tableCode, int16_t position);
+
+    // Set when a change notice ended the session's reason to live (its user was deleted); the
+    // document ends such sessions after the notice.
+    bool WantsToEnd() const override { return wantsToEnd_; }
+
+private:
+    struct ListSlot;
+
+    CDBDoc& document_;
+    uint32_t userId_;
+    uint16_t counter_;
+    uint8_t number_;
+    uint64_t lastActivity_ = 0;
+    int32_t nextMirrorId_ = -1;
+    std::array<bool, kRightCount> rights_{};
+    uint32_t filterId_ = 0;
+    bool registered_ = false;
+    bool holdsLock_ = false;
+    bool inUse_ = false;
+    bool wantsToEnd_ = false;
+    std::array<std::unique_ptr<CRecordTable>, 8> lists_;
+    std::vector<std::unique_ptr<CRecord>> mirrorItems_;
+    std::array<uint32_t, 8> listStarts_{1, 1, 1, 1, 1, 1, 1, 1};
+    CRecord* openRecord_ = nullptr;
+    uint32_t openTableCode_ = 0;
+    CUserRecord* assigneeAtOpen_ = nullptr;
+    std::unique_ptr<CDefectRecord> defectAtOpen_;
+    uint32_t groupAtOpen_ = 0;
+};

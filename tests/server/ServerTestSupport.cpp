@@ -1,0 +1,82 @@
+#include "server/ServerTestSupport.h"
+
+#include <sys/socket.h>
+
+#include <filesystem>
+#include <mutex>
+
+#include "platform/Tcp.h"
+#include "server/GatewayConnection.h"
+#include "support/WebTestProject.h"
+#include "wire/WireProtocol.h"
+
+namespace servertest {
+
+Bytes Exchange(const Bytes& request) {
+    int fds[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) {
+        ADD_FAILURE() << "socketpair failed";
+        return {};
+    }
+    platform::TcpConnection client(fds[0]);
+    platform::TcpConnection server(fds[1]);
+    if (!request.empty()) {
+        EXPECT_TRUE(client.Send(request.data(), request.size()));
+    }
+    shutdown(client.Fd(), SHUT_WR);
+    ServeGatewayConnection(server);
+    server.Close();
+    Bytes reply;
+    uint8_t buffer[4096];
+    for (;;) {
+        const std::ptrdiff_t n = client.ReceiveSome(buffer, sizeof buffer);
+        if (n <= 0) break;
+        reply.insert(reply.end(), buffer, buffer + n);
+    }
+    return reply;
+}
+
+namespace {
+
+// The project is made once per test program and copied for each test.
+const std::string& MasterProject() {
+    static std::once_flag made;
+    static std::string path;
+    std::call_once(made, [] {
+        static TempDir master;
+        path = master.File("Master.knr");
+        platform::ManualClock clock{3'000'000'000};
+        std::string error;
+        if (!MakeWebTestProject(path, &error, clock)) ADD_FAILURE() << error;
+    });
+    return path;
+}
+
+}  // namespace
+
+void WebProjectTest::SetUp() {
+    path_ = dir.File("Web.knr");
+    std::filesystem::copy_file(MasterProject(), path_);
+    document_ = std::make_unique<CDBDoc>(clock);
+    ASSERT_TRUE(document_->OpenProject(path_, "demo", "demo"));
+    services.shell.openProject = document_.get();
+    services.shell.openProjectPaths.push_back(path_);
+}
+
+void WebProjectTest::TearDown() {
+    if (document_ != nullptr) document_->Close();
+    services.shell.openProject = nullptr;
+    document_.reset();
+}
+
+uint32_t WebProjectTest::Login(const std::string& user, const std::string& password) {
+    const Bytes reply = Send(wire::LoginRequest{"Web.knr", user, password});
+    wire::ByteSource source(reply);
+    uint8_t status = 0xEE;
+    wire::LoginReply login;
+    EXPECT_TRUE(source.ReadU8(status) && status == 0 && login.Decode(source))
+        << user << " could not log in: status " << int(status);
+    return login.cookie;
+}
+
+}  // namespace servertest

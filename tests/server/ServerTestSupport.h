@@ -1,0 +1,67 @@
+// In-process exchanges with the request server, and the open web test project they run against.
+//
+//   class MyTest : public servertest::WebProjectTest {};
+//   TEST_F(MyTest, ...) {
+//       const uint32_t cookie = Login("alice", "alicepw");
+//       wire::ByteSource reply = ...;
+//       servertest::Bytes bytes = Send(wire::GetListPermissionsRequest{cookie});
+//   }
+//
+// Exchange serves one request on the test's own thread: the request goes into one end of a
+// connected socket pair whose writing side is then shut, ServeGatewayConnection serves the other
+// end as it serves an accepted connection, and every byte it sent before closing is the reply.
+// Replies must fit the pair's buffer (some hundred kilobytes), which every test reply does.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/document/DBDoc.h"
+#include "fakes/FakeServices.h"
+#include "platform/Clock.h"
+#include "support/TempDir.h"
+#include "wire/ByteStream.h"
+#include "wire/SessionCommands.h"
+
+namespace servertest {
+
+using Bytes = std::vector<uint8_t>;
+
+// Serves request (the command byte first) and gives the whole reply.
+Bytes Exchange(const Bytes& request);
+
+template <typename Request>
+Bytes Send(const Request& request) {
+    wire::ByteSink sink;
+    wire::WriteRequest(sink, request);
+    return Exchange(sink.Bytes());
+}
+
+// A fresh copy of the web test project (support/WebTestProject.h), opened by the station user
+// demo as the server program opens it, and the shell's open project. The clock is a manual one
+// that starts well after the project's dates; the project is made once per test program.
+class WebProjectTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Logs in through the Login command and gives the cookie; a failed log-in fails the test.
+    uint32_t Login(const std::string& user, const std::string& password);
+
+    CDBDoc& Document() { return *document_; }
+    const std::string& Path() const { return path_; }
+
+    fakes::FakeServices services;
+    platform::ManualClock clock{3'000'000'000};
+    TempDir dir;
+
+private:
+    std::string path_;
+    std::unique_ptr<CDBDoc> document_;
+};
+
+}  // namespace servertest
