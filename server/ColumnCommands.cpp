@@ -145,17 +145,22 @@ void SortOnColumnCommand(CGatewaySocket& socket) {
     const uint32_t table = request.table;
     if (!IsListTable(table)) throw wire::WireStatus::InvalidParameters;
     CUserRecord& user = RequireUser(session);
-    const size_t shown = session.GetColumnList(table).size();
-    if (request.position < 1 || static_cast<size_t>(request.position) > shown) {
+    const std::vector<uint16_t> columns = session.GetColumnList(table);
+    const int16_t position = request.position;
+    if (position < 1 || static_cast<size_t>(position) > columns.size()) {
         throw wire::WireStatus::InvalidParameters;
     }
     RequireListRights(session, table);
 
+    // A column shown twice sorts as one: a click on either reverses the order it sorts by.
+    const int16_t primary = session.GetSortColumn(table);
+    const bool isPrimary = primary >= 1 && static_cast<size_t>(primary) <= columns.size() &&
+                           columns[primary - 1] == columns[position - 1];
     ListSettingsSnapshot snapshot(user, table);
-    if (request.position == session.GetSortColumn(table)) {
+    if (isPrimary) {
         session.SetSortDirection(table, session.GetSortDirection(table) == 1 ? 2 : 1);
     } else {
-        session.SetSortColumn(table, request.position);
+        session.SetSortColumn(table, position);
         session.SetSortDirection(table, 1);
     }
     StoreListSettings(document, session, snapshot, table);

@@ -16,11 +16,12 @@
 // SaveColumnHeadings takes at most ten columns (the page has ten places), each a code of the
 // table's ListColumnTable; it stores them and the sort columns at the given positions (a
 // position outside 1..M names no column). SortOnColumn makes the column at the position the
-// primary sort column, ascending, or reverses the direction when it is the primary already; the
-// secondary sort column stays. Both store the user record before they answer: when it cannot be
-// stored the settings go back to what they were and the answer is 11, else the other stations
-// are told once that the user record changed. Then the session's list of the table is built
-// again in the new order. None of the three counts as activity of the session.
+// primary sort column, ascending, or reverses the direction when it is the primary already (a
+// column shown twice counts as one); the secondary sort column stays. Both store the user
+// record before they answer: when it cannot be stored the settings go back to what they were and
+// the answer is 11, else the other stations are told once that the user record changed. Then the
+// session's list of the table is built again in the new order. None of the three counts as
+// activity of the session.
 //
 // Statuses, in the order they are checked: 1 no project open, 16 no session, 10 a table code
 // that is none of the eight, or (22) more than ten columns or a code the table does not list,

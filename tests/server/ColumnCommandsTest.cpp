@@ -171,6 +171,19 @@ TEST_F(ColumnCommandsTest, SortOnColumnMakesThePrimarySortOrReversesIt) {
               (std::vector<std::string>{"No.", "Summary", "Type'''", "Priority", "Status"}));
 }
 
+TEST_F(ColumnCommandsTest, AColumnShownTwiceSortsAsOne) {
+    const uint32_t cookie = LogIn("alice", "alicepw");
+    CWebSession& session = SessionOf(cookie);
+    ASSERT_EQ(SaveColumns(cookie, kDefectTableCode, 1, -1, {1, 38, 38}), 0);
+    ASSERT_EQ(SortOn(cookie, kDefectTableCode, 3), 0);
+    EXPECT_EQ(session.GetSortColumn(kDefectTableCode), 2);
+    EXPECT_EQ(session.GetSortDirection(kDefectTableCode), 1);
+    ASSERT_EQ(SortOn(cookie, kDefectTableCode, 3), 0);
+    EXPECT_EQ(session.GetSortDirection(kDefectTableCode), 2);
+    ASSERT_EQ(SortOn(cookie, kDefectTableCode, 2), 0);
+    EXPECT_EQ(session.GetSortDirection(kDefectTableCode), 1);
+}
+
 TEST_F(ColumnCommandsTest, SortOnColumnRefusesAPositionOutsideTheShownColumns) {
     const uint32_t cookie = LogIn("alice", "alicepw");
     const ColumnsAnswer before = RequestColumns(cookie, kDefectTableCode);
