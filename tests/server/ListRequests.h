@@ -98,7 +98,8 @@ inline int SortOn(uint32_t cookie, uint32_t table, int16_t position) {
 }
 
 // A new web session of the user, made as the Login command makes it; its cookie.
-inline uint32_t OpenSession(CDBDoc& document, const std::string& user, const std::string& password) {
+inline uint32_t OpenSession(CDBDoc& document, const std::string& user,
+                            const std::string& password) {
     uint32_t cookie = 0;
     EXPECT_EQ(WebLogin(document, user, password, GatewayPort(), cookie), WebLoginResult::LoggedIn)
         << user;

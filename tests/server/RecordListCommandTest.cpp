@@ -164,7 +164,8 @@ TEST_F(RecordListCommandTest, AnEmptyListStillSendsItsHeadings) {
     EXPECT_EQ(page.reply.firstRow, 0u);
     EXPECT_EQ(page.reply.total, 0u);
     EXPECT_EQ(page.reply.rowCount, 0);
-    EXPECT_EQ(page.reply.headings.size(), SessionOf(cookie).GetColumnList(wire::kReportTableCode).size());
+    EXPECT_EQ(page.reply.headings.size(),
+              SessionOf(cookie).GetColumnList(wire::kReportTableCode).size());
     EXPECT_FALSE(page.reply.headings.empty());
 }
 
@@ -219,7 +220,8 @@ TEST_F(RecordListCommandTest, APageLargerThanOneSendArrivesWhole) {
     ASSERT_EQ(page.reply.rows.size(), webtest::kLiveDefectCount);
     for (uint32_t i = 0; i < webtest::kLiveDefectCount; ++i) {
         EXPECT_EQ(page.reply.rows[i].id, i + 1);
-        EXPECT_EQ(page.reply.rows[i].cells[1], std::string(2000, static_cast<char>('a' + (i + 1) % 26)));
+        EXPECT_EQ(page.reply.rows[i].cells[1],
+                  std::string(2000, static_cast<char>('a' + (i + 1) % 26)));
     }
 }
 
