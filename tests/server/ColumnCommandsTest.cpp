@@ -48,7 +48,7 @@ std::vector<uint32_t> Padded(std::vector<uint32_t> ids) {
 class ColumnCommandsTest : public WebProjectTest {
 protected:
     uint32_t LogIn(const std::string& user, const std::string& password) {
-        return OpenSession(Document(), user, password);
+        return Login(user, password);
     }
     CWebSession& SessionOf(uint32_t cookie) {
         CWebSession* session = FindWebSession(Document(), cookie);
@@ -211,7 +211,7 @@ TEST_F(ColumnCommandsTest, SaveColumnHeadingsStoresTheColumnsAndTheSortColumns) 
 }
 
 TEST_F(ColumnCommandsTest, SaveColumnHeadingsWithNoColumnsLeavesRowsWithIdsAlone) {
-    const uint32_t cookie = LogIn("demo", "demo");
+    const uint32_t cookie = LogIn("alice", "alicepw");
     ASSERT_EQ(SaveColumns(cookie, kDefectTableCode, 1, -1, {}), 0);
     const ListAnswer page = RequestList(kDefectTableCode, cookie, 1);
     ASSERT_EQ(page.status, 0);
