@@ -375,6 +375,30 @@ TEST_F(RecordListCommandTest, OpeningAListReleasesTheRecordBeingEdited) {
     EXPECT_EQ(Defect(7).GetSummary(), stored);
 }
 
+TEST_F(RecordListCommandTest, TheLockAListRequestFreesIsFreeForTheOtherSession) {
+    CWebSession& alice = SessionOf(LogIn("alice", "alicepw"));
+    const uint32_t carolCookie = LogIn("carol", "carolpw");
+    CWebSession& carol = SessionOf(carolCookie);
+    ASSERT_EQ(RequestDefects(carolCookie, 1).status, 0);
+
+    alice.SetOpenRecord(kDefectTableCode, &Defect(5));
+    ASSERT_TRUE(alice.HoldsLock());
+    carol.SetOpenRecord(kDefectTableCode, &Defect(5));
+    std::string holder;
+    EXPECT_TRUE(carol.GetInUseBy(holder));
+    EXPECT_EQ(holder, "alice");
+    EXPECT_FALSE(carol.HoldsLock());
+
+    // carol's list request leaves the defect; alice's frees it; then carol gets the lock.
+    ASSERT_EQ(RequestDefects(carolCookie, 1).status, 0);
+    EXPECT_TRUE(IsLocked(5));
+    ASSERT_EQ(RequestList(wire::kUserTableCode, Login("alice", "alicepw"), 1).status, 0);
+    EXPECT_FALSE(IsLocked(5));
+    carol.SetOpenRecord(kDefectTableCode, &Defect(5));
+    EXPECT_TRUE(carol.HoldsLock());
+    EXPECT_FALSE(carol.GetInUseBy(holder));
+}
+
 TEST_F(RecordListCommandTest, AListRequestIsActivity) {
     const uint32_t cookie = LogIn("alice", "alicepw");
     const CWebSession& session = SessionOf(cookie);
