@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -62,6 +63,13 @@ protected:
     }
     CUserRecord* User(uint32_t id) {
         return dynamic_cast<CUserRecord*>(Document().Users().FindById(id));
+    }
+
+    // The user record as the file holds it.
+    std::unique_ptr<CUserRecord> StoredUser(uint32_t id) {
+        std::vector<uint8_t> body;
+        EXPECT_EQ(Document().GetRecordStore()->ReadRecord(kUsers, id, body), dbNoError);
+        return std::make_unique<CUserRecord>(&Document(), body.data(), body.size());
     }
 
     bool Registered(uint32_t userId) {
@@ -565,6 +573,304 @@ TEST_F(WebSessionNoticeTest, ToDoListsLeaveOutOthersPrivateTasksAndDeletedDefect
     }
     EXPECT_EQ(aliceOwn, 1u);
     EXPECT_EQ(bob->GetList(kTasks)->Count(), 2u + 11u);
+}
+
+// ---- The open record ---------------------------------------------------------------------------
+
+using WebSessionLockTest = WebSessionTest;
+
+TEST_F(WebSessionLockTest, ARecordOpenElsewhereIsInUseWithTheHoldersName) {
+    CWebSession* alice = LogIn("alice", "alicepw");
+    CWebSession* carol = LogIn("carol", "carolpw");
+    ASSERT_TRUE(alice && carol);
+    CDefectRecord* defect = Defect(5);
+    alice->SetOpenRecord(kDefects, defect);
+    EXPECT_TRUE(alice->HoldsLock());
+    std::string name = "x";
+    EXPECT_FALSE(alice->GetInUseBy(name));
+    EXPECT_EQ(name, "");
+    EXPECT_EQ(alice->GetOpenRecord(kDefects), defect);
+    EXPECT_EQ(alice->GetOpenRecord(kUsers), nullptr);
+    // What the defect was when the lock was taken.
+    ASSERT_NE(alice->GetDefectAtOpen(), nullptr);
+    EXPECT_EQ(alice->GetDefectAtOpen()->GetSummary(), defect->GetSummary());
+    EXPECT_EQ(alice->GetAssigneeAtOpen(), User(webtest::kAliceId));
+
+    carol->SetOpenRecord(kDefects, defect);
+    EXPECT_FALSE(carol->HoldsLock());
+    EXPECT_TRUE(carol->GetInUseBy(name));
+    EXPECT_EQ(name, "alice");
+    EXPECT_EQ(carol->GetDefectAtOpen(), nullptr);
+
+    // Once alice lets go, carol's next try takes it.
+    alice->SetOpenRecord(0, nullptr);
+    EXPECT_FALSE(alice->HoldsLock());
+    EXPECT_EQ(alice->GetOpenRecord(kDefects), nullptr);
+    carol->SetOpenRecord(kDefects, defect);
+    EXPECT_TRUE(carol->HoldsLock());
+    EXPECT_FALSE(carol->GetInUseBy(name));
+}
+
+TEST_F(WebSessionLockTest, ReleasingDropsAnEditNotSaved) {
+    CWebSession* alice = LogIn("alice", "alicepw");
+    ASSERT_NE(alice, nullptr);
+    CDefectRecord* defect = Defect(6);
+    const std::string stored = defect->GetSummary();
+    alice->SetOpenRecord(kDefects, defect);
+    ASSERT_TRUE(alice->HoldsLock());
+    defect->SetSummary("edited, never saved");
+    // Opening another record releases this one too.
+    alice->SetOpenRecord(kDefects, Defect(7));
+    EXPECT_EQ(defect->GetSummary(), stored);
+    Defect(7)->SetSummary("edited too");
+    alice->SetOpenRecord(0, nullptr);
+    EXPECT_NE(Defect(7)->GetSummary(), "edited too");
+    // A saved edit stays.
+    alice->SetOpenRecord(kDefects, defect);
+    defect->SetSummary("saved");
+    ASSERT_EQ(Document().Defects().UpdateRecord(defect), dbNoError);
+    alice->SetOpenRecord(0, nullptr);
+    EXPECT_EQ(defect->GetSummary(), "saved");
+}
+
+TEST_F(WebSessionLockTest, ANewRecordTakesNoLockAndIsDestroyedWhenReleased) {
+    CWebSession* alice = LogIn("alice", "alicepw");
+    ASSERT_NE(alice, nullptr);
+    // The sanitizer's leak check tells whether the release destroyed it.
+    CRecord* fresh = Document().Defects().CreateRecord();
+    alice->SetOpenRecord(kDefects, fresh);
+    EXPECT_FALSE(alice->HoldsLock());
+    std::string name;
+    EXPECT_FALSE(alice->GetInUseBy(name));
+    EXPECT_EQ(alice->GetOpenRecord(kDefects), fresh);
+    alice->SetOpenRecord(0, nullptr);
+    EXPECT_EQ(alice->GetOpenRecord(kDefects), nullptr);
+    // One still open when the session ends goes with the session.
+    alice->SetOpenRecord(kUsers, Document().Users().CreateRecord());
+    ASSERT_TRUE(LogOutWebSession(Document(), CookieOf(*alice)));
+}
+
+TEST_F(WebSessionLockTest, AUserRecordKeepsItsGroupFromWhenTheLockWasTaken) {
+    CWebSession* alice = LogIn("alice", "alicepw");
+    ASSERT_NE(alice, nullptr);
+    CUserRecord* bob = User(webtest::kBobId);
+    alice->SetOpenRecord(kUsers, bob);
+    ASSERT_TRUE(alice->HoldsLock());
+    EXPECT_EQ(alice->GetGroupAtOpen(), webtest::kReportReadersGroupId);
+    bool locked = false;
+    ASSERT_EQ(Document().GetRecordStore()->IsRecordLocked(kUsers, webtest::kBobId, locked),
+              dbNoError);
+    EXPECT_TRUE(locked);
+}
+
+TEST_F(WebSessionLockTest, DeletingTheOpenRecordReleasesIt) {
+    CWebSession* alice = LogIn("alice", "alicepw");
+    ASSERT_NE(alice, nullptr);
+    CDefectRecord* defect = Defect(10);
+    alice->SetOpenRecord(kDefects, defect);
+    ASSERT_TRUE(alice->HoldsLock());
+    ASSERT_EQ(Document().Defects().DeleteRecord(defect, false), dbNoError);
+    Document().NotifyRecordDeleted(kDefects, defect);
+    EXPECT_EQ(alice->GetOpenRecord(kDefects), nullptr);
+    EXPECT_FALSE(alice->HoldsLock());
+    bool locked = true;
+    ASSERT_EQ(Document().GetRecordStore()->IsRecordLocked(kDefects, 10, locked), dbNoError);
+    EXPECT_FALSE(locked);
+}
+
+TEST_F(WebSessionLockTest, AnEndedSessionFreesItsLock) {
+    CWebSession* alice = LogIn("alice", "alicepw");
+    CWebSession* carol = LogIn("carol", "carolpw");
+    ASSERT_TRUE(alice && carol);
+    alice->SetOpenRecord(kDefects, Defect(5));
+    ASSERT_TRUE(alice->HoldsLock());
+    ASSERT_TRUE(LogOutWebSession(Document(), CookieOf(*alice)));
+    carol->SetOpenRecord(kDefects, Defect(5));
+    EXPECT_TRUE(carol->HoldsLock());
+}
+
+// ---- Idle expiry -------------------------------------------------------------------------------
+
+using WebSessionExpiryTest = WebSessionTest;
+
+TEST_F(WebSessionExpiryTest, ASessionIdleExactlyTheTimeoutIsKeptOneSecondMoreEndsIt) {
+    CWebSession* alice = LogIn("alice", "alicepw");
+    CWebSession* carol = LogIn("carol", "carolpw");
+    ASSERT_TRUE(alice && carol);
+    alice->SetOpenRecord(kDefects, Defect(5));
+    const uint64_t timeout = uint64_t(Document().SessionTimeout()) * 1000;
+    ASSERT_GT(timeout, 0u);
+
+    clock.AdvanceMilliseconds(timeout / 2);
+    carol->Touch();
+    EXPECT_EQ(carol->GetLastActivityTicks(), clock.Ticks());
+    clock.AdvanceMilliseconds(timeout - timeout / 2);
+    Document().ExpireIdleSessions();
+    ASSERT_EQ(Document().WebSessions().size(), 2u);
+
+    clock.AdvanceMilliseconds(1000);
+    Document().ExpireIdleSessions();
+    ASSERT_EQ(Document().WebSessions().size(), 1u);
+    EXPECT_EQ(WebSessionAt(Document(), 0), carol);
+    EXPECT_FALSE(Registered(webtest::kAliceId));
+    EXPECT_TRUE(Registered(webtest::kCarolId));
+    EXPECT_NE(User(webtest::kAliceId)->GetLastLogout(), 0u);
+    EXPECT_EQ(User(webtest::kCarolId)->GetLastLogout(), 0u);
+    bool locked = true;
+    ASSERT_EQ(Document().GetRecordStore()->IsRecordLocked(kDefects, 5, locked), dbNoError);
+    EXPECT_FALSE(locked);
+
+    // The stamp is in the file.
+    EXPECT_EQ(StoredUser(webtest::kAliceId)->GetLastLogout(),
+              User(webtest::kAliceId)->GetLastLogout());
+}
+
+// ---- The cookie guessing limit -----------------------------------------------------------------
+
+using WebSessionCookieTest = WebSessionTest;
+
+// Throws what RequireWebSession throws for a cookie; 0 when it found the session.
+int Required(CDBDoc& document, uint32_t cookie) {
+    try {
+        RequireWebSession(document, cookie);
+        return 0;
+    } catch (wire::WireStatus status) {
+        return static_cast<int>(status);
+    }
+}
+
+constexpr int kNotLoggedIn = static_cast<int>(wire::WireStatus::NotLoggedIn);
+constexpr int kNoReply = static_cast<int>(wire::WireStatus::NetworkError);
+
+TEST_F(WebSessionCookieTest, AHundredUnknownCookiesInAMinuteCloseTheDoorForAMinute) {
+    CWebSession* alice = LogIn("alice", "alicepw");
+    ASSERT_NE(alice, nullptr);
+    const uint32_t good = CookieOf(*alice);
+    const uint32_t forged = wire::PackLoginCookie(static_cast<uint16_t>(alice->Counter() + 1),
+                                                  alice->Number(), kPort);
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_EQ(Required(Document(), forged + (uint32_t(i) << 16)), kNotLoggedIn) << i;
+        clock.AdvanceMilliseconds(500);
+    }
+    EXPECT_EQ(Required(Document(), forged), kNoReply);
+    // The session itself is still served.
+    EXPECT_EQ(Required(Document(), good), 0);
+    EXPECT_EQ(&RequireWebSession(Document(), good), alice);
+    clock.AdvanceMilliseconds(59'000);
+    EXPECT_EQ(Required(Document(), forged), kNoReply);
+    clock.AdvanceMilliseconds(1'000);
+    EXPECT_EQ(Required(Document(), forged), kNotLoggedIn);
+}
+
+TEST_F(WebSessionCookieTest, AnswersSpreadOverMoreThanAMinuteKeepTheDoorOpen) {
+    const uint32_t forged = wire::PackLoginCookie(1, 1, kPort);
+    for (int i = 0; i < 300; ++i) {
+        ASSERT_EQ(Required(Document(), forged), kNotLoggedIn) << i;
+        clock.AdvanceMilliseconds(610);  // 100 answers take 61 seconds
+    }
+}
+
+// ---- Columns, sorting and paging ---------------------------------------------------------------
+
+using WebSessionListTest = WebSessionTest;
+
+TEST_F(WebSessionListTest, PositionsCountTheShownColumnsWhileTheUserKeepsIds) {
+    CWebSession* alice = LogIn("alice", "alicepw");
+    ASSERT_NE(alice, nullptr);
+    CUserRecord* user = User(webtest::kAliceId);
+    // A new user's defect list shows five columns and sorts by the second.
+    EXPECT_EQ(alice->GetColumnList(kDefects), (std::vector<uint16_t>{1, 2, 4, 5, 6}));
+    EXPECT_EQ(alice->GetSortColumn(kDefects), 2);
+    EXPECT_EQ(alice->GetSecondarySortColumn(kDefects), -1);
+    EXPECT_EQ(alice->GetSortDirection(kDefects), 1);
+
+    alice->SetSortColumn(kDefects, 3);
+    alice->SetSecondarySortColumn(kDefects, 1);
+    EXPECT_EQ(user->GetSortColumn(kDefects), 4);
+    EXPECT_EQ(user->GetSecondarySortColumn(kDefects), 1);
+    EXPECT_EQ(alice->GetSortColumn(kDefects), 3);
+    EXPECT_EQ(alice->GetSecondarySortColumn(kDefects), 1);
+
+    // Columns moved: the positions follow the ids.
+    alice->SetColumnList(kDefects, {6, 4, 1});
+    EXPECT_EQ(alice->GetColumnList(kDefects), (std::vector<uint16_t>{6, 4, 1}));
+    EXPECT_EQ(user->GetColumnList(kDefects)->Count(), 10u);
+    EXPECT_EQ(alice->GetSortColumn(kDefects), 2);
+    EXPECT_EQ(alice->GetSecondarySortColumn(kDefects), 3);
+    CRecordTable* list = alice->GetList(kDefects);
+    EXPECT_EQ(list->PrimarySortField(), 4);
+    EXPECT_EQ(list->SecondarySortField(), 1);
+
+    // A sort column no longer shown has no position, and the list sorts by the number.
+    alice->SetColumnList(kDefects, {2, 5});
+    EXPECT_EQ(alice->GetSortColumn(kDefects), 0);
+    EXPECT_EQ(alice->GetSecondarySortColumn(kDefects), -1);
+    alice->RebuildList(kDefects);
+    EXPECT_EQ(list->PrimarySortField(), CDefectTable::kFieldNumber);
+    EXPECT_EQ(list->SecondarySortField(), CRecordTable::kNoSortField);
+    EXPECT_EQ(list->RecordAt(1), Defect(1));
+
+    // A position outside the shown columns stores none.
+    alice->SetSortColumn(kDefects, 3);
+    alice->SetSecondarySortColumn(kDefects, 0);
+    EXPECT_EQ(user->GetSortColumn(kDefects), -1);
+    EXPECT_EQ(user->GetSecondarySortColumn(kDefects), -1);
+    EXPECT_EQ(alice->GetSortColumn(kDefects), 0);
+
+    EXPECT_TRUE(alice->HasColumnList(kCustomers));
+    EXPECT_TRUE(alice->HasColumnList(kTasks));
+    EXPECT_FALSE(alice->HasColumnList(FourCharCode("type")));
+    EXPECT_TRUE(alice->GetColumnList(FourCharCode("type")).empty());
+}
+
+TEST_F(WebSessionListTest, ASortChangeAndRebuildResortsTheGroupList) {
+    CWebSession* alice = LogIn("alice", "alicepw");
+    ASSERT_NE(alice, nullptr);
+    CRecordTable* groups = alice->GetList(kGroups);
+    ASSERT_EQ(groups->Count(), 3u);
+    std::string first;
+    groups->RecordAt(1)->GetName(first);
+    alice->SetSortDirection(kGroups, CRecordTable::kSortDescending);
+    alice->RebuildList(kGroups);
+    EXPECT_EQ(alice->GetList(kGroups), groups);
+    std::string last;
+    groups->RecordAt(3)->GetName(last);
+    EXPECT_EQ(last, first);
+    for (uint32_t i = 1; i < groups->Count(); ++i) {
+        EXPECT_LT(groups->CompareItems(groups->RecordAt(i), groups->RecordAt(i + 1)), 0);
+    }
+}
+
+TEST_F(WebSessionListTest, ListStartsAreKeptPerTable) {
+    CWebSession* alice = LogIn("alice", "alicepw");
+    ASSERT_NE(alice, nullptr);
+    const uint32_t codes[] = {kDefects, kCustomers, kUsers, kGroups,
+                              kConfigs, kFilters,   kReports, kTasks};
+    for (uint32_t code : codes) EXPECT_EQ(alice->GetListStart(code), 1u);
+    alice->SetListStart(kFilters, 21);
+    EXPECT_EQ(alice->GetListStart(kFilters), 21u);
+    EXPECT_EQ(alice->GetListStart(kDefects), 1u);
+    alice->SetListStart(FourCharCode("type"), 5);
+    EXPECT_EQ(alice->GetListStart(FourCharCode("type")), 0u);
+}
+
+TEST_F(WebSessionListTest, SetFilterChangesTheUserRecordOnlyInMemory) {
+    CWebSession* bob = LogIn("bob", "bobpw");
+    ASSERT_NE(bob, nullptr);
+    bob->SetFilter(webtest::kPublicFilterId, true);
+    EXPECT_EQ(bob->GetList(kDefects)->Count(), 12u);
+    EXPECT_EQ(StoredUser(webtest::kBobId)->GetDefectFilterId(), 0u);
+    // An id no filter has clears it.
+    bob->SetFilter(999, true);
+    EXPECT_EQ(bob->GetFilterId(), 0u);
+    EXPECT_EQ(bob->GetList(kDefects)->Count(), webtest::kLiveDefectCount);
+    // The stored filter is the session's from the start.
+    bob->SetFilter(webtest::kPublicFilterId, false);
+    ASSERT_TRUE(bob->SaveUserRecord());
+    ASSERT_TRUE(LogOutWebSession(Document(), CookieOf(*bob)));
+    bob = LogIn("bob", "bobpw");
+    ASSERT_NE(bob, nullptr);
+    EXPECT_EQ(bob->GetFilterId(), webtest::kPublicFilterId);
 }
 
 }  // namespace
