@@ -6,7 +6,9 @@
 #include "core/services/Services.h"
 #include "core/services/Shell.h"
 #include "core/store/RecordStore.h"
+#include "server/ColumnCommands.h"
 #include "server/GatewaySocket.h"
+#include "server/RecordListCommand.h"
 #include "server/SessionCommands.h"
 #include "wire/WireProtocol.h"
 
@@ -30,7 +32,19 @@ struct GatewayCommandEntry {
 
 // The commands the server serves. A command family adds its rows here.
 constexpr GatewayCommandEntry kGatewayCommands[] = {
+    {wire::WireCommandCode::Login, &LoginCommand},
+    {wire::WireCommandCode::DefectStatus, &DefectStatusCommand},
+    {wire::WireCommandCode::UseFilter, &UseFilterCommand},
+    {wire::WireCommandCode::Logout, &LogoutCommand},
+    {wire::WireCommandCode::DefectIDToRecordID, &DefectIDToRecordIDCommand},
+    {wire::WireCommandCode::LoadEditPrefs, &LoadEditPrefsCommand},
+    {wire::WireCommandCode::SaveEditPrefs, &SaveEditPrefsCommand},
     {wire::WireCommandCode::GetListPermissions, &GetListPermissionsCommand},
+    {wire::WireCommandCode::Defects, &DefectsCommand},
+    {wire::WireCommandCode::RecordList, &RecordListCommand},
+    {wire::WireCommandCode::LoadEditColHead, &LoadEditColHeadCommand},
+    {wire::WireCommandCode::SaveColumnHeadings, &SaveColumnHeadingsCommand},
+    {wire::WireCommandCode::SortOnColumn, &SortOnColumnCommand},
 };
 
 std::array<GatewayCommand, 256> BuildDispatchTable() {
