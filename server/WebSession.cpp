@@ -118,10 +118,12 @@ bool CWebSession::HasRight(int right) const {
     return rights_[static_cast<size_t>(right - 1)];
 }
 
+// Without the user record nothing says what the user may do: the rights stay as they are (none
+// for a session made for a user who is not there).
 void CWebSession::LoadRights() {
-    rights_.fill(true);
     CUserRecord* user = GetUser();
     if (user == nullptr) return;
+    rights_.fill(true);
     const CUserGroupRecord* group = user->GetGroupRecord();
     if (group == nullptr) return;
     if (group->IsDamaged()) {

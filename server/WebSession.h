@@ -80,7 +80,8 @@ public:
     // ---- Rights ----
     // True for 0, the session's flag for 1 to 67, false otherwise.
     bool HasRight(int right) const;
-    // Every right, less those the user's group denies.
+    // Every right, less those the user's group denies (all of them when the group's stored body
+    // could not be read whole). Nothing changes while the user record is gone.
     void LoadRights();
     bool CanOpenDefectList() const;
     bool CanOpenCustomerList() const;
@@ -114,7 +115,8 @@ public:
     CFilterRecord* GetFilter() const;
 
     // ---- The record being edited ----
-    // tableCode 0 or a null record releases the current one (see Locks above).
+    // tableCode 0 or a null record releases the current one (see Locks above). A new record
+    // (id 0) handed over here is the session's until it is stored: a release destroys it.
     void SetOpenRecord(uint32_t tableCode, CRecord* record);
     // The record being edited when its table code is tableCode, else null.
     CRecord* GetOpenRecord(uint32_t tableCode) const;
