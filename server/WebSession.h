@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/services/WebServer.h"
@@ -162,10 +163,15 @@ private:
     // The record an open-record release leaves behind: reloaded from the file (an edit not
     // saved is dropped), or, for a record deleted meanwhile, only unlocked.
     void ReleaseOpenRecord(bool reload);
-    // Tests a defect with the filters resolved already (either may be null).
-    bool PassesDefectTests(CDefectRecord& defect, CFilterRecord* filter,
-                           CFilterRecord* groupFilter);
-    bool VisibleToUser(CDefectRecord& defect, CUserRecord* user, CFilterRecord* groupFilter);
+    // What the defect tests need, looked up and resolved once for a run of tests.
+    struct DefectTests {
+        bool userKnown = false;
+        bool ownDefectsOnly = false;
+        CFilterRecord* filter = nullptr;       // the session filter, when asked for
+        CFilterRecord* groupFilter = nullptr;
+    };
+    DefectTests PrepareDefectTests(bool withSessionFilter);
+    bool Passes(const DefectTests& tests, const CDefectRecord& defect) const;
     // Whether a record of the list of tableCode belongs there (defects: PassesDefectTests).
     bool BelongsInList(uint32_t tableCode, CRecord* record);
     // Re-tests a changed record against the list of tableCode, when it is built: in or out, at
@@ -178,7 +184,9 @@ private:
     void BuildToDoList(CRecordTable& list);
     // The to-do list's mirror item of a defect, or null.
     CRecord* FindMirror(const CDefectRecord* defect) const;
-    void AddMirror(CDefectRecord* defect);
+    // A new mirror of the defect in the to-do list: at its sorted place, or appended (the
+    // caller sorts).
+    void AddMirror(CDefectRecord* defect, bool sorted);
     void DestroyMirror(CRecord* item);
     void DestroyAllMirrors();
     bool IsMirroredForUser(const CDefectRecord& defect) const;
@@ -198,7 +206,8 @@ private:
     bool inUse_ = false;
     bool wantsToEnd_ = false;
     std::array<std::unique_ptr<CRecordTable>, 8> lists_;
-    std::vector<std::unique_ptr<CRecord>> mirrorItems_;
+    // The to-do mirror items by their defect's record id.
+    std::unordered_map<uint32_t, std::unique_ptr<CRecord>> mirrorItems_;
     std::array<uint32_t, 8> listStarts_{1, 1, 1, 1, 1, 1, 1, 1};
     CRecord* openRecord_ = nullptr;
     uint32_t openTableCode_ = 0;
