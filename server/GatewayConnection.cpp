@@ -30,6 +30,13 @@ struct GatewayCommandEntry {
 
 // The commands the server serves. A command family adds its rows here.
 constexpr GatewayCommandEntry kGatewayCommands[] = {
+    {wire::WireCommandCode::Login, &LoginCommand},
+    {wire::WireCommandCode::DefectStatus, &DefectStatusCommand},
+    {wire::WireCommandCode::UseFilter, &UseFilterCommand},
+    {wire::WireCommandCode::Logout, &LogoutCommand},
+    {wire::WireCommandCode::DefectIDToRecordID, &DefectIDToRecordIDCommand},
+    {wire::WireCommandCode::LoadEditPrefs, &LoadEditPrefsCommand},
+    {wire::WireCommandCode::SaveEditPrefs, &SaveEditPrefsCommand},
     {wire::WireCommandCode::GetListPermissions, &GetListPermissionsCommand},
 };
 

@@ -53,5 +53,6 @@ CWebSession& RequireWebSession(CDBDoc& document, uint32_t cookie);
 // true when there was one.
 bool LogOutWebSession(CDBDoc& document, uint32_t cookie);
 
-// The web sessions of the document, as the request server's sessions.
+// The web session at index (from 0) of the document's sessions, as the request server's
+// session; null past the end.
 CWebSession* WebSessionAt(CDBDoc& document, size_t index);

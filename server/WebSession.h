@@ -124,7 +124,7 @@ public:
     // session of the project file holds the lock, else it is emptied.
     bool GetInUseBy(std::string& name) const;
     // What the record was when its lock was taken: a defect's assignee and copy, a user's group.
-    CUserRecord* GetAssigneeAtOpen() const { return assigneeAtOpen_; }
+    CUserRecord* GetAssigneeAtOpen() const;
     CDefectRecord* GetDefectAtOpen() const { return defectAtOpen_.get(); }
     uint32_t GetGroupAtOpen() const { return groupAtOpen_; }
     // The id of the next to-do mirror item: -1, -2, ...
@@ -157,7 +157,31 @@ public:
     bool WantsToEnd() const override { return wantsToEnd_; }
 
 private:
-    struct ListSlot;
+    // The record an open-record release leaves behind: reloaded from the file (an edit not
+    // saved is dropped), or, for a record deleted meanwhile, only unlocked.
+    void ReleaseOpenRecord(bool reload);
+    // Tests a defect with the filters resolved already (either may be null).
+    bool PassesDefectTests(CDefectRecord& defect, CFilterRecord* filter,
+                           CFilterRecord* groupFilter);
+    bool VisibleToUser(CDefectRecord& defect, CUserRecord* user, CFilterRecord* groupFilter);
+    // Whether a record of the list of tableCode belongs there (defects: PassesDefectTests).
+    bool BelongsInList(uint32_t tableCode, CRecord* record);
+    // Re-tests a changed record against the list of tableCode, when it is built: in or out, at
+    // its sorted place.
+    void Retest(uint32_t tableCode, CRecord* record);
+    // Puts a record at its sorted place in a list.
+    static void InsertInOrder(CRecordTable& list, CRecord* record);
+    void SortList(uint32_t tableCode, CRecordTable& list);
+    void BuildDefectList(CRecordTable& list);
+    void BuildToDoList(CRecordTable& list);
+    // The to-do list's mirror item of a defect, or null.
+    CRecord* FindMirror(const CDefectRecord* defect) const;
+    void AddMirror(CDefectRecord* defect);
+    void DestroyMirror(CRecord* item);
+    void DestroyAllMirrors();
+    bool IsMirroredForUser(const CDefectRecord& defect) const;
+    // After the user's group, its filter or the user record changed: rights and defect list.
+    void OnAccessChanged();
 
     CDBDoc& document_;
     uint32_t userId_;
@@ -176,7 +200,7 @@ private:
     std::array<uint32_t, 8> listStarts_{1, 1, 1, 1, 1, 1, 1, 1};
     CRecord* openRecord_ = nullptr;
     uint32_t openTableCode_ = 0;
-    CUserRecord* assigneeAtOpen_ = nullptr;
+    uint32_t assigneeAtOpen_ = 0;
     std::unique_ptr<CDefectRecord> defectAtOpen_;
     uint32_t groupAtOpen_ = 0;
 };

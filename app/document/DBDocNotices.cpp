@@ -51,27 +51,50 @@ uint32_t PersonCode(CRecord* record) {
 
 // ---- Sessions ------------------------------------------------------------------------------------
 
+namespace {
+
+// After a notice has reached every session: the sessions it left nothing to serve end as the
+// idle check ends them. By index from the end, since each end takes a session out of the array.
+void EndSessionsThatWantTo(CDBDoc& document) {
+    for (size_t index = document.WebSessions().size(); index > 0; --index) {
+        if (index > document.WebSessions().size()) continue;
+        IWebSession* session = document.WebSessions()[index - 1].get();
+        if (session != nullptr && session->WantsToEnd()) document.EndWebSession(session);
+    }
+}
+
+}  // namespace
+
 // By index, so that a session added while the others are told does not leave the walk on a
 // stale iterator. Whatever a session does while it is told posts nothing.
 void CDBDoc::TellSessionsAdded(uint32_t code, CRecord* record) {
-    PostingHold hold(*this);
-    for (size_t i = 0; i < sessions_.size(); ++i) {
-        if (sessions_[i]) sessions_[i]->OnRecordAdded(code, record);
+    {
+        PostingHold hold(*this);
+        for (size_t i = 0; i < sessions_.size(); ++i) {
+            if (sessions_[i]) sessions_[i]->OnRecordAdded(code, record);
+        }
     }
+    EndSessionsThatWantTo(*this);
 }
 
 void CDBDoc::TellSessionsChanged(uint32_t code, CRecord* record) {
-    PostingHold hold(*this);
-    for (size_t i = 0; i < sessions_.size(); ++i) {
-        if (sessions_[i]) sessions_[i]->OnRecordChanged(code, record);
+    {
+        PostingHold hold(*this);
+        for (size_t i = 0; i < sessions_.size(); ++i) {
+            if (sessions_[i]) sessions_[i]->OnRecordChanged(code, record);
+        }
     }
+    EndSessionsThatWantTo(*this);
 }
 
 void CDBDoc::TellSessionsDeleted(uint32_t code, CRecord* record) {
-    PostingHold hold(*this);
-    for (size_t i = 0; i < sessions_.size(); ++i) {
-        if (sessions_[i]) sessions_[i]->OnRecordDeleted(code, record);
+    {
+        PostingHold hold(*this);
+        for (size_t i = 0; i < sessions_.size(); ++i) {
+            if (sessions_[i]) sessions_[i]->OnRecordDeleted(code, record);
+        }
     }
+    EndSessionsThatWantTo(*this);
 }
 
 // The defect list may be closed, so the document forgets the filter itself; when the list did

@@ -328,6 +328,10 @@ public:
     DBStatus StampLastLogout(const platform::Clock& clock = platform::SystemClock());
 
     void GetListSettings(UserListSettings& settings) const { settings = listSettings_; }
+    // The filter of the defect list in the list settings. The setter changes the settings in
+    // memory only: the caller stores the record.
+    uint32_t GetDefectFilterId() const { return listSettings_.defectFilterId; }
+    void SetDefectFilterId(uint32_t id) { listSettings_.defectFilterId = id; }
     // Each copies in and writes the record back; the status of the write (dbNotOpen without an
     // owner or a 'user' table).
     DBStatus SetListSettings(const UserListSettings& settings);

@@ -45,7 +45,7 @@ const std::string& MasterProject() {
     std::call_once(made, [] {
         static TempDir master;
         path = master.File("Master.knr");
-        platform::ManualClock clock{3'000'000'000};
+        platform::ManualClock clock{2'000'000'000};
         std::string error;
         if (!MakeWebTestProject(path, &error, clock)) ADD_FAILURE() << error;
     });

@@ -56,7 +56,7 @@ protected:
     const std::string& Path() const { return path_; }
 
     fakes::FakeServices services;
-    platform::ManualClock clock{3'000'000'000};
+    platform::ManualClock clock{2'000'000'000};
     TempDir dir;
 
 private:

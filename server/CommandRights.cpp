@@ -1,0 +1,104 @@
+#include "server/CommandRights.h"
+
+#include "app/document/DBDoc.h"
+#include "records/defects/DefectRecord.h"
+#include "records/defects/SerializableArray.h"
+#include "records/project/FilterRecord.h"
+#include "records/project/FilterTable.h"
+#include "records/project/UserGroupRecord.h"
+#include "records/project/UserRecord.h"
+#include "server/WebSession.h"
+
+namespace {
+
+struct CommandRightEntry {
+    wire::WireCommandCode code;
+    SessionRightTest test;
+};
+
+// The commands that need a list right of the session. A command family adds its rows here.
+constexpr CommandRightEntry kCommandRights[] = {
+    {wire::WireCommandCode::DefectIDToRecordID, SessionRightTest::DefectList},
+};
+
+}  // namespace
+
+SessionRightTest CommandRightTest(wire::WireCommandCode code) {
+    for (const CommandRightEntry& entry : kCommandRights) {
+        if (entry.code == code) return entry.test;
+    }
+    return SessionRightTest::None;
+}
+
+void RequireSessionRight(wire::WireCommandCode code, const CWebSession& session,
+                         uint32_t tableCode) {
+    bool allowed = true;
+    switch (CommandRightTest(code)) {
+        case SessionRightTest::None:
+            break;
+        case SessionRightTest::DefectList:
+            allowed = session.CanOpenDefectList();
+            break;
+        case SessionRightTest::RequestTable:
+            allowed = session.CanOpenList(tableCode);
+            break;
+    }
+    if (!allowed) throw wire::WireStatus::SecurityError;
+}
+
+CFilterRecord* FindLiveFilter(CDBDoc& document, uint32_t filterId) {
+    if (filterId == 0) return nullptr;
+    auto* filter = dynamic_cast<CFilterRecord*>(document.Filters().FindById(filterId));
+    return filter != nullptr && !filter->IsDeleted() ? filter : nullptr;
+}
+
+bool IsOfferedFilter(CFilterRecord& filter, const CUserRecord* user) {
+    if (filter.IsDeleted()) return false;
+    switch (filter.GetSharing()) {
+        case CFilterRecord::kSharingPublic:
+            return true;
+        case CFilterRecord::kSharingPrivate:
+            return user != nullptr && filter.GetOwnerId() == user->Id();
+        default:
+            return false;
+    }
+}
+
+void RequireFilterChoice(CDBDoc& document, const CWebSession& session, uint32_t filterId) {
+    CFilterRecord* filter = FindLiveFilter(document, filterId);
+    if (filter == nullptr) return;
+    if (!session.CanOpenFilterList() || !IsOfferedFilter(*filter, session.GetUser())) {
+        throw wire::WireStatus::SecurityError;
+    }
+}
+
+bool UserHasRight(CUserRecord& user, int right) {
+    if (right == 0) return true;
+    if (right < 1 || right > CWebSession::kRightCount) return false;
+    const CUserGroupRecord* group = user.GetGroupRecord();
+    if (group == nullptr) return true;
+    if (group->IsDamaged()) return false;
+    const CSerializableArray& denied = group->GetDisabledRights();
+    for (uint32_t i = 1; i <= denied.Count(); ++i) {
+        uint32_t number = 0;
+        if (denied.ElementSize() == 2) {
+            uint16_t shortNumber = 0;
+            denied.GetAt(i, &shortNumber);
+            number = shortNumber;
+        } else {
+            denied.GetAt(i, &number);
+        }
+        if (number == static_cast<uint32_t>(right)) return false;
+    }
+    return true;
+}
+
+bool DefectVisibleToUser(CUserRecord& user, CDefectRecord& defect, const platform::Clock& clock) {
+    if (defect.IsDeleted()) return false;
+    if (user.IsLimitedToOwnDefects() && defect.GetFoundById() != user.Id()) return false;
+    if (CFilterRecord* groupFilter = user.GetGroupFilter()) {
+        groupFilter->ResolveDateRestrictions(clock);
+        if (!groupFilter->DefectPassesFilter(defect, user.Id())) return false;
+    }
+    return true;
+}
