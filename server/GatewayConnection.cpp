@@ -6,7 +6,9 @@
 #include "core/services/Services.h"
 #include "core/services/Shell.h"
 #include "core/store/RecordStore.h"
+#include "server/ColumnCommands.h"
 #include "server/GatewaySocket.h"
+#include "server/RecordListCommand.h"
 #include "server/SessionCommands.h"
 #include "wire/WireProtocol.h"
 
@@ -38,6 +40,11 @@ constexpr GatewayCommandEntry kGatewayCommands[] = {
     {wire::WireCommandCode::LoadEditPrefs, &LoadEditPrefsCommand},
     {wire::WireCommandCode::SaveEditPrefs, &SaveEditPrefsCommand},
     {wire::WireCommandCode::GetListPermissions, &GetListPermissionsCommand},
+    {wire::WireCommandCode::Defects, &DefectsCommand},
+    {wire::WireCommandCode::RecordList, &RecordListCommand},
+    {wire::WireCommandCode::LoadEditColHead, &LoadEditColHeadCommand},
+    {wire::WireCommandCode::SaveColumnHeadings, &SaveColumnHeadingsCommand},
+    {wire::WireCommandCode::SortOnColumn, &SortOnColumnCommand},
 };
 
 std::array<GatewayCommand, 256> BuildDispatchTable() {
