@@ -242,8 +242,11 @@ TEST_F(RequestServerProcessTest, CutAndHostileRequestsGetNoByteAndTheServerGoesO
         cases.push_back({"code " + std::to_string(code), {code, 0, 0, 0, 0, 0, 0, 0, 0}, false});
     }
 
+    // The server ends a silent connection after its 2-s wait, well before the 10 s a request may
+    // take in all; the rest at once.
+    constexpr Milliseconds kCloseLimit{5000};
     for (const Case& c : cases) {
-        platform::TcpConnection connection = webclient::Connect(port_);
+        platform::TcpConnection connection = webclient::Connect(port_, kCloseLimit);
         ASSERT_TRUE(connection.IsOpen()) << c.name;
         if (!c.request.empty()) {
             ASSERT_TRUE(connection.Send(c.request.data(), c.request.size())) << c.name;
