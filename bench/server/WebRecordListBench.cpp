@@ -4,19 +4,21 @@
 // user of the fixture lists the defects through the public filter that passes the lower half of
 // the defect numbers, 20 rows a page, sorted by priority, then summary. The peer is a SQLite file
 // holding the same rows (the deleted mark, the number, the priority's order, the summary and the
-// five cells the list shows), with an index on the two sort keys.
+// five cells the list shows), with an index on the two sort keys that also holds what the filter
+// tests, so that rows skipped by an offset are never read.
 //
 //   cold   a fresh session's first RecordList of 'dfct' (log-in untimed): the server builds the
 //          session's list (filter, sort) and sends its first page; the fastest of several
 //          sessions, each logged out after. SQLite: the same filter and order, every row of the
 //          result stepped. Both sides must agree on the total and on the first page's ids.
 //          Goals: under 100 ms; within 2x SQLite.
-//   warm   RecordList of 'dfct' from row 1 and from the middle row of the list, by 1 and by 4
-//          clients at once (each its own session, its list built), beside GetListPermissions (the
-//          floor: a request that does no work) and SQLite's page at the same offset (LIMIT 20
-//          OFFSET n, columns read). Requests per second, median and 99th percentile. Goals:
-//          2,000 per second or more in each case; the middle page's median within 1.2x the
-//          first's; at least half the floor's rate.
+//   warm   RecordList of 'dfct' from row 1 and from the middle row of the list (the filter
+//          leaves about 49,000 of 100,000 defects, so the middle is near row 24,500), by 1 and by
+//          4 clients at once (each its own session, its list built), beside GetListPermissions
+//          (the floor: a request that does no work) and SQLite's page at the same offset
+//          (LIMIT 20 OFFSET n, columns read; at most 5 s of them). Requests per second, median
+//          and 99th percentile. Goals: 2,000 per second or more in each case; the middle page's
+//          median within 1.2x the first's; at least half the floor's rate.
 // A missed goal is reported, not failed; a disagreement with SQLite fails the run.
 //
 // The project file and its SQLite copy are made once per build folder and kept, with a note of
@@ -78,6 +80,8 @@ constexpr int kColdPasses = 7;
 constexpr int kWarmRequestsPerClient = 2000;
 constexpr int kTinyWarmRequests = 10;
 constexpr int kSqlitePageQueries = 2000;
+// The SQLite pages of one case stop early once they took this long.
+constexpr double kSqlitePageSeconds = 5.0;
 constexpr int kServingTimeoutMs = 120000;
 
 constexpr double kColdGoalSeconds = 0.100;
@@ -107,7 +111,8 @@ constexpr const char* kSchema =
     "CREATE TABLE defects (id INTEGER PRIMARY KEY, deleted INTEGER NOT NULL,"
     " number INTEGER NOT NULL, priority_order INTEGER, summary TEXT NOT NULL,"
     " number_text TEXT, type_text TEXT, priority_text TEXT, status_text TEXT);"
-    "CREATE INDEX defects_sort ON defects (priority_order, summary COLLATE NOCASE);";
+    "CREATE INDEX defects_sort ON defects (priority_order, summary COLLATE NOCASE, id, deleted,"
+    " number);";
 
 // The web users' list: not deleted, through the half filter, in their order. A missing priority
 // is NULL, first in ascending order as in the defect table's; ties go by id.
@@ -546,7 +551,8 @@ void BM_WarmPages(benchmark::State& state) {
         for (int r = 0; r < 2 && problem.empty(); ++r) {
             std::vector<double> latencies;
             const auto began = Clock::now();
-            for (int n = 0; n < SqlitePageQueries(); ++n) {
+            for (int n = 0; n < SqlitePageQueries() && Seconds(began) < kSqlitePageSeconds;
+                 ++n) {
                 const auto asked = Clock::now();
                 const std::vector<uint32_t> ids = Sqlite().Page(rows[r] - 1);
                 latencies.push_back(Seconds(asked));
@@ -595,8 +601,9 @@ void PrintRate(const char* name, const Rate& rate) {
         std::printf("  %-32s %10s\n", name, "(not run)");
         return;
     }
-    std::printf("  %-32s %10.0f %10.3f %10.3f\n", name, rate.PerSecond(), rate.median * 1e3,
-                rate.p99 * 1e3);
+    std::printf("  %-32s %8llu %10.0f %10.3f %10.3f\n", name,
+                static_cast<unsigned long long>(rate.requests), rate.PerSecond(),
+                rate.median * 1e3, rate.p99 * 1e3);
 }
 
 void PrintSummary() {
@@ -615,7 +622,8 @@ void PrintSummary() {
         const WarmResult& w = g_warm;
         std::printf("Warm: %d requests a client; middle row %u; SQLite plan: %s\n", WarmRequests(),
                     w.middleRow, w.plan.c_str());
-        std::printf("  %-32s %10s %10s %10s\n", "case", "req/s", "median ms", "p99 ms");
+        std::printf("  %-32s %8s %10s %10s %10s\n", "case", "requests", "req/s", "median ms",
+                    "p99 ms");
         const std::string middle = "from row " + std::to_string(w.middleRow);
         PrintRate("korrin from row 1, 1 client", w.korrin[0][0]);
         PrintRate("korrin from row 1, 4 clients", w.korrin[0][1]);
