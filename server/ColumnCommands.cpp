@@ -8,6 +8,7 @@
 #include "core/services/DBDoc.h"
 #include "records/defects/SerializableArray.h"
 #include "records/project/UserRecord.h"
+#include "server/CommandRights.h"
 #include "server/GatewayConnection.h"
 #include "server/GatewaySocket.h"
 #include "server/ListEncoders.h"
@@ -82,10 +83,6 @@ CUserRecord& RequireUser(CWebSession& session) {
     return *user;
 }
 
-void RequireListRights(const CWebSession& session, uint32_t tableCode) {
-    if (!session.CanOpenList(tableCode)) throw wire::WireStatus::SecurityError;
-}
-
 }  // namespace
 
 void LoadEditColHeadCommand(CGatewaySocket& socket) {
@@ -95,7 +92,7 @@ void LoadEditColHeadCommand(CGatewaySocket& socket) {
     CWebSession& session = RequireWebSession(document, request.cookie);
     if (!IsListTable(request.table)) throw wire::WireStatus::InvalidParameters;
     RequireUser(session);
-    RequireListRights(session, request.table);
+    RequireSessionRight(request.kCode, session, request.table);
 
     const auto table = ListColumnTable(request.table);
     const std::vector<uint16_t> columns = session.GetColumnList(request.table);
@@ -127,7 +124,7 @@ void SaveColumnHeadingsCommand(CGatewaySocket& socket) {
         if (!IsListedCode(table, code)) throw wire::WireStatus::InvalidParameters;
     }
     CUserRecord& user = RequireUser(session);
-    RequireListRights(session, table);
+    RequireSessionRight(request.kCode, session, table);
 
     ListSettingsSnapshot snapshot(user, table);
     session.SetColumnList(table, request.columns);
@@ -150,7 +147,7 @@ void SortOnColumnCommand(CGatewaySocket& socket) {
     if (position < 1 || static_cast<size_t>(position) > columns.size()) {
         throw wire::WireStatus::InvalidParameters;
     }
-    RequireListRights(session, table);
+    RequireSessionRight(request.kCode, session, table);
 
     // A column shown twice sorts as one: a click on either reverses the order it sorts by.
     const int16_t primary = session.GetSortColumn(table);

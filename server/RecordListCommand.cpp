@@ -12,6 +12,7 @@
 #include "records/defects/DefectRecord.h"
 #include "records/project/AccessControl.h"
 #include "records/project/UserRecord.h"
+#include "server/CommandRights.h"
 #include "server/GatewayConnection.h"
 #include "server/GatewaySocket.h"
 #include "server/ListEncoders.h"
@@ -241,11 +242,12 @@ void WriteListPage(CGatewaySocket& socket, CDBDoc& document, CWebSession& sessio
 
 // The checks of a list request once its session is known and its fields are in; answers the
 // session's user record.
-CUserRecord& RequireListAccess(CWebSession& session, uint32_t tableCode) {
+CUserRecord& RequireListAccess(wire::WireCommandCode code, CWebSession& session,
+                               uint32_t tableCode) {
     if (ListColumnTable(tableCode).empty()) throw wire::WireStatus::InvalidParameters;
     CUserRecord* user = session.GetUser();
     if (user == nullptr) throw wire::WireStatus::UnknownUserName;
-    if (!session.CanOpenList(tableCode)) throw wire::WireStatus::SecurityError;
+    RequireSessionRight(code, session, tableCode);
     return *user;
 }
 
@@ -338,7 +340,7 @@ void RecordListCommand(CGatewaySocket& socket) {
     CWebSession& session = RequireWebSession(document, request.cookie);
     StartListRequest(session);
     socket.Receive([&](wire::ByteSource& in) { return request.DecodeTail(in); });
-    CUserRecord& user = RequireListAccess(session, request.table);
+    CUserRecord& user = RequireListAccess(request.kCode, session, request.table);
     socket.SendStatus(wire::WireStatus::NoError);
     WriteListPage(socket, document, session, user, request.table, request.firstRow);
 }
@@ -350,7 +352,7 @@ void DefectsCommand(CGatewaySocket& socket) {
     CWebSession& session = RequireWebSession(document, request.cookie);
     StartListRequest(session);
     socket.Receive([&](wire::ByteSource& in) { return request.DecodeTail(in); });
-    CUserRecord& user = RequireListAccess(session, wire::kDefectTableCode);
+    CUserRecord& user = RequireListAccess(request.kCode, session, wire::kDefectTableCode);
     socket.SendStatus(wire::WireStatus::NoError);
     WriteListPage(socket, document, session, user, wire::kDefectTableCode, request.firstRow);
 }

@@ -48,7 +48,7 @@ std::vector<uint32_t> Padded(std::vector<uint32_t> ids) {
 class ColumnCommandsTest : public WebProjectTest {
 protected:
     uint32_t LogIn(const std::string& user, const std::string& password) {
-        return OpenSession(Document(), user, password);
+        return Login(user, password);
     }
     CWebSession& SessionOf(uint32_t cookie) {
         CWebSession* session = FindWebSession(Document(), cookie);
@@ -73,7 +73,9 @@ protected:
             std::vector<uint8_t> body;
             EXPECT_EQ(Document().GetRecordStore()->ReadRecordAt(kMessages, position, body, nullptr),
                       dbNoError);
-            if (body.size() == MessageRecord::kSize) messages.push_back(MessageRecord::Decode(body.data()));
+            if (body.size() == MessageRecord::kSize) {
+                messages.push_back(MessageRecord::Decode(body.data()));
+            }
         }
         return messages;
     }
@@ -209,7 +211,7 @@ TEST_F(ColumnCommandsTest, SaveColumnHeadingsStoresTheColumnsAndTheSortColumns) 
 }
 
 TEST_F(ColumnCommandsTest, SaveColumnHeadingsWithNoColumnsLeavesRowsWithIdsAlone) {
-    const uint32_t cookie = LogIn("demo", "demo");
+    const uint32_t cookie = LogIn("alice", "alicepw");
     ASSERT_EQ(SaveColumns(cookie, kDefectTableCode, 1, -1, {}), 0);
     const ListAnswer page = RequestList(kDefectTableCode, cookie, 1);
     ASSERT_EQ(page.status, 0);
@@ -273,9 +275,12 @@ TEST_F(ColumnCommandsTest, MarksFollowTheColumnsWhenTheyMove) {
     // The record keeps the sort columns by their codes.
     EXPECT_EQ(User(webtest::kAliceId).GetSortColumn(kDefectTableCode), 2);
     EXPECT_EQ(User(webtest::kAliceId).GetSecondarySortColumn(kDefectTableCode), 4);
-    // A column left out takes its mark with it.
+    // The same positions over other columns name those columns.
     ASSERT_EQ(SaveColumns(cookie, kDefectTableCode, 3, 1, {5, 1, 6}), 0);
-    EXPECT_EQ(Headings(cookie, kDefectTableCode), (std::vector<std::string>{"Priority''", "No.", "Status'"}));
+    EXPECT_EQ(Headings(cookie, kDefectTableCode),
+              (std::vector<std::string>{"Priority''", "No.", "Status'"}));
+    EXPECT_EQ(User(webtest::kAliceId).GetSortColumn(kDefectTableCode), 6);
+    EXPECT_EQ(User(webtest::kAliceId).GetSecondarySortColumn(kDefectTableCode), 5);
 }
 
 TEST_F(ColumnCommandsTest, BothChangesAreInTheFileAtOnceAndPostedOnce) {

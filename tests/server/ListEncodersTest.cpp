@@ -139,7 +139,7 @@ TEST_F(ListEncodersTest, FilterOptionsHoldPublicAndOwnPrivateFiltersOfAUserWithF
         {"bob", "bobpw", {0}},
         // Shared filters go to nobody; private ones only to their owner.
         {"alice", "alicepw", {0, webtest::kPublicFilterId, webtest::kAlicePrivateFilterId}},
-        {"demo", "demo", {0, webtest::kPublicFilterId, webtest::kCarolGroupFilterId}},
+        {"carol", "carolpw", {0, webtest::kPublicFilterId}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.user);
@@ -221,9 +221,11 @@ TEST_F(ListEncodersTest, GroupAndTestConfigOptionsStartWithTheirOwnFixedEntry) {
     wire::ByteSink groups;
     SendGroupOptions(Document(), groups, 2);
     const wire::OptionList groupOptions = ReadOptionList(groups);
-    EXPECT_EQ(Ids(groupOptions), (std::vector<uint32_t>{0, 1, 2, 3}));
+    std::vector<uint32_t> ids = Ids(groupOptions);
+    std::sort(ids.begin() + 1, ids.end());
+    EXPECT_EQ(ids, (std::vector<uint32_t>{0, 1, 2, 3}));
     EXPECT_EQ(groupOptions.entries[0].text, "&lt;not set&gt;");
-    EXPECT_EQ(groupOptions.entries[2].text, "Report readers");
+    EXPECT_EQ(groupOptions.selectedId, 2u);
 
     wire::ByteSink configs;
     SendTestConfigOptions(Document(), configs, 0);

@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "server/GatewayConnection.h"
 #include "server/ServerTestSupport.h"
 #include "server/WebLogin.h"
 #include "server/WebSession.h"
@@ -95,14 +94,6 @@ inline int SaveColumns(uint32_t cookie, uint32_t table, int16_t primary, int16_t
 
 inline int SortOn(uint32_t cookie, uint32_t table, int16_t position) {
     return StatusOf(wire::SortOnColumnRequest{cookie, table, position});
-}
-
-// A new web session of the user, made as the Login command makes it; its cookie.
-inline uint32_t OpenSession(CDBDoc& document, const std::string& user, const std::string& password) {
-    uint32_t cookie = 0;
-    EXPECT_EQ(WebLogin(document, user, password, GatewayPort(), cookie), WebLoginResult::LoggedIn)
-        << user;
-    return cookie;
 }
 
 inline std::vector<uint32_t> RowIds(const wire::ListReply& reply) {

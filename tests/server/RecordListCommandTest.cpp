@@ -37,7 +37,7 @@ uint32_t Signed(int32_t row) { return static_cast<uint32_t>(row); }
 class RecordListCommandTest : public WebProjectTest {
 protected:
     uint32_t LogIn(const std::string& user, const std::string& password) {
-        return OpenSession(Document(), user, password);
+        return Login(user, password);
     }
     CWebSession& SessionOf(uint32_t cookie) {
         CWebSession* session = FindWebSession(Document(), cookie);
@@ -63,7 +63,7 @@ protected:
 };
 
 TEST_F(RecordListCommandTest, PagesThroughTheDefectsTwentyAtATime) {
-    const uint32_t cookie = LogIn("demo", "demo");
+    const uint32_t cookie = LogIn("alice", "alicepw");
     struct Case {
         int32_t wanted;
         uint32_t first;
@@ -101,7 +101,7 @@ TEST_F(RecordListCommandTest, PagesThroughTheDefectsTwentyAtATime) {
 }
 
 TEST_F(RecordListCommandTest, TheRememberedRowIsTheLastOneShownOfThatTable) {
-    const uint32_t cookie = LogIn("demo", "demo");
+    const uint32_t cookie = LogIn("alice", "alicepw");
     EXPECT_EQ(RequestList(kDefectTableCode, cookie, wire::kRememberedRow).reply.firstRow, 1u);
 
     EXPECT_EQ(RequestList(kDefectTableCode, cookie, 21).reply.firstRow, 21u);
@@ -133,7 +133,7 @@ TEST_F(RecordListCommandTest, RowsPerPageOfZeroOrBelowSendsNoRows) {
 }
 
 TEST_F(RecordListCommandTest, DefectsAndRecordListSendTheSameBytes) {
-    const uint32_t cookie = LogIn("demo", "demo");
+    const uint32_t cookie = LogIn("alice", "alicepw");
     for (uint32_t first : {1u, 41u, wire::kRememberedRow}) {
         const Bytes fromDefects = Send(wire::DefectsRequest{cookie, first});
         const Bytes fromRecordList = Send(wire::RecordListRequest{kDefectTableCode, cookie, first});
@@ -158,13 +158,14 @@ TEST_F(RecordListCommandTest, ANewUserSeesFiveColumnsMarkedBySummary) {
 }
 
 TEST_F(RecordListCommandTest, AnEmptyListStillSendsItsHeadings) {
-    const uint32_t cookie = LogIn("demo", "demo");
+    const uint32_t cookie = LogIn("alice", "alicepw");
     const ListAnswer page = RequestList(wire::kReportTableCode, cookie, 1);
     ASSERT_EQ(page.status, 0);
     EXPECT_EQ(page.reply.firstRow, 0u);
     EXPECT_EQ(page.reply.total, 0u);
     EXPECT_EQ(page.reply.rowCount, 0);
-    EXPECT_EQ(page.reply.headings.size(), SessionOf(cookie).GetColumnList(wire::kReportTableCode).size());
+    EXPECT_EQ(page.reply.headings.size(),
+              SessionOf(cookie).GetColumnList(wire::kReportTableCode).size());
     EXPECT_FALSE(page.reply.headings.empty());
 }
 
@@ -219,7 +220,8 @@ TEST_F(RecordListCommandTest, APageLargerThanOneSendArrivesWhole) {
     ASSERT_EQ(page.reply.rows.size(), webtest::kLiveDefectCount);
     for (uint32_t i = 0; i < webtest::kLiveDefectCount; ++i) {
         EXPECT_EQ(page.reply.rows[i].id, i + 1);
-        EXPECT_EQ(page.reply.rows[i].cells[1], std::string(2000, static_cast<char>('a' + (i + 1) % 26)));
+        EXPECT_EQ(page.reply.rows[i].cells[1],
+                  std::string(2000, static_cast<char>('a' + (i + 1) % 26)));
     }
 }
 
@@ -273,12 +275,12 @@ TEST_F(RecordListCommandTest, RowFlagsCompareWithTheLastLogOut) {
 }
 
 TEST_F(RecordListCommandTest, EachButtonBitBelongsToItsTables) {
-    const uint32_t demo = LogIn("demo", "demo");
+    const uint32_t alice = LogIn("alice", "alicepw");
     struct Case {
         uint32_t table;
         uint16_t mask;
     };
-    // demo holds every right.
+    // alice, in no group, holds every right.
     const Case cases[] = {
         {wire::kDefectTableCode, 0x2F},  {wire::kCustomerTableCode, 0xAF},
         {wire::kUserTableCode, 0x6F},    {wire::kGroupTableCode, 0x2F},
@@ -287,11 +289,11 @@ TEST_F(RecordListCommandTest, EachButtonBitBelongsToItsTables) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.table);
-        const ListAnswer page = RequestList(c.table, demo, 1);
+        const ListAnswer page = RequestList(c.table, alice, 1);
         ASSERT_EQ(page.status, 0);
         EXPECT_EQ(page.reply.listButtons, c.mask);
     }
-    const ListAnswer defects = RequestList(kDefectTableCode, demo, 1);
+    const ListAnswer defects = RequestList(kDefectTableCode, alice, 1);
     EXPECT_EQ(defects.reply.eventButtons, 0xFF);
     EXPECT_EQ(defects.reply.defectTools, 0x0F);
 
@@ -306,7 +308,7 @@ TEST_F(RecordListCommandTest, EachButtonBitBelongsToItsTables) {
     }
     EXPECT_EQ(EventButtonMask(bob), 0);
     EXPECT_EQ(DefectToolMask(bob), 0);
-    EXPECT_EQ(ListButtonMask(wire::WireFourCharCode("misc"), SessionOf(demo)), 0);
+    EXPECT_EQ(ListButtonMask(wire::WireFourCharCode("misc"), SessionOf(alice)), 0);
 }
 
 TEST_F(RecordListCommandTest, ListsHoldOnlyWhatTheUserMaySee) {
@@ -326,38 +328,38 @@ TEST_F(RecordListCommandTest, ListsHoldOnlyWhatTheUserMaySee) {
 }
 
 TEST_F(RecordListCommandTest, FailuresAnswerTheirStatusInOrder) {
-    const uint32_t demo = LogIn("demo", "demo");
+    const uint32_t alice = LogIn("alice", "alicepw");
     const uint32_t bob = LogIn("bob", "bobpw");
     const uint32_t misc = wire::WireFourCharCode("misc");
 
-    EXPECT_EQ(RequestList(misc, demo, 1).status, 10);
+    EXPECT_EQ(RequestList(misc, alice, 1).status, 10);
     EXPECT_EQ(RequestList(misc, bob, 1).status, 10);  // the table before the rights
-    EXPECT_EQ(RequestList(kDefectTableCode, demo + 0x10000, 1).status, 16);
-    EXPECT_EQ(RequestDefects(demo + 0x10000, 1).status, 16);
+    EXPECT_EQ(RequestList(kDefectTableCode, alice + 0x10000, 1).status, 16);
+    EXPECT_EQ(RequestDefects(alice + 0x10000, 1).status, 16);
 
     // The user's record deleted behind the session's back.
-    User(webtest::kDemoId).SetDeleted(true);
-    EXPECT_EQ(RequestList(kDefectTableCode, demo, 1).status, 3);
-    EXPECT_EQ(RequestDefects(demo, 1).status, 3);
-    EXPECT_EQ(RequestList(misc, demo, 1).status, 10);
-    User(webtest::kDemoId).SetDeleted(false);
-    EXPECT_EQ(RequestDefects(demo, 1).status, 0);
+    User(webtest::kAliceId).SetDeleted(true);
+    EXPECT_EQ(RequestList(kDefectTableCode, alice, 1).status, 3);
+    EXPECT_EQ(RequestDefects(alice, 1).status, 3);
+    EXPECT_EQ(RequestList(misc, alice, 1).status, 10);
+    User(webtest::kAliceId).SetDeleted(false);
+    EXPECT_EQ(RequestDefects(alice, 1).status, 0);
 
     // A request cut short gets no reply at all.
     wire::ByteSink cut;
     cut.WriteU8(static_cast<uint8_t>(wire::WireCommandCode::RecordList));
     cut.WriteU32(kDefectTableCode);
-    cut.WriteU32(demo);
+    cut.WriteU32(alice);
     EXPECT_TRUE(Exchange(cut.Bytes()).empty());
 
     services.shell.openProject = nullptr;
-    EXPECT_EQ(RequestList(kDefectTableCode, demo, 1).status, 1);
-    EXPECT_EQ(RequestDefects(demo, 1).status, 1);
+    EXPECT_EQ(RequestList(kDefectTableCode, alice, 1).status, 1);
+    EXPECT_EQ(RequestDefects(alice, 1).status, 1);
     services.shell.openProject = &Document();
 }
 
 TEST_F(RecordListCommandTest, OpeningAListReleasesTheRecordBeingEdited) {
-    const uint32_t cookie = LogIn("demo", "demo");
+    const uint32_t cookie = LogIn("alice", "alicepw");
     CWebSession& session = SessionOf(cookie);
     CDefectRecord& defect = Defect(7);
     const std::string stored = defect.GetSummary();
@@ -373,8 +375,32 @@ TEST_F(RecordListCommandTest, OpeningAListReleasesTheRecordBeingEdited) {
     EXPECT_EQ(Defect(7).GetSummary(), stored);
 }
 
+TEST_F(RecordListCommandTest, TheLockAListRequestFreesIsFreeForTheOtherSession) {
+    CWebSession& alice = SessionOf(LogIn("alice", "alicepw"));
+    const uint32_t carolCookie = LogIn("carol", "carolpw");
+    CWebSession& carol = SessionOf(carolCookie);
+    ASSERT_EQ(RequestDefects(carolCookie, 1).status, 0);
+
+    alice.SetOpenRecord(kDefectTableCode, &Defect(5));
+    ASSERT_TRUE(alice.HoldsLock());
+    carol.SetOpenRecord(kDefectTableCode, &Defect(5));
+    std::string holder;
+    EXPECT_TRUE(carol.GetInUseBy(holder));
+    EXPECT_EQ(holder, "alice");
+    EXPECT_FALSE(carol.HoldsLock());
+
+    // carol's list request leaves the defect; alice's frees it; then carol gets the lock.
+    ASSERT_EQ(RequestDefects(carolCookie, 1).status, 0);
+    EXPECT_TRUE(IsLocked(5));
+    ASSERT_EQ(RequestList(wire::kUserTableCode, Login("alice", "alicepw"), 1).status, 0);
+    EXPECT_FALSE(IsLocked(5));
+    carol.SetOpenRecord(kDefectTableCode, &Defect(5));
+    EXPECT_TRUE(carol.HoldsLock());
+    EXPECT_FALSE(carol.GetInUseBy(holder));
+}
+
 TEST_F(RecordListCommandTest, AListRequestIsActivity) {
-    const uint32_t cookie = LogIn("demo", "demo");
+    const uint32_t cookie = LogIn("alice", "alicepw");
     const CWebSession& session = SessionOf(cookie);
     const uint64_t before = session.GetLastActivityTicks();
     clock.AdvanceMilliseconds(10'000);

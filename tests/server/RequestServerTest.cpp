@@ -102,7 +102,7 @@ TEST_F(RequestServerTest, UnservedCodesAndCutRequestsGetNoReply) {
         {0},                // never served
         {5},                // a gateway-side command
         {205}, {213}, {255},
-        {3, 0, 0, 0, 0},    // served by the protocol, not by this server yet
+        {29, 0x74, 0x63, 0x66, 0x64, 0x12},  // a list request cut inside its cookie
     };
     for (const Bytes& request : cases) {
         platform::TcpConnection connection = Request(request);

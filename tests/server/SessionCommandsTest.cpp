@@ -228,9 +228,24 @@ TEST_F(SessionCommandsTest, ARequestCutShortGetsNoReplyExceptWhereItsCommandAnsw
 }
 
 TEST_F(SessionCommandsTest, ANameOrPasswordLongerThanTheUserRecordHoldsGetsNoReply) {
-    EXPECT_EQ(Send(wire::LoginRequest{"Web.knr", Repeat('a', 33), "x"}), kNoReply);
-    EXPECT_EQ(Send(wire::LoginRequest{"Web.knr", "alice", Repeat('a', 33)}), kNoReply);
-    EXPECT_EQ(Send(wire::DefectStatusRequest{Path(), "alice", Repeat('a', 33), 1}), Status(2));
+    // Texts of any length, as a hostile client sends them.
+    auto request = [](uint8_t code, const std::string& first, const std::string& user,
+                      const std::string& password, bool withNumber) {
+        wire::ByteSink sink;
+        sink.WriteU8(code);
+        sink.WriteString16(first);
+        sink.WriteString16(user);
+        sink.WriteString16(password);
+        if (withNumber) sink.WriteU32(1);
+        return sink.Bytes();
+    };
+    using servertest::Exchange;
+    EXPECT_EQ(Exchange(request(1, "Web.knr", Repeat('a', 33), "x", false)), kNoReply);
+    EXPECT_EQ(Exchange(request(1, "Web.knr", "alice", Repeat('a', 33), false)), kNoReply);
+    EXPECT_EQ(Exchange(request(1, Repeat('w', 128), "alice", "alicepw", false)), kNoReply);
+    EXPECT_EQ(Exchange(request(6, Path(), "alice", Repeat('a', 33), true)), Status(2));
+    EXPECT_EQ(Exchange(request(6, Path(), Repeat('a', 33), "alicepw", true)), Status(2));
+    EXPECT_TRUE(Document().WebSessions().empty());
 }
 
 // Only the commands that show the user working keep the session alive: of these, UseFilter.
@@ -331,6 +346,10 @@ TEST_F(SessionCommandsTest, DefectStatusNamesTheProjectByTheFilesPath) {
     ResolvingShell shell;
     shell.openProject = &Document();
     Services().shell = &shell;
+    struct Restore {
+        IShell* saved;
+        ~Restore() { Services().shell = saved; }
+    } restore{&services.shell};
     const std::string link = dir.File("Link.knr");
     ASSERT_EQ(symlink(Path().c_str(), link.c_str()), 0);
     std::string upper = Path();
@@ -460,7 +479,8 @@ TEST_F(SessionCommandsTest, SaveEditPrefsChangesTheUserAndTheFileAtOnce) {
     EXPECT_EQ(Remember(*StoredUser(webtest::kAliceId)), second);
 
     // What LoadEditPrefs shows next.
-    wire::ByteSource in(Send(wire::LoadEditPrefsRequest{alice}));
+    const Bytes reply = Send(wire::LoadEditPrefsRequest{alice});
+    wire::ByteSource in(reply);
     uint8_t status = 0xEE;
     wire::LoadEditPrefsReply prefs;
     ASSERT_TRUE(in.ReadU8(status) && prefs.Decode(in));
