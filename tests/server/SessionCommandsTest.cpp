@@ -502,6 +502,8 @@ TEST_F(SessionCommandsTest, SaveEditPrefsRefusalsChangeNothing) {
         {"33 bytes before its line ends are made CRs",
          Prefs(alice, Repeat('x', 31) + "\r\n" + "y", 30, 0xF, 0), 10},
         {"a password the user record refuses", Prefs(alice, "\xFF", 30, 0xF, 0), 10},
+        {"an invalid password goes before a filter refused",
+         Prefs(alice, Repeat('x', 33), 30, 0xF, webtest::kSharedFilterId), 10},
         {"a shared filter", Prefs(alice, "newpass", 30, 0xF, webtest::kSharedFilterId), 5},
         {"another's private filter", Prefs(alice, "newpass", 30, 0xF, webtest::kCarolGroupFilterId),
          5},
