@@ -1,7 +1,6 @@
 #include "server/WebLogin.h"
 
 #include <array>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,10 +36,11 @@ struct GuessWatch {
     bool closed = false;
 };
 
-// One watch per document; a document is used on the GUI thread only, so no lock is needed.
-GuessWatch& WatchOf(const CDBDoc& document) {
-    static std::map<const CDBDoc*, GuessWatch> watches;
-    return watches[&document];
+// The watch of the open project, kept by its document: a project opened again starts afresh.
+GuessWatch& WatchOf(CDBDoc& document) {
+    std::shared_ptr<void>& state = document.WebServerState();
+    if (state == nullptr) state = std::make_shared<GuessWatch>();
+    return *static_cast<GuessWatch*>(state.get());
 }
 
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {

@@ -395,6 +395,9 @@ public:
     int32_t TakeSessionNumber() { return nextSessionNumber_++; }
     // The preference UserTimeout in seconds.
     int32_t SessionTimeout() const { return sessionTimeout_; }
+    // What the request server keeps about the open project besides its sessions. The document
+    // only holds it, and lets it go when the project closes or the document ends.
+    std::shared_ptr<void>& WebServerState() { return webServerState_; }
 
     // ---- Periodic times (seconds of the clock's ticks; 0: due) -----------------------------------
 
@@ -557,6 +560,7 @@ private:
     PeriodicTimes periodic_;
 
     std::vector<std::unique_ptr<IWebSession>> sessions_;
+    std::shared_ptr<void> webServerState_;
     int32_t sessionTimeout_ = 600;
     int32_t nextSessionNumber_ = 1;
     int32_t optionWord1_ = 0;

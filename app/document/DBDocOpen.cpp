@@ -627,6 +627,7 @@ void CDBDoc::Close() {
         if (session != nullptr) session->SaveUserRecord();
         session.reset();
     }
+    webServerState_.reset();
 
     BindTables(nullptr);
     if (store_ != nullptr) store_->Close();
