@@ -24,7 +24,7 @@ enum class WebLoginResult : int {
     UnknownUser = 1,
     WrongPassword = 2,
     AlreadyLoggedIn = 4,   // a web session of the user exists, or the file has the user registered
-    NoSessionLeft = 5,     // 255 sessions live: no number is free
+    NoSessionLeft = 5,     // 255 sessions live (no number is free), or no secure random number
 };
 
 // Checks the credentials (the password without regard to letter case); userId gets the user's id.

@@ -118,10 +118,12 @@ bool CWebSession::HasRight(int right) const {
     return rights_[static_cast<size_t>(right - 1)];
 }
 
+// Without the user record nothing says what the user may do: the rights stay as they are (none
+// for a session made for a user who is not there).
 void CWebSession::LoadRights() {
-    rights_.fill(true);
     CUserRecord* user = GetUser();
     if (user == nullptr) return;
+    rights_.fill(true);
     const CUserGroupRecord* group = user->GetGroupRecord();
     if (group == nullptr) return;
     if (group->IsDamaged()) {
@@ -239,8 +241,8 @@ void CWebSession::RebuildList(uint32_t tableCode) {
         list->SetStore(document_.GetRecordStore());
     }
     CRecordTable& view = *list;
-    if (tableCode == kTaskCode) DestroyAllMirrors();
     view.RemoveAt(view.Count(), 1);
+    if (tableCode == kTaskCode) DestroyAllMirrors();
 
     switch (tableCode) {
         case kDefectCode: BuildDefectList(view); break;
@@ -265,15 +267,12 @@ void CWebSession::RebuildList(uint32_t tableCode) {
 void CWebSession::BuildDefectList(CRecordTable& list) {
     CRecordTable* defects = document_.GetTable(kDefectCode);
     if (defects == nullptr) return;
-    CUserRecord* user = GetUser();
-    if (user == nullptr) return;
-    CFilterRecord* filter = GetFilter();
-    CFilterRecord* groupFilter = user->GetGroupFilter();
-    if (filter != nullptr) filter->ResolveDateRestrictions(document_.Clock());
-    if (groupFilter != nullptr) groupFilter->ResolveDateRestrictions(document_.Clock());
+    const DefectTests tests = PrepareDefectTests(true);
+    if (!tests.userKnown) return;
+    list.Reserve(defects->Count());
     for (uint32_t i = 1; i <= defects->Count(); ++i) {
         auto* defect = dynamic_cast<CDefectRecord*>(defects->RecordAt(i));
-        if (defect != nullptr && PassesDefectTests(*defect, filter, groupFilter)) {
+        if (defect != nullptr && Passes(tests, *defect)) {
             CRecord* record = defect;
             list.InsertAt(1, CRecordTable::kEndIndex, &record);
         }
@@ -290,7 +289,7 @@ void CWebSession::BuildToDoList(CRecordTable& list) {
     if (CRecordTable* defects = document_.GetTable(kDefectCode)) {
         for (uint32_t i = 1; i <= defects->Count(); ++i) {
             auto* defect = dynamic_cast<CDefectRecord*>(defects->RecordAt(i));
-            if (defect != nullptr && IsMirroredForUser(*defect)) AddMirror(defect);
+            if (defect != nullptr && IsMirroredForUser(*defect)) AddMirror(defect, false);
         }
     }
 }
@@ -349,35 +348,35 @@ bool CWebSession::BelongsInList(uint32_t tableCode, CRecord* record) {
     }
 }
 
-bool CWebSession::PassesDefectTests(CDefectRecord& defect) {
+CWebSession::DefectTests CWebSession::PrepareDefectTests(bool withSessionFilter) {
+    DefectTests tests;
     CUserRecord* user = GetUser();
-    CFilterRecord* filter = GetFilter();
-    CFilterRecord* groupFilter = user != nullptr ? user->GetGroupFilter() : nullptr;
-    if (filter != nullptr) filter->ResolveDateRestrictions(document_.Clock());
-    if (groupFilter != nullptr) groupFilter->ResolveDateRestrictions(document_.Clock());
-    return PassesDefectTests(defect, filter, groupFilter);
-}
-
-bool CWebSession::PassesDefectTests(CDefectRecord& defect, CFilterRecord* filter,
-                                    CFilterRecord* groupFilter) {
-    if (defect.IsDeleted()) return false;
-    if (filter != nullptr && !filter->DefectPassesFilter(defect, userId_)) return false;
-    return VisibleToUser(defect, GetUser(), groupFilter);
-}
-
-bool CWebSession::VisibleToUser(CDefectRecord& defect) {
-    CUserRecord* user = GetUser();
-    CFilterRecord* groupFilter = user != nullptr ? user->GetGroupFilter() : nullptr;
-    if (groupFilter != nullptr) groupFilter->ResolveDateRestrictions(document_.Clock());
-    return VisibleToUser(defect, user, groupFilter);
+    if (user == nullptr) return tests;
+    tests.userKnown = true;
+    tests.ownDefectsOnly = user->IsLimitedToOwnDefects();
+    tests.groupFilter = user->GetGroupFilter();
+    if (tests.groupFilter != nullptr) tests.groupFilter->ResolveDateRestrictions(document_.Clock());
+    if (withSessionFilter) {
+        tests.filter = GetFilter();
+        if (tests.filter != nullptr) tests.filter->ResolveDateRestrictions(document_.Clock());
+    }
+    return tests;
 }
 
 // Without the user record nothing tells what the user may see, so nothing is shown.
-bool CWebSession::VisibleToUser(CDefectRecord& defect, CUserRecord* user,
-                                CFilterRecord* groupFilter) {
-    if (defect.IsDeleted() || user == nullptr) return false;
-    if (user->IsLimitedToOwnDefects() && defect.GetFoundById() != userId_) return false;
-    return groupFilter == nullptr || groupFilter->DefectPassesFilter(defect, userId_);
+bool CWebSession::Passes(const DefectTests& tests, const CDefectRecord& defect) const {
+    if (defect.IsDeleted() || !tests.userKnown) return false;
+    if (tests.filter != nullptr && !tests.filter->DefectPassesFilter(defect, userId_)) return false;
+    if (tests.ownDefectsOnly && defect.GetFoundById() != userId_) return false;
+    return tests.groupFilter == nullptr || tests.groupFilter->DefectPassesFilter(defect, userId_);
+}
+
+bool CWebSession::PassesDefectTests(CDefectRecord& defect) {
+    return Passes(PrepareDefectTests(true), defect);
+}
+
+bool CWebSession::VisibleToUser(CDefectRecord& defect) {
+    return Passes(PrepareDefectTests(false), defect);
 }
 
 // A binary search with the list's own order; an equal record stays behind the new one.
@@ -415,26 +414,24 @@ bool CWebSession::IsMirroredForUser(const CDefectRecord& defect) const {
 }
 
 CRecord* CWebSession::FindMirror(const CDefectRecord* defect) const {
-    for (const auto& item : mirrorItems_) {
-        const auto* task = static_cast<const CTaskRecord*>(item.get());
-        const CDefectRecord* mirrored = task->GetMirroredDefect();
-        if (mirrored == defect ||
-            (mirrored != nullptr && defect != nullptr && mirrored->Id() == defect->Id())) {
-            return item.get();
-        }
-    }
-    return nullptr;
+    if (defect == nullptr) return nullptr;
+    const auto found = mirrorItems_.find(defect->Id());
+    return found != mirrorItems_.end() ? found->second.get() : nullptr;
 }
 
-void CWebSession::AddMirror(CDefectRecord* defect) {
+void CWebSession::AddMirror(CDefectRecord* defect, bool sorted) {
     CRecordTable* list = lists_[static_cast<size_t>(SlotOf(kTaskCode))].get();
     if (list == nullptr || defect == nullptr || FindMirror(defect) != nullptr) return;
     auto item = std::make_unique<CTaskRecord>(&document_, document_.Clock());
     item->SetMirroredDefect(defect);
     item->SetId(static_cast<uint32_t>(TakeMirrorId()));
     CRecord* record = item.get();
-    mirrorItems_.push_back(std::move(item));
-    list->InsertSorted(record);
+    mirrorItems_.emplace(defect->Id(), std::move(item));
+    if (sorted) {
+        list->InsertSorted(record);
+    } else {
+        list->InsertAt(1, CRecordTable::kEndIndex, &record);
+    }
 }
 
 void CWebSession::DestroyMirror(CRecord* item) {
@@ -443,13 +440,13 @@ void CWebSession::DestroyMirror(CRecord* item) {
         list->RemoveValue(item);
     }
     if (openRecord_ == item) ReleaseOpenRecord(false);
-    std::erase_if(mirrorItems_, [item](const auto& owned) { return owned.get() == item; });
+    const CDefectRecord* defect = static_cast<CTaskRecord*>(item)->GetMirroredDefect();
+    if (defect != nullptr) mirrorItems_.erase(defect->Id());
 }
 
+// The list is emptied by the caller or goes with the session.
 void CWebSession::DestroyAllMirrors() {
-    CRecordTable* list = lists_[static_cast<size_t>(SlotOf(kTaskCode))].get();
-    for (const auto& item : mirrorItems_) {
-        if (list != nullptr) list->RemoveValue(item.get());
+    for (const auto& [defectId, item] : mirrorItems_) {
         if (openRecord_ == item.get()) ReleaseOpenRecord(false);
     }
     mirrorItems_.clear();
@@ -472,7 +469,7 @@ void CWebSession::OnRecordAdded(uint32_t tableCode, CRecord* record) {
     }
     if (code == kDefectCode && lists_[static_cast<size_t>(SlotOf(kTaskCode))]) {
         auto* defect = dynamic_cast<CDefectRecord*>(record);
-        if (defect != nullptr && IsMirroredForUser(*defect)) AddMirror(defect);
+        if (defect != nullptr && IsMirroredForUser(*defect)) AddMirror(defect, true);
     }
 }
 
@@ -487,7 +484,7 @@ void CWebSession::OnRecordChanged(uint32_t tableCode, CRecord* record) {
             if (!IsMirroredForUser(*defect)) {
                 DestroyMirror(mirror);
             } else if (mirror == nullptr) {
-                AddMirror(defect);
+                AddMirror(defect, true);
             } else {
                 // Its number, summary or priority may have moved it.
                 CRecordTable* tasks = lists_[static_cast<size_t>(SlotOf(kTaskCode))].get();
@@ -663,9 +660,7 @@ void CWebSession::ReleaseOpenRecord(bool reload) {
         }
     } else if (record->Id() == 0) {
         // A new record never stored is the session's: nobody else knows it.
-        bool mirror = false;
-        for (const auto& item : mirrorItems_) mirror = mirror || item.get() == record;
-        if (!mirror) delete record;
+        delete record;
     }
 }
 

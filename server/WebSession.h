@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/services/WebServer.h"
@@ -80,7 +81,8 @@ public:
     // ---- Rights ----
     // True for 0, the session's flag for 1 to 67, false otherwise.
     bool HasRight(int right) const;
-    // Every right, less those the user's group denies.
+    // Every right, less those the user's group denies (all of them when the group's stored body
+    // could not be read whole). Nothing changes while the user record is gone.
     void LoadRights();
     bool CanOpenDefectList() const;
     bool CanOpenCustomerList() const;
@@ -114,7 +116,8 @@ public:
     CFilterRecord* GetFilter() const;
 
     // ---- The record being edited ----
-    // tableCode 0 or a null record releases the current one (see Locks above).
+    // tableCode 0 or a null record releases the current one (see Locks above). A new record
+    // (id 0) handed over here is the session's until it is stored: a release destroys it.
     void SetOpenRecord(uint32_t tableCode, CRecord* record);
     // The record being edited when its table code is tableCode, else null.
     CRecord* GetOpenRecord(uint32_t tableCode) const;
@@ -160,10 +163,15 @@ private:
     // The record an open-record release leaves behind: reloaded from the file (an edit not
     // saved is dropped), or, for a record deleted meanwhile, only unlocked.
     void ReleaseOpenRecord(bool reload);
-    // Tests a defect with the filters resolved already (either may be null).
-    bool PassesDefectTests(CDefectRecord& defect, CFilterRecord* filter,
-                           CFilterRecord* groupFilter);
-    bool VisibleToUser(CDefectRecord& defect, CUserRecord* user, CFilterRecord* groupFilter);
+    // What the defect tests need, looked up and resolved once for a run of tests.
+    struct DefectTests {
+        bool userKnown = false;
+        bool ownDefectsOnly = false;
+        CFilterRecord* filter = nullptr;       // the session filter, when asked for
+        CFilterRecord* groupFilter = nullptr;
+    };
+    DefectTests PrepareDefectTests(bool withSessionFilter);
+    bool Passes(const DefectTests& tests, const CDefectRecord& defect) const;
     // Whether a record of the list of tableCode belongs there (defects: PassesDefectTests).
     bool BelongsInList(uint32_t tableCode, CRecord* record);
     // Re-tests a changed record against the list of tableCode, when it is built: in or out, at
@@ -176,7 +184,9 @@ private:
     void BuildToDoList(CRecordTable& list);
     // The to-do list's mirror item of a defect, or null.
     CRecord* FindMirror(const CDefectRecord* defect) const;
-    void AddMirror(CDefectRecord* defect);
+    // A new mirror of the defect in the to-do list: at its sorted place, or appended (the
+    // caller sorts).
+    void AddMirror(CDefectRecord* defect, bool sorted);
     void DestroyMirror(CRecord* item);
     void DestroyAllMirrors();
     bool IsMirroredForUser(const CDefectRecord& defect) const;
@@ -196,7 +206,8 @@ private:
     bool inUse_ = false;
     bool wantsToEnd_ = false;
     std::array<std::unique_ptr<CRecordTable>, 8> lists_;
-    std::vector<std::unique_ptr<CRecord>> mirrorItems_;
+    // The to-do mirror items by their defect's record id.
+    std::unordered_map<uint32_t, std::unique_ptr<CRecord>> mirrorItems_;
     std::array<uint32_t, 8> listStarts_{1, 1, 1, 1, 1, 1, 1, 1};
     CRecord* openRecord_ = nullptr;
     uint32_t openTableCode_ = 0;

@@ -66,8 +66,9 @@ public:
     virtual uint64_t GetLastActivityTicks() const = 0;
 
     // A record was just stored in its table (which already holds it). The session puts it into
-    // its cached list of that table when the user may see it there, and re-sorts the list; a
-    // list not built yet is built instead. A defect is also offered to the session's to-do list.
+    // its cached list of that table when the user may see it there, at its sorted place; a list
+    // not built yet stays so, and holds the record once it is built. A defect is also offered to
+    // the session's to-do list.
     virtual void OnRecordAdded(uint32_t tableCode, CRecord* record) = 0;
     // A stored record changed. The session brings its cached list of that table up to date (a
     // defect is tested again, a deleted one leaves; a change to the user's own group reloads the

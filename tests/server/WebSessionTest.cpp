@@ -873,4 +873,30 @@ TEST_F(WebSessionListTest, SetFilterChangesTheUserRecordOnlyInMemory) {
     EXPECT_EQ(bob->GetFilterId(), webtest::kPublicFilterId);
 }
 
+TEST_F(WebSessionListTest, TheGroupDecidesWhatTheUserSeesTheFilterWhatIsListed) {
+    CWebSession* alice = LogIn("alice", "alicepw");
+    CWebSession* carol = LogIn("carol", "carolpw");
+    ASSERT_TRUE(alice && carol);
+    carol->SetFilter(webtest::kPublicFilterId, false);  // assigned to alice
+    struct Case {
+        uint32_t defect;
+        bool carolSees;    // own defects within the group filter
+        bool carolLists;   // and assigned to alice
+    };
+    const Case cases[] = {
+        {5, true, true},    {15, true, false},  {25, true, true},
+        {45, false, false},  // hers, beyond the group filter
+        {9, false, false},   // not hers
+        {46, false, false},  // deleted
+    };
+    for (const Case& c : cases) {
+        CDefectRecord* defect = Defect(c.defect);
+        ASSERT_NE(defect, nullptr);
+        EXPECT_EQ(carol->VisibleToUser(*defect), c.carolSees) << c.defect;
+        EXPECT_EQ(carol->PassesDefectTests(*defect), c.carolLists) << c.defect;
+        EXPECT_EQ(alice->VisibleToUser(*defect), c.defect != webtest::kDeletedDefect) << c.defect;
+    }
+    EXPECT_EQ(Ids(carol->GetList(kDefects)), (std::set<uint32_t>{5, 25}));
+}
+
 }  // namespace
