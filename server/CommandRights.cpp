@@ -18,12 +18,12 @@ struct CommandRightEntry {
 
 // The commands that need a list right of the session. A command family adds its rows here.
 constexpr CommandRightEntry kCommandRights[] = {
-    {wire::WireCommandCode::DefectIDToRecordID, SessionRightTest::DefectList},
     {wire::WireCommandCode::Defects, SessionRightTest::DefectList},
-    {wire::WireCommandCode::RecordList, SessionRightTest::RequestTable},
+    {wire::WireCommandCode::DefectIDToRecordID, SessionRightTest::DefectList},
     {wire::WireCommandCode::LoadEditColHead, SessionRightTest::RequestTable},
     {wire::WireCommandCode::SaveColumnHeadings, SessionRightTest::RequestTable},
     {wire::WireCommandCode::SortOnColumn, SessionRightTest::RequestTable},
+    {wire::WireCommandCode::RecordList, SessionRightTest::RequestTable},
 };
 
 }  // namespace

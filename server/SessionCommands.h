@@ -62,7 +62,8 @@ void LoadEditPrefsCommand(CGatewaySocket& socket);
 // first; a password over 32 bytes, or one the user record refuses, answers InvalidParameters.
 // Rows per page 0xFFFF keep the stored value. Only the four mail flags (0x1 to 0x8) are
 // replaced; the others keep their values. The default filter is checked as UseFilter checks its
-// filter (0xFFFFFFFF, which the gateway sends for a form without one, passes as it is).
+// filter: an id that names no live filter is stored as 0, except 0xFFFFFFFF, which the gateway
+// sends for a form without a filter choice and which is stored as it is.
 // UnknownUserName when the user record is gone; NetworkError, sent, for a field that cannot be
 // received, with nothing changed.
 void SaveEditPrefsCommand(CGatewaySocket& socket);

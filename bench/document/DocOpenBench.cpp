@@ -81,7 +81,7 @@ constexpr int kChecksPerRound = 20000;
 constexpr int kTinyChecks = 100;
 // Raised whenever what MakeLargeProject builds changes, so that a kept file of an older build is
 // made again.
-constexpr int kFixtureVersion = 1;
+constexpr int kFixtureVersion = 2;
 
 constexpr double kOpenGoalSeconds = 1.0;
 constexpr double kCheckGoalSeconds = 0.001;

@@ -144,6 +144,10 @@ struct Fixture {
         for (uint32_t i = 1; i <= people.Count(); ++i) {
             auto* person = static_cast<CUserRecord*>(people.RecordAt(i));
             if (person->IsCustomer() || person->GetGroupId() != 0) continue;
+            // The web users come with a filter and a sort of their own.
+            std::string login;
+            person->GetLoginName(login);
+            if (login.rfind("web", 0) == 0) continue;
             if (newUser == 0) {
                 newUser = person->Id();
             } else if (sortingUser == 0) {

@@ -478,7 +478,55 @@ std::string AddTestConfigs(CRecordStore& store, IDBDoc* document, Random& random
     return "";
 }
 
+// The half filter, then the web users who list their defects through it.
+std::string AddWebUsers(CRecordStore& store, IDBDoc* document, uint32_t ownerId,
+                        uint32_t defects) {
+    CFilterTable filters(document);
+    filters.SetStore(&store);
+    auto* half = new CFilterRecord(document);
+    half->SetName(kLargeProjectHalfFilterName);
+    half->SetOwnerId(ownerId);
+    half->SetSharing(CSharedRecord::kSharingPublic);
+    const auto number = static_cast<int16_t>(FilterRestriction::kDefectNumber);
+    half->SetFilterFieldByCode(FourCharCode("BUTN"), "2", number);
+    half->SetFilterFieldByCode(FourCharCode("FROM"), "1", number);
+    half->SetFilterFieldByCode(FourCharCode("THRU"), std::to_string(defects / 2), number);
+    std::string problem = Add(filters, half, "AddRecord (half filter)");
+    if (!problem.empty()) return problem;
+    const uint32_t halfId = half->Id();
+
+    CUserTable users(document);
+    users.SetStore(&store);
+    for (uint32_t n = 1; n <= kLargeProjectWebUsers; ++n) {
+        auto* user = new CUserRecord(document);
+        const std::string login = LargeProjectWebLogin(n);
+        user->SetFirstName("Web");
+        user->SetLastName(login);
+        user->SetLoginName(login);
+        if (!user->SetPassword(login)) {
+            delete user;
+            return "the password of " + login + " is refused";
+        }
+        user->SetRowsPerPage(kLargeProjectWebRowsPerPage);
+        constexpr uint32_t kDefectList = FourCharCode("dfct");
+        user->SetSortColumn(kDefectList, kLargeProjectWebSortColumn);
+        user->SetSecondarySortColumn(kDefectList, kLargeProjectWebSecondarySortColumn);
+        user->SetSortDirection(kDefectList, ListSortSettings::kAscending);
+        UserListSettings settings;
+        user->GetListSettings(settings);
+        settings.defectFilterId = halfId;
+        // Only the settings are taken here: the document registers no 'user' table, so nothing
+        // is written back before the record is added.
+        user->SetListSettings(settings);
+        problem = Add(users, user, "AddRecord (web user)");
+        if (!problem.empty()) return problem;
+    }
+    return "";
+}
+
 }  // namespace
+
+std::string LargeProjectWebLogin(uint32_t n) { return "web" + std::to_string(n); }
 
 std::string MakeLargeProject(const std::string& path, uint32_t defects, uint64_t seed,
                              LargeProjectReport* report) {
@@ -526,6 +574,7 @@ std::string MakeLargeProject(const std::string& path, uint32_t defects, uint64_t
         if (problem.empty()) problem = AddFilters(store, &document, random, stored);
         if (problem.empty()) problem = AddTasks(store, &document, random, stored, clock, now);
         if (problem.empty()) problem = AddTestConfigs(store, &document, random);
+        if (problem.empty()) problem = AddWebUsers(store, &document, admin->Id(), defects);
         status = access.End(true);
         if (problem.empty() && status != dbNoError) problem = Failed("EndExclusive", status);
     }

@@ -33,6 +33,11 @@
 //                summary, date found, assigned to), public, shared or private
 //   tasks        200 reminders and notifications of the users, some with a date needed
 //   test configs 20, every text field set
+//   web users    the public filter kLargeProjectHalfFilterName of the administrator (defect
+//                numbers 1 to half the defects), then kLargeProjectWebUsers users "web1" ...
+//                (LargeProjectWebLogin; each one's password is its login name), no group, their
+//                defect list through that filter, kLargeProjectWebRowsPerPage rows a page, sorted
+//                by priority, then summary, ascending; first and last names "Web" and the login
 // Everything after the creation is stored in one exclusive access to the file, so the closing
 // sync runs once; the creation's own records are stored before it.
 #pragma once
@@ -77,6 +82,16 @@ inline constexpr uint32_t kLargeProjectGroups = 5;
 inline constexpr uint32_t kLargeProjectFilters = 20;
 inline constexpr uint32_t kLargeProjectTasks = 200;
 inline constexpr uint32_t kLargeProjectTestConfigs = 20;
+
+// The web users and their list.
+inline constexpr uint32_t kLargeProjectWebUsers = 4;
+inline constexpr const char* kLargeProjectHalfFilterName = "Lower half";
+inline constexpr int16_t kLargeProjectWebRowsPerPage = 20;
+inline constexpr int16_t kLargeProjectWebSortColumn = 5;           // priority
+inline constexpr int16_t kLargeProjectWebSecondarySortColumn = 2;  // summary
+
+// The login name of web user n (1 .. kLargeProjectWebUsers), also its password.
+std::string LargeProjectWebLogin(uint32_t n);
 
 // The log-in of the project's administrator.
 inline constexpr const char* kLargeProjectAdmin = "admin";
