@@ -167,7 +167,9 @@ TEST_F(ColumnCommandsTest, SortOnColumnMakesThePrimarySortOrReversesIt) {
         EXPECT_EQ(answer.reply.primarySort, step.primary);
         EXPECT_EQ(answer.reply.secondarySort, step.secondary);
         EXPECT_EQ(session.GetSortDirection(kDefectTableCode), step.direction);
-        if (step.firstRow != 0) EXPECT_EQ(FirstRowId(cookie, kDefectTableCode), step.firstRow);
+        if (step.firstRow != 0) {
+            EXPECT_EQ(FirstRowId(cookie, kDefectTableCode), step.firstRow);
+        }
     }
     EXPECT_EQ(Headings(cookie, kDefectTableCode),
               (std::vector<std::string>{"No.", "Summary", "Type'''", "Priority", "Status"}));
