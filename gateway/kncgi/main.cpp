@@ -1,0 +1,2 @@
+// kncgi: one browser request, through the Common Gateway Interface.
+int main() { return 0; }
