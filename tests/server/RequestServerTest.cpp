@@ -198,7 +198,7 @@ TEST_F(RequestServerTest, TheRequestScopeBoundsTheStoreWaitAndPromptsAndRestores
     EXPECT_FALSE(platform::IsNonInteractive());
 }
 
-TEST_F(RequestServerTest, TheWebServerMakesGatewayListeners) {
+TEST_F(RequestServerTest, TheWebServerMakesListenersForTheGateway) {
     CWebServer server;
     std::unique_ptr<IGatewayListener> made = server.CreateListener();
     ASSERT_NE(dynamic_cast<CGatewayListener*>(made.get()), nullptr);

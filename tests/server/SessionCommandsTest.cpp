@@ -268,7 +268,7 @@ TEST_F(SessionCommandsTest, OnlyUseFilterMovesTheSessionsActivity) {
 
 // ---- DefectStatus ------------------------------------------------------------------------------
 
-TEST_F(SessionCommandsTest, DefectStatusAnswersForAUserWhoMaySeeTheDefect) {
+TEST_F(SessionCommandsTest, TheStatusCommandAnswersForAUserWhoMaySeeTheDefect) {
     struct Case {
         const char* name;
         const char* user;
@@ -314,7 +314,7 @@ TEST_F(SessionCommandsTest, DefectStatusAnswersForAUserWhoMaySeeTheDefect) {
     EXPECT_TRUE(Document().WebSessions().empty());
 }
 
-TEST_F(SessionCommandsTest, DefectStatusSendsTheWorkaround) {
+TEST_F(SessionCommandsTest, TheStatusCommandSendsTheWorkaround) {
     auto& defect = dynamic_cast<CDefectRecord&>(*Document().FindRecord(FourCharCode("dfct"), 7));
     defect.SetWorkaround("Restart\rthe program");
     wire::DefectStatusReply answer;
@@ -342,7 +342,7 @@ public:
     }
 };
 
-TEST_F(SessionCommandsTest, DefectStatusNamesTheProjectByTheFilesPath) {
+TEST_F(SessionCommandsTest, TheStatusCommandNamesTheProjectByTheFilesPath) {
     ResolvingShell shell;
     shell.openProject = &Document();
     Services().shell = &shell;
