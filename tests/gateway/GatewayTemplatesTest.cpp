@@ -1,6 +1,8 @@
 // The page buffer, the template files and the entity conversion of the gateway.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -183,6 +185,43 @@ TEST(GatewayTemplatesTest, FilesAreOnlyPlainFiles) {
     file.Close();
     EXPECT_EQ(file.Read(buffer, 8), 0);
     EXPECT_EQ(file.GetLength(), 0u);
+}
+
+// The page templates the gateway installs: each is a valid HTML5 page in UTF-8 with its
+// attributes in double quotes, and holds every placeholder its page builder fills.
+TEST(GatewayTemplatesTest, InstalledTemplatesHoldTheirPlaceholders) {
+    const std::string forms = std::string(KORRIN_SOURCE_DIR) + "/web/forms/";
+    struct Expected {
+        const char* name;
+        std::vector<const char*> placeholders;
+    };
+    const std::vector<Expected> expected = {
+        {"knweb_errormsg.htm", {"%TITL%", "%EMSG%", "%BUTN%"}},
+    };
+    for (const Expected& e : expected) {
+        std::string text;
+        ASSERT_TRUE(ReadWholeFile(forms + e.name, text)) << e.name;
+        for (const char* placeholder : e.placeholders) {
+            CPageTemplate page;
+            page.LoadText(text);
+            EXPECT_EQ(page.ReplaceText(placeholder, ""), CPageTemplate::kDone) << e.name << placeholder;
+        }
+    }
+
+    const std::regex unquoted(R"(<[a-zA-Z][^>]*\s[a-zA-Z-]+=[^"\s>][^>]*>)");
+    int checked = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(forms)) {
+        if (entry.path().extension() != ".htm") continue;
+        std::string text;
+        ASSERT_TRUE(ReadWholeFile(entry.path().string(), text));
+        const std::string name = entry.path().filename().string();
+        EXPECT_EQ(text.rfind("<!DOCTYPE html>", 0), 0u) << name;
+        EXPECT_NE(text.find("<meta charset=\"utf-8\">"), std::string::npos) << name;
+        std::smatch match;
+        EXPECT_FALSE(std::regex_search(text, match, unquoted)) << name << ": " << match.str();
+        ++checked;
+    }
+    EXPECT_GE(checked, 1);
 }
 
 }  // namespace
