@@ -1,5 +1,6 @@
 #include "gateway/GatewayApp.h"
 
+#include <cstdio>
 #include <ctime>
 #include <new>
 
@@ -149,6 +150,12 @@ uint32_t ParseCookieText(std::string_view text) {
         value = (value << 4) | static_cast<uint32_t>(digit);
     }
     return value;
+}
+
+std::string FormatCookie(uint32_t cookie) {
+    char text[16];
+    snprintf(text, sizeof text, "%08x", cookie);
+    return text;
 }
 
 int32_t ParseDecimalText(std::string_view text) {

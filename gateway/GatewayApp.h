@@ -170,6 +170,8 @@ inline constexpr const char* kGatewayKeyName = "Software\\Velmora Software\\Korr
 
 // A form's cookie: 1 to 8 hexadecimal digits, else 0 (no session has cookie 0).
 uint32_t ParseCookieText(std::string_view text);
+// A cookie as pages carry it: eight lower-case hexadecimal digits ("0030ed76").
+std::string FormatCookie(uint32_t cookie);
 // A form's decimal number: an optional sign and digits, whatever follows ignored; no digits
 // give 0; beyond the 32-bit range the value is clamped.
 int32_t ParseDecimalText(std::string_view text);

@@ -303,6 +303,8 @@ TEST(GatewayIntakeTest, CookieAndNumberTexts) {
     EXPECT_EQ(ParseCookieText(""), 0u);
     EXPECT_EQ(ParseCookieText("123456789"), 0u);  // more than eight digits
     EXPECT_EQ(ParseCookieText("12zz"), 0u);
+    EXPECT_EQ(FormatCookie(0x30ed76), "0030ed76");
+    EXPECT_EQ(ParseCookieText(FormatCookie(0xFEDCBA98)), 0xFEDCBA98u);
     EXPECT_EQ(ParseDecimalText("99"), 99);
     EXPECT_EQ(ParseDecimalText("-1"), -1);
     EXPECT_EQ(ParseDecimalText("12abc"), 12);
