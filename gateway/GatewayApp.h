@@ -1,0 +1,187 @@
+// CGatewayApp: the gateway program kncgi, which a web server starts for every browser request.
+// One run serves one request and keeps nothing: it writes the HTTP header, reads the request (a
+// query string, or a posted body), reads its settings from the key store, decodes the form
+// variables, chooses the server port, looks the command up and lets its handler make the
+// exchanges with the request server and build the page, or the error page. Then it writes the
+// page.
+//
+//   CProcessCgiContext process;
+//   CGatewayApp app;
+//   app.Run(process);
+//
+// Handlers and page builders receive the request's state as a GatewayRequest: the settings, the
+// form variables, the message and the page they set. Every text a handler puts into a page is
+// escaped once with EncodeEntities (PageTemplate.h), whatever its source; only the gateway's own
+// HTML fragments go in as they are.
+//
+// Settings. The gateway reads its own key store, the file named by KORRIN_REGISTRY in the
+// environment the web server gives it. The main key "Software\Velmora Software\Korrin Web" holds
+// FormsPath (the folder of the templates, ending in a separator), ServerAddress, ServerPort
+// (exactly two bytes, little-endian) and cgi-bin (the gateway's URL, default "cgi-bin"). A key
+// below it per server port, "...\kncgi\<port>", may replace FormsPath and name the defect words
+// (Defect: "singular,plural") and the web folder of pages and images (HTMLPath, default "knweb").
+//
+// Ports. One gateway serves several servers on one machine: the log-in page names a port in
+// "database", and every later page carries it inside the cookie's port byte. Only ports 81 to
+// 2047 are taken from a request; anything else keeps the configured port.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gateway/CgiContext.h"
+
+class CPageTemplate;
+
+// One decoded form variable. Names keep the case they arrived in; lookups ignore ASCII case.
+struct CFormVariable {
+    std::string name;
+    std::string value;
+};
+using FormVariables = std::vector<CFormVariable>;
+
+// The command names in order; a name's 1-based position is its command index, which for the
+// commands that travel to the server is also their command byte.
+inline constexpr size_t kCommandCount = 116;
+extern const std::array<const char*, kCommandCount> CommandTable;
+
+// The request's state, from the header to the page.
+struct GatewayRequest {
+    explicit GatewayRequest(CgiContext& cgi) : context(cgi) {}
+
+    CgiContext& context;
+
+    // Settings.
+    std::string formsDirectory;  // ends with a separator; template names follow it directly
+    std::string serverAddress;
+    uint16_t serverPort = 0;
+    std::string gatewayUrl = "cgi-bin";
+    std::string defectWord = "DEFECT";
+    std::string defectWordPlural = "DEFECTS";
+    std::string htmlDirectory = "knweb";
+
+    FormVariables formVariables;
+    int commandIndex = 0;
+    std::string command;  // the "command" text as it arrived
+
+    // The last message formatted during the request, as it is (escaped where it is shown). The
+    // error page shows it for code 15, and the bare error page when no page was made.
+    std::string message;
+    // The page to write; nothing when no page was made.
+    std::optional<std::string> page;
+
+    // Where an exchange of this request connects (the server address and port, as the context
+    // routes them).
+    ConnectTarget ServerTarget() const { return context.RouteConnection(serverAddress, serverPort); }
+};
+
+class CGatewayApp {
+public:
+    // Largest message; longer ones are cut at a character boundary.
+    static constexpr size_t kMessageLimit = 1023;
+    // Largest posted body that is read; a longer one is refused with error page 10.
+    static constexpr uint64_t kMaxBodyBytes = 1u << 20;
+
+    // Serves one request. 0 when a page was written, 1 when a posted request ended early (an
+    // empty body, or no memory for it).
+    int Run(CgiContext& context);
+
+    // Splits a query string or posted body into variables appended to the array: tokens between
+    // "&", "+" read as a blank, "%XX" decoded (a "%" without two characters after it stays),
+    // then cut at the first "=". A decoded name or value ends at its first NUL. A token without
+    // "=" (an empty one too) ends the parsing. Answers 1.
+    static int ParseFormData(std::string_view text, FormVariables& variables);
+    // The value of the variable name: with firstOnly, the first match (1 even when empty), else
+    // every match joined by "," (1 when the joined text is not empty). 0 when none; the buffer is
+    // emptied first.
+    static int GetFormVariable(const FormVariables& variables, std::string_view name,
+                               std::string& buffer, bool firstOnly);
+    // The first variable of that name, or null.
+    static const std::string* FindFormValue(const FormVariables& variables, std::string_view name);
+    // The 1-based index of name in the CommandTable, ASCII case ignored; 0 when it is not there.
+    static int LookupCommand(std::string_view name);
+
+    // The error page for a status code, with the caller's message in place of the code's text
+    // (an empty message counts as none). Replaces whatever page the request had.
+    void BuildErrorPage(GatewayRequest& request, int code, std::string_view message = {});
+
+    // The page written when a handler made none: the message as text.
+    static std::string BareErrorPage(std::string_view message);
+
+    // Reads the template name from the forms directory into page. When it cannot be read, the
+    // message names the path, error page 13 is made, and the answer is false.
+    bool LoadPageTemplate(GatewayRequest& request, std::string_view name, CPageTemplate& page);
+    // Makes the template's text the request's page.
+    static void SetPage(GatewayRequest& request, CPageTemplate& page);
+
+    // URL command handlers. Each reads its form variables from the request and sets its page, or
+    // the error page through BuildErrorPage; one that sets neither leaves the bare error page with
+    // the request's message.
+    //
+    // Session pages (SessionPages.cpp): until they are built, each shows error page 14.
+    void HandleLogin(GatewayRequest& request);          // Login
+    void HandleLoginUser(GatewayRequest& request);      // LoginUser
+    void HandleGotoDefect(GatewayRequest& request);     // GotoDefect
+    void HandleDefectStatus(GatewayRequest& request);   // DefectStatus
+    void HandleLogout(GatewayRequest& request);         // Logout
+    void HandleLoadEditPrefs(GatewayRequest& request);  // LoadEditPrefs
+    void HandleSaveEditPrefs(GatewayRequest& request);  // SaveEditPrefs
+    // List pages (ListPages.cpp): Defects, Customers, Users, RecordList and Workbook, told apart
+    // by request.commandIndex. Until built, error page 14.
+    void HandleRecordList(GatewayRequest& request);
+    // Column headings page (ColumnPage.cpp): until built, error page 14.
+    void HandleLoadEditColHead(GatewayRequest& request);     // LoadEditColHead
+    void HandleSaveColumnHeadings(GatewayRequest& request);  // SaveColumnHeadings
+    void HandleSortOnColumn(GatewayRequest& request);        // SortOnColumn
+    // Every URL command whose pages are not part of this program yet: error page 14.
+    void HandleUnsupportedCommand(GatewayRequest& request);
+
+    // The defect page (record 0 in add mode for a new defect). 1 when built from the template, 0
+    // when the error page was made instead. Not part of this program yet: error page 14, 0.
+    int BuildDefectPage(GatewayRequest& request, uint32_t cookie, uint32_t recordId, int subView,
+                        int reportedBy, int historyNumber, int nextCommand, uint8_t mode);
+
+    // Whether index names a command that a page may give as "command".
+    static bool IsUrlCommand(int index);
+
+    // What the request frame does step by step; public for the frame's tests.
+    //
+    // Reads the main settings into the request; false with the request's message set when the
+    // key or one of FormsPath, ServerAddress and ServerPort cannot be read.
+    static bool ReadMainSettings(GatewayRequest& request);
+    // The server port the request asks for, else the configured one.
+    static uint16_t ChooseServerPort(const GatewayRequest& request);
+    // Reads the per-port key of request.serverPort; what fails is logged and leaves the values.
+    static void ReadPortSettings(GatewayRequest& request);
+
+private:
+    using Handler = void (CGatewayApp::*)(GatewayRequest&);
+    static Handler HandlerFor(int index);
+    void Dispatch(GatewayRequest& request);
+};
+
+// The key of the gateway's settings in the key store.
+inline constexpr const char* kGatewayKeyName = "Software\\Velmora Software\\Korrin Web";
+
+// A form's cookie: 1 to 8 hexadecimal digits, else 0 (no session has cookie 0).
+uint32_t ParseCookieText(std::string_view text);
+// A cookie as pages carry it: eight lower-case hexadecimal digits ("0030ed76").
+std::string FormatCookie(uint32_t cookie);
+// A form's decimal number: an optional sign and digits, whatever follows ignored; no digits
+// give 0; beyond the 32-bit range the value is clamped.
+int32_t ParseDecimalText(std::string_view text);
+
+// A time in seconds since 1970 as an HTTP date in UTC: "Thu, 01 Jan 1970 00:05:00 GMT".
+void FormatHttpDate(int64_t time, std::string& text);
+
+// The gateway's log hook; it keeps nothing. Failures to read the per-port settings reach it.
+void LogMessage(const std::string& text, int level);
+
+// text made ready to stand in a page: cut to limit bytes at a character boundary (0: no cut),
+// then escaped with EncodeEntities.
+std::string PageText(std::string_view text, size_t limit = 0);
