@@ -94,6 +94,9 @@ TEST(GatewayCodecsTest, ReceiveString16CutsToItsFieldAndKeepsTheNextFieldInStep)
         {std::string(2048, 'q'), 2048, std::string(2047, 'q')},
         {accentAtCut, 2048, std::string(2046, 'y')},
         {"a<b \"c\" d>\r", 128, "a&lt;b &quot;c&quot; d&gt;&#10;"},
+        // Cut first, then escaped: the escaped text may outgrow the field, the raw one may not.
+        {std::string(2046, 'x') + "<", 2048, std::string(2046, 'x') + "&lt;"},
+        {"caf\xE9", 128, "caf&#233;"},
         {"", 128, ""},
     };
     FakeKorrinServer server;

@@ -21,7 +21,8 @@
 // says nothing more and waits for the client to give up and close), or with neither: the peer then
 // checks that no byte beyond the script has come and closes.
 //
-// Scripts are written before the client runs; the results are read after Finish.
+// Scripts are written before the client runs; the results are read after Finish, which waits for
+// the scripts of the connections made to end: call it once the client has closed them.
 #pragma once
 
 #include <chrono>
