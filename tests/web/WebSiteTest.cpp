@@ -181,7 +181,9 @@ TEST(WebSiteTest, PagesAreHtml5AndPostWhatTheirCommandsRead) {
         for (const TemplatePlaceholders& t : Catalogue()) {
             if (t.name != name) continue;
             for (const std::string& p : t.first) {
-                if (p != "%LSTS%" && p != "%FILT%") EXPECT_TRUE(Has(form, p)) << p;
+                if (p != "%LSTS%" && p != "%FILT%") {
+                    EXPECT_TRUE(Has(form, p)) << p;
+                }
             }
         }
         EXPECT_TRUE(Has(text, "table=" + command.second + "&amp;from=%NEXT%"));

@@ -93,7 +93,8 @@ public:
     // drawn smaller, and one too wide at 1 is cut at the right edge.
     void Label(const std::string& text) {
         int scale = height_ >= 16 ? 2 : 1;
-        auto widthAt = [&](int s) { return int(text.size()) * 4 * s - s; };
+        // Characters stand one pixel apart whatever the scale.
+        auto widthAt = [&](int s) { return int(text.size()) * (3 * s + 1) - 1; };
         while (scale > 1 && widthAt(scale) > width_ - 4) --scale;
         const int x0 = (width_ - widthAt(scale)) / 2;
         const int y0 = (height_ - 5 * scale) / 2;
@@ -102,8 +103,8 @@ public:
             for (int row = 0; row < 5; ++row)
                 for (int col = 0; col < 3; ++col)
                     if (glyph[row * 4 + col] == '#')
-                        Fill(x0 + int(i) * 4 * scale + col * scale, y0 + row * scale,
-                             x0 + int(i) * 4 * scale + (col + 1) * scale,
+                        Fill(x0 + int(i) * (3 * scale + 1) + col * scale, y0 + row * scale,
+                             x0 + int(i) * (3 * scale + 1) + (col + 1) * scale,
                              y0 + (row + 1) * scale, kInk);
         }
     }
@@ -201,8 +202,8 @@ std::vector<Image> AllImages() {
     pair("btn_number", 84, 18, "NUMBER");
     pair("btn_renumber", 84, 18, "RENUMBER");
     pair("btn_runreport", 84, 22, "RUN REPORT");
-    pair("btn_makeuser", 84, 18, "MAKE USER");
-    pair("btn_makecustomer", 84, 18, "MAKE CUSTOMER");
+    pair("btn_makeuser", 84, 18, "TO USER");
+    pair("btn_makecustomer", 84, 18, "TO CUSTOMER");
     // Defect event buttons.
     pair("btn_assign", 84, 18, "ASSIGN");
     pair("btn_estimate", 84, 18, "ESTIMATE");
