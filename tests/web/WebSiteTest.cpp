@@ -468,3 +468,35 @@ TEST(WebSiteTest, LighttpdServesTheSiteAndRunsTheGateway) {
 }
 
 }  // namespace
+
+namespace {
+
+// What mksite writes goes into lighttpd's configuration, sed and HTML: a value that could break
+// out of its place is refused, and nothing is written for it.
+TEST(WebSiteTest, MksiteRefusesValuesThatWouldBreakItsFiles) {
+    const std::vector<std::vector<std::string>> refused = {
+        {"--port", "80a"},
+        {"--port", "70000"},
+        {"--server-port", "0"},
+        {"--cgi-url", "/cgi-bin/kncgi\" server.port = 1 #"},
+        {"--cgi-url", "cgi-bin/kncgi"},
+        {"--cgi-url", "/a|b"},
+        {"--server-address", "127.0.0.1\"x"},
+        {"--env", "A=\"b\""},
+        {"--env", "no-equals"},
+        {"--kncgi", "/no/such/kncgi"},
+        {"--unknown", "1"},
+    };
+    for (const std::vector<std::string>& args : refused) {
+        TempDir dir;
+        std::vector<std::string> words = {std::string(KORRIN_SOURCE_DIR) + "/web/mksite",
+                                          dir.Path() + "/site", "--kncgi", KORRIN_KNCGI,
+                                          "--kntool", KORRIN_KNTOOL};
+        words.insert(words.end(), args.begin(), args.end());
+        std::string output;
+        EXPECT_NE(RunProgram(words, &output), 0) << args[0] << " " << args[1];
+        EXPECT_TRUE(ReadWholeFile(dir.Path() + "/site/lighttpd.conf").empty()) << args[0];
+    }
+}
+
+}  // namespace
