@@ -347,11 +347,18 @@ TEST(GatewayListPagesTest, InstalledTemplatesAreFilledWhole) {
     const struct {
         const char* table;
         const char* file;
+        std::vector<const char*> ownInputs;
     } tables[] = {
-        {"dfct", "knweb_defects.htm"},     {"cust", "knweb_customers.htm"},
-        {"user", "knweb_users.htm"},       {"ugrp", "knweb_usergroups.htm"},
-        {"scfg", "knweb_testconfigs.htm"}, {"dflt", "knweb_filters.htm"},
-        {"rprt", "knweb_reports.htm"},     {"task", "knweb_workbook.htm"},
+        {"dfct", "knweb_defects.htm",
+         {"merge", "find", "number", "renumber", "assign", "estimate", "fix", "verify", "close",
+          "reopen", "release", "comment"}},
+        {"cust", "knweb_customers.htm", {"makeuser"}},
+        {"user", "knweb_users.htm", {"makecustomer"}},
+        {"ugrp", "knweb_usergroups.htm", {}},
+        {"scfg", "knweb_testconfigs.htm", {}},
+        {"dflt", "knweb_filters.htm", {}},
+        {"rprt", "knweb_reports.htm", {"runreport"}},
+        {"task", "knweb_workbook.htm", {}},
     };
     const std::regex placeholder("%[A-Za-z0-9]{4}%");
     for (const auto& t : tables) {
@@ -363,6 +370,9 @@ TEST(GatewayListPagesTest, InstalledTemplatesAreFilledWhole) {
             reply.rows[0].cells = {"n"};
         }
         reply.listPermissions = 0xFF;
+        reply.listButtons = 0xFF;
+        reply.eventButtons = 0xFF;
+        reply.defectTools = 0xFF;
         FakeKorrinServer server;
         server.Capture(13).Reply(reply);
         const std::string page =
@@ -373,6 +383,12 @@ TEST(GatewayListPagesTest, InstalledTemplatesAreFilledWhole) {
         EXPECT_NE(page.find("<TABLE BORDER=0"), std::string::npos) << t.file;
         EXPECT_NE(page.find(" Records, Showing 1 to "), std::string::npos) << t.file;
         EXPECT_NE(page.find("btn_workbook_e.gif"), std::string::npos) << t.file;
+        std::vector<const char*> inputs = {"view", "add", "edit", "delete", "duplicate"};
+        inputs.insert(inputs.end(), t.ownInputs.begin(), t.ownInputs.end());
+        for (const char* input : inputs) {
+            EXPECT_NE(page.find(std::string("NAME=listaction_") + input + " "), std::string::npos)
+                << t.file << " " << input;
+        }
     }
 }
 
