@@ -27,6 +27,10 @@ using wire::WireStatus;
 constexpr size_t kCellSize = 2048;
 // What the page uses when the server's records per page make no sense.
 constexpr int32_t kDefaultRowsPerPage = 20;
+// Most columns a list reply may have; more make the reply broken.
+constexpr int32_t kMaxListColumns = 255;
+// Most rows a list page shows; rows after them are read and dropped.
+constexpr int32_t kMaxListRows = 999;
 
 struct ListTable {
     uint32_t code;
@@ -207,9 +211,7 @@ int ListPageBuilder::Build(const std::vector<uint8_t>& requestBytes, bool byDefe
     CPageTemplate page;
     if (!app_.LoadPageTemplate(request_, table_.templateName, page)) return 0;
 
-    std::string buttons;
-    CGatewayApp::FormatListButtons(request_, permissions, buttons);
-    page.ReplaceText("%LSTS%", buttons);
+    page.ReplaceText("%LSTS%", CGatewayApp::FormatListButtons(request_, permissions));
     page.ReplaceAll("%COOK%", cookieText_);
 
     if (defects_) {
@@ -232,10 +234,10 @@ int ListPageBuilder::Build(const std::vector<uint8_t>& requestBytes, bool byDefe
     const auto total = static_cast<int32_t>(totalField);
     const auto columns = static_cast<int32_t>(columnField);
     const auto rows = static_cast<int32_t>(rowField);
-    if (columns > CGatewayApp::kMaxListColumns) return Broken();
+    if (columns > kMaxListColumns) return Broken();
     int32_t rowsPerPage = static_cast<int16_t>(rowsPerPageField);
-    if (rowsPerPage < 1 || rowsPerPage > CGatewayApp::kMaxListRows) rowsPerPage = kDefaultRowsPerPage;
-    const int32_t shownRows = std::clamp(rows, 0, CGatewayApp::kMaxListRows);
+    if (rowsPerPage < 1 || rowsPerPage > kMaxListRows) rowsPerPage = kDefaultRowsPerPage;
+    const int32_t shownRows = std::clamp(rows, 0, kMaxListRows);
 
     page.ReplaceText("%RPPG%", Decimal(rowsPerPage));
     const int64_t lastShown = std::max<int64_t>(int64_t{firstRow} + shownRows - 1, 0);
@@ -312,7 +314,7 @@ bool ListPageBuilder::ReceiveTable(CTcpSocket& socket, int32_t columns, int32_t 
     const std::string mark = "<IMG SRC=/" + htmlDirectory_ + "/images/";
     for (int32_t r = 1; r <= rows; ++r) {
         // Rows beyond the page's limit are still read, so that the reply is taken whole.
-        const bool shown = r <= CGatewayApp::kMaxListRows;
+        const bool shown = r <= kMaxListRows;
         std::string row;
         uint32_t id = 0;
         uint16_t flags = 0;
@@ -362,8 +364,8 @@ uint32_t ListTableCode(std::string_view text) {
     return FindListTable(code) != nullptr ? code : 0;
 }
 
-void CGatewayApp::FormatListButtons(const GatewayRequest& request, uint16_t mask, std::string& text) {
-    text.clear();
+std::string CGatewayApp::FormatListButtons(const GatewayRequest& request, uint16_t mask) {
+    std::string text;
     const std::string htmlDirectory = PageText(request.htmlDirectory);
     for (const TableButton& button : kTableButtons) {
         if ((mask & button.bit) != 0) {
@@ -378,24 +380,25 @@ void CGatewayApp::FormatListButtons(const GatewayRequest& request, uint16_t mask
                     "_d.gif\" width=69 height=18 BORDER=0>\n";
         }
     }
+    return text;
 }
 
 int CGatewayApp::BuildRecordListPage(GatewayRequest& request, uint32_t cookie, uint32_t table,
-                                     uint32_t firstRow) {
+                                     int32_t firstRow) {
     const ListTable* list = FindListTable(table);
     if (list == nullptr) {
         BuildErrorPage(request, static_cast<int>(WireStatus::InvalidParameters));
         return 0;
     }
     wire::ByteSink sink;
-    wire::WriteRequest(sink, wire::RecordListRequest{table, cookie, firstRow});
+    wire::WriteRequest(sink, wire::RecordListRequest{table, cookie, static_cast<uint32_t>(firstRow)});
     ListPageBuilder builder(*this, request, cookie, *list);
     return builder.Build(sink.Take(), false);
 }
 
-int CGatewayApp::BuildDefectListPage(GatewayRequest& request, uint32_t cookie, uint32_t firstRow) {
+int CGatewayApp::BuildDefectListPage(GatewayRequest& request, uint32_t cookie, int32_t firstRow) {
     wire::ByteSink sink;
-    wire::WriteRequest(sink, wire::DefectsRequest{cookie, firstRow});
+    wire::WriteRequest(sink, wire::DefectsRequest{cookie, static_cast<uint32_t>(firstRow)});
     ListPageBuilder builder(*this, request, cookie, *FindListTable(wire::kDefectTableCode));
     return builder.Build(sink.Take(), true);
 }
@@ -407,9 +410,9 @@ void CGatewayApp::HandleRecordList(GatewayRequest& request) {
         return;
     }
     const uint32_t cookie = ParseCookieText(*cookieText);
-    uint32_t firstRow = 1;
+    int32_t firstRow = 1;
     if (const std::string* from = FindFormValue(request.formVariables, "from")) {
-        firstRow = static_cast<uint32_t>(std::max(ParseDecimalText(*from), int32_t{1}));
+        firstRow = std::max(ParseDecimalText(*from), int32_t{1});
     }
 
     uint32_t table = 0;

@@ -136,9 +136,8 @@ TEST(GatewayListPagesTest, DefectBuilderAndRememberedRow) {
         request.gatewayUrl = kUrl;
         CGatewayApp app;
         const int made = byDefects
-                             ? app.BuildDefectListPage(request, kCookie, wire::kRememberedRow)
-                             : app.BuildRecordListPage(request, kCookie, wire::kDefectTableCode,
-                                                       wire::kRememberedRow);
+                             ? app.BuildDefectListPage(request, kCookie, -1)
+                             : app.BuildRecordListPage(request, kCookie, wire::kDefectTableCode, -1);
         EXPECT_EQ(made, 1);
         EXPECT_EQ(request.page.value_or(""), kGoldenDefectTable) << byDefects;
     }
