@@ -118,6 +118,9 @@ public:
     bool LoadPageTemplate(GatewayRequest& request, std::string_view name, CPageTemplate& page);
     // Makes the template's text the request's page.
     static void SetPage(GatewayRequest& request, CPageTemplate& page);
+    // The table buttons of a ListPermissionMask written into text, which is emptied first; the
+    // same as the FormatListButtons that answers them.
+    static void FormatListButtons(const GatewayRequest& request, uint16_t mask, std::string& text);
 
     // URL command handlers. Each reads its form variables from the request and sets its page, or
     // the error page through BuildErrorPage; one that sets neither leaves the bare error page with

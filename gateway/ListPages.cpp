@@ -383,6 +383,10 @@ std::string CGatewayApp::FormatListButtons(const GatewayRequest& request, uint16
     return text;
 }
 
+void CGatewayApp::FormatListButtons(const GatewayRequest& request, uint16_t mask, std::string& text) {
+    text = FormatListButtons(request, mask);
+}
+
 int CGatewayApp::BuildRecordListPage(GatewayRequest& request, uint32_t cookie, uint32_t table,
                                      int32_t firstRow) {
     const ListTable* list = FindListTable(table);

@@ -272,6 +272,13 @@ TEST(GatewayListPagesTest, TableButtonsGetTheGatewayUrlAndCookie) {
               "TITLE=\"Work with Wookbook\"><IMG SRC=\"/knweb/images/btn_workbook_e.gif\" width=69 "
               "height=18 BORDER=0></A>\n");
     EXPECT_EQ(server.Finish(), "");
+
+    MemoryCgiContext context = site.Get("");
+    GatewayRequest request(context);
+    std::string buttons = "old";
+    CGatewayApp::FormatListButtons(request, 0x81, buttons);
+    EXPECT_EQ(buttons, CGatewayApp::FormatListButtons(request, 0x81));
+    EXPECT_EQ(buttons.find("old"), std::string::npos);
 }
 
 // A reply that breaks off, or does not hold together, shows error page 9 and nothing of the list.
