@@ -508,7 +508,6 @@ void CGatewayApp::HandleDefectStatus(GatewayRequest& request) { HandleUnsupporte
 void CGatewayApp::HandleLogout(GatewayRequest& request) { HandleUnsupportedCommand(request); }
 void CGatewayApp::HandleLoadEditPrefs(GatewayRequest& request) { HandleUnsupportedCommand(request); }
 void CGatewayApp::HandleSaveEditPrefs(GatewayRequest& request) { HandleUnsupportedCommand(request); }
-void CGatewayApp::HandleRecordList(GatewayRequest& request) { HandleUnsupportedCommand(request); }
 void CGatewayApp::HandleLoadEditColHead(GatewayRequest& request) { HandleUnsupportedCommand(request); }
 void CGatewayApp::HandleSaveColumnHeadings(GatewayRequest& request) {
     HandleUnsupportedCommand(request);

@@ -118,6 +118,9 @@ public:
     bool LoadPageTemplate(GatewayRequest& request, std::string_view name, CPageTemplate& page);
     // Makes the template's text the request's page.
     static void SetPage(GatewayRequest& request, CPageTemplate& page);
+    // The table buttons of a ListPermissionMask written into text, which is emptied first; the
+    // same as the FormatListButtons that answers them.
+    static void FormatListButtons(const GatewayRequest& request, uint16_t mask, std::string& text);
 
     // URL command handlers. Each reads its form variables from the request and sets its page, or
     // the error page through BuildErrorPage; one that sets neither leaves the bare error page with
@@ -132,8 +135,23 @@ public:
     void HandleLoadEditPrefs(GatewayRequest& request);  // LoadEditPrefs
     void HandleSaveEditPrefs(GatewayRequest& request);  // SaveEditPrefs
     // List pages (ListPages.cpp): Defects, Customers, Users, RecordList and Workbook, told apart
-    // by request.commandIndex. Until built, error page 14.
+    // by request.commandIndex. "cookie" is required (error page 2) and "from" is the first row (1
+    // when absent or below 1); RecordList names its table in "table" (absent or empty: 2; none of
+    // the eight list tables: 10, with no exchange). The page builders below make error page 8
+    // when the server cannot be reached, the reply's own status, 13 for an unreadable template,
+    // and 9 for a reply that breaks off or does not hold together (more than 255 columns): no page
+    // is ever made from part of a reply. A page shows at most 999 rows; rows beyond are read and
+    // dropped.
     void HandleRecordList(GatewayRequest& request);
+    // The list page of the table (a four-character code, 'dfct' ...) from firstRow, -1 for the
+    // row the server remembers: 1 when built, 0 when the error page was made instead.
+    int BuildRecordListPage(GatewayRequest& request, uint32_t cookie, uint32_t tableCode,
+                            int32_t firstRow);
+    // The defect list page through Defects (3): the same answers.
+    int BuildDefectListPage(GatewayRequest& request, uint32_t cookie, int32_t firstRow);
+    // The table buttons of a ListPermissionMask, with %CGIB% and %COOK% left in them for the
+    // page's own replacements.
+    static std::string FormatListButtons(const GatewayRequest& request, uint16_t mask);
     // Column headings page (ColumnPage.cpp): until built, error page 14.
     void HandleLoadEditColHead(GatewayRequest& request);     // LoadEditColHead
     void HandleSaveColumnHeadings(GatewayRequest& request);  // SaveColumnHeadings
@@ -167,6 +185,10 @@ private:
 
 // The key of the gateway's settings in the key store.
 inline constexpr const char* kGatewayKeyName = "Software\\Velmora Software\\Korrin Web";
+
+// The list table that the first four characters of text name ("dfct..." gives 'dfct'), or 0 when
+// they name none of the eight list tables.
+uint32_t ListTableCode(std::string_view text);
 
 // A form's cookie: 1 to 8 hexadecimal digits, else 0 (no session has cookie 0).
 uint32_t ParseCookieText(std::string_view text);
