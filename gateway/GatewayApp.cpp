@@ -509,11 +509,6 @@ void CGatewayApp::HandleLogout(GatewayRequest& request) { HandleUnsupportedComma
 void CGatewayApp::HandleLoadEditPrefs(GatewayRequest& request) { HandleUnsupportedCommand(request); }
 void CGatewayApp::HandleSaveEditPrefs(GatewayRequest& request) { HandleUnsupportedCommand(request); }
 void CGatewayApp::HandleRecordList(GatewayRequest& request) { HandleUnsupportedCommand(request); }
-void CGatewayApp::HandleLoadEditColHead(GatewayRequest& request) { HandleUnsupportedCommand(request); }
-void CGatewayApp::HandleSaveColumnHeadings(GatewayRequest& request) {
-    HandleUnsupportedCommand(request);
-}
-void CGatewayApp::HandleSortOnColumn(GatewayRequest& request) { HandleUnsupportedCommand(request); }
 
 int CGatewayApp::BuildDefectPage(GatewayRequest& request, uint32_t /*cookie*/, uint32_t /*recordId*/,
                                  int /*subView*/, int /*reportedBy*/, int /*historyNumber*/,
