@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,32 @@ TEST_F(GatewayColumnPageTest, ShowsTheUsersColumnsInTheirSlotsAndChecksThePrimar
     const int shown[10] = {1, 2, 6, 0, 0, 0, 0, 0, 0, 0};
     for (int i = 0; i < 10; ++i) expected += ThreeOptions(shown[i]) + (i == 1 ? "#CHECKED#\n" : "##\n");
     EXPECT_EQ(context.Page(), expected);
+}
+
+// The site's own template: every placeholder is filled, and the form's fields carry the choices.
+TEST_F(GatewayColumnPageTest, TheSiteTemplateIsFilledWhole) {
+    std::string text;
+    ASSERT_TRUE(ReadWholeFile(std::string(KORRIN_SOURCE_DIR) + "/web/forms/knweb_setcolumns.htm", text));
+    GatewayTestSite::WriteFile(site.Forms() + "knweb_setcolumns.htm", text);
+    server.Expect(wire::LoadEditColHeadRequest{kCookie, wire::kDefectTableCode}).Reply(ThreeChoices());
+    const std::string page =
+        Run("command=LoadEditColHead&cookie=0030ed76&table=dfct&listname=Defects").Page();
+    EXPECT_EQ(server.Finish(), "");
+
+    EXPECT_FALSE(std::regex_search(page, std::regex("%[A-Za-z0-9]{4}%"))) << page;
+    for (const char* part : {
+             "<input type=\"hidden\" name=\"cookie\" value=\"0030ed76\">",
+             "<input type=\"hidden\" name=\"table\" value=\"dfct\">",
+             "<input type=\"hidden\" name=\"next\" value=\"Defects\">",
+             "<form method=\"post\" action=\"/cgi-bin/kncgi\">",
+             "Columns of the Defects list",
+             "value=\"1\" aria-label=\"Sort first by column 2\" CHECKED>",
+         }) {
+        EXPECT_NE(page.find(part), std::string::npos) << part;
+    }
+    EXPECT_NE(page.find("<select name=\"CNM2\" aria-label=\"Column 3\">" + ThreeOptions(6) + "</select>"),
+              std::string::npos);
+    EXPECT_EQ(page.find("aria-label=\"Sort then by column 1\" CHECKED"), std::string::npos);
 }
 
 TEST_F(GatewayColumnPageTest, SortPositionsOutsideTheSlotsCheckNoRadioButton) {
