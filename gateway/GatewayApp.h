@@ -132,8 +132,30 @@ public:
     void HandleLoadEditPrefs(GatewayRequest& request);  // LoadEditPrefs
     void HandleSaveEditPrefs(GatewayRequest& request);  // SaveEditPrefs
     // List pages (ListPages.cpp): Defects, Customers, Users, RecordList and Workbook, told apart
-    // by request.commandIndex. Until built, error page 14.
+    // by request.commandIndex. "cookie" is required (error page 2), "from" is the first row (1
+    // when absent or below 1); RecordList names its table in "table" (absent or empty: 2; no list
+    // table: 10, and no exchange).
     void HandleRecordList(GatewayRequest& request);
+
+    // The list page of a table (a four-character code such as 'dfct') from the server's RecordList
+    // reply. firstRow is 1-based; wire::kRememberedRow shows the row the session showed last for
+    // the table. 1 when the page was made, 0 when the error page was made instead: 8 when the
+    // server cannot be reached, the reply's own status, 13 for an unreadable template, and 9 for
+    // a reply that breaks off or does not hold together (more than kMaxListColumns columns) - no
+    // page is ever made from part of a reply.
+    int BuildRecordListPage(GatewayRequest& request, uint32_t cookie, uint32_t table,
+                            uint32_t firstRow);
+    // The defect list page, asked for with the Defects request; otherwise as above.
+    int BuildDefectListPage(GatewayRequest& request, uint32_t cookie, uint32_t firstRow);
+    // The table buttons of every list page, one per bit of a ListPermissionMask: a link to that
+    // list when the bit is set, a disabled image when it is clear. The links hold "%CGIB%" and
+    // "%COOK%" for the page to replace after the buttons are in.
+    static void FormatListButtons(const GatewayRequest& request, uint16_t mask, std::string& text);
+
+    // Most columns a list reply may have; more make the reply broken.
+    static constexpr int32_t kMaxListColumns = 255;
+    // Most rows a list page shows; rows after them are read and dropped.
+    static constexpr int32_t kMaxListRows = 999;
     // Column headings page (ColumnPage.cpp).
     void HandleLoadEditColHead(GatewayRequest& request);     // LoadEditColHead
     void HandleSaveColumnHeadings(GatewayRequest& request);  // SaveColumnHeadings
@@ -158,18 +180,6 @@ public:
     // builds that list's page from the row in "from". The server's status (0 also when the list
     // page then made the error page instead), 8 or 9; on a non-zero status no page is made.
     uint8_t SortOnColumn(GatewayRequest& request);
-
-    // List pages (ListPages.cpp).
-    //
-    // 1 when the list page was made, 0 when the error page was made instead. firstRow 0xFFFFFFFF
-    // (wire::kRememberedRow) asks for the row the session showed last. table: FourCharCode, e.g.
-    // 'dfct'.
-    int BuildRecordListPage(GatewayRequest& request, uint32_t cookie, uint32_t table, uint32_t firstRow);
-    // The defect list through the Defects (3) request; otherwise the same.
-    int BuildDefectListPage(GatewayRequest& request, uint32_t cookie, uint32_t firstRow);
-    // The eight table buttons for a ListPermissionMask (holds %CGIB% and %COOK% for the page to fill
-    // afterwards; uses request.htmlDirectory and request.defectWordPlural).
-    static void FormatListButtons(const GatewayRequest& request, uint16_t mask, std::string& text);
 
     // The defect page (record 0 in add mode for a new defect). 1 when built from the template, 0
     // when the error page was made instead. Not part of this program yet: error page 14, 0.
@@ -198,6 +208,10 @@ private:
 // The key of the gateway's settings in the key store.
 inline constexpr const char* kGatewayKeyName = "Software\\Velmora Software\\Korrin Web";
 
+// The list table that the first four characters of text name ("dfct..." gives 'dfct'), or 0 when
+// they name none of the eight list tables.
+uint32_t ListTableCode(std::string_view text);
+
 // A form's cookie: 1 to 8 hexadecimal digits, else 0 (no session has cookie 0).
 uint32_t ParseCookieText(std::string_view text);
 // A cookie as pages carry it: eight lower-case hexadecimal digits ("0030ed76").
@@ -208,10 +222,6 @@ int32_t ParseDecimalText(std::string_view text);
 
 // A time in seconds since 1970 as an HTTP date in UTC: "Thu, 01 Jan 1970 00:05:00 GMT".
 void FormatHttpDate(int64_t time, std::string& text);
-
-// The table code of the first four characters of text when they name one of the eight tables whose
-// lists travel, else 0.
-uint32_t ListTableCode(std::string_view text);
 
 // The gateway's log hook; it keeps nothing. Failures to read the per-port settings reach it.
 void LogMessage(const std::string& text, int level);

@@ -188,18 +188,20 @@ TEST_F(GatewayColumnPageTest, SortPositionsOutsideTheSlotsCheckNoRadioButton) {
     }
     for (const auto& c : cases) {
         const std::string page = Run("command=LoadEditColHead&cookie=0030ed76&table=user").Page();
-        EXPECT_EQ(page.substr(0, 5), "user|");
-        size_t at = 0;
+        const std::string head = "user||Defects|0030ed76|/cgi-bin/kncgi\n" +
+                                 ButtonsLine(wire::kListDefects | wire::kListUsers) + "\n";
+        ASSERT_EQ(page.substr(0, head.size()), head);
+        size_t at = head.size();
         std::vector<std::string> lines;
         while (at < page.size()) {
             const size_t end = page.find('\n', at);
             lines.push_back(page.substr(at, end + 1 - at));
             at = end + 1;
         }
-        ASSERT_EQ(lines.size(), 12u);
-        EXPECT_EQ(lines[2], ThreeOptions(1) + c.firstSlot) << c.primary << "," << c.secondary;
-        EXPECT_EQ(lines[11], ThreeOptions(0) + c.lastSlot) << c.primary << "," << c.secondary;
-        for (int i = 3; i < 11; ++i) EXPECT_EQ(lines[i].find("CHECKED"), std::string::npos) << i;
+        ASSERT_EQ(lines.size(), 10u);
+        EXPECT_EQ(lines[0], ThreeOptions(1) + c.firstSlot) << c.primary << "," << c.secondary;
+        EXPECT_EQ(lines[9], ThreeOptions(0) + c.lastSlot) << c.primary << "," << c.secondary;
+        for (int i = 1; i < 9; ++i) EXPECT_EQ(lines[i].find("CHECKED"), std::string::npos) << i;
     }
     EXPECT_EQ(server.Finish(), "");
 }
