@@ -234,6 +234,33 @@ TEST_F(GatewayColumnPageTest, HeadingsAndTheListNameShowAsTextAndLongHeadingsAre
     EXPECT_NE(page.find("\n" + slot0), std::string::npos) << page;
 }
 
+// The list page's link to the column page carries the list name percent-encoded and escaped; as a
+// browser follows it, the column page shows the name as text.
+TEST_F(GatewayColumnPageTest, TheListNameReachesThePageThroughTheListPagesLink) {
+    const uint16_t port = wire::SplitLoginCookie(kCookie).portByte;
+    ASSERT_GT(port, 80);
+    site.SetText(GatewayTestSite::PortKey(port), "Defect", "Bug <x> & 100% \xC3\xA9,Bugs");
+    GatewayTestSite::WriteFile(site.Forms() + "knweb_defects.htm", "%TABL%");
+    wire::ListReply list;
+    list.defects = true;
+    list.listPermissions = wire::kListDefects;
+    list.headings = {"No."};
+    server.Capture(13).Reply(list);
+    server.Expect(wire::LoadEditColHeadRequest{kCookie, wire::kDefectTableCode}).Reply(ThreeChoices());
+
+    const std::string listPage = Run("command=Defects&cookie=0030ed76").Page();
+    const size_t start = listPage.find("<A HREF=\"/cgi-bin/kncgi?command=LoadEditColHead");
+    ASSERT_NE(start, std::string::npos) << listPage;
+    const size_t query = listPage.find('?', start) + 1;
+    std::string link = listPage.substr(query, listPage.find('"', query) - query);
+    EXPECT_EQ(link.find_first_of("<> \"'"), std::string::npos) << link;
+    ASSERT_TRUE(DecodeEntities(link));
+    const std::string page = Run(link).Page();
+    EXPECT_EQ(server.Finish(), "");
+    EXPECT_EQ(page.substr(0, page.find('\n')),
+              "dfct|Bug &lt;x&gt; &amp; 100&#37; \xC3\xA9|Defects|0030ed76|/cgi-bin/kncgi");
+}
+
 TEST_F(GatewayColumnPageTest, AFailedLoadShowsTheErrorPageOfItsCode) {
     RefusingPort refusing;
     ASSERT_NE(refusing.Port(), 0);
