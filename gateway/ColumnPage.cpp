@@ -1,11 +1,10 @@
 // The column headings page: which of a table's headings the user's list shows, in which order,
 // and by which two of them it is sorted; and the click on a list heading that sorts by it.
-#include <sys/socket.h>
-
 #include <array>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "gateway/FieldCodecs.h"
 #include "gateway/GatewayApp.h"
@@ -132,9 +131,10 @@ void CGatewayApp::HandleLoadEditColHead(GatewayRequest& request) {
     const uint32_t table = RequestTable(*this, request);
     if (table == 0) return;
     const std::string* listName = FindFormValue(request.formVariables, "listname");
+    // The page's "next" field names the defect list.
+    constexpr int kNextCommand = 3;
     const uint8_t status = BuildColumnHeadingsPage(request, ParseCookieText(*cookie), table,
-                                                   listName != nullptr ? *listName : "",
-                                                   static_cast<int>(wire::WireCommandCode::Defects));
+                                                   listName != nullptr ? *listName : "", kNextCommand);
     if (status != 0) BuildErrorPage(request, status);
 }
 
