@@ -508,11 +508,6 @@ void CGatewayApp::HandleDefectStatus(GatewayRequest& request) { HandleUnsupporte
 void CGatewayApp::HandleLogout(GatewayRequest& request) { HandleUnsupportedCommand(request); }
 void CGatewayApp::HandleLoadEditPrefs(GatewayRequest& request) { HandleUnsupportedCommand(request); }
 void CGatewayApp::HandleSaveEditPrefs(GatewayRequest& request) { HandleUnsupportedCommand(request); }
-void CGatewayApp::HandleLoadEditColHead(GatewayRequest& request) { HandleUnsupportedCommand(request); }
-void CGatewayApp::HandleSaveColumnHeadings(GatewayRequest& request) {
-    HandleUnsupportedCommand(request);
-}
-void CGatewayApp::HandleSortOnColumn(GatewayRequest& request) { HandleUnsupportedCommand(request); }
 
 int CGatewayApp::BuildDefectPage(GatewayRequest& request, uint32_t /*cookie*/, uint32_t /*recordId*/,
                                  int /*subView*/, int /*reportedBy*/, int /*historyNumber*/,

@@ -152,12 +152,30 @@ public:
     // The table buttons of a ListPermissionMask, with %CGIB% and %COOK% left in them for the
     // page's own replacements.
     static std::string FormatListButtons(const GatewayRequest& request, uint16_t mask);
-    // Column headings page (ColumnPage.cpp): until built, error page 14.
+    // Column headings page (ColumnPage.cpp).
     void HandleLoadEditColHead(GatewayRequest& request);     // LoadEditColHead
     void HandleSaveColumnHeadings(GatewayRequest& request);  // SaveColumnHeadings
     void HandleSortOnColumn(GatewayRequest& request);        // SortOnColumn
     // Every URL command whose pages are not part of this program yet: error page 14.
     void HandleUnsupportedCommand(GatewayRequest& request);
+
+    // The column headings page of table: ten slots, each a choice among the table's headings
+    // ("-- Not Used --" first) selecting the user's column at that place, and the primary and
+    // secondary sort slots checked. listName titles the page; nextCommand is the command index the
+    // page's "next" field names. 0 when the page was made; otherwise the code for the error page,
+    // and no page of this request is to be kept: 8 the server cannot be reached, 9 a reply field
+    // did not come, 10 the server holds more than ten columns for the user, 13 no template, or the
+    // server's own status.
+    uint8_t BuildColumnHeadingsPage(GatewayRequest& request, uint32_t cookie, uint32_t table,
+                                    std::string_view listName, int nextCommand);
+    // Sends the column choices of the request's form (CNM0 to CNM9, FirstSort, SecondSort) for
+    // the table its "table" names: the slots marked 0 drop out, and the sort slots become positions
+    // in what remains. The server's status; 2 without "table", 8 and 9 as above.
+    uint8_t SendColumnHeadings(GatewayRequest& request, uint32_t cookie);
+    // Makes the request's "column" the primary sort of its "table" and, when the server agrees,
+    // builds that list's page from the row in "from". The server's status (0 also when the list
+    // page then made the error page instead), 8 or 9; on a non-zero status no page is made.
+    uint8_t SortOnColumn(GatewayRequest& request);
 
     // The defect page (record 0 in add mode for a new defect). 1 when built from the template, 0
     // when the error page was made instead. Not part of this program yet: error page 14, 0.
