@@ -245,7 +245,57 @@ TcpConnection TcpListener::Accept() {
 
 // ---- TcpClient
 
+TcpClient::~TcpClient() { CloseOpened(); }
+
+TcpClient::TcpClient(TcpClient&& other) noexcept
+    : connectTimeout_(other.connectTimeout_),
+      openedFd_(std::exchange(other.openedFd_, -1)),
+      lastError_(other.lastError_) {}
+
+TcpClient& TcpClient::operator=(TcpClient&& other) noexcept {
+    if (this != &other) {
+        CloseOpened();
+        connectTimeout_ = other.connectTimeout_;
+        openedFd_ = std::exchange(other.openedFd_, -1);
+        lastError_ = other.lastError_;
+    }
+    return *this;
+}
+
+void TcpClient::CloseOpened() {
+    if (openedFd_ >= 0) close(openedFd_);
+    openedFd_ = -1;
+}
+
+int TcpClient::Open(int family, int type, int protocol) {
+    CloseOpened();
+    const int fd = socket(family, type | SOCK_CLOEXEC, protocol);
+    if (fd < 0) return lastError_ = errno;
+    openedFd_ = fd;
+    return lastError_ = 0;
+}
+
+int TcpClient::Bind(const sockaddr* address, socklen_t length) {
+    if (openedFd_ < 0) return lastError_ = EBADF;
+    return lastError_ = bind(openedFd_, address, length) == 0 ? 0 : errno;
+}
+
+int TcpClient::BindToAddress(const std::string& address, uint16_t port) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(port);
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (!address.empty() && inet_pton(AF_INET, address.c_str(), &local.sin_addr) != 1) {
+        return lastError_ = EINVAL;
+    }
+    return Bind(reinterpret_cast<const sockaddr*>(&local), sizeof local);
+}
+
 TcpConnection TcpClient::Connect(const std::string& host, uint16_t port) {
+    // The socket opened ahead is this call's, whatever comes of it.
+    const int opened = std::exchange(openedFd_, -1);
+    TcpConnection connection(opened);  // closes it on every failure below
+
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
@@ -254,12 +304,15 @@ TcpConnection TcpClient::Connect(const std::string& host, uint16_t port) {
         return {};
     }
 
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        lastError_ = errno;
-        return {};
+    if (opened < 0) {
+        const int made = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (made < 0) {
+            lastError_ = errno;
+            return {};
+        }
+        connection = TcpConnection(made);
     }
-    TcpConnection connection(fd);
+    const int fd = connection.Fd();
     const std::optional<Clock::time_point> end =
         connectTimeout_ ? std::optional(Clock::now() + *connectTimeout_) : std::nullopt;
     if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {

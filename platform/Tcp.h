@@ -39,6 +39,8 @@
 #include <string>
 #include <string_view>
 
+#include <sys/socket.h>
+
 namespace platform {
 
 // The peer ended the stream before all the bytes asked for had come.
@@ -142,21 +144,55 @@ private:
 
 // Opens connections to a server named by a dotted IPv4 address or by a host name, of which the
 // first IPv4 address is taken.
+//
+// A client that must leave from a chosen local address or port opens its socket ahead, binds it,
+// and then connects it:
+//
+//   platform::TcpClient client;
+//   if (int error = client.Open(AF_INET, SOCK_STREAM, 0)) return Report(error);
+//   if (int error = client.BindToAddress("192.0.2.7", 0)) return Report(error);
+//   platform::TcpConnection connection = client.Connect("mail.example.com", 25);
 class TcpClient {
 public:
+    TcpClient() = default;
+    // Closes a socket opened ahead and never connected.
+    ~TcpClient();
+
+    TcpClient(TcpClient&& other) noexcept;
+    TcpClient& operator=(TcpClient&& other) noexcept;
+    TcpClient(const TcpClient&) = delete;
+    TcpClient& operator=(const TcpClient&) = delete;
+
+    // Opens the socket that the next Connect uses, of the family, type and protocol given to the
+    // system, and closes one opened before. 0 or the errno value.
+    int Open(int family, int type, int protocol);
+    // Binds the socket opened ahead to a local socket address. 0, the errno value of the bind, or
+    // EBADF when no socket is opened.
+    int Bind(const sockaddr* address, socklen_t length);
+    // Binds the socket opened ahead to a local IPv4 address, given dotted (empty: any local
+    // address), and port (0: one the system picks). EINVAL for an address that is not dotted; no
+    // name is looked up. Otherwise as Bind.
+    int BindToAddress(const std::string& address, uint16_t port);
+    // The socket opened ahead, -1 when there is none.
+    int OpenedFd() const { return openedFd_; }
+    // Closes the socket opened ahead, if any.
+    void CloseOpened();
+
     // How long Connect waits for the server to answer once the name is resolved; without one the
     // system's own limit holds. The name look-up has no limit of its own.
     void SetConnectTimeout(std::chrono::milliseconds timeout) { connectTimeout_ = timeout; }
     void ClearConnectTimeout() { connectTimeout_.reset(); }
 
     // An open connection (with no limits set), or one that is not open: LastError() then says why
-    // (kTcpNameNotFound, ECONNREFUSED, ETIMEDOUT ...).
+    // (kTcpNameNotFound, ECONNREFUSED, ETIMEDOUT ...). The socket opened ahead is the one
+    // connected, when there is one; it is used up either way, and the next Connect makes its own.
     TcpConnection Connect(const std::string& host, uint16_t port);
 
     int LastError() const { return lastError_; }
 
 private:
     std::optional<std::chrono::milliseconds> connectTimeout_;
+    int openedFd_ = -1;
     int lastError_ = 0;
 };
 

@@ -344,3 +344,67 @@ TEST_F(TcpClientTest, ConnectGivesUpAfterItsTimeout) {
 }
 
 }  // namespace
+
+namespace {
+
+uint16_t PeerPort(const platform::TcpConnection& connection) {
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    if (getpeername(connection.Fd(), reinterpret_cast<sockaddr*>(&address), &length) != 0) return 0;
+    return ntohs(address.sin_port);
+}
+
+// A local port nobody holds right now.
+uint16_t UnusedPort() {
+    platform::TcpListener probe;
+    return probe.Create(0) == 0 ? probe.Port() : 0;
+}
+
+}  // namespace
+
+// A socket opened ahead and bound to a local port is the one that connects: the server sees the
+// connection come from that port, and the next connect makes a socket of its own.
+TEST_F(TcpClientTest, ASocketOpenedAheadConnectsFromItsBoundPort) {
+    const uint16_t localPort = UnusedPort();
+    ASSERT_NE(localPort, 0);
+    platform::TcpClient connector;
+    connector.SetConnectTimeout(seconds(10));
+    ASSERT_EQ(connector.Open(AF_INET, SOCK_STREAM, 0), 0);
+    ASSERT_GE(connector.OpenedFd(), 0);
+    ASSERT_EQ(connector.BindToAddress("127.0.0.1", localPort), 0);
+
+    platform::TcpConnection connection = connector.Connect("127.0.0.1", listener_.Port());
+    ASSERT_TRUE(connection.IsOpen());
+    EXPECT_EQ(connector.OpenedFd(), -1);
+    platform::TcpConnection accepted = AcceptOne();
+    ASSERT_TRUE(accepted.IsOpen());
+    EXPECT_EQ(PeerPort(accepted), localPort);
+
+    // The connection made from it is non-blocking like any other: a wait limit holds.
+    connection.SetWaitTimeout(milliseconds(20));
+    char byte = 0;
+    EXPECT_FALSE(connection.Receive(&byte, 1));
+    EXPECT_EQ(connection.LastError(), ETIMEDOUT);
+
+    platform::TcpConnection again = connector.Connect("127.0.0.1", listener_.Port());
+    ASSERT_TRUE(again.IsOpen());
+    platform::TcpConnection acceptedAgain = AcceptOne();
+    ASSERT_TRUE(acceptedAgain.IsOpen());
+    EXPECT_NE(PeerPort(acceptedAgain), localPort);
+}
+
+// Binding takes dotted addresses only; with nothing opened there is nothing to bind; a socket
+// opened ahead whose connect fails is used up all the same.
+TEST_F(TcpClientTest, BindingASocketOpenedAheadFailsCleanly) {
+    platform::TcpClient connector;
+    EXPECT_EQ(connector.BindToAddress("", 0), EBADF);
+
+    ASSERT_EQ(connector.Open(AF_INET, SOCK_STREAM, 0), 0);
+    EXPECT_EQ(connector.BindToAddress("localhost", 0), EINVAL);
+    EXPECT_EQ(connector.BindToAddress("", 0), 0);
+    EXPECT_EQ(connector.BindToAddress("", 0), EINVAL);  // bound already
+
+    EXPECT_FALSE(connector.Connect("no-such-host.invalid", listener_.Port()).IsOpen());
+    EXPECT_EQ(connector.LastError(), platform::kTcpNameNotFound);
+    EXPECT_EQ(connector.OpenedFd(), -1);
+}

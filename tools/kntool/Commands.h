@@ -9,3 +9,5 @@ int RunPrefsCommand(const std::vector<std::string>& args);
 int RunStoreCommand(const std::vector<std::string>& args);
 int RunRecordsCommand(const std::vector<std::string>& args);
 int RunDemoCommand(const std::vector<std::string>& args);
+int RunWebImagesCommand(const std::vector<std::string>& args);
+int RunGatewayCommand(const std::vector<std::string>& args);

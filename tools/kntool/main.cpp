@@ -20,7 +20,10 @@ int Usage() {
         "       kntool records list PATH          the defects, one line each\n"
         "       kntool records show PATH NUMBER   one defect as plain text\n"
         "       kntool demo PATH                  a new demo project, opened at the server\n"
-        "                                         program's next start as user demo\n",
+        "                                         program's next start as user demo\n"
+        "       kntool web-images DIR             the web pages' button, tab and mark images\n"
+        "       kntool gateway show [--port N]    the web gateway's settings\n"
+        "       kntool gateway set [--port N] NAME VALUE\n",
         stderr);
     return 2;
 }
@@ -35,5 +38,7 @@ int main(int argc, char** argv) {
     if (command == "store") return RunStoreCommand(args);
     if (command == "records") return RunRecordsCommand(args);
     if (command == "demo") return RunDemoCommand(args);
+    if (command == "web-images") return RunWebImagesCommand(args);
+    if (command == "gateway") return RunGatewayCommand(args);
     return Usage();
 }
