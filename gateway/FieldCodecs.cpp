@@ -63,6 +63,7 @@ wire::WireStatus ReceiveStatus(CTcpSocket& socket) {
 }
 
 int ReceiveExactly(CTcpSocket& socket, void* buffer, int n) {
+    if (n < 0) return -1;
     char* next = static_cast<char*>(buffer);
     int got = 0;
     while (got < n) {

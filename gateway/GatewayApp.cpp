@@ -501,20 +501,6 @@ void CGatewayApp::HandleUnsupportedCommand(GatewayRequest& request) {
     BuildErrorPage(request, static_cast<int>(wire::WireStatus::UnsupportedCommand));
 }
 
-void CGatewayApp::HandleRecordList(GatewayRequest& request) { HandleUnsupportedCommand(request); }
-int CGatewayApp::BuildRecordListPage(GatewayRequest& request, uint32_t /*cookie*/,
-                                     uint32_t /*tableCode*/, int32_t /*firstRow*/) {
-    HandleUnsupportedCommand(request);
-    return 0;
-}
-int CGatewayApp::BuildDefectListPage(GatewayRequest& request, uint32_t /*cookie*/,
-                                     int32_t /*firstRow*/) {
-    HandleUnsupportedCommand(request);
-    return 0;
-}
-std::string CGatewayApp::FormatListButtons(const GatewayRequest& /*request*/, uint16_t /*mask*/) {
-    return {};
-}
 void CGatewayApp::HandleLoadEditColHead(GatewayRequest& request) { HandleUnsupportedCommand(request); }
 void CGatewayApp::HandleSaveColumnHeadings(GatewayRequest& request) {
     HandleUnsupportedCommand(request);

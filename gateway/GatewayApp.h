@@ -165,17 +165,30 @@ public:
     // The preferences page of the session's user, or the error page.
     void BuildPreferencesPage(GatewayRequest& request, uint32_t cookie);
     // List pages (ListPages.cpp): Defects, Customers, Users, RecordList and Workbook, told apart
-    // by request.commandIndex. Until built, error page 14.
+    // by request.commandIndex. "cookie" is required (error page 2), "from" is the first row (1
+    // when absent or below 1); RecordList names its table in "table" (absent or empty: 2; no list
+    // table: 10, and no exchange).
     void HandleRecordList(GatewayRequest& request);
-    // The list page of the table (a four-character code, 'dfct' ...) from firstRow, -1 for the
-    // row the server remembers: 1 when built, 0 when the error page was made instead.
-    int BuildRecordListPage(GatewayRequest& request, uint32_t cookie, uint32_t tableCode,
-                            int32_t firstRow);
-    // The defect list page through Defects (3): the same answers.
-    int BuildDefectListPage(GatewayRequest& request, uint32_t cookie, int32_t firstRow);
-    // The table buttons of a ListPermissionMask, with %CGIB% and %COOK% left in them for the
-    // page's own replacements.
-    static std::string FormatListButtons(const GatewayRequest& request, uint16_t mask);
+
+    // The list page of a table (a four-character code such as 'dfct') from the server's RecordList
+    // reply. firstRow is 1-based; wire::kRememberedRow shows the row the session showed last for
+    // the table. 1 when the page was made, 0 when the error page was made instead: 8 when the
+    // server cannot be reached, the reply's own status, 13 for an unreadable template, and 9 for
+    // a reply that breaks off or does not hold together (more than kMaxListColumns columns) - no
+    // page is ever made from part of a reply.
+    int BuildRecordListPage(GatewayRequest& request, uint32_t cookie, uint32_t table,
+                            uint32_t firstRow);
+    // The defect list page, asked for with the Defects request; otherwise as above.
+    int BuildDefectListPage(GatewayRequest& request, uint32_t cookie, uint32_t firstRow);
+    // The table buttons of every list page, one per bit of a ListPermissionMask: a link to that
+    // list when the bit is set, a disabled image when it is clear. The links hold "%CGIB%" and
+    // "%COOK%" for the page to replace after the buttons are in.
+    static void FormatListButtons(const GatewayRequest& request, uint16_t mask, std::string& text);
+
+    // Most columns a list reply may have; more make the reply broken.
+    static constexpr int32_t kMaxListColumns = 255;
+    // Most rows a list page shows; rows after them are read and dropped.
+    static constexpr int32_t kMaxListRows = 999;
     // Column headings page (ColumnPage.cpp): until built, error page 14.
     void HandleLoadEditColHead(GatewayRequest& request);     // LoadEditColHead
     void HandleSaveColumnHeadings(GatewayRequest& request);  // SaveColumnHeadings
@@ -209,6 +222,10 @@ private:
 
 // The key of the gateway's settings in the key store.
 inline constexpr const char* kGatewayKeyName = "Software\\Velmora Software\\Korrin Web";
+
+// The list table that the first four characters of text name ("dfct..." gives 'dfct'), or 0 when
+// they name none of the eight list tables.
+uint32_t ListTableCode(std::string_view text);
 
 // A form's cookie: 1 to 8 hexadecimal digits, else 0 (no session has cookie 0).
 uint32_t ParseCookieText(std::string_view text);

@@ -17,6 +17,7 @@
 #include "gateway/TcpSocket.h"
 #include "platform/Utf8.h"
 #include "wire/ByteStream.h"
+#include "wire/ListCommands.h"
 #include "wire/SessionCommands.h"
 #include "wire/WireProtocol.h"
 
@@ -35,8 +36,6 @@ constexpr int kNoHistory = 0;
 constexpr int kNextCommandDefects = static_cast<int>(Code::Defects);
 constexpr uint8_t kAddMode = 0;
 constexpr uint8_t kEditMode = 1;
-
-constexpr uint32_t kWorkbookTable = 0x7461736B;  // 'task'
 
 // The room a reply's field text has in a page.
 constexpr size_t kFieldTextSize = 2048;
@@ -204,7 +203,7 @@ void CGatewayApp::HandleLogin(GatewayRequest& request) {
                             kNextCommandDefects, kAddMode);
             break;
         case Code::Defects: BuildDefectListPage(request, cookie, 1); break;
-        default: BuildRecordListPage(request, cookie, kWorkbookTable, 1); break;
+        default: BuildRecordListPage(request, cookie, wire::kTaskTableCode, 1); break;
     }
 }
 
@@ -371,7 +370,9 @@ void CGatewayApp::BuildPreferencesPage(GatewayRequest& request, uint32_t cookie)
     }
     socket.Close();
 
-    page.ReplaceText("%LSTS%", FormatListButtons(request, listPermissions));
+    std::string buttons;
+    FormatListButtons(request, listPermissions, buttons);
+    page.ReplaceText("%LSTS%", buttons);
     // The password is never written into a page: the field stays empty, and saving an empty one
     // keeps the stored password.
     page.ReplaceText("%PWRD%", "");
@@ -394,7 +395,7 @@ void CGatewayApp::HandleSaveEditPrefs(GatewayRequest& request) {
 
     // Left by its cancel button: nothing is saved.
     if (FindFormValue(request.formVariables, "OKBtn") == nullptr) {
-        BuildDefectListPage(request, cookie, -1);
+        BuildDefectListPage(request, cookie, wire::kRememberedRow);
         return;
     }
 
@@ -435,5 +436,5 @@ void CGatewayApp::HandleSaveEditPrefs(GatewayRequest& request) {
         BuildErrorPage(request, StatusCode(status));
         return;
     }
-    BuildDefectListPage(request, cookie, -1);
+    BuildDefectListPage(request, cookie, wire::kRememberedRow);
 }

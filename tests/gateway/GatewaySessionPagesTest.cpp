@@ -14,6 +14,7 @@
 #include "support/ByteBuilder.h"
 #include "support/FakeKorrinServer.h"
 #include "tests/gateway/GatewayTestSite.h"
+#include "wire/ListCommands.h"
 #include "wire/SessionCommands.h"
 #include "wire/WireFields.h"
 
@@ -26,6 +27,14 @@ constexpr uint32_t kCookie = 0x0030ED76;
 constexpr const char* kCookieText = "0030ed76";
 constexpr const char* kCookieHex = "76 ED 30 00";
 constexpr const char* kGatewayUrl = "/cgi-bin/kncgi";
+constexpr const char* kDefectListPage = "[defects|0030ed76|/cgi-bin/kncgi]";
+
+wire::ListReply EmptyDefectList() {
+    wire::ListReply reply;
+    reply.defects = true;
+    reply.firstRow = 1;
+    return reply;
+}
 
 class GatewaySessionPagesTest : public ::testing::Test {
 protected:
@@ -34,6 +43,8 @@ protected:
         Template("login.htm", "[login|%CGIB%]");
         Template("knweb_goodbye.htm", "[bye|%CGIB%|%cgib%]");
         Template("knweb_defectstatus.htm", "[%DNUM%|%STAT%|%WORK%|%CGIB%|%DNUM%|%STAT%]");
+        Template("knweb_defects.htm", "[defects|%COOK%|%CGIB%]");
+        Template("knweb_workbook.htm", "[workbook|%COOK%|%CGIB%]");
         Template("knweb_preferences.htm",
                  "[%LSTS%|%PWRD%|%RPPG%|%MLAS%|%MLED%|%MLND%|%MLME%|%FILT%|%FILT%|%COOK%|%CGIB%]");
     }
@@ -51,15 +62,10 @@ protected:
         return context.Page();
     }
 
-    // The page the list builder makes for the cookie and first row, on a request like the last
-    // one's.
-    std::string ListPage(uint32_t cookie, int32_t firstRow) {
-        MemoryCgiContext other = site.Get("");
-        GatewayRequest request(other);
-        CGatewayApp::ReadMainSettings(request);
-        CGatewayApp app;
-        app.BuildDefectListPage(request, cookie, firstRow);
-        return request.page.value_or("");
+    // The next connection asks for the defect list of kCookie from firstRow, and gets an empty
+    // one; the page then is kDefectListPage.
+    void ExpectDefectList(uint32_t firstRow) {
+        server.Expect(wire::DefectsRequest{kCookie, firstRow}).Reply(EmptyDefectList());
     }
 
     GatewayTestSite site;
@@ -82,9 +88,20 @@ std::string LoginErrorPage(int code) {
 TEST_F(GatewaySessionPagesTest, LoginSendsTheNamesAndOpensTheDefectListWithTheReplysCookie) {
     server.ExpectBytes(ParseHexText("01  00 00  05 00 61 6C 69 63 65  05 00 61 6C 69 63 65"))
         .Reply(wire::LoginReply{kCookie});
+    // The list of the new session from its first row.
+    server.ExpectBytes(ParseHexText(std::string("03 ") + kCookieHex + " 01 00 00 00"))
+        .Reply(EmptyDefectList());
     const std::string page = Run("command=Login&database=&uname=alice&pword=alice&startat=Defects");
     EXPECT_EQ(server.Finish(), "");
-    EXPECT_EQ(page, ListPage(kCookie, 1));
+    EXPECT_EQ(page, kDefectListPage);
+}
+
+TEST_F(GatewaySessionPagesTest, LoginCanOpenTheWorkbook) {
+    server.Expect(wire::LoginRequest{"", "alice", "alice"}).Reply(wire::LoginReply{kCookie});
+    server.Expect(wire::RecordListRequest{wire::kTaskTableCode, kCookie, 1}).Reply(wire::ListReply{});
+    EXPECT_EQ(Run("command=Login&uname=alice&pword=alice&startat=workbook"),
+              "[workbook|0030ed76|/cgi-bin/kncgi]");
+    EXPECT_EQ(server.Finish(), "");
 }
 
 TEST_F(GatewaySessionPagesTest, LoginWithoutAPageToShowIsRefusedBeforeTheServerIsAsked) {
@@ -256,7 +273,9 @@ TEST_F(GatewaySessionPagesTest, PreferencesPageFillsFromTheReplyAndNeverShowsThe
     EXPECT_EQ(server.Finish(), "");
 
     // The table buttons get the page's cookie and gateway URL.
-    std::string buttons = CGatewayApp::FormatListButtons(GatewayRequest(context), 0x41);
+    std::string buttons;
+    CGatewayApp::FormatListButtons(GatewayRequest(context), 0x41, buttons);
+    ASSERT_NE(buttons.find("%COOK%"), std::string::npos);
     ReplaceAllInPlace(buttons, "%COOK%", kCookieText);
     ReplaceAllInPlace(buttons, "%CGIB%", kGatewayUrl);
     EXPECT_EQ(page, "[" + buttons + "||25|CHECKED||CHECKED||" +
@@ -303,7 +322,8 @@ TEST_F(GatewaySessionPagesTest, SavingPreferencesSendsTheFormAndShowsTheRemember
     for (const auto& c : cases) {
         server.ExpectBytes(ParseHexText(std::string("72 ") + kCookieHex + " " + c.fields))
             .ReplyStatus(WireStatus::NoError);
-        EXPECT_EQ(Run(save + c.form), ListPage(kCookie, -1)) << c.form;
+        ExpectDefectList(wire::kRememberedRow);
+        EXPECT_EQ(Run(save + c.form), kDefectListPage) << c.form;
     }
     EXPECT_EQ(server.Finish(), "");
 }
@@ -320,10 +340,11 @@ TEST_F(GatewaySessionPagesTest, SavingPreferencesRefusesRowsOutsideTheRangeWithN
 TEST_F(GatewaySessionPagesTest, SavingPreferencesFailuresAndCancel) {
     EXPECT_EQ(Run("command=SaveEditPrefs&OKBtn=OK&rppg=5"), ErrorPage(2));
     // Left by the cancel button: the list at the remembered row, nothing saved.
+    server.ExpectBytes(ParseHexText(std::string("03 ") + kCookieHex + " FF FF FF FF"))
+        .Reply(EmptyDefectList());
     EXPECT_EQ(Run(std::string("command=SaveEditPrefs&cookie=") + kCookieText +
                   "&CancelBtn=Cancel&rppg=5&pwrd=x"),
-              ListPage(kCookie, -1));
-    for (size_t i = 0; i < server.Connections(); ++i) EXPECT_NE(server.Received(i).at(0), 0x72);
+              kDefectListPage);
 
     server.Expect(wire::SaveEditPrefsRequest{kCookie, "", 5, 0, 0xFFFFFFFF})
         .ReplyStatus(WireStatus::DatabaseError);
