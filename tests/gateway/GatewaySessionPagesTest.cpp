@@ -3,6 +3,8 @@
 // templates that put each placeholder between bars.
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -365,6 +367,36 @@ TEST_F(GatewaySessionPagesTest, UseFilterSendsTheCookieAndFilter) {
     CGatewayApp app;
     EXPECT_EQ(app.SendUseFilter(request, kCookie, 9), WireStatus::NoError);
     EXPECT_EQ(app.SendUseFilter(request, kCookie, 0), WireStatus::NotLoggedIn);
+    EXPECT_EQ(server.Finish(), "");
+}
+
+// ---- The installed templates
+
+TEST_F(GatewaySessionPagesTest, InstalledTemplatesAreFilledWhole) {
+    const std::string forms = std::string(KORRIN_SOURCE_DIR) + "/web/forms/";
+    for (const char* file : {"login.htm", "knweb_goodbye.htm", "knweb_defectstatus.htm",
+                             "knweb_preferences.htm"}) {
+        std::filesystem::copy_file(forms + file, site.Forms() + file,
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    server.Expect(wire::LogoutRequest{kCookie}).ReplyStatus(WireStatus::NoError);
+    server.Expect(wire::LogoutRequest{kCookie}).ReplyStatus(WireStatus::NoError);
+    server.Expect(wire::DefectStatusRequest{"", "bob", "x", 5}).Reply(wire::DefectStatusReply{"Open", ""});
+    wire::LoadEditPrefsReply prefs = PrefsReply();
+    prefs.listPermissions = 0xFF;
+    server.Expect(wire::LoadEditPrefsRequest{kCookie}).Reply(prefs);
+
+    const std::string cookie = std::string("&cookie=") + kCookieText;
+    const std::regex placeholder("%[A-Za-z0-9]{4}%");
+    for (const std::string& query : {"command=LoginUser" + cookie, "command=Logout" + cookie,
+                                    std::string("command=DefectStatus&uname=bob&pword=x&record=5"),
+                                    "command=LoadEditPrefs" + cookie}) {
+        const std::string page = Run(query);
+        std::smatch match;
+        EXPECT_FALSE(std::regex_search(page, match, placeholder)) << query << ": " << match.str();
+        EXPECT_NE(page.find("<!DOCTYPE html>"), std::string::npos) << query;
+        EXPECT_NE(page.find(kGatewayUrl), std::string::npos) << query;
+    }
     EXPECT_EQ(server.Finish(), "");
 }
 
