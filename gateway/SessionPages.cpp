@@ -91,9 +91,11 @@ WireStatus Open(GatewayRequest& request, CTcpSocket& socket) {
 
 // An exchange whose request is the command byte and u32 fields, and whose reply is the status
 // alone.
-WireStatus PlainExchange(GatewayRequest& request, Code command, std::initializer_list<uint32_t> fields) {
+WireStatus PlainExchange(GatewayRequest& request, Code command,
+                         std::initializer_list<uint32_t> fields) {
     CTcpSocket socket;
-    if (const WireStatus failed = Open(request, socket); failed != WireStatus::NoError) return failed;
+    if (const WireStatus failed = Open(request, socket); failed != WireStatus::NoError)
+        return failed;
     wire::ByteSink sink;
     sink.WriteU8(static_cast<uint8_t>(command));
     for (const uint32_t field : fields) sink.WriteU32(field);
@@ -127,7 +129,8 @@ WireStatus CGatewayApp::LookupDefectRecordId(GatewayRequest& request, uint32_t c
                                              uint32_t defectNumber, uint32_t& recordId) {
     recordId = 0;
     CTcpSocket socket;
-    if (const WireStatus failed = Open(request, socket); failed != WireStatus::NoError) return failed;
+    if (const WireStatus failed = Open(request, socket); failed != WireStatus::NoError)
+        return failed;
     wire::ByteSink sink;
     sink.WriteU8(static_cast<uint8_t>(Code::DefectIDToRecordID));
     sink.WriteU32(cookie);
@@ -362,9 +365,9 @@ void CGatewayApp::BuildPreferencesPage(GatewayRequest& request, uint32_t cookie)
     uint16_t rowsPerPage = 0;
     uint32_t notifyFlags = 0;
     std::string filters;
-    if (!ReceiveU16(socket, listPermissions) || !ReceiveString16(socket, password, kFieldTextSize) ||
-        !ReceiveU16(socket, rowsPerPage) || !ReceiveU32(socket, notifyFlags) ||
-        !ReceiveOptionList(socket, filters)) {
+    if (!ReceiveU16(socket, listPermissions) ||
+        !ReceiveString16(socket, password, kFieldTextSize) || !ReceiveU16(socket, rowsPerPage) ||
+        !ReceiveU32(socket, notifyFlags) || !ReceiveOptionList(socket, filters)) {
         BuildErrorPage(request, StatusCode(WireStatus::NetworkError));
         return;
     }

@@ -100,16 +100,18 @@ TEST_F(GatewaySessionPagesTest, LoginSendsTheNamesAndOpensTheDefectListWithTheRe
 
 TEST_F(GatewaySessionPagesTest, LoginCanOpenTheWorkbook) {
     server.Expect(wire::LoginRequest{"", "alice", "alice"}).Reply(wire::LoginReply{kCookie});
-    server.Expect(wire::RecordListRequest{wire::kTaskTableCode, kCookie, 1}).Reply(wire::ListReply{});
+    server.Expect(wire::RecordListRequest{wire::kTaskTableCode, kCookie, 1})
+        .Reply(wire::ListReply{});
     EXPECT_EQ(Run("command=Login&uname=alice&pword=alice&startat=workbook"),
               "[workbook|0030ed76|/cgi-bin/kncgi]");
     EXPECT_EQ(server.Finish(), "");
 }
 
 TEST_F(GatewaySessionPagesTest, LoginWithoutAPageToShowIsRefusedBeforeTheServerIsAsked) {
-    for (const char* startAt : {"", "&startat=", "&startat=LoadEditDefect", "&startat=Logout",
-                                "&startat=nothing"}) {
-        const std::string page = Run(std::string("command=Login&uname=alice&pword=alice") + startAt);
+    for (const char* startAt :
+         {"", "&startat=", "&startat=LoadEditDefect", "&startat=Logout", "&startat=nothing"}) {
+        const std::string page =
+            Run(std::string("command=Login&uname=alice&pword=alice") + startAt);
         EXPECT_EQ(page, ErrorPage(15, "No default action after login.")) << startAt;
         EXPECT_TRUE(context.connections.empty()) << startAt;
     }
@@ -138,7 +140,8 @@ TEST_F(GatewaySessionPagesTest, LoginSendsTheProjectAndTextsWithStoredLineEnds) 
 // ---- Logging out
 
 TEST_F(GatewaySessionPagesTest, LogoutEndsTheSessionAndShowsTheGoodbyePage) {
-    server.ExpectBytes(ParseHexText(std::string("09 ") + kCookieHex)).ReplyStatus(WireStatus::NoError);
+    server.ExpectBytes(ParseHexText(std::string("09 ") + kCookieHex))
+        .ReplyStatus(WireStatus::NoError);
     EXPECT_EQ(Run(std::string("command=Logout&cookie=") + kCookieText),
               "[bye|/cgi-bin/kncgi|/cgi-bin/kncgi]");
 
@@ -161,7 +164,8 @@ TEST_F(GatewaySessionPagesTest, LogoutWithoutACookieOrGoodbyePage) {
 TEST_F(GatewaySessionPagesTest, LoginUserShowsTheLogInPageWhateverTheLogoutGives) {
     // A session that has expired already.
     server.Expect(wire::LogoutRequest{kCookie}).ReplyStatus(WireStatus::NotLoggedIn);
-    EXPECT_EQ(Run(std::string("command=LoginUser&cookie=") + kCookieText), "[login|/cgi-bin/kncgi]");
+    EXPECT_EQ(Run(std::string("command=LoginUser&cookie=") + kCookieText),
+              "[login|/cgi-bin/kncgi]");
 
     // A log-in page of the site's own comes first.
     Template("login.asp", "[asp|%CGIB%]");
@@ -206,16 +210,20 @@ TEST_F(GatewaySessionPagesTest, GotoDefectLooksTheNumberUpAndRefusesActionsOther
 }
 
 TEST_F(GatewaySessionPagesTest, GotoDefectFailures) {
-    EXPECT_EQ(Run(std::string("command=GotoDefect&cookie=") + kCookieText + "&action=LoadEditDefect"),
+    EXPECT_EQ(
+        Run(std::string("command=GotoDefect&cookie=") + kCookieText + "&action=LoadEditDefect"),
+        ErrorPage(2));
+    EXPECT_EQ(Run("command=GotoDefect&cookie=&defectnumber=12&action=LoadEditDefect"),
               ErrorPage(2));
-    EXPECT_EQ(Run("command=GotoDefect&cookie=&defectnumber=12&action=LoadEditDefect"), ErrorPage(2));
     EXPECT_EQ(server.Connections(), 0u);
 
     const std::string query = std::string("command=GotoDefect&cookie=") + kCookieText +
                               "&defectnumber=12&action=LoadEditDefect";
-    server.Expect(wire::DefectIDToRecordIDRequest{kCookie, 12}).ReplyStatus(WireStatus::RecordNotFound);
+    server.Expect(wire::DefectIDToRecordIDRequest{kCookie, 12})
+        .ReplyStatus(WireStatus::RecordNotFound);
     EXPECT_EQ(Run(query), ErrorPage(6));
-    server.Expect(wire::DefectIDToRecordIDRequest{kCookie, 12}).ReplyCut(wire::RecordIdReply{77}, 3);
+    server.Expect(wire::DefectIDToRecordIDRequest{kCookie, 12})
+        .ReplyCut(wire::RecordIdReply{77}, 3);
     EXPECT_EQ(Run(query), ErrorPage(9));
     EXPECT_EQ(server.Finish(), "");
 }
@@ -227,10 +235,12 @@ TEST_F(GatewaySessionPagesTest, DefectStatusShowsTheNumberSentAndEscapedTexts) {
         .ExpectBytes(ParseHexText("06  07 00 2F 70 2F 78 2E 6B 6E  05 00 61 6C 69 63 65"
                                   "  05 00 61 6C 69 63 65  0C 00 00 00"))
         .Reply(wire::DefectStatusReply{"Open <b>%COOK%</b>", "Restart & retry"});
-    EXPECT_EQ(Run("command=DefectStatus&database=/p/x.kn&uname=alice&pword=alice&record=012"),
-              "[12|Open &lt;b&gt;&#37;COOK&#37;&lt;/b&gt;|Restart &amp; retry|/cgi-bin/kncgi|12|%STAT%]");
+    EXPECT_EQ(
+        Run("command=DefectStatus&database=/p/x.kn&uname=alice&pword=alice&record=012"),
+        "[12|Open &lt;b&gt;&#37;COOK&#37;&lt;/b&gt;|Restart &amp; retry|/cgi-bin/kncgi|12|%STAT%]");
 
-    server.Expect(wire::DefectStatusRequest{"", "bob", "", 5}).Reply(wire::DefectStatusReply{"Closed", ""});
+    server.Expect(wire::DefectStatusRequest{"", "bob", "", 5})
+        .Reply(wire::DefectStatusReply{"Closed", ""});
     EXPECT_EQ(Run("command=DefectStatus&uname=bob&record=5"),
               "[5|Closed|There is no workaround defined at this time.|/cgi-bin/kncgi|5|%STAT%]");
     EXPECT_EQ(server.Finish(), "");
@@ -241,7 +251,8 @@ TEST_F(GatewaySessionPagesTest, DefectStatusFailures) {
     EXPECT_EQ(Run("command=DefectStatus&uname=bob&record="), ErrorPage(2));
     EXPECT_EQ(server.Connections(), 0u);
 
-    server.Expect(wire::DefectStatusRequest{"", "bob", "x", 5}).ReplyStatus(WireStatus::WrongPassword);
+    server.Expect(wire::DefectStatusRequest{"", "bob", "x", 5})
+        .ReplyStatus(WireStatus::WrongPassword);
     EXPECT_EQ(Run("command=DefectStatus&uname=bob&pword=x&record=5"), LoginErrorPage(4));
     // The workaround does not come: no page is built from half a reply.
     server.Expect(wire::DefectStatusRequest{"", "bob", "x", 5})
@@ -249,10 +260,11 @@ TEST_F(GatewaySessionPagesTest, DefectStatusFailures) {
     EXPECT_EQ(Run("command=DefectStatus&uname=bob&pword=x&record=5"), ErrorPage(9));
 
     RemoveTemplate("knweb_defectstatus.htm");
-    server.Expect(wire::DefectStatusRequest{"", "bob", "x", 5}).Reply(wire::DefectStatusReply{"Open", ""});
-    EXPECT_EQ(Run("command=DefectStatus&uname=bob&pword=x&record=5"),
-              ErrorPage(13, "Could not find page to return: " + site.Forms() +
-                                "knweb_defectstatus.htm"));
+    server.Expect(wire::DefectStatusRequest{"", "bob", "x", 5})
+        .Reply(wire::DefectStatusReply{"Open", ""});
+    EXPECT_EQ(
+        Run("command=DefectStatus&uname=bob&pword=x&record=5"),
+        ErrorPage(13, "Could not find page to return: " + site.Forms() + "knweb_defectstatus.htm"));
     EXPECT_EQ(server.Finish(), "");
 }
 
@@ -308,7 +320,8 @@ TEST_F(GatewaySessionPagesTest, PreferencesPageFailures) {
 }
 
 TEST_F(GatewaySessionPagesTest, SavingPreferencesSendsTheFormAndShowsTheRememberedListRow) {
-    const std::string save = std::string("command=SaveEditPrefs&cookie=") + kCookieText + "&OKBtn=OK";
+    const std::string save =
+        std::string("command=SaveEditPrefs&cookie=") + kCookieText + "&OKBtn=OK";
     const struct {
         std::string form;
         std::string fields;  // after the command byte and the cookie
@@ -316,7 +329,8 @@ TEST_F(GatewaySessionPagesTest, SavingPreferencesSendsTheFormAndShowsTheRemember
         // 0 rows per page asks for the default; no filter named keeps none.
         {"&rppg=0&mlas=on&mlme=", "00 00  14 00  09 00 00 00  FF FF FF FF"},
         // No rows per page keeps the stored value; the password goes with stored line ends.
-        {"&pwrd=new%0D%0Apw&mled=1&mlnd=1&filt=3", "06 00 6E 65 77 0D 70 77  FF FF  06 00 00 00  03 00 00 00"},
+        {"&pwrd=new%0D%0Apw&mled=1&mlnd=1&filt=3",
+         "06 00 6E 65 77 0D 70 77  FF FF  06 00 00 00  03 00 00 00"},
         {"&pwrd=&rppg=999&filt=0", "00 00  E7 03  00 00 00 00  00 00 00 00"},
         {"&rppg=", "00 00  FF FF  00 00 00 00  FF FF FF FF"},
         {"&rppg=012", "00 00  0C 00  00 00 00 00  FF FF FF FF"},
@@ -331,7 +345,8 @@ TEST_F(GatewaySessionPagesTest, SavingPreferencesSendsTheFormAndShowsTheRemember
 }
 
 TEST_F(GatewaySessionPagesTest, SavingPreferencesRefusesRowsOutsideTheRangeWithNothingSent) {
-    const std::string save = std::string("command=SaveEditPrefs&cookie=") + kCookieText + "&OKBtn=OK";
+    const std::string save =
+        std::string("command=SaveEditPrefs&cookie=") + kCookieText + "&OKBtn=OK";
     for (const char* rows : {"1000", "-1", "abc", "12x", "65535", "+5"}) {
         EXPECT_EQ(Run(save + "&rppg=" + rows), ErrorPage(10)) << rows;
         EXPECT_TRUE(context.connections.empty()) << rows;
@@ -374,14 +389,15 @@ TEST_F(GatewaySessionPagesTest, UseFilterSendsTheCookieAndFilter) {
 
 TEST_F(GatewaySessionPagesTest, InstalledTemplatesAreFilledWhole) {
     const std::string forms = std::string(KORRIN_SOURCE_DIR) + "/web/forms/";
-    for (const char* file : {"login.htm", "knweb_goodbye.htm", "knweb_defectstatus.htm",
-                             "knweb_preferences.htm"}) {
+    for (const char* file :
+         {"login.htm", "knweb_goodbye.htm", "knweb_defectstatus.htm", "knweb_preferences.htm"}) {
         std::filesystem::copy_file(forms + file, site.Forms() + file,
                                    std::filesystem::copy_options::overwrite_existing);
     }
     server.Expect(wire::LogoutRequest{kCookie}).ReplyStatus(WireStatus::NoError);
     server.Expect(wire::LogoutRequest{kCookie}).ReplyStatus(WireStatus::NoError);
-    server.Expect(wire::DefectStatusRequest{"", "bob", "x", 5}).Reply(wire::DefectStatusReply{"Open", ""});
+    server.Expect(wire::DefectStatusRequest{"", "bob", "x", 5})
+        .Reply(wire::DefectStatusReply{"Open", ""});
     wire::LoadEditPrefsReply prefs = PrefsReply();
     prefs.listPermissions = 0xFF;
     server.Expect(wire::LoadEditPrefsRequest{kCookie}).Reply(prefs);
@@ -389,8 +405,8 @@ TEST_F(GatewaySessionPagesTest, InstalledTemplatesAreFilledWhole) {
     const std::string cookie = std::string("&cookie=") + kCookieText;
     const std::regex placeholder("%[A-Za-z0-9]{4}%");
     for (const std::string& query : {"command=LoginUser" + cookie, "command=Logout" + cookie,
-                                    std::string("command=DefectStatus&uname=bob&pword=x&record=5"),
-                                    "command=LoadEditPrefs" + cookie}) {
+                                     std::string("command=DefectStatus&uname=bob&pword=x&record=5"),
+                                     "command=LoadEditPrefs" + cookie}) {
         const std::string page = Run(query);
         std::smatch match;
         EXPECT_FALSE(std::regex_search(page, match, placeholder)) << query << ": " << match.str();
