@@ -494,20 +494,11 @@ int CGatewayApp::Run(CgiContext& context) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Handlers of pages this program does not build yet: each answers error page 14 ("Unsupported
-// Command"). The session, list and column pages replace theirs.
+// Pages this program does not build yet answer error page 14 ("Unsupported Command").
 
 void CGatewayApp::HandleUnsupportedCommand(GatewayRequest& request) {
     BuildErrorPage(request, static_cast<int>(wire::WireStatus::UnsupportedCommand));
 }
-
-void CGatewayApp::HandleLogin(GatewayRequest& request) { HandleUnsupportedCommand(request); }
-void CGatewayApp::HandleLoginUser(GatewayRequest& request) { HandleUnsupportedCommand(request); }
-void CGatewayApp::HandleGotoDefect(GatewayRequest& request) { HandleUnsupportedCommand(request); }
-void CGatewayApp::HandleDefectStatus(GatewayRequest& request) { HandleUnsupportedCommand(request); }
-void CGatewayApp::HandleLogout(GatewayRequest& request) { HandleUnsupportedCommand(request); }
-void CGatewayApp::HandleLoadEditPrefs(GatewayRequest& request) { HandleUnsupportedCommand(request); }
-void CGatewayApp::HandleSaveEditPrefs(GatewayRequest& request) { HandleUnsupportedCommand(request); }
 
 int CGatewayApp::BuildDefectPage(GatewayRequest& request, uint32_t /*cookie*/, uint32_t /*recordId*/,
                                  int /*subView*/, int /*reportedBy*/, int /*historyNumber*/,

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "gateway/CgiContext.h"
+#include "wire/WireProtocol.h"
 
 class CPageTemplate;
 
@@ -126,14 +127,46 @@ public:
     // the error page through BuildErrorPage; one that sets neither leaves the bare error page with
     // the request's message.
     //
-    // Session pages (SessionPages.cpp): until they are built, each shows error page 14.
-    void HandleLogin(GatewayRequest& request);          // Login
-    void HandleLoginUser(GatewayRequest& request);      // LoginUser
-    void HandleGotoDefect(GatewayRequest& request);     // GotoDefect
-    void HandleDefectStatus(GatewayRequest& request);   // DefectStatus
-    void HandleLogout(GatewayRequest& request);         // Logout
-    void HandleLoadEditPrefs(GatewayRequest& request);  // LoadEditPrefs
-    void HandleSaveEditPrefs(GatewayRequest& request);  // SaveEditPrefs
+    // Session pages (SessionPages.cpp).
+    //
+    // Login: "startat" names the first page (LoadAddDefect, Defects or Workbook; anything else
+    // is refused with error page 15 before the server is asked); "database", "uname" and "pword"
+    // go to the server, whose cookie the first page carries.
+    void HandleLogin(GatewayRequest& request);
+    // LoginUser: logs the "cookie"'s session out, whatever comes of it, and shows the log-in page.
+    void HandleLoginUser(GatewayRequest& request);
+    // GotoDefect: the defect page of the defect numbered "defectnumber" (see GotoDefect).
+    void HandleGotoDefect(GatewayRequest& request);
+    // DefectStatus: the status and workaround of the defect numbered "record", for a user named by
+    // "uname" and "pword" who need not be logged in.
+    void HandleDefectStatus(GatewayRequest& request);
+    // Logout: ends the "cookie"'s session and shows the goodbye page.
+    void HandleLogout(GatewayRequest& request);
+    // LoadEditPrefs: the preferences page of the "cookie"'s user; without a cookie, no page.
+    void HandleLoadEditPrefs(GatewayRequest& request);
+    // SaveEditPrefs: saves the preferences page ("pwrd", "rppg" 0 to 999, "mlas", "mled",
+    // "mlnd", "mlme", "filt") when "OKBtn" was pressed, then shows the defect list at the row
+    // the server remembers.
+    void HandleSaveEditPrefs(GatewayRequest& request);
+
+    // The exchanges behind the session pages. Each answers the WireStatus: ServerUnreachable when
+    // the connection cannot be made, NetworkError when the reply does not come in whole, else the
+    // server's.
+    //
+    // Makes the session's defect list show only the filter's defects (0: no filter).
+    wire::WireStatus SendUseFilter(GatewayRequest& request, uint32_t cookie, uint32_t filterId);
+    // The record id of the defect numbered defectNumber, as far as the session's user may see it.
+    wire::WireStatus LookupDefectRecordId(GatewayRequest& request, uint32_t cookie,
+                                          uint32_t defectNumber, uint32_t& recordId);
+    // Ends the session; on success page is the goodbye page. MissingWebPage when its template
+    // cannot be read. Makes no error page.
+    wire::WireStatus Logout(GatewayRequest& request, uint32_t cookie, std::string& page);
+    // The GotoDefect command on the request's form variables ("cookie", "defectnumber", "action",
+    // which must name LoadEditDefect): the defect page, or the error page. The defect list's
+    // action buttons run it too.
+    void GotoDefect(GatewayRequest& request);
+    // The preferences page of the session's user, or the error page.
+    void BuildPreferencesPage(GatewayRequest& request, uint32_t cookie);
     // List pages (ListPages.cpp): Defects, Customers, Users, RecordList and Workbook, told apart
     // by request.commandIndex. "cookie" is required (error page 2) and "from" is the first row (1
     // when absent or below 1); RecordList names its table in "table" (absent or empty: 2; none of

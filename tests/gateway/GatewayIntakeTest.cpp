@@ -194,7 +194,7 @@ TEST(GatewayIntakeTest, CommandOutcomes) {
         {"command=%3Cscript%3Ealert(1)%3C/script%3E",
          BackErrorPage("Error", "Unsupported command: &lt;script&gt;alert(1)&lt;/script&gt;")},
         {"command=%25EMSG%25", BackErrorPage("Error", "Unsupported command: &#37;EMSG&#37;")},
-        {"command=login", unsupported14},
+        {"command=login", BackErrorPage("Error", "No default action after login.")},
         {"command=AddDefect", unsupported14},
         {"command=RunReport2", unsupported14},
     };
