@@ -2,10 +2,8 @@
 
 #include "app/document/DBDoc.h"
 #include "records/defects/DefectRecord.h"
-#include "records/defects/SerializableArray.h"
 #include "records/project/FilterRecord.h"
 #include "records/project/FilterTable.h"
-#include "records/project/UserGroupRecord.h"
 #include "records/project/UserRecord.h"
 #include "server/WebSession.h"
 
@@ -80,22 +78,7 @@ void RequireFilterChoice(CDBDoc& document, const CWebSession& session, uint32_t 
 bool UserHasRight(CUserRecord& user, int right) {
     if (right == 0) return true;
     if (right < 1 || right > CWebSession::kRightCount) return false;
-    const CUserGroupRecord* group = user.GetGroupRecord();
-    if (group == nullptr) return true;
-    if (group->IsDamaged()) return false;
-    const CSerializableArray& denied = group->GetDisabledRights();
-    for (uint32_t i = 1; i <= denied.Count(); ++i) {
-        uint32_t number = 0;
-        if (denied.ElementSize() == 2) {
-            uint16_t shortNumber = 0;
-            denied.GetAt(i, &shortNumber);
-            number = shortNumber;
-        } else {
-            denied.GetAt(i, &number);
-        }
-        if (number == static_cast<uint32_t>(right)) return false;
-    }
-    return true;
+    return RightsOfPerson(user)[static_cast<size_t>(right - 1)] != 0;
 }
 
 bool DefectVisibleToUser(CUserRecord& user, CDefectRecord& defect, const platform::Clock& clock) {

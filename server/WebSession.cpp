@@ -115,7 +115,7 @@ bool CWebSession::SaveUserRecord() {
 bool CWebSession::HasRight(int right) const {
     if (right == 0) return true;
     if (right < 1 || right > kRightCount) return false;
-    return rights_[static_cast<size_t>(right - 1)];
+    return rights_[static_cast<size_t>(right - 1)] != 0;
 }
 
 // Without the user record nothing says what the user may do: the rights stay as they are (none
@@ -123,26 +123,7 @@ bool CWebSession::HasRight(int right) const {
 void CWebSession::LoadRights() {
     CUserRecord* user = GetUser();
     if (user == nullptr) return;
-    rights_.fill(true);
-    const CUserGroupRecord* group = user->GetGroupRecord();
-    if (group == nullptr) return;
-    if (group->IsDamaged()) {
-        // What the group withholds is not known: withhold everything.
-        rights_.fill(false);
-        return;
-    }
-    const CSerializableArray& denied = group->GetDisabledRights();
-    for (uint32_t i = 1; i <= denied.Count(); ++i) {
-        int32_t right = 0;
-        if (denied.ElementSize() == 2) {
-            int16_t shortRight = 0;
-            denied.GetAt(i, &shortRight);
-            right = shortRight;
-        } else {
-            denied.GetAt(i, &right);
-        }
-        if (right >= 1 && right <= kRightCount) rights_[static_cast<size_t>(right - 1)] = false;
-    }
+    rights_ = RightsOfPerson(*user);
 }
 
 bool CWebSession::CanOpenDefectList() const {

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "core/services/WebServer.h"
+#include "records/project/AccessControl.h"
 
 class CDBDoc;
 class CDefectRecord;
@@ -48,7 +49,7 @@ class CUserRecord;
 class CWebSession : public IWebSession {
 public:
     // The number of rights a user group can deny.
-    static constexpr int kRightCount = 67;
+    static constexpr int kRightCount = CAccessControl::kRightCount;
 
     // Takes the user's stored filter, loads the rights and registers the user in the project
     // file's user block (a failure to register is ignored: a user already registered stays so).
@@ -199,7 +200,7 @@ private:
     uint8_t number_;
     uint64_t lastActivity_ = 0;
     int32_t nextMirrorId_ = -1;
-    std::array<bool, kRightCount> rights_{};
+    RightFlags rights_{};
     uint32_t filterId_ = 0;
     bool registered_ = false;
     bool holdsLock_ = false;

@@ -151,21 +151,30 @@ void CAccessControl::GetRightName(int16_t right, std::string& text) {
     if (right >= 1 && right <= kRightCount) LoadIndexedString(text, kRightNameList, right);
 }
 
-void CAccessControl::LoadRights(CUserRecord& user) {
-    rights_.fill(1);
-    const CUserGroupRecord* group = user.GetGroupRecord();
-    if (group == nullptr) return;
+void CAccessControl::LoadRights(CUserRecord& user) { rights_ = RightsOfPerson(user); }
+
+RightFlags RightsOfPerson(CUserRecord& person) {
+    RightFlags rights;
+    rights.fill(1);
+    const CUserGroupRecord* group = person.GetGroupRecord();
+    if (group == nullptr) return rights;
     if (group->IsDamaged()) {
-        // What the group withholds is not known: withhold everything.
-        rights_.fill(0);
-        return;
+        rights.fill(0);
+        return rights;
     }
-    const CSerializableArray& disabled = group->GetDisabledRights();
-    for (uint32_t i = 1; i <= disabled.Count(); ++i) {
+    const CSerializableArray& denied = group->GetDisabledRights();
+    for (uint32_t i = 1; i <= denied.Count(); ++i) {
         int32_t right = 0;
-        disabled.GetAt(i, &right);
-        if (right >= 1 && right <= kRightCount) rights_[right - 1] = 0;
+        if (denied.ElementSize() == 2) {
+            int16_t shortRight = 0;
+            denied.GetAt(i, &shortRight);
+            right = shortRight;
+        } else {
+            denied.GetAt(i, &right);
+        }
+        if (right >= 1 && right <= CAccessControl::kRightCount) rights[size_t(right - 1)] = 0;
     }
+    return rights;
 }
 
 // ---- Log-in -------------------------------------------------------------------------------------

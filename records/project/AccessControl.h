@@ -240,3 +240,10 @@ private:
     // Set by LogOut, cleared by a Read: Write refuses meanwhile.
     bool loggedOut_ = false;
 };
+
+// The rights a person has: every right from 1 to CAccessControl::kRightCount (right n at index
+// n - 1), less those the person's group denies; numbers outside that range in the group's list
+// are ignored. A group whose stored body could not be read whole denies every right, since what
+// it withholds is not known. The desktop's log-in and the web sessions both take rights from here.
+using RightFlags = std::array<uint8_t, CAccessControl::kRightCount>;
+RightFlags RightsOfPerson(CUserRecord& person);
