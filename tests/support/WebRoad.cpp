@@ -352,6 +352,7 @@ void WebRoad::Stop() {
             server_->Signal(SIGTERM);
             if (!server_->WaitForExit(10000)) server_->Kill();
         }
+        serverErrors_ = server_->StandardError();
         server_.reset();
     }
     ready_ = false;

@@ -120,7 +120,8 @@ HttpResponse HttpPost(int port, const std::string& path, const std::string& body
 // with the project open), then makes a mksite site in the same folder pointing kncgi at that port
 // and starts lighttpd on it. Any step that fails leaves IsReady() false with Failure() saying
 // which; what was started by then is stopped again. Stop (and the destructor) ends lighttpd, then
-// korrinweb (SIGTERM, then SIGKILL when it lingers), and removes the folder.
+// korrinweb (SIGTERM, then SIGKILL when it lingers); the folder, with the logs, goes with the
+// object.
 //
 // Needs the library korrin_webroad (links the project document, the preferences and the built
 // korrinweb, kncgi and kntool).
@@ -175,6 +176,8 @@ public:
     // error log.
     std::string BreakageLog() const { return web_.BreakageLog(); }
     std::string ErrorLog() const { return web_.ErrorLog(); }
+    // What korrinweb wrote to its standard error, complete once Stop has ended it.
+    const std::string& ServerStandardError() const { return serverErrors_; }
 
     // Ends lighttpd, then korrinweb. Safe to call twice.
     void Stop();
@@ -190,4 +193,5 @@ private:
     uint16_t serverPort_ = 0;
     bool ready_ = false;
     std::string failure_;
+    std::string serverErrors_;
 };

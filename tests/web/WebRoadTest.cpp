@@ -109,6 +109,7 @@ std::vector<Option> SlotOptionsOf(const std::string& page, const std::string& sl
 struct CgiRun {
     int status = -1;
     std::string output;
+    std::string errors;  // standard error
 };
 
 // Runs kncgi as a web server would: the CGI variables given, the sanitizers' options and
@@ -125,6 +126,9 @@ CgiRun RunKncgi(const std::string& registry, const std::vector<std::string>& var
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, inputPath.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    const std::string errorPath = dir.File("stderr");
+    posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
     std::vector<std::string> words = {KORRIN_KNCGI};
     std::vector<std::string> environment = variables;
     environment.push_back("KORRIN_REGISTRY=" + registry);
@@ -166,6 +170,7 @@ CgiRun RunKncgi(const std::string& registry, const std::vector<std::string>& var
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     run.status = !late && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.errors = ReadWholeFile(errorPath);
     return run;
 }
 
@@ -190,6 +195,8 @@ protected:
         }
         road_.Stop();
         EXPECT_EQ(road_.BreakageLog(), "");
+        EXPECT_FALSE(Contains(road_.ServerStandardError(), "Sanitizer"))
+            << road_.ServerStandardError();
     }
 
     // The gateway's page for a GET with query, or a POST of body; kept for tidy.
@@ -323,6 +330,7 @@ TEST_F(WebAttackSession, TooLongABodyIsRefusedUnread) {
                                 "command=Login&uname=a", 5000);
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_TRUE(Contains(run.output, ErrorText(10))) << run.output;
+    EXPECT_EQ(run.errors, "");
 }
 
 // A server that takes the connection and never answers: the gateway gives up within its limits.
@@ -341,6 +349,7 @@ TEST_F(WebAttackSession, ASilentServerEndsInANetworkError) {
                                 "", 9000);
     EXPECT_EQ(run.status, 0) << "kncgi did not end within 9 s";
     EXPECT_TRUE(Contains(run.output, ErrorText(9))) << run.output;
+    EXPECT_EQ(run.errors, "");
 }
 
 TEST_F(WebAttackSession, ABusyProjectFileAnswersADatabaseError) {
