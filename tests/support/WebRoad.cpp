@@ -300,7 +300,7 @@ HttpResponse HttpPost(int port, const std::string& path, const std::string& body
                     timeoutMs);
 }
 
-// ---- The whole road ------------------------------------------------------------------------------
+// ---- The whole road -----------------------------------------------------------------------------
 
 bool MakeDemoWebProject(const std::string& path, std::string* error) {
     return MakeDemoProject(path, error);

@@ -102,15 +102,16 @@ HttpResponse HttpGet(int port, const std::string& path, int timeoutMs = 10000);
 HttpResponse HttpPost(int port, const std::string& path, const std::string& body,
                       int timeoutMs = 10000);
 
-// ---- The whole road ------------------------------------------------------------------------------
+// ---- The whole road -----------------------------------------------------------------------------
 //
 // korrinweb on a project of its own and lighttpd running kncgi in front of it, both on free
 // loopback ports, for tests that go through every piece a browser's request passes:
 //
 //   WebRoad road;                                    // the demo project (kntool demo's)
 //   ASSERT_TRUE(road.IsReady()) << road.Failure();
-//   HttpResponse page = HttpPost(road.WebPort(), road.CgiUrl(),
-//                                "command=Login&database=&uname=alice&pword=alice&startat=Defects");
+//   HttpResponse page =
+//       HttpPost(road.WebPort(), road.CgiUrl(),
+//                "command=Login&database=&uname=alice&pword=alice&startat=Defects");
 //   ...
 //   EXPECT_EQ(road.BreakageLog(), "");
 //

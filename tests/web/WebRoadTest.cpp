@@ -133,7 +133,9 @@ CgiRun RunKncgi(const std::string& registry, const std::vector<std::string>& var
     std::vector<std::string> environment = variables;
     environment.push_back("KORRIN_REGISTRY=" + registry);
     for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "PATH"}) {
-        if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
+        if (const char* value = std::getenv(name)) {
+            environment.push_back(std::string(name) + "=" + value);
+        }
     }
     std::vector<char*> argv = {words[0].data(), nullptr};
     std::vector<char*> envp;
@@ -187,7 +189,8 @@ protected:
         TempDir dir;
         for (size_t i = 0; i < pages_.size(); ++i) {
             const std::string path = dir.File("page" + std::to_string(i) + ".html");
-            WriteFileBytes(path, std::vector<uint8_t>(pages_[i].body.begin(), pages_[i].body.end()));
+            const std::string& body = pages_[i].body;
+            WriteFileBytes(path, std::vector<uint8_t>(body.begin(), body.end()));
             std::string said;
             const int status = RunProgram({"tidy", "-q", "-e", path}, &said);
             EXPECT_GE(status, 0) << pages_[i].what;
@@ -201,7 +204,8 @@ protected:
 
     // The gateway's page for a GET with query, or a POST of body; kept for tidy.
     std::string Get(const std::string& query, int timeoutMs = 10000) {
-        return Keep("GET " + query, HttpGet(road_.WebPort(), road_.CgiUrl() + "?" + query, timeoutMs));
+        return Keep("GET " + query,
+                    HttpGet(road_.WebPort(), road_.CgiUrl() + "?" + query, timeoutMs));
     }
     std::string Post(const std::string& body, int timeoutMs = 10000) {
         return Keep("POST " + body, HttpPost(road_.WebPort(), road_.CgiUrl(), body, timeoutMs));
@@ -344,9 +348,9 @@ TEST_F(WebAttackSession, ASilentServerEndsInANetworkError) {
     std::string said;
     ASSERT_TRUE(MakeWebSite(dir.File("site"), FreeHighPort(), options, &said)) << said;
     // A cookie whose port byte is 0: the configured port.
-    const CgiRun run = RunKncgi(dir.File("site") + "/registry",
-                                {"REQUEST_METHOD=GET", "QUERY_STRING=command=Defects&cookie=002fec13"},
-                                "", 9000);
+    const CgiRun run =
+        RunKncgi(dir.File("site") + "/registry",
+                 {"REQUEST_METHOD=GET", "QUERY_STRING=command=Defects&cookie=002fec13"}, "", 9000);
     EXPECT_EQ(run.status, 0) << "kncgi did not end within 9 s";
     EXPECT_TRUE(Contains(run.output, ErrorText(9))) << run.output;
     EXPECT_EQ(run.errors, "");
@@ -373,7 +377,8 @@ protected:
     // Every occurrence of the cookie stands where a template or the gateway's own fragments put
     // it: after "cookie=" in a link or as a field's value.
     static void ExpectCookieOnlyInItsPlaces(const std::string& page, const std::string& cookie) {
-        for (size_t at = page.find(cookie); at != std::string::npos; at = page.find(cookie, at + 1)) {
+        for (size_t at = page.find(cookie); at != std::string::npos;
+             at = page.find(cookie, at + 1)) {
             const std::string before = page.substr(at >= 7 ? at - 7 : 0, std::min<size_t>(at, 7));
             EXPECT_TRUE(before == "cookie=" || before == "Cookie=" || before == "value=\"")
                 << "the cookie after \"" << before << "\" at " << at;
