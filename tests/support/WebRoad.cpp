@@ -18,7 +18,10 @@
 #include <thread>
 
 #include "platform/Tcp.h"
+#include "support/KorrinwebProcess.h"
 #include "support/TempDir.h"
+#include "support/WebClient.h"
+#include "tools/demo/DemoProject.h"
 
 extern char** environ;
 
@@ -240,7 +243,9 @@ std::string LighttpdServer::BreakageLog() const {
 
 std::string LighttpdServer::ErrorLog() const { return ReadWholeFile(folder_ + "/log/error.log"); }
 
-HttpResponse HttpGet(int port, const std::string& path, int timeoutMs) {
+namespace {
+
+HttpResponse Exchange(int port, const std::string& request, int timeoutMs) {
     HttpResponse response;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     platform::TcpClient client;
@@ -251,8 +256,6 @@ HttpResponse HttpGet(int port, const std::string& path, int timeoutMs) {
         return response;
     }
     connection.SetDeadline(deadline);
-    const std::string request = "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1:" +
-                                std::to_string(port) + "\r\nConnection: close\r\n\r\n";
     if (!connection.Send(request)) {
         response.failure = "send: " + std::to_string(connection.LastError());
         return response;
@@ -277,4 +280,79 @@ HttpResponse HttpGet(int port, const std::string& path, int timeoutMs) {
     response.headers = text.substr(0, end);
     if (end != std::string::npos) response.body = text.substr(end + 4);
     return response;
+}
+
+}  // namespace
+
+HttpResponse HttpGet(int port, const std::string& path, int timeoutMs) {
+    return Exchange(port,
+                    "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                        "\r\nConnection: close\r\n\r\n",
+                    timeoutMs);
+}
+
+HttpResponse HttpPost(int port, const std::string& path, const std::string& body, int timeoutMs) {
+    return Exchange(port,
+                    "POST " + path + " HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                        "\r\nConnection: close\r\n"
+                        "Content-Type: application/x-www-form-urlencoded\r\n"
+                        "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body,
+                    timeoutMs);
+}
+
+// ---- The whole road ------------------------------------------------------------------------------
+
+bool MakeDemoWebProject(const std::string& path, std::string* error) {
+    return MakeDemoProject(path, error);
+}
+
+WebRoad::WebRoad(const WebProjectMaker& maker) {
+    ready_ = Start(maker);
+    if (!ready_) Stop();
+}
+
+WebRoad::~WebRoad() { Stop(); }
+
+bool WebRoad::Start(const WebProjectMaker& maker) {
+    folder_ = std::make_unique<TempDir>();
+    project_ = folder_->File("Road.knr");
+    std::string error;
+    if (!maker(project_, &error)) {
+        failure_ = "the project was not made: " + error;
+        return false;
+    }
+    serverPort_ = webclient::FreePort();
+    if (serverPort_ == 0) {
+        failure_ = "no free port for korrinweb";
+        return false;
+    }
+    server_ = StartKorrinweb(project_, "demo", "demo", serverPort_);
+    if (!server_->IsReady()) {
+        failure_ = "korrinweb: " + server_->Failure();
+        return false;
+    }
+    if (!webclient::WaitUntilServing(serverPort_, 10000)) {
+        failure_ = "korrinweb did not answer on port " + std::to_string(serverPort_) +
+                   " within 10 s; standard error: " + server_->StandardError();
+        return false;
+    }
+    options_.kncgi = KORRIN_KNCGI;
+    options_.serverPort = serverPort_;
+    if (!web_.Start(folder_->File("site"), options_)) {
+        failure_ = "lighttpd: " + web_.Failure();
+        return false;
+    }
+    return true;
+}
+
+void WebRoad::Stop() {
+    web_.Stop();
+    if (server_ != nullptr) {
+        if (server_->Pid() > 0) {
+            server_->Signal(SIGTERM);
+            if (!server_->WaitForExit(10000)) server_->Kill();
+        }
+        server_.reset();
+    }
+    ready_ = false;
 }

@@ -26,6 +26,9 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -94,3 +97,97 @@ struct HttpResponse {
     std::string failure;
 };
 HttpResponse HttpGet(int port, const std::string& path, int timeoutMs = 10000);
+// One HTTP/1.0 POST of an application/x-www-form-urlencoded body (as given: the caller encodes
+// it), answered as HttpGet answers.
+HttpResponse HttpPost(int port, const std::string& path, const std::string& body,
+                      int timeoutMs = 10000);
+
+// ---- The whole road ------------------------------------------------------------------------------
+//
+// korrinweb on a project of its own and lighttpd running kncgi in front of it, both on free
+// loopback ports, for tests that go through every piece a browser's request passes:
+//
+//   WebRoad road;                                    // the demo project (kntool demo's)
+//   ASSERT_TRUE(road.IsReady()) << road.Failure();
+//   HttpResponse page = HttpPost(road.WebPort(), road.CgiUrl(),
+//                                "command=Login&database=&uname=alice&pword=alice&startat=Defects");
+//   ...
+//   EXPECT_EQ(road.BreakageLog(), "");
+//
+// The constructor makes the project with maker in a temporary folder, starts korrinweb on it by
+// StartKorrinweb as the station user "demo" (password "demo"; every maker here has that user) on
+// a free port, waits until the server answers GetListPermissions with cookie 0 by 16 (it listens
+// with the project open), then makes a mksite site in the same folder pointing kncgi at that port
+// and starts lighttpd on it. Any step that fails leaves IsReady() false with Failure() saying
+// which; what was started by then is stopped again. Stop (and the destructor) ends lighttpd, then
+// korrinweb (SIGTERM, then SIGKILL when it lingers), and removes the folder.
+//
+// Needs the library korrin_webroad (links the project document, the preferences and the built
+// korrinweb, kncgi and kntool).
+
+class KorrinwebProcess;
+class TempDir;
+
+// Makes a new project file at path; false with error set when it could not.
+using WebProjectMaker = std::function<bool(const std::string& path, std::string* error)>;
+
+// The demo project kntool demo makes: users demo, alice and bob with their names as passwords
+// (alice holds every right; demo is the station user, which the web refuses), six defects.
+bool MakeDemoWebProject(const std::string& path, std::string* error);
+
+// The demo project and, through the project document, texts that are markup or placeholders
+// themselves: a public filter named kHostileFilterName, a user kHostileUserName (password
+// "hostile", every right) and defect 7 summarised kHostileSummary.
+bool MakeHostileWebProject(const std::string& path, std::string* error);
+inline constexpr const char* kHostileFilterName = "<img src=x onerror=alert(1)>";
+inline constexpr const char* kHostileUserName = "\"><b>x";
+inline constexpr const char* kHostileSummary = "%COOK%<script>";
+
+class WebRoad {
+public:
+    explicit WebRoad(const WebProjectMaker& maker = MakeDemoWebProject);
+    ~WebRoad();
+    WebRoad(const WebRoad&) = delete;
+    WebRoad& operator=(const WebRoad&) = delete;
+
+    bool IsReady() const { return ready_; }
+    const std::string& Failure() const { return failure_; }
+
+    // lighttpd's port and "http://127.0.0.1:<port>" + path.
+    int WebPort() const { return web_.Port(); }
+    std::string Url(const std::string& path) const { return web_.Url(path); }
+    // The gateway's URL on the site ("/cgi-bin/kncgi").
+    const std::string& CgiUrl() const { return options_.cgiUrl; }
+    // korrinweb's port.
+    uint16_t ServerPort() const { return serverPort_; }
+    // The project file korrinweb has open.
+    const std::string& ProjectPath() const { return project_; }
+    // The folder lighttpd serves from (mksite's DIR): registry, forms/, htdocs/, log/.
+    const std::string& SiteFolder() const { return web_.Folder(); }
+    // The options the site was made with (kncgi, its environment, the server's port).
+    const WebSiteOptions& SiteOptions() const { return options_; }
+
+    LighttpdServer& Web() { return web_; }
+    // korrinweb (null before it was started or after Stop).
+    KorrinwebProcess* Server() { return server_.get(); }
+
+    // What kncgi wrote to its standard error (a sanitizer's report lands here), and lighttpd's
+    // error log.
+    std::string BreakageLog() const { return web_.BreakageLog(); }
+    std::string ErrorLog() const { return web_.ErrorLog(); }
+
+    // Ends lighttpd, then korrinweb. Safe to call twice.
+    void Stop();
+
+private:
+    bool Start(const WebProjectMaker& maker);
+
+    std::unique_ptr<TempDir> folder_;
+    std::unique_ptr<KorrinwebProcess> server_;
+    LighttpdServer web_;
+    WebSiteOptions options_;
+    std::string project_;
+    uint16_t serverPort_ = 0;
+    bool ready_ = false;
+    std::string failure_;
+};

@@ -244,10 +244,9 @@ private:
 
 }  // namespace
 
+void FillDemoProject(CDBDoc& document, uint32_t now) { DemoBuilder(document, now).Build(); }
+
 bool MakeDemoProject(const std::string& path, std::string* error) {
-    return MakeFilledProject(path, "a demo project", 15, platform::SystemClock(),
-                             [](CDBDoc& document, uint32_t now) {
-                                 DemoBuilder(document, now).Build();
-                             },
-                             error);
+    return MakeFilledProject(path, "a demo project", kDemoEarliestDays, platform::SystemClock(),
+                             FillDemoProject, error);
 }

@@ -32,6 +32,16 @@
 // says what went wrong, naming the path.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
+class CDBDoc;
+
 bool MakeDemoProject(const std::string& path, std::string* error = nullptr);
+
+// The filling alone, for makers of projects that hold the demo and more (MakeFilledProject's fill,
+// tools/demo/ProjectMaker.h): the document's freshly created secured project, its administrator
+// logged in, at the time now. Throws ProjectFillFailure.
+void FillDemoProject(CDBDoc& document, uint32_t now);
+// The least number of days after 1904 the clock must show for the demo's dates.
+inline constexpr uint32_t kDemoEarliestDays = 15;
