@@ -27,6 +27,7 @@
 // no effect.
 #include <signal.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -62,7 +63,8 @@ constexpr int kCaseSeconds = 10;
 constexpr int kTinyCaseSeconds = 1;
 constexpr int kWarmUpRequests = 200;
 constexpr int kTinyWarmUpRequests = 5;
-constexpr int kServingTimeoutMs = 120000;
+constexpr int kServingTimeoutMs = 300000;
+constexpr int kServingPollMs = 500;
 constexpr double kGoalMedianRatio = 3.0;
 
 constexpr const char* kFloorUrl = "/cgi-bin/floor";
@@ -250,6 +252,11 @@ struct Figures {
 };
 
 std::string Run(const Project& project, Figures& figures) {
+    // A desktop's own server would hold the one-server-per-user lock and send this one away: the
+    // bench's server gets a runtime folder of its own.
+    TempDir runtime;
+    setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+
     const uint16_t serverPort = webclient::FreePort();
     if (serverPort == 0) return "no free port";
     std::unique_ptr<KorrinwebProcess> server = StartKorrinweb(
@@ -263,8 +270,18 @@ std::string Run(const Project& project, Figures& figures) {
             if (!process->WaitForExit(30000)) process->Kill();
         }
     } stopServer{server.get()};
-    if (!webclient::WaitUntilServing(serverPort, kServingTimeoutMs)) {
-        return "korrinweb does not serve: " + server->Failure() + " " + server->StandardError();
+    // A large project may take the server longer to open than the caption wait allows; what
+    // counts is that it serves, and a server that ended meanwhile is reported at once.
+    const auto deadline = bench::Clock::now() + std::chrono::milliseconds(kServingTimeoutMs);
+    while (!webclient::WaitUntilServing(serverPort, kServingPollMs)) {
+        if (const std::optional<int> status = server->WaitForExit(0)) {
+            return "korrinweb ended with status " + std::to_string(*status) + ": " +
+                   server->Failure() + " " + server->StandardError();
+        }
+        if (bench::Clock::now() >= deadline) {
+            return "korrinweb does not serve: " + server->Failure() + " " +
+                   server->StandardError();
+        }
     }
 
     Progress("korrinweb serves on port " + std::to_string(serverPort));
