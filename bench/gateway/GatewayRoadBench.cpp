@@ -37,6 +37,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/support/BenchSupport.h"
@@ -87,6 +88,14 @@ std::string CpuName() {
         }
     }
     return "unknown";
+}
+
+// /proc/loadavg's first three figures: other work on the machine shows in every figure here.
+std::string LoadAverage() {
+    std::ifstream file("/proc/loadavg");
+    std::string one, five, fifteen;
+    file >> one >> five >> fifteen;
+    return file ? one + " " + five + " " + fifteen : "unknown";
 }
 
 // ---- The project -------------------------------------------------------------------------------
@@ -367,8 +376,8 @@ std::string Run(const Project& project, Figures& figures) {
 }
 
 void Print(const Figures& f) {
-    std::printf("rows %ld to %ld of %ld; page %zu bytes; %d s a case\n", f.firstRow, f.lastRow,
-                f.total, f.pageBytes, CaseSeconds());
+    std::printf("rows %ld to %ld of %ld; page %zu bytes; %d s a case; load average now %s\n",
+                f.firstRow, f.lastRow, f.total, f.pageBytes, CaseSeconds(), LoadAverage().c_str());
     std::printf("  %-34s %12s %12s %8s\n", "case", "road", "floor", "ratio");
     const auto row = [](const char* name, double road, double floor, const char* format) {
         char a[32], b[32];
@@ -395,8 +404,8 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("bench_gateway: the browser's road (lighttpd, kncgi, korrinweb) against a plain CGI"
-                " floor\n  CPU: %s\n",
-                CpuName().c_str());
+                " floor\n  CPU: %s (%u threads); load average %s\n",
+                CpuName().c_str(), std::thread::hardware_concurrency(), LoadAverage().c_str());
     std::fflush(stdout);
     Project project;
     std::string problem = bench::Tiny() ? PrepareDemo(project) : PrepareLarge(project);
