@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -184,6 +185,17 @@ bool LighttpdServer::StartOnPort(int port, const WebSiteOptions& options) {
         return false;
     }
     const std::string config = folder_ + "/lighttpd.conf";
+    if (!options.extraConfig.empty()) {
+        FILE* file = std::fopen(config.c_str(), "a");
+        const bool written =
+            file != nullptr &&
+            std::fwrite(options.extraConfig.data(), 1, options.extraConfig.size(), file) ==
+                options.extraConfig.size();
+        if (file == nullptr || std::fclose(file) != 0 || !written) {
+            failure_ = "cannot add to " + config;
+            return false;
+        }
+    }
     if (RunProgram({"lighttpd", "-tt", "-f", config}, &output) != 0) {
         failure_ = "lighttpd -tt refused the configuration: " + output;
         return false;

@@ -39,6 +39,7 @@ struct WebSiteOptions {
     int serverPort = 8099;                   // korrinweb's port, for the key store
     std::string cgiUrl = "/cgi-bin/kncgi";
     std::vector<std::string> environment;    // NAME=VALUE for kncgi, besides the sanitizers'
+    std::string extraConfig;                 // lines added to the end of the written lighttpd.conf
 };
 
 // Runs web/mksite into folder for the web port; true when it ended with 0. output (may be null)
