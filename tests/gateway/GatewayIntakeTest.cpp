@@ -11,6 +11,7 @@
 #include "gateway/GatewayApp.h"
 #include "tests/gateway/GatewayTestSite.h"
 #include "tests/gateway/MemoryCgiContext.h"
+#include "tests/support/FakeKorrinServer.h"
 #include "tests/support/TempDir.h"
 #include "wire/WireProtocol.h"
 
@@ -409,6 +410,31 @@ TEST(GatewayIntakeTest, ProgramServesAPostedRequest) {
               "Content-Type: text/html\r\n\r\nport key:Error|Unsupported command: &lt;b&gt;Nope|"
               "<A HREF=\"javascript:history.back()\"><IMG SRC=\"/site/images/btn_ok_e.gif\" "
               "border=0 NAME=\"OK\"></A>");
+}
+
+// The program on its own reaches the server on the port the gateway's key store names, however
+// high, and takes that port's own settings.
+TEST(GatewayIntakeTest, ProgramReachesTheServerOnAHighPortAndTakesItsKey) {
+    FakeKorrinServer server;
+    ASSERT_GT(server.Port(), 32767) << "the system gave a low port";
+    // Port byte 0: the cookie leaves the port to the key store.
+    const uint32_t cookie = wire::PackLoginCookie(7, 3, 0);
+    server.Expect(wire::LogoutRequest{cookie}).ReplyStatus(wire::WireStatus::NoError);
+
+    GatewayTestSite site;
+    site.SetPort(server.Port());
+    TempDir forms;
+    GatewayTestSite::WriteFile(forms.File("knweb_goodbye.htm"), "goodbye from the port's forms");
+    site.SetText(GatewayTestSite::PortKey(server.Port()), "FormsPath", forms.Path() + "/");
+    char cookieText[16];
+    std::snprintf(cookieText, sizeof cookieText, "%08x", cookie);
+
+    const std::string output = CommandOutput(
+        "env -i KORRIN_REGISTRY='" + site.Registry() + "' REQUEST_METHOD=GET " +
+        "QUERY_STRING='command=Logout&cookie=" + cookieText + "' HTTP_USER_AGENT='MSIE 5' " +
+        KORRIN_KNCGI);
+    EXPECT_EQ(output, "Content-Type: text/html\r\n\r\ngoodbye from the port's forms");
+    EXPECT_EQ(server.Finish(), "");
 }
 
 }  // namespace
