@@ -15,6 +15,7 @@
 
 class CAttachment;
 class CDBDoc;
+class CDefectRecord;
 class CRecord;
 class CUserRecord;
 
@@ -111,6 +112,24 @@ public:
                                      std::span<CUserRecord* const> recipients,
                                      CUserRecord* sender,
                                      std::vector<CUserRecord*>* skipped) = 0;
+
+    // --- Notifications of defects ---
+    // Each builds its mail from the project's template of its kind and queues it by
+    // SendNotificationMail; none sends. The sender is the user the change is made by.
+
+    // Queues the "Defect Assignment" mail of defect to its new assignee.
+    virtual void NotifyAssignee(CDBDoc& document, CUserRecord& assignee, CDefectRecord& defect,
+                                CUserRecord* sender) = 0;
+    // Queues the "Defect Changed" mail of defect, changeText telling what changed. This is mail
+    // only; the document's own notice of a changed defect is a different thing.
+    virtual void NotifyDefectChanged(CDBDoc& document, CDefectRecord& defect,
+                                     std::string_view changeText, CUserRecord* sender) = 0;
+    // Queues the "Defect Added" mail of defect to the users who asked to hear of new defects.
+    virtual void NotifyNewDefect(CDBDoc& document, CDefectRecord& defect,
+                                 CUserRecord* sender) = 0;
+    // Sends what the notifications queued, once, on the calling thread and without a window:
+    // the step a server without a mail thread of its own runs after answering a request.
+    virtual void DeliverQueuedMail() = 0;
 
     // --- Imports ---
 

@@ -85,6 +85,16 @@ public:
         std::vector<CUserRecord*> recipients;
         CUserRecord* sender;
     };
+    // One call of NotifyAssignee (assignee set, changeText empty), NotifyDefectChanged
+    // (assignee null) or NotifyNewDefect (both unset); kind says which.
+    struct DefectNotice {
+        std::string kind;  // "assignee", "changed" or "new"
+        CDBDoc* document;
+        CDefectRecord* defect;
+        CUserRecord* assignee;
+        std::string changeText;
+        CUserRecord* sender;
+    };
     struct FolderImport {
         CDBDoc* document;
         std::string sourceFolder;
@@ -170,6 +180,28 @@ public:
         return notificationAnswer;
     }
 
+    // --- Notifications of defects ---
+    void NotifyAssignee(CDBDoc& document, CUserRecord& assignee, CDefectRecord& defect,
+                        CUserRecord* sender) override {
+        defectNotices.push_back({"assignee", &document, &defect, &assignee, {}, sender});
+        Note(journal, "notify assignee");
+    }
+    void NotifyDefectChanged(CDBDoc& document, CDefectRecord& defect,
+                             std::string_view changeText, CUserRecord* sender) override {
+        defectNotices.push_back(
+            {"changed", &document, &defect, nullptr, std::string(changeText), sender});
+        Note(journal, "notify defect changed");
+    }
+    void NotifyNewDefect(CDBDoc& document, CDefectRecord& defect,
+                         CUserRecord* sender) override {
+        defectNotices.push_back({"new", &document, &defect, nullptr, {}, sender});
+        Note(journal, "notify new defect");
+    }
+    void DeliverQueuedMail() override {
+        ++deliverCalls;
+        Note(journal, "deliver queued mail");
+    }
+
     // --- Imports ---
     int ImportPop3Mail(CDBDoc& document, std::string_view server, std::string_view account,
                        std::string_view password) override {
@@ -246,6 +278,8 @@ public:
     int wakeThreadCalls = 0;
     std::vector<bool> sendQueuedMail;  // the foreground flag of each pass
     std::vector<Notification> notifications;
+    std::vector<DefectNotice> defectNotices;  // in the order of the calls
+    int deliverCalls = 0;
     std::vector<MailImport> mailImports;
     std::vector<FolderImport> folderImports;
     std::vector<ReportImport> reportImports;

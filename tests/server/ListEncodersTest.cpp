@@ -179,8 +179,9 @@ TEST_F(ListEncodersTest, UserChoicesFlagTheChosenIdsAndTakeEveryPersonOnlyWithIn
             ids.push_back(entries[i].id);
             EXPECT_EQ(entries[i].flag, entries[i].id == webtest::kBobId ? 1 : 0) << entries[i].id;
         }
-        std::vector<uint32_t> expected = {webtest::kDemoId, webtest::kAliceId, webtest::kBobId,
-                                          webtest::kCarolId};
+        std::vector<uint32_t> expected = {webtest::kDemoId,  webtest::kAliceId,
+                                          webtest::kBobId,   webtest::kCarolId,
+                                          webtest::kErinId, webtest::kVicId};
         if (includeAll) {
             expected.push_back(customer->Id());
             expected.push_back(gone->Id());
@@ -223,7 +224,7 @@ TEST_F(ListEncodersTest, GroupAndTestConfigOptionsStartWithTheirOwnFixedEntry) {
     const wire::OptionList groupOptions = ReadOptionList(groups);
     std::vector<uint32_t> ids = Ids(groupOptions);
     std::sort(ids.begin() + 1, ids.end());
-    EXPECT_EQ(ids, (std::vector<uint32_t>{0, 1, 2, 3}));
+    EXPECT_EQ(ids, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5}));
     EXPECT_EQ(groupOptions.entries[0].text, "&lt;not set&gt;");
     EXPECT_EQ(groupOptions.selectedId, 2u);
 

@@ -267,10 +267,10 @@ TEST_F(WebSessionTest, EachListHoldsWhatTheUserMaySee) {
     EXPECT_EQ(Ids(carol->GetList(kDefects)), (std::set<uint32_t>{5, 15, 25, 35}));
 
     const std::set<uint32_t> people = {webtest::kDemoId, webtest::kAliceId, webtest::kBobId,
-                                       webtest::kCarolId};
+                                       webtest::kCarolId, webtest::kErinId, webtest::kVicId};
     EXPECT_EQ(Ids(alice->GetList(kUsers)), people);
     EXPECT_TRUE(Ids(alice->GetList(kCustomers)).empty());
-    EXPECT_EQ(alice->GetList(kGroups)->Count(), 3u);
+    EXPECT_EQ(alice->GetList(kGroups)->Count(), webtest::kGroupCount);
     // Shared filters are never listed; private ones only to their owner.
     EXPECT_EQ(Ids(alice->GetList(kFilters)),
               (std::set<uint32_t>{webtest::kPublicFilterId, webtest::kAlicePrivateFilterId}));
@@ -827,14 +827,14 @@ TEST_F(WebSessionListTest, ASortChangeAndRebuildResortsTheGroupList) {
     CWebSession* alice = LogIn("alice", "alicepw");
     ASSERT_NE(alice, nullptr);
     CRecordTable* groups = alice->GetList(kGroups);
-    ASSERT_EQ(groups->Count(), 3u);
+    ASSERT_EQ(groups->Count(), webtest::kGroupCount);
     std::string first;
     groups->RecordAt(1)->GetName(first);
     alice->SetSortDirection(kGroups, CRecordTable::kSortDescending);
     alice->RebuildList(kGroups);
     EXPECT_EQ(alice->GetList(kGroups), groups);
     std::string last;
-    groups->RecordAt(3)->GetName(last);
+    groups->RecordAt(groups->Count())->GetName(last);
     EXPECT_EQ(last, first);
     for (uint32_t i = 1; i < groups->Count(); ++i) {
         EXPECT_LT(groups->CompareItems(groups->RecordAt(i), groups->RecordAt(i + 1)), 0);

@@ -2,8 +2,10 @@
 // its creation, its tables' adds, the defect-number counter and the change notices.
 #include "support/WebTestProject.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -62,6 +64,7 @@ public:
         MakeFilters();
         MakeGroupsBobAndCarol();
         MakeDefects();
+        MakeLeadsAndViewers();
     }
 
 private:
@@ -134,6 +137,37 @@ private:
         Expect(own->Id(), kOwnDefectsGroupId, "user group \"Own defects\"");
         Expect(AddUser("bob", "bobpw", readers), kBobId, "user \"bob\"");
         Expect(AddUser("carol", "carolpw", own), kCarolId, "user \"carol\"");
+    }
+
+    // The enabled-rights text that leaves every right on but the ones denied.
+    static std::string AllRightsBut(std::initializer_list<int16_t> denied) {
+        std::string text;
+        for (int16_t right = 1; right <= CAccessControl::kRightCount; ++right) {
+            if (std::find(denied.begin(), denied.end(), right) != denied.end()) continue;
+            if (!text.empty()) text += ',';
+            text += std::to_string(right);
+        }
+        return text;
+    }
+
+    // Added after the defects, so that no earlier record's id moves.
+    void MakeLeadsAndViewers() {
+        CUserGroupRecord* leads =
+            AddGroup("Leads", "Run the team, but not its security or its closed defects",
+                     [](CUserGroupRecord& group) {
+                         group.SetFieldByCode(FourCharCode("SCMD"),
+                                              AllRightsBut({kRightSeeSecurityTab,
+                                                            kRightEditUserLogin,
+                                                            kRightEditClosedDefects}));
+                     });
+        Expect(leads->Id(), kLeadsGroupId, "user group \"Leads\"");
+        CUserGroupRecord* viewers =
+            AddGroup("Viewers", "May only look at defects", [](CUserGroupRecord& group) {
+                group.SetFieldByCode(FourCharCode("SCMD"), std::to_string(kRightViewDefects));
+            });
+        Expect(viewers->Id(), kViewersGroupId, "user group \"Viewers\"");
+        Expect(AddUser("erin", "erinpw", leads), kErinId, "user \"erin\"");
+        Expect(AddUser("vic", "vicpw", viewers), kVicId, "user \"vic\"");
     }
 
     // ---- Filters --------------------------------------------------------------------------------

@@ -18,11 +18,16 @@
 //                          bob sees no defect
 //     4 carol / "carolpw"  "Own defects": no right disabled; sees only the defects she reported
 //                          first, and of them only what the group's filter 4 passes
+//     5 erin  / "erinpw"   "Leads": every right but 13 (see security settings), 38 (edit
+//                          user logins) and 39 (edit closed defects); sees every defect
+//     6 vic   / "vicpw"    "Viewers": every right disabled but 2 (view defects); sees every
+//                          defect and may change nothing
 //   Each user's first name is the login name; no last name. Nobody is left logged in: the
 //   file's user block is empty, so anyone can log in at once.
 //
 //   groups ('ugrp'): 1 "Administration" (the creation's: demo), 2 "Report readers" (bob),
-//   3 "Own defects" (carol; only own defects, defect-security filter 4).
+//   3 "Own defects" (carol; only own defects, defect-security filter 4), 4 "Leads" (erin),
+//   5 "Viewers" (vic). Erin, vic and their groups were added last, after the defects.
 //
 //   filters ('dflt', record id; name; owner; sharing; restriction):
 //     1 "Assigned to alice"  demo   Public   assigned to alice (user 2)
@@ -63,10 +68,16 @@ inline constexpr uint32_t kDemoId = 1;
 inline constexpr uint32_t kAliceId = 2;
 inline constexpr uint32_t kBobId = 3;
 inline constexpr uint32_t kCarolId = 4;
+inline constexpr uint32_t kErinId = 5;
+inline constexpr uint32_t kVicId = 6;
+inline constexpr uint32_t kUserCount = 6;
 
 inline constexpr uint32_t kAdministrationGroupId = 1;
 inline constexpr uint32_t kReportReadersGroupId = 2;
 inline constexpr uint32_t kOwnDefectsGroupId = 3;
+inline constexpr uint32_t kLeadsGroupId = 4;
+inline constexpr uint32_t kViewersGroupId = 5;
+inline constexpr uint32_t kGroupCount = 5;
 
 inline constexpr uint32_t kPublicFilterId = 1;
 inline constexpr uint32_t kAlicePrivateFilterId = 2;

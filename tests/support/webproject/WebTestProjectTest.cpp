@@ -67,7 +67,8 @@ protected:
 TEST_F(WebTestProjectTest, EveryUserLogsInWithItsPasswordAndNobodyIsLoggedIn) {
     CAccessControl& access = *document_.GetAccessControl();
     EXPECT_EQ(access.GetMode(), CAccessControl::kMultiUser);
-    EXPECT_EQ(document_.Users().Count(), 4u);
+    EXPECT_EQ(document_.Users().Count(), kUserCount);
+    EXPECT_EQ(document_.UserGroups().Count(), kGroupCount);
     struct Case {
         const char* login;
         const char* password;
@@ -77,7 +78,9 @@ TEST_F(WebTestProjectTest, EveryUserLogsInWithItsPasswordAndNobodyIsLoggedIn) {
     for (const Case& c : {Case{"demo", "demo", kDemoId, kAdministrationGroupId},
                           Case{"alice", "alicepw", kAliceId, 0},
                           Case{"bob", "bobpw", kBobId, kReportReadersGroupId},
-                          Case{"carol", "carolpw", kCarolId, kOwnDefectsGroupId}}) {
+                          Case{"carol", "carolpw", kCarolId, kOwnDefectsGroupId},
+                          Case{"erin", "erinpw", kErinId, kLeadsGroupId},
+                          Case{"vic", "vicpw", kVicId, kViewersGroupId}}) {
         SCOPED_TRACE(c.login);
         CUserRecord* user = nullptr;
         ASSERT_EQ(access.CheckLogin(c.login, c.password, &user), CAccessControl::kLoginAccepted);
@@ -94,17 +97,38 @@ TEST_F(WebTestProjectTest, EveryUserLogsInWithItsPasswordAndNobodyIsLoggedIn) {
     EXPECT_TRUE(registered.empty());
 }
 
-TEST_F(WebTestProjectTest, BobHoldsOnlyTheRightToViewReports) {
+TEST_F(WebTestProjectTest, EachUserHoldsExactlyTheRightsOfItsGroup) {
     CAccessControl& access = *document_.GetAccessControl();
-    ASSERT_EQ(access.LogIn("bob", "bobpw"), CAccessControl::kLoggedIn);
-    for (int16_t right = 1; right <= CAccessControl::kRightCount; ++right) {
-        EXPECT_EQ(access.IsAllowed(right), right == kRightViewReports) << right;
+    struct Case {
+        const char* login;
+        const char* password;
+        bool onlyNamed;  // true: only the rights named are allowed; false: only they are denied
+        std::vector<int16_t> named;
+    };
+    for (const Case& c : {
+             Case{"alice", "alicepw", false, {}},
+             Case{"bob", "bobpw", true, {kRightViewReports}},
+             Case{"carol", "carolpw", false, {}},
+             Case{"erin", "erinpw", false,
+                  {kRightSeeSecurityTab, kRightEditUserLogin, kRightEditClosedDefects}},
+             Case{"vic", "vicpw", true, {kRightViewDefects}},
+         }) {
+        SCOPED_TRACE(c.login);
+        ASSERT_EQ(access.LogIn(c.login, c.password), CAccessControl::kLoggedIn);
+        for (int16_t right = 1; right <= CAccessControl::kRightCount; ++right) {
+            const bool named =
+                std::find(c.named.begin(), c.named.end(), right) != c.named.end();
+            EXPECT_EQ(access.IsAllowed(right), named == c.onlyNamed) << right;
+        }
+        // The next log-in replaces this user; a log-out would leave multi-user mode.
     }
     access.LogOut();
-    ASSERT_EQ(access.LogIn("alice", "alicepw"), CAccessControl::kLoggedIn);
-    EXPECT_TRUE(access.IsAllowed(kRightViewDefects));
-    EXPECT_TRUE(access.IsAllowed(kRightDeleteUsers));
-    access.LogOut();
+}
+
+TEST_F(WebTestProjectTest, ErinAndVicSeeEveryLiveDefect) {
+    for (uint32_t person : {kErinId, kVicId}) {
+        EXPECT_EQ(VisibleTo(person).size(), kLiveDefectCount) << person;
+    }
 }
 
 TEST_F(WebTestProjectTest, FortySixDefectsNumberedAsTheirIdsTheLastDeleted) {
