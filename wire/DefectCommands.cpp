@@ -211,6 +211,93 @@ bool DefectEventFields::Decode(ByteSource& source) {
     }
 }
 
+namespace {
+
+void WriteLines(ByteSink& sink, const std::vector<std::string>& lines) {
+    sink.WriteU32(static_cast<uint32_t>(lines.size()));
+    for (const std::string& line : lines) sink.WriteString16(line, kReplyTextLimit);
+}
+
+bool ReadLines(ByteSource& source, std::vector<std::string>& lines) {
+    lines.clear();
+    uint32_t count;
+    // Every line takes its two length bytes at least.
+    if (!source.ReadU32(count) || !source.CanHold(count, 2)) return false;
+    lines.resize(count);
+    for (std::string& line : lines) {
+        if (!source.ReadString16Cut(line, kReplyTextLimit)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void LoadEditDefectReply::Encode(ByteSink& sink) const {
+    sink.WriteU16(listPermissions);
+    sink.WriteU8(inUse);
+    sink.WriteString16(holder, kReplyTextLimit);
+    sink.WriteString16(number, kReplyTextLimit);
+    sink.WriteString16(summary, kReplyTextLimit);
+    sink.WriteString16(status, kReplyTextLimit);
+    disposition.Encode(sink);
+    enteredBy.Encode(sink);
+    sink.WriteString16(enteredDate, kReplyTextLimit);
+    sink.WriteString16(reference, kReplyTextLimit);
+    type.Encode(sink);
+    priority.Encode(sink);
+    product.Encode(sink);
+    component.Encode(sink);
+    severity.Encode(sink);
+    sink.WriteU16(eventButtons);
+    WriteLines(sink, reportedBy);
+    if (withEntry) {
+        entry.foundBy.Encode(sink);
+        sink.WriteString16(entry.foundDate, kReplyTextLimit);
+        sink.WriteString16(entry.foundVersion, kReplyTextLimit);
+        sink.WriteString16(entry.description);
+        entry.reproducibility.Encode(sink);
+        sink.WriteString16(entry.steps);
+        entry.testConfig.Encode(sink);
+        sink.WriteString16(entry.hardware);
+    }
+    WriteLines(sink, history);
+    if (withEvent) {
+        sink.WriteU16(event.eventType);
+        event.Encode(sink);
+    }
+    sink.WriteString16(workaround);
+    available.Encode(sink);
+    notified.Encode(sink);
+}
+
+bool LoadEditDefectReply::Decode(ByteSource& source) {
+    const bool entryWanted = withEntry;
+    const bool eventWanted = withEvent;
+    *this = LoadEditDefectReply();
+    withEntry = entryWanted;
+    withEvent = eventWanted;
+    if (!source.ReadU16(listPermissions) || !source.ReadU8(inUse) ||
+        !source.ReadString16Cut(holder, kReplyTextLimit) || !source.ReadString16Cut(number, kReplyTextLimit) ||
+        !source.ReadString16Cut(summary, kReplyTextLimit) || !source.ReadString16Cut(status, kReplyTextLimit) ||
+        !disposition.Decode(source) || !enteredBy.Decode(source) ||
+        !source.ReadString16Cut(enteredDate, kReplyTextLimit) || !source.ReadString16Cut(reference, kReplyTextLimit) ||
+        !type.Decode(source) || !priority.Decode(source) || !product.Decode(source) || !component.Decode(source) ||
+        !severity.Decode(source) || !source.ReadU16(eventButtons) || !ReadLines(source, reportedBy)) {
+        return false;
+    }
+    if (withEntry &&
+        (!entry.foundBy.Decode(source) || !source.ReadString16Cut(entry.foundDate, kReplyTextLimit) ||
+         !source.ReadString16Cut(entry.foundVersion, kReplyTextLimit) ||
+         !source.ReadString16Cut(entry.description, kString16Max) || !entry.reproducibility.Decode(source) ||
+         !source.ReadString16Cut(entry.steps, kString16Max) || !entry.testConfig.Decode(source) ||
+         !source.ReadString16Cut(entry.hardware, kString16Max))) {
+        return false;
+    }
+    if (!ReadLines(source, history)) return false;
+    if (withEvent && (!source.ReadU16(event.eventType) || !event.Decode(source))) return false;
+    return source.ReadString16Cut(workaround, kString16Max) && available.Decode(source) && notified.Decode(source);
+}
+
 void EditDefectActionRequest::Encode(ByteSink& sink) const {
     sink.WriteU32(cookie);
     sink.WriteU32(recordId);

@@ -218,6 +218,60 @@ struct DefectEventFields {
     friend bool operator==(const DefectEventFields&, const DefectEventFields&) = default;
 };
 
+// The defect page, in the order it travels. The details of one reported-by entry travel only when
+// the request asked for an entry, and one event (its type, then its fields) only when it asked for
+// an event: withEntry and withEvent say so, and must be set before Decode.
+//
+// Description, steps, other hardware and software and workaround travel whole; every other text
+// goes cut to kReplyTextLimit.
+struct LoadEditDefectReply {
+    struct Entry {
+        OptionList foundBy;         // FNDB
+        std::string foundDate;      // FNDD
+        std::string foundVersion;   // FNDV
+        std::string description;    // DESC
+        OptionList reproducibility; // REPR
+        std::string steps;          // STEP
+        OptionList testConfig;      // TCFG
+        std::string hardware;       // HWSW
+
+        friend bool operator==(const Entry&, const Entry&) = default;
+    };
+
+    bool withEntry = false;
+    bool withEvent = false;
+
+    // The record page header: who may open which list, and who holds the defect when it is in use.
+    uint16_t listPermissions = 0;
+    uint8_t inUse = 0;
+    std::string holder;
+
+    std::string number;   // DNUM
+    std::string summary;  // SUMM
+    std::string status;   // STAT
+    OptionList disposition;  // DSPO
+    OptionList enteredBy;    // ENTB
+    std::string enteredDate; // ENTD
+    std::string reference;   // REFR
+    OptionList type;         // TYPE
+    OptionList priority;     // PRIO
+    OptionList product;      // PROD
+    OptionList component;    // COMP
+    OptionList severity;     // SEVR
+    uint16_t eventButtons = 0;
+    std::vector<std::string> reportedBy;  // one line per entry
+    Entry entry;
+    std::vector<std::string> history;  // one line per event
+    DefectEventFields event;
+    std::string workaround;        // WORK
+    FlaggedOptionList available;   // AVAL
+    FlaggedOptionList notified;    // NTFY
+
+    void Encode(ByteSink& sink) const;
+    bool Decode(ByteSource& source);
+    friend bool operator==(const LoadEditDefectReply&, const LoadEditDefectReply&) = default;
+};
+
 // Shows one event. Record id 0 names the session's open defect.
 struct EditDefectActionRequest {
     static constexpr WireCommandCode kCode = WireCommandCode::EditDefectAction;

@@ -214,6 +214,7 @@ constexpr MessageCheck kMessages[] = {
     CheckMessage<wire::AddDefectReply, Encoding::Canonical>,
     CheckMessage<wire::EntryNumberReply, Encoding::Canonical>,
     CheckMessage<wire::DeleteDefectActionReply, Encoding::Canonical>,
+    CheckMessage<wire::FlaggedOptionList, Encoding::Canonical>,
 };
 
 }  // namespace

@@ -213,6 +213,68 @@ TEST(WireDefectReplyTest, EveryReplyDecodesWhatItEncodes) {
     ExpectRoundTripAndCleanCuts(cases);
 }
 
+wire::LoadEditDefectReply SomePage(bool withEntry, bool withEvent) {
+    wire::LoadEditDefectReply page;
+    page.withEntry = withEntry;
+    page.withEvent = withEvent;
+    page.listPermissions = 0xFF;
+    page.inUse = 1;
+    page.holder = "Alice Admin";
+    page.number = "-";
+    page.summary = "Crash on save";
+    page.status = "Open, not assigned";
+    page.disposition = {0, {{0, "&lt;not set&gt;"}}};
+    page.enteredBy = {1, {{1, "Alice Admin"}, {2, "Bob Builder"}}};
+    page.enteredDate = "12/12/2026";
+    page.reference = "ref";
+    page.type = {7, {{0, "&lt;not set&gt;"}, {7, "Bug"}}};
+    page.severity = {0, {}};
+    page.eventButtons = 0xC5;
+    page.reportedBy = {"Alice Admin on 12/12/2026", ""};
+    if (withEntry) {
+        page.entry.foundBy = {1, {{1, "Alice Admin"}}};
+        page.entry.foundDate = "12/12/2026";
+        page.entry.foundVersion = "2.0";
+        page.entry.description = std::string(3000, 'd');
+        page.entry.reproducibility = {0, {{0, "&lt;not set&gt;"}}};
+        page.entry.steps = "1.\r2.";
+        page.entry.testConfig = {0xFFFFFFFF, {{0, "User's Test Config"}, {0xFFFFFFFF, "Report's Own Config"}}};
+        page.entry.hardware = "x86";
+    }
+    page.history = {"Fix by Bob Builder on 12/12/2026; 2.1"};
+    if (withEvent) page.event = EventOf(wire::kEventFix);
+    page.workaround = "\rstart with a line end";
+    page.available = {{{3, 0, "Carol"}, {4, 0, "Dave"}}};
+    page.notified = {{{2, 0, "Bob Builder"}}};
+    return page;
+}
+
+TEST(WireDefectReplyTest, DefectPageDecodesWhatItEncodes) {
+    std::vector<Case> cases;
+    for (bool withEntry : {false, true}) {
+        for (bool withEvent : {false, true}) {
+            cases.push_back(MessageCase<wire::LoadEditDefectReply>(
+                "page entry " + std::to_string(withEntry) + " event " + std::to_string(withEvent),
+                SomePage(withEntry, withEvent), [withEntry, withEvent](wire::LoadEditDefectReply& page) {
+                    page.withEntry = withEntry;
+                    page.withEvent = withEvent;
+                }));
+        }
+    }
+    cases.push_back(MessageCase("flagged", wire::FlaggedOptionList{{{1, 1, "a"}, {2, 0, std::string(255, 'b')}}}));
+    cases.push_back(MessageCase("flagged empty", wire::FlaggedOptionList{}));
+    ExpectRoundTripAndCleanCuts(cases);
+}
+
+TEST(WireDefectReplyTest, FlaggedListCountIsCheckedBeforeAllocation) {
+    const std::vector<uint8_t> bytes = {0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00};
+    wire::FlaggedOptionList list;
+    wire::ByteSource source(bytes);
+    EXPECT_FALSE(list.Decode(source));
+    EXPECT_TRUE(source.Missing());
+    EXPECT_TRUE(list.entries.empty());
+}
+
 TEST(WireDefectReplyTest, FixedTextsAreZeroPaddedAndReadToTheirFirstZero) {
     struct Text {
         std::string name;
