@@ -88,6 +88,11 @@ bool ByteSource::ReadString16Cut(std::string& text, size_t keep) {
     return true;
 }
 
+bool ByteSource::Refuse() {
+    if (!Failed()) refused_ = true;
+    return false;
+}
+
 bool ByteSource::CanHold(uint64_t count, size_t itemBytes) {
     if (Failed()) return false;
     if (itemBytes == 0 || count <= Remaining() / itemBytes) return true;

@@ -59,6 +59,10 @@ public:
     // reserving room for a count they read.
     bool CanHold(uint64_t count, size_t itemBytes);
 
+    // Fails the reader as refused, for a field that broke a limit its caller checks itself (a count
+    // above its most). Returns false, so a caller can end its read with it.
+    bool Refuse();
+
     bool Failed() const { return missing_ || refused_; }
     bool Missing() const { return missing_; }
     bool Refused() const { return refused_; }

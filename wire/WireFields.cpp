@@ -39,6 +39,36 @@ bool OptionList::Decode(ByteSource& source) {
     return true;
 }
 
+void FlaggedOptionList::Encode(ByteSink& sink) const {
+    sink.WriteU32(static_cast<uint32_t>(entries.size()));
+    for (const Entry& entry : entries) {
+        const std::string_view text = platform::CutAtCharBoundary(entry.text, kOptionTextLimit);
+        sink.WriteU32(entry.id);
+        sink.WriteU16(entry.flag);
+        sink.WriteU8(static_cast<uint8_t>(text.size()));
+        sink.WriteBytes(text);
+    }
+}
+
+bool FlaggedOptionList::Decode(ByteSource& source) {
+    entries.clear();
+    uint32_t count;
+    if (!source.ReadU32(count)) return false;
+    // id, flag, length byte: the least a flagged entry takes.
+    if (!source.CanHold(count, kOptionEntryMinBytes + 2)) return false;
+    entries.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        Entry entry;
+        uint8_t length;
+        if (!source.ReadU32(entry.id) || !source.ReadU16(entry.flag) || !source.ReadU8(length) ||
+            !source.ReadBytes(length, entry.text)) {
+            return false;
+        }
+        entries.push_back(std::move(entry));
+    }
+    return true;
+}
+
 void TaggedRecord::Encode(ByteSink& sink) const {
     if (!opened) {
         sink.WriteTag(lead == kTaggedRecordMarker ? 0 : lead);

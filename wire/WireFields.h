@@ -33,6 +33,25 @@ struct OptionList {
     friend bool operator==(const OptionList&, const OptionList&) = default;
 };
 
+// A list of choices of which any may be chosen: u32 count, then per entry u32 id, u16 flag (not 0:
+// chosen), u8 length and the text. Entry texts are held to kOptionTextLimit as an OptionList's.
+struct FlaggedOptionList {
+    struct Entry {
+        uint32_t id = 0;
+        uint16_t flag = 0;
+        std::string text;
+
+        friend bool operator==(const Entry&, const Entry&) = default;
+    };
+
+    std::vector<Entry> entries;
+
+    void Encode(ByteSink& sink) const;
+    bool Decode(ByteSource& source);
+
+    friend bool operator==(const FlaggedOptionList&, const FlaggedOptionList&) = default;
+};
+
 // The longest value of a TaggedRecord field: its length is read as a signed 16-bit number.
 inline constexpr size_t kTaggedValueLimit = 0x7FFF;
 

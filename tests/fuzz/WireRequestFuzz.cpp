@@ -10,6 +10,7 @@
 //  - what it decoded encodes back to the very bytes it took. Replies read their texts cut to what
 //    the gateway keeps, so theirs encode back no longer, and decode to the same message again.
 #include "platform/Utf8.h"
+#include "wire/DefectCommands.h"
 #include "wire/ListCommands.h"
 #include "wire/SessionCommands.h"
 #include "wire/WireFields.h"
@@ -196,6 +197,24 @@ constexpr MessageCheck kMessages[] = {
     CheckMessage<CutString16, Encoding::CutTexts>,
     CheckMessage<wire::OptionList, Encoding::Canonical>,
     CheckMessage<wire::TaggedRecord, Encoding::Canonical>,
+    // The defect page's requests and replies.
+    CheckMessage<wire::LoadEditDefectRequest, Encoding::Canonical>,
+    CheckMessage<wire::AddDefectRequest, Encoding::Canonical>,
+    CheckMessage<wire::SaveEditDefectRequest, Encoding::Canonical>,
+    CheckMessage<wire::CancelEditDefectRequest, Encoding::Canonical>,
+    CheckMessage<wire::UpdateDefectRequest, Encoding::Canonical>,
+    CheckMessage<wire::AddReportedByRequest, Encoding::Canonical>,
+    CheckMessage<wire::RemoveReportedByRequest, Encoding::Canonical>,
+    CheckMessage<wire::AddNotifyUsersRequest, Encoding::Canonical>,
+    CheckMessage<wire::RemoveNotifyUsersRequest, Encoding::Canonical>,
+    CheckMessage<wire::EditDefectActionRequest, Encoding::Canonical>,
+    CheckMessage<wire::DeleteDefectActionRequest, Encoding::Canonical>,
+    CheckMessage<wire::SaveDefectActionRequest, Encoding::Canonical>,
+    CheckMessage<wire::AddDefectActionRequest, Encoding::Canonical>,
+    CheckMessage<wire::AddDefectReply, Encoding::Canonical>,
+    CheckMessage<wire::EntryNumberReply, Encoding::Canonical>,
+    CheckMessage<wire::DeleteDefectActionReply, Encoding::Canonical>,
+    CheckMessage<wire::FlaggedOptionList, Encoding::Canonical>,
 };
 
 }  // namespace
