@@ -47,19 +47,6 @@ std::vector<uint32_t> Padded(std::vector<uint32_t> ids) {
 
 class ColumnCommandsTest : public WebProjectTest {
 protected:
-    uint32_t LogIn(const std::string& user, const std::string& password) {
-        return Login(user, password);
-    }
-    CWebSession& SessionOf(uint32_t cookie) {
-        CWebSession* session = FindWebSession(Document(), cookie);
-        EXPECT_NE(session, nullptr);
-        return *session;
-    }
-    CUserRecord& User(uint32_t id) {
-        auto* user = dynamic_cast<CUserRecord*>(Document().Users().FindById(id));
-        EXPECT_NE(user, nullptr);
-        return *user;
-    }
     uint32_t MessageCount() {
         uint32_t count = 0;
         EXPECT_EQ(Document().GetRecordStore()->GetRecordCount(kMessages, count), dbNoError);
@@ -91,7 +78,7 @@ protected:
 };
 
 TEST_F(ColumnCommandsTest, LoadEditColHeadOffersEveryHeadingOfTheTable) {
-    const uint32_t cookie = LogIn("alice", "alicepw");
+    const uint32_t cookie = Login("alice", "alicepw");
     const ColumnsAnswer defects = RequestColumns(cookie, kDefectTableCode);
     ASSERT_EQ(defects.status, 0);
     EXPECT_EQ(defects.reply.listPermissions, ListPermissionMask(SessionOf(cookie)));
@@ -132,7 +119,7 @@ TEST_F(ColumnCommandsTest, LoadEditColHeadOffersEveryHeadingOfTheTable) {
 }
 
 TEST_F(ColumnCommandsTest, ASortColumnThatIsNotShownHasNoPosition) {
-    const uint32_t cookie = LogIn("alice", "alicepw");
+    const uint32_t cookie = Login("alice", "alicepw");
     User(webtest::kAliceId).SetSortColumn(kDefectTableCode, 15);  // "Assigned To", not shown
     const ColumnsAnswer answer = RequestColumns(cookie, kDefectTableCode);
     ASSERT_EQ(answer.status, 0);
@@ -141,7 +128,7 @@ TEST_F(ColumnCommandsTest, ASortColumnThatIsNotShownHasNoPosition) {
 }
 
 TEST_F(ColumnCommandsTest, SortOnColumnMakesThePrimarySortOrReversesIt) {
-    const uint32_t cookie = LogIn("alice", "alicepw");
+    const uint32_t cookie = Login("alice", "alicepw");
     CWebSession& session = SessionOf(cookie);
     ASSERT_EQ(SaveColumns(cookie, kDefectTableCode, 2, 3, {1, 2, 4, 5, 6}), 0);
 
@@ -176,7 +163,7 @@ TEST_F(ColumnCommandsTest, SortOnColumnMakesThePrimarySortOrReversesIt) {
 }
 
 TEST_F(ColumnCommandsTest, AColumnShownTwiceSortsAsOne) {
-    const uint32_t cookie = LogIn("alice", "alicepw");
+    const uint32_t cookie = Login("alice", "alicepw");
     CWebSession& session = SessionOf(cookie);
     ASSERT_EQ(SaveColumns(cookie, kDefectTableCode, 1, -1, {1, 38, 38}), 0);
     ASSERT_EQ(SortOn(cookie, kDefectTableCode, 3), 0);
@@ -189,7 +176,7 @@ TEST_F(ColumnCommandsTest, AColumnShownTwiceSortsAsOne) {
 }
 
 TEST_F(ColumnCommandsTest, SortOnColumnRefusesAPositionOutsideTheShownColumns) {
-    const uint32_t cookie = LogIn("alice", "alicepw");
+    const uint32_t cookie = Login("alice", "alicepw");
     const ColumnsAnswer before = RequestColumns(cookie, kDefectTableCode);
     for (int16_t position : {int16_t{0}, int16_t{-1}, int16_t{6}, int16_t{10}}) {
         EXPECT_EQ(SortOn(cookie, kDefectTableCode, position), 10) << position;
@@ -199,7 +186,7 @@ TEST_F(ColumnCommandsTest, SortOnColumnRefusesAPositionOutsideTheShownColumns) {
 }
 
 TEST_F(ColumnCommandsTest, SaveColumnHeadingsStoresTheColumnsAndTheSortColumns) {
-    const uint32_t cookie = LogIn("alice", "alicepw");
+    const uint32_t cookie = Login("alice", "alicepw");
     ASSERT_EQ(SaveColumns(cookie, kDefectTableCode, 2, 3, {2, 1, 15}), 0);
     const ColumnsAnswer answer = RequestColumns(cookie, kDefectTableCode);
     EXPECT_EQ(answer.reply.columns, (std::vector<uint16_t>{2, 1, 15}));
@@ -213,7 +200,7 @@ TEST_F(ColumnCommandsTest, SaveColumnHeadingsStoresTheColumnsAndTheSortColumns) 
 }
 
 TEST_F(ColumnCommandsTest, SaveColumnHeadingsWithNoColumnsLeavesRowsWithIdsAlone) {
-    const uint32_t cookie = LogIn("alice", "alicepw");
+    const uint32_t cookie = Login("alice", "alicepw");
     ASSERT_EQ(SaveColumns(cookie, kDefectTableCode, 1, -1, {}), 0);
     const ListAnswer page = RequestList(kDefectTableCode, cookie, 1);
     ASSERT_EQ(page.status, 0);
@@ -229,7 +216,7 @@ TEST_F(ColumnCommandsTest, SaveColumnHeadingsWithNoColumnsLeavesRowsWithIdsAlone
 }
 
 TEST_F(ColumnCommandsTest, SortPositionsBeyondTheColumnsNameNoColumn) {
-    const uint32_t cookie = LogIn("alice", "alicepw");
+    const uint32_t cookie = Login("alice", "alicepw");
     ASSERT_EQ(SaveColumns(cookie, kDefectTableCode, 5, 7, {1, 2}), 0);
     const ColumnsAnswer answer = RequestColumns(cookie, kDefectTableCode);
     EXPECT_EQ(answer.reply.columns, (std::vector<uint16_t>{1, 2}));
@@ -239,7 +226,7 @@ TEST_F(ColumnCommandsTest, SortPositionsBeyondTheColumnsNameNoColumn) {
 }
 
 TEST_F(ColumnCommandsTest, SaveColumnHeadingsRefusesWhatThePageCannotHold) {
-    const uint32_t cookie = LogIn("alice", "alicepw");
+    const uint32_t cookie = Login("alice", "alicepw");
     const ColumnsAnswer before = RequestColumns(cookie, kDefectTableCode);
     const std::vector<uint32_t> stored = StoredColumns(User(webtest::kAliceId), kDefectTableCode);
     const uint32_t messages = MessageCount();
@@ -266,7 +253,7 @@ TEST_F(ColumnCommandsTest, SaveColumnHeadingsRefusesWhatThePageCannotHold) {
 }
 
 TEST_F(ColumnCommandsTest, MarksFollowTheColumnsWhenTheyMove) {
-    const uint32_t cookie = LogIn("alice", "alicepw");
+    const uint32_t cookie = Login("alice", "alicepw");
     ASSERT_EQ(SaveColumns(cookie, kDefectTableCode, 2, 3, {1, 2, 4}), 0);
     EXPECT_EQ(Headings(cookie, kDefectTableCode),
               (std::vector<std::string>{"No.", "Summary'", "Type''"}));
@@ -286,7 +273,7 @@ TEST_F(ColumnCommandsTest, MarksFollowTheColumnsWhenTheyMove) {
 }
 
 TEST_F(ColumnCommandsTest, BothChangesAreInTheFileAtOnceAndPostedOnce) {
-    const uint32_t cookie = LogIn("alice", "alicepw");
+    const uint32_t cookie = Login("alice", "alicepw");
     uint32_t messages = MessageCount();
     ASSERT_EQ(SaveColumns(cookie, kDefectTableCode, 1, 2, {2, 4, 1}), 0);
     const auto expectOneMessage = [&] {
@@ -318,7 +305,7 @@ TEST_F(ColumnCommandsTest, BothChangesAreInTheFileAtOnceAndPostedOnce) {
 }
 
 TEST_F(ColumnCommandsTest, ABusyFileAnswersDatabaseErrorAndKeepsTheOldSettings) {
-    const uint32_t cookie = LogIn("alice", "alicepw");
+    const uint32_t cookie = Login("alice", "alicepw");
     const ColumnsAnswer before = RequestColumns(cookie, kDefectTableCode);
     const std::vector<uint32_t> stored = StoredColumns(User(webtest::kAliceId), kDefectTableCode);
     const uint32_t messages = MessageCount();
@@ -337,8 +324,8 @@ TEST_F(ColumnCommandsTest, ABusyFileAnswersDatabaseErrorAndKeepsTheOldSettings) 
 }
 
 TEST_F(ColumnCommandsTest, FailuresAnswerTheirStatusInOrder) {
-    const uint32_t alice = LogIn("alice", "alicepw");
-    const uint32_t bob = LogIn("bob", "bobpw");
+    const uint32_t alice = Login("alice", "alicepw");
+    const uint32_t bob = Login("bob", "bobpw");
     const uint32_t misc = wire::WireFourCharCode("misc");
 
     // Another table than the eight, before the user and the rights.
@@ -383,7 +370,7 @@ TEST_F(ColumnCommandsTest, FailuresAnswerTheirStatusInOrder) {
 }
 
 TEST_F(ColumnCommandsTest, TheColumnCommandsAreNoActivity) {
-    const uint32_t cookie = LogIn("alice", "alicepw");
+    const uint32_t cookie = Login("alice", "alicepw");
     const CWebSession& session = SessionOf(cookie);
     const uint64_t before = session.GetLastActivityTicks();
     clock.AdvanceMilliseconds(10'000);

@@ -36,24 +36,6 @@ uint32_t Signed(int32_t row) { return static_cast<uint32_t>(row); }
 
 class RecordListCommandTest : public WebProjectTest {
 protected:
-    uint32_t LogIn(const std::string& user, const std::string& password) {
-        return Login(user, password);
-    }
-    CWebSession& SessionOf(uint32_t cookie) {
-        CWebSession* session = FindWebSession(Document(), cookie);
-        EXPECT_NE(session, nullptr);
-        return *session;
-    }
-    CUserRecord& User(uint32_t id) {
-        auto* user = dynamic_cast<CUserRecord*>(Document().Users().FindById(id));
-        EXPECT_NE(user, nullptr);
-        return *user;
-    }
-    CDefectRecord& Defect(uint32_t id) {
-        auto* defect = dynamic_cast<CDefectRecord*>(Document().Defects().FindById(id));
-        EXPECT_NE(defect, nullptr);
-        return *defect;
-    }
     bool IsLocked(uint32_t defectId) {
         bool locked = false;
         EXPECT_EQ(Document().GetRecordStore()->IsRecordLocked(kDefectTableCode, defectId, locked),
@@ -63,7 +45,7 @@ protected:
 };
 
 TEST_F(RecordListCommandTest, PagesThroughTheDefectsTwentyAtATime) {
-    const uint32_t cookie = LogIn("alice", "alicepw");
+    const uint32_t cookie = Login("alice", "alicepw");
     struct Case {
         int32_t wanted;
         uint32_t first;
@@ -101,7 +83,7 @@ TEST_F(RecordListCommandTest, PagesThroughTheDefectsTwentyAtATime) {
 }
 
 TEST_F(RecordListCommandTest, TheRememberedRowIsTheLastOneShownOfThatTable) {
-    const uint32_t cookie = LogIn("alice", "alicepw");
+    const uint32_t cookie = Login("alice", "alicepw");
     EXPECT_EQ(RequestList(kDefectTableCode, cookie, wire::kRememberedRow).reply.firstRow, 1u);
 
     EXPECT_EQ(RequestList(kDefectTableCode, cookie, 21).reply.firstRow, 21u);
@@ -118,7 +100,7 @@ TEST_F(RecordListCommandTest, TheRememberedRowIsTheLastOneShownOfThatTable) {
 }
 
 TEST_F(RecordListCommandTest, RowsPerPageOfZeroOrBelowSendsNoRows) {
-    const uint32_t cookie = LogIn("alice", "alicepw");
+    const uint32_t cookie = Login("alice", "alicepw");
     for (int16_t rowsPerPage : {int16_t{0}, int16_t{-3}}) {
         SCOPED_TRACE(rowsPerPage);
         User(webtest::kAliceId).SetRowsPerPage(rowsPerPage);
@@ -133,7 +115,7 @@ TEST_F(RecordListCommandTest, RowsPerPageOfZeroOrBelowSendsNoRows) {
 }
 
 TEST_F(RecordListCommandTest, DefectsAndRecordListSendTheSameBytes) {
-    const uint32_t cookie = LogIn("alice", "alicepw");
+    const uint32_t cookie = Login("alice", "alicepw");
     for (uint32_t first : {1u, 41u, wire::kRememberedRow}) {
         const Bytes fromDefects = Send(wire::DefectsRequest{cookie, first});
         const Bytes fromRecordList = Send(wire::RecordListRequest{kDefectTableCode, cookie, first});
@@ -144,7 +126,7 @@ TEST_F(RecordListCommandTest, DefectsAndRecordListSendTheSameBytes) {
 }
 
 TEST_F(RecordListCommandTest, ANewUserSeesFiveColumnsMarkedBySummary) {
-    const uint32_t cookie = LogIn("alice", "alicepw");
+    const uint32_t cookie = Login("alice", "alicepw");
     const ListAnswer page = RequestList(kDefectTableCode, cookie, 1);
     ASSERT_EQ(page.status, 0);
     EXPECT_EQ(page.reply.headings,
@@ -158,7 +140,7 @@ TEST_F(RecordListCommandTest, ANewUserSeesFiveColumnsMarkedBySummary) {
 }
 
 TEST_F(RecordListCommandTest, AnEmptyListStillSendsItsHeadings) {
-    const uint32_t cookie = LogIn("alice", "alicepw");
+    const uint32_t cookie = Login("alice", "alicepw");
     const ListAnswer page = RequestList(wire::kReportTableCode, cookie, 1);
     ASSERT_EQ(page.status, 0);
     EXPECT_EQ(page.reply.firstRow, 0u);
@@ -170,7 +152,7 @@ TEST_F(RecordListCommandTest, AnEmptyListStillSendsItsHeadings) {
 }
 
 TEST_F(RecordListCommandTest, HeadingsCarryTheSortMarksAndUnknownCodesHaveNone) {
-    const uint32_t cookie = LogIn("alice", "alicepw");
+    const uint32_t cookie = Login("alice", "alicepw");
     CWebSession& session = SessionOf(cookie);
     session.SetColumnList(kDefectTableCode, {1, 999, 2});
     session.SetSortColumn(kDefectTableCode, 3);
@@ -183,7 +165,7 @@ TEST_F(RecordListCommandTest, HeadingsCarryTheSortMarksAndUnknownCodesHaveNone) 
 }
 
 TEST_F(RecordListCommandTest, LongCellsAreCutAtACharacterBoundary) {
-    const uint32_t cookie = LogIn("alice", "alicepw");
+    const uint32_t cookie = Login("alice", "alicepw");
     std::string description;
     for (int i = 0; i < 1500; ++i) description += "\xC3\xA9";  // 3000 bytes of two-byte letters
     Defect(1).GetReportedByEntry(1)->SetDescription(description.c_str());
@@ -204,7 +186,7 @@ TEST_F(RecordListCommandTest, LongCellsAreCutAtACharacterBoundary) {
 }
 
 TEST_F(RecordListCommandTest, APageLargerThanOneSendArrivesWhole) {
-    const uint32_t cookie = LogIn("alice", "alicepw");
+    const uint32_t cookie = Login("alice", "alicepw");
     for (uint32_t n = 1; n <= webtest::kLiveDefectCount; ++n) {
         const std::string description(2000, static_cast<char>('a' + n % 26));
         Defect(n).GetReportedByEntry(1)->SetDescription(description.c_str());
@@ -228,7 +210,7 @@ TEST_F(RecordListCommandTest, APageLargerThanOneSendArrivesWhole) {
 TEST_F(RecordListCommandTest, ALastLogOutOfZeroMarksEveryDatedDefectNew) {
     ASSERT_EQ(User(webtest::kAliceId).GetLastLogout(), 0u);
     User(webtest::kAliceId).SetRowsPerPage(100);
-    const uint32_t cookie = LogIn("alice", "alicepw");
+    const uint32_t cookie = Login("alice", "alicepw");
     const ListAnswer page = RequestList(kDefectTableCode, cookie, 1);
     ASSERT_EQ(page.reply.rows.size(), webtest::kLiveDefectCount);
     for (const wire::ListReply::Row& row : page.reply.rows) {
@@ -275,7 +257,7 @@ TEST_F(RecordListCommandTest, RowFlagsCompareWithTheLastLogOut) {
 }
 
 TEST_F(RecordListCommandTest, EachButtonBitBelongsToItsTables) {
-    const uint32_t alice = LogIn("alice", "alicepw");
+    const uint32_t alice = Login("alice", "alicepw");
     struct Case {
         uint32_t table;
         uint16_t mask;
@@ -298,7 +280,7 @@ TEST_F(RecordListCommandTest, EachButtonBitBelongsToItsTables) {
     EXPECT_EQ(defects.reply.defectTools, 0x0F);
 
     // bob holds right 23 alone: view reports; the to-do list's duplicate button is always there.
-    const CWebSession& bob = SessionOf(LogIn("bob", "bobpw"));
+    const CWebSession& bob = SessionOf(Login("bob", "bobpw"));
     for (uint32_t table : kEveryTable) {
         SCOPED_TRACE(table);
         const uint16_t expected = table == wire::kReportTableCode ? kListButtonView
@@ -312,7 +294,7 @@ TEST_F(RecordListCommandTest, EachButtonBitBelongsToItsTables) {
 }
 
 TEST_F(RecordListCommandTest, ListsHoldOnlyWhatTheUserMaySee) {
-    const uint32_t carol = LogIn("carol", "carolpw");
+    const uint32_t carol = Login("carol", "carolpw");
     const ListAnswer page = RequestDefects(carol, 1);
     ASSERT_EQ(page.status, 0);
     EXPECT_EQ(page.reply.total, webtest::kCarolVisibleCount);
@@ -320,7 +302,7 @@ TEST_F(RecordListCommandTest, ListsHoldOnlyWhatTheUserMaySee) {
     EXPECT_EQ(std::set<uint32_t>(ids.begin(), ids.end()), (std::set<uint32_t>{5, 15, 25, 35}));
 
     // bob may open the report list and no other.
-    const uint32_t bob = LogIn("bob", "bobpw");
+    const uint32_t bob = Login("bob", "bobpw");
     EXPECT_EQ(RequestList(wire::kUserTableCode, bob, 1).status, 5);
     EXPECT_EQ(RequestDefects(bob, 1).status, 5);
     EXPECT_EQ(RequestList(kDefectTableCode, bob, 1).status, 5);
@@ -328,8 +310,8 @@ TEST_F(RecordListCommandTest, ListsHoldOnlyWhatTheUserMaySee) {
 }
 
 TEST_F(RecordListCommandTest, FailuresAnswerTheirStatusInOrder) {
-    const uint32_t alice = LogIn("alice", "alicepw");
-    const uint32_t bob = LogIn("bob", "bobpw");
+    const uint32_t alice = Login("alice", "alicepw");
+    const uint32_t bob = Login("bob", "bobpw");
     const uint32_t misc = wire::WireFourCharCode("misc");
 
     EXPECT_EQ(RequestList(misc, alice, 1).status, 10);
@@ -359,7 +341,7 @@ TEST_F(RecordListCommandTest, FailuresAnswerTheirStatusInOrder) {
 }
 
 TEST_F(RecordListCommandTest, OpeningAListReleasesTheRecordBeingEdited) {
-    const uint32_t cookie = LogIn("alice", "alicepw");
+    const uint32_t cookie = Login("alice", "alicepw");
     CWebSession& session = SessionOf(cookie);
     CDefectRecord& defect = Defect(7);
     const std::string stored = defect.GetSummary();
@@ -376,8 +358,8 @@ TEST_F(RecordListCommandTest, OpeningAListReleasesTheRecordBeingEdited) {
 }
 
 TEST_F(RecordListCommandTest, TheLockAListRequestFreesIsFreeForTheOtherSession) {
-    CWebSession& alice = SessionOf(LogIn("alice", "alicepw"));
-    const uint32_t carolCookie = LogIn("carol", "carolpw");
+    CWebSession& alice = SessionOf(Login("alice", "alicepw"));
+    const uint32_t carolCookie = Login("carol", "carolpw");
     CWebSession& carol = SessionOf(carolCookie);
     ASSERT_EQ(RequestDefects(carolCookie, 1).status, 0);
 
@@ -400,7 +382,7 @@ TEST_F(RecordListCommandTest, TheLockAListRequestFreesIsFreeForTheOtherSession) 
 }
 
 TEST_F(RecordListCommandTest, AListRequestIsActivity) {
-    const uint32_t cookie = LogIn("alice", "alicepw");
+    const uint32_t cookie = Login("alice", "alicepw");
     const CWebSession& session = SessionOf(cookie);
     const uint64_t before = session.GetLastActivityTicks();
     clock.AdvanceMilliseconds(10'000);

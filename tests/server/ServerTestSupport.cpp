@@ -5,7 +5,12 @@
 #include <filesystem>
 #include <mutex>
 
+#include "core/store/FileFormat.h"
+#include "core/store/RecordStore.h"
 #include "platform/Tcp.h"
+#include "records/defects/DefectTable.h"
+#include "records/project/UserTable.h"
+#include "server/WebLogin.h"
 #include "server/GatewayConnection.h"
 #include "support/WebTestProject.h"
 #include "wire/WireProtocol.h"
@@ -77,6 +82,30 @@ uint32_t WebProjectTest::Login(const std::string& user, const std::string& passw
     EXPECT_TRUE(source.ReadU8(status) && status == 0 && login.Decode(source))
         << user << " could not log in: status " << int(status);
     return login.cookie;
+}
+
+CWebSession& WebProjectTest::SessionOf(uint32_t cookie) {
+    CWebSession* session = FindWebSession(Document(), cookie);
+    EXPECT_NE(session, nullptr);
+    return *session;
+}
+
+CUserRecord& WebProjectTest::User(uint32_t id) {
+    auto* user = dynamic_cast<CUserRecord*>(Document().Users().FindById(id));
+    EXPECT_NE(user, nullptr);
+    return *user;
+}
+
+CDefectRecord& WebProjectTest::Defect(uint32_t id) {
+    auto* defect = dynamic_cast<CDefectRecord*>(Document().Defects().FindById(id));
+    EXPECT_NE(defect, nullptr);
+    return *defect;
+}
+
+std::unique_ptr<CUserRecord> WebProjectTest::StoredUser(uint32_t id) {
+    std::vector<uint8_t> body;
+    EXPECT_EQ(Document().GetRecordStore()->ReadRecord(FourCharCode("user"), id, body), dbNoError);
+    return std::make_unique<CUserRecord>(&Document(), body.data(), body.size());
 }
 
 }  // namespace servertest

@@ -21,6 +21,9 @@
 #include <vector>
 
 #include "app/document/DBDoc.h"
+#include "records/defects/DefectRecord.h"
+#include "records/project/UserRecord.h"
+#include "server/WebSession.h"
 #include "fakes/FakeServices.h"
 #include "platform/Clock.h"
 #include "support/TempDir.h"
@@ -53,6 +56,14 @@ protected:
     uint32_t Login(const std::string& user, const std::string& password);
 
     CDBDoc& Document() { return *document_; }
+
+    // The live session a cookie names; fails the test when there is none.
+    CWebSession& SessionOf(uint32_t cookie);
+    // The project's records by id; fail the test when there is none.
+    CUserRecord& User(uint32_t id);
+    CDefectRecord& Defect(uint32_t id);
+    // The user record as the project file holds it, read apart from the one in memory.
+    std::unique_ptr<CUserRecord> StoredUser(uint32_t id);
     const std::string& Path() const { return path_; }
 
     fakes::FakeServices services;

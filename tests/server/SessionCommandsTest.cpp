@@ -51,18 +51,7 @@ std::string Repeat(char c, size_t n) { return std::string(n, c); }
 
 class SessionCommandsTest : public WebProjectTest {
 protected:
-    CUserRecord& User(uint32_t id) {
-        auto* user = dynamic_cast<CUserRecord*>(Document().Users().FindById(id));
-        EXPECT_NE(user, nullptr);
-        return *user;
-    }
 
-    // The user record as the project file holds it.
-    std::unique_ptr<CUserRecord> StoredUser(uint32_t id) {
-        std::vector<uint8_t> body;
-        EXPECT_EQ(Document().GetRecordStore()->ReadRecord(kUser, id, body), dbNoError);
-        return std::make_unique<CUserRecord>(&Document(), body.data(), body.size());
-    }
 
     uint32_t NextMessageId() {
         TableEntry entry;
@@ -80,11 +69,6 @@ protected:
                   (Bytes{'u', 's', 'e', 'r', 0, 0, 0, static_cast<uint8_t>(userId)}));
     }
 
-    CWebSession& SessionOf(uint32_t cookie) {
-        CWebSession* session = FindWebSession(Document(), cookie);
-        EXPECT_NE(session, nullptr);
-        return *session;
-    }
 
     wire::SaveEditPrefsRequest Prefs(uint32_t cookie, std::string password,
                                      uint16_t rows = wire::kKeepRowsPerPage, uint32_t flags = 1,

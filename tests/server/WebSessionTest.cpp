@@ -65,12 +65,6 @@ protected:
         return dynamic_cast<CUserRecord*>(Document().Users().FindById(id));
     }
 
-    // The user record as the file holds it.
-    std::unique_ptr<CUserRecord> StoredUser(uint32_t id) {
-        std::vector<uint8_t> body;
-        EXPECT_EQ(Document().GetRecordStore()->ReadRecord(kUsers, id, body), dbNoError);
-        return std::make_unique<CUserRecord>(&Document(), body.data(), body.size());
-    }
 
     bool Registered(uint32_t userId) {
         bool registered = false;
