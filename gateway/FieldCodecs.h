@@ -28,11 +28,16 @@
 #include <string_view>
 
 #include "gateway/TcpSocket.h"
+#include "wire/ByteStream.h"
 #include "wire/WireProtocol.h"
 
 // The longest text a String16 that the gateway sends carries: the server reads the length as a
 // signed 16-bit number. Longer texts are cut at a character boundary.
 inline constexpr size_t kSentString16Limit = 0x7FFF;
+
+// The room a reply's heading, cell or other text has in a page, its terminator counted: the
+// server never sends more than wire::kReplyTextLimit bytes of one.
+inline constexpr size_t kReplyTextSize = wire::kReplyTextLimit + 1;
 
 // The longest String32 taken; a longer one is refused without reading it.
 inline constexpr size_t kString32Limit = 64u * 1024 * 1024;

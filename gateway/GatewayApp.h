@@ -49,6 +49,9 @@ using FormVariables = std::vector<CFormVariable>;
 // The command names in order; a name's 1-based position is its command index, which for the
 // commands that travel to the server is also their command byte.
 inline constexpr size_t kCommandCount = 116;
+
+// The records per page a list shows when the user's setting is 0 or makes no sense.
+inline constexpr int kDefaultRowsPerPage = 20;
 extern const std::array<const char*, kCommandCount> CommandTable;
 
 // The request's state, from the header to the page.

@@ -23,10 +23,6 @@ namespace {
 using Code = wire::WireCommandCode;
 using wire::WireStatus;
 
-// A heading or a cell takes at most this many bytes, its terminator's byte counted.
-constexpr size_t kCellSize = 2048;
-// What the page uses when the server's records per page make no sense.
-constexpr int32_t kDefaultRowsPerPage = 20;
 // Most columns a list reply may have; more make the reply broken.
 constexpr int32_t kMaxListColumns = 255;
 // Most rows a list page shows; rows after them are read and dropped.
@@ -304,7 +300,7 @@ bool ListPageBuilder::ReceiveTable(CTcpSocket& socket, int32_t columns, int32_t 
 
     std::string cell;
     for (int32_t c = 1; c <= columns; ++c) {
-        if (!ReceiveString16(socket, cell, kCellSize)) return false;
+        if (!ReceiveString16(socket, cell, kReplyTextSize)) return false;
         text += "<TD VALIGN=TOP><A HREF=\"" + url_ + "?command=SortOnColumn&column=" + Decimal(c) +
                 "&table=" + table_.tableText + "&cookie=" + cookieText_ + "\">" + cell +
                 "</A></TD>\n";
@@ -344,7 +340,7 @@ bool ListPageBuilder::ReceiveTable(CTcpSocket& socket, int32_t columns, int32_t 
                    "/images/runreport.gif HEIGHT=14 WIDTH=13 BORDER=0></A></TD>\n";
         }
         for (int32_t c = 1; c <= columns; ++c) {
-            if (!ReceiveString16(socket, cell, kCellSize)) return false;
+            if (!ReceiveString16(socket, cell, kReplyTextSize)) return false;
             if (cell.empty()) cell = "&nbsp;";
             if (closed) cell = "<FONT COLOR=#888888>" + cell + "</FONT>";
             row += "<TD VALIGN=TOP>" + cell + "</TD>\n";

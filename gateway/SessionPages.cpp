@@ -37,12 +37,8 @@ constexpr int kNextCommandDefects = static_cast<int>(Code::Defects);
 constexpr uint8_t kAddMode = 0;
 constexpr uint8_t kEditMode = 1;
 
-// The room a reply's field text has in a page.
-constexpr size_t kFieldTextSize = 2048;
-
-// The largest records-per-page a user may ask for, and what 0 stands for.
+// The largest records-per-page a user may ask for (0 stands for kDefaultRowsPerPage).
 constexpr int kMaxRowsPerPage = 999;
-constexpr uint16_t kDefaultRowsPerPage = 20;
 // The default filter sent when the form names none.
 constexpr uint32_t kNoDefaultFilter = 0xFFFFFFFF;
 
@@ -112,7 +108,7 @@ bool ParseRowsPerPage(const std::string& text, uint16_t& rows) {
         value = value * 10 + (c - '0');
     }
     if (value > kMaxRowsPerPage) return false;
-    rows = value == 0 ? kDefaultRowsPerPage : static_cast<uint16_t>(value);
+    rows = static_cast<uint16_t>(value == 0 ? kDefaultRowsPerPage : value);
     return true;
 }
 
@@ -317,8 +313,8 @@ void CGatewayApp::HandleDefectStatus(GatewayRequest& request) {
     if (!LoadPageTemplate(request, "knweb_defectstatus.htm", page)) return;
     std::string statusText;
     std::string workaround;
-    if (!ReceiveString16(socket, statusText, kFieldTextSize) ||
-        !ReceiveString16(socket, workaround, kFieldTextSize)) {
+    if (!ReceiveString16(socket, statusText, kReplyTextSize) ||
+        !ReceiveString16(socket, workaround, kReplyTextSize)) {
         BuildErrorPage(request, StatusCode(WireStatus::NetworkError));
         return;
     }
@@ -366,7 +362,7 @@ void CGatewayApp::BuildPreferencesPage(GatewayRequest& request, uint32_t cookie)
     uint32_t notifyFlags = 0;
     std::string filters;
     if (!ReceiveU16(socket, listPermissions) ||
-        !ReceiveString16(socket, password, kFieldTextSize) || !ReceiveU16(socket, rowsPerPage) ||
+        !ReceiveString16(socket, password, kReplyTextSize) || !ReceiveU16(socket, rowsPerPage) ||
         !ReceiveU32(socket, notifyFlags) || !ReceiveOptionList(socket, filters)) {
         BuildErrorPage(request, StatusCode(WireStatus::NetworkError));
         return;
