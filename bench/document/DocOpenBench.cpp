@@ -95,10 +95,8 @@ int OpenPasses() { return bench::Tiny() ? 1 : kOpenPasses; }
 int CheckRounds() { return bench::Tiny() ? 1 : kCheckRounds; }
 int ChecksPerRound() { return bench::Tiny() ? kTinyChecks : kChecksPerRound; }
 
-std::string Folder() {
-    const char* dir = std::getenv("KORRIN_BENCH_DIR");
-    return (dir && *dir) ? std::string(dir) : std::string(KORRIN_BENCH_BUILD_DIR);
-}
+// The fixture is made once per build folder unless KORRIN_BENCH_DIR names another.
+std::string Folder() { return bench::BenchDir(KORRIN_BENCH_BUILD_DIR); }
 
 // A table code as a SQLite table name: its four characters when they are letters and digits.
 std::string SqliteTableName(uint32_t code) {

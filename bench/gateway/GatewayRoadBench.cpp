@@ -73,10 +73,8 @@ constexpr const char* kFloorUrl = "/cgi-bin/floor";
 int CaseSeconds() { return bench::Tiny() ? kTinyCaseSeconds : kCaseSeconds; }
 int WarmUpRequests() { return bench::Tiny() ? kTinyWarmUpRequests : kWarmUpRequests; }
 
-std::string Folder() {
-    const char* dir = std::getenv("KORRIN_BENCH_DIR");
-    return (dir && *dir) ? std::string(dir) : std::string(KORRIN_BENCH_BUILD_DIR);
-}
+// The fixture is made once per build folder unless KORRIN_BENCH_DIR names another.
+std::string Folder() { return bench::BenchDir(KORRIN_BENCH_BUILD_DIR); }
 
 std::string CpuName() {
     std::ifstream cpuinfo("/proc/cpuinfo");

@@ -100,10 +100,8 @@ int ColdPasses() { return bench::Tiny() ? 1 : kColdPasses; }
 int WarmRequests() { return bench::Tiny() ? kTinyWarmRequests : kWarmRequestsPerClient; }
 int SqlitePageQueries() { return bench::Tiny() ? kTinyWarmRequests : kSqlitePageQueries; }
 
-std::string Folder() {
-    const char* dir = std::getenv("KORRIN_BENCH_DIR");
-    return (dir && *dir) ? std::string(dir) : std::string(KORRIN_BENCH_BUILD_DIR);
-}
+// The fixture is made once per build folder unless KORRIN_BENCH_DIR names another.
+std::string Folder() { return bench::BenchDir(KORRIN_BENCH_BUILD_DIR); }
 
 // ---- The fixture -------------------------------------------------------------------------------
 

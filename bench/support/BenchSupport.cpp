@@ -14,9 +14,9 @@ bool g_failed = false;
 
 bool Tiny() { return std::getenv("KORRIN_BENCH_TINY") != nullptr; }
 
-std::string BenchDir() {
+std::string BenchDir(const std::string& fallback) {
     const char* dir = std::getenv("KORRIN_BENCH_DIR");
-    return (dir && *dir) ? std::string(dir) : std::string(".");
+    return (dir && *dir) ? std::string(dir) : fallback;
 }
 
 std::string FileSystemName(const std::string& dir) {

@@ -21,8 +21,8 @@ namespace bench {
 // True when KORRIN_BENCH_TINY is set.
 bool Tiny();
 
-// KORRIN_BENCH_DIR, or "." when it is unset or empty.
-std::string BenchDir();
+// KORRIN_BENCH_DIR, or fallback when it is unset or empty.
+std::string BenchDir(const std::string& fallback = ".");
 
 // The name of the file system that holds `dir` ("ext4", "tmpfs", ...), or "unknown (...)".
 std::string FileSystemName(const std::string& dir);
