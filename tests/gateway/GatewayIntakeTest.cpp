@@ -437,4 +437,12 @@ TEST(GatewayIntakeTest, ProgramReachesTheServerOnAHighPortAndTakesItsKey) {
     EXPECT_EQ(server.Finish(), "");
 }
 
+// A small program of its own, without the desktop toolkit, which a web server's CGI user can run
+// on a machine with no display libraries.
+TEST(KncgiProgramTest, LinksNoQt) {
+    const std::string libraries = CommandOutput(std::string("ldd ") + KORRIN_KNCGI);
+    ASSERT_NE(libraries.find("libc.so"), std::string::npos) << libraries;
+    EXPECT_EQ(libraries.find("Qt"), std::string::npos) << libraries;
+}
+
 }  // namespace
