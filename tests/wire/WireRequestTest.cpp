@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/wire/MessageCases.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,40 +13,9 @@ namespace {
 
 constexpr uint32_t kCookie = 0x0030ED76;
 
-// A message as it travels, and a check that a source over it decodes the same message back.
-struct Case {
-    std::string name;
-    std::vector<uint8_t> bytes;
-    std::function<bool(wire::ByteSource&)> decodesBack;
-};
-
-template <typename Message>
-Case MessageCase(std::string name, const Message& message, std::function<void(Message&)> prepare = {}) {
-    wire::ByteSink sink;
-    message.Encode(sink);
-    return {std::move(name), sink.Take(), [message, prepare](wire::ByteSource& source) {
-                Message back;
-                if (prepare) prepare(back);
-                return back.Decode(source) && back == message;
-            }};
-}
-
-void ExpectRoundTripAndCleanCuts(const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
-        wire::ByteSource whole(c.bytes);
-        EXPECT_TRUE(c.decodesBack(whole)) << c.name;
-        EXPECT_EQ(whole.Remaining(), 0u) << c.name;
-
-        // Cut anywhere, the message is missing a field: never refused, never read past its end.
-        for (size_t size = 0; size < c.bytes.size(); ++size) {
-            const std::vector<uint8_t> cut(c.bytes.begin(), c.bytes.begin() + static_cast<ptrdiff_t>(size));
-            wire::ByteSource source(cut);
-            EXPECT_FALSE(c.decodesBack(source)) << c.name << " cut to " << size;
-            EXPECT_TRUE(source.Missing()) << c.name << " cut to " << size;
-            EXPECT_FALSE(source.Refused()) << c.name << " cut to " << size;
-        }
-    }
-}
+using wiretest::Case;
+using wiretest::ExpectRoundTripAndCleanCuts;
+using wiretest::MessageCase;
 
 wire::SaveColumnHeadingsRequest SomeColumns() {
     wire::SaveColumnHeadingsRequest request;
