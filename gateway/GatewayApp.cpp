@@ -263,10 +263,10 @@ CGatewayApp::Handler CGatewayApp::HandlerFor(int index) {
 
         // The defect page and its continuation, defect events, bug reports.
         case Code::LoadAddDefect:
-        case Code::LoadEditDefect:
-        case Code::AddDefect:
-        case Code::ContEditDefect:
-        case Code::SaveDefectAction:
+        case Code::LoadEditDefect: return &CGatewayApp::HandleLoadDefectPage;
+        case Code::AddDefect: return &CGatewayApp::HandleAddDefect;
+        case Code::ContEditDefect: return &CGatewayApp::HandleContEditDefect;
+        case Code::SaveDefectAction: return &CGatewayApp::HandleSaveDefectAction;
         case Code::ReportBug:
         // The buttons of the list pages and the confirmed deletion.
         case Code::DefectListAction:
@@ -500,9 +500,3 @@ void CGatewayApp::HandleUnsupportedCommand(GatewayRequest& request) {
     BuildErrorPage(request, static_cast<int>(wire::WireStatus::UnsupportedCommand));
 }
 
-int CGatewayApp::BuildDefectPage(GatewayRequest& request, uint32_t /*cookie*/, uint32_t /*recordId*/,
-                                 int /*subView*/, int /*reportedBy*/, int /*historyNumber*/,
-                                 int /*nextCommand*/, uint8_t /*mode*/) {
-    HandleUnsupportedCommand(request);
-    return 0;
-}

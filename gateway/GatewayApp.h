@@ -38,6 +38,7 @@
 #include "wire/WireProtocol.h"
 
 class CPageTemplate;
+class CTcpSocket;
 
 // One decoded form variable. Names keep the case they arrived in; lookups ignore ASCII case.
 struct CFormVariable {
@@ -213,10 +214,52 @@ public:
     // page then made the error page instead), 8 or 9; on a non-zero status no page is made.
     uint8_t SortOnColumn(GatewayRequest& request);
 
-    // The defect page (record 0 in add mode for a new defect). 1 when built from the template, 0
-    // when the error page was made instead. Not part of this program yet: error page 14, 0.
+    // Defect page (DefectPage.cpp).
+    //
+    // LoadAddDefect ("cookie") and LoadEditDefect ("cookie", "record", "history", "subview",
+    // "viewmode", "reportedby"), told apart by request.commandIndex.
+    void HandleLoadDefectPage(GatewayRequest& request);
+    // The defect page (record 0 in add mode for a new defect) on one of its four tabs (subView 1
+    // to 4), with the details of one reported-by entry and one event (0: none). 1 when built from
+    // the template, 0 when the error page was made instead.
     int BuildDefectPage(GatewayRequest& request, uint32_t cookie, uint32_t recordId, int subView,
                         int reportedBy, int historyNumber, int nextCommand, uint8_t mode);
+
+    // Defect form (DefectForm.cpp).
+    //
+    // ContEditDefect: every button of the defect page. The form's fields go to the open defect
+    // first (SendDefectUpdate), then the button is carried out.
+    void HandleContEditDefect(GatewayRequest& request);
+    // AddDefect: adds a defect in one exchange from the form's tag variables.
+    void HandleAddDefect(GatewayRequest& request);
+    // One UpdateDefect exchange with the form's tag variables (DefectTagTable): the server's
+    // status, ServerUnreachable or NetworkError.
+    wire::WireStatus SendDefectUpdate(GatewayRequest& request, uint32_t cookie, uint32_t recordId,
+                                      int reportedBy, uint8_t mode);
+
+    // Defect event pages (DefectEventPages.cpp).
+    //
+    // SaveDefectAction: the OK or Cancel of an event page.
+    void HandleSaveDefectAction(GatewayRequest& request);
+    // Receives the fields of one event of eventType from the socket and fills the page's event
+    // placeholders, for display (the history tab's snippet) or for editing (the event pages).
+    // False when the fields did not come in whole.
+    static bool FillDefectEventView(CTcpSocket& socket, CPageTemplate& page, uint16_t eventType,
+                                    bool display);
+    // The page of an existing event (record 0: the open defect). 1 page, 0 error page.
+    int BuildEditDefectEventPage(GatewayRequest& request, uint32_t cookie, uint32_t recordId,
+                                 int subView, int reportedBy, int eventNumber, uint8_t mode,
+                                 int nextCommand, uint8_t returnMode);
+    // The page of a new event for one or more defects. 1 page, 0 error page.
+    int BuildNewDefectEventPage(GatewayRequest& request, uint32_t cookie,
+                                const std::vector<uint32_t>& recordIds, int subView, int reportedBy,
+                                uint8_t mode, uint16_t eventType, int nextCommand,
+                                uint8_t returnMode);
+    // One SaveDefectAction exchange with the form's event tags (EventTagList): the server's
+    // status, ServerUnreachable or NetworkError.
+    wire::WireStatus SendDefectEvent(GatewayRequest& request, uint32_t cookie, uint16_t eventType,
+                                     const std::vector<uint32_t>& recordIds, uint32_t eventNumber,
+                                     uint8_t mode);
 
     // Whether index names a command that a page may give as "command".
     static bool IsUrlCommand(int index);
@@ -236,6 +279,12 @@ private:
     static Handler HandlerFor(int index);
     void Dispatch(GatewayRequest& request);
 };
+
+// The defect tags that the defect forms send, in the order they are looked for among the form
+// variables (ASCII case ignored) and sent.
+extern const std::array<const char*, 65> DefectTagTable;
+// The event tags that an event page sends, in that order.
+extern const std::array<const char*, 13> EventTagList;
 
 // The key of the gateway's settings in the key store.
 inline constexpr const char* kGatewayKeyName = "Software\\Velmora Software\\Korrin Web";

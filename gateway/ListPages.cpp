@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "gateway/ActionButtons.h"
 #include "gateway/FieldCodecs.h"
 #include "gateway/GatewayApp.h"
 #include "gateway/PageTemplate.h"
@@ -53,16 +54,6 @@ const ListTable* FindListTable(uint32_t code) {
     return nullptr;
 }
 
-// One action button: shown as an image input when its bit is set, else as a plain image.
-struct ActionButton {
-    uint16_t bit;
-    const char* enabledImage;
-    const char* disabledImage;
-    const char* inputName;
-    const char* placeholder;
-    int width;
-    int height;
-};
 
 constexpr std::array<ActionButton, 5> kListButtonTable{{
     {0x01, "btn_view_e.gif", "btn_view_d.gif", "listaction_view", "%VEWB%", 70, 22},
@@ -86,16 +77,6 @@ constexpr std::array<ActionButton, 4> kDefectToolTable{{
     {0x08, "btn_renumber_e.gif", "btn_renumber_d.gif", "listaction_renumber", "%RNMB%", 84, 18},
 }};
 
-constexpr std::array<ActionButton, 8> kDefectEventButtons{{
-    {0x01, "btn_assign_e.gif", "btn_assign_d.gif", "listaction_assign", "%ASBT%", 84, 18},
-    {0x02, "btn_estimate_e.gif", "btn_estimate_d.gif", "listaction_estimate", "%ESBT%", 84, 18},
-    {0x04, "btn_fix_e.gif", "btn_fix_d.gif", "listaction_fix", "%FXBT%", 84, 18},
-    {0x08, "btn_verify_e.gif", "btn_verify_d.gif", "listaction_verify", "%VFBT%", 84, 18},
-    {0x10, "btn_close_e.gif", "btn_close_d.gif", "listaction_close", "%CLBT%", 84, 18},
-    {0x20, "btn_reopen_e.gif", "btn_reopen_d.gif", "listaction_reopen", "%ROBT%", 84, 18},
-    {0x40, "btn_release_e.gif", "btn_release_d.gif", "listaction_release", "%REBT%", 84, 18},
-    {0x80, "btn_comment_e.gif", "btn_comment_d.gif", "listaction_comment", "%COBT%", 84, 18},
-}};
 
 // The table buttons, one per bit of the ListPermissionMask.
 struct TableButton {
@@ -116,16 +97,6 @@ constexpr std::array<TableButton, 8> kTableButtons{{
     {0x80, "task", "Work with Wookbook", "btn_workbook"},
 }};
 
-std::string FormatButton(const ActionButton& button, uint16_t mask, const std::string& htmlDirectory) {
-    const bool enabled = (mask & button.bit) != 0;
-    std::string text = "<";
-    text += enabled ? "INPUT TYPE=image SRC=\"/" : "IMG SRC=\"/";
-    text += htmlDirectory + "/images/" + (enabled ? button.enabledImage : button.disabledImage);
-    text += "\" width=" + std::to_string(button.width) + " height=" + std::to_string(button.height);
-    if (enabled) text += std::string(" NAME=") + button.inputName;
-    text += " BORDER=0>";
-    return text;
-}
 
 void PutButton(CPageTemplate& page, const ActionButton& button, uint16_t mask,
                const std::string& htmlDirectory, bool lineFeed) {

@@ -3,10 +3,14 @@
 #include <array>
 
 #include "app/document/DBDoc.h"
+#include "core/services/MailExchange.h"
 #include "core/services/Services.h"
 #include "core/services/Shell.h"
 #include "core/store/RecordStore.h"
 #include "server/ColumnCommands.h"
+#include "server/DefectEditCommands.h"
+#include "server/DefectEventCommands.h"
+#include "server/DefectPageData.h"
 #include "server/GatewaySocket.h"
 #include "server/RecordListCommand.h"
 #include "server/SessionCommands.h"
@@ -45,6 +49,20 @@ constexpr GatewayCommandEntry kGatewayCommands[] = {
     {wire::WireCommandCode::LoadEditColHead, &LoadEditColHeadCommand},
     {wire::WireCommandCode::SaveColumnHeadings, &SaveColumnHeadingsCommand},
     {wire::WireCommandCode::SortOnColumn, &SortOnColumnCommand},
+    {wire::WireCommandCode::LoadAddDefect, &LoadEditDefectCommand},
+    {wire::WireCommandCode::LoadEditDefect, &LoadEditDefectCommand},
+    {wire::WireCommandCode::AddDefect, &AddDefectCommand},
+    {wire::WireCommandCode::SaveEditDefect, &SaveEditDefectCommand},
+    {wire::WireCommandCode::CancelEditDefect, &CancelEditDefectCommand},
+    {wire::WireCommandCode::UpdateDefect, &UpdateDefectCommand},
+    {wire::WireCommandCode::AddReportedBy, &AddReportedByCommand},
+    {wire::WireCommandCode::RemoveReportedBy, &RemoveReportedByCommand},
+    {wire::WireCommandCode::EditDefectAction, &EditDefectActionCommand},
+    {wire::WireCommandCode::DeleteDefectAction, &DeleteDefectActionCommand},
+    {wire::WireCommandCode::SaveDefectAction, &SaveDefectActionCommand},
+    {wire::WireCommandCode::AddDefectAction, &AddDefectActionCommand},
+    {wire::WireCommandCode::AddNotifyUsers, &AddNotifyUsersCommand},
+    {wire::WireCommandCode::RemoveNotifyUsers, &RemoveNotifyUsersCommand},
 };
 
 std::array<GatewayCommand, 256> BuildDispatchTable() {
@@ -62,6 +80,8 @@ CDBDoc* OpenProject() {
 }
 
 uint16_t gatewayPort = 0;
+// Whether the request being served queued mail.
+bool mailQueued = false;
 
 }  // namespace
 
@@ -94,7 +114,10 @@ void HandleGatewayRequest(platform::TcpConnection& connection, uint8_t code) {
     socket.Flush();
 }
 
+void NoteMailQueued() { mailQueued = true; }
+
 void ServeGatewayConnection(platform::TcpConnection& connection) noexcept {
+    mailQueued = false;
     try {
         connection.SetWaitTimeout(kGatewayWaitTimeout);
         connection.SetDeadline(platform::TcpConnection::Clock::now() + kGatewayRequestLimit);
@@ -103,5 +126,13 @@ void ServeGatewayConnection(platform::TcpConnection& connection) noexcept {
         HandleGatewayRequest(connection, code);
     } catch (...) {
         // Whatever escaped the command: the request ends without another byte, the server goes on.
+    }
+    if (!mailQueued) return;
+    mailQueued = false;
+    connection.Close();
+    try {
+        if (IMailExchange* mail = Services().mail) mail->DeliverQueuedMail();
+    } catch (...) {
+        // A mail failure is the mail layer's to report; the request was answered.
     }
 }

@@ -75,8 +75,13 @@ GatewayCommand FindGatewayCommand(uint8_t code);
 
 // Serves one request on a freshly accepted connection: sets its limits, receives the command
 // byte and runs HandleGatewayRequest. Every exception that escapes is swallowed: whatever went
-// wrong, nothing more is sent and the server goes on. The caller closes the connection.
+// wrong, nothing more is sent and the server goes on. When the command queued mail
+// (NoteMailQueued), the connection is closed and then the queued mail delivered once, so that
+// the browser never waits for a mail server. Otherwise the caller closes the connection.
 void ServeGatewayConnection(platform::TcpConnection& connection) noexcept;
+
+// Called by a command that queued mail through Services().mail during the current request.
+void NoteMailQueued();
 
 // Runs the command code whose byte was just received (see the top of this file), and sends its
 // reply. A failed send ends the request; exceptions other than a command's status pass to the

@@ -1,0 +1,69 @@
+// The defect page's data: LoadAddDefect and LoadEditDefect, which make a defect the session's open
+// record and answer everything the page shows; and what the defect commands share about the open
+// defect, the event buttons and the rights an edit needs.
+//
+//   CDefectRecord& defect = RequireEditableOpenDefect(session, request.recordId,
+//                                                      wire::WireStatus::OtherError);
+//   RequireDefectChangeRight(session, defect);          // status 5 unless the user may
+//   uint16_t buttons = DefectEventButtonMask(defect, session, inUse);
+//
+// The open defect is the session's open record under 'dfct'. A stored defect is the defect table's
+// own object, which the session has locked, or merely shows when another session or station holds
+// it; a new defect (record id 0) is the session's own until it is saved or cancelled.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "wire/ByteStream.h"
+#include "wire/WireProtocol.h"
+
+class CDBDoc;
+class CDefectEvent;
+class CDefectRecord;
+class CGatewaySocket;
+class CWebSession;
+
+// Codes 2 and 4.
+void LoadEditDefectCommand(CGatewaySocket& socket);
+
+// The event's fields as the history tab and the event pages show them (its type travels apart).
+void SendDefectEventFields(CDBDoc& document, wire::ByteSink& out, const CDefectEvent& event);
+
+// ---- The open defect ----
+
+// The session's open defect, or null.
+CDefectRecord* OpenDefect(const CWebSession& session);
+
+// The open defect that a command may change: it must exist (else throws missing), have the
+// record id given, when one is given (else throws mismatch), and, when stored, be locked by this
+// session (else throws wire::WireStatus::OtherError: a defect shown in use is never changed).
+CDefectRecord& RequireEditableOpenDefect(CWebSession& session, std::optional<uint32_t> recordId,
+                                         wire::WireStatus missing, wire::WireStatus mismatch);
+
+// ---- Rights ----
+
+// Changing a defect: right 1 (add) for a new defect, right 3 (edit) for a stored one; else throws
+// wire::WireStatus::SecurityError.
+void RequireDefectChangeRight(const CWebSession& session, const CDefectRecord& defect);
+
+// Whether the session may change the defect's fields: not when the defect is stored, closed
+// (state 4 or 5), locked by this session and the user lacks right 39 (edit closed defects), as
+// the desktop keeps such a defect's fields read-only. Events and the notification list are not
+// fields in this sense.
+bool MayChangeDefectFields(const CWebSession& session, const CDefectRecord& defect);
+
+// The right that entering an event of the type needs (assign 31, estimate 40, fix 32, verify 33,
+// close 34, re-open 35, release notes 46, comment 41); 0 for a type outside 2 to 9.
+int EventRight(uint16_t eventType);
+
+// The event button bit of the type (as the event button mask has them); 0 for none.
+uint16_t EventButtonBit(uint16_t eventType);
+
+// Whether a defect in that state takes an event of the type.
+bool EventAllowedInState(uint16_t eventType, int16_t state);
+
+// The event buttons the page offers: an event the defect's state takes and the session holds the
+// right for, none when the defect is in use by another, and only when the session may change the
+// defect at all (right 1 new, 3 stored), so that no page offers an event its save refuses.
+uint16_t DefectEventButtonMask(const CDefectRecord& defect, const CWebSession& session, bool inUse);
