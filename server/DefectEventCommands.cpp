@@ -161,6 +161,7 @@ void StoreEventIntoDefects(CDBDoc& document, CWebSession& session, const std::ve
             throw WireStatus::DatabaseError;
         }
         store->UnlockRecord(kDefectCode, id);
+        document.NotifyDefectChanged(defect, 0);
         QueueStoredEventMail(document, session, *defect, type, assigneeBefore);
     }
 }

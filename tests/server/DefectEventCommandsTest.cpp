@@ -13,7 +13,9 @@
 #include "core/containers/Dates.h"
 #include "core/services/Services.h"
 #include "core/store/FileFormat.h"
+#include "core/RecordTable.h"
 #include "core/store/RecordStore.h"
+#include "platform/File.h"
 #include "records/defects/DefectEvent.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"
@@ -81,7 +83,9 @@ class DefectEventCommandsTest : public WebProjectTest {
 protected:
     // Opens the defect as the page does, for the session's user.
     void Load(uint32_t cookie, uint32_t id) {
-        SessionOf(cookie).SetOpenRecord(wire::kDefectTableCode, &Defect(id));
+        const Bytes reply = Send(wire::LoadEditDefectRequest{cookie, id, 0, 0, wire::kDefectModeEdit});
+        ASSERT_FALSE(reply.empty());
+        ASSERT_EQ(reply[0], kOk);
     }
 
     Bytes Save(uint32_t cookie, uint16_t type, std::vector<uint32_t> ids, uint16_t store,
@@ -422,6 +426,11 @@ TEST_F(DefectEventCommandsTest, AnAssignmentFromTheListStoresAndMailsEachDefect)
     two.AddEvent(std::make_unique<CAssignEvent>(webtest::kErinId, now - 86400));
     ASSERT_EQ(Document().Defects().UpdateRecord(&two), dbNoError);
     const uint32_t messages = NextMessageId();
+    // Sessions hear of each stored change: erin's to-do list gains the two new ones.
+    const uint32_t erinCookie = Login("erin", "erinpw");
+    CRecordTable* todo = SessionOf(erinCookie).GetList(wire::kTaskTableCode);
+    ASSERT_NE(todo, nullptr);
+    const uint32_t todoBefore = todo->Count();
 
     EXPECT_EQ(Save(alice, kEventAssign, {1, 4, 2}, 1, Tags({{"ENAM", "5"}, {"EDAT", Today()}, {"NOTE", "yours"}})),
               Bytes{kOk});
@@ -435,6 +444,7 @@ TEST_F(DefectEventCommandsTest, AnAssignmentFromTheListStoresAndMailsEachDefect)
         EXPECT_EQ(stored->GetEventCount(), Defect(id).GetEventCount());
     }
     EXPECT_EQ(NextMessageId(), messages + 3);
+    EXPECT_EQ(todo->Count(), todoBefore + 2);
 
     std::vector<std::string> texts;
     std::vector<CDefectRecord*> assigned;
@@ -518,6 +528,39 @@ TEST_F(DefectEventCommandsTest, AListEventPassesOverADefectAnotherStationHolds) 
     EXPECT_EQ(Stored(kFixed)->GetEventCount(), seven);
     EXPECT_EQ(Stored(kClosed)->GetEventCount(), eight + 1);
     other.Close();
+}
+
+// A write that fails ends the list there: what was stored stays, the defect that failed keeps
+// what the file holds, and the request answers the store's failure.
+TEST_F(DefectEventCommandsTest, AFailedListWriteAnswersTheFailureAndKeepsWhatWasStored) {
+    const uint32_t alice = Login("alice", "alicepw");
+    const uint32_t one = Defect(1).GetEventCount();
+    const uint32_t four = Defect(4).GetEventCount();
+    const uint32_t messages = NextMessageId();
+    // The second defect body written fails (lock tables, headers, indexes and messages are
+    // other sizes).
+    int bodies = 0;
+    platform::SetWriteHook([&](const platform::WriteHookCall& call) {
+        platform::WriteHookDecision decision;
+        if (!call.isSync && call.length > 200 && call.length < 1000 && ++bodies == 2) {
+            decision.action = platform::WriteHookDecision::Fail;
+        }
+        return decision;
+    });
+    const Bytes reply = Save(alice, kEventComment, {1, 4}, 1, Tags({{"NOTE", "x"}}));
+    platform::SetWriteHook(nullptr);
+
+    EXPECT_EQ(reply, Bytes{11});
+    EXPECT_EQ(Stored(1)->GetEventCount(), one + 1);
+    EXPECT_EQ(Defect(4).GetEventCount(), four);
+    EXPECT_EQ(Stored(4)->GetEventCount(), four);
+    EXPECT_EQ(NextMessageId(), messages + 1);
+    ASSERT_EQ(Mail().defectNotices.size(), 1u);
+    EXPECT_EQ(Mail().defectNotices[0].defect, &Defect(1));
+    EXPECT_EQ(Mail().deliverCalls, 1);
+    bool locked = true;
+    ASSERT_EQ(Document().GetRecordStore()->IsRecordLocked(kDfct, 4, locked), dbNoError);
+    EXPECT_FALSE(locked);
 }
 
 TEST_F(DefectEventCommandsTest, AListEventWithoutMailStillStores) {
