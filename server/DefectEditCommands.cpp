@@ -66,6 +66,12 @@ std::string WithoutBlanks(std::string_view text) {
     return out;
 }
 
+std::string_view TrimBlanks(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
 // Whether a posted date is the text the page showed for date: the page shows only the day, so
 // such a value keeps the stored date with its time of day.
 bool IsShownDate(const std::string& posted, uint32_t date) {
@@ -220,7 +226,7 @@ std::vector<uint32_t> ParseUserIds(std::string_view text) {
     while (start <= text.size()) {
         size_t end = text.find(',', start);
         if (end == std::string_view::npos) end = text.size();
-        const std::string piece = WithoutBlanks(text.substr(start, end - start));
+        const std::string_view piece = TrimBlanks(text.substr(start, end - start));
         uint64_t value = 0;
         bool number = !piece.empty() && piece.size() <= 10;
         for (const char c : piece) {

@@ -577,7 +577,7 @@ TEST_F(DefectEditCommandsTest, NotifyListTakesExistingPeopleOnce) {
     CDefectRecord& defect = Open(alice, 1);
     const std::vector<uint32_t> before = ListIds(defect);
 
-    EXPECT_EQ(AddNotify(alice, "5,5,0,x,,9999,6, 3"), 0);
+    EXPECT_EQ(AddNotify(alice, "5,5,0,x,,9999,6, 3 ,1 2,4x"), 0);
     std::vector<uint32_t> expected = before;
     expected.push_back(5);
     expected.push_back(3);
