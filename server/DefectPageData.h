@@ -58,9 +58,9 @@ CDefectRecord& RequireEditableOpenDefect(CWebSession& session, std::optional<uin
 // wire::WireStatus::SecurityError.
 void RequireDefectChangeRight(const CWebSession& session, const CDefectRecord& defect);
 
-// Whether the session may change the defect's fields: not when the defect is stored, closed
-// (state 4 or 5), locked by this session and the user lacks right 39 (edit closed defects), as
-// the desktop keeps such a defect's fields read-only. Events and the notification list are not
+// Whether the session may change the defect's fields: not when the defect is stored, was closed
+// (state 4 or 5) when this session locked it, and the user lacks right 39 (edit closed defects),
+// as the desktop keeps such a defect's fields read-only for the whole edit. Events and the notification list are not
 // fields in this sense.
 bool MayChangeDefectFields(const CWebSession& session, const CDefectRecord& defect);
 
