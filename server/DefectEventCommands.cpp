@@ -130,10 +130,10 @@ bool TakesListEvent(CWebSession& session, CDefectRecord& defect, uint16_t type) 
     return EventAllowedInState(type, defect.GetState());
 }
 
-// Stores a new event into every defect of the list that takes it, each under a lock of the
-// session's user while it is written; a defect held elsewhere is passed over. A failed write
-// takes the event out of that defect again and answers DatabaseError; what was stored before
-// stays stored.
+// Stores a new event into every defect of the list that takes it, each once and under a lock of
+// the session's user while it is written; a defect held elsewhere is passed over. A lock or a
+// write that fails for the file's sake ends the list with DatabaseError: what was stored before
+// stays stored, and the defect whose write failed loses the event again, as the file has it.
 void StoreEventIntoDefects(CDBDoc& document, CWebSession& session, const std::vector<uint32_t>& ids,
                            const CDefectEvent& prototype) {
     CRecordStore* store = document.GetRecordStore();
@@ -144,7 +144,11 @@ void StoreEventIntoDefects(CDBDoc& document, CWebSession& session, const std::ve
         if (!seen.insert(id).second) continue;
         CDefectRecord* defect = FindLiveDefect(document, id);
         if (defect == nullptr || !TakesListEvent(session, *defect, type)) continue;
-        if (store->LockRecord(kDefectCode, id, session.GetUserId()) != dbNoError) continue;
+        // A defect that another session or station holds is theirs to change; a file that
+        // cannot take the lock at all cannot take the write either.
+        const DBStatus locked = store->LockRecord(kDefectCode, id, session.GetUserId());
+        if (locked == dbRecordLocked) continue;
+        if (locked != dbNoError) throw WireStatus::DatabaseError;
 
         const uint32_t assigneeBefore = defect->GetWorkflow().assignedTo;
         const uint32_t changedBefore = defect->LastChangeTime();

@@ -401,6 +401,13 @@ TEST_F(DefectEventCommandsTest, AChangedEventKeepsItsPlaceUnstored) {
     EXPECT_EQ(std::string(fix->GetNotes()->GetText()), "a\rb");
     EXPECT_EQ(defect.GetEventCount(), events);
     EXPECT_NE(Stored(kFixed)->GetEvent(events)->GetNotes()->GetText(), std::string("a\rb"));
+
+    // The defect's save stores the changed event.
+    EXPECT_EQ(Send(wire::SaveEditDefectRequest{alice, kFixed, wire::kDefectModeEdit}), Bytes{kOk});
+    const std::unique_ptr<CDefectRecord> saved = Stored(kFixed);
+    const auto* stored = dynamic_cast<const CFixEvent*>(saved->GetEvent(events));
+    ASSERT_NE(stored, nullptr);
+    EXPECT_DOUBLE_EQ(stored->GetHours(), 2.5);
 }
 
 TEST_F(DefectEventCommandsTest, AChangedEventNeedsThePageDefect) {
@@ -465,6 +472,18 @@ TEST_F(DefectEventCommandsTest, AnAssignmentFromTheListStoresAndMailsEachDefect)
     EXPECT_EQ(Mail().deliverCalls, 1);
 }
 
+TEST_F(DefectEventCommandsTest, AnAssignmentToNobodyTellsNotAssigned) {
+    const uint32_t alice = Login("alice", "alicepw");
+    EXPECT_EQ(Save(alice, kEventAssign, {1}, 1, Tags({{"ENAM", "0"}, {"EDAT", Today()}})),
+              Bytes{kOk});
+    EXPECT_EQ(Stored(1)->GetWorkflow().assignedTo, 0u);
+    ASSERT_EQ(Mail().defectNotices.size(), 1u);
+    EXPECT_EQ(Mail().defectNotices[0].kind, "changed");
+    EXPECT_EQ(Mail().defectNotices[0].changeText,
+              "The following fields changed:\r\rDefect assignment:  [" +
+                  DisplayName(webtest::kAliceId) + "] to [not assigned]");
+}
+
 TEST_F(DefectEventCommandsTest, AListEventStoresEachDefectOnce) {
     const uint32_t alice = Login("alice", "alicepw");
     const uint32_t events = Defect(kFixed).GetEventCount();
@@ -493,6 +512,7 @@ TEST_F(DefectEventCommandsTest, AListEventPassesOverDefectsItMayNotTouch) {
     const uint32_t messages = NextMessageId();
     const auto countOf = [&](uint32_t id) { return Defect(id).GetEventCount(); };
     const uint32_t hidden = countOf(webtest::kCarolHiddenDefect);
+    const uint32_t deleted = countOf(webtest::kDeletedDefect);
     const uint32_t five = countOf(5), seven = countOf(kFixed), eight = countOf(kClosed),
                    one = countOf(1);
 
@@ -501,7 +521,8 @@ TEST_F(DefectEventCommandsTest, AListEventPassesOverDefectsItMayNotTouch) {
     EXPECT_EQ(countOf(5), five + 1);
 
     Load(alice, kFixed);
-    EXPECT_EQ(Save(erin, kEventComment, {kFixed, kClosed}, 1), Bytes{kOk});
+    EXPECT_EQ(Save(erin, kEventComment, {webtest::kDeletedDefect, kFixed, kClosed}, 1), Bytes{kOk});
+    EXPECT_EQ(countOf(webtest::kDeletedDefect), deleted);
     EXPECT_EQ(countOf(kFixed), seven);
     EXPECT_EQ(countOf(kClosed), eight + 1);
     // alice's own page takes events through the page alone.
@@ -561,6 +582,23 @@ TEST_F(DefectEventCommandsTest, AFailedListWriteAnswersTheFailureAndKeepsWhatWas
     bool locked = true;
     ASSERT_EQ(Document().GetRecordStore()->IsRecordLocked(kDfct, 4, locked), dbNoError);
     EXPECT_FALSE(locked);
+}
+
+// A lock the file cannot take is no lock that another holds: the request fails.
+TEST_F(DefectEventCommandsTest, ALockTheFileCannotTakeAnswersTheFailure) {
+    const uint32_t alice = Login("alice", "alicepw");
+    const uint32_t one = Defect(1).GetEventCount();
+    platform::SetWriteHook([](const platform::WriteHookCall& call) {
+        platform::WriteHookDecision decision;
+        if (call.length > 2000) decision.action = platform::WriteHookDecision::Fail;  // lock table
+        return decision;
+    });
+    const Bytes reply = Save(alice, kEventComment, {1}, 1, Tags({{"NOTE", "x"}}));
+    platform::SetWriteHook(nullptr);
+    EXPECT_EQ(reply, Bytes{11});
+    EXPECT_EQ(Defect(1).GetEventCount(), one);
+    EXPECT_EQ(Stored(1)->GetEventCount(), one);
+    EXPECT_TRUE(Mail().defectNotices.empty());
 }
 
 TEST_F(DefectEventCommandsTest, AListEventWithoutMailStillStores) {
