@@ -186,11 +186,33 @@ void WriteFixedText(wire::ByteSink& out, std::string_view text) {
     out.WriteBytes(std::string(wire::kFixedTextWidth - sent.size(), '\0'));
 }
 
+// The people a new event may name: the listed users and customers, and the session's user, who
+// is the event's user by default, also when the user's group is kept out of lists, so that the
+// page posted as it came keeps the user.
+void SendEventUserOptions(CDBDoc& document, wire::ByteSink& out, const CWebSession& session,
+                          uint32_t selectedId) {
+    wire::ByteSink listed;
+    SendUserOptions(document, listed, selectedId, true, true);
+    CUserRecord* user = selectedId != 0 ? session.GetUser() : nullptr;
+    if (user == nullptr || IsListedUser(*user, true, true)) {
+        out.WriteBytes(std::string_view(reinterpret_cast<const char*>(listed.Bytes().data()),
+                                        listed.Bytes().size()));
+        return;
+    }
+    wire::OptionList list;
+    wire::ByteSource source(listed.Bytes());
+    list.Decode(source);
+    std::string name;
+    user->GetDisplayName(name);
+    list.entries.push_back({selectedId, name});
+    list.Encode(out);
+}
+
 // The fields of a new event of the type, as its page starts: by the session's user (nobody for
 // an assignment), dated today, everything else empty, a verification passed.
 void SendNewEventFields(CDBDoc& document, wire::ByteSink& out, const CWebSession& session,
                         uint16_t type) {
-    SendUserOptions(document, out, type == kEventAssign ? 0 : session.GetUserId(), true, true);
+    SendEventUserOptions(document, out, session, type == kEventAssign ? 0 : session.GetUserId());
     uint32_t now = 0;
     GetNowSeconds(&now, document.Clock());
     std::string today;

@@ -19,6 +19,7 @@
 #include "records/defects/DefectEvent.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"
+#include "records/project/UserGroupRecord.h"
 #include "records/project/UserRecord.h"
 #include "server/ListEncoders.h"
 #include "server/ServerTestSupport.h"
@@ -189,6 +190,30 @@ TEST_F(DefectEventCommandsTest, AddDefectActionSendsTheBlockOfEachType) {
         EXPECT_EQ(decoded.fields.date, Today());
         EXPECT_EQ(decoded.fields.notes, "");
         EXPECT_EQ(decoded.fields.verifyResult, type == kEventVerify ? 1 : 0);
+    }
+}
+
+// A user whose group is kept out of lists is still offered as the new event's own user.
+TEST_F(DefectEventCommandsTest, AddDefectActionOffersTheUserAGroupKeepsOutOfLists) {
+    auto* leads = dynamic_cast<CUserGroupRecord*>(
+        Document().GetTable(FourCharCode("ugrp"))->FindById(webtest::kLeadsGroupId));
+    ASSERT_NE(leads, nullptr);
+    leads->SetIncludeInPopups(false);
+    const uint32_t erin = Login("erin", "erinpw");
+    for (const uint16_t type : {kEventComment, kEventAssign}) {
+        SCOPED_TRACE(type);
+        const Bytes reply = Add(erin, type, {1});
+        ASSERT_FALSE(reply.empty());
+        ASSERT_EQ(reply[0], kOk);
+        wire::AddDefectActionReply decoded;
+        decoded.fields.eventType = type;
+        wire::ByteSource source(reply.data() + 1, reply.size() - 1);
+        ASSERT_TRUE(decoded.Decode(source));
+        size_t erinEntries = 0;
+        for (const auto& entry : decoded.fields.user.entries) {
+            if (entry.id == webtest::kErinId) ++erinEntries;
+        }
+        EXPECT_EQ(erinEntries, type == kEventComment ? 1u : 0u);
     }
 }
 
