@@ -652,6 +652,8 @@ TEST_F(DefectEditCommandsTest, CancelRestoresAStoredDefectAndDropsANewOne) {
     CDefectRecord& defect = Open(alice, 1);
     const std::string summary = defect.GetSummary();
     EXPECT_EQ(Update(alice, 1, 0, Fields({{"SUMM", "Dropped"}})), 0);
+    EXPECT_EQ(Update(alice, 2, 0, Fields({{"SUMM", "Elsewhere"}})), 255);
+    EXPECT_EQ(Save(alice, 2), 255);
     EXPECT_EQ(Cancel(alice, 2), 6);
     EXPECT_EQ(Cancel(alice, 1), 0);
     EXPECT_EQ(defect.GetSummary(), summary);
@@ -710,6 +712,13 @@ TEST_F(DefectEditCommandsTest, AddDefectWithoutTheMarkerStillAddsAnEmptyDefect) 
     ASSERT_EQ(DefectCount(), count + 1);
     EXPECT_EQ(LastAdded()->GetSummary(), "");
     EXPECT_EQ(LastAdded()->GetReportedByCount(), 1);
+
+    // A file that refuses the add.
+    {
+        FailingWrites failing;
+        EXPECT_EQ(StatusOf(Send(wire::AddDefectRequest{alice, Fields({{"SUMM", "Lost"}})})), 11);
+    }
+    EXPECT_EQ(DefectCount(), count + 1);
 
     // bob may add no defect.
     const uint32_t bob = Login("bob", "bobpw");
