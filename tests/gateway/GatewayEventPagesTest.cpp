@@ -1,7 +1,12 @@
 // The defect event pages against a scripted server: the event's fields as the history tab shows them
 // and as the event pages edit them, the pages of an existing and of a new event, and
 // SaveDefectAction: the request it sends, when it sends none, and the page that follows.
+#include <sys/wait.h>
+
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -388,6 +393,39 @@ TEST(GatewayEventPagesTest, SaveDefectActionSendsTheEventTagsInListOrder) {
     EXPECT_EQ(page, site.ErrorPage(5));
 }
 
+// Back to the defect page: the last of the record ids, the form's tab and entry, the event as the
+// history shown, in the return mode; the save goes first when confirmed.
+TEST(GatewayEventPagesTest, SaveDefectActionReturnsToTheDefectPage) {
+    struct Case {
+        std::string query;
+        const char* saved;  // the SaveDefectAction expected first, or null
+        wire::LoadEditDefectRequest load;
+        const char* page;
+    };
+    const std::vector<Case> cases = {
+        {"ActionType=LISTACTION_FIX&record=7&history=0&viewmode=0&nextmode=1&subview=2&reportedby=1"
+         "&FIXT=2.5&ENAM=5&OKBtn=OK",
+         kGoldenFixSave, {kCookie, 7, 1, 0, 1}, "[7|1|2|0|Defects]"},
+        {"ActionType=listaction_assign&record=7,8,19&history=3&viewmode=1&nextmode=2&subview=4&reportedby=0",
+         nullptr, {kCookie, 19, 0, 3, 2}, "[19|2|4|3|Defects]"},
+    };
+    for (const Case& c : cases) {
+        EventSite site;
+        site.Template("knweb_editdefect.htm", "[%RNUM%|%MODE%|%SUBV%|%HIDX%|%NEXT%]");
+        FakeKorrinServer server;
+        if (c.saved != nullptr) server.ExpectBytes(ParseHexText(c.saved)).ReplyStatus(wire::WireStatus::NoError);
+        wire::LoadEditDefectReply reply;
+        reply.withEntry = c.load.reportedBy != 0;
+        reply.withEvent = c.load.history != 0;
+        reply.event.eventType = 2;
+        server.Expect(c.load).Reply(reply);
+        const std::string page = site.Run(
+            "command=SaveDefectAction&cookie=0030ed76&NextCommand=ContEditDefect&" + c.query, &server);
+        EXPECT_EQ(server.Finish(), "") << c.query;
+        EXPECT_EQ(page, c.page) << c.query;
+    }
+}
+
 // The store flag follows the next page; tag names match without case; the first value of a tag
 // goes (a checked box before its hidden 0); line ends go as stored.
 TEST(GatewayEventPagesTest, SaveDefectActionStoreFlagAndTagValues) {
@@ -541,6 +579,66 @@ TEST(GatewayEventPagesTest, EventPagesPostTheirKind) {
         }
         ASSERT_TRUE(ReadWholeFile(forms + kind.viewSnippet, text)) << kind.viewSnippet;
         EXPECT_NE(text.find("%NOTE%"), std::string::npos) << kind.viewSnippet;
+    }
+}
+
+// What tidy says of a page: its status, below 2 when it found no errors.
+int TidyStatus(const std::string& path, std::string& said) {
+    FILE* tidy = popen(("tidy -q -e '" + path + "' 2>&1").c_str(), "r");
+    if (tidy == nullptr) return -1;
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, tidy) != nullptr) said += buffer;
+    const int status = pclose(tidy);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The installed event pages and snippets filled from a reply of hostile texts: no placeholder is
+// left, the texts stay text, and the pages pass tidy.
+TEST(GatewayEventPagesTest, InstalledPagesAndSnippetsAreFilledWhole) {
+    EventSite site;
+    const std::string forms = std::string(KORRIN_SOURCE_DIR) + "/web/forms/";
+    const std::regex placeholder("%[A-Za-z0-9]{4}%");
+    for (const DefectEventKind& kind : kDefectEventTable) {
+        SCOPED_TRACE(kind.name);
+        std::filesystem::copy_file(forms + kind.editPage, site.Forms() + kind.editPage,
+                                   std::filesystem::copy_options::overwrite_existing);
+        wire::AddDefectActionReply reply;
+        reply.listPermissions = 0x01;
+        reply.recordIds = {7, 8};
+        reply.fields = FixFields();
+        reply.fields.eventType = kind.code;
+        reply.fields.notes = "\r</textarea><script>alert(1)</script>%COOK%";
+        reply.fields.resolution = Resolutions(2);
+        reply.fields.estimatedVersion = "\"><img src=x onerror=alert(2)>";
+        reply.fields.releasedVersion = "%DNUM%";
+        for (const bool display : {false, true}) {
+            std::string page;
+            if (!display) {
+                FakeKorrinServer server;
+                server.Capture(19).Reply(reply);
+                MemoryCgiContext context = site.Get("");
+                GatewayRequest request = site.Request(context, server);
+                CGatewayApp app;
+                ASSERT_EQ(app.BuildNewDefectEventPage(request, kCookie, {7, 8}, 1, 1, 0, kind.code, 3, 1), 1);
+                EXPECT_EQ(server.Finish(), "");
+                page = request.page.value_or("");
+            } else {
+                std::string snippet;
+                ASSERT_TRUE(ReadWholeFile(forms + kind.viewSnippet, snippet));
+                page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>t</title>\n"
+                       "</head>\n<body>\n" +
+                       FillFrom(Encoded(reply.fields), kind.code, true, nullptr, snippet) + "</body>\n</html>\n";
+            }
+            EXPECT_FALSE(std::regex_search(page, placeholder)) << page;
+            EXPECT_EQ(page.find("<script>"), std::string::npos);
+            EXPECT_EQ(page.find("<img src=x"), std::string::npos);
+            const std::string path = site.Forms() + "filled.htm";
+            GatewayTestSite::WriteFile(path, page);
+            std::string said;
+            const int status = TidyStatus(path, said);
+            EXPECT_GE(status, 0) << said;
+            EXPECT_LT(status, 2) << display << "\n" << said;
+        }
     }
 }
 
