@@ -261,14 +261,14 @@ CGatewayApp::Handler CGatewayApp::HandlerFor(int index) {
         case Code::SaveColumnHeadings: return &CGatewayApp::HandleSaveColumnHeadings;
         case Code::SortOnColumn: return &CGatewayApp::HandleSortOnColumn;
 
-        // The defect page and its continuation, defect events, bug reports.
+        // The defect page and its continuation, defect events, bug reports, the buttons of the
+        // list pages, the confirmed deletion and the defect tools.
         case Code::LoadAddDefect:
         case Code::LoadEditDefect: return &CGatewayApp::HandleLoadDefectPage;
         case Code::AddDefect: return &CGatewayApp::HandleAddDefect;
         case Code::ContEditDefect: return &CGatewayApp::HandleContEditDefect;
         case Code::SaveDefectAction: return &CGatewayApp::HandleSaveDefectAction;
-        case Code::ReportBug:
-        // The buttons of the list pages and the confirmed deletion.
+        case Code::ReportBug: return &CGatewayApp::HandleReportBug;
         case Code::DefectListAction:
         case Code::UserListAction:
         case Code::CustomerListAction:
@@ -276,12 +276,11 @@ CGatewayApp::Handler CGatewayApp::HandlerFor(int index) {
         case Code::ToDoListAction:
         case Code::GroupListAction:
         case Code::FilterListAction:
-        case Code::ReportListAction:
-        case Code::ConfirmDelete:
-        // Renumbering, finding and merging defects.
-        case Code::RenumberDefects:
-        case Code::FindDefects:
-        case Code::MergeDefects:
+        case Code::ReportListAction: return &CGatewayApp::HandleListAction;
+        case Code::ConfirmDelete: return &CGatewayApp::HandleConfirmDelete;
+        case Code::RenumberDefects: return &CGatewayApp::HandleRenumberDefects;
+        case Code::FindDefects: return &CGatewayApp::HandleFindDefects;
+        case Code::MergeDefects: return &CGatewayApp::HandleMergeDefects;
         // The record edit pages of users, customers, test configurations and user groups.
         case Code::ContEditUser:
         case Code::AddUser:

@@ -264,6 +264,53 @@ public:
                                      const std::vector<uint32_t>& recordIds, uint32_t eventNumber,
                                      uint8_t mode);
 
+    // Bug reports (BugReport.cpp).
+    //
+    // ReportBug: the public bug form, sent without a log-in; then the form's "ReturnPage".
+    void HandleReportBug(GatewayRequest& request);
+    // The whole ReportBug command on the request's form variables.
+    void SubmitBugReport(GatewayRequest& request);
+
+    // List actions (ListActions.cpp).
+    //
+    // The eight list-action commands (DefectListAction ... ReportListAction), told apart by
+    // request.commandIndex: the button pressed, on the rows checked.
+    void HandleListAction(GatewayRequest& request);
+    // ConfirmDelete: the confirm-delete page's OK or Cancel.
+    void HandleConfirmDelete(GatewayRequest& request);
+    // The record ids of the checked rows ("SEL01" ... up to "RecordsPerPage"), in row order.
+    static std::vector<uint32_t> CollectCheckedRows(const GatewayRequest& request);
+    // The checked rows, then the confirm-delete page for them; the status of the page's making.
+    uint8_t ConfirmDeleteSelection(GatewayRequest& request, uint32_t cookie, uint32_t tableCode);
+    // The confirm-delete page for the ids. 1 page, 0 error page.
+    int BuildConfirmDeletePage(GatewayRequest& request, uint32_t cookie,
+                               const std::vector<uint32_t>& recordIds, uint32_t tableCode);
+    // One DeleteRecords exchange: the server's status, 8 or 9.
+    uint8_t SendDeleteRecords(GatewayRequest& request, uint32_t cookie,
+                              const std::vector<uint32_t>& recordIds, uint32_t tableCode);
+    // One DuplicateRecords exchange for the checked rows: the server's status, 8, 9, or 15 when
+    // no row is checked.
+    uint8_t SendDuplicateRecords(GatewayRequest& request, uint32_t cookie, uint32_t tableCode);
+    // One exchange of code (MakeCustomersFromUsers or MakeUsersFromCustomers) for the checked rows.
+    uint8_t SendSelectedRecords(GatewayRequest& request, uint32_t cookie, uint8_t code);
+
+    // Defect tool pages (DefectToolPages.cpp).
+    //
+    // RenumberDefects, FindDefects, MergeDefects: the tool pages' forms.
+    void HandleRenumberDefects(GatewayRequest& request);
+    void HandleFindDefects(GatewayRequest& request);
+    void HandleMergeDefects(GatewayRequest& request);
+    // The renumber page for the checked rows: the status of its making.
+    uint8_t BuildRenumberPage(GatewayRequest& request, uint32_t cookie);
+    // The find page. 1 page, 0 error page.
+    int BuildFindPage(GatewayRequest& request, uint32_t cookie);
+    // The checked rows, then the merge confirmation page: the status of its making.
+    uint8_t ConfirmMergeSelection(GatewayRequest& request, uint32_t cookie);
+    int BuildConfirmMergePage(GatewayRequest& request, uint32_t cookie,
+                              const std::vector<uint32_t>& recordIds);
+    // Numbers the checked defects, then the defect list: the status.
+    uint8_t NumberSelectedDefects(GatewayRequest& request, uint32_t cookie);
+
     // Whether index names a command that a page may give as "command".
     static bool IsUrlCommand(int index);
 

@@ -7,12 +7,15 @@
 #include "core/services/Services.h"
 #include "core/services/Shell.h"
 #include "core/store/RecordStore.h"
+#include "server/BulkCommands.h"
 #include "server/ColumnCommands.h"
 #include "server/DefectEditCommands.h"
 #include "server/DefectEventCommands.h"
 #include "server/DefectPageData.h"
+#include "server/DefectTools.h"
 #include "server/GatewaySocket.h"
 #include "server/RecordListCommand.h"
+#include "server/ReportBug.h"
 #include "server/SessionCommands.h"
 #include "wire/WireProtocol.h"
 
@@ -63,6 +66,16 @@ constexpr GatewayCommandEntry kGatewayCommands[] = {
     {wire::WireCommandCode::AddDefectAction, &AddDefectActionCommand},
     {wire::WireCommandCode::AddNotifyUsers, &AddNotifyUsersCommand},
     {wire::WireCommandCode::RemoveNotifyUsers, &RemoveNotifyUsersCommand},
+    {wire::WireCommandCode::ReportBug, &ReportBugCommand},
+    {wire::WireCommandCode::DeleteRecords, &DeleteRecordsCommand},
+    {wire::WireCommandCode::DuplicateRecords, &DuplicateRecordsCommand},
+    {wire::WireCommandCode::MakeCustomersFromUsers, &ChangeCustomerMarkCommand},
+    {wire::WireCommandCode::MakeUsersFromCustomers, &ChangeCustomerMarkCommand},
+    {wire::WireCommandCode::LoadRenumberDefects, &LoadRenumberDefectsCommand},
+    {wire::WireCommandCode::NumberDefects, &NumberDefectsCommand},
+    {wire::WireCommandCode::RenumberDefects, &RenumberDefectsCommand},
+    {wire::WireCommandCode::FindDefects, &FindDefectsCommand},
+    {wire::WireCommandCode::MergeDefects, &MergeDefectsCommand},
 };
 
 std::array<GatewayCommand, 256> BuildDispatchTable() {

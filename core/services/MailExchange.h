@@ -127,6 +127,19 @@ public:
     // Queues the "Defect Added" mail of defect to the users who asked to hear of new defects.
     virtual void NotifyNewDefect(CDBDoc& document, CDefectRecord& defect,
                                  CUserRecord* sender) = 0;
+    // Queues the merging mail of target, text telling which defects were merged into it.
+    virtual void NotifyDefectsMerged(CDBDoc& document, CDefectRecord& target,
+                                     std::string_view text) = 0;
+    // Queues the renumbering mail of the defects, text telling their old and new numbers.
+    virtual void NotifyDefectsRenumbered(CDBDoc& document, std::span<CDefectRecord* const> defects,
+                                         std::string_view text) = 0;
+    // The subject and body of the e-mail template of kind (1 "E-Mail Acknowledgement" ...): the
+    // project's own template of that kind when it has one, else the default. False when neither
+    // can be had (subject and body are then empty).
+    virtual bool LoadMailTemplate(CDBDoc& document, int kind, std::string& subject,
+                                  std::string& body) = 0;
+    // Appends text to quoted with ">" in front of every line (lines end in CR).
+    virtual void QuoteMailText(std::string_view text, std::string& quoted) = 0;
     // Sends what the notifications queued, once, on the calling thread and without a window:
     // the step a server without a mail thread of its own runs after answering a request.
     virtual void DeliverQueuedMail() = 0;

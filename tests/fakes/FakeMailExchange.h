@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -86,14 +87,17 @@ public:
         CUserRecord* sender;
     };
     // One call of NotifyAssignee (assignee set, changeText empty), NotifyDefectChanged
-    // (assignee null) or NotifyNewDefect (both unset); kind says which.
+    // (assignee null), NotifyNewDefect (both unset), NotifyDefectsMerged (defect the target,
+    // changeText the text, no sender) or NotifyDefectsRenumbered (defect null, defects and
+    // changeText set); kind says which.
     struct DefectNotice {
-        std::string kind;  // "assignee", "changed" or "new"
+        std::string kind;  // "assignee", "changed", "new", "merged" or "renumbered"
         CDBDoc* document;
         CDefectRecord* defect;
         CUserRecord* assignee;
         std::string changeText;
         CUserRecord* sender;
+        std::vector<CDefectRecord*> defects{};
     };
     struct FolderImport {
         CDBDoc* document;
@@ -197,6 +201,39 @@ public:
         defectNotices.push_back({"new", &document, &defect, nullptr, {}, sender});
         Note(journal, "notify new defect");
     }
+    void NotifyDefectsMerged(CDBDoc& document, CDefectRecord& target,
+                             std::string_view text) override {
+        defectNotices.push_back({"merged", &document, &target, nullptr, std::string(text), nullptr});
+        Note(journal, "notify defects merged");
+    }
+    void NotifyDefectsRenumbered(CDBDoc& document, std::span<CDefectRecord* const> defects,
+                                 std::string_view text) override {
+        defectNotices.push_back({"renumbered", &document, nullptr, nullptr, std::string(text),
+                                 nullptr, {defects.begin(), defects.end()}});
+        Note(journal, "notify defects renumbered");
+    }
+    // The templates by kind; a kind without an entry has none (false).
+    bool LoadMailTemplate(CDBDoc& /*document*/, int kind, std::string& subject,
+                          std::string& body) override {
+        ++templateLoads;
+        const auto found = mailTemplates.find(kind);
+        if (found == mailTemplates.end()) {
+            subject.clear();
+            body.clear();
+            return false;
+        }
+        subject = found->second.first;
+        body = found->second.second;
+        return true;
+    }
+    void QuoteMailText(std::string_view text, std::string& quoted) override {
+        bool lineStart = true;
+        for (const char c : text) {
+            if (lineStart) quoted += '>';
+            quoted += c;
+            lineStart = c == '\r';
+        }
+    }
     void DeliverQueuedMail() override {
         ++deliverCalls;
         Note(journal, "deliver queued mail");
@@ -280,6 +317,9 @@ public:
     std::vector<Notification> notifications;
     std::vector<DefectNotice> defectNotices;  // in the order of the calls
     int deliverCalls = 0;
+    // LoadMailTemplate's answers: kind -> subject, body; and how often it was asked.
+    std::map<int, std::pair<std::string, std::string>> mailTemplates;
+    int templateLoads = 0;
     std::vector<MailImport> mailImports;
     std::vector<FolderImport> folderImports;
     std::vector<ReportImport> reportImports;
