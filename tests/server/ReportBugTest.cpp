@@ -243,7 +243,7 @@ protected:
     }
 };
 
-// 5.113's cases, each a report on a fresh copy of the project and what it must have stored.
+// Each report on a fresh copy of the project, and what it must have stored.
 TEST_F(WebReportBugTest, ReportsStoreWhatTheyCarry) {
     struct Case {
         std::string name;
@@ -262,9 +262,9 @@ TEST_F(WebReportBugTest, ReportsStoreWhatTheyCarry) {
              EXPECT_EQ(d.GetSummary(), "---No summary or description provided---");
              // No submitter: no reporter, nobody made, no acknowledgement; "Defect Added" all the same.
              EXPECT_EQ(d.GetReportedByEntry(1)->GetReporter(), 0u);
-             EXPECT_EQ(this->PeopleCount(), people);
-             EXPECT_EQ(this->NoticeKinds(), (std::vector<std::string>{"new"}));
-             EXPECT_TRUE(this->services.mail.notifications.empty());
+             EXPECT_EQ(PeopleCount(), people);
+             EXPECT_EQ(NoticeKinds(), (std::vector<std::string>{"new"}));
+             EXPECT_TRUE(services.mail.notifications.empty());
          }},
         {"a summary ends at its line end", {{"SUMM", "One\r\nTwo"}, {"DESC", "d"}},
          [&](CDefectRecord& d, uint32_t) { EXPECT_EQ(d.GetSummary(), "One"); }},
@@ -273,18 +273,20 @@ TEST_F(WebReportBugTest, ReportsStoreWhatTheyCarry) {
              const CReportedByEntry& entry = *d.GetReportedByEntry(1);
              EXPECT_EQ(std::string(entry.GetDescription().GetText()), "x\ry");
              EXPECT_EQ(entry.GetContact(), "a@b");
-             CUserRecord& customer = this->User(entry.GetReporter());
+             CUserRecord& customer = User(entry.GetReporter());
              std::string text;
              customer.GetEmailAddress(text);
              EXPECT_EQ(text, "a@b");
          }},
         {"an address alone makes a customer with no names", {{"EMAL", "new@example.com"}, {"DESC", "d"}},
          [&](CDefectRecord& d, uint32_t people) {
-             ASSERT_EQ(this->PeopleCount(), people + 1);
-             CUserRecord* made = this->LastPerson();
+             ASSERT_EQ(PeopleCount(), people + 1);
+             CUserRecord* made = LastPerson();
              EXPECT_EQ(d.GetReportedByEntry(1)->GetReporter(), made->Id());
              EXPECT_EQ(d.GetFoundBySummary().foundBy, made->Id());
              EXPECT_TRUE(made->IsCustomer());
+             EXPECT_FALSE(made->IsDeleted());
+             EXPECT_TRUE(StoredUser(made->Id())->IsCustomer());
              std::string text;
              made->GetFirstName(text);
              EXPECT_EQ(text, "");
@@ -297,8 +299,8 @@ TEST_F(WebReportBugTest, ReportsStoreWhatTheyCarry) {
         {"the submitter's data make the customer",
          {{"FNAM", "Nora"}, {"LNAM", "Ng"}, {"PHON", "555-1234"}, {"MODL", "Model 7"}, {"CDMD", "Drive 2"}},
          [&](CDefectRecord& d, uint32_t people) {
-             ASSERT_EQ(this->PeopleCount(), people + 1);
-             CUserRecord* made = this->LastPerson();
+             ASSERT_EQ(PeopleCount(), people + 1);
+             CUserRecord* made = LastPerson();
              EXPECT_EQ(d.GetReportedByEntry(1)->GetReporter(), made->Id());
              std::string text;
              made->GetPhoneNumber(0, text);
@@ -319,14 +321,14 @@ TEST_F(WebReportBugTest, ReportsStoreWhatTheyCarry) {
         {"a type by a name the list lacks", {{"TYPE", "No such type"}},
          [&](CDefectRecord& d, uint32_t) {
              EXPECT_EQ(d.GetType(), 0u);
-             EXPECT_EQ(FindRecordByName(this->Document().GetPickList(FourCharCode("type")), "No such type"), nullptr);
+             EXPECT_EQ(FindRecordByName(Document().GetPickList(FourCharCode("type")), "No such type"), nullptr);
          }},
         {"ENTB names nobody who entered it", {{"ENTB", std::to_string(webtest::kAliceId)}, {"DESC", "d"}},
          [&](CDefectRecord& d, uint32_t) {
              EXPECT_EQ(d.GetEnteredBy(), 0u);
              EXPECT_EQ(d.GetAssignedToRecord(), nullptr);
              EXPECT_EQ(d.GetEventCount(), 0u);
-             EXPECT_EQ(this->NoticeKinds(), (std::vector<std::string>{"new"}));
+             EXPECT_EQ(NoticeKinds(), (std::vector<std::string>{"new"}));
          }},
         {"the dates are now", {{"DESC", "d"}},
          [&](CDefectRecord& d, uint32_t) {
@@ -337,9 +339,9 @@ TEST_F(WebReportBugTest, ReportsStoreWhatTheyCarry) {
              EXPECT_TRUE(d.IsNew());
              // Numbered as an import, the reference the next import sequence number.
              EXPECT_EQ(d.GetNumber(), static_cast<int32_t>(webtest::kDefectCount + 1));
-             EXPECT_EQ(d.GetReference(), std::to_string(this->Counter(kMiscImportSequenceCounter)));
-             EXPECT_EQ(this->Stored(d.Id())->GetNumber(), d.GetNumber());
-             EXPECT_EQ(this->services.mail.deliverCalls, 1);
+             EXPECT_EQ(d.GetReference(), std::to_string(Counter(kMiscImportSequenceCounter)));
+             EXPECT_EQ(Stored(d.Id())->GetNumber(), d.GetNumber());
+             EXPECT_EQ(services.mail.deliverCalls, 1);
          }},
     };
     for (const Case& c : cases) {
