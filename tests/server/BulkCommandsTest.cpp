@@ -19,6 +19,7 @@
 #include "core/store/RecordStore.h"
 #include "core/store/Stations.h"
 #include "fakes/FakeListWindows.h"
+#include "platform/File.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"
 #include "records/project/FilterRecord.h"
@@ -522,6 +523,81 @@ TEST_F(WebBulkCommandsTest, TheSessionsOwnOpenRecordIsPassedOver) {
     EXPECT_FALSE(Defect(7).IsDeleted());
     EXPECT_EQ(Document().Defects().Count(), defects);
     EXPECT_TRUE(SessionOf(erin).HoldsLock());
+}
+
+// A person deleted or made a customer while logged in on the web loses that session; the command
+// goes on with the rest.
+TEST_F(WebBulkCommandsTest, APersonWithASessionLosesIt) {
+    const uint32_t erin = Login("erin", "erinpw");
+    const uint32_t vic = Login("vic", "vicpw");
+    const uint32_t bob = Login("bob", "bobpw");
+    EXPECT_EQ(MakeCustomers(erin, {kVicId, webtest::kBobId}), 0);
+    EXPECT_EQ(Delete(bob, kDfct, {1}), 16);
+    EXPECT_EQ(Duplicate(vic, kDfct, {1}), 16);
+    EXPECT_TRUE(User(webtest::kBobId).IsCustomer());
+
+    const uint32_t carol = Login("carol", "carolpw");
+    EXPECT_EQ(Delete(erin, kUser, {webtest::kCarolId, kAliceId}), 0);
+    EXPECT_EQ(Delete(carol, kDfct, {5}), 16);
+    EXPECT_TRUE(User(webtest::kCarolId).IsDeleted());
+    EXPECT_TRUE(User(kAliceId).IsDeleted());
+    EXPECT_EQ(Delete(erin, kDfct, {1}), 0);
+}
+
+// The first write that fails ends the command: what was stored stays stored and posted, the
+// record that failed stays what the file holds, unlocked.
+TEST_F(WebBulkCommandsTest, AFailedMarkEndsTheDeletionsThere) {
+    const uint32_t erin = Login("erin", "erinpw");
+    const uint32_t messages = MessageCount();
+    // The second defect body written fails (lock tables, headers, indexes and messages are
+    // other sizes).
+    int bodies = 0;
+    platform::SetWriteHook([&](const platform::WriteHookCall& call) {
+        platform::WriteHookDecision decision;
+        if (!call.isSync && call.length > 200 && call.length < 1000 && ++bodies == 2) {
+            decision.action = platform::WriteHookDecision::Fail;
+        }
+        return decision;
+    });
+    const uint8_t status = Delete(erin, kDfct, {1, 4, 5});
+    platform::SetWriteHook(nullptr);
+
+    EXPECT_EQ(status, 11);
+    EXPECT_TRUE(StoredDefect(1)->IsDeleted());
+    EXPECT_FALSE(Defect(4).IsDeleted());
+    EXPECT_FALSE(StoredDefect(4)->IsDeleted());
+    EXPECT_FALSE(Defect(5).IsDeleted());
+    EXPECT_EQ(PostedSince(messages), (std::vector<Posted>{{kRecordDeletedMessage, kDfct, 1}}));
+    EXPECT_FALSE(IsLocked(kDfct, 4));
+}
+
+// A person whose group cannot be written stays what it was: a user of that group, with its
+// login, in the user list.
+TEST_F(WebBulkCommandsTest, APersonWhoseGroupCannotBeWrittenStaysAsItWas) {
+    const uint32_t erin = Login("erin", "erinpw");
+    CRecordTable* users = SessionOf(erin).GetList(kUser);
+    ASSERT_NE(users, nullptr);
+    const uint32_t listed = users->Count();
+    const uint32_t messages = MessageCount();
+    // Every write but the lock table's (the largest) fails.
+    platform::SetWriteHook([](const platform::WriteHookCall& call) {
+        platform::WriteHookDecision decision;
+        if (!call.isSync && call.length < 2000) decision.action = platform::WriteHookDecision::Fail;
+        return decision;
+    });
+    const uint8_t status = MakeCustomers(erin, {kVicId});
+    platform::SetWriteHook(nullptr);
+
+    EXPECT_EQ(status, 11);
+    CUserRecord& vic = User(kVicId);
+    EXPECT_FALSE(vic.IsCustomer());
+    EXPECT_EQ(vic.GetGroupId(), kViewersGroupId);
+    EXPECT_EQ(LoginOf(vic), "vic");
+    EXPECT_EQ(Members(Group(kViewersGroupId)), (std::vector<uint32_t>{kVicId}));
+    EXPECT_EQ(SessionOf(erin).GetList(kUser)->Count(), listed);
+    EXPECT_EQ(MessageCount(), messages);
+    EXPECT_FALSE(IsLocked(kUser, kVicId));
+    EXPECT_NE(Login("vic", "vicpw"), 0u);
 }
 
 }  // namespace
