@@ -51,9 +51,6 @@ const std::array<ListActionEntry, 8> ListActionCodes{{
       Code::DuplicateRecords}},
 }};
 
-const std::array<Code, 4> DefectToolCodes{Code::ConfirmMerge, Code::LoadFind, Code::NumberDefects,
-                                          Code::LoadRenumberDefects};
-
 namespace {
 
 // The rows a list page shows at most, and so the most ids one selection holds.
