@@ -11,6 +11,7 @@
 //    the gateway keeps, so theirs encode back no longer, and decode to the same message again.
 #include "platform/Utf8.h"
 #include "wire/DefectCommands.h"
+#include "wire/DefectToolCommands.h"
 #include "wire/ListCommands.h"
 #include "wire/SessionCommands.h"
 #include "wire/WireFields.h"
@@ -215,6 +216,13 @@ constexpr MessageCheck kMessages[] = {
     CheckMessage<wire::EntryNumberReply, Encoding::Canonical>,
     CheckMessage<wire::DeleteDefectActionReply, Encoding::Canonical>,
     CheckMessage<wire::FlaggedOptionList, Encoding::Canonical>,
+    // The defect list's tools.
+    CheckMessage<wire::LoadRenumberDefectsRequest, Encoding::Canonical>,
+    CheckMessage<wire::NumberDefectsRequest, Encoding::Canonical>,
+    CheckMessage<wire::RenumberDefectsRequest, Encoding::Canonical>,
+    CheckMessage<wire::FindDefectsRequest, Encoding::Canonical>,
+    CheckMessage<wire::MergeDefectsRequest, Encoding::Canonical>,
+    CheckMessage<wire::LoadRenumberDefectsReply, Encoding::Canonical>,
 };
 
 }  // namespace
