@@ -17,12 +17,15 @@
 #include <string_view>
 #include <vector>
 
+#include "core/containers/LineEnds.h"
 #include "gateway/FieldCodecs.h"
 #include "gateway/GatewayApp.h"
 #include "gateway/PageTemplate.h"
 #include "gateway/TcpSocket.h"
 #include "wire/ByteStream.h"
+#include "wire/DefectToolCommands.h"
 #include "wire/ListCommands.h"
+#include "wire/SessionCommands.h"
 #include "wire/WireProtocol.h"
 
 using Code = wire::WireCommandCode;
@@ -36,8 +39,8 @@ namespace {
 // The most ids one selection holds: a list page's rows at most.
 constexpr size_t kMaxSelectedIds = 999;
 // The server reads an id list, and a find text, only when it is shorter than these.
-constexpr size_t kIdListLimit = 2048;
-constexpr size_t kFindTextLimit = 256;
+constexpr size_t kIdListLimit = wire::kDefectIdListLimit;
+constexpr size_t kFindTextLimit = wire::kFindTextLimit;
 
 constexpr int32_t kRememberedRow = -1;
 
@@ -116,16 +119,16 @@ void SendBytes(CTcpSocket& socket, const wire::ByteSink& sink) {
     socket.Send(bytes.data(), static_cast<int>(bytes.size()));
 }
 
-// An exchange whose reply is the status alone: the fixed fields in sink, then, when given, one
-// text as a String16.
-WireStatus StatusExchange(GatewayRequest& request, const wire::ByteSink& sink,
-                          const std::string* text = nullptr) {
+// An exchange whose reply is the status alone.
+template <typename Request>
+WireStatus StatusExchange(GatewayRequest& request, const Request& fields) {
     CTcpSocket socket;
     if (const WireStatus failed = Open(request, socket); failed != WireStatus::NoError) {
         return failed;
     }
+    wire::ByteSink sink;
+    wire::WriteRequest(sink, fields);
     SendBytes(socket, sink);
-    if (text != nullptr) SendString16(socket, *text);
     return ReceiveStatus(socket);
 }
 
@@ -152,8 +155,7 @@ WireStatus FetchListPermissions(GatewayRequest& request, uint32_t cookie, uint16
         return failed;
     }
     wire::ByteSink sink;
-    sink.WriteU8(static_cast<uint8_t>(Code::GetListPermissions));
-    sink.WriteU32(cookie);
+    wire::WriteRequest(sink, wire::GetListPermissionsRequest{cookie});
     SendBytes(socket, sink);
     return ReceiveListPermissions(socket, mask);
 }
@@ -168,8 +170,7 @@ WireStatus FetchRenumberData(GatewayRequest& request, uint32_t cookie, uint32_t&
         return failed;
     }
     wire::ByteSink sink;
-    sink.WriteU8(static_cast<uint8_t>(Code::LoadRenumberDefects));
-    sink.WriteU32(cookie);
+    wire::WriteRequest(sink, wire::LoadRenumberDefectsRequest{cookie});
     SendBytes(socket, sink);
     if (const WireStatus status = ReceiveStatus(socket); status != WireStatus::NoError) {
         return status;
@@ -283,12 +284,7 @@ uint8_t CGatewayApp::NumberSelectedDefects(GatewayRequest& request, uint32_t coo
         BuildErrorPage(request, StatusCode(WireStatus::GatewayError), request.message);
         return static_cast<uint8_t>(WireStatus::GatewayError);
     }
-    wire::ByteSink sink;
-    sink.WriteU8(static_cast<uint8_t>(Code::NumberDefects));
-    sink.WriteU32(cookie);
-    sink.WriteU32(static_cast<uint32_t>(ids.size()));
-    for (const uint32_t id : ids) sink.WriteU32(id);
-    const WireStatus status = StatusExchange(request, sink);
+    const WireStatus status = StatusExchange(request, wire::NumberDefectsRequest{cookie, ids});
     if (status != WireStatus::NoError) {
         BuildErrorPage(request, StatusCode(status));
     } else {
@@ -318,11 +314,8 @@ void CGatewayApp::HandleRenumberDefects(GatewayRequest& request) {
         BuildErrorPage(request, StatusCode(WireStatus::InvalidParameters));
         return;
     }
-    wire::ByteSink sink;
-    sink.WriteU8(static_cast<uint8_t>(Code::RenumberDefects));
-    sink.WriteU32(cookie);
-    sink.WriteU32(start);
-    if (const WireStatus status = StatusExchange(request, sink, &records);
+    if (const WireStatus status =
+            StatusExchange(request, wire::RenumberDefectsRequest{cookie, start, records});
         status != WireStatus::NoError) {
         BuildErrorPage(request, StatusCode(status));
         return;
@@ -340,16 +333,16 @@ void CGatewayApp::HandleFindDefects(GatewayRequest& request) {
         BuildDefectListPage(request, cookie, kRememberedRow);
         return;
     }
-    const std::string text = FormValue(request, "lookfor");
+    std::string text = FormValue(request, "lookfor");
     if (text.size() >= kFindTextLimit) {
         BuildErrorPage(request, StatusCode(WireStatus::InvalidParameters));
         return;
     }
-    wire::ByteSink sink;
-    sink.WriteU8(static_cast<uint8_t>(Code::FindDefects));
-    sink.WriteU32(cookie);
-    sink.WriteU32(static_cast<uint32_t>(ParseDecimalText(FormValue(request, "lookwhere"))));
-    if (const WireStatus status = StatusExchange(request, sink, &text);
+    // Line ends go as the project stores them.
+    ConvertLineEndsToCR(text);
+    const auto where = static_cast<uint32_t>(ParseDecimalText(FormValue(request, "lookwhere")));
+    if (const WireStatus status =
+            StatusExchange(request, wire::FindDefectsRequest{cookie, where, text});
         status != WireStatus::NoError) {
         BuildErrorPage(request, StatusCode(status));
         return;
@@ -373,10 +366,8 @@ void CGatewayApp::HandleMergeDefects(GatewayRequest& request) {
         BuildErrorPage(request, StatusCode(WireStatus::InvalidParameters));
         return;
     }
-    wire::ByteSink sink;
-    sink.WriteU8(static_cast<uint8_t>(Code::MergeDefects));
-    sink.WriteU32(cookie);
-    if (const WireStatus status = StatusExchange(request, sink, &records);
+    if (const WireStatus status =
+            StatusExchange(request, wire::MergeDefectsRequest{cookie, records});
         status != WireStatus::NoError) {
         BuildErrorPage(request, StatusCode(status));
         return;
