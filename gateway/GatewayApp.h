@@ -308,8 +308,8 @@ public:
     void HandleFindDefects(GatewayRequest& request);
     void HandleMergeDefects(GatewayRequest& request);
     // The page builders make the page, or the error page: 15 with the tool's "Please select ..."
-    // message when no row is checked, 10 when the checked rows' ids would not fit 2047 bytes (no
-    // exchange), 13 for the template, 8 when the server cannot be reached, 9 for a reply that
+    // message when no row is checked, 10 when the checked rows' ids, joined by commas, take 2048
+    // bytes or more (no exchange), 13 for the template, 8 when the server cannot be reached, 9 for a reply that
     // breaks off (GetListPermissions' one byte and then the end is the server's status), or the
     // server's status.
     //
