@@ -274,41 +274,77 @@ public:
     // List actions (ListActions.cpp).
     //
     // The eight list-action commands (DefectListAction ... ReportListAction), told apart by
-    // request.commandIndex: the button pressed, on the rows checked.
+    // request.commandIndex: the button pressed, on the rows checked. "cookie" is required (error
+    // page 2). The first list button clicked counts (ListActionCodes); the user list's make-customer
+    // and the customer list's make-user button only when none was, the report list's run button
+    // and the defect list's tools and event buttons over it. View and edit take the first row
+    // checked (none: error page 15 with "Invalid record value in ..."); delete shows the confirm
+    // page; duplicate, make-customer and make-user show the list at the remembered row when the
+    // server agrees. No known button: no page. The defect list's GotoDefectBtn and UseFilterBtn
+    // are its go-to and filter forms.
     void HandleListAction(GatewayRequest& request);
-    // ConfirmDelete: the confirm-delete page's OK or Cancel.
+    // ConfirmDelete: the confirm-delete page's OK or Cancel (neither: error page 10; Cancel wins).
+    // "cookie", "records" and "table" are required (2); "records" must hold 1 to 999 decimal ids
+    // between commas and "table" name a list table, else error page 10 and nothing is sent. Then
+    // the list of the table at the remembered row.
     void HandleConfirmDelete(GatewayRequest& request);
-    // The record ids of the checked rows ("SEL01" ... up to "RecordsPerPage"), in row order.
+    // The record ids of the checked rows ("SEL01" ... up to "RecordsPerPage", which counts as the
+    // default when absent or outside 1 to 999), in row order; a value that is not a decimal record
+    // id is passed over.
     static std::vector<uint32_t> CollectCheckedRows(const GatewayRequest& request);
-    // The checked rows, then the confirm-delete page for them; the status of the page's making.
+    // The checked rows, then the confirm-delete page for them: 0 when the page was made, else the
+    // code of the error page made instead (15 when no row is checked).
     uint8_t ConfirmDeleteSelection(GatewayRequest& request, uint32_t cookie, uint32_t tableCode);
-    // The confirm-delete page for the ids. 1 page, 0 error page.
+    // The confirm-delete page for the ids: 1 page, 0 error page (13, 8, 9, or the status the
+    // server sent in place of the list permissions).
     int BuildConfirmDeletePage(GatewayRequest& request, uint32_t cookie,
                                const std::vector<uint32_t>& recordIds, uint32_t tableCode);
-    // One DeleteRecords exchange: the server's status, 8 or 9.
+    // The exchanges behind the list actions. Each empties the message first and answers the
+    // server's status, 8 when the server cannot be reached, or 9 when the status does not come.
+    //
+    // One DeleteRecords exchange.
     uint8_t SendDeleteRecords(GatewayRequest& request, uint32_t cookie,
                               const std::vector<uint32_t>& recordIds, uint32_t tableCode);
-    // One DuplicateRecords exchange for the checked rows: the server's status, 8, 9, or 15 when
-    // no row is checked.
+    // One DuplicateRecords exchange for the checked rows; 15 with the message set when no row is
+    // checked.
     uint8_t SendDuplicateRecords(GatewayRequest& request, uint32_t cookie, uint32_t tableCode);
-    // One exchange of code (MakeCustomersFromUsers or MakeUsersFromCustomers) for the checked rows.
+    // One exchange of code (MakeCustomersFromUsers or MakeUsersFromCustomers) for the checked
+    // rows; 15 with the message set when no row is checked.
     uint8_t SendSelectedRecords(GatewayRequest& request, uint32_t cookie, uint8_t code);
 
     // Defect tool pages (DefectToolPages.cpp).
     //
-    // RenumberDefects, FindDefects, MergeDefects: the tool pages' forms.
+    // The tool pages' forms, each returning to the defect list at the row the server remembers:
+    // RenumberDefects ("cookie", "startnumber" and "records" required, else error page 2; without
+    // "OKBtn" the list at once), FindDefects ("cookie" and "lookwhere" required; "CancelBtn": the
+    // list at once; "lookfor" the text, empty when absent) and MergeDefects ("cookie" and
+    // "records" required; without "OKBtn" the list at once). Before anything is sent, "records"
+    // must hold 1 to 999 decimal record ids between commas in fewer than 2048 bytes, the start
+    // number be a decimal number of 32 bits and "lookfor" be shorter than 256 bytes, else error
+    // page 10. A failed exchange shows its code's error page: 8, 9 or the server's status.
     void HandleRenumberDefects(GatewayRequest& request);
     void HandleFindDefects(GatewayRequest& request);
     void HandleMergeDefects(GatewayRequest& request);
-    // The renumber page for the checked rows: the status of its making.
+    // The page builders make the page, or the error page: 15 with the tool's "Please select ..."
+    // message when no row is checked, 10 when the checked rows' ids, joined by commas, take 2048
+    // bytes or more (no exchange), 13 for the template, 8 when the server cannot be reached, 9 for a reply that
+    // breaks off (GetListPermissions' one byte and then the end is the server's status), or the
+    // server's status.
+    //
+    // The renumber page for the checked rows, with the next defect number: 0 when it was made,
+    // else the code of the error page.
     uint8_t BuildRenumberPage(GatewayRequest& request, uint32_t cookie);
     // The find page. 1 page, 0 error page.
     int BuildFindPage(GatewayRequest& request, uint32_t cookie);
-    // The checked rows, then the merge confirmation page: the status of its making.
+    // The checked rows, then the merge confirmation page for them: 0 when it was made, else the
+    // code of the error page.
     uint8_t ConfirmMergeSelection(GatewayRequest& request, uint32_t cookie);
+    // The merge confirmation page for the ids. 1 page, 0 error page.
     int BuildConfirmMergePage(GatewayRequest& request, uint32_t cookie,
                               const std::vector<uint32_t>& recordIds);
-    // Numbers the checked defects, then the defect list: the status.
+    // Numbers the checked defects (NumberDefects), then the defect list at the remembered row:
+    // the server's status (0 also when the list then made the error page), 8, 9, or 15 when no
+    // row is checked; on a non-zero status the error page.
     uint8_t NumberSelectedDefects(GatewayRequest& request, uint32_t cookie);
 
     // Whether index names a command that a page may give as "command".
@@ -336,8 +372,22 @@ extern const std::array<const char*, 65> DefectTagTable;
 // The event tags that an event page sends, in that order.
 extern const std::array<const char*, 13> EventTagList;
 
+// What the five list buttons (view, add, edit, delete, duplicate, in kListButtonTable order) of one
+// list stand for. View, add, edit and delete only choose what the gateway does; duplicate is the
+// DuplicateRecords exchange.
+struct ListActionEntry {
+    wire::WireCommandCode list;  // the list's URL command: DefectListAction ...
+    uint32_t table;              // the list's table code
+    std::array<wire::WireCommandCode, 5> buttons;
+};
+extern const std::array<ListActionEntry, 8> ListActionCodes;
+
 // The key of the gateway's settings in the key store.
 inline constexpr const char* kGatewayKeyName = "Software\\Velmora Software\\Korrin Web";
+
+// What the defect list's four tools (merge, find, number, renumber, in the order of their buttons)
+// stand for.
+extern const std::array<wire::WireCommandCode, 4> DefectToolCodes;
 
 // The list table that the first four characters of text name ("dfct..." gives 'dfct'), or 0 when
 // they name none of the eight list tables.
