@@ -102,29 +102,29 @@ bool IsHeld(CDBDoc& document, CWebSession& session, CDefectRecord& defect) {
 // scope ends. A lock that another holds reads as Held; one the file cannot take as Failed.
 class DefectLock {
 public:
-    enum Result { Taken, Held, Failed };
+    enum State { Taken, Held, Failed };
 
     DefectLock(CDBDoc& document, const CWebSession& session, const CDefectRecord& defect)
         : store_(document.GetRecordStore()), id_(defect.Id()) {
         if (store_ == nullptr) {
-            result_ = Failed;
+            state_ = Failed;
             return;
         }
         const DBStatus status = store_->LockRecord(kDefectCode, id_, session.GetUserId());
-        result_ = status == dbNoError ? Taken : status == dbRecordLocked ? Held : Failed;
+        state_ = status == dbNoError ? Taken : status == dbRecordLocked ? Held : Failed;
     }
     ~DefectLock() {
-        if (result_ == Taken) store_->UnlockRecord(kDefectCode, id_);
+        if (state_ == Taken) store_->UnlockRecord(kDefectCode, id_);
     }
     DefectLock(const DefectLock&) = delete;
     DefectLock& operator=(const DefectLock&) = delete;
 
-    Result result() const { return result_; }
+    State GetState() const { return state_; }
 
 private:
     CRecordStore* store_;
     uint32_t id_;
-    Result result_ = Failed;
+    State state_ = Failed;
 };
 
 // Gives the defect a new number and stores it; on failure the defect in memory keeps what the
@@ -213,8 +213,8 @@ void NumberDefectsCommand(CGatewaySocket& socket) {
         // A repeated id, numbered a moment ago, is not numbered twice.
         if (defect->GetNumber() != 0) continue;
         const DefectLock lock(document, session, *defect);
-        if (lock.result() == DefectLock::Held) continue;
-        if (lock.result() == DefectLock::Failed) throw WireStatus::DatabaseError;
+        if (lock.GetState() == DefectLock::Held) continue;
+        if (lock.GetState() == DefectLock::Failed) throw WireStatus::DatabaseError;
         // The number is taken only once the defect is ours to write.
         uint32_t number = 0;
         if (document.IncrementCounter(kMiscCode, kMiscDefectNumberCounter, number) != dbNoError) {
@@ -288,7 +288,7 @@ void RenumberDefectsCommand(CGatewaySocket& socket) {
             CDefectRecord& defect = *renumbered[done];
             // Whoever took the defect since it was looked at holds a number of this plan.
             const DefectLock lock(document, session, defect);
-            if (lock.result() != DefectLock::Taken) throw WireStatus::DatabaseError;
+            if (lock.GetState() != DefectLock::Taken) throw WireStatus::DatabaseError;
             const std::string line =
                 "    #" + NumberText(defect) + " is now " + std::to_string(numbers[done]) + "\r";
             StoreNumber(document, defect, numbers[done]);
@@ -380,12 +380,12 @@ void MergeDefectsCommand(CGatewaySocket& socket) {
     target.SetCreationTimeNow(document.Clock());
     {
         const DefectLock lock(document, session, target);
-        if (lock.result() != DefectLock::Taken ||
+        if (lock.GetState() != DefectLock::Taken ||
             document.Defects().UpdateRecord(&target) != dbNoError) {
             // The target in memory goes back to what the file holds.
             document.Defects().ReloadRecord(&target);
             target.SetLastChangeTime(changedBefore);
-            if (lock.result() == DefectLock::Held) throw WireStatus::OtherError;
+            if (lock.GetState() == DefectLock::Held) throw WireStatus::OtherError;
             throw WireStatus::DatabaseError;
         }
     }
@@ -394,7 +394,7 @@ void MergeDefectsCommand(CGatewaySocket& socket) {
 
     for (CDefectRecord* defect : merged) {
         const DefectLock lock(document, session, *defect);
-        if (lock.result() != DefectLock::Taken ||
+        if (lock.GetState() != DefectLock::Taken ||
             document.Defects().DeleteRecord(defect, true) != dbNoError) {
             throw WireStatus::DatabaseError;
         }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -614,6 +613,29 @@ TEST_F(WebDefectToolsTest, MergingADefectHeldElsewhereChangesNothing) {
     EXPECT_EQ(MessageCount(), messages);
     EXPECT_TRUE(Mail().defectNotices.empty());
     EXPECT_TRUE(SessionOf(alice).HoldsLock());
+}
+
+// A target that cannot take every report names only the reports it took.
+TEST_F(WebDefectToolsTest, MergeTextNamesOnlyTheReportsTheTargetTook) {
+    const uint32_t alice = Login("alice", "alicepw");
+    const auto addEntries = [&](uint32_t id, size_t count) {
+        for (size_t i = 0; i < count; ++i) {
+            auto entry = std::make_unique<CReportedByEntry>(&Document());
+            entry->SetReporter(webtest::kBobId);
+            ASSERT_TRUE(Defect(id).AddReportedByEntry(std::move(entry)));
+        }
+        ASSERT_EQ(Document().Defects().UpdateRecord(&Defect(id)), dbNoError);
+    };
+    addEntries(7, kMaxReportedByEntries - 2);
+    addEntries(12, 2);
+    ASSERT_EQ(Defect(7).GetReportedByCount(), kMaxReportedByEntries - 1);
+
+    EXPECT_EQ(Merge(alice, "12,7"), kOk);
+    EXPECT_EQ(Stored(7)->GetReportedByCount(), kMaxReportedByEntries);
+    ASSERT_EQ(Mail().defectNotices.size(), 1u);
+    EXPECT_EQ(Mail().defectNotices[0].changeText,
+              "The following defect(s) merged into defect #7: 12\r\rMore detail:\r"
+              "   Defect #12 has become reported by #256\r");
 }
 
 // Without the workbook the project's to-do list loses the merged defect's mirror.
