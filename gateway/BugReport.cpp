@@ -24,6 +24,7 @@
 #include "core/containers/LineEnds.h"
 #include "gateway/FieldCodecs.h"
 #include "gateway/GatewayApp.h"
+#include "gateway/PageSupport.h"
 #include "gateway/TcpSocket.h"
 #include "wire/ByteStream.h"
 #include "wire/ReportBugCommands.h"
@@ -34,8 +35,6 @@
 namespace {
 
 using wire::WireStatus;
-
-constexpr int StatusCode(WireStatus status) { return static_cast<int>(status); }
 
 // The longest "ReturnPage": a file name as one directory entry holds it.
 constexpr size_t kReturnPageLimit = 255;
@@ -103,24 +102,6 @@ std::optional<std::string> ReadRegularFile(const std::string& path) {
     return text;
 }
 
-// One connection: the report goes out, its status comes back, and the connection closes.
-WireStatus SendReport(GatewayRequest& request, wire::TaggedRecord record) {
-    request.message.clear();
-    wire::ByteSink sink;
-    wire::WriteRequest(sink, wire::ReportBugRequest{std::move(record)});
-
-    CTcpSocket socket;
-    const ConnectTarget target = request.ServerTarget();
-    if (const WireStatus failed = ConnectToServer(socket, target.host, target.port);
-        failed != WireStatus::NoError) {
-        return failed;
-    }
-    const std::vector<uint8_t>& bytes = sink.Bytes();
-    // What was not sent shows as a status that does not come.
-    socket.Send(bytes.data(), static_cast<int>(bytes.size()));
-    return ReceiveStatus(socket);
-}
-
 }  // namespace
 
 void CGatewayApp::HandleReportBug(GatewayRequest& request) { SubmitBugReport(request); }
@@ -145,7 +126,7 @@ void CGatewayApp::SubmitBugReport(GatewayRequest& request) {
         }
     }
 
-    const WireStatus status = SendReport(request, std::move(*record));
+    const WireStatus status = StatusExchange(request, wire::ReportBugRequest{std::move(*record)});
     if (status == WireStatus::OtherError) {
         BuildErrorPage(request, StatusCode(status), kSendAgainLater);
         return;

@@ -16,6 +16,7 @@
 #include "gateway/ActionButtons.h"
 #include "gateway/FieldCodecs.h"
 #include "gateway/GatewayApp.h"
+#include "gateway/PageSupport.h"
 #include "gateway/PageTemplate.h"
 #include "gateway/TcpSocket.h"
 #include "platform/Utf8.h"
@@ -32,11 +33,6 @@ namespace {
 
 using wire::WireStatus;
 using Code = wire::WireCommandCode;
-
-constexpr int StatusCode(WireStatus status) { return static_cast<int>(status); }
-
-constexpr uint8_t kAddMode = 0;
-constexpr uint8_t kViewMode = 2;
 
 // The event types whose fields go on after the notes.
 constexpr uint16_t kFixEvent = 3;
@@ -169,23 +165,6 @@ void FillEventFields(CPageTemplate& page, uint16_t eventType, const EventFieldTe
     }
 }
 
-// The first value of a form variable; empty when there is none.
-std::string FormValue(const GatewayRequest& request, std::string_view name) {
-    std::string value;
-    CGatewayApp::GetFormVariable(request.formVariables, name, value, true);
-    return value;
-}
-
-bool HasValue(const GatewayRequest& request, std::string_view name) {
-    const std::string* value = CGatewayApp::FindFormValue(request.formVariables, name);
-    return value != nullptr && !value->empty();
-}
-
-void SendBytes(CTcpSocket& socket, const wire::ByteSink& sink) {
-    const std::vector<uint8_t>& bytes = sink.Bytes();
-    socket.Send(bytes.data(), static_cast<int>(bytes.size()));
-}
-
 void SendText(CTcpSocket& socket, std::string_view text) {
     socket.Send(text.data(), static_cast<int>(text.size()));
 }
@@ -207,14 +186,6 @@ const char* ModeTitle(uint8_t mode) {
     if (mode == kAddMode) return "Add";
     if (mode == kViewMode) return "View";
     return "Edit";
-}
-
-// The defect word as the page's messages use it inside a sentence.
-std::string LowerCase(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
 }
 
 // The record ids of a form's "record": each piece between "," a decimal id, in order.

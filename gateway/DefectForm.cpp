@@ -19,6 +19,7 @@
 #include "gateway/ActionButtons.h"
 #include "gateway/FieldCodecs.h"
 #include "gateway/GatewayApp.h"
+#include "gateway/PageSupport.h"
 #include "gateway/PageTemplate.h"
 #include "gateway/TcpSocket.h"
 #include "wire/ByteStream.h"
@@ -46,14 +47,7 @@ namespace {
 using wire::WireStatus;
 using Code = wire::WireCommandCode;
 
-constexpr int StatusCode(WireStatus status) { return static_cast<int>(status); }
-
-constexpr int kNextCommandDefects = static_cast<int>(Code::Defects);
 constexpr int kNextCommandContEdit = static_cast<int>(Code::ContEditDefect);
-// The row the server remembers for a list.
-constexpr int32_t kRememberedRow = -1;
-constexpr uint8_t kAddMode = wire::kDefectModeAdd;
-constexpr uint8_t kViewMode = wire::kDefectModeView;
 constexpr int kHistoryTab = 2;
 
 // What a button of the defect page asks for; the codes of the server commands they lead to where
@@ -102,17 +96,6 @@ bool HasVariable(const GatewayRequest& request, std::string_view name) {
 // An image button posts its click position, "<name>.x" among it.
 bool HasImageButton(const GatewayRequest& request, std::string_view name) {
     return HasVariable(request, std::string(name) + ".x");
-}
-
-bool HasValue(const GatewayRequest& request, std::string_view name) {
-    const std::string* value = CGatewayApp::FindFormValue(request.formVariables, name);
-    return value != nullptr && !value->empty();
-}
-
-std::string FormValue(const GatewayRequest& request, std::string_view name) {
-    std::string value;
-    CGatewayApp::GetFormVariable(request.formVariables, name, value, true);
-    return value;
 }
 
 // The button that was pressed. A form may carry more than one (a browser posts the submit button
@@ -166,29 +149,6 @@ wire::TaggedRecord FormTaggedRecord(const GatewayRequest& request) {
 void WriteSentString16(wire::ByteSink& sink, std::string text) {
     ConvertLineEndsToCR(text);
     sink.WriteString16(text, kSentString16Limit);
-}
-
-// One connection: the request goes out and the status comes back. The socket stays open for the
-// reply's fields.
-WireStatus Exchange(GatewayRequest& request, CTcpSocket& socket, const wire::ByteSink& sink) {
-    request.message.clear();
-    const ConnectTarget target = request.ServerTarget();
-    if (const WireStatus failed = ConnectToServer(socket, target.host, target.port);
-        failed != WireStatus::NoError) {
-        return failed;
-    }
-    const std::vector<uint8_t>& bytes = sink.Bytes();
-    // What was not sent shows as a status that does not come.
-    socket.Send(bytes.data(), static_cast<int>(bytes.size()));
-    return ReceiveStatus(socket);
-}
-
-template <typename Request>
-WireStatus StatusExchange(GatewayRequest& request, const Request& fields) {
-    wire::ByteSink sink;
-    wire::WriteRequest(sink, fields);
-    CTcpSocket socket;
-    return Exchange(request, socket, sink);
 }
 
 // An exchange answered by the number of a reported-by entry.
@@ -273,7 +233,8 @@ void CGatewayApp::HandleContEditDefect(GatewayRequest& request) {
                 BuildRecordListPage(request, cookie, wire::kTaskTableCode, kRememberedRow);
             } else if (mode == kAddMode) {
                 // A fresh page, so that the next defect can be entered at once.
-                BuildDefectPage(request, cookie, 0, 1, 1, 0, kNextCommandDefects, kAddMode);
+                BuildDefectPage(request, cookie, 0, kFirstSubView, kFirstReportedBy, kNoHistory,
+                                kNextCommandDefects, kAddMode);
             } else {
                 BuildDefectListPage(request, cookie, kRememberedRow);
             }

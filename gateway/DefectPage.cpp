@@ -15,9 +15,9 @@
 #include "gateway/ActionButtons.h"
 #include "gateway/FieldCodecs.h"
 #include "gateway/GatewayApp.h"
+#include "gateway/PageSupport.h"
 #include "gateway/PageTemplate.h"
 #include "gateway/TcpSocket.h"
-#include "platform/Utf8.h"
 #include "wire/ByteStream.h"
 #include "wire/DefectCommands.h"
 #include "wire/SessionCommands.h"
@@ -28,16 +28,9 @@ namespace {
 using wire::WireStatus;
 using Code = wire::WireCommandCode;
 
-constexpr int StatusCode(WireStatus status) { return static_cast<int>(status); }
-
 constexpr const char* kDefectPageTemplate = "knweb_editdefect.htm";
 // The room of the holder's name in the record page header, its terminator counted.
 constexpr size_t kHolderNameSize = 128;
-
-// The page a defect opens on when it is added.
-constexpr int kFirstSubView = 1;
-constexpr int kFirstReportedBy = 1;
-constexpr int kNoHistory = 0;
 
 // One tab of the page: the sub-view of its number shows its snippet.
 struct DefectPageTab {
@@ -68,10 +61,6 @@ const char* TabShade(int tab, int subView) {
 }
 
 std::string Decimal(int64_t value) { return std::to_string(value); }
-
-std::string CutMessage(const std::string& text) {
-    return std::string(platform::CutAtCharBoundary(text, CGatewayApp::kMessageLimit));
-}
 
 // The fields of the reply after the record page header, read as the page is filled.
 class DefectPageFiller {
@@ -347,33 +336,28 @@ void CGatewayApp::HandleLoadDefectPage(GatewayRequest& request) {
     const auto value = [&request](std::string_view name) {
         return FindFormValue(request.formVariables, name);
     };
-    const auto present = [&value](std::string_view name) {
-        const std::string* text = value(name);
-        return text != nullptr && !text->empty();
-    };
-    constexpr int kNextCommand = static_cast<int>(Code::Defects);
 
     if (static_cast<Code>(request.commandIndex) == Code::LoadAddDefect) {
-        if (!present("cookie")) {
+        if (!HasValue(request, "cookie")) {
             BuildErrorPage(request, StatusCode(WireStatus::MissingParameters));
             return;
         }
         BuildDefectPage(request, ParseCookieText(*value("cookie")), 0, kFirstSubView,
-                        kFirstReportedBy, kNoHistory, kNextCommand, wire::kDefectModeAdd);
+                        kFirstReportedBy, kNoHistory, kNextCommandDefects, wire::kDefectModeAdd);
         return;
     }
 
     for (const char* name : {"cookie", "record", "history", "subview", "viewmode"}) {
-        if (!present(name)) {
+        if (!HasValue(request, name)) {
             BuildErrorPage(request, StatusCode(WireStatus::InvalidParameters));
             return;
         }
     }
-    const int reportedBy = present("reportedby") ? ParseDecimalText(*value("reportedby")) : 1;
+    const int reportedBy = HasValue(request, "reportedby") ? ParseDecimalText(*value("reportedby")) : 1;
     BuildDefectPage(request, ParseCookieText(*value("cookie")),
                     static_cast<uint32_t>(ParseDecimalText(*value("record"))),
                     ParseDecimalText(*value("subview")), reportedBy,
-                    ParseDecimalText(*value("history")), kNextCommand,
+                    ParseDecimalText(*value("history")), kNextCommandDefects,
                     static_cast<uint8_t>(ParseDecimalText(*value("viewmode"))));
 }
 
@@ -391,8 +375,7 @@ int CGatewayApp::BuildDefectPage(GatewayRequest& request, uint32_t cookie, uint3
     wire::WriteRequest(sink, wire::LoadEditDefectRequest{cookie, recordId,
                                                          static_cast<uint32_t>(reportedBy),
                                                          static_cast<uint32_t>(historyNumber), mode});
-    const std::vector<uint8_t>& bytes = sink.Bytes();
-    socket.Send(bytes.data(), static_cast<int>(bytes.size()));
+    SendBytes(socket, sink);
     if (const WireStatus status = ReceiveStatus(socket); status != WireStatus::NoError) {
         BuildErrorPage(request, StatusCode(status));
         return 0;

@@ -20,6 +20,7 @@
 #include "core/containers/LineEnds.h"
 #include "gateway/FieldCodecs.h"
 #include "gateway/GatewayApp.h"
+#include "gateway/PageSupport.h"
 #include "gateway/PageTemplate.h"
 #include "gateway/TcpSocket.h"
 #include "wire/ByteStream.h"
@@ -36,13 +37,9 @@ const std::array<Code, 4> DefectToolCodes{Code::ConfirmMerge, Code::LoadFind, Co
 
 namespace {
 
-// The most ids one selection holds: a list page's rows at most.
-constexpr size_t kMaxSelectedIds = 999;
 // The server reads an id list, and a find text, only when it is shorter than these.
 constexpr size_t kIdListLimit = wire::kDefectIdListLimit;
 constexpr size_t kFindTextLimit = wire::kFindTextLimit;
-
-constexpr int32_t kRememberedRow = -1;
 
 constexpr const char* kNoRowsToRenumber =
     "Please select one more more records by clicking the check boxes in the list before clicking "
@@ -53,8 +50,6 @@ constexpr const char* kNoRowsToNumber =
 constexpr const char* kNoRowsToMerge =
     "Please select one more more records by clicking the check boxes in the list before clicking "
     "the merge button.";
-
-constexpr int StatusCode(WireStatus status) { return static_cast<int>(status); }
 
 // Digits only, of a value that fits 32 bits.
 bool ParseUnsigned32(std::string_view text, uint32_t& value) {
@@ -87,71 +82,11 @@ bool IsSendableIdList(std::string_view text) {
     return count > 0;
 }
 
-std::string JoinIds(const std::vector<uint32_t>& ids) {
-    std::string text;
-    for (const uint32_t id : ids) {
-        if (!text.empty()) text += ',';
-        text += std::to_string(id);
-    }
-    return text;
-}
-
-bool HasValue(const GatewayRequest& request, std::string_view name) {
-    const std::string* value = CGatewayApp::FindFormValue(request.formVariables, name);
-    return value != nullptr && !value->empty();
-}
-
-std::string FormValue(const GatewayRequest& request, std::string_view name) {
-    const std::string* value = CGatewayApp::FindFormValue(request.formVariables, name);
-    return value != nullptr ? *value : std::string();
-}
-
-// The first part of every exchange: the message emptied, the connection made.
-WireStatus Open(GatewayRequest& request, CTcpSocket& socket) {
-    request.message.clear();
-    const ConnectTarget target = request.ServerTarget();
-    return ConnectToServer(socket, target.host, target.port);
-}
-
-// Sends what was written; a broken connection shows at the next receive.
-void SendBytes(CTcpSocket& socket, const wire::ByteSink& sink) {
-    const std::vector<uint8_t>& bytes = sink.Bytes();
-    socket.Send(bytes.data(), static_cast<int>(bytes.size()));
-}
-
-// An exchange whose reply is the status alone.
-template <typename Request>
-WireStatus StatusExchange(GatewayRequest& request, const Request& fields) {
-    CTcpSocket socket;
-    if (const WireStatus failed = Open(request, socket); failed != WireStatus::NoError) {
-        return failed;
-    }
-    wire::ByteSink sink;
-    wire::WriteRequest(sink, fields);
-    SendBytes(socket, sink);
-    return ReceiveStatus(socket);
-}
-
-// GetListPermissions answers with its mask alone, without a status byte; a server that refuses
-// the request sends its status byte alone. So one byte and then the end is that status, and a
-// reply that brings nothing, or a lone 0, is broken.
-WireStatus ReceiveListPermissions(CTcpSocket& socket, uint16_t& mask) {
-    mask = 0;
-    uint8_t low = 0;
-    uint8_t high = 0;
-    if (!ReceiveU8(socket, low)) return WireStatus::NetworkError;
-    if (!ReceiveU8(socket, high)) {
-        return low != 0 ? static_cast<WireStatus>(low) : WireStatus::NetworkError;
-    }
-    mask = static_cast<uint16_t>(low | (high << 8));
-    return WireStatus::NoError;
-}
-
 // The session's ListPermissionMask, asked for on its own connection.
 WireStatus FetchListPermissions(GatewayRequest& request, uint32_t cookie, uint16_t& mask) {
     mask = 0;
     CTcpSocket socket;
-    if (const WireStatus failed = Open(request, socket); failed != WireStatus::NoError) {
+    if (const WireStatus failed = OpenExchange(request, socket); failed != WireStatus::NoError) {
         return failed;
     }
     wire::ByteSink sink;
@@ -165,14 +100,10 @@ WireStatus FetchRenumberData(GatewayRequest& request, uint32_t cookie, uint32_t&
                              uint16_t& mask) {
     nextNumber = 0;
     mask = 0;
-    CTcpSocket socket;
-    if (const WireStatus failed = Open(request, socket); failed != WireStatus::NoError) {
-        return failed;
-    }
     wire::ByteSink sink;
     wire::WriteRequest(sink, wire::LoadRenumberDefectsRequest{cookie});
-    SendBytes(socket, sink);
-    if (const WireStatus status = ReceiveStatus(socket); status != WireStatus::NoError) {
+    CTcpSocket socket;
+    if (const WireStatus status = Exchange(request, socket, sink); status != WireStatus::NoError) {
         return status;
     }
     if (!ReceiveU32(socket, nextNumber) || !ReceiveU16(socket, mask)) {

@@ -14,6 +14,7 @@
 #include "gateway/ActionButtons.h"
 #include "gateway/FieldCodecs.h"
 #include "gateway/GatewayApp.h"
+#include "gateway/PageSupport.h"
 #include "gateway/PageTemplate.h"
 #include "gateway/TcpSocket.h"
 #include "wire/BulkCommands.h"
@@ -53,24 +54,8 @@ const std::array<ListActionEntry, 8> ListActionCodes{{
 
 namespace {
 
-// The rows a list page shows at most, and so the most ids one selection holds.
+// The rows a list page shows at most (kMaxSelectedIds of them checked).
 constexpr int32_t kMaxRowsPerPage = 999;
-constexpr size_t kMaxSelectedIds = 999;
-
-// The row a list page asks for to show the row the server remembers for the table.
-constexpr int32_t kRememberedRow = -1;
-
-// How the defect page opens from the list: its first tab and reported-by entry, no event shown,
-// and the defect list after it.
-constexpr int kFirstSubView = 1;
-constexpr int kFirstReportedBy = 1;
-constexpr int kNoHistory = 0;
-constexpr int kNextCommandDefects = static_cast<int>(Code::Defects);
-constexpr uint8_t kAddMode = 0;
-constexpr uint8_t kEditMode = 1;
-constexpr uint8_t kViewMode = 2;
-
-constexpr int StatusCode(WireStatus status) { return static_cast<int>(status); }
 
 // A check box's value or a piece of "records": a record id in decimal, else nothing.
 bool ParseRecordId(std::string_view text, uint32_t& id) {
@@ -121,30 +106,9 @@ bool ParseRecordList(std::string_view text, std::vector<uint32_t>& ids) {
     return !ids.empty();
 }
 
-bool HasValue(const GatewayRequest& request, std::string_view name) {
-    const std::string* value = CGatewayApp::FindFormValue(request.formVariables, name);
-    return value != nullptr && !value->empty();
-}
-
 // Whether the image button of that input name was clicked: it posts "<name>.x".
 bool Clicked(const GatewayRequest& request, std::string_view inputName) {
     return CGatewayApp::FindFormValue(request.formVariables, std::string(inputName) + ".x") != nullptr;
-}
-
-std::string LowerCase(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
-std::string JoinIds(const std::vector<uint32_t>& ids) {
-    std::string text;
-    for (const uint32_t id : ids) {
-        if (!text.empty()) text += ',';
-        text += std::to_string(id);
-    }
-    return text;
 }
 
 // A table code's four characters ('dfct' gives "dfct").
@@ -175,40 +139,6 @@ const ListActionEntry* FindListActions(int commandIndex) {
     return nullptr;
 }
 
-// Connects, sends the request and answers the reply's status byte. The message is emptied first,
-// so that a failure shows the code's own text.
-template <typename Request>
-uint8_t StatusExchange(GatewayRequest& request, const Request& ask) {
-    request.message.clear();
-    CTcpSocket socket;
-    const ConnectTarget target = request.ServerTarget();
-    if (const WireStatus failed = ConnectToServer(socket, target.host, target.port);
-        failed != WireStatus::NoError) {
-        return static_cast<uint8_t>(failed);
-    }
-    wire::ByteSink sink;
-    wire::WriteRequest(sink, ask);
-    const std::vector<uint8_t>& bytes = sink.Bytes();
-    // A broken connection shows at the receive.
-    socket.Send(bytes.data(), static_cast<int>(bytes.size()));
-    return static_cast<uint8_t>(ReceiveStatus(socket));
-}
-
-// The list permission mask, which comes with no status byte in front: two bytes are the mask. A
-// refusal is its status byte alone, so one byte and then the end is that status; nothing at all,
-// or a lone 0, is a reply that did not come.
-WireStatus ReceiveListPermissions(CTcpSocket& socket, uint16_t& mask) {
-    mask = 0;
-    uint8_t low = 0;
-    uint8_t high = 0;
-    if (!ReceiveU8(socket, low)) return WireStatus::NetworkError;
-    if (!ReceiveU8(socket, high)) {
-        return low != 0 ? static_cast<WireStatus>(low) : WireStatus::NetworkError;
-    }
-    mask = static_cast<uint16_t>(low | (high << 8));
-    return WireStatus::NoError;
-}
-
 // The confirm-delete page: 0 when it was made, else the code of the error page made instead.
 uint8_t MakeConfirmDeletePage(CGatewayApp& app, GatewayRequest& request, uint32_t cookie,
                               const std::vector<uint32_t>& ids, uint32_t table) {
@@ -225,7 +155,7 @@ uint8_t MakeConfirmDeletePage(CGatewayApp& app, GatewayRequest& request, uint32_
         if (status == WireStatus::NoError) {
             wire::ByteSink sink;
             wire::WriteRequest(sink, wire::GetListPermissionsRequest{cookie});
-            socket.Send(sink.Bytes().data(), static_cast<int>(sink.Bytes().size()));
+            SendBytes(socket, sink);
             status = ReceiveListPermissions(socket, mask);
         }
     }
@@ -480,7 +410,8 @@ void CGatewayApp::HandleConfirmDelete(GatewayRequest& request) {
 
 uint8_t CGatewayApp::SendDeleteRecords(GatewayRequest& request, uint32_t cookie,
                                        const std::vector<uint32_t>& recordIds, uint32_t tableCode) {
-    return StatusExchange(request, wire::DeleteRecordsRequest{cookie, tableCode, recordIds});
+    return static_cast<uint8_t>(
+        StatusExchange(request, wire::DeleteRecordsRequest{cookie, tableCode, recordIds}));
 }
 
 uint8_t CGatewayApp::SendDuplicateRecords(GatewayRequest& request, uint32_t cookie, uint32_t tableCode) {
@@ -492,7 +423,8 @@ uint8_t CGatewayApp::SendDuplicateRecords(GatewayRequest& request, uint32_t cook
             "clicking the duplicate button.";
         return static_cast<uint8_t>(WireStatus::GatewayError);
     }
-    return StatusExchange(request, wire::DuplicateRecordsRequest{cookie, tableCode, ids});
+    return static_cast<uint8_t>(
+        StatusExchange(request, wire::DuplicateRecordsRequest{cookie, tableCode, ids}));
 }
 
 uint8_t CGatewayApp::SendSelectedRecords(GatewayRequest& request, uint32_t cookie, uint8_t code) {
@@ -509,13 +441,13 @@ uint8_t CGatewayApp::SendSelectedRecords(GatewayRequest& request, uint32_t cooki
             wire::MakeCustomersFromUsersRequest ask;
             ask.cookie = cookie;
             ask.recordIds = ids;
-            return StatusExchange(request, ask);
+            return static_cast<uint8_t>(StatusExchange(request, ask));
         }
         case Code::MakeUsersFromCustomers: {
             wire::MakeUsersFromCustomersRequest ask;
             ask.cookie = cookie;
             ask.recordIds = ids;
-            return StatusExchange(request, ask);
+            return static_cast<uint8_t>(StatusExchange(request, ask));
         }
         // No other command of the checked rows goes without a table.
         default: return static_cast<uint8_t>(WireStatus::InvalidParameters);

@@ -13,9 +13,9 @@
 
 #include "gateway/FieldCodecs.h"
 #include "gateway/GatewayApp.h"
+#include "gateway/PageSupport.h"
 #include "gateway/PageTemplate.h"
 #include "gateway/TcpSocket.h"
-#include "platform/Utf8.h"
 #include "wire/ByteStream.h"
 #include "wire/ListCommands.h"
 #include "wire/SessionCommands.h"
@@ -25,17 +25,6 @@ namespace {
 
 using wire::WireStatus;
 using Code = wire::WireCommandCode;
-
-constexpr int StatusCode(WireStatus status) { return static_cast<int>(status); }
-
-// The defect page's sub-view, reported-by entry, history entry and next command when a page
-// opens on a defect; its modes.
-constexpr int kFirstSubView = 1;
-constexpr int kFirstReportedBy = 1;
-constexpr int kNoHistory = 0;
-constexpr int kNextCommandDefects = static_cast<int>(Code::Defects);
-constexpr uint8_t kAddMode = 0;
-constexpr uint8_t kEditMode = 1;
 
 // The largest records-per-page a user may ask for (0 stands for kDefaultRowsPerPage).
 constexpr int kMaxRowsPerPage = 999;
@@ -55,48 +44,15 @@ constexpr NotifyFlag kNotifyFlags[] = {
     {8, "mlme", "%MLME%"},
 };
 
-std::string CutMessage(std::string text) {
-    return std::string(platform::CutAtCharBoundary(text, CGatewayApp::kMessageLimit));
-}
-
-// The first value of a form variable; empty when there is none.
-std::string FormValue(const GatewayRequest& request, std::string_view name) {
-    std::string value;
-    CGatewayApp::GetFormVariable(request.formVariables, name, value, true);
-    return value;
-}
-
-bool HasValue(const GatewayRequest& request, std::string_view name) {
-    const std::string* value = CGatewayApp::FindFormValue(request.formVariables, name);
-    return value != nullptr && !value->empty();
-}
-
-// Sends what was written; the result is not looked at, since a broken connection shows at the
-// next receive.
-void SendBytes(CTcpSocket& socket, const wire::ByteSink& sink) {
-    const std::vector<uint8_t>& bytes = sink.Bytes();
-    socket.Send(bytes.data(), static_cast<int>(bytes.size()));
-}
-
-// The first part of every exchange: the message emptied, the connection made.
-WireStatus Open(GatewayRequest& request, CTcpSocket& socket) {
-    request.message.clear();
-    const ConnectTarget target = request.ServerTarget();
-    return ConnectToServer(socket, target.host, target.port);
-}
-
 // An exchange whose request is the command byte and u32 fields, and whose reply is the status
 // alone.
 WireStatus PlainExchange(GatewayRequest& request, Code command,
                          std::initializer_list<uint32_t> fields) {
-    CTcpSocket socket;
-    if (const WireStatus failed = Open(request, socket); failed != WireStatus::NoError)
-        return failed;
     wire::ByteSink sink;
     sink.WriteU8(static_cast<uint8_t>(command));
     for (const uint32_t field : fields) sink.WriteU32(field);
-    SendBytes(socket, sink);
-    return ReceiveStatus(socket);
+    CTcpSocket socket;
+    return Exchange(request, socket, sink);
 }
 
 // A records-per-page text of the preferences form: 0 to 999 in decimal digits.
@@ -124,15 +80,12 @@ WireStatus CGatewayApp::SendUseFilter(GatewayRequest& request, uint32_t cookie, 
 WireStatus CGatewayApp::LookupDefectRecordId(GatewayRequest& request, uint32_t cookie,
                                              uint32_t defectNumber, uint32_t& recordId) {
     recordId = 0;
-    CTcpSocket socket;
-    if (const WireStatus failed = Open(request, socket); failed != WireStatus::NoError)
-        return failed;
     wire::ByteSink sink;
     sink.WriteU8(static_cast<uint8_t>(Code::DefectIDToRecordID));
     sink.WriteU32(cookie);
     sink.WriteU32(defectNumber);
-    SendBytes(socket, sink);
-    const WireStatus status = ReceiveStatus(socket);
+    CTcpSocket socket;
+    const WireStatus status = Exchange(request, socket, sink);
     if (status != WireStatus::NoError) return status;
     if (!ReceiveU32(socket, recordId)) {
         recordId = 0;
@@ -178,7 +131,7 @@ void CGatewayApp::HandleLogin(GatewayRequest& request) {
     WireStatus status;
     {
         CTcpSocket socket;
-        status = Open(request, socket);
+        status = OpenExchange(request, socket);
         if (status == WireStatus::NoError) {
             const uint8_t command = static_cast<uint8_t>(Code::Login);
             socket.Send(&command, 1);
@@ -292,7 +245,7 @@ void CGatewayApp::HandleDefectStatus(GatewayRequest& request) {
     const auto number = static_cast<uint32_t>(ParseDecimalText(FormValue(request, "record")));
 
     CTcpSocket socket;
-    WireStatus status = Open(request, socket);
+    WireStatus status = OpenExchange(request, socket);
     if (status == WireStatus::NoError) {
         const uint8_t command = static_cast<uint8_t>(Code::DefectStatus);
         socket.Send(&command, 1);
@@ -342,16 +295,11 @@ void CGatewayApp::BuildPreferencesPage(GatewayRequest& request, uint32_t cookie)
     CPageTemplate page;
     if (!LoadPageTemplate(request, "knweb_preferences.htm", page)) return;
 
+    wire::ByteSink sink;
+    sink.WriteU8(static_cast<uint8_t>(Code::LoadEditPrefs));
+    sink.WriteU32(cookie);
     CTcpSocket socket;
-    WireStatus status = Open(request, socket);
-    if (status == WireStatus::NoError) {
-        wire::ByteSink sink;
-        sink.WriteU8(static_cast<uint8_t>(Code::LoadEditPrefs));
-        sink.WriteU32(cookie);
-        SendBytes(socket, sink);
-        status = ReceiveStatus(socket);
-    }
-    if (status != WireStatus::NoError) {
+    if (const WireStatus status = Exchange(request, socket, sink); status != WireStatus::NoError) {
         BuildErrorPage(request, StatusCode(status));
         return;
     }
@@ -394,7 +342,7 @@ void CGatewayApp::HandleSaveEditPrefs(GatewayRequest& request) {
 
     // Left by its cancel button: nothing is saved.
     if (FindFormValue(request.formVariables, "OKBtn") == nullptr) {
-        BuildDefectListPage(request, cookie, wire::kRememberedRow);
+        BuildDefectListPage(request, cookie, kRememberedRow);
         return;
     }
 
@@ -415,7 +363,7 @@ void CGatewayApp::HandleSaveEditPrefs(GatewayRequest& request) {
         filter == nullptr ? kNoDefaultFilter : static_cast<uint32_t>(ParseDecimalText(*filter));
 
     CTcpSocket socket;
-    WireStatus status = Open(request, socket);
+    WireStatus status = OpenExchange(request, socket);
     if (status == WireStatus::NoError) {
         wire::ByteSink head;
         head.WriteU8(static_cast<uint8_t>(Code::SaveEditPrefs));
@@ -435,5 +383,5 @@ void CGatewayApp::HandleSaveEditPrefs(GatewayRequest& request) {
         BuildErrorPage(request, StatusCode(status));
         return;
     }
-    BuildDefectListPage(request, cookie, wire::kRememberedRow);
+    BuildDefectListPage(request, cookie, kRememberedRow);
 }
