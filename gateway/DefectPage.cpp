@@ -353,7 +353,8 @@ void CGatewayApp::HandleLoadDefectPage(GatewayRequest& request) {
             return;
         }
     }
-    const int reportedBy = HasValue(request, "reportedby") ? ParseDecimalText(*value("reportedby")) : 1;
+    const int reportedBy =
+        HasValue(request, "reportedby") ? ParseDecimalText(*value("reportedby")) : 1;
     BuildDefectPage(request, ParseCookieText(*value("cookie")),
                     static_cast<uint32_t>(ParseDecimalText(*value("record"))),
                     ParseDecimalText(*value("subview")), reportedBy,

@@ -7,7 +7,6 @@
 #include "core/Record.h"
 #include "core/RecordTable.h"
 #include "core/services/DBDoc.h"
-#include "core/services/ListWindows.h"
 #include "core/store/RecordStore.h"
 #include "records/defects/DefectRecord.h"
 #include "records/project/FilterRecord.h"
@@ -17,6 +16,7 @@
 #include "records/project/UserGroupRecord.h"
 #include "records/project/UserRecord.h"
 #include "records/project/UserTable.h"
+#include "server/CommandSupport.h"
 #include "server/GatewayConnection.h"
 #include "server/GatewaySocket.h"
 #include "server/WebLogin.h"
@@ -73,14 +73,6 @@ constexpr int kMakeUsersRight = 66;
 
 // Customers are records of the user table.
 uint32_t StoreCode(uint32_t table) { return table == kCustomerCode ? kUserCode : table; }
-
-// The session that the cookie names, its last activity now.
-CWebSession& BeginSessionRequest(uint32_t cookie) {
-    CDBDoc& document = RequireOpenProject();
-    CWebSession& session = RequireWebSession(document, cookie);
-    session.Touch();
-    return session;
-}
 
 CRecordTable& RequireTable(CDBDoc& document, uint32_t table) {
     CRecordTable* records = document.GetTable(StoreCode(table));
@@ -188,16 +180,6 @@ void LeaveGroup(CDBDoc& document, CUserRecord& person) {
     document.NotifyUserGroupChanged(group, false);
 }
 
-// A deleted defect's mirror leaves the to-do list: the workbook window's when it is open, else
-// the project's task table.
-void RemoveMirror(CDBDoc& document, CDefectRecord& defect) {
-    if (IRecordListFrame* workbook = document.GetListFrame(ListWindowKind::kWorkbook)) {
-        workbook->RemoveDefectTask(&defect);
-    } else {
-        document.Tasks().RemoveDefectItem(&defect);
-    }
-}
-
 // Marks a record deleted, writing it back with the mark, then tells and posts the deletion.
 void MarkDeleted(CDBDoc& document, uint32_t table, CRecord& record) {
     if (RequireTable(document, table).DeleteRecord(&record, true) != dbNoError) {
@@ -239,7 +221,7 @@ void DeleteOne(CDBDoc& document, uint32_t table, CRecord& record) {
             break;
         case kDefectCode:
             MarkDeleted(document, table, record);
-            RemoveMirror(document, static_cast<CDefectRecord&>(record));
+            RemoveDefectTask(document, static_cast<CDefectRecord&>(record));
             break;
         default:
             MarkDeleted(document, table, record);
@@ -351,14 +333,15 @@ void ChangeCustomerMark(CDBDoc& document, CUserRecord& person, bool customer) {
 template <typename Request>
 CWebSession& ReceiveRequest(CGatewaySocket& socket, Request& request) {
     socket.Receive([&](wire::ByteSource& in) { return request.DecodeHead(in); });
-    CWebSession& session = BeginSessionRequest(request.cookie);
+    CWebSession& session = CheckedSession(request.cookie);
     socket.Receive([&](wire::ByteSource& in) { return request.DecodeTail(in); });
     return session;
 }
 
-void RequireRight(const CWebSession& session, int right) {
+// The right of DeleteRight or DuplicateRight; -1 means the table is none of the lists.
+void RequireTableRight(const CWebSession& session, int right) {
     if (right < 0) throw WireStatus::InvalidParameters;
-    if (!session.HasRight(right)) throw WireStatus::SecurityError;
+    RequireRight(session, right);
 }
 
 void ChangeCustomerMarks(CGatewaySocket& socket, bool customer) {
@@ -387,7 +370,7 @@ void DeleteRecordsCommand(CGatewaySocket& socket) {
     CWebSession& session = ReceiveRequest(socket, request);
     CDBDoc& document = session.Document();
     if (request.recordIds.empty()) throw WireStatus::InvalidParameters;
-    RequireRight(session, DeleteRight(request.table));
+    RequireTableRight(session, DeleteRight(request.table));
     CRecordStore& store = RequireStore(document);
     const uint32_t userId = session.GetUserId();
     const bool people = request.table == kUserCode || request.table == kCustomerCode;
@@ -415,7 +398,7 @@ void DuplicateRecordsCommand(CGatewaySocket& socket) {
     wire::DuplicateRecordsRequest request;
     CWebSession& session = ReceiveRequest(socket, request);
     CDBDoc& document = session.Document();
-    RequireRight(session, DuplicateRight(request.table));
+    RequireTableRight(session, DuplicateRight(request.table));
 
     for (const uint32_t id : request.recordIds) {
         CRecord* record = FindActionable(session, request.table, id);

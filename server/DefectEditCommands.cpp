@@ -23,6 +23,7 @@
 #include "records/defects/ReportedByEntry.h"
 #include "records/project/UserRecord.h"
 #include "records/project/UserTable.h"
+#include "server/CommandSupport.h"
 #include "server/DefectPageData.h"
 #include "server/GatewayConnection.h"
 #include "server/GatewaySocket.h"
@@ -35,26 +36,10 @@ namespace {
 
 using wire::WireStatus;
 
-// The rules of ProjectInfo.h for a new defect and after an event.
-constexpr uint16_t kNewDefectToEnteredBy = 1;
-constexpr uint16_t kNewDefectToNamedUser = 2;
+// The rules of ProjectInfo.h after an event.
 constexpr uint16_t kAfterEventKeepAssignment = 1;
 constexpr uint16_t kAfterEventToEnteredBy = 2;
 constexpr uint16_t kAfterEventToNamedUser = 3;
-
-uint32_t Now(const CDBDoc& document) {
-    uint32_t now = 0;
-    GetNowSeconds(&now, document.Clock());
-    return now;
-}
-
-// The session of a request whose fields before the check have arrived; its activity is now.
-CWebSession& CheckedSession(uint32_t cookie) {
-    CDBDoc& document = RequireOpenProject();
-    CWebSession& session = RequireWebSession(document, cookie);
-    session.Touch();
-    return session;
-}
 
 // ---- Posted values ----
 
@@ -64,12 +49,6 @@ std::string WithoutBlanks(std::string_view text) {
         if (c != ' ' && c != '\t') out.push_back(c);
     }
     return out;
-}
-
-std::string_view TrimBlanks(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
 }
 
 // Whether a posted date is the text the page showed for date: the page shows only the day, so
@@ -85,21 +64,6 @@ bool IsShownDate(const std::string& posted, uint32_t date) {
 bool IsOwnConfigurationChoice(const std::string& posted) {
     const std::string value = WithoutBlanks(posted);
     return value == "-1" || value == "4294967295";
-}
-
-// The pick list a posted tag chooses an item of; 0 for another tag.
-uint32_t PickListOfTag(uint32_t tag) {
-    switch (tag) {
-        case FourCharCode("TYPE"): return FourCharCode("type");
-        case FourCharCode("PRIO"): return FourCharCode("prio");
-        case FourCharCode("SEVR"): return FourCharCode("sevr");
-        case FourCharCode("PROD"): return FourCharCode("prod");
-        case FourCharCode("COMP"): return FourCharCode("comp");
-        case FourCharCode("DISP"):
-        case FourCharCode("DSPO"): return FourCharCode("usta");
-        case FourCharCode("REPR"): return FourCharCode("rpro");
-        default: return 0;
-    }
 }
 
 // Whether a posted pick-list id names no item of its list. An empty value or one that is no id

@@ -21,6 +21,7 @@
 #include "records/defects/DefectTable.h"
 #include "records/project/UserRecord.h"
 #include "records/project/UserTable.h"
+#include "server/CommandSupport.h"
 #include "server/DefectEditCommands.h"
 #include "server/DefectPageData.h"
 #include "server/GatewayConnection.h"
@@ -43,19 +44,11 @@ constexpr std::string_view kAssignmentChangeText =
     "The following fields changed:\r\rDefect assignment: ";
 constexpr std::string_view kNotAssigned = "not assigned";
 
-// The session that the cookie names, its last activity now.
-CWebSession& BeginSessionRequest(uint32_t cookie) {
-    CDBDoc& document = RequireOpenProject();
-    CWebSession& session = RequireWebSession(document, cookie);
-    session.Touch();
-    return session;
-}
-
 bool IsEventType(uint16_t type) { return type >= kEventAssign && type <= kEventReleaseNotes; }
 
 // A new event of the type needs the type's own right.
 void RequireEventRight(const CWebSession& session, uint16_t type) {
-    if (!session.HasRight(EventRight(type))) throw WireStatus::SecurityError;
+    RequireRight(session, EventRight(type));
 }
 
 // Posted fields go into the event as the form sent them, its line ends made the stored CR.
@@ -72,11 +65,6 @@ CDefectRecord* FindLiveDefect(CDBDoc& document, uint32_t id) {
     auto* defect = dynamic_cast<CDefectRecord*>(document.Defects().FindById(id));
     if (defect == nullptr || defect->IsDeleted()) return nullptr;
     return defect;
-}
-
-CUserRecord* FindPerson(CDBDoc& document, uint32_t id) {
-    if (id == 0) return nullptr;
-    return dynamic_cast<CUserRecord*>(document.Users().FindById(id));
 }
 
 std::string AssigneeName(CDBDoc& document, uint32_t id) {
@@ -213,10 +201,8 @@ void SendEventUserOptions(CDBDoc& document, wire::ByteSink& out, const CWebSessi
 void SendNewEventFields(CDBDoc& document, wire::ByteSink& out, const CWebSession& session,
                         uint16_t type) {
     SendEventUserOptions(document, out, session, type == kEventAssign ? 0 : session.GetUserId());
-    uint32_t now = 0;
-    GetNowSeconds(&now, document.Clock());
     std::string today;
-    FormatDate(now, false, today);
+    FormatDate(Now(document), false, today);
     WriteFixedText(out, today);
     out.WriteString16("");
     switch (type) {
@@ -255,7 +241,7 @@ void EditDefectActionCommand(CGatewaySocket& socket) {
     } catch (WireStatus) {
         throw WireStatus::MissingParameters;
     }
-    CWebSession& session = BeginSessionRequest(request.cookie);
+    CWebSession& session = CheckedSession(request.cookie);
     CDBDoc& document = session.Document();
 
     CDefectRecord* defect = request.recordId == 0 ? OpenDefect(session)
@@ -279,7 +265,7 @@ void EditDefectActionCommand(CGatewaySocket& socket) {
 void DeleteDefectActionCommand(CGatewaySocket& socket) {
     wire::DeleteDefectActionRequest request;
     socket.Receive([&](wire::ByteSource& in) { return request.Decode(in); });
-    CWebSession& session = BeginSessionRequest(request.cookie);
+    CWebSession& session = CheckedSession(request.cookie);
 
     CDefectRecord& defect = RequireEditableOpenDefect(session, request.recordId,
                                                       WireStatus::OtherError, WireStatus::OtherError);
@@ -293,7 +279,7 @@ void DeleteDefectActionCommand(CGatewaySocket& socket) {
 void SaveDefectActionCommand(CGatewaySocket& socket) {
     wire::SaveDefectActionRequest request;
     socket.Receive([&](wire::ByteSource& in) { return request.DecodeHead(in); });
-    CWebSession& session = BeginSessionRequest(request.cookie);
+    CWebSession& session = CheckedSession(request.cookie);
     CDBDoc& document = session.Document();
     socket.Receive([&](wire::ByteSource& in) { return request.DecodeTail(in); });
     if (request.recordIds.empty()) throw WireStatus::InvalidParameters;
@@ -334,7 +320,7 @@ void SaveDefectActionCommand(CGatewaySocket& socket) {
 void AddDefectActionCommand(CGatewaySocket& socket) {
     wire::AddDefectActionRequest request;
     socket.Receive([&](wire::ByteSource& in) { return request.DecodeHead(in); });
-    CWebSession& session = BeginSessionRequest(request.cookie);
+    CWebSession& session = CheckedSession(request.cookie);
     CDBDoc& document = session.Document();
     socket.Receive([&](wire::ByteSource& in) { return request.DecodeTail(in); });
     if (request.recordIds.empty()) throw WireStatus::InvalidParameters;

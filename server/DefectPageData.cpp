@@ -18,6 +18,7 @@
 #include "records/defects/ReportedByEntry.h"
 #include "records/project/UserRecord.h"
 #include "records/project/UserTable.h"
+#include "server/CommandSupport.h"
 #include "server/GatewayConnection.h"
 #include "server/GatewaySocket.h"
 #include "server/ListEncoders.h"
@@ -140,11 +141,6 @@ constexpr int kRightViewDefect = 2;
 // The test configuration choice of an entry that describes its computer itself.
 constexpr uint32_t kOwnConfigChoice = 0xFFFFFFFF;
 constexpr std::string_view kOwnConfigText = "Report's Own Config";
-
-CUserRecord* FindPerson(CDBDoc& document, uint32_t id) {
-    if (id == 0) return nullptr;
-    return dynamic_cast<CUserRecord*>(document.Users().FindById(id));
-}
 
 std::string DisplayName(const CUserRecord& person) {
     std::string name;
@@ -317,8 +313,7 @@ void SendEntryDetails(CDBDoc& document, wire::ByteSink& out, const CReportedByEn
 
 // A new defect as the page starts it: reported and entered by the session's user, now.
 std::unique_ptr<CDefectRecord> NewDefect(CDBDoc& document, const CWebSession& session) {
-    uint32_t now = kDateNotSet;
-    GetNowSeconds(&now, document.Clock());
+    const uint32_t now = Now(document);
     auto defect = std::make_unique<CDefectRecord>(&document);
     auto entry = std::make_unique<CReportedByEntry>(&document);
     entry->SetReporter(session.GetUserId());

@@ -13,13 +13,12 @@
 #include "core/RecordTable.h"
 #include "core/containers/TextFunctions.h"
 #include "core/services/DBDoc.h"
-#include "core/services/ListWindows.h"
 #include "core/services/MailExchange.h"
 #include "core/services/Services.h"
 #include "core/store/RecordStore.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"
-#include "records/project/TaskTable.h"
+#include "server/CommandSupport.h"
 #include "server/DefectEditCommands.h"
 #include "server/DefectPageData.h"
 #include "server/GatewayConnection.h"
@@ -55,10 +54,6 @@ CWebSession& ReceiveChecked(CGatewaySocket& socket, Request& request) {
     CWebSession& session = RequireWebSession(document, request.cookie);
     socket.Receive([&](wire::ByteSource& in) { return request.DecodeTail(in); });
     return session;
-}
-
-void RequireRight(const CWebSession& session, int right) {
-    if (!session.HasRight(right)) throw WireStatus::SecurityError;
 }
 
 // A piece of an id list: decimal digits only, within 32 bits; anything else names no record.
@@ -151,16 +146,6 @@ void RaiseLastNumber(CDBDoc& document, uint32_t last) {
     if (last > counter &&
         document.WriteCounter(kMiscCode, kMiscDefectNumberCounter, last) != dbNoError) {
         throw WireStatus::DatabaseError;
-    }
-}
-
-// The defect leaves the to-do list, as when another station deletes it: from the workbook when
-// it is open, else from the project's task table.
-void RemoveMirrorTask(CDBDoc& document, CDefectRecord& defect) {
-    if (IRecordListFrame* workbook = document.GetListFrame(ListWindowKind::kWorkbook)) {
-        workbook->RemoveDefectTask(&defect);
-    } else {
-        document.Tasks().RemoveDefectItem(&defect);
     }
 }
 
@@ -400,7 +385,7 @@ void MergeDefectsCommand(CGatewaySocket& socket) {
         }
         document.NotifyRecordDeleted(kDefectCode, defect);
         document.PostRecordChange(kRecordDeletedMessage, kDefectCode, defect->Id());
-        RemoveMirrorTask(document, *defect);
+        RemoveDefectTask(document, *defect);
     }
 
     if (IMailExchange* mail = Services().mail) {

@@ -28,6 +28,7 @@
 #include "records/project/SystemRecord.h"
 #include "records/project/UserRecord.h"
 #include "records/project/UserTable.h"
+#include "server/CommandSupport.h"
 #include "server/GatewayConnection.h"
 #include "server/GatewaySocket.h"
 #include "server/RequestServerState.h"
@@ -40,11 +41,6 @@ using wire::WireStatus;
 
 constexpr uint32_t kUserTableCode = FourCharCode("user");
 
-// The adding rule of ProjectInfo.h that gives a new defect to the project's named user; the
-// rule that gives it to who entered it names nobody for an anonymous report.
-constexpr uint16_t kNewDefectToEnteredBy = 1;
-constexpr uint16_t kNewDefectToNamedUser = 2;
-
 // The e-mail template kind of the acknowledgement, and the e-mail and phone type a report's
 // customer gets ("Internet", "Work").
 constexpr int kAcknowledgementTemplate = 1;
@@ -54,37 +50,10 @@ constexpr int32_t kWorkPhone = 1;
 // The pick-list item names that stand for no choice.
 constexpr std::string_view kPleaseSelect = "Please Select...";
 
-uint32_t Now(const CDBDoc& document) {
-    uint32_t now = 0;
-    GetNowSeconds(&now, document.Clock());
-    return now;
-}
-
 std::string_view FirstLine(std::string_view text) { return text.substr(0, text.find('\r')); }
-
-std::string_view TrimBlanks(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
 
 std::string Cut(std::string_view text, size_t limit) {
     return std::string(platform::CutAtCharBoundary(text, limit));
-}
-
-// The pick list a tag names an item of by its name; 0 for another tag.
-uint32_t PickListOfTag(uint32_t tag) {
-    switch (tag) {
-        case FourCharCode("TYPE"): return FourCharCode("type");
-        case FourCharCode("PRIO"): return FourCharCode("prio");
-        case FourCharCode("SEVR"): return FourCharCode("sevr");
-        case FourCharCode("PROD"): return FourCharCode("prod");
-        case FourCharCode("COMP"): return FourCharCode("comp");
-        case FourCharCode("DISP"):
-        case FourCharCode("DSPO"): return FourCharCode("usta");
-        case FourCharCode("REPR"): return FourCharCode("rpro");
-        default: return 0;
-    }
 }
 
 // The id of the live item of the list that the name names; 0 when the list has none. An
