@@ -329,15 +329,6 @@ void ChangeCustomerMark(CDBDoc& document, CUserRecord& person, bool customer) {
     document.NotifyUserAdded(&person);
 }
 
-// Receives a request whose session is checked after its cookie.
-template <typename Request>
-CWebSession& ReceiveRequest(CGatewaySocket& socket, Request& request) {
-    socket.Receive([&](wire::ByteSource& in) { return request.DecodeHead(in); });
-    CWebSession& session = CheckedSession(request.cookie);
-    socket.Receive([&](wire::ByteSource& in) { return request.DecodeTail(in); });
-    return session;
-}
-
 // The right of DeleteRight or DuplicateRight; -1 means the table is none of the lists.
 void RequireTableRight(const CWebSession& session, int right) {
     if (right < 0) throw WireStatus::InvalidParameters;
@@ -346,7 +337,7 @@ void RequireTableRight(const CWebSession& session, int right) {
 
 void ChangeCustomerMarks(CGatewaySocket& socket, bool customer) {
     wire::ChangeCustomerMarkRequest request;
-    CWebSession& session = ReceiveRequest(socket, request);
+    CWebSession& session = ReceiveCheckedRequest(socket, request);
     CDBDoc& document = session.Document();
     RequireRight(session, customer ? kMakeCustomersRight : kMakeUsersRight);
     CRecordStore& store = RequireStore(document);
@@ -367,7 +358,7 @@ void ChangeCustomerMarks(CGatewaySocket& socket, bool customer) {
 
 void DeleteRecordsCommand(CGatewaySocket& socket) {
     wire::DeleteRecordsRequest request;
-    CWebSession& session = ReceiveRequest(socket, request);
+    CWebSession& session = ReceiveCheckedRequest(socket, request);
     CDBDoc& document = session.Document();
     if (request.recordIds.empty()) throw WireStatus::InvalidParameters;
     RequireTableRight(session, DeleteRight(request.table));
@@ -396,7 +387,7 @@ void DeleteRecordsCommand(CGatewaySocket& socket) {
 
 void DuplicateRecordsCommand(CGatewaySocket& socket) {
     wire::DuplicateRecordsRequest request;
-    CWebSession& session = ReceiveRequest(socket, request);
+    CWebSession& session = ReceiveCheckedRequest(socket, request);
     CDBDoc& document = session.Document();
     RequireTableRight(session, DuplicateRight(request.table));
 

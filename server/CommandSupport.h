@@ -3,14 +3,16 @@
 // Internal to the server's commands.
 //
 //   wire::AddDefectRequest request;
-//   socket.Receive([&](wire::ByteSource& in) { return request.DecodeHead(in); });
-//   CWebSession& session = CheckedSession(request.cookie);   // status 16 when there is none
+//   CWebSession& session = ReceiveCheckedRequest(socket, request);   // status 16: no session
 //   RequireRight(session, 1);                                // status 5 unless the user may
 //   defect.SetAddedTime(Now(session.Document()));
 #pragma once
 
 #include <cstdint>
 #include <string_view>
+
+#include "server/GatewaySocket.h"
+#include "wire/ByteStream.h"
 
 class CDBDoc;
 class CDefectRecord;
@@ -26,6 +28,16 @@ inline constexpr uint16_t kNewDefectToNamedUser = 2;
 // RequireOpenProject and RequireWebSession do. Called once the fields up to the cookie have
 // arrived, so that a request that breaks off before them leaves the session as it was.
 CWebSession& CheckedSession(uint32_t cookie);
+
+// Receives a request whose session is checked as soon as its cookie has come: the fields up to
+// the cookie (DecodeHead), then CheckedSession, then the rest (DecodeTail).
+template <typename Request>
+CWebSession& ReceiveCheckedRequest(CGatewaySocket& socket, Request& request) {
+    socket.Receive([&](wire::ByteSource& in) { return request.DecodeHead(in); });
+    CWebSession& session = CheckedSession(request.cookie);
+    socket.Receive([&](wire::ByteSource& in) { return request.DecodeTail(in); });
+    return session;
+}
 
 // Throws wire::WireStatus::SecurityError unless the session's user holds the right.
 void RequireRight(const CWebSession& session, int right);

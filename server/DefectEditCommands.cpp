@@ -289,11 +289,9 @@ wire::WireStatus StoreDefectChange(CDBDoc& document, CDefectRecord& defect) {
 
 void AddDefectCommand(CGatewaySocket& socket) {
     wire::AddDefectRequest request;
-    socket.Receive([&](wire::ByteSource& in) { return request.DecodeHead(in); });
-    CDBDoc& document = RequireOpenProject();
-    CWebSession& session = CheckedSession(request.cookie);
-    socket.Receive([&](wire::ByteSource& in) { return request.DecodeTail(in); });
-    if (!session.HasRight(1)) throw WireStatus::SecurityError;
+    CWebSession& session = ReceiveCheckedRequest(socket, request);
+    CDBDoc& document = session.Document();
+    RequireRight(session, 1);
 
     const uint32_t now = Now(document);
     auto defect = std::make_unique<CDefectRecord>(&document);
@@ -396,9 +394,7 @@ void CancelEditDefectCommand(CGatewaySocket& socket) {
 
 void UpdateDefectCommand(CGatewaySocket& socket) {
     wire::UpdateDefectRequest request;
-    socket.Receive([&](wire::ByteSource& in) { return request.DecodeHead(in); });
-    CWebSession& session = CheckedSession(request.cookie);
-    socket.Receive([&](wire::ByteSource& in) { return request.DecodeTail(in); });
+    CWebSession& session = ReceiveCheckedRequest(socket, request);
     CDefectRecord& defect =
         RequireChangeableDefect(session, request.recordId, WireStatus::OtherError);
 

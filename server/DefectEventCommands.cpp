@@ -278,10 +278,8 @@ void DeleteDefectActionCommand(CGatewaySocket& socket) {
 
 void SaveDefectActionCommand(CGatewaySocket& socket) {
     wire::SaveDefectActionRequest request;
-    socket.Receive([&](wire::ByteSource& in) { return request.DecodeHead(in); });
-    CWebSession& session = CheckedSession(request.cookie);
+    CWebSession& session = ReceiveCheckedRequest(socket, request);
     CDBDoc& document = session.Document();
-    socket.Receive([&](wire::ByteSource& in) { return request.DecodeTail(in); });
     if (request.recordIds.empty()) throw WireStatus::InvalidParameters;
 
     if (request.event != 0) {
@@ -319,10 +317,8 @@ void SaveDefectActionCommand(CGatewaySocket& socket) {
 
 void AddDefectActionCommand(CGatewaySocket& socket) {
     wire::AddDefectActionRequest request;
-    socket.Receive([&](wire::ByteSource& in) { return request.DecodeHead(in); });
-    CWebSession& session = CheckedSession(request.cookie);
+    CWebSession& session = ReceiveCheckedRequest(socket, request);
     CDBDoc& document = session.Document();
-    socket.Receive([&](wire::ByteSource& in) { return request.DecodeTail(in); });
     if (request.recordIds.empty()) throw WireStatus::InvalidParameters;
     if (!IsEventType(request.eventType)) throw WireStatus::InvalidParameters;
     RequireEventRight(session, request.eventType);

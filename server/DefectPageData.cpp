@@ -77,8 +77,7 @@ CDefectRecord& RequireEditableOpenDefect(CWebSession& session, std::optional<uin
 }
 
 void RequireDefectChangeRight(const CWebSession& session, const CDefectRecord& defect) {
-    const int right = defect.Id() == 0 ? kRightAddDefect : kRightEditDefect;
-    if (!session.HasRight(right)) throw WireStatus::SecurityError;
+    RequireRight(session, defect.Id() == 0 ? kRightAddDefect : kRightEditDefect);
 }
 
 bool MayChangeDefectFields(const CWebSession& session, const CDefectRecord& defect) {
@@ -373,7 +372,7 @@ void LoadEditDefectCommand(CGatewaySocket& socket) {
     // The record id alone tells a new defect from a stored one; the mode byte does not.
     CDefectRecord* defect = nullptr;
     if (request.recordId == 0) {
-        if (!session.HasRight(kRightAddDefect)) throw WireStatus::SecurityError;
+        RequireRight(session, kRightAddDefect);
         CDefectRecord* open = OpenDefect(session);
         if (open != nullptr && open->Id() == 0) defect = open;
     } else {
