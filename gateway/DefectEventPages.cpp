@@ -169,14 +169,6 @@ void SendText(CTcpSocket& socket, std::string_view text) {
     socket.Send(text.data(), static_cast<int>(text.size()));
 }
 
-// The request's bytes: the command byte, then its fields.
-template <typename Request>
-void SendRequest(CTcpSocket& socket, const Request& request) {
-    wire::ByteSink sink;
-    wire::WriteRequest(sink, request);
-    SendBytes(socket, sink);
-}
-
 std::string CommandName(int index) {
     if (index < 1 || index > static_cast<int>(CommandTable.size())) return {};
     return CommandTable[static_cast<size_t>(index - 1)];
@@ -231,20 +223,16 @@ int CGatewayApp::BuildEditDefectEventPage(GatewayRequest& request, uint32_t cook
                                           uint32_t recordId, int subView, int reportedBy,
                                           int eventNumber, uint8_t mode, int nextCommand,
                                           uint8_t returnMode) {
-    CTcpSocket socket;
-    const ConnectTarget target = request.ServerTarget();
-    if (const WireStatus failed = ConnectToServer(socket, target.host, target.port);
-        failed != WireStatus::NoError) {
-        BuildErrorPage(request, StatusCode(failed));
-        return 0;
-    }
     wire::EditDefectActionRequest ask;
     ask.cookie = cookie;
     ask.recordId = recordId;
     ask.reportedBy = static_cast<uint32_t>(reportedBy);
     ask.event = static_cast<uint32_t>(eventNumber);
-    SendRequest(socket, ask);
-    if (const WireStatus status = ReceiveStatus(socket); status != WireStatus::NoError) {
+    wire::ByteSink sink;
+    wire::WriteRequest(sink, ask);
+    CTcpSocket socket;
+    if (const WireStatus status = SendAndReceiveStatus(request, socket, sink);
+        status != WireStatus::NoError) {
         BuildErrorPage(request, StatusCode(status));
         return 0;
     }
@@ -290,19 +278,15 @@ int CGatewayApp::BuildNewDefectEventPage(GatewayRequest& request, uint32_t cooki
         BuildErrorPage(request, StatusCode(WireStatus::InvalidParameters));
         return 0;
     }
-    CTcpSocket socket;
-    const ConnectTarget target = request.ServerTarget();
-    if (const WireStatus failed = ConnectToServer(socket, target.host, target.port);
-        failed != WireStatus::NoError) {
-        BuildErrorPage(request, StatusCode(failed));
-        return 0;
-    }
     wire::AddDefectActionRequest ask;
     ask.cookie = cookie;
     ask.eventType = eventType;
     ask.recordIds = recordIds;
-    SendRequest(socket, ask);
-    if (const WireStatus status = ReceiveStatus(socket); status != WireStatus::NoError) {
+    wire::ByteSink sink;
+    wire::WriteRequest(sink, ask);
+    CTcpSocket socket;
+    if (const WireStatus status = SendAndReceiveStatus(request, socket, sink);
+        status != WireStatus::NoError) {
         BuildErrorPage(request, StatusCode(status));
         return 0;
     }

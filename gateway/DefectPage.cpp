@@ -365,19 +365,13 @@ void CGatewayApp::HandleLoadDefectPage(GatewayRequest& request) {
 int CGatewayApp::BuildDefectPage(GatewayRequest& request, uint32_t cookie, uint32_t recordId,
                                  int subView, int reportedBy, int historyNumber, int nextCommand,
                                  uint8_t mode) {
-    CTcpSocket socket;
-    const ConnectTarget target = request.ServerTarget();
-    if (const WireStatus failed = ConnectToServer(socket, target.host, target.port);
-        failed != WireStatus::NoError) {
-        BuildErrorPage(request, StatusCode(failed));
-        return 0;
-    }
     wire::ByteSink sink;
     wire::WriteRequest(sink, wire::LoadEditDefectRequest{cookie, recordId,
                                                          static_cast<uint32_t>(reportedBy),
                                                          static_cast<uint32_t>(historyNumber), mode});
-    SendBytes(socket, sink);
-    if (const WireStatus status = ReceiveStatus(socket); status != WireStatus::NoError) {
+    CTcpSocket socket;
+    if (const WireStatus status = SendAndReceiveStatus(request, socket, sink);
+        status != WireStatus::NoError) {
         BuildErrorPage(request, StatusCode(status));
         return 0;
     }

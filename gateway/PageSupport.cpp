@@ -45,7 +45,14 @@ void SendBytes(CTcpSocket& socket, const wire::ByteSink& sink) {
 }
 
 wire::WireStatus Exchange(GatewayRequest& request, CTcpSocket& socket, const wire::ByteSink& sink) {
-    if (const wire::WireStatus failed = OpenExchange(request, socket);
+    request.message.clear();
+    return SendAndReceiveStatus(request, socket, sink);
+}
+
+wire::WireStatus SendAndReceiveStatus(GatewayRequest& request, CTcpSocket& socket,
+                                      const wire::ByteSink& sink) {
+    const ConnectTarget target = request.ServerTarget();
+    if (const wire::WireStatus failed = ConnectToServer(socket, target.host, target.port);
         failed != wire::WireStatus::NoError) {
         return failed;
     }

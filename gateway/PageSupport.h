@@ -75,6 +75,11 @@ void SendBytes(CTcpSocket& socket, const wire::ByteSink& sink);
 // the reply's fields.
 wire::WireStatus Exchange(GatewayRequest& request, CTcpSocket& socket, const wire::ByteSink& sink);
 
+// The same steps with the request's message left as it is, for the page builders that never
+// emptied it (the defect page and the event pages).
+wire::WireStatus SendAndReceiveStatus(GatewayRequest& request, CTcpSocket& socket,
+                                      const wire::ByteSink& sink);
+
 // An exchange whose reply is the status alone.
 template <typename Request>
 wire::WireStatus StatusExchange(GatewayRequest& request, const Request& fields) {
