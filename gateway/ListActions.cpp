@@ -54,9 +54,6 @@ const std::array<ListActionEntry, 8> ListActionCodes{{
 
 namespace {
 
-// The rows a list page shows at most (kMaxSelectedIds of them checked).
-constexpr int32_t kMaxRowsPerPage = 999;
-
 // A check box's value or a piece of "records": a record id in decimal, else nothing.
 bool ParseRecordId(std::string_view text, uint32_t& id) {
     if (text.empty()) return false;

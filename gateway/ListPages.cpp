@@ -12,6 +12,7 @@
 #include "gateway/ActionButtons.h"
 #include "gateway/FieldCodecs.h"
 #include "gateway/GatewayApp.h"
+#include "gateway/PageSupport.h"
 #include "gateway/PageTemplate.h"
 #include "gateway/TcpSocket.h"
 #include "wire/ByteStream.h"
@@ -26,8 +27,6 @@ using wire::WireStatus;
 
 // Most columns a list reply may have; more make the reply broken.
 constexpr int32_t kMaxListColumns = 255;
-// Most rows a list page shows; rows after them are read and dropped.
-constexpr int32_t kMaxListRows = 999;
 
 struct ListTable {
     uint32_t code;
@@ -180,8 +179,8 @@ int ListPageBuilder::Build(const std::vector<uint8_t>& requestBytes, bool byDefe
     const auto rows = static_cast<int32_t>(rowField);
     if (columns > kMaxListColumns) return Broken();
     int32_t rowsPerPage = static_cast<int16_t>(rowsPerPageField);
-    if (rowsPerPage < 1 || rowsPerPage > kMaxListRows) rowsPerPage = kDefaultRowsPerPage;
-    const int32_t shownRows = std::clamp(rows, 0, kMaxListRows);
+    if (rowsPerPage < 1 || rowsPerPage > kMaxRowsPerPage) rowsPerPage = kDefaultRowsPerPage;
+    const int32_t shownRows = std::clamp(rows, 0, kMaxRowsPerPage);
 
     page.ReplaceText("%RPPG%", Decimal(rowsPerPage));
     const int64_t lastShown = std::max<int64_t>(int64_t{firstRow} + shownRows - 1, 0);
@@ -258,7 +257,7 @@ bool ListPageBuilder::ReceiveTable(CTcpSocket& socket, int32_t columns, int32_t 
     const std::string mark = "<IMG SRC=/" + htmlDirectory_ + "/images/";
     for (int32_t r = 1; r <= rows; ++r) {
         // Rows beyond the page's limit are still read, so that the reply is taken whole.
-        const bool shown = r <= kMaxListRows;
+        const bool shown = r <= kMaxRowsPerPage;
         std::string row;
         uint32_t id = 0;
         uint16_t flags = 0;

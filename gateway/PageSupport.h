@@ -53,8 +53,11 @@ std::string FormValue(const GatewayRequest& request, std::string_view name);
 // Whether the form carries the variable with a value that is not empty.
 bool HasValue(const GatewayRequest& request, std::string_view name);
 
+// The most rows a list page shows, and so the largest records-per-page a user may ask for (0
+// stands for kDefaultRowsPerPage); a reply's rows beyond them are read and dropped.
+inline constexpr int32_t kMaxRowsPerPage = 999;
 // The most ids one selection holds: a list page's rows at most.
-inline constexpr size_t kMaxSelectedIds = 999;
+inline constexpr size_t kMaxSelectedIds = kMaxRowsPerPage;
 
 // Record ids as a form or a page carries them: decimal, between commas ("5,9,12").
 std::string JoinIds(const std::vector<uint32_t>& ids);

@@ -26,8 +26,6 @@ namespace {
 using wire::WireStatus;
 using Code = wire::WireCommandCode;
 
-// The largest records-per-page a user may ask for (0 stands for kDefaultRowsPerPage).
-constexpr int kMaxRowsPerPage = 999;
 // The default filter sent when the form names none.
 constexpr uint32_t kNoDefaultFilter = 0xFFFFFFFF;
 
