@@ -1,40 +1,466 @@
-// The pages that enter and edit one event of a defect's history, and the history tab's view of one.
+// The pages that enter and edit one event of a defect's history, the history tab's view of one,
+// and SaveDefectAction, to which the event pages post.
+//
+// An event page is the edit page of its kind (kDefectEventTable) filled from one exchange:
+// EditDefectAction for an event the defect has, AddDefectAction for a new one. Both replies end
+// with the event's fields, which FillDefectEventView puts into the page for editing; the defect
+// page's history tab puts the same fields into the kind's view snippet for display. The fields
+// are read whole before any of them goes into a page, so a reply that breaks off leaves the page
+// as it was.
 #include <array>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "gateway/ActionButtons.h"
+#include "gateway/FieldCodecs.h"
 #include "gateway/GatewayApp.h"
+#include "gateway/PageTemplate.h"
+#include "gateway/TcpSocket.h"
+#include "platform/Utf8.h"
+#include "wire/ByteStream.h"
+#include "wire/DefectCommands.h"
+#include "wire/SessionCommands.h"
+#include "wire/WireProtocol.h"
 
 const std::array<const char*, 13> EventTagList{{
     "ENAM", "EDAT", "NOTE", "RESO", "ESTE", "ESTD", "ESTV", "FIXV", "FIXT", "ADOC", "APLN", "VPAS", "VERS",
 }};
 
-void CGatewayApp::HandleSaveDefectAction(GatewayRequest& request) { HandleUnsupportedCommand(request); }
+namespace {
 
-bool CGatewayApp::FillDefectEventView(CTcpSocket& /*socket*/, CPageTemplate& /*page*/,
-                                      uint16_t /*eventType*/, bool /*display*/) {
-    return false;
+using wire::WireStatus;
+using Code = wire::WireCommandCode;
+
+constexpr int StatusCode(WireStatus status) { return static_cast<int>(status); }
+
+constexpr uint8_t kAddMode = 0;
+constexpr uint8_t kViewMode = 2;
+
+// The event types whose fields go on after the notes.
+constexpr uint16_t kFixEvent = 3;
+constexpr uint16_t kVerifyEvent = 4;
+constexpr uint16_t kCloseEvent = 5;
+constexpr uint16_t kEstimateEvent = 7;
+constexpr uint16_t kReleaseEvent = 9;
+
+// The marker around the tags of a SaveDefectAction.
+constexpr std::string_view kTagMarker = "****";
+
+constexpr const char* kCancelButton = "<INPUT TYPE=SUBMIT NAME=CancelBtn VALUE=Cancel>";
+constexpr const char* kCloseButton = "<INPUT TYPE=SUBMIT NAME=CancelBtn VALUE=Close>";
+constexpr const char* kOkButton = "<INPUT TYPE=SUBMIT NAME=OKBtn VALUE=OK>";
+
+// A fixed-width text: the server pads it with bytes of no meaning after a zero byte, so only what
+// comes before the first zero byte is the text. It is cut there before it is encoded, so that the
+// padding never decides how the text's bytes are read. Cut to the page's room for a reply text.
+bool ReceiveFixedText(CTcpSocket& socket, std::string& text) {
+    text.clear();
+    uint16_t length = 0;
+    if (!ReceiveU16(socket, length)) return false;
+    std::string raw;
+    char chunk[4096];
+    size_t left = length;
+    while (left > 0) {
+        const int want = static_cast<int>(left < sizeof chunk ? left : sizeof chunk);
+        if (ReceiveExactly(socket, chunk, want) != want) return false;
+        raw.append(chunk, static_cast<size_t>(want));
+        left -= static_cast<size_t>(want);
+    }
+    if (const size_t zero = raw.find('\0'); zero != std::string::npos) raw.resize(zero);
+    text = std::string(platform::CutAtCharBoundary(raw, kReplyTextSize - 1));
+    if (!EncodeEntities(text)) text.clear();
+    return true;
 }
 
-int CGatewayApp::BuildEditDefectEventPage(GatewayRequest& request, uint32_t /*cookie*/,
-                                          uint32_t /*recordId*/, int /*subView*/, int /*reportedBy*/,
-                                          int /*eventNumber*/, uint8_t /*mode*/, int /*nextCommand*/,
-                                          uint8_t /*returnMode*/) {
-    HandleUnsupportedCommand(request);
-    return 0;
+// One event's fields as they arrive, ready for a page: texts encoded, lists as option elements
+// with the chosen entry's text beside them.
+struct EventFieldTexts {
+    std::string userOptions, userName;
+    std::string date;
+    std::string notes;
+    std::string fixVersion, fixHours;
+    std::string resolutionOptions, resolutionName;
+    uint16_t affectsDocumentation = 0;
+    uint16_t affectsTestPlan = 0;
+    uint16_t verifyResult = 0;
+    std::string estimatedEffort, estimatedDate, estimatedVersion;
+    std::string releasedVersion;
+};
+
+bool ReceiveEventFields(CTcpSocket& socket, uint16_t eventType, EventFieldTexts& fields) {
+    if (!ReceiveOptionList(socket, fields.userOptions, &fields.userName) ||
+        !ReceiveFixedText(socket, fields.date) || !ReceiveString16Alloc(socket, fields.notes)) {
+        return false;
+    }
+    switch (eventType) {
+        case kFixEvent:
+            return ReceiveFixedText(socket, fields.fixVersion) &&
+                   ReceiveOptionList(socket, fields.resolutionOptions, &fields.resolutionName) &&
+                   ReceiveFixedText(socket, fields.fixHours) &&
+                   ReceiveU16(socket, fields.affectsDocumentation) &&
+                   ReceiveU16(socket, fields.affectsTestPlan);
+        case kVerifyEvent:
+            return ReceiveU16(socket, fields.verifyResult);
+        case kCloseEvent:
+            return ReceiveOptionList(socket, fields.resolutionOptions, &fields.resolutionName);
+        case kEstimateEvent:
+            return ReceiveFixedText(socket, fields.estimatedEffort) &&
+                   ReceiveFixedText(socket, fields.estimatedDate) &&
+                   ReceiveFixedText(socket, fields.estimatedVersion);
+        case kReleaseEvent:
+            return ReceiveFixedText(socket, fields.releasedVersion);
+        default:
+            return true;
+    }
 }
 
-int CGatewayApp::BuildNewDefectEventPage(GatewayRequest& request, uint32_t /*cookie*/,
-                                         const std::vector<uint32_t>& /*recordIds*/, int /*subView*/,
-                                         int /*reportedBy*/, uint8_t /*mode*/, uint16_t /*eventType*/,
-                                         int /*nextCommand*/, uint8_t /*returnMode*/) {
-    HandleUnsupportedCommand(request);
-    return 0;
+const char* Checked(bool on) { return on ? "CHECKED" : ""; }
+
+const char* VerifyResultText(uint16_t result) {
+    switch (result) {
+        case 0: return "Failed verification";
+        case 1: return "Passed verification";
+        default: return "Passed internal verification, needs customer verification";
+    }
 }
 
-wire::WireStatus CGatewayApp::SendDefectEvent(GatewayRequest& /*request*/, uint32_t /*cookie*/,
-                                              uint16_t /*eventType*/,
-                                              const std::vector<uint32_t>& /*recordIds*/,
-                                              uint32_t /*eventNumber*/, uint8_t /*mode*/) {
-    return wire::WireStatus::UnsupportedCommand;
+void FillEventFields(CPageTemplate& page, uint16_t eventType, const EventFieldTexts& fields,
+                     bool display) {
+    page.ReplaceText("%ENAM%", display ? fields.userName : fields.userOptions);
+    page.ReplaceText("%EDAT%", fields.date);
+    page.ReplaceText("%NOTE%", display && fields.notes.empty() ? std::string("None") : fields.notes);
+    switch (eventType) {
+        case kFixEvent:
+            page.ReplaceText("%FIXV%", fields.fixVersion);
+            page.ReplaceText("%FIXT%", fields.fixHours);
+            page.ReplaceText("%RESO%", display ? fields.resolutionName : fields.resolutionOptions);
+            if (display) {
+                page.ReplaceText("%ADOC%", fields.affectsDocumentation != 0 ? "Yes" : "No");
+                page.ReplaceText("%APLN%", fields.affectsTestPlan != 0 ? "Yes" : "No");
+            } else {
+                page.ReplaceText("%ADOC%", Checked(fields.affectsDocumentation != 0));
+                page.ReplaceText("%APLN%", Checked(fields.affectsTestPlan != 0));
+            }
+            break;
+        case kVerifyEvent:
+            if (display) {
+                page.ReplaceText("%VPAS%", VerifyResultText(fields.verifyResult));
+            } else {
+                page.ReplaceText("%VPAS%", Checked(fields.verifyResult == 1));
+                page.ReplaceText("%VFAL%", Checked(fields.verifyResult == 0));
+                page.ReplaceText("%VPNV%", Checked(fields.verifyResult > 1));
+            }
+            break;
+        case kCloseEvent:
+            page.ReplaceText("%RESO%", display ? fields.resolutionName : fields.resolutionOptions);
+            break;
+        case kEstimateEvent:
+            page.ReplaceText("%ESTE%", fields.estimatedEffort);
+            page.ReplaceText("%ESTD%", fields.estimatedDate);
+            page.ReplaceText("%ESTV%", fields.estimatedVersion);
+            break;
+        case kReleaseEvent:
+            page.ReplaceText("%VERS%", fields.releasedVersion);
+            break;
+        default:
+            break;
+    }
+}
+
+// The first value of a form variable; empty when there is none.
+std::string FormValue(const GatewayRequest& request, std::string_view name) {
+    std::string value;
+    CGatewayApp::GetFormVariable(request.formVariables, name, value, true);
+    return value;
+}
+
+bool HasValue(const GatewayRequest& request, std::string_view name) {
+    const std::string* value = CGatewayApp::FindFormValue(request.formVariables, name);
+    return value != nullptr && !value->empty();
+}
+
+void SendBytes(CTcpSocket& socket, const wire::ByteSink& sink) {
+    const std::vector<uint8_t>& bytes = sink.Bytes();
+    socket.Send(bytes.data(), static_cast<int>(bytes.size()));
+}
+
+void SendText(CTcpSocket& socket, std::string_view text) {
+    socket.Send(text.data(), static_cast<int>(text.size()));
+}
+
+// The request's bytes: the command byte, then its fields.
+template <typename Request>
+void SendRequest(CTcpSocket& socket, const Request& request) {
+    wire::ByteSink sink;
+    wire::WriteRequest(sink, request);
+    SendBytes(socket, sink);
+}
+
+std::string CommandName(int index) {
+    if (index < 1 || index > static_cast<int>(CommandTable.size())) return {};
+    return CommandTable[static_cast<size_t>(index - 1)];
+}
+
+const char* ModeTitle(uint8_t mode) {
+    if (mode == kAddMode) return "Add";
+    if (mode == kViewMode) return "View";
+    return "Edit";
+}
+
+// The defect word as the page's messages use it inside a sentence.
+std::string LowerCase(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+// The record ids of a form's "record": each piece between "," a decimal id, in order.
+std::vector<uint32_t> ParseRecordIds(std::string_view text) {
+    std::vector<uint32_t> ids;
+    while (true) {
+        const size_t comma = text.find(',');
+        ids.push_back(static_cast<uint32_t>(ParseDecimalText(text.substr(0, comma))));
+        if (comma == std::string_view::npos) break;
+        text.remove_prefix(comma + 1);
+    }
+    return ids;
+}
+
+// The replacements every event page ends with, after its own numbers.
+void FillPageEnd(const GatewayRequest& request, CPageTemplate& page, uint32_t cookie, uint8_t mode,
+                 uint16_t permissions) {
+    page.ReplaceText("%LSTS%", CGatewayApp::FormatListButtons(request, permissions));
+    if (mode == kViewMode) {
+        page.ReplaceAll("%CLBT%", "");
+        page.ReplaceAll("%OKBT%", kCloseButton);
+    } else {
+        page.ReplaceAll("%CLBT%", kCancelButton);
+        page.ReplaceAll("%OKBT%", kOkButton);
+    }
+    page.ReplaceAll("%COOK%", FormatCookie(cookie));
+    page.ReplaceAll("%CGIB%", PageText(request.gatewayUrl));
+    page.ReplaceAll("%DNMS%", PageText(request.defectWord));
+    page.ReplaceAll("%DNMP%", PageText(request.defectWordPlural));
+}
+
+}  // namespace
+
+bool CGatewayApp::FillDefectEventView(CTcpSocket& socket, CPageTemplate& page, uint16_t eventType,
+                                      bool display) {
+    EventFieldTexts fields;
+    if (!ReceiveEventFields(socket, eventType, fields)) return false;
+    FillEventFields(page, eventType, fields, display);
+    return true;
+}
+
+int CGatewayApp::BuildEditDefectEventPage(GatewayRequest& request, uint32_t cookie,
+                                          uint32_t recordId, int subView, int reportedBy,
+                                          int eventNumber, uint8_t mode, int nextCommand,
+                                          uint8_t returnMode) {
+    CTcpSocket socket;
+    const ConnectTarget target = request.ServerTarget();
+    if (const WireStatus failed = ConnectToServer(socket, target.host, target.port);
+        failed != WireStatus::NoError) {
+        BuildErrorPage(request, StatusCode(failed));
+        return 0;
+    }
+    wire::EditDefectActionRequest ask;
+    ask.cookie = cookie;
+    ask.recordId = recordId;
+    ask.reportedBy = static_cast<uint32_t>(reportedBy);
+    ask.event = static_cast<uint32_t>(eventNumber);
+    SendRequest(socket, ask);
+    if (const WireStatus status = ReceiveStatus(socket); status != WireStatus::NoError) {
+        BuildErrorPage(request, StatusCode(status));
+        return 0;
+    }
+    uint16_t permissions = 0;
+    uint16_t eventType = 0;
+    if (!ReceiveU16(socket, permissions) || !ReceiveU16(socket, eventType)) {
+        BuildErrorPage(request, StatusCode(WireStatus::NetworkError));
+        return 0;
+    }
+    // The server answers only with the types of the table; any other reply is not one to read on.
+    const DefectEventKind* kind = FindDefectEventKind(eventType);
+    if (kind == nullptr) {
+        BuildErrorPage(request, StatusCode(WireStatus::NetworkError));
+        return 0;
+    }
+    CPageTemplate page;
+    if (!LoadPageTemplate(request, kind->editPage, page)) return 0;
+
+    page.ReplaceAll("%MTTL%", ModeTitle(mode));
+    if (!FillDefectEventView(socket, page, eventType, false)) {
+        BuildErrorPage(request, StatusCode(WireStatus::NetworkError));
+        return 0;
+    }
+    page.ReplaceText("%RNUM%", std::to_string(recordId));
+    page.ReplaceText("%RIDX%", std::to_string(reportedBy));
+    page.ReplaceText("%HIDX%", std::to_string(eventNumber));
+    page.ReplaceText("%SUBV%", std::to_string(subView));
+    page.ReplaceText("%CMOD%", std::to_string(returnMode));
+    page.ReplaceText("%NEXT%", CommandName(nextCommand));
+    page.ReplaceText("%MODE%", std::to_string(mode));
+    FillPageEnd(request, page, cookie, mode, permissions);
+    SetPage(request, page);
+    return 1;
+}
+
+int CGatewayApp::BuildNewDefectEventPage(GatewayRequest& request, uint32_t cookie,
+                                         const std::vector<uint32_t>& recordIds, int subView,
+                                         int reportedBy, uint8_t mode, uint16_t eventType,
+                                         int nextCommand, uint8_t returnMode) {
+    // Only the kinds of the table have a page; the server refuses the others the same way.
+    const DefectEventKind* kind = FindDefectEventKind(eventType);
+    if (kind == nullptr) {
+        BuildErrorPage(request, StatusCode(WireStatus::InvalidParameters));
+        return 0;
+    }
+    CTcpSocket socket;
+    const ConnectTarget target = request.ServerTarget();
+    if (const WireStatus failed = ConnectToServer(socket, target.host, target.port);
+        failed != WireStatus::NoError) {
+        BuildErrorPage(request, StatusCode(failed));
+        return 0;
+    }
+    wire::AddDefectActionRequest ask;
+    ask.cookie = cookie;
+    ask.eventType = eventType;
+    ask.recordIds = recordIds;
+    SendRequest(socket, ask);
+    if (const WireStatus status = ReceiveStatus(socket); status != WireStatus::NoError) {
+        BuildErrorPage(request, StatusCode(status));
+        return 0;
+    }
+    uint16_t permissions = 0;
+    if (!ReceiveU16(socket, permissions)) {
+        BuildErrorPage(request, StatusCode(WireStatus::NetworkError));
+        return 0;
+    }
+    CPageTemplate page;
+    if (!LoadPageTemplate(request, kind->editPage, page)) return 0;
+
+    page.ReplaceAll("%MTTL%", ModeTitle(mode));
+    uint32_t count = 0;
+    bool whole = ReceiveU32(socket, count) && count <= wire::kMaxEventRecords;
+    std::string ids;
+    for (uint32_t i = 0; whole && i < count; ++i) {
+        uint32_t id = 0;
+        whole = ReceiveU32(socket, id);
+        if (i > 0) ids += ',';
+        ids += std::to_string(id);
+    }
+    if (!whole || !FillDefectEventView(socket, page, eventType, false)) {
+        BuildErrorPage(request, StatusCode(WireStatus::NetworkError));
+        return 0;
+    }
+    page.ReplaceText("%RNUM%", ids);
+    page.ReplaceText("%RIDX%", std::to_string(reportedBy));
+    page.ReplaceText("%HIDX%", "0");
+    page.ReplaceText("%SUBV%", std::to_string(subView));
+    page.ReplaceText("%MODE%", std::to_string(mode));
+    page.ReplaceText("%NEXT%", CommandName(nextCommand));
+    page.ReplaceText("%CMOD%", std::to_string(returnMode));
+    FillPageEnd(request, page, cookie, mode, permissions);
+    SetPage(request, page);
+    return 1;
+}
+
+wire::WireStatus CGatewayApp::SendDefectEvent(GatewayRequest& request, uint32_t cookie,
+                                              uint16_t eventType,
+                                              const std::vector<uint32_t>& recordIds,
+                                              uint32_t eventNumber, uint8_t mode) {
+    // From the list every checked defect is stored at once; from the defect page the event joins
+    // the open defect, stored with it.
+    const std::string* next = FindFormValue(request.formVariables, "NextCommand");
+    const bool store = next == nullptr || LookupCommand(*next) == static_cast<int>(Code::Defects);
+
+    CTcpSocket socket;
+    const ConnectTarget target = request.ServerTarget();
+    if (const WireStatus failed = ConnectToServer(socket, target.host, target.port);
+        failed != WireStatus::NoError) {
+        return failed;
+    }
+    wire::ByteSink head;
+    head.WriteU8(static_cast<uint8_t>(Code::SaveDefectAction));
+    head.WriteU32(cookie);
+    head.WriteU16(eventType);
+    head.WriteU32(static_cast<uint32_t>(recordIds.size()));
+    for (const uint32_t id : recordIds) head.WriteU32(id);
+    head.WriteU32(eventNumber);
+    head.WriteU8(mode);
+    head.WriteU16(store ? 1 : 0);
+    SendBytes(socket, head);
+    SendText(socket, kTagMarker);
+    for (const char* tag : EventTagList) {
+        const std::string* value = FindFormValue(request.formVariables, tag);
+        if (value == nullptr) continue;
+        SendText(socket, tag);
+        SendString16(socket, *value);
+    }
+    SendText(socket, kTagMarker);
+    return ReceiveStatus(socket);
+}
+
+void CGatewayApp::HandleSaveDefectAction(GatewayRequest& request) {
+    for (const char* name : {"cookie", "history", "record", "viewmode", "nextmode"}) {
+        if (!HasValue(request, name)) {
+            BuildErrorPage(request, StatusCode(WireStatus::InvalidParameters));
+            return;
+        }
+    }
+    const uint32_t cookie = ParseCookieText(FormValue(request, "cookie"));
+    const auto eventNumber = static_cast<uint32_t>(ParseDecimalText(FormValue(request, "history")));
+    const std::vector<uint32_t> recordIds = ParseRecordIds(FormValue(request, "record"));
+    const auto mode = static_cast<uint8_t>(ParseDecimalText(FormValue(request, "viewmode")));
+    const auto returnMode = static_cast<uint8_t>(ParseDecimalText(FormValue(request, "nextmode")));
+
+    WireStatus status = WireStatus::NoError;
+    const std::string* actionType = FindFormValue(request.formVariables, "ActionType");
+    const DefectEventKind* kind = actionType == nullptr ? nullptr : FindDefectEventKindByButton(*actionType);
+    if (kind == nullptr) {
+        status = WireStatus::GatewayError;
+        request.message = "Unknown or unspecified " + LowerCase(request.defectWord) + " action type.";
+    } else if (FindFormValue(request.formVariables, "OKBtn") != nullptr) {
+        status = SendDefectEvent(request, cookie, kind->code, recordIds, eventNumber, mode);
+    }
+    if (status != WireStatus::NoError) {
+        BuildErrorPage(request, StatusCode(status),
+                       status == WireStatus::GatewayError ? std::string_view(request.message)
+                                                          : std::string_view());
+        return;
+    }
+
+    const std::string* next = FindFormValue(request.formVariables, "NextCommand");
+    if (next == nullptr) {
+        request.message = "I've lost my way!";
+        BuildErrorPage(request, StatusCode(WireStatus::GatewayError), request.message);
+        return;
+    }
+    switch (static_cast<Code>(LookupCommand(*next))) {
+        case Code::Defects: {
+            int32_t from = ParseDecimalText(FormValue(request, "from"));
+            if (from < 1) from = 1;
+            BuildDefectListPage(request, cookie, from);
+            return;
+        }
+        case Code::ContEditDefect: {
+            if (!HasValue(request, "reportedby") || !HasValue(request, "subview")) {
+                BuildErrorPage(request, StatusCode(WireStatus::InvalidParameters));
+                return;
+            }
+            BuildDefectPage(request, cookie, recordIds.back(),
+                            ParseDecimalText(FormValue(request, "subview")),
+                            ParseDecimalText(FormValue(request, "reportedby")),
+                            static_cast<int>(eventNumber), static_cast<int>(Code::Defects),
+                            returnMode);
+            return;
+        }
+        default:
+            // No page of this program follows; the bare page says what there is to say.
+            return;
+    }
 }

@@ -1,8 +1,31 @@
 // The defect page's form: ContEditDefect carries out its buttons, AddDefect adds a defect at once.
+//
+// Every button of the defect page posts the whole form. Before the button is carried out the form's
+// fields go to the session's open defect (UpdateDefect), so that switching tabs, events or reports
+// never loses what was typed; the gateway itself keeps nothing between requests, and the page's
+// hidden variables carry the record, entry, event, tab and mode from one request to the next.
+//
+// Each exchange is one connection: the command byte and the request's fields go out, the status byte
+// and, with status 0, the reply's fields come back.
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
+#include "core/containers/LineEnds.h"
+#include "gateway/ActionButtons.h"
+#include "gateway/FieldCodecs.h"
 #include "gateway/GatewayApp.h"
+#include "gateway/PageTemplate.h"
+#include "gateway/TcpSocket.h"
+#include "wire/ByteStream.h"
+#include "wire/DefectCommands.h"
+#include "wire/SessionCommands.h"
+#include "wire/WireFields.h"
+#include "wire/WireProtocol.h"
 
 const std::array<const char*, 65> DefectTagTable{{
     "DNUM", "SUMM", "TYPE", "SEVR", "PRIO", "PROD", "STAT", "RESO",
@@ -18,12 +41,341 @@ const std::array<const char*, 65> DefectTagTable{{
     "ROMS", "VIDC", "HDTP", "HDSZ", "CDMD", "MDMD", "PRMD", "SCMD", "ADHW",
 }};
 
-void CGatewayApp::HandleContEditDefect(GatewayRequest& request) { HandleUnsupportedCommand(request); }
+namespace {
 
-void CGatewayApp::HandleAddDefect(GatewayRequest& request) { HandleUnsupportedCommand(request); }
+using wire::WireStatus;
+using Code = wire::WireCommandCode;
 
-wire::WireStatus CGatewayApp::SendDefectUpdate(GatewayRequest& /*request*/, uint32_t /*cookie*/,
-                                               uint32_t /*recordId*/, int /*reportedBy*/,
-                                               uint8_t /*mode*/) {
-    return wire::WireStatus::UnsupportedCommand;
+constexpr int StatusCode(WireStatus status) { return static_cast<int>(status); }
+
+constexpr int kNextCommandDefects = static_cast<int>(Code::Defects);
+constexpr int kNextCommandContEdit = static_cast<int>(Code::ContEditDefect);
+// The row the server remembers for a list.
+constexpr int32_t kRememberedRow = -1;
+constexpr uint8_t kAddMode = wire::kDefectModeAdd;
+constexpr uint8_t kViewMode = wire::kDefectModeView;
+constexpr int kHistoryTab = 2;
+
+// What a button of the defect page asks for; the codes of the server commands they lead to where
+// there is one.
+enum class FormAction {
+    None = 0,
+    ShowReport = 100,
+    AddReport = 101,
+    RemoveReport = 102,
+    Save = 12,
+    Cancel = 13,
+    EditEvent = 17,
+    DeleteEvent = 18,
+    NewEvent = 20,
+    SwitchTab = 200,
+    AddNotify = 211,
+    RemoveNotify = 212,
+};
+
+// The four tabs' image buttons, tab number = position + 1.
+constexpr std::array<const char*, 4> kTabButtons{
+    "contedit_detail", "contedit_history", "contedit_workaround", "contedit_notify"};
+
+// The submit buttons of the history tab and the notify tab.
+struct SubmitButton {
+    const char* name;
+    FormAction action;
+};
+constexpr std::array<SubmitButton, 4> kSubmitButtons{{
+    {"contedit_editdefectaction", FormAction::EditEvent},
+    {"contedit_deletedefectaction", FormAction::DeleteEvent},
+    {"contedit_add", FormAction::AddNotify},
+    {"contedit_remove", FormAction::RemoveNotify},
+}};
+
+struct ChosenAction {
+    FormAction action = FormAction::None;
+    int tab = 0;             // SwitchTab
+    uint16_t eventType = 0;  // NewEvent
+};
+
+bool HasVariable(const GatewayRequest& request, std::string_view name) {
+    return CGatewayApp::FindFormValue(request.formVariables, name) != nullptr;
+}
+
+// An image button posts its click position, "<name>.x" among it.
+bool HasImageButton(const GatewayRequest& request, std::string_view name) {
+    return HasVariable(request, std::string(name) + ".x");
+}
+
+bool HasValue(const GatewayRequest& request, std::string_view name) {
+    const std::string* value = CGatewayApp::FindFormValue(request.formVariables, name);
+    return value != nullptr && !value->empty();
+}
+
+std::string FormValue(const GatewayRequest& request, std::string_view name) {
+    std::string value;
+    CGatewayApp::GetFormVariable(request.formVariables, name, value, true);
+    return value;
+}
+
+// The button that was pressed. A form may carry more than one (a browser posts the submit button
+// pressed by Enter besides the image clicked); the checks run from the page's main buttons to its
+// smaller ones, and a later match wins.
+ChosenAction ChooseAction(const GatewayRequest& request) {
+    ChosenAction chosen;
+    if (HasVariable(request, "OKBtn")) chosen.action = FormAction::Save;
+    if (HasVariable(request, "CancelBtn")) chosen.action = FormAction::Cancel;
+    for (size_t i = 0; i < kTabButtons.size(); ++i) {
+        if (HasImageButton(request, kTabButtons[i])) {
+            chosen = {FormAction::SwitchTab, static_cast<int>(i + 1), 0};
+            break;
+        }
+    }
+    for (size_t i = 0; i < kDefectEventButtons.size(); ++i) {
+        if (HasImageButton(request, kDefectEventButtons[i].inputName)) {
+            chosen = {FormAction::NewEvent, 0, kDefectEventTable[i].code};
+            break;
+        }
+    }
+    if (HasVariable(request, "ChangeReportedBy")) chosen = {FormAction::ShowReport, 0, 0};
+    if (HasImageButton(request, "contedit_newreport")) chosen = {FormAction::AddReport, 0, 0};
+    if (HasImageButton(request, "contedit_removereport")) chosen = {FormAction::RemoveReport, 0, 0};
+    for (const SubmitButton& button : kSubmitButtons) {
+        if (HasVariable(request, button.name)) {
+            chosen = {button.action, 0, 0};
+            break;
+        }
+    }
+    return chosen;
+}
+
+// The form's tag variables as a tagged record, in the table's order: the first value of each tag
+// present, even an empty one. Values go as the project stores texts (CR LF and a lone LF become
+// CR) and are taken as typed, entities included; the record's writer cuts a value above what a
+// field holds at a character boundary, so its length always matches its bytes.
+wire::TaggedRecord FormTaggedRecord(const GatewayRequest& request) {
+    wire::TaggedRecord record;
+    for (const char* tag : DefectTagTable) {
+        const std::string* value = CGatewayApp::FindFormValue(request.formVariables, tag);
+        if (value == nullptr) continue;
+        wire::TaggedRecord::Field field{wire::WireFourCharCode(tag), *value};
+        ConvertLineEndsToCR(field.value);
+        record.fields.push_back(std::move(field));
+    }
+    return record;
+}
+
+// A text as SendString16 sends it.
+void WriteSentString16(wire::ByteSink& sink, std::string text) {
+    ConvertLineEndsToCR(text);
+    sink.WriteString16(text, kSentString16Limit);
+}
+
+// One connection: the request goes out and the status comes back. The socket stays open for the
+// reply's fields.
+WireStatus Exchange(GatewayRequest& request, CTcpSocket& socket, const wire::ByteSink& sink) {
+    request.message.clear();
+    const ConnectTarget target = request.ServerTarget();
+    if (const WireStatus failed = ConnectToServer(socket, target.host, target.port);
+        failed != WireStatus::NoError) {
+        return failed;
+    }
+    const std::vector<uint8_t>& bytes = sink.Bytes();
+    // What was not sent shows as a status that does not come.
+    socket.Send(bytes.data(), static_cast<int>(bytes.size()));
+    return ReceiveStatus(socket);
+}
+
+template <typename Request>
+WireStatus StatusExchange(GatewayRequest& request, const Request& fields) {
+    wire::ByteSink sink;
+    wire::WriteRequest(sink, fields);
+    CTcpSocket socket;
+    return Exchange(request, socket, sink);
+}
+
+// An exchange answered by the number of a reported-by entry.
+template <typename Request>
+WireStatus EntryExchange(GatewayRequest& request, const Request& fields, uint32_t& entry) {
+    wire::ByteSink sink;
+    wire::WriteRequest(sink, fields);
+    CTcpSocket socket;
+    const WireStatus status = Exchange(request, socket, sink);
+    if (status != WireStatus::NoError) return status;
+    return ReceiveU32(socket, entry) ? WireStatus::NoError : WireStatus::NetworkError;
+}
+
+}  // namespace
+
+WireStatus CGatewayApp::SendDefectUpdate(GatewayRequest& request, uint32_t cookie, uint32_t recordId,
+                                         int reportedBy, uint8_t mode) {
+    wire::UpdateDefectRequest update;
+    update.cookie = cookie;
+    update.recordId = recordId;
+    update.mode = mode;
+    update.table = wire::kDefectTableCode;
+    update.reportedBy = static_cast<uint32_t>(reportedBy);
+    if (const std::string* subView = FindFormValue(request.formVariables, "subview")) {
+        update.formPage = static_cast<uint16_t>(ParseDecimalText(*subView));
+    }
+    update.record = FormTaggedRecord(request);
+    return StatusExchange(request, update);
+}
+
+void CGatewayApp::HandleContEditDefect(GatewayRequest& request) {
+    const ChosenAction chosen = ChooseAction(request);
+    for (const char* name : {"cookie", "record", "history", "subview", "viewmode"}) {
+        if (!HasValue(request, name)) {
+            BuildErrorPage(request, StatusCode(WireStatus::InvalidParameters));
+            return;
+        }
+    }
+    const uint32_t cookie = ParseCookieText(FormValue(request, "cookie"));
+    const auto recordId = static_cast<uint32_t>(ParseDecimalText(FormValue(request, "record")));
+    const int history = ParseDecimalText(FormValue(request, "history"));
+    const int subView = ParseDecimalText(FormValue(request, "subview"));
+    const auto mode = static_cast<uint8_t>(ParseDecimalText(FormValue(request, "viewmode")));
+    int reportedBy = 1;
+    if (const std::string* entry = FindFormValue(request.formVariables, "reportedby")) {
+        reportedBy = ParseDecimalText(*entry);
+    }
+    const int nextCommand = LookupCommand(
+        HasVariable(request, "NextCommand") ? FormValue(request, "NextCommand") : "Defects");
+    const bool toWorkbook = static_cast<Code>(nextCommand) == Code::Workbook;
+
+    // A viewed page has nothing to keep, and a cancelled edit drops what it has: neither changes
+    // the open defect (a view may not hold it at all).
+    if (chosen.action != FormAction::Cancel && mode != kViewMode) {
+        const WireStatus status = SendDefectUpdate(request, cookie, recordId, reportedBy, mode);
+        if (status != WireStatus::NoError) {
+            BuildErrorPage(request, StatusCode(status));
+            return;
+        }
+    }
+
+    // The entry that the report buttons act on: the list's selection, else the one on show.
+    int chosenEntry = reportedBy;
+    if (const std::string* selected = FindFormValue(request.formVariables, "rpbl")) {
+        chosenEntry = ParseDecimalText(*selected);
+    }
+
+    const auto showPage = [&](int tab, int entry, int event) {
+        BuildDefectPage(request, cookie, recordId, tab, entry, event, kNextCommandDefects, mode);
+    };
+    const auto failed = [&](WireStatus status) {
+        if (status == WireStatus::NoError) return false;
+        BuildErrorPage(request, StatusCode(status));
+        return true;
+    };
+
+    switch (chosen.action) {
+        case FormAction::Save: {
+            if (failed(StatusExchange(request, wire::SaveEditDefectRequest{cookie, recordId, mode})))
+                return;
+            if (toWorkbook) {
+                BuildRecordListPage(request, cookie, wire::kTaskTableCode, kRememberedRow);
+            } else if (mode == kAddMode) {
+                // A fresh page, so that the next defect can be entered at once.
+                BuildDefectPage(request, cookie, 0, 1, 1, 0, kNextCommandDefects, kAddMode);
+            } else {
+                BuildDefectListPage(request, cookie, kRememberedRow);
+            }
+            return;
+        }
+        case FormAction::Cancel: {
+            if (failed(StatusExchange(request, wire::CancelEditDefectRequest{cookie, recordId, mode})))
+                return;
+            if (toWorkbook) {
+                BuildRecordListPage(request, cookie, wire::kTaskTableCode, kRememberedRow);
+            } else {
+                BuildDefectListPage(request, cookie, kRememberedRow);
+            }
+            return;
+        }
+        case FormAction::SwitchTab:
+            // The shown event belongs to the history tab only.
+            showPage(chosen.tab, reportedBy, chosen.tab == kHistoryTab ? history : 0);
+            return;
+        case FormAction::NewEvent:
+            BuildNewDefectEventPage(request, cookie, {recordId}, subView, reportedBy, kAddMode,
+                                    chosen.eventType, kNextCommandContEdit, mode);
+            return;
+        case FormAction::EditEvent:
+            BuildEditDefectEventPage(request, cookie, recordId, subView, reportedBy, history, mode,
+                                     kNextCommandContEdit, mode);
+            return;
+        case FormAction::DeleteEvent: {
+            const wire::DeleteDefectActionRequest remove{cookie, recordId, static_cast<uint32_t>(history)};
+            if (failed(StatusExchange(request, remove))) return;
+            showPage(subView, reportedBy, 0);
+            return;
+        }
+        case FormAction::ShowReport:
+            showPage(subView, chosenEntry, history);
+            return;
+        case FormAction::AddReport:
+        case FormAction::RemoveReport: {
+            uint32_t entry = 0;
+            const auto selected = static_cast<uint32_t>(chosenEntry);
+            const WireStatus status =
+                chosen.action == FormAction::AddReport
+                    ? EntryExchange(request, wire::AddReportedByRequest{cookie, recordId, selected}, entry)
+                    : EntryExchange(request, wire::RemoveReportedByRequest{cookie, recordId, selected},
+                                    entry);
+            if (failed(status)) return;
+            showPage(subView, static_cast<int>(entry), history);
+            return;
+        }
+        case FormAction::AddNotify:
+        case FormAction::RemoveNotify: {
+            const char* list = chosen.action == FormAction::AddNotify ? "aval" : "ntfy";
+            // Nothing chosen in the list: nothing to do, and no page.
+            if (!HasVariable(request, list)) return;
+            std::string ids;
+            GetFormVariable(request.formVariables, list, ids, false);
+            wire::ByteSink sink;
+            sink.WriteU8(static_cast<uint8_t>(chosen.action == FormAction::AddNotify
+                                                  ? Code::AddNotifyUsers
+                                                  : Code::RemoveNotifyUsers));
+            sink.WriteU32(cookie);
+            WriteSentString16(sink, ids);
+            CTcpSocket socket;
+            if (failed(Exchange(request, socket, sink))) return;
+            showPage(subView, reportedBy, history);
+            return;
+        }
+        case FormAction::None: return;
+    }
+}
+
+void CGatewayApp::HandleAddDefect(GatewayRequest& request) {
+    // Without a session there is nothing to ask the server.
+    const std::string* cookieText = FindFormValue(request.formVariables, "cookie");
+    if (cookieText == nullptr) {
+        BuildErrorPage(request, StatusCode(WireStatus::MissingParameters));
+        return;
+    }
+    const wire::AddDefectRequest add{ParseCookieText(*cookieText), FormTaggedRecord(request)};
+    wire::ByteSink sink;
+    wire::WriteRequest(sink, add);
+    CTcpSocket socket;
+    const WireStatus status = Exchange(request, socket, sink);
+    if (status == WireStatus::ServerUnreachable) {
+        BuildErrorPage(request, StatusCode(status));
+        return;
+    }
+    if (status != WireStatus::NoError) {
+        BuildErrorPage(request, StatusCode(WireStatus::InvalidParameters));
+        return;
+    }
+
+    CPageTemplate page;
+    if (!LoadPageTemplate(request, "knweb_editdefect.htm", page)) return;
+    uint32_t cookie = 0;
+    if (!ReceiveU32(socket, cookie)) {
+        BuildErrorPage(request, StatusCode(WireStatus::NetworkError));
+        return;
+    }
+    // The page is the add page's template with only its title, cookie and links filled.
+    page.ReplaceAll("%TITL%", "Add " + PageText(request.defectWord));
+    page.ReplaceAll("%COOK%", FormatCookie(cookie));
+    page.ReplaceAll("%CGIB%", PageText(request.gatewayUrl));
+    SetPage(request, page);
 }

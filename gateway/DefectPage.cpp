@@ -1,13 +1,425 @@
 // The defect page: one defect on one of its four tabs, filled from one LoadEditDefect exchange.
+//
+// The reply is read field by field while the template is filled, in the order the fields travel.
+// A field that does not come makes error page 9 and never a page: a page whose later fields were
+// left empty would look whole, and posting it back would blank the defect's workaround, entries or
+// notification list.
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
 
+#include "gateway/ActionButtons.h"
+#include "gateway/FieldCodecs.h"
 #include "gateway/GatewayApp.h"
+#include "gateway/PageTemplate.h"
+#include "gateway/TcpSocket.h"
+#include "platform/Utf8.h"
+#include "wire/ByteStream.h"
+#include "wire/DefectCommands.h"
+#include "wire/SessionCommands.h"
+#include "wire/WireProtocol.h"
 
-void CGatewayApp::HandleLoadDefectPage(GatewayRequest& request) { HandleUnsupportedCommand(request); }
+namespace {
 
-int CGatewayApp::BuildDefectPage(GatewayRequest& request, uint32_t /*cookie*/, uint32_t /*recordId*/,
-                                 int /*subView*/, int /*reportedBy*/, int /*historyNumber*/,
-                                 int /*nextCommand*/, uint8_t /*mode*/) {
-    HandleUnsupportedCommand(request);
-    return 0;
+using wire::WireStatus;
+using Code = wire::WireCommandCode;
+
+constexpr int StatusCode(WireStatus status) { return static_cast<int>(status); }
+
+constexpr const char* kDefectPageTemplate = "knweb_editdefect.htm";
+// The room of the holder's name in the record page header, its terminator counted.
+constexpr size_t kHolderNameSize = 128;
+
+// The page a defect opens on when it is added.
+constexpr int kFirstSubView = 1;
+constexpr int kFirstReportedBy = 1;
+constexpr int kNoHistory = 0;
+
+// One tab of the page: the sub-view of its number shows its snippet.
+struct DefectPageTab {
+    const char* inputName;
+    const char* viewPlaceholder;
+    const char* colourPlaceholder;
+    const char* currentImage;
+    const char* otherImage;
+    const char* snippet;
+};
+
+constexpr std::array<DefectPageTab, 4> kDefectPageTabs{{
+    {"contedit_detail", "%DTVW%", "%DTBG%", "tab_detailsel.gif", "tab_detailnot.gif", "detailview.snip"},
+    {"contedit_history", "%HSVW%", "%HSBG%", "tab_historysel.gif", "tab_historynot.gif", "historyview.snip"},
+    {"contedit_workaround", "%WAVW%", "%WABG%", "tab_wrkrndsel.gif", "tab_wrkrndnot.gif", "workaroundview.snip"},
+    {"contedit_notify", "%NTVW%", "%NTBG%", "tab_notifysel.gif", "tab_notifynot.gif", "notifyview.snip"},
+}};
+
+// The shade of a tab by its distance from the shown tab; farther tabs take the last shade.
+constexpr std::array<const char*, 7> kTabShadeTable{{
+    "9999CC", "9090C3", "8888BB", "7F7FB2", "7777A9", "6E6EA1", "666699",
+}};
+
+const char* TabShade(int tab, int subView) {
+    const int64_t distance = std::llabs(int64_t{tab} - int64_t{subView});
+    return kTabShadeTable[static_cast<size_t>(
+        std::min<int64_t>(distance, static_cast<int64_t>(kTabShadeTable.size()) - 1))];
+}
+
+std::string Decimal(int64_t value) { return std::to_string(value); }
+
+std::string CutMessage(const std::string& text) {
+    return std::string(platform::CutAtCharBoundary(text, CGatewayApp::kMessageLimit));
+}
+
+// The fields of the reply after the record page header, read as the page is filled.
+class DefectPageFiller {
+public:
+    struct Settings {
+        uint32_t cookie;
+        uint32_t recordId;
+        int subView;
+        int reportedBy;
+        int historyNumber;
+        int nextCommand;
+        uint8_t mode;  // the mode the page shows: a defect in use shows as a view
+        uint16_t listPermissions;
+        bool inUse;
+        std::string holder;  // encoded for the page
+    };
+
+    DefectPageFiller(GatewayRequest& request, CTcpSocket& socket, CPageTemplate& page,
+                     const Settings& settings)
+        : request_(request),
+          socket_(socket),
+          page_(page),
+          s_(settings),
+          viewOnly_(settings.mode == wire::kDefectModeView),
+          url_(PageText(request.gatewayUrl)),
+          htmlDirectory_(PageText(request.htmlDirectory)),
+          word_(PageText(request.defectWord)) {}
+
+    // Fills the page; false when a field of the reply did not come.
+    bool Fill();
+
+private:
+    // A text of the reply into the first occurrence of placeholder.
+    bool PutText(const char* placeholder) {
+        std::string text;
+        if (!ReceiveString16(socket_, text, kReplyTextSize)) return false;
+        page_.ReplaceText(placeholder, text);
+        return true;
+    }
+    // A text the reply carries whole, however long.
+    bool PutWholeText(const char* placeholder) {
+        std::string text;
+        if (!ReceiveString16Alloc(socket_, text)) return false;
+        page_.ReplaceText(placeholder, text);
+        return true;
+    }
+    bool PutOptions(const char* placeholder) {
+        std::string html;
+        if (!ReceiveOptionList(socket_, html)) return false;
+        page_.ReplaceText(placeholder, html);
+        return true;
+    }
+    bool PutFlaggedOptions(const char* placeholder) {
+        std::string html;
+        if (!ReceiveFlaggedOptionList(socket_, html)) return false;
+        page_.ReplaceText(placeholder, html);
+        return true;
+    }
+    // The message that stands in for a snippet that cannot be read; also the request's message.
+    std::string MissingSnippet(const std::string& path) {
+        request_.message = CutMessage("Could not find subform to return: " + path);
+        return PageText(request_.message);
+    }
+
+    void PutTabs();
+    void PutView();
+    bool PutReportedBy();
+    bool PutHistory();
+    bool PutShownEvent();
+    void PutButtons();
+
+    GatewayRequest& request_;
+    CTcpSocket& socket_;
+    CPageTemplate& page_;
+    const Settings& s_;
+    const bool viewOnly_;
+    const std::string url_;
+    const std::string htmlDirectory_;
+    const std::string word_;
+};
+
+bool DefectPageFiller::Fill() {
+    std::string title;
+    switch (s_.mode) {
+        case wire::kDefectModeAdd: title = "Add " + word_; break;
+        case wire::kDefectModeView: title = "View " + word_ + " #%DNUM%"; break;
+        default: title = "Edit " + word_ + " #%DNUM%"; break;
+    }
+    page_.ReplaceAll("%TITL%", title);
+
+    std::string number;
+    if (!ReceiveString16(socket_, number, kReplyTextSize)) return false;
+    page_.ReplaceAll("%DNUM%", number);
+
+    if (!PutText("%SUMM%") || !PutText("%STAT%") || !PutOptions("%DSPO%") ||
+        !PutOptions("%ENTB%") || !PutText("%ENTD%") || !PutText("%REFR%")) {
+        return false;
+    }
+    for (const char* list : {"%TYPE%", "%PRIO%", "%PROD%", "%COMP%", "%SEVR%"}) {
+        if (!PutOptions(list)) return false;
+    }
+
+    PutTabs();
+
+    page_.ReplaceText("%RNUM%", Decimal(static_cast<int32_t>(s_.recordId)));
+    page_.ReplaceText("%RIDX%", Decimal(s_.reportedBy));
+    page_.ReplaceText("%HIDX%", Decimal(s_.historyNumber));
+    page_.ReplaceText("%MODE%", Decimal(s_.mode));
+    page_.ReplaceText("%SUBV%", Decimal(s_.subView));
+
+    page_.ReplaceText("%PVBT%", "");
+    page_.ReplaceText("%NXBT%", "");
+    uint16_t eventButtons = 0;
+    if (!ReceiveU16(socket_, eventButtons)) return false;
+    // The first "%CLBT%" is the close event's button; the later ones are filled with the Cancel
+    // button below.
+    for (const ActionButton& button : kDefectEventButtons) {
+        page_.ReplaceText(button.placeholder,
+                          viewOnly_ ? std::string() : FormatButton(button, eventButtons, htmlDirectory_));
+    }
+
+    PutView();
+    if (!PutReportedBy() || !PutHistory()) return false;
+    if (!PutWholeText("%WORK%") || !PutFlaggedOptions("%AVAL%") || !PutFlaggedOptions("%NTFY%")) {
+        return false;
+    }
+
+    const bool knownCommand = s_.nextCommand >= 1 && s_.nextCommand <= static_cast<int>(kCommandCount);
+    page_.ReplaceText("%NEXT%", knownCommand ? CommandTable[static_cast<size_t>(s_.nextCommand - 1)] : "");
+
+    PutButtons();
+    page_.ReplaceText("%LSTS%", CGatewayApp::FormatListButtons(request_, s_.listPermissions));
+    page_.ReplaceAll("%COOK%", FormatCookie(s_.cookie));
+    page_.ReplaceAll("%CGIB%", url_);
+    return true;
+}
+
+void DefectPageFiller::PutTabs() {
+    for (size_t i = 0; i < kDefectPageTabs.size(); ++i) {
+        const DefectPageTab& tab = kDefectPageTabs[i];
+        const int number = static_cast<int>(i) + 1;
+        std::string html;
+        if (number == s_.subView) {
+            html = "<IMG SRC=\"/" + htmlDirectory_ + "/images/" + tab.currentImage +
+                   "\" width=85 height=20 BORDER=0>";
+        } else {
+            html = "<INPUT TYPE=image SRC=\"/" + htmlDirectory_ + "/images/" + tab.otherImage +
+                   "\" width=85 height=20 NAME=" + tab.inputName + " BORDER=0>";
+        }
+        page_.ReplaceText(tab.viewPlaceholder, html);
+    }
+    for (size_t i = 0; i < kDefectPageTabs.size(); ++i) {
+        page_.ReplaceText(kDefectPageTabs[i].colourPlaceholder,
+                          std::string("BGCOLOR=#") + TabShade(static_cast<int>(i) + 1, s_.subView));
+    }
+}
+
+void DefectPageFiller::PutView() {
+    // A sub-view that is no tab has no snippet: the path names none.
+    const bool isTab = s_.subView >= 1 && s_.subView <= static_cast<int>(kDefectPageTabs.size());
+    const std::string path =
+        request_.formsDirectory +
+        (isTab ? kDefectPageTabs[static_cast<size_t>(s_.subView - 1)].snippet : "");
+    std::string snippet;
+    if (!isTab || !ReadWholeFile(path, snippet)) snippet = MissingSnippet(path);
+    page_.ReplaceText("%VIEW%", snippet);
+}
+
+bool DefectPageFiller::PutReportedBy() {
+    uint32_t count = 0;
+    if (!ReceiveU32(socket_, count)) return false;
+    page_.ReplaceText("%NUMR%", Decimal(static_cast<int32_t>(count)));
+    std::string options, line;
+    for (uint32_t entry = 1; entry <= count && entry != 0; ++entry) {
+        if (!ReceiveString16(socket_, line, kReplyTextSize)) return false;
+        options += "<option value=" + Decimal(static_cast<int32_t>(entry)) +
+                   (static_cast<int64_t>(entry) == s_.reportedBy ? " selected>" : ">") + line +
+                   "</option>\r";
+    }
+    page_.ReplaceText("%RPBL%", options);
+
+    if (viewOnly_) {
+        page_.ReplaceText("%ADDB%", "");
+        page_.ReplaceText("%RMVB%", "");
+    } else {
+        page_.ReplaceText("%ADDB%", "<INPUT TYPE=IMAGE SRC=\"/" + htmlDirectory_ +
+                                        "/images/newsmallbtn.gif\" NAME=contedit_newreport BORDER=0>");
+        page_.ReplaceText("%RMVB%", "<INPUT TYPE=IMAGE SRC=\"/" + htmlDirectory_ +
+                                        "/images/removesmallbtn.gif\" NAME=contedit_removereport BORDER=0>");
+    }
+
+    if (s_.reportedBy == 0) return true;
+    return PutOptions("%FNDB%") && PutText("%FNDD%") && PutText("%FNDV%") &&
+           PutWholeText("%DESC%") && PutOptions("%REPR%") && PutWholeText("%STEP%") &&
+           PutOptions("%TCFG%") && PutWholeText("%HWSW%");
+}
+
+bool DefectPageFiller::PutHistory() {
+    uint32_t count = 0;
+    if (!ReceiveU32(socket_, count)) return false;
+    page_.ReplaceText("%NUMH%", Decimal(static_cast<int32_t>(count)));
+    const std::string cookie = FormatCookie(s_.cookie);
+    std::string lines, line;
+    for (uint32_t event = 1; event <= count && event != 0; ++event) {
+        if (!ReceiveString16(socket_, line, kReplyTextSize)) return false;
+        lines += "&nbsp;&nbsp;&nbsp;&nbsp;";
+        if (static_cast<int64_t>(event) == s_.historyNumber) {
+            lines += line + "<BR>";
+            continue;
+        }
+        lines += "<A HREF=\"" + url_ + "?command=LoadEditDefect&record=" +
+                 Decimal(static_cast<int32_t>(s_.recordId)) + "&subview=" + Decimal(s_.subView) +
+                 "&reportedby=" + Decimal(s_.reportedBy) +
+                 "&history=" + Decimal(static_cast<int32_t>(event)) + "&cookie=" + cookie +
+                 "&viewmode=" + Decimal(s_.mode) + "\">" + line + "</A><BR>";
+    }
+    page_.ReplaceText("%HISL%", lines);
+
+    if (s_.historyNumber == 0) {
+        page_.ReplaceText("%HISD%", "");
+        page_.ReplaceText("%HCMD%", "");
+        return true;
+    }
+    return PutShownEvent();
+}
+
+bool DefectPageFiller::PutShownEvent() {
+    uint16_t eventType = 0;
+    if (!ReceiveU16(socket_, eventType)) return false;
+    // Without its kind the event's fields cannot be told apart, so the rest of the reply cannot be
+    // read in step.
+    const DefectEventKind* kind = FindDefectEventKind(eventType);
+    if (kind == nullptr) return false;
+
+    const std::string path = request_.formsDirectory + kind->viewSnippet;
+    std::string snippet;
+    CPageTemplate view;
+    if (!ReadWholeFile(path, snippet)) {
+        // The event's fields are read all the same, so that the workaround and the lists after
+        // them are read in step.
+        view.LoadText("", 0);
+        if (!CGatewayApp::FillDefectEventView(socket_, view, eventType, true)) return false;
+        page_.ReplaceText("%HISD%", MissingSnippet(path));
+        return true;
+    }
+    view.LoadText(snippet);
+    if (!CGatewayApp::FillDefectEventView(socket_, view, eventType, true)) return false;
+    page_.ReplaceText("%HISD%", view.DetachBuffer());
+    if (viewOnly_) {
+        page_.ReplaceText("%HCMD%", "<BR>");
+    } else {
+        page_.ReplaceText("%HCMD%",
+                          std::string("<INPUT TYPE=submit value=\"Edit Details\" "
+                                      "NAME=\"contedit_editdefectaction\">&nbsp;&nbsp;"
+                                      "<INPUT TYPE=submit value=\"") +
+                              kind->deleteCaption + "\" NAME=\"contedit_deletedefectaction\">");
+    }
+    return true;
+}
+
+void DefectPageFiller::PutButtons() {
+    static constexpr const char* kClose = "<INPUT TYPE=SUBMIT NAME=CancelBtn VALUE=Close>";
+    static constexpr const char* kCancel = "<INPUT TYPE=SUBMIT NAME=CancelBtn VALUE=Cancel>";
+    static constexpr const char* kSave = "<INPUT TYPE=SUBMIT NAME=OKBtn VALUE=Save>";
+    page_.ReplaceAll("%LOCK%", s_.inUse ? "In use by: " + s_.holder : std::string());
+    page_.ReplaceAll("%CLBT%", viewOnly_ ? "" : kCancel);
+    page_.ReplaceAll("%OKBT%", viewOnly_ ? kClose : kSave);
+}
+
+}  // namespace
+
+void CGatewayApp::HandleLoadDefectPage(GatewayRequest& request) {
+    const auto value = [&request](std::string_view name) {
+        return FindFormValue(request.formVariables, name);
+    };
+    const auto present = [&value](std::string_view name) {
+        const std::string* text = value(name);
+        return text != nullptr && !text->empty();
+    };
+    constexpr int kNextCommand = static_cast<int>(Code::Defects);
+
+    if (static_cast<Code>(request.commandIndex) == Code::LoadAddDefect) {
+        if (!present("cookie")) {
+            BuildErrorPage(request, StatusCode(WireStatus::MissingParameters));
+            return;
+        }
+        BuildDefectPage(request, ParseCookieText(*value("cookie")), 0, kFirstSubView,
+                        kFirstReportedBy, kNoHistory, kNextCommand, wire::kDefectModeAdd);
+        return;
+    }
+
+    for (const char* name : {"cookie", "record", "history", "subview", "viewmode"}) {
+        if (!present(name)) {
+            BuildErrorPage(request, StatusCode(WireStatus::InvalidParameters));
+            return;
+        }
+    }
+    const int reportedBy = present("reportedby") ? ParseDecimalText(*value("reportedby")) : 1;
+    BuildDefectPage(request, ParseCookieText(*value("cookie")),
+                    static_cast<uint32_t>(ParseDecimalText(*value("record"))),
+                    ParseDecimalText(*value("subview")), reportedBy,
+                    ParseDecimalText(*value("history")), kNextCommand,
+                    static_cast<uint8_t>(ParseDecimalText(*value("viewmode"))));
+}
+
+int CGatewayApp::BuildDefectPage(GatewayRequest& request, uint32_t cookie, uint32_t recordId,
+                                 int subView, int reportedBy, int historyNumber, int nextCommand,
+                                 uint8_t mode) {
+    CTcpSocket socket;
+    const ConnectTarget target = request.ServerTarget();
+    if (const WireStatus failed = ConnectToServer(socket, target.host, target.port);
+        failed != WireStatus::NoError) {
+        BuildErrorPage(request, StatusCode(failed));
+        return 0;
+    }
+    wire::ByteSink sink;
+    wire::WriteRequest(sink, wire::LoadEditDefectRequest{cookie, recordId,
+                                                         static_cast<uint32_t>(reportedBy),
+                                                         static_cast<uint32_t>(historyNumber), mode});
+    const std::vector<uint8_t>& bytes = sink.Bytes();
+    socket.Send(bytes.data(), static_cast<int>(bytes.size()));
+    if (const WireStatus status = ReceiveStatus(socket); status != WireStatus::NoError) {
+        BuildErrorPage(request, StatusCode(status));
+        return 0;
+    }
+
+    DefectPageFiller::Settings settings{cookie,        recordId,    subView, reportedBy,
+                                        historyNumber, nextCommand, mode,    0,
+                                        false,         {}};
+    uint8_t inUse = 0;
+    if (!ReceiveU16(socket, settings.listPermissions) || !ReceiveU8(socket, inUse) ||
+        !ReceiveString16(socket, settings.holder, kHolderNameSize)) {
+        BuildErrorPage(request, StatusCode(WireStatus::NetworkError));
+        return 0;
+    }
+    // A defect someone else holds can only be looked at: no event, report or history command,
+    // and tabs and links that keep it a view.
+    settings.inUse = inUse != 0;
+    if (settings.inUse) settings.mode = wire::kDefectModeView;
+
+    CPageTemplate page;
+    if (!LoadPageTemplate(request, kDefectPageTemplate, page)) return 0;
+    DefectPageFiller filler(request, socket, page, settings);
+    if (!filler.Fill()) {
+        request.message.clear();
+        BuildErrorPage(request, StatusCode(WireStatus::NetworkError));
+        return 0;
+    }
+    SetPage(request, page);
+    return 1;
 }

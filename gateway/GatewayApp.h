@@ -216,12 +216,15 @@ public:
 
     // Defect page (DefectPage.cpp).
     //
-    // LoadAddDefect ("cookie") and LoadEditDefect ("cookie", "record", "history", "subview",
-    // "viewmode", "reportedby"), told apart by request.commandIndex.
+    // LoadAddDefect ("cookie", else error page 2) and LoadEditDefect ("cookie", "record",
+    // "history", "subview", "viewmode", else error page 10; "reportedby", default 1), told apart
+    // by request.commandIndex.
     void HandleLoadDefectPage(GatewayRequest& request);
     // The defect page (record 0 in add mode for a new defect) on one of its four tabs (subView 1
     // to 4), with the details of one reported-by entry and one event (0: none). 1 when built from
-    // the template, 0 when the error page was made instead.
+    // the template (a snippet that cannot be read leaves its message in the page and in the
+    // request's), 0 when the error page was made instead: 8, the server's status, 13 for the
+    // template, 9 for a reply that breaks off. A defect another user holds is shown as a view.
     int BuildDefectPage(GatewayRequest& request, uint32_t cookie, uint32_t recordId, int subView,
                         int reportedBy, int historyNumber, int nextCommand, uint8_t mode);
 

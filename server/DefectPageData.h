@@ -3,6 +3,7 @@
 // defect, the event buttons and the rights an edit needs.
 //
 //   CDefectRecord& defect = RequireEditableOpenDefect(session, request.recordId,
+//                                                      wire::WireStatus::OtherError,
 //                                                      wire::WireStatus::OtherError);
 //   RequireDefectChangeRight(session, defect);          // status 5 unless the user may
 //   uint16_t buttons = DefectEventButtonMask(defect, session, inUse);

@@ -195,8 +195,9 @@ TEST_F(GatewaySessionPagesTest, GotoDefectLooksTheNumberUpAndRefusesActionsOther
         std::string action;
         std::string page;
     } cases[] = {
-        // The defect page is not part of this program yet.
-        {"&action=LoadEditDefect", ErrorPage(14)},
+        // The defect page of the record found, on its first tab and entry, for editing; here
+        // the server no longer has it.
+        {"&action=LoadEditDefect", ErrorPage(6)},
         {"&action=LoadViewDefect", ErrorPage(15, "Invalid command in Goto Defect: LoadViewDefect")},
         {"", ErrorPage(15, "Unsupported command in Goto Defect: ")},
         {"&action=%3Cscript%3E",
@@ -204,6 +205,11 @@ TEST_F(GatewaySessionPagesTest, GotoDefectLooksTheNumberUpAndRefusesActionsOther
     };
     for (const auto& c : cases) {
         server.ExpectBytes(ParseHexText(lookup)).Reply(wire::RecordIdReply{77});
+        if (c.action == "&action=LoadEditDefect") {
+            server.ExpectBytes(ParseHexText(std::string("04 ") + kCookieHex +
+                                            " 4D 00 00 00  01 00 00 00  00 00 00 00  01"))
+                .ReplyStatus(WireStatus::RecordNotFound);
+        }
         EXPECT_EQ(Run(query + c.action), c.page) << c.action;
     }
     EXPECT_EQ(server.Finish(), "");
