@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
+#include <optional>
 #include <cstdlib>
 #include <map>
 #include <regex>
@@ -468,7 +470,7 @@ TEST_F(WebRoadDefect, ANewSummaryOfAClosedDefectIsASecurityErrorForErin) {
     const std::string before = StoredDefect(road_.ProjectPath(), 8);
     const long messages = MessagesPosted(road_.ProjectPath());
     Form form(Open(cookie, 8));
-    ASSERT_EQ(form.Value("SUMM"), "Filter ignores the product 8");
+    ASSERT_EQ(form.Value("SUMM"), "Search misses words 8");
     form.Set("SUMM", "Erin was here");
     const std::string refused = Post(form.Submit("OKBtn"));
     EXPECT_TRUE(Contains(refused, kSecurityError)) << refused;
@@ -532,14 +534,20 @@ TEST_F(WebAttackDefect, StoredMarkupOnEveryTabIsShownAsText) {
     EXPECT_EQ(Form(workaround).Textarea("WORK"), expected);
 
     bool notified = false;
-    for (const Option& option : Form(notify).Options("ntfy")) {
+    const Form notifyForm(notify);
+    for (const Option& option : notifyForm.Options("ntfy")) {
         notified = notified || option.text == kHostileNotifiedUser;
     }
     EXPECT_TRUE(notified) << notify;
 }
 
+// Bob may only read reports: no list or defect page of his opens, so his session's cookie comes
+// from a log-in of his own.
 TEST_F(WebAttackDefect, BobsCraftedSaveIsASecurityError) {
-    const std::string cookie = CookieFor("bob");
+    const std::optional<uint32_t> session = webclient::Login(road_.ServerPort(), "bob", "bobpw");
+    ASSERT_TRUE(session.has_value());
+    char cookie[9];
+    std::snprintf(cookie, sizeof cookie, "%08x", *session);
     const std::string before = StoredDefect(road_.ProjectPath(), 7);
     const std::string refused = Post(CraftedSave(cookie, 7, 1, "Bob was here"));
     EXPECT_TRUE(Contains(refused, kSecurityError)) << refused;
