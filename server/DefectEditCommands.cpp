@@ -1,14 +1,518 @@
 #include "server/DefectEditCommands.h"
 
-#include "server/GatewaySocket.h"
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
-// Stand-ins until the editing commands are built.
-void AddDefectCommand(CGatewaySocket&) { throw wire::WireStatus::UnsupportedCommand; }
-void SaveEditDefectCommand(CGatewaySocket&) { throw wire::WireStatus::UnsupportedCommand; }
-void CancelEditDefectCommand(CGatewaySocket&) { throw wire::WireStatus::UnsupportedCommand; }
-void UpdateDefectCommand(CGatewaySocket&) { throw wire::WireStatus::UnsupportedCommand; }
-void AddReportedByCommand(CGatewaySocket&) { throw wire::WireStatus::UnsupportedCommand; }
-void RemoveReportedByCommand(CGatewaySocket&) { throw wire::WireStatus::UnsupportedCommand; }
-void AddNotifyUsersCommand(CGatewaySocket&) { throw wire::WireStatus::UnsupportedCommand; }
-void RemoveNotifyUsersCommand(CGatewaySocket&) { throw wire::WireStatus::UnsupportedCommand; }
-wire::WireStatus StoreDefectChange(CDBDoc&, CDefectRecord&) { return wire::WireStatus::DatabaseError; }
+#include "app/document/DBDoc.h"
+#include "core/containers/Dates.h"
+#include "core/containers/LineEnds.h"
+#include "core/services/DBDoc.h"
+#include "core/services/MailExchange.h"
+#include "core/services/Services.h"
+#include "records/defects/DefectEvent.h"
+#include "records/defects/DefectRecord.h"
+#include "records/defects/DefectTable.h"
+#include "core/RecordTable.h"
+#include "records/defects/ChangeLog.h"
+#include "records/defects/ProjectInfo.h"
+#include "records/defects/ReportedByEntry.h"
+#include "records/project/UserRecord.h"
+#include "records/project/UserTable.h"
+#include "server/DefectPageData.h"
+#include "server/GatewayConnection.h"
+#include "server/GatewaySocket.h"
+#include "server/WebLogin.h"
+#include "server/WebSession.h"
+#include "wire/DefectCommands.h"
+#include "wire/WireProtocol.h"
+
+namespace {
+
+using wire::WireStatus;
+
+// The rules of ProjectInfo.h for a new defect and after an event.
+constexpr uint16_t kNewDefectToEnteredBy = 1;
+constexpr uint16_t kNewDefectToNamedUser = 2;
+constexpr uint16_t kAfterEventKeepAssignment = 1;
+constexpr uint16_t kAfterEventToEnteredBy = 2;
+constexpr uint16_t kAfterEventToNamedUser = 3;
+
+uint32_t Now(const CDBDoc& document) {
+    uint32_t now = 0;
+    GetNowSeconds(&now, document.Clock());
+    return now;
+}
+
+// The session of a request whose fields before the check have arrived; its activity is now.
+CWebSession& CheckedSession(uint32_t cookie) {
+    CDBDoc& document = RequireOpenProject();
+    CWebSession& session = RequireWebSession(document, cookie);
+    session.Touch();
+    return session;
+}
+
+// ---- Posted values ----
+
+std::string WithoutBlanks(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        if (c != ' ' && c != '\t') out.push_back(c);
+    }
+    return out;
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
+// Whether a posted date is the text the page showed for date: the page shows only the day, so
+// such a value keeps the stored date with its time of day.
+bool IsShownDate(const std::string& posted, uint32_t date) {
+    std::string shown;
+    FormatDate(date, false, shown);
+    return WithoutBlanks(posted) == WithoutBlanks(shown);
+}
+
+// The test configuration choice that stands for an entry's own configuration, which the page
+// offers for an entry of its own configuration and which keeps it.
+bool IsOwnConfigurationChoice(const std::string& posted) {
+    const std::string value = WithoutBlanks(posted);
+    return value == "-1" || value == "4294967295";
+}
+
+// The pick list a posted tag chooses an item of; 0 for another tag.
+uint32_t PickListOfTag(uint32_t tag) {
+    switch (tag) {
+        case FourCharCode("TYPE"): return FourCharCode("type");
+        case FourCharCode("PRIO"): return FourCharCode("prio");
+        case FourCharCode("SEVR"): return FourCharCode("sevr");
+        case FourCharCode("PROD"): return FourCharCode("prod");
+        case FourCharCode("COMP"): return FourCharCode("comp");
+        case FourCharCode("DISP"):
+        case FourCharCode("DSPO"): return FourCharCode("usta");
+        case FourCharCode("REPR"): return FourCharCode("rpro");
+        default: return 0;
+    }
+}
+
+// Whether a posted pick-list id names no item of its list. An empty value or one that is no id
+// the defect leaves alone by itself.
+bool NamesNoListItem(const CDefectRecord& defect, uint32_t listCode, const std::string& value) {
+    if (value.empty()) return false;
+    const long long id = std::strtoll(value.c_str(), nullptr, 10);
+    if (id <= 0) return false;
+    IDBDoc* document = defect.Owner();
+    CRecordTable* list = document != nullptr ? document->GetTable(listCode) : nullptr;
+    return list == nullptr || id > 0xFFFFFFFFLL ||
+           list->FindById(static_cast<uint32_t>(id)) == nullptr;
+}
+
+// Whether a posted field is to leave the defect as it is: a pick-list id that names no item, or
+// a value that only puts back what the page showed where setting it would lose what the page
+// cannot show.
+bool LeavesFieldAlone(const CDefectRecord& defect, uint32_t tag, const std::string& value,
+                      uint32_t entryNumber) {
+    if (const uint32_t listCode = PickListOfTag(tag)) {
+        return NamesNoListItem(defect, listCode, value);
+    }
+    if (tag == FourCharCode("ENTD")) return IsShownDate(value, defect.GetDateEntered());
+    if (tag == FourCharCode("FNDD")) {
+        const CReportedByEntry* entry =
+            entryNumber != 0 ? defect.GetReportedByEntry(entryNumber) : nullptr;
+        return entry != nullptr && IsShownDate(value, entry->GetDateFound());
+    }
+    if (tag == FourCharCode("TCFG")) return IsOwnConfigurationChoice(value);
+    return false;
+}
+
+// Sets the defect's fields from a posted record: values are ids, line ends become CR, and the
+// entry fields go to entry entryNumber (0: none). A value the defect cannot use changes nothing.
+void ApplyPostedFields(CDefectRecord& defect, const wire::TaggedRecord& record,
+                       uint32_t entryNumber) {
+    // An entry number beyond what the defect's entries can be numbered names none.
+    const int32_t entry = entryNumber <= 0x7FFFFFFFu ? static_cast<int32_t>(entryNumber) : -1;
+    for (const wire::TaggedRecord::Field& field : record.fields) {
+        std::string value = field.value;
+        ConvertLineEndsToCR(value);
+        if (LeavesFieldAlone(defect, field.tag, value, entryNumber)) continue;
+        defect.SetDefectFieldByCode(field.tag, value, entry, true);
+    }
+}
+
+// The stored form of a defect, or nothing when it cannot be written.
+std::optional<std::vector<uint8_t>> StreamOf(CDefectRecord& defect) {
+    std::vector<uint8_t> stream;
+    try {
+        if (!defect.SerializeToMemory(stream)) return std::nullopt;
+    } catch (...) {
+        return std::nullopt;
+    }
+    return stream;
+}
+
+bool SameStream(CDefectRecord& a, CDefectRecord& b) {
+    const auto left = StreamOf(a);
+    const auto right = StreamOf(b);
+    return left && right && *left == *right;
+}
+
+// ---- The open defect ----
+
+// The open defect an editing command changes, and the session's right to change it.
+CDefectRecord& RequireChangeableDefect(CWebSession& session, std::optional<uint32_t> recordId,
+                                       WireStatus missing) {
+    CDefectRecord& defect =
+        RequireEditableOpenDefect(session, recordId, missing, WireStatus::OtherError);
+    RequireDefectChangeRight(session, defect);
+    return defect;
+}
+
+// A closed defect whose fields the user may not change takes no new or removed entry.
+void RequireFieldChange(const CWebSession& session, const CDefectRecord& defect) {
+    if (!MayChangeDefectFields(session, defect)) throw WireStatus::SecurityError;
+}
+
+// A new reported-by entry of the session's user, found now.
+std::unique_ptr<CReportedByEntry> NewSessionEntry(CDBDoc& document, const CWebSession& session) {
+    auto entry = std::make_unique<CReportedByEntry>(&document);
+    entry->SetReporter(session.GetUserId());
+    entry->SetDateFound(Now(document));
+    return entry;
+}
+
+// ---- Notification list ----
+
+bool ListHolds(const CSerializableArray& list, uint32_t id) {
+    if (list.ElementSize() == 2) {
+        if (id > 0xFFFF) return false;
+        const uint16_t shortId = static_cast<uint16_t>(id);
+        return list.LinearFind(&shortId, 2) != 0;
+    }
+    return list.LinearFind(&id, 4) != 0;
+}
+
+void AppendToList(CSerializableArray& list, uint32_t id) {
+    if (list.ElementSize() == 2) {
+        if (id > 0xFFFF) return;
+        const uint16_t shortId = static_cast<uint16_t>(id);
+        list.InsertAt(1, CDynamicArray::kEndIndex, &shortId, 2);
+    } else {
+        list.InsertAt(1, CDynamicArray::kEndIndex, &id, 4);
+    }
+}
+
+void RemoveFromList(CSerializableArray& list, uint32_t id) {
+    if (list.ElementSize() == 2) {
+        if (id > 0xFFFF) return;
+        const uint16_t shortId = static_cast<uint16_t>(id);
+        while (const uint32_t index = list.LinearFind(&shortId, 2)) list.RemoveAt(1, index);
+    } else {
+        while (const uint32_t index = list.LinearFind(&id, 4)) list.RemoveAt(1, index);
+    }
+}
+
+// The ids of a posted id text: decimal numbers between ","; empty pieces, 0 and pieces that are
+// no number are skipped.
+std::vector<uint32_t> ParseUserIds(std::string_view text) {
+    std::vector<uint32_t> ids;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(',', start);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view piece = TrimBlanks(text.substr(start, end - start));
+        uint64_t value = 0;
+        bool number = !piece.empty() && piece.size() <= 10;
+        for (const char c : piece) {
+            if (c < '0' || c > '9') {
+                number = false;
+                break;
+            }
+            value = value * 10 + static_cast<uint64_t>(c - '0');
+        }
+        if (number && value != 0 && value <= 0xFFFFFFFFu) ids.push_back(static_cast<uint32_t>(value));
+        start = end + 1;
+    }
+    return ids;
+}
+
+// ---- Saving ----
+
+// The last assign event in history order, or null.
+const CDefectEvent* LastAssignEvent(const CDefectRecord& defect) {
+    const CDefectEvent* last = nullptr;
+    for (uint32_t n = 1; n <= defect.GetEventCount(); ++n) {
+        const CDefectEvent* event = defect.GetEvent(n);
+        if (event != nullptr && event->GetType() == kEventAssign) last = event;
+    }
+    return last;
+}
+
+// The user the automatic assignment gives an unassigned defect to on this save; 0 for nobody.
+uint32_t AutomaticAssignee(CDBDoc& document, const CDefectRecord& defect, uint8_t mode) {
+    if (defect.GetAssignedToRecord() != nullptr) return 0;
+    const int16_t state = defect.GetState();
+    if (state == kStatePassedVerification || state == kStateClosed) return 0;
+    const CProjectInfo& info = document.ProjectInfo();
+    if (defect.Id() == 0) {
+        switch (info.NewDefectAssignment()) {
+            case kNewDefectToEnteredBy: return defect.GetEnteredBy();
+            case kNewDefectToNamedUser: return info.NewDefectAssignee();
+            default: return 0;
+        }
+    }
+    if (mode == wire::kDefectModeView) return 0;
+    switch (info.AfterEventAssignment()) {
+        case kAfterEventKeepAssignment: {
+            const CDefectEvent* last = LastAssignEvent(defect);
+            return last != nullptr ? last->GetUser() : 0;
+        }
+        case kAfterEventToEnteredBy: return defect.GetEnteredBy();
+        case kAfterEventToNamedUser: return info.AfterEventAssignee();
+        default: return 0;
+    }
+}
+
+// Takes the event with that serial out of the history again.
+void RemoveEvent(CDefectRecord& defect, uint32_t serial) {
+    std::vector<std::unique_ptr<CDefectEvent>> events = defect.DetachAllEvents();
+    for (std::unique_ptr<CDefectEvent>& event : events) {
+        if (event->GetSerial() != serial) defect.AddEvent(std::move(event));
+    }
+}
+
+// Every event taken out and added again, so that the order and the fields the events set follow
+// the history as it is now; then the found-by summary from the first entry.
+void ReapplyHistory(CDefectRecord& defect) {
+    std::vector<std::unique_ptr<CDefectEvent>> events = defect.DetachAllEvents();
+    defect.ClearEventFields();
+    for (std::unique_ptr<CDefectEvent>& event : events) defect.AddEvent(std::move(event));
+    defect.UpdateFoundBySummary();
+}
+
+// Stores a new defect: numbered when the project numbers submitted defects and it has no number
+// yet (a number once taken stays with it), then added. The store's status.
+WireStatus AddNewDefect(CDBDoc& document, CDefectRecord& defect, uint32_t now) {
+    if (document.GetNumbering().numberSubmitted != 0 && defect.GetNumber() == 0) {
+        uint32_t number = 0;
+        if (document.IncrementCounter(FourCharCode("misc"), kMiscDefectNumberCounter, number) !=
+                dbNoError ||
+            number == 0 || number > 0x7FFFFFFFu) {
+            return WireStatus::DatabaseError;
+        }
+        defect.SetNumber(static_cast<int32_t>(number));
+    }
+    defect.SetAddedTime(now);
+    defect.SetLastChangeTime(now);
+    if (document.Defects().AddRecord(&defect) != dbNoError) return WireStatus::DatabaseError;
+    return WireStatus::NoError;
+}
+
+}  // namespace
+
+wire::WireStatus StoreDefectChange(CDBDoc& document, CDefectRecord& defect) {
+    defect.SetCreationTimeNow(document.Clock());
+    if (document.Defects().UpdateRecord(&defect) != dbNoError) return WireStatus::DatabaseError;
+    document.PostRecordChange(kRecordChangedMessage, wire::kDefectTableCode, defect.Id());
+    return WireStatus::NoError;
+}
+
+void AddDefectCommand(CGatewaySocket& socket) {
+    wire::AddDefectRequest request;
+    socket.Receive([&](wire::ByteSource& in) { return request.DecodeHead(in); });
+    CDBDoc& document = RequireOpenProject();
+    CWebSession& session = CheckedSession(request.cookie);
+    socket.Receive([&](wire::ByteSource& in) { return request.DecodeTail(in); });
+    if (!session.HasRight(1)) throw WireStatus::SecurityError;
+
+    const uint32_t now = Now(document);
+    auto defect = std::make_unique<CDefectRecord>(&document);
+    defect->SetEnteredBy(session.GetUserId());
+    defect->SetDateEntered(now);
+    if (!defect->AddReportedByEntry(NewSessionEntry(document, session))) {
+        throw WireStatus::OtherError;
+    }
+    ApplyPostedFields(*defect, request.record, 1);
+    defect->UpdateFoundBySummary();
+    defect->SetAddedTime(now);
+    defect->SetLastChangeTime(now);
+    if (document.Defects().AddRecord(defect.get()) != dbNoError) throw WireStatus::DatabaseError;
+    CDefectRecord* added = defect.release();
+    document.NotifyDefectAdded(added);
+
+    socket.SendStatus(WireStatus::NoError);
+    wire::AddDefectReply{request.cookie}.Encode(socket.Reply());
+}
+
+void SaveEditDefectCommand(CGatewaySocket& socket) {
+    wire::SaveEditDefectRequest request;
+    socket.Receive([&](wire::ByteSource& in) { return request.Decode(in); });
+    CDBDoc& document = RequireOpenProject();
+    CWebSession& session = CheckedSession(request.cookie);
+    CDefectRecord& defect =
+        RequireChangeableDefect(session, request.recordId, WireStatus::RecordNotFound);
+    const bool isNew = defect.Id() == 0;
+
+    ReapplyHistory(defect);
+    CDefectRecord* atOpen = isNew ? nullptr : session.GetDefectAtOpen();
+    if (atOpen != nullptr && SameStream(defect, *atOpen)) {
+        // Nothing was changed: nothing to write, tell or mail.
+        session.SetOpenRecord(0, nullptr);
+        socket.SendStatus(WireStatus::NoError);
+        return;
+    }
+
+    std::string changes;
+    if (!isNew && atOpen != nullptr) BuildChangeHistory(&document, *atOpen, defect, changes);
+
+    const uint32_t now = Now(document);
+    uint32_t assignSerial = 0;
+    if (const uint32_t assignee = AutomaticAssignee(document, defect, request.mode)) {
+        auto event = std::make_unique<CAssignEvent>(assignee, now);
+        assignSerial = event->GetSerial();
+        defect.AddEvent(std::move(event));
+    }
+
+    const WireStatus stored = isNew ? AddNewDefect(document, defect, now)
+                                    : StoreDefectChange(document, defect);
+    if (stored != WireStatus::NoError) {
+        // The edit stays open as it was before this save, to be saved again.
+        if (assignSerial != 0) RemoveEvent(defect, assignSerial);
+        throw stored;
+    }
+    if (isNew) {
+        document.NotifyDefectAdded(&defect);
+    } else {
+        document.NotifyDefectChanged(&defect, 0);
+    }
+
+    if (IMailExchange* mail = Services().mail) {
+        CUserRecord* sender = session.GetUser();
+        bool queued = false;
+        if (isNew) {
+            mail->NotifyNewDefect(document, defect, sender);
+            queued = true;
+        } else if (!changes.empty()) {
+            mail->NotifyDefectChanged(document, defect, changes, sender);
+            queued = true;
+        }
+        CUserRecord* assignee = defect.GetAssignedToRecord();
+        const CUserRecord* before = session.GetAssigneeAtOpen();
+        const bool newAssignee =
+            assignSerial != 0 || isNew || before == nullptr ||
+            (assignee != nullptr && before->Id() != assignee->Id());
+        if (assignee != nullptr && newAssignee) {
+            mail->NotifyAssignee(document, *assignee, defect, sender);
+            queued = true;
+        }
+        if (queued) NoteMailQueued();
+    }
+
+    session.SetOpenRecord(0, nullptr);
+    socket.SendStatus(WireStatus::NoError);
+}
+
+void CancelEditDefectCommand(CGatewaySocket& socket) {
+    wire::CancelEditDefectRequest request;
+    socket.Receive([&](wire::ByteSource& in) { return request.Decode(in); });
+    CWebSession& session = CheckedSession(request.cookie);
+    const CDefectRecord* defect = OpenDefect(session);
+    if (defect == nullptr || defect->Id() != request.recordId) throw WireStatus::RecordNotFound;
+    // Releasing destroys a new defect and reads a locked one again; a defect this session only
+    // shows is left as its holder has it.
+    session.SetOpenRecord(0, nullptr);
+    socket.SendStatus(WireStatus::NoError);
+}
+
+void UpdateDefectCommand(CGatewaySocket& socket) {
+    wire::UpdateDefectRequest request;
+    socket.Receive([&](wire::ByteSource& in) { return request.DecodeHead(in); });
+    CWebSession& session = CheckedSession(request.cookie);
+    socket.Receive([&](wire::ByteSource& in) { return request.DecodeTail(in); });
+    CDefectRecord& defect =
+        RequireChangeableDefect(session, request.recordId, WireStatus::OtherError);
+
+    if (!MayChangeDefectFields(session, defect)) {
+        // A closed defect keeps its fields: a page posted as it was shown passes, any change is
+        // refused whole.
+        std::unique_ptr<CDefectRecord> copy = defect.Clone();
+        if (copy == nullptr) throw WireStatus::SecurityError;
+        ApplyPostedFields(*copy, request.record, request.reportedBy);
+        if (!SameStream(*copy, defect)) throw WireStatus::SecurityError;
+    } else {
+        ApplyPostedFields(defect, request.record, request.reportedBy);
+    }
+    socket.SendStatus(WireStatus::NoError);
+}
+
+void AddReportedByCommand(CGatewaySocket& socket) {
+    wire::AddReportedByRequest request;
+    socket.Receive([&](wire::ByteSource& in) { return request.Decode(in); });
+    CDBDoc& document = RequireOpenProject();
+    CWebSession& session = CheckedSession(request.cookie);
+    CDefectRecord& defect =
+        RequireChangeableDefect(session, request.recordId, WireStatus::OtherError);
+    RequireFieldChange(session, defect);
+
+    if (!defect.AddReportedByEntry(NewSessionEntry(document, session))) {
+        throw WireStatus::InvalidParameters;  // it holds as many entries as a defect can
+    }
+    socket.SendStatus(WireStatus::NoError);
+    wire::EntryNumberReply{defect.GetReportedByCount()}.Encode(socket.Reply());
+}
+
+void RemoveReportedByCommand(CGatewaySocket& socket) {
+    wire::RemoveReportedByRequest request;
+    socket.Receive([&](wire::ByteSource& in) { return request.Decode(in); });
+    CDBDoc& document = RequireOpenProject();
+    CWebSession& session = CheckedSession(request.cookie);
+    CDefectRecord& defect =
+        RequireChangeableDefect(session, request.recordId, WireStatus::OtherError);
+    RequireFieldChange(session, defect);
+
+    defect.RemoveReportedByEntry(request.entry);
+    uint32_t next = request.entry;
+    if (defect.GetReportedByCount() == 0) {
+        // A defect edited on the web keeps at least one report.
+        defect.AddReportedByEntry(NewSessionEntry(document, session));
+        next = 1;
+    } else if (next > defect.GetReportedByCount()) {
+        next = defect.GetReportedByCount();
+    }
+    defect.UpdateFoundBySummary();
+    socket.SendStatus(WireStatus::NoError);
+    wire::EntryNumberReply{next}.Encode(socket.Reply());
+}
+
+void AddNotifyUsersCommand(CGatewaySocket& socket) {
+    wire::AddNotifyUsersRequest request;
+    socket.Receive([&](wire::ByteSource& in) { return request.Decode(in); });
+    CDBDoc& document = RequireOpenProject();
+    CWebSession& session = CheckedSession(request.cookie);
+    CDefectRecord& defect = RequireChangeableDefect(session, std::nullopt, WireStatus::RecordNotFound);
+
+    CSerializableArray& list = defect.GetNotificationList();
+    for (const uint32_t id : ParseUserIds(request.userIds)) {
+        const CRecord* person = document.Users().FindById(id);
+        if (person == nullptr || person->IsDeleted() || ListHolds(list, id)) continue;
+        AppendToList(list, id);
+    }
+    socket.SendStatus(WireStatus::NoError);
+}
+
+void RemoveNotifyUsersCommand(CGatewaySocket& socket) {
+    wire::RemoveNotifyUsersRequest request;
+    socket.Receive([&](wire::ByteSource& in) { return request.Decode(in); });
+    CWebSession& session = CheckedSession(request.cookie);
+    CDefectRecord& defect = RequireChangeableDefect(session, std::nullopt, WireStatus::RecordNotFound);
+
+    CSerializableArray& list = defect.GetNotificationList();
+    for (const uint32_t id : ParseUserIds(request.userIds)) RemoveFromList(list, id);
+    socket.SendStatus(WireStatus::NoError);
+}

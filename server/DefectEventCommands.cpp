@@ -1,10 +1,323 @@
 #include "server/DefectEventCommands.h"
 
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "app/document/DBDoc.h"
+#include "core/containers/Dates.h"
+#include "core/containers/LineEnds.h"
+#include "core/services/MailExchange.h"
+#include "core/services/Services.h"
+#include "core/store/FileFormat.h"
+#include "core/store/RecordStore.h"
+#include "platform/Utf8.h"
+#include "records/defects/DefectEvent.h"
+#include "records/defects/DefectRecord.h"
+#include "records/defects/DefectTable.h"
+#include "records/project/UserRecord.h"
+#include "records/project/UserTable.h"
+#include "server/DefectEditCommands.h"
+#include "server/DefectPageData.h"
+#include "server/GatewayConnection.h"
 #include "server/GatewaySocket.h"
+#include "server/ListEncoders.h"
+#include "server/WebLogin.h"
+#include "server/WebSession.h"
+#include "wire/DefectCommands.h"
 #include "wire/WireProtocol.h"
 
-// Stand-ins until the event commands are built.
-void EditDefectActionCommand(CGatewaySocket&) { throw wire::WireStatus::UnsupportedCommand; }
-void DeleteDefectActionCommand(CGatewaySocket&) { throw wire::WireStatus::UnsupportedCommand; }
-void SaveDefectActionCommand(CGatewaySocket&) { throw wire::WireStatus::UnsupportedCommand; }
-void AddDefectActionCommand(CGatewaySocket&) { throw wire::WireStatus::UnsupportedCommand; }
+namespace {
+
+using wire::WireStatus;
+
+constexpr uint32_t kDefectCode = CDefectTable::kTableCode;
+constexpr uint32_t kResolutionList = FourCharCode("reso");
+
+// The assignment line of the "Defect Changed" mail that an assign event from the list sends.
+constexpr std::string_view kAssignmentChangeText =
+    "The following fields changed:\r\rDefect assignment: ";
+constexpr std::string_view kNotAssigned = "not assigned";
+
+// The session that the cookie names, its last activity now.
+CWebSession& BeginSessionRequest(uint32_t cookie) {
+    CDBDoc& document = RequireOpenProject();
+    CWebSession& session = RequireWebSession(document, cookie);
+    session.Touch();
+    return session;
+}
+
+bool IsEventType(uint16_t type) { return type >= kEventAssign && type <= kEventReleaseNotes; }
+
+// A new event of the type needs the type's own right.
+void RequireEventRight(const CWebSession& session, uint16_t type) {
+    if (!session.HasRight(EventRight(type))) throw WireStatus::SecurityError;
+}
+
+// Posted fields go into the event as the form sent them, its line ends made the stored CR.
+void ApplyEventFields(CDefectEvent& event, const wire::TaggedRecord& record) {
+    for (const wire::TaggedRecord::Field& field : record.fields) {
+        std::string value = field.value;
+        ConvertLineEndsToCR(value);
+        event.SetFieldByCode(field.tag, value);
+    }
+}
+
+// The defect with that id when it is in the table without the deleted mark, else null.
+CDefectRecord* FindLiveDefect(CDBDoc& document, uint32_t id) {
+    auto* defect = dynamic_cast<CDefectRecord*>(document.Defects().FindById(id));
+    if (defect == nullptr || defect->IsDeleted()) return nullptr;
+    return defect;
+}
+
+CUserRecord* FindPerson(CDBDoc& document, uint32_t id) {
+    if (id == 0) return nullptr;
+    return dynamic_cast<CUserRecord*>(document.Users().FindById(id));
+}
+
+std::string AssigneeName(CDBDoc& document, uint32_t id) {
+    CUserRecord* person = FindPerson(document, id);
+    if (person == nullptr) return std::string(kNotAssigned);
+    std::string name;
+    person->GetDisplayName(name);
+    return name;
+}
+
+// The mail of an event stored into a defect from the list. An assignment tells what changed and
+// tells a new assignee; any other event tells the change alone.
+void QueueStoredEventMail(CDBDoc& document, CWebSession& session, CDefectRecord& defect,
+                          uint16_t type, uint32_t assigneeBefore) {
+    IMailExchange* mail = Services().mail;
+    if (mail == nullptr) return;
+    CUserRecord* sender = session.GetUser();
+    if (type != kEventAssign) {
+        mail->NotifyDefectChanged(document, defect, {}, sender);
+        NoteMailQueued();
+        return;
+    }
+    const uint32_t assignee = defect.GetWorkflow().assignedTo;
+    std::string text(kAssignmentChangeText);
+    text += " [" + AssigneeName(document, assigneeBefore) + "] to [" +
+            AssigneeName(document, assignee) + "]";
+    mail->NotifyDefectChanged(document, defect, text, sender);
+    if (assignee != assigneeBefore) {
+        if (CUserRecord* person = FindPerson(document, assignee)) {
+            mail->NotifyAssignee(document, *person, defect, sender);
+        }
+    }
+    NoteMailQueued();
+}
+
+// Takes the event out of the defect's history and deletes it; the other events go back, so that
+// the workflow fields follow the history that remains. Nothing for null.
+void RemoveEvent(CDefectRecord& defect, const CDefectEvent* target) {
+    if (target == nullptr) return;
+    std::vector<std::unique_ptr<CDefectEvent>> events = defect.DetachAllEvents();
+    for (std::unique_ptr<CDefectEvent>& event : events) {
+        if (event.get() != target) defect.AddEvent(std::move(event));
+    }
+}
+
+// Whether the list path may put the event into the defect: one the user sees, that is not the
+// session's own open record (which takes events through the page), and whose state takes it.
+bool TakesListEvent(CWebSession& session, CDefectRecord& defect, uint16_t type) {
+    if (OpenDefect(session) == &defect) return false;
+    if (!session.VisibleToUser(defect)) return false;
+    return EventAllowedInState(type, defect.GetState());
+}
+
+// Stores a new event into every defect of the list that takes it, each under a lock of the
+// session's user while it is written; a defect held elsewhere is passed over. A failed write
+// takes the event out of that defect again and answers DatabaseError; what was stored before
+// stays stored.
+void StoreEventIntoDefects(CDBDoc& document, CWebSession& session, const std::vector<uint32_t>& ids,
+                           const CDefectEvent& prototype) {
+    CRecordStore* store = document.GetRecordStore();
+    if (store == nullptr) return;
+    const uint16_t type = static_cast<uint16_t>(prototype.GetType());
+    std::unordered_set<uint32_t> seen;
+    for (const uint32_t id : ids) {
+        if (!seen.insert(id).second) continue;
+        CDefectRecord* defect = FindLiveDefect(document, id);
+        if (defect == nullptr || !TakesListEvent(session, *defect, type)) continue;
+        if (store->LockRecord(kDefectCode, id, session.GetUserId()) != dbNoError) continue;
+
+        const uint32_t assigneeBefore = defect->GetWorkflow().assignedTo;
+        const uint32_t changedBefore = defect->LastChangeTime();
+        std::unique_ptr<CDefectEvent> event = prototype.Clone();
+        event->SetSerial(NextEventSerial());
+        const CDefectEvent* added = event.get();
+        defect->AddEvent(std::move(event));
+        if (StoreDefectChange(document, *defect) != WireStatus::NoError) {
+            // The defect in memory stays what the file holds.
+            RemoveEvent(*defect, added);
+            defect->SetLastChangeTime(changedBefore);
+            document.NotifyDefectChanged(defect, 0);
+            store->UnlockRecord(kDefectCode, id);
+            throw WireStatus::DatabaseError;
+        }
+        store->UnlockRecord(kDefectCode, id);
+        QueueStoredEventMail(document, session, *defect, type, assigneeBefore);
+    }
+}
+
+// The open defect that the page's event commands change: the one record of the request, id 0 or
+// the open defect's own, locked by this session when stored.
+CDefectRecord& RequirePageDefect(CWebSession& session, const std::vector<uint32_t>& ids) {
+    if (ids.size() != 1) throw WireStatus::OtherError;
+    const std::optional<uint32_t> id = ids[0] == 0 ? std::nullopt : std::optional<uint32_t>(ids[0]);
+    return RequireEditableOpenDefect(session, id, WireStatus::OtherError, WireStatus::OtherError);
+}
+
+// A text of the fixed width of an event field: the text, then zero bytes.
+void WriteFixedText(wire::ByteSink& out, std::string_view text) {
+    const std::string_view sent = platform::CutAtCharBoundary(text, wire::kFixedTextWidth - 1);
+    out.WriteU16(static_cast<uint16_t>(wire::kFixedTextWidth));
+    out.WriteBytes(sent);
+    out.WriteBytes(std::string(wire::kFixedTextWidth - sent.size(), '\0'));
+}
+
+// The fields of a new event of the type, as its page starts: by the session's user (nobody for
+// an assignment), dated today, everything else empty, a verification passed.
+void SendNewEventFields(CDBDoc& document, wire::ByteSink& out, const CWebSession& session,
+                        uint16_t type) {
+    SendUserOptions(document, out, type == kEventAssign ? 0 : session.GetUserId(), true, true);
+    uint32_t now = 0;
+    GetNowSeconds(&now, document.Clock());
+    std::string today;
+    FormatDate(now, false, today);
+    WriteFixedText(out, today);
+    out.WriteString16("");
+    switch (type) {
+        case kEventFix:
+            WriteFixedText(out, "");
+            SendPickListOptions(document, out, kResolutionList, 0);
+            WriteFixedText(out, "");
+            out.WriteU16(0);
+            out.WriteU16(0);
+            break;
+        case kEventVerify:
+            out.WriteU16(kVerifyPassed);
+            break;
+        case kEventClose:
+            SendPickListOptions(document, out, kResolutionList, 0);
+            break;
+        case kEventEstimate:
+            WriteFixedText(out, "");
+            WriteFixedText(out, "");
+            WriteFixedText(out, "");
+            break;
+        case kEventReleaseNotes:
+            WriteFixedText(out, "");
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
+void EditDefectActionCommand(CGatewaySocket& socket) {
+    wire::EditDefectActionRequest request;
+    try {
+        socket.Receive([&](wire::ByteSource& in) { return request.Decode(in); });
+    } catch (WireStatus) {
+        throw WireStatus::MissingParameters;
+    }
+    CWebSession& session = BeginSessionRequest(request.cookie);
+    CDBDoc& document = session.Document();
+
+    CDefectRecord* defect = request.recordId == 0 ? OpenDefect(session)
+                                                  : FindLiveDefect(document, request.recordId);
+    if (defect == nullptr) throw WireStatus::RecordNotFound;
+    if (defect->Id() != 0 && !session.VisibleToUser(*defect)) throw WireStatus::RecordNotFound;
+    RequireDefectChangeRight(session, *defect);
+    if (request.reportedBy != 0 && defect->GetReportedByEntry(request.reportedBy) == nullptr) {
+        throw WireStatus::RecordNotFound;
+    }
+    if (defect->GetEvent(request.event) == nullptr) throw WireStatus::RecordNotFound;
+
+    socket.SendStatus(WireStatus::NoError);
+    SendListPermissionMask(socket.Reply(), session);
+    session.SetOpenRecord(kDefectCode, defect);
+    const CDefectEvent* event = defect->GetEvent(request.event);
+    socket.Reply().WriteU16(static_cast<uint16_t>(event->GetType()));
+    SendDefectEventFields(document, socket.Reply(), *event);
+}
+
+void DeleteDefectActionCommand(CGatewaySocket& socket) {
+    wire::DeleteDefectActionRequest request;
+    socket.Receive([&](wire::ByteSource& in) { return request.Decode(in); });
+    CWebSession& session = BeginSessionRequest(request.cookie);
+
+    CDefectRecord& defect = RequireEditableOpenDefect(session, request.recordId,
+                                                      WireStatus::OtherError, WireStatus::OtherError);
+    RequireDefectChangeRight(session, defect);
+    RemoveEvent(defect, defect.GetEvent(request.event));
+
+    socket.SendStatus(WireStatus::NoError);
+    wire::DeleteDefectActionReply{}.Encode(socket.Reply());
+}
+
+void SaveDefectActionCommand(CGatewaySocket& socket) {
+    wire::SaveDefectActionRequest request;
+    socket.Receive([&](wire::ByteSource& in) { return request.DecodeHead(in); });
+    CWebSession& session = BeginSessionRequest(request.cookie);
+    CDBDoc& document = session.Document();
+    socket.Receive([&](wire::ByteSource& in) { return request.DecodeTail(in); });
+    if (request.recordIds.empty()) throw WireStatus::InvalidParameters;
+
+    if (request.event != 0) {
+        // A change of an event already in the open defect's history; the history is put in
+        // order again when the defect is saved.
+        CDefectRecord& defect = RequirePageDefect(session, request.recordIds);
+        RequireDefectChangeRight(session, defect);
+        CDefectEvent* event = defect.GetEvent(request.event);
+        if (event == nullptr) throw WireStatus::RecordNotFound;
+        ApplyEventFields(*event, request.record);
+        socket.SendStatus(WireStatus::NoError);
+        return;
+    }
+
+    if (!IsEventType(request.eventType)) throw WireStatus::InvalidParameters;
+    RequireEventRight(session, request.eventType);
+    std::unique_ptr<CDefectEvent> event = CreateDefectEvent(static_cast<int16_t>(request.eventType));
+    if (event == nullptr) throw WireStatus::InvalidParameters;
+    ApplyEventFields(*event, request.record);
+
+    const bool pageDefect = request.store == 0 ||
+                            (request.recordIds.size() == 1 && request.recordIds[0] == 0);
+    if (pageDefect) {
+        // The event joins the page's defect, stored when the defect is saved.
+        CDefectRecord& defect = RequirePageDefect(session, request.recordIds);
+        if (!EventAllowedInState(request.eventType, defect.GetState())) {
+            throw WireStatus::SecurityError;
+        }
+        defect.AddEvent(std::move(event));
+    } else {
+        StoreEventIntoDefects(document, session, request.recordIds, *event);
+    }
+    socket.SendStatus(WireStatus::NoError);
+}
+
+void AddDefectActionCommand(CGatewaySocket& socket) {
+    wire::AddDefectActionRequest request;
+    socket.Receive([&](wire::ByteSource& in) { return request.DecodeHead(in); });
+    CWebSession& session = BeginSessionRequest(request.cookie);
+    CDBDoc& document = session.Document();
+    socket.Receive([&](wire::ByteSource& in) { return request.DecodeTail(in); });
+    if (request.recordIds.empty()) throw WireStatus::InvalidParameters;
+    if (!IsEventType(request.eventType)) throw WireStatus::InvalidParameters;
+    RequireEventRight(session, request.eventType);
+
+    socket.SendStatus(WireStatus::NoError);
+    wire::ByteSink& out = socket.Reply();
+    SendListPermissionMask(out, session);
+    out.WriteU32(static_cast<uint32_t>(request.recordIds.size()));
+    for (const uint32_t id : request.recordIds) out.WriteU32(id);
+    SendNewEventFields(document, out, session, request.eventType);
+}

@@ -82,7 +82,10 @@ void RequireDefectChangeRight(const CWebSession& session, const CDefectRecord& d
 
 bool MayChangeDefectFields(const CWebSession& session, const CDefectRecord& defect) {
     if (defect.Id() == 0 || !session.HoldsLock()) return true;
-    const int16_t state = defect.GetState();
+    // The fields stay as they were when the edit began, as the desktop window keeps them: an
+    // event that re-opens the defect during the edit does not open them.
+    const CDefectRecord* atOpen = session.GetDefectAtOpen();
+    const int16_t state = atOpen != nullptr ? atOpen->GetState() : defect.GetState();
     if (state != kStatePassedVerification && state != kStateClosed) return true;
     return session.HasRight(kRightEditClosedDefect);
 }

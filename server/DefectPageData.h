@@ -25,10 +25,20 @@ class CDefectRecord;
 class CGatewaySocket;
 class CWebSession;
 
-// Codes 2 and 4.
+// Codes 2 and 4, served alike: makes a defect the session's open record and answers the whole page
+// (wire::LoadEditDefectReply). Record id 0 shows the session's new defect, or starts one, reported
+// and entered by the session's user now, when the open record is not a new defect; any other id
+// loads that stored defect, locked for the session's user or, when another holds it, shown in use
+// with no event buttons. The mode byte decides nothing here. A new defect needs right 1, a stored
+// one right 2 or 3 (else status 5); a stored defect that is missing, deleted or hidden from the
+// user, or an entry or event number the defect lacks, answers status 6 with nothing opened.
 void LoadEditDefectCommand(CGatewaySocket& socket);
 
-// The event's fields as the history tab and the event pages show them (its type travels apart).
+// The event's fields as the history tab and the event pages show them (wire::DefectEventFields;
+// the type travels apart): the people of the project, customers included, with the event's user
+// selected (one more entry for a user the list leaves out), the date, the whole notes, then the
+// fields of the event's type. The date and the type's fixed texts go 256 bytes wide, zero-padded;
+// hours as "%5.2lf", empty while not given.
 void SendDefectEventFields(CDBDoc& document, wire::ByteSink& out, const CDefectEvent& event);
 
 // ---- The open defect ----
@@ -48,9 +58,9 @@ CDefectRecord& RequireEditableOpenDefect(CWebSession& session, std::optional<uin
 // wire::WireStatus::SecurityError.
 void RequireDefectChangeRight(const CWebSession& session, const CDefectRecord& defect);
 
-// Whether the session may change the defect's fields: not when the defect is stored, closed
-// (state 4 or 5), locked by this session and the user lacks right 39 (edit closed defects), as
-// the desktop keeps such a defect's fields read-only. Events and the notification list are not
+// Whether the session may change the defect's fields: not when the defect is stored, was closed
+// (state 4 or 5) when this session locked it, and the user lacks right 39 (edit closed defects),
+// as the desktop keeps such a defect's fields read-only for the whole edit. Events and the notification list are not
 // fields in this sense.
 bool MayChangeDefectFields(const CWebSession& session, const CDefectRecord& defect);
 

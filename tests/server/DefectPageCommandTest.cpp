@@ -430,6 +430,22 @@ TEST_F(DefectPageCommandLoadTest, AStoredIdLoadsThatDefectWhateverTheMode) {
     }
 }
 
+// The editing commands change the open defect itself; loading it again shows their changes and
+// keeps the lock and the copy taken when it was first locked.
+TEST_F(DefectPageCommandLoadTest, LoadingTheOpenDefectAgainKeepsItsLockAndCopy) {
+    const uint32_t alice = Login("alice", "alicepw");
+    const std::string stored = Defect(kFixedDefect).GetSummary();
+    ASSERT_TRUE(LoadPage(alice, kFixedDefect));
+    Defect(kFixedDefect).SetSummary("changed by an edit");
+    auto page = LoadPage(alice, kFixedDefect, 0, 0, wire::kDefectModeView);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->summary, "changed by an edit");
+    CWebSession& session = SessionOf(alice);
+    EXPECT_TRUE(session.HoldsLock());
+    ASSERT_NE(session.GetDefectAtOpen(), nullptr);
+    EXPECT_EQ(session.GetDefectAtOpen()->GetSummary(), stored);
+}
+
 // Without an entry or event number the reply holds neither block (Page reads it whole); with
 // them, the event's type comes right after the history lines and its fields follow that type.
 TEST_F(DefectPageCommandLoadTest, EntryAndEventDetailsTravelOnlyWhenAsked) {
