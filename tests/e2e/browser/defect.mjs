@@ -187,7 +187,7 @@ try {
   await follow(alice, alice.locator('input[name="OKBtn"]'));
   await expectDefectPage(alice, 'back from the fix');
   await follow(alice, alice.locator('input[name="contedit_history"]'));
-  await expectText(alice, 'Fix by alice');
+  await expectText(alice, 'Fixed by alice');
 
   await logIn(erin, 'erin', 'erinpw', 'Defects');
   const erinCookie = new URL(
@@ -208,8 +208,10 @@ try {
   }
 
   await follow(alice, alice.locator('input[name="OKBtn"]'));
-  await go(alice, gateway(alice, `command=GotoDefect&cookie=${cookie}&defectnumber=${number}&action=LoadEditDefect`));
-  await expectText(alice, 'Fixed');
+  await expectText(alice, 'Records, Showing');
+  // A URL not visited before: the gateway's pages may be kept for minutes.
+  await go(alice, gateway(alice, `command=LoadEditDefect&cookie=${cookie}&record=${record}&history=0&subview=2&viewmode=1&reportedby=1`));
+  await expectText(alice, 'Status Fixed');
   await follow(alice, alice.locator('input[name="CancelBtn"]'));
 
   // 3. The hostile defect, every tab visited, saved untouched.
