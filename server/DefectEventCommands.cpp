@@ -130,10 +130,10 @@ bool TakesListEvent(CWebSession& session, CDefectRecord& defect, uint16_t type) 
     return EventAllowedInState(type, defect.GetState());
 }
 
-// Stores a new event into every defect of the list that takes it, each under a lock of the
-// session's user while it is written; a defect held elsewhere is passed over. A failed write
-// takes the event out of that defect again and answers DatabaseError; what was stored before
-// stays stored.
+// Stores a new event into every defect of the list that takes it, each once and under a lock of
+// the session's user while it is written; a defect held elsewhere is passed over. A lock or a
+// write that fails for the file's sake ends the list with DatabaseError: what was stored before
+// stays stored, and the defect whose write failed loses the event again, as the file has it.
 void StoreEventIntoDefects(CDBDoc& document, CWebSession& session, const std::vector<uint32_t>& ids,
                            const CDefectEvent& prototype) {
     CRecordStore* store = document.GetRecordStore();
@@ -144,7 +144,11 @@ void StoreEventIntoDefects(CDBDoc& document, CWebSession& session, const std::ve
         if (!seen.insert(id).second) continue;
         CDefectRecord* defect = FindLiveDefect(document, id);
         if (defect == nullptr || !TakesListEvent(session, *defect, type)) continue;
-        if (store->LockRecord(kDefectCode, id, session.GetUserId()) != dbNoError) continue;
+        // A defect that another session or station holds is theirs to change; a file that
+        // cannot take the lock at all cannot take the write either.
+        const DBStatus locked = store->LockRecord(kDefectCode, id, session.GetUserId());
+        if (locked == dbRecordLocked) continue;
+        if (locked != dbNoError) throw WireStatus::DatabaseError;
 
         const uint32_t assigneeBefore = defect->GetWorkflow().assignedTo;
         const uint32_t changedBefore = defect->LastChangeTime();
@@ -161,6 +165,7 @@ void StoreEventIntoDefects(CDBDoc& document, CWebSession& session, const std::ve
             throw WireStatus::DatabaseError;
         }
         store->UnlockRecord(kDefectCode, id);
+        document.NotifyDefectChanged(defect, 0);
         QueueStoredEventMail(document, session, *defect, type, assigneeBefore);
     }
 }
@@ -181,11 +186,33 @@ void WriteFixedText(wire::ByteSink& out, std::string_view text) {
     out.WriteBytes(std::string(wire::kFixedTextWidth - sent.size(), '\0'));
 }
 
+// The people a new event may name: the listed users and customers, and the session's user, who
+// is the event's user by default, also when the user's group is kept out of lists, so that the
+// page posted as it came keeps the user.
+void SendEventUserOptions(CDBDoc& document, wire::ByteSink& out, const CWebSession& session,
+                          uint32_t selectedId) {
+    wire::ByteSink listed;
+    SendUserOptions(document, listed, selectedId, true, true);
+    CUserRecord* user = selectedId != 0 ? session.GetUser() : nullptr;
+    if (user == nullptr || IsListedUser(*user, true, true)) {
+        out.WriteBytes(std::string_view(reinterpret_cast<const char*>(listed.Bytes().data()),
+                                        listed.Bytes().size()));
+        return;
+    }
+    wire::OptionList list;
+    wire::ByteSource source(listed.Bytes());
+    list.Decode(source);
+    std::string name;
+    user->GetDisplayName(name);
+    list.entries.push_back({selectedId, name});
+    list.Encode(out);
+}
+
 // The fields of a new event of the type, as its page starts: by the session's user (nobody for
 // an assignment), dated today, everything else empty, a verification passed.
 void SendNewEventFields(CDBDoc& document, wire::ByteSink& out, const CWebSession& session,
                         uint16_t type) {
-    SendUserOptions(document, out, type == kEventAssign ? 0 : session.GetUserId(), true, true);
+    SendEventUserOptions(document, out, session, type == kEventAssign ? 0 : session.GetUserId());
     uint32_t now = 0;
     GetNowSeconds(&now, document.Clock());
     std::string today;

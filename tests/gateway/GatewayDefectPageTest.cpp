@@ -545,7 +545,7 @@ TEST_F(GatewayDefectPageTest, LoginAndGotoDefectShowThePage) {
 TEST_F(GatewayDefectPageTest, InstalledTemplatesAreFilledWhole) {
     const std::string forms = std::string(KORRIN_SOURCE_DIR) + "/web/forms/";
     for (const char* file : {"knweb_editdefect.htm", "detailview.snip", "historyview.snip",
-                             "workaroundview.snip", "notifyview.snip"}) {
+                             "workaroundview.snip", "notifyview.snip", "defectassignview.snip"}) {
         std::filesystem::copy_file(forms + file, site.Forms() + file,
                                    std::filesystem::copy_options::overwrite_existing);
     }

@@ -98,25 +98,26 @@ protected:
         return now;
     }
 
-    // Opens a stored defect for the session as the page's load does: locked when it can be.
-    CDefectRecord& Open(uint32_t cookie, uint32_t id) {
-        CDefectRecord& defect = Defect(id);
-        SessionOf(cookie).SetOpenRecord(kDefectTableCode, &defect);
-        return defect;
+    // The page's load: LoadEditDefect (or, with code, LoadAddDefect); its status.
+    uint8_t Load(uint32_t cookie, uint32_t id, uint8_t mode = kEdit,
+                 wire::WireCommandCode code = wire::WireCommandCode::LoadEditDefect) {
+        wire::ByteSink sink;
+        sink.WriteU8(static_cast<uint8_t>(code));
+        wire::LoadEditDefectRequest{cookie, id, 0, 0, mode}.Encode(sink);
+        return StatusOf(Exchange(sink.Bytes()));
     }
-    // A new defect for the session as the page's load makes one.
+    // Loads a stored defect for the session: locked when nobody else holds it.
+    CDefectRecord& Open(uint32_t cookie, uint32_t id) {
+        EXPECT_EQ(Load(cookie, id), 0);
+        return Defect(id);
+    }
+    // Loads a new defect for the session.
     CDefectRecord& OpenNew(uint32_t cookie) {
-        CWebSession& session = SessionOf(cookie);
-        auto defect = std::make_unique<CDefectRecord>(&Document());
-        auto entry = std::make_unique<CReportedByEntry>(&Document());
-        entry->SetReporter(session.GetUserId());
-        entry->SetDateFound(Now());
-        defect->AddReportedByEntry(std::move(entry));
-        defect->SetEnteredBy(session.GetUserId());
-        defect->SetDateEntered(Now());
-        CDefectRecord* made = defect.release();
-        session.SetOpenRecord(kDefectTableCode, made);
-        return *made;
+        EXPECT_EQ(Load(cookie, 0, kAdd, wire::WireCommandCode::LoadAddDefect), 0);
+        CDefectRecord* defect = OpenOf(cookie);
+        EXPECT_NE(defect, nullptr);
+        EXPECT_EQ(defect != nullptr ? defect->Id() : 1, 0u);
+        return *defect;
     }
     CDefectRecord* OpenOf(uint32_t cookie) {
         return static_cast<CDefectRecord*>(SessionOf(cookie).GetOpenRecord(kDefectTableCode));
@@ -302,6 +303,61 @@ TEST_F(DefectEditCommandsTest, PageValuesPostedAsShownKeepWhatThePageCannotShow)
     EXPECT_EQ(defect.GetDateEntered(), ParseDateText("01/02/2003"));
     EXPECT_EQ(entry->GetConfigurationKind(), CReportedByEntry::kReporterConfiguration);
     EXPECT_EQ(entry->GetCustomConfiguration(), nullptr);
+}
+
+TEST_F(DefectEditCommandsTest, PagePostedBackAsLoadedSavesAsUnchanged) {
+    CDefectRecord& defect = Defect(9);
+    defect.SetDateEntered(defect.GetDateEntered() + 14 * 3600 + 35 * 60);
+    defect.SetWorkaround("\rStarts with a line end\rand goes on");
+    CReportedByEntry* entry = defect.GetReportedByEntry(1);
+    entry->SetDateFound(entry->GetDateFound() + 3 * 3600);
+    entry->SetStepsToReproduce("one\rtwo");
+    entry->SetConfigurationKind(CReportedByEntry::kCustomConfiguration);
+    entry->SetCustomConfiguration(new CSystemRecord(&Document()));
+    ASSERT_EQ(Document().Defects().UpdateRecord(&defect), dbNoError);
+    const std::vector<uint8_t> before = StoredBody(9);
+
+    const uint32_t alice = Login("alice", "alicepw");
+    wire::ByteSink sink;
+    sink.WriteU8(static_cast<uint8_t>(wire::WireCommandCode::LoadEditDefect));
+    wire::LoadEditDefectRequest{alice, 9, 1, 0, kEdit}.Encode(sink);
+    const Bytes reply = Exchange(sink.Bytes());
+    wire::ByteSource source(reply);
+    uint8_t status = 0xEE;
+    wire::LoadEditDefectReply page;
+    page.withEntry = true;
+    ASSERT_TRUE(source.ReadU8(status) && status == 0 && page.Decode(source));
+
+    // What the form posts: texts as shown, the chosen entry of each list by its id.
+    auto chosen = [](const wire::OptionList& list) {
+        return list.selectedId == 0xFFFFFFFF ? std::string("-1") : std::to_string(list.selectedId);
+    };
+    EXPECT_EQ(Update(alice, 9, 1,
+                     Fields({{"SUMM", page.summary},
+                             {"DSPO", chosen(page.disposition)},
+                             {"ENTB", chosen(page.enteredBy)},
+                             {"ENTD", page.enteredDate},
+                             {"REFR", page.reference},
+                             {"TYPE", chosen(page.type)},
+                             {"PRIO", chosen(page.priority)},
+                             {"PROD", chosen(page.product)},
+                             {"COMP", chosen(page.component)},
+                             {"SEVR", chosen(page.severity)},
+                             {"FNDB", chosen(page.entry.foundBy)},
+                             {"FNDD", page.entry.foundDate},
+                             {"FNDV", page.entry.foundVersion},
+                             {"DESC", page.entry.description},
+                             {"REPR", chosen(page.entry.reproducibility)},
+                             {"STEP", page.entry.steps},
+                             {"TCFG", chosen(page.entry.testConfig)},
+                             {"HWSW", page.entry.hardware},
+                             {"WORK", page.workaround}})),
+              0);
+    const uint32_t messages = MessageCount();
+    EXPECT_EQ(Save(alice, 9), 0);
+    EXPECT_EQ(StoredBody(9), before);
+    EXPECT_EQ(MessageCount(), messages);
+    EXPECT_TRUE(services.mail.defectNotices.empty());
 }
 
 // ---- SaveEditDefect ----
@@ -596,6 +652,8 @@ TEST_F(DefectEditCommandsTest, CancelRestoresAStoredDefectAndDropsANewOne) {
     CDefectRecord& defect = Open(alice, 1);
     const std::string summary = defect.GetSummary();
     EXPECT_EQ(Update(alice, 1, 0, Fields({{"SUMM", "Dropped"}})), 0);
+    EXPECT_EQ(Update(alice, 2, 0, Fields({{"SUMM", "Elsewhere"}})), 255);
+    EXPECT_EQ(Save(alice, 2), 255);
     EXPECT_EQ(Cancel(alice, 2), 6);
     EXPECT_EQ(Cancel(alice, 1), 0);
     EXPECT_EQ(defect.GetSummary(), summary);
@@ -604,9 +662,12 @@ TEST_F(DefectEditCommandsTest, CancelRestoresAStoredDefectAndDropsANewOne) {
 
     const uint32_t count = DefectCount();
     OpenNew(alice);
+    EXPECT_EQ(Update(alice, 0, 1, Fields({{"SUMM", "Never stored"}}), kAdd), 0);
     EXPECT_EQ(Cancel(alice, 0, kAdd), 0);
     EXPECT_EQ(OpenOf(alice), nullptr);
     EXPECT_EQ(DefectCount(), count);
+    // The next load starts afresh.
+    EXPECT_EQ(OpenNew(alice).GetSummary(), "");
 }
 
 TEST_F(DefectEditCommandsTest, AddDefectAddsOneDefectFromTheForm) {
@@ -652,6 +713,13 @@ TEST_F(DefectEditCommandsTest, AddDefectWithoutTheMarkerStillAddsAnEmptyDefect) 
     EXPECT_EQ(LastAdded()->GetSummary(), "");
     EXPECT_EQ(LastAdded()->GetReportedByCount(), 1);
 
+    // A file that refuses the add.
+    {
+        FailingWrites failing;
+        EXPECT_EQ(StatusOf(Send(wire::AddDefectRequest{alice, Fields({{"SUMM", "Lost"}})})), 11);
+    }
+    EXPECT_EQ(DefectCount(), count + 1);
+
     // bob may add no defect.
     const uint32_t bob = Login("bob", "bobpw");
     EXPECT_EQ(StatusOf(Send(wire::AddDefectRequest{bob, Fields({{"SUMM", "No"}})})), 5);
@@ -672,7 +740,10 @@ TEST_F(DefectEditCommandsTest, ViewerChangesNothing) {
     EXPECT_EQ(defect.GetSummary(), summary);
     EXPECT_EQ(Cancel(vic, 1), 0);
 
-    OpenNew(vic);
+    // Nor may vic add one: the load refuses, and so does a save of a new defect he holds.
+    EXPECT_EQ(Load(vic, 0, kAdd, wire::WireCommandCode::LoadAddDefect), 5);
+    auto defectOfVic = std::make_unique<CDefectRecord>(&Document());
+    SessionOf(vic).SetOpenRecord(kDefectTableCode, defectOfVic.release());
     const uint32_t count = DefectCount();
     EXPECT_EQ(Save(vic, 0, kAdd), 5);
     EXPECT_EQ(DefectCount(), count);
@@ -696,7 +767,7 @@ TEST_F(DefectEditCommandsTest, DefectHeldByAnotherSessionIsLeftAsItsHolderHasIt)
     EXPECT_EQ(defect.GetSummary(), "alice's unsaved");
     EXPECT_TRUE(SessionOf(alice).HoldsLock());
 
-    // alice turns to a new defect: 7 is let go unsaved, the new one added once.
+    // alice loads a new defect: 7 is let go unsaved, the new one added once.
     const std::vector<uint8_t> stored7 = StoredBody(7);
     const uint32_t count = DefectCount();
     OpenNew(alice);

@@ -13,10 +13,13 @@
 #include "core/containers/Dates.h"
 #include "core/services/Services.h"
 #include "core/store/FileFormat.h"
+#include "core/RecordTable.h"
 #include "core/store/RecordStore.h"
+#include "platform/File.h"
 #include "records/defects/DefectEvent.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"
+#include "records/project/UserGroupRecord.h"
 #include "records/project/UserRecord.h"
 #include "server/ListEncoders.h"
 #include "server/ServerTestSupport.h"
@@ -81,7 +84,9 @@ class DefectEventCommandsTest : public WebProjectTest {
 protected:
     // Opens the defect as the page does, for the session's user.
     void Load(uint32_t cookie, uint32_t id) {
-        SessionOf(cookie).SetOpenRecord(wire::kDefectTableCode, &Defect(id));
+        const Bytes reply = Send(wire::LoadEditDefectRequest{cookie, id, 0, 0, wire::kDefectModeEdit});
+        ASSERT_FALSE(reply.empty());
+        ASSERT_EQ(reply[0], kOk);
     }
 
     Bytes Save(uint32_t cookie, uint16_t type, std::vector<uint32_t> ids, uint16_t store,
@@ -185,6 +190,30 @@ TEST_F(DefectEventCommandsTest, AddDefectActionSendsTheBlockOfEachType) {
         EXPECT_EQ(decoded.fields.date, Today());
         EXPECT_EQ(decoded.fields.notes, "");
         EXPECT_EQ(decoded.fields.verifyResult, type == kEventVerify ? 1 : 0);
+    }
+}
+
+// A user whose group is kept out of lists is still offered as the new event's own user.
+TEST_F(DefectEventCommandsTest, AddDefectActionOffersTheUserAGroupKeepsOutOfLists) {
+    auto* leads = dynamic_cast<CUserGroupRecord*>(
+        Document().GetTable(FourCharCode("ugrp"))->FindById(webtest::kLeadsGroupId));
+    ASSERT_NE(leads, nullptr);
+    leads->SetIncludeInPopups(false);
+    const uint32_t erin = Login("erin", "erinpw");
+    for (const uint16_t type : {kEventComment, kEventAssign}) {
+        SCOPED_TRACE(type);
+        const Bytes reply = Add(erin, type, {1});
+        ASSERT_FALSE(reply.empty());
+        ASSERT_EQ(reply[0], kOk);
+        wire::AddDefectActionReply decoded;
+        decoded.fields.eventType = type;
+        wire::ByteSource source(reply.data() + 1, reply.size() - 1);
+        ASSERT_TRUE(decoded.Decode(source));
+        size_t erinEntries = 0;
+        for (const auto& entry : decoded.fields.user.entries) {
+            if (entry.id == webtest::kErinId) ++erinEntries;
+        }
+        EXPECT_EQ(erinEntries, type == kEventComment ? 1u : 0u);
     }
 }
 
@@ -397,6 +426,13 @@ TEST_F(DefectEventCommandsTest, AChangedEventKeepsItsPlaceUnstored) {
     EXPECT_EQ(std::string(fix->GetNotes()->GetText()), "a\rb");
     EXPECT_EQ(defect.GetEventCount(), events);
     EXPECT_NE(Stored(kFixed)->GetEvent(events)->GetNotes()->GetText(), std::string("a\rb"));
+
+    // The defect's save stores the changed event.
+    EXPECT_EQ(Send(wire::SaveEditDefectRequest{alice, kFixed, wire::kDefectModeEdit}), Bytes{kOk});
+    const std::unique_ptr<CDefectRecord> saved = Stored(kFixed);
+    const auto* stored = dynamic_cast<const CFixEvent*>(saved->GetEvent(events));
+    ASSERT_NE(stored, nullptr);
+    EXPECT_DOUBLE_EQ(stored->GetHours(), 2.5);
 }
 
 TEST_F(DefectEventCommandsTest, AChangedEventNeedsThePageDefect) {
@@ -422,6 +458,11 @@ TEST_F(DefectEventCommandsTest, AnAssignmentFromTheListStoresAndMailsEachDefect)
     two.AddEvent(std::make_unique<CAssignEvent>(webtest::kErinId, now - 86400));
     ASSERT_EQ(Document().Defects().UpdateRecord(&two), dbNoError);
     const uint32_t messages = NextMessageId();
+    // Sessions hear of each stored change: erin's to-do list gains the two new ones.
+    const uint32_t erinCookie = Login("erin", "erinpw");
+    CRecordTable* todo = SessionOf(erinCookie).GetList(wire::kTaskTableCode);
+    ASSERT_NE(todo, nullptr);
+    const uint32_t todoBefore = todo->Count();
 
     EXPECT_EQ(Save(alice, kEventAssign, {1, 4, 2}, 1, Tags({{"ENAM", "5"}, {"EDAT", Today()}, {"NOTE", "yours"}})),
               Bytes{kOk});
@@ -435,6 +476,7 @@ TEST_F(DefectEventCommandsTest, AnAssignmentFromTheListStoresAndMailsEachDefect)
         EXPECT_EQ(stored->GetEventCount(), Defect(id).GetEventCount());
     }
     EXPECT_EQ(NextMessageId(), messages + 3);
+    EXPECT_EQ(todo->Count(), todoBefore + 2);
 
     std::vector<std::string> texts;
     std::vector<CDefectRecord*> assigned;
@@ -453,6 +495,18 @@ TEST_F(DefectEventCommandsTest, AnAssignmentFromTheListStoresAndMailsEachDefect)
                          head + " [" + erin + "] to [" + erin + "]"}));
     EXPECT_EQ(assigned, (std::vector<CDefectRecord*>{&Defect(1), &Defect(4)}));
     EXPECT_EQ(Mail().deliverCalls, 1);
+}
+
+TEST_F(DefectEventCommandsTest, AnAssignmentToNobodyTellsNotAssigned) {
+    const uint32_t alice = Login("alice", "alicepw");
+    EXPECT_EQ(Save(alice, kEventAssign, {1}, 1, Tags({{"ENAM", "0"}, {"EDAT", Today()}})),
+              Bytes{kOk});
+    EXPECT_EQ(Stored(1)->GetWorkflow().assignedTo, 0u);
+    ASSERT_EQ(Mail().defectNotices.size(), 1u);
+    EXPECT_EQ(Mail().defectNotices[0].kind, "changed");
+    EXPECT_EQ(Mail().defectNotices[0].changeText,
+              "The following fields changed:\r\rDefect assignment:  [" +
+                  DisplayName(webtest::kAliceId) + "] to [not assigned]");
 }
 
 TEST_F(DefectEventCommandsTest, AListEventStoresEachDefectOnce) {
@@ -483,6 +537,7 @@ TEST_F(DefectEventCommandsTest, AListEventPassesOverDefectsItMayNotTouch) {
     const uint32_t messages = NextMessageId();
     const auto countOf = [&](uint32_t id) { return Defect(id).GetEventCount(); };
     const uint32_t hidden = countOf(webtest::kCarolHiddenDefect);
+    const uint32_t deleted = countOf(webtest::kDeletedDefect);
     const uint32_t five = countOf(5), seven = countOf(kFixed), eight = countOf(kClosed),
                    one = countOf(1);
 
@@ -491,7 +546,8 @@ TEST_F(DefectEventCommandsTest, AListEventPassesOverDefectsItMayNotTouch) {
     EXPECT_EQ(countOf(5), five + 1);
 
     Load(alice, kFixed);
-    EXPECT_EQ(Save(erin, kEventComment, {kFixed, kClosed}, 1), Bytes{kOk});
+    EXPECT_EQ(Save(erin, kEventComment, {webtest::kDeletedDefect, kFixed, kClosed}, 1), Bytes{kOk});
+    EXPECT_EQ(countOf(webtest::kDeletedDefect), deleted);
     EXPECT_EQ(countOf(kFixed), seven);
     EXPECT_EQ(countOf(kClosed), eight + 1);
     // alice's own page takes events through the page alone.
@@ -518,6 +574,56 @@ TEST_F(DefectEventCommandsTest, AListEventPassesOverADefectAnotherStationHolds) 
     EXPECT_EQ(Stored(kFixed)->GetEventCount(), seven);
     EXPECT_EQ(Stored(kClosed)->GetEventCount(), eight + 1);
     other.Close();
+}
+
+// A write that fails ends the list there: what was stored stays, the defect that failed keeps
+// what the file holds, and the request answers the store's failure.
+TEST_F(DefectEventCommandsTest, AFailedListWriteAnswersTheFailureAndKeepsWhatWasStored) {
+    const uint32_t alice = Login("alice", "alicepw");
+    const uint32_t one = Defect(1).GetEventCount();
+    const uint32_t four = Defect(4).GetEventCount();
+    const uint32_t messages = NextMessageId();
+    // The second defect body written fails (lock tables, headers, indexes and messages are
+    // other sizes).
+    int bodies = 0;
+    platform::SetWriteHook([&](const platform::WriteHookCall& call) {
+        platform::WriteHookDecision decision;
+        if (!call.isSync && call.length > 200 && call.length < 1000 && ++bodies == 2) {
+            decision.action = platform::WriteHookDecision::Fail;
+        }
+        return decision;
+    });
+    const Bytes reply = Save(alice, kEventComment, {1, 4}, 1, Tags({{"NOTE", "x"}}));
+    platform::SetWriteHook(nullptr);
+
+    EXPECT_EQ(reply, Bytes{11});
+    EXPECT_EQ(Stored(1)->GetEventCount(), one + 1);
+    EXPECT_EQ(Defect(4).GetEventCount(), four);
+    EXPECT_EQ(Stored(4)->GetEventCount(), four);
+    EXPECT_EQ(NextMessageId(), messages + 1);
+    ASSERT_EQ(Mail().defectNotices.size(), 1u);
+    EXPECT_EQ(Mail().defectNotices[0].defect, &Defect(1));
+    EXPECT_EQ(Mail().deliverCalls, 1);
+    bool locked = true;
+    ASSERT_EQ(Document().GetRecordStore()->IsRecordLocked(kDfct, 4, locked), dbNoError);
+    EXPECT_FALSE(locked);
+}
+
+// A lock the file cannot take is no lock that another holds: the request fails.
+TEST_F(DefectEventCommandsTest, ALockTheFileCannotTakeAnswersTheFailure) {
+    const uint32_t alice = Login("alice", "alicepw");
+    const uint32_t one = Defect(1).GetEventCount();
+    platform::SetWriteHook([](const platform::WriteHookCall& call) {
+        platform::WriteHookDecision decision;
+        if (call.length > 2000) decision.action = platform::WriteHookDecision::Fail;  // lock table
+        return decision;
+    });
+    const Bytes reply = Save(alice, kEventComment, {1}, 1, Tags({{"NOTE", "x"}}));
+    platform::SetWriteHook(nullptr);
+    EXPECT_EQ(reply, Bytes{11});
+    EXPECT_EQ(Defect(1).GetEventCount(), one);
+    EXPECT_EQ(Stored(1)->GetEventCount(), one);
+    EXPECT_TRUE(Mail().defectNotices.empty());
 }
 
 TEST_F(DefectEventCommandsTest, AListEventWithoutMailStillStores) {
