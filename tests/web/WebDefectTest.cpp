@@ -490,8 +490,10 @@ protected:
         for (size_t at = page.find(cookie); at != std::string::npos;
              at = page.find(cookie, at + 1)) {
             const std::string before = Lower(page.substr(at >= 7 ? at - 7 : 0, std::min<size_t>(at, 7)));
-            EXPECT_TRUE(before == "cookie=" || Contains(before, "value=\"") ||
-                        Contains(before, "value="))
+            const bool inLink = before == "cookie=";
+            const bool inField = before.compare(1, 6, "value=") == 0 ||
+                                 before.compare(0, 7, "value=\"") == 0;
+            EXPECT_TRUE(inLink || inField)
                 << "the cookie after \"" << before << "\" at " << at;
         }
     }
@@ -539,6 +541,26 @@ TEST_F(WebAttackDefect, StoredMarkupOnEveryTabIsShownAsText) {
         notified = notified || option.text == kHostileNotifiedUser;
     }
     EXPECT_TRUE(notified) << notify;
+}
+
+// The page posted back as shown, across every tab, then saved: the text beginning with a line end,
+// the dated entry and the entry on a configuration of its own come back as they were, so nothing
+// is written and no change is told.
+TEST_F(WebAttackDefect, TheHostileDefectSavedUntouchedStoresNothing) {
+    const std::string cookie = CookieFor("alice");
+    const std::string before = StoredDefect(road_.ProjectPath(), kHostileDefectId);
+    const long messages = MessagesPosted(road_.ProjectPath());
+    std::string page = Open(cookie, kHostileDefectId);
+    for (const char* tab : {"contedit_history", "contedit_workaround", "contedit_notify",
+                            "contedit_detail"}) {
+        page = Post(Form(page).Submit(tab, true));
+        ExpectDefectPage(page, std::to_string(kHostileDefectId));
+    }
+    const std::string list = Post(Form(page).Submit("OKBtn"));
+    EXPECT_TRUE(Contains(list, " Records, Showing ")) << list;
+    EXPECT_TRUE(StoredDefect(road_.ProjectPath(), kHostileDefectId) == before)
+        << "the untouched defect was written";
+    EXPECT_EQ(MessagesPosted(road_.ProjectPath()), messages);
 }
 
 // Bob may only read reports: no list or defect page of his opens, so his session's cookie comes
