@@ -1,14 +1,19 @@
-// The browser's road to a list page against a plain CGI floor. korrinweb serves the large project
-// (bench/support/LargeProject.h) on loopback; a site made by web/mksite (tests/support/WebRoad.h)
-// serves it through lighttpd running the gateway kncgi at /cgi-bin/kncgi, and beside it, at
-// /cgi-bin/floor, bench_floor_cgi: the same header and a fixed page as long as the list page,
-// with no server behind it. What lies between the two is the road's own cost: starting kncgi,
-// reading its key store and template, the exchange with korrinweb and the page built from it.
+// The browser's road to a list page and to a defect page, each against a plain CGI floor. korrinweb
+// serves the large project (bench/support/LargeProject.h) on loopback; a site made by web/mksite
+// (tests/support/WebRoad.h) serves it through lighttpd running the gateway kncgi at
+// /cgi-bin/kncgi, and beside it, at /cgi-bin/floor, bench_floor_cgi: the same header and a fixed
+// page as long as the page of the case, with no server behind it. What lies between the two is the
+// road's own cost: starting kncgi, reading its key store and template, the exchange with korrinweb
+// and the page built from it.
 //
-// Web user web1 logs in with curl (the log-in form's POST); the bench then asks for the middle
+// Web user web1 logs in with curl (the log-in form's POST). The list case asks for the middle
 // page of its defect list (about 49,000 rows through the fixture's half filter) with GET
-// RecordList&table=dfct&from=<middle>, checks that it shows the 20 rows from there, and warms
-// both roads up. wrk then runs each case on the road and on the floor, one after the other:
+// RecordList&table=dfct&from=<middle> and checks that it shows the 20 rows from there. The defect
+// case asks for the page of the first defect (not deleted) with 3 reported-by entries and 6
+// events, viewed on its history tab with its first event's details: GET LoadEditDefect with
+// viewmode=2, subview=2, history=1, and checks the title's number and the links to the other five
+// events. Both roads of a case are warmed up; wrk then runs each case on the road and on the floor,
+// one after the other:
 //
 //   latency     -t1 -c1 --latency: the median and the 99th percentile
 //   throughput  -t2 -c4: requests per second
@@ -21,11 +26,12 @@
 //
 // Environment:
 //   KORRIN_BENCH_DIR   where the project goes (default: this program's build folder).
-//   KORRIN_BENCH_TINY  when set, the demo project (logged in as alice) and 1 s a case (the ctest
-//                      smoke run).
+//   KORRIN_BENCH_TINY  when set, the demo project (logged in as alice; its defect with the most
+//                      events stands in for the defect case) and 1 s a case (the ctest smoke run).
 // Flags of the benchmark library (--benchmark_min_time=0 of the smoke run) are accepted and have
 // no effect.
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdint>
@@ -33,6 +39,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -42,6 +49,8 @@
 
 #include "bench/support/BenchSupport.h"
 #include "bench/support/LargeProject.h"
+#include "records/defects/DefectRecord.h"
+#include "records/defects/DefectTable.h"
 #include "support/KorrinwebProcess.h"
 #include "support/TempDir.h"
 #include "support/WebClient.h"
@@ -247,18 +256,117 @@ void Progress(const std::string& text) {
     std::fflush(stdout);
 }
 
+// ---- The defect of the defect case ---------------------------------------------------------------
+
+constexpr uint32_t kDefectCaseEntries = 3;
+constexpr uint32_t kDefectCaseEvents = 6;
+
+struct DefectChoice {
+    uint32_t id = 0;
+    int32_t number = 0;
+    uint32_t entries = 0;
+    uint32_t events = 0;
+};
+
+// The first defect without the deleted mark that has kDefectCaseEntries reported-by entries and
+// kDefectCaseEvents events, read before the server opens the file; in the tiny run, the defect
+// with the most events (the demo has no such defect).
+std::string ChooseDefect(const Project& project, DefectChoice& choice) {
+    bench::LargeProject opened;
+    const std::string problem = opened.Open(project.path);
+    if (!problem.empty()) return "reading the defects: " + problem;
+    CDefectTable& defects = opened.Defects();
+    for (uint32_t i = 1; i <= defects.Count(); ++i) {
+        const auto* defect = static_cast<const CDefectRecord*>(defects.RecordAt(i));
+        if (defect == nullptr || defect->IsDeleted()) continue;
+        const DefectChoice candidate{defect->Id(), defect->GetNumber(),
+                                     defect->GetReportedByCount(), defect->GetEventCount()};
+        if (bench::Tiny()) {
+            if (candidate.events > choice.events) choice = candidate;
+        } else if (candidate.entries == kDefectCaseEntries &&
+                   candidate.events == kDefectCaseEvents) {
+            choice = candidate;
+            return "";
+        }
+    }
+    if (choice.id == 0 || choice.events == 0) {
+        return "no defect with " + std::to_string(kDefectCaseEntries) + " entries and " +
+               std::to_string(kDefectCaseEvents) + " events";
+    }
+    return "";
+}
+
 // ---- The run -----------------------------------------------------------------------------------
 
-struct Figures {
+// One page measured on the road and on the floor.
+struct CaseFigures {
+    std::string name;
+    std::string roadPath;
+    size_t pageBytes = 0;
     WrkResult latency[2];     // [road, floor]
     WrkResult throughput[2];  // [road, floor]
+};
+
+struct Figures {
+    CaseFigures list;
+    CaseFigures defect;
     long firstRow = 0;
     long lastRow = 0;
     long total = 0;
-    size_t pageBytes = 0;
+    DefectChoice chosen;
 };
 
+// What a case's page must show; a problem, or an empty text.
+using PageCheck = std::function<std::string(const HttpResponse&)>;
+
+// Checks the road's page, sizes the floor's after it, warms both up and runs wrk on each, road
+// then floor, latency first; checks the road's page once more after the load.
+std::string Measure(const LighttpdServer& web, const PageCheck& check, CaseFigures& figures) {
+    const HttpResponse page = HttpGet(web.Port(), figures.roadPath, 120000);
+    if (std::string problem = check(page); !problem.empty()) return figures.name + ": " + problem;
+    figures.pageBytes = page.body.size();
+    const std::string floorPath =
+        std::string(kFloorUrl) + "?bytes=" + std::to_string(figures.pageBytes);
+    const HttpResponse floor = HttpGet(web.Port(), floorPath);
+    if (floor.status != 200 || floor.body.size() != figures.pageBytes) {
+        return "the floor answered " + std::to_string(floor.status) + " with " +
+               std::to_string(floor.body.size()) + " bytes " + floor.failure;
+    }
+    for (int n = 0; n < WarmUpRequests(); ++n) {
+        if (HttpGet(web.Port(), figures.roadPath).status != 200 ||
+            HttpGet(web.Port(), floorPath).status != 200) {
+            return figures.name + ": a warm-up request failed";
+        }
+    }
+    Progress(figures.name + ": page checked, both roads warmed up");
+
+    const std::string urls[2] = {web.Url(figures.roadPath), web.Url(floorPath)};
+    const char* const sides[2] = {"road", "floor"};
+    for (int side = 0; side < 2; ++side) {
+        std::string problem = RunWrk({"-t1", "-c1", "--latency"}, urls[side], figures.latency[side]);
+        if (!problem.empty()) return problem;
+        Progress(figures.name + ": -t1 -c1 " + sides[side] + " done");
+    }
+    for (int side = 0; side < 2; ++side) {
+        std::string problem = RunWrk({"-t2", "-c4"}, urls[side], figures.throughput[side]);
+        if (!problem.empty()) return problem;
+        Progress(figures.name + ": -t2 -c4 " + sides[side] + " done");
+    }
+    if (std::string problem = check(HttpGet(web.Port(), figures.roadPath, 120000));
+        !problem.empty()) {
+        return figures.name + " after the runs: " + problem;
+    }
+    return "";
+}
+
 std::string Run(const Project& project, Figures& figures) {
+    if (std::string problem = ChooseDefect(project, figures.chosen); !problem.empty()) {
+        return problem;
+    }
+    Progress("defect " + std::to_string(figures.chosen.number) + " (record " +
+             std::to_string(figures.chosen.id) + "): " + std::to_string(figures.chosen.entries) +
+             " entries, " + std::to_string(figures.chosen.events) + " events");
+
     // A desktop's own server would hold the one-server-per-user lock and send this one away: the
     // bench's server gets a runtime folder of its own.
     TempDir runtime;
@@ -322,61 +430,67 @@ std::string Run(const Project& project, Figures& figures) {
     figures.firstRow = listed.total / 2 + 1;
     figures.lastRow = std::min<long>(figures.firstRow + bench::kLargeProjectWebRowsPerPage - 1,
                                      listed.total);
-    const std::string roadPath = "/cgi-bin/kncgi?command=RecordList&cookie=" + cookie +
-                                 "&from=" + std::to_string(figures.firstRow) + "&table=dfct";
-    const HttpResponse list = HttpGet(web.Port(), roadPath, 120000);
-    const Showing shown = ShowingOf(list.body);
-    if (list.status != 200 || shown.first != figures.firstRow || shown.last != figures.lastRow ||
-        shown.total != figures.total) {
-        return "RecordList from " + std::to_string(figures.firstRow) + " showed rows " +
-               std::to_string(shown.first) + " to " + std::to_string(shown.last) + " of " +
-               std::to_string(shown.total) + " (status " + std::to_string(list.status) + ") " +
-               list.failure;
-    }
-    figures.pageBytes = list.body.size();
-    const std::string floorPath =
-        std::string(kFloorUrl) + "?bytes=" + std::to_string(figures.pageBytes);
-    const HttpResponse floor = HttpGet(web.Port(), floorPath);
-    if (floor.status != 200 || floor.body.size() != figures.pageBytes) {
-        return "the floor answered " + std::to_string(floor.status) + " with " +
-               std::to_string(floor.body.size()) + " bytes " + floor.failure;
-    }
-    for (int n = 0; n < WarmUpRequests(); ++n) {
-        if (HttpGet(web.Port(), roadPath).status != 200 || HttpGet(web.Port(), floorPath).status != 200) {
-            return "a warm-up request failed";
+    figures.list.name = "list";
+    figures.list.roadPath = "/cgi-bin/kncgi?command=RecordList&cookie=" + cookie +
+                            "&from=" + std::to_string(figures.firstRow) + "&table=dfct";
+    const PageCheck listCheck = [&figures](const HttpResponse& page) -> std::string {
+        const Showing shown = ShowingOf(page.body);
+        if (page.status != 200 || shown.first != figures.firstRow ||
+            shown.last != figures.lastRow || shown.total != figures.total) {
+            return "RecordList from " + std::to_string(figures.firstRow) + " showed rows " +
+                   std::to_string(shown.first) + " to " + std::to_string(shown.last) + " of " +
+                   std::to_string(shown.total) + " (status " + std::to_string(page.status) +
+                   ") " + page.failure;
         }
+        return "";
+    };
+    if (std::string problem = Measure(web, listCheck, figures.list); !problem.empty()) {
+        return problem;
     }
 
-    Progress("rows checked, both roads warmed up");
+    const std::string record = std::to_string(figures.chosen.id);
+    figures.defect.name = "defect";
+    figures.defect.roadPath = "/cgi-bin/kncgi?command=LoadEditDefect&cookie=" + cookie +
+                              "&record=" + record +
+                              "&history=1&subview=2&viewmode=2&reportedby=1";
+    // The history list links every event but the one shown, each by the gateway's own fragment.
+    const std::string eventLink =
+        "?command=LoadEditDefect&record=" + record + "&subview=2&reportedby=1&history=";
+    const PageCheck defectCheck = [&figures, eventLink](const HttpResponse& page) -> std::string {
+        const std::string title = "#" + std::to_string(figures.chosen.number);
+        size_t links = 0;
+        for (size_t at = page.body.find(eventLink); at != std::string::npos;
+             at = page.body.find(eventLink, at + 1)) {
+            ++links;
+        }
+        if (page.status != 200 || page.body.find(title) == std::string::npos ||
+            links + 1 != figures.chosen.events) {
+            return "LoadEditDefect of record " + std::to_string(figures.chosen.id) + " gave " +
+                   std::to_string(page.body.size()) + " bytes (status " +
+                   std::to_string(page.status) + ", " + std::to_string(links) +
+                   " event links) " + page.failure + "\n" + page.body.substr(0, 2000);
+        }
+        return "";
+    };
+    if (std::string problem = Measure(web, defectCheck, figures.defect); !problem.empty()) {
+        return problem;
+    }
 
-    const std::string urls[2] = {web.Url(roadPath), web.Url(floorPath)};
-    const char* const sides[2] = {"road", "floor"};
-    for (int side = 0; side < 2; ++side) {
-        std::string problem = RunWrk({"-t1", "-c1", "--latency"}, urls[side], figures.latency[side]);
-        if (!problem.empty()) return problem;
-        Progress(std::string("-t1 -c1 ") + sides[side] + " done");
-    }
-    for (int side = 0; side < 2; ++side) {
-        std::string problem = RunWrk({"-t2", "-c4"}, urls[side], figures.throughput[side]);
-        if (!problem.empty()) return problem;
-        Progress(std::string("-t2 -c4 ") + sides[side] + " done");
-    }
-
-    // The road still gives the right page after the load.
-    const Showing after = ShowingOf(HttpGet(web.Port(), roadPath, 120000).body);
-    if (after.first != figures.firstRow || after.last != figures.lastRow) {
-        return "after the runs RecordList showed rows " + std::to_string(after.first) + " to " +
-               std::to_string(after.last);
-    }
     const std::string breakage = web.BreakageLog();
     if (!breakage.empty()) return "kncgi wrote to its standard error: " + breakage.substr(0, 2000);
     return "";
 }
 
-void Print(const Figures& f) {
-    std::printf("rows %ld to %ld of %ld; page %zu bytes; %d s a case; load average now %s\n",
-                f.firstRow, f.lastRow, f.total, f.pageBytes, CaseSeconds(), LoadAverage().c_str());
-    std::printf("  %-34s %12s %12s %8s\n", "case", "road", "floor", "ratio");
+// The CPU time this process's children (lighttpd, kncgi, korrinweb, wrk) used, in seconds.
+double ChildCpuSeconds() {
+    struct rusage usage {};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+void PrintCase(const CaseFigures& f) {
+    std::printf("  %-34s %12s %12s %8s\n", (f.name + " case").c_str(), "road", "floor", "ratio");
     const auto row = [](const char* name, double road, double floor, const char* format) {
         char a[32], b[32];
         std::snprintf(a, sizeof a, format, road);
@@ -388,8 +502,23 @@ void Print(const Figures& f) {
     row("-t1 -c1 requests/s", f.latency[0].perSecond, f.latency[1].perSecond, "%.0f");
     row("-t2 -c4 requests/s", f.throughput[0].perSecond, f.throughput[1].perSecond, "%.0f");
     const double ratio = f.latency[1].median > 0 ? f.latency[0].median / f.latency[1].median : 0;
-    std::printf("Goal: the road's median within %.0fx the floor's: %.2fx  %s\n", kGoalMedianRatio,
-                ratio, ratio <= kGoalMedianRatio ? "met" : "*** MISSED ***");
+    std::printf("Goal (%s): the road's median within %.0fx the floor's: %.2fx  %s\n",
+                f.name.c_str(), kGoalMedianRatio, ratio,
+                ratio <= kGoalMedianRatio ? "met" : "*** MISSED ***");
+}
+
+void Print(const Figures& f, double cpuSeconds) {
+    std::printf("list: rows %ld to %ld of %ld; page %zu bytes\n", f.firstRow, f.lastRow, f.total,
+                f.list.pageBytes);
+    std::printf("defect: number %d (record %u), %u entries, %u events; history tab, event 1; "
+                "page %zu bytes\n",
+                f.chosen.number, f.chosen.id, f.chosen.entries, f.chosen.events,
+                f.defect.pageBytes);
+    std::printf("%d s a case; load average now %s; CPU time of the servers, gateways and wrk "
+                "%.1f s\n",
+                CaseSeconds(), LoadAverage().c_str(), cpuSeconds);
+    PrintCase(f.list);
+    PrintCase(f.defect);
 }
 
 }  // namespace
@@ -419,6 +548,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_gateway failed: %s\n", problem.c_str());
         return 1;
     }
-    Print(figures);
+    Print(figures, ChildCpuSeconds());
     return 0;
 }
