@@ -14,6 +14,8 @@
 #include "server/DefectPageData.h"
 #include "server/DefectTools.h"
 #include "server/GatewaySocket.h"
+#include "server/GroupPageData.h"
+#include "server/RecordEditCommands.h"
 #include "server/RecordListCommand.h"
 #include "server/ReportBug.h"
 #include "server/SessionCommands.h"
@@ -76,6 +78,29 @@ constexpr GatewayCommandEntry kGatewayCommands[] = {
     {wire::WireCommandCode::RenumberDefects, &RenumberDefectsCommand},
     {wire::WireCommandCode::FindDefects, &FindDefectsCommand},
     {wire::WireCommandCode::MergeDefects, &MergeDefectsCommand},
+    {wire::WireCommandCode::LoadAddUser, &LoadRecordCommand},
+    {wire::WireCommandCode::LoadEditUser, &LoadRecordCommand},
+    {wire::WireCommandCode::LoadAddCust, &LoadRecordCommand},
+    {wire::WireCommandCode::LoadEditCust, &LoadRecordCommand},
+    {wire::WireCommandCode::LoadAddConfig, &LoadRecordCommand},
+    {wire::WireCommandCode::LoadEditConfig, &LoadRecordCommand},
+    {wire::WireCommandCode::LoadAddGroup, &LoadRecordCommand},
+    {wire::WireCommandCode::LoadEditGroup, &LoadRecordCommand},
+    {wire::WireCommandCode::SaveEditUser, &SaveOrCancelRecordCommand},
+    {wire::WireCommandCode::CancelEditUser, &SaveOrCancelRecordCommand},
+    {wire::WireCommandCode::SaveEditCust, &SaveOrCancelRecordCommand},
+    {wire::WireCommandCode::CancelEditCust, &SaveOrCancelRecordCommand},
+    {wire::WireCommandCode::SaveEditConfig, &SaveOrCancelRecordCommand},
+    {wire::WireCommandCode::CancelEditConfig, &SaveOrCancelRecordCommand},
+    {wire::WireCommandCode::SaveEditGroup, &SaveOrCancelRecordCommand},
+    {wire::WireCommandCode::CancelEditGroup, &SaveOrCancelRecordCommand},
+    {wire::WireCommandCode::UpdateRecord, &UpdateRecordCommand},
+    {wire::WireCommandCode::AddUser, &AddRecordCommand},
+    {wire::WireCommandCode::AddCust, &AddRecordCommand},
+    {wire::WireCommandCode::AddConfig, &AddRecordCommand},
+    {wire::WireCommandCode::AddGroup, &AddRecordCommand},
+    {wire::WireCommandCode::AddGroupMembers, &AddGroupMembersCommand},
+    {wire::WireCommandCode::RemoveGroupMembers, &RemoveGroupMembersCommand},
 };
 
 std::array<GatewayCommand, 256> BuildDispatchTable() {
@@ -117,7 +142,7 @@ void HandleGatewayRequest(platform::TcpConnection& connection, uint8_t code) {
     if (command == nullptr) return;
     CDBDoc* project = OpenProject();
     CRequestScope scope(project != nullptr ? project->GetRecordStore() : nullptr);
-    CGatewaySocket socket(connection);
+    CGatewaySocket socket(connection, code);
     try {
         command(socket);
     } catch (wire::WireStatus status) {

@@ -30,7 +30,9 @@ public:
     // The reply bytes held back before a send; a long list page goes out in pieces this large.
     static constexpr size_t kFlushSize = 64 * 1024;
 
-    explicit CGatewaySocket(platform::TcpConnection& connection) : connection_(connection) {}
+    // code is the request's command byte, already received.
+    CGatewaySocket(platform::TcpConnection& connection, uint8_t code)
+        : connection_(connection), code_(code) {}
 
     CGatewaySocket(const CGatewaySocket&) = delete;
     CGatewaySocket& operator=(const CGatewaySocket&) = delete;
@@ -51,6 +53,9 @@ public:
     uint16_t ReceiveU16();
     uint32_t ReceiveU32();
 
+    // The command byte the request came with: one command serves a family of codes by it.
+    uint8_t Code() const { return code_; }
+
     // The reply being built.
     wire::ByteSink& Reply() { return reply_; }
     // Appends a status byte to the reply.
@@ -70,6 +75,7 @@ private:
     void ReceiveMore();
 
     platform::TcpConnection& connection_;
+    uint8_t code_;
     std::vector<uint8_t> received_;
     size_t consumed_ = 0;
     wire::ByteSink reply_;
