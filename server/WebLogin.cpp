@@ -11,6 +11,7 @@
 #include "platform/SecureRandom.h"
 #include "records/project/UserRecord.h"
 #include "records/project/UserTable.h"
+#include "server/RequestServerState.h"
 #include "server/WebSession.h"
 #include "wire/WireProtocol.h"
 
@@ -38,7 +39,7 @@ struct GuessWatch {
 
 // The watch of the open project, kept by its document: a project opened again starts afresh.
 GuessWatch& WatchOf(CDBDoc& document) {
-    std::shared_ptr<void>& state = document.WebServerState();
+    std::shared_ptr<void>& state = RequestServerStateOf(document).loginGuesses;
     if (state == nullptr) state = std::make_shared<GuessWatch>();
     return *static_cast<GuessWatch*>(state.get());
 }

@@ -12,6 +12,7 @@
 #include "platform/Utf8.h"
 #include "wire/DefectCommands.h"
 #include "wire/ListCommands.h"
+#include "wire/ReportBugCommands.h"
 #include "wire/SessionCommands.h"
 #include "wire/WireFields.h"
 
@@ -215,6 +216,8 @@ constexpr MessageCheck kMessages[] = {
     CheckMessage<wire::EntryNumberReply, Encoding::Canonical>,
     CheckMessage<wire::DeleteDefectActionReply, Encoding::Canonical>,
     CheckMessage<wire::FlaggedOptionList, Encoding::Canonical>,
+    // The public bug report.
+    CheckMessage<wire::ReportBugRequest, Encoding::Canonical>,
 };
 
 }  // namespace
