@@ -10,6 +10,7 @@
 //  - what it decoded encodes back to the very bytes it took. Replies read their texts cut to what
 //    the gateway keeps, so theirs encode back no longer, and decode to the same message again.
 #include "platform/Utf8.h"
+#include "wire/BulkCommands.h"
 #include "wire/DefectCommands.h"
 #include "wire/ListCommands.h"
 #include "wire/ReportBugCommands.h"
@@ -218,6 +219,10 @@ constexpr MessageCheck kMessages[] = {
     CheckMessage<wire::FlaggedOptionList, Encoding::Canonical>,
     // The public bug report.
     CheckMessage<wire::ReportBugRequest, Encoding::Canonical>,
+    // The bulk commands of the list pages.
+    CheckMessage<wire::DeleteRecordsRequest, Encoding::Canonical>,
+    CheckMessage<wire::DuplicateRecordsRequest, Encoding::Canonical>,
+    CheckMessage<wire::ChangeCustomerMarkRequest, Encoding::Canonical>,
 };
 
 }  // namespace
