@@ -12,6 +12,7 @@
 #include "platform/Utf8.h"
 #include "wire/BulkCommands.h"
 #include "wire/DefectCommands.h"
+#include "wire/DefectToolCommands.h"
 #include "wire/ListCommands.h"
 #include "wire/ReportBugCommands.h"
 #include "wire/SessionCommands.h"
@@ -223,6 +224,13 @@ constexpr MessageCheck kMessages[] = {
     CheckMessage<wire::DeleteRecordsRequest, Encoding::Canonical>,
     CheckMessage<wire::DuplicateRecordsRequest, Encoding::Canonical>,
     CheckMessage<wire::ChangeCustomerMarkRequest, Encoding::Canonical>,
+    // The defect list's tools.
+    CheckMessage<wire::LoadRenumberDefectsRequest, Encoding::Canonical>,
+    CheckMessage<wire::NumberDefectsRequest, Encoding::Canonical>,
+    CheckMessage<wire::RenumberDefectsRequest, Encoding::Canonical>,
+    CheckMessage<wire::FindDefectsRequest, Encoding::Canonical>,
+    CheckMessage<wire::MergeDefectsRequest, Encoding::Canonical>,
+    CheckMessage<wire::LoadRenumberDefectsReply, Encoding::Canonical>,
 };
 
 }  // namespace
