@@ -268,7 +268,13 @@ public:
     //
     // ReportBug: the public bug form, sent without a log-in; then the form's "ReturnPage".
     void HandleReportBug(GatewayRequest& request);
-    // The whole ReportBug command on the request's form variables.
+    // The whole ReportBug command on the request's form variables: the tag variables go as one
+    // tagged record (line ends as CR, entities as typed), then the page "ReturnPage" names is
+    // shown as it stands. Before anything is sent, error page 10 for a value above 32767 bytes
+    // (the message names its tag) or a "ReturnPage" that is not a plain name (1 to 255 bytes, no
+    // "/", "\", NUL or leading ".") of a regular file in the forms folder, never a link. After
+    // the report was stored, a missing "ReturnPage" gives error page 0 with a message for the
+    // webmaster, and a page that cannot be read then leaves the bare page.
     void SubmitBugReport(GatewayRequest& request);
 
     // List actions (ListActions.cpp).
