@@ -26,6 +26,33 @@ struct ActionButton {
 // The button as HTML: "<INPUT TYPE=image ... NAME=...>" when its bit is in mask, else "<IMG ...>".
 std::string FormatButton(const ActionButton& button, uint16_t mask, const std::string& htmlDirectory);
 
+// The five buttons of every list page, in the order the list actions look for them; the bits are
+// those of the server's list button mask.
+inline constexpr std::array<ActionButton, 5> kListButtonTable{{
+    {0x01, "btn_view_e.gif", "btn_view_d.gif", "listaction_view", "%VEWB%", 70, 22},
+    {0x02, "btn_add_e.gif", "btn_add_d.gif", "listaction_add", "%ADDB%", 70, 22},
+    {0x04, "btn_edit_e.gif", "btn_edit_d.gif", "listaction_edit", "%EDTB%", 70, 22},
+    {0x08, "btn_delete_e.gif", "btn_delete_d.gif", "listaction_delete", "%DELB%", 70, 22},
+    {0x20, "btn_duplicate_e.gif", "btn_duplicate_d.gif", "listaction_duplicate", "%DUPR%", 84, 18},
+}};
+
+// The buttons of one list only, on bits of the same mask: users to customers on the user list,
+// customers to users on the customer list, running the checked reports on the report list.
+inline constexpr ActionButton kMakeCustomerButton{0x40, "btn_makecustomer_e.gif", "btn_makecustomer_d.gif",
+                                                  "listaction_makecustomer", "%MAKC%", 84, 18};
+inline constexpr ActionButton kMakeUserButton{0x80, "btn_makeuser_e.gif", "btn_makeuser_d.gif",
+                                              "listaction_makeuser", "%MAKU%", 84, 18};
+inline constexpr ActionButton kRunReportButton{0x10, "btn_runreport_e.gif", "btn_runreport_d.gif",
+                                               "listaction_runreport", "%RUNR%", 84, 22};
+
+// The defect list's tools; the bits are those of the server's defect tool mask.
+inline constexpr std::array<ActionButton, 4> kDefectToolTable{{
+    {0x01, "btn_merge_e.gif", "btn_merge_d.gif", "listaction_merge", "%MRGB%", 84, 18},
+    {0x02, "btn_find_e.gif", "btn_find_d.gif", "listaction_find", "%FNDB%", 84, 18},
+    {0x04, "btn_number_e.gif", "btn_number_d.gif", "listaction_number", "%NUMB%", 84, 18},
+    {0x08, "btn_renumber_e.gif", "btn_renumber_d.gif", "listaction_renumber", "%RNMB%", 84, 18},
+}};
+
 // The eight event buttons, at the positions of kDefectEventTable; the bits are those of the
 // server's event button mask.
 inline constexpr std::array<ActionButton, 8> kDefectEventButtons{{

@@ -280,24 +280,42 @@ public:
     // List actions (ListActions.cpp).
     //
     // The eight list-action commands (DefectListAction ... ReportListAction), told apart by
-    // request.commandIndex: the button pressed, on the rows checked.
+    // request.commandIndex: the button pressed, on the rows checked. "cookie" is required (error
+    // page 2). The first list button clicked counts (ListActionCodes); the user list's make-customer
+    // and the customer list's make-user button only when none was, the report list's run button
+    // and the defect list's tools and event buttons over it. View and edit take the first row
+    // checked (none: error page 15 with "Invalid record value in ..."); delete shows the confirm
+    // page; duplicate, make-customer and make-user show the list at the remembered row when the
+    // server agrees. No known button: no page. The defect list's GotoDefectBtn and UseFilterBtn
+    // are its go-to and filter forms.
     void HandleListAction(GatewayRequest& request);
-    // ConfirmDelete: the confirm-delete page's OK or Cancel.
+    // ConfirmDelete: the confirm-delete page's OK or Cancel (neither: error page 10; Cancel wins).
+    // "cookie", "records" and "table" are required (2); "records" must hold 1 to 999 decimal ids
+    // between commas and "table" name a list table, else error page 10 and nothing is sent. Then
+    // the list of the table at the remembered row.
     void HandleConfirmDelete(GatewayRequest& request);
-    // The record ids of the checked rows ("SEL01" ... up to "RecordsPerPage"), in row order.
+    // The record ids of the checked rows ("SEL01" ... up to "RecordsPerPage", which counts as the
+    // default when absent or outside 1 to 999), in row order; a value that is not a decimal record
+    // id is passed over.
     static std::vector<uint32_t> CollectCheckedRows(const GatewayRequest& request);
-    // The checked rows, then the confirm-delete page for them; the status of the page's making.
+    // The checked rows, then the confirm-delete page for them: 0 when the page was made, else the
+    // code of the error page made instead (15 when no row is checked).
     uint8_t ConfirmDeleteSelection(GatewayRequest& request, uint32_t cookie, uint32_t tableCode);
-    // The confirm-delete page for the ids. 1 page, 0 error page.
+    // The confirm-delete page for the ids: 1 page, 0 error page (13, 8, 9, or the status the
+    // server sent in place of the list permissions).
     int BuildConfirmDeletePage(GatewayRequest& request, uint32_t cookie,
                                const std::vector<uint32_t>& recordIds, uint32_t tableCode);
-    // One DeleteRecords exchange: the server's status, 8 or 9.
+    // The exchanges behind the list actions. Each empties the message first and answers the
+    // server's status, 8 when the server cannot be reached, or 9 when the status does not come.
+    //
+    // One DeleteRecords exchange.
     uint8_t SendDeleteRecords(GatewayRequest& request, uint32_t cookie,
                               const std::vector<uint32_t>& recordIds, uint32_t tableCode);
-    // One DuplicateRecords exchange for the checked rows: the server's status, 8, 9, or 15 when
-    // no row is checked.
+    // One DuplicateRecords exchange for the checked rows; 15 with the message set when no row is
+    // checked.
     uint8_t SendDuplicateRecords(GatewayRequest& request, uint32_t cookie, uint32_t tableCode);
-    // One exchange of code (MakeCustomersFromUsers or MakeUsersFromCustomers) for the checked rows.
+    // One exchange of code (MakeCustomersFromUsers or MakeUsersFromCustomers) for the checked
+    // rows; 15 with the message set when no row is checked.
     uint8_t SendSelectedRecords(GatewayRequest& request, uint32_t cookie, uint8_t code);
 
     // Defect tool pages (DefectToolPages.cpp).
@@ -341,6 +359,19 @@ private:
 extern const std::array<const char*, 65> DefectTagTable;
 // The event tags that an event page sends, in that order.
 extern const std::array<const char*, 13> EventTagList;
+
+// What the five list buttons (view, add, edit, delete, duplicate, in kListButtonTable order) of one
+// list stand for. View, add, edit and delete only choose what the gateway does; duplicate is the
+// DuplicateRecords exchange.
+struct ListActionEntry {
+    wire::WireCommandCode list;  // the list's URL command: DefectListAction ...
+    uint32_t table;              // the list's table code
+    std::array<wire::WireCommandCode, 5> buttons;
+};
+extern const std::array<ListActionEntry, 8> ListActionCodes;
+// What the defect list's four tools (kDefectToolTable order: merge, find, number, renumber)
+// stand for.
+extern const std::array<wire::WireCommandCode, 4> DefectToolCodes;
 
 // The key of the gateway's settings in the key store.
 inline constexpr const char* kGatewayKeyName = "Software\\Velmora Software\\Korrin Web";

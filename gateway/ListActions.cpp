@@ -1,20 +1,83 @@
 // The buttons of the list pages on the rows checked: record pages, new events, the defect tools,
 // deletion after a confirm page, duplication, and users turned into customers and back.
+//
+// A row's check box carries its record id; only ids in decimal are taken, so a crafted form can
+// neither smuggle text into an exchange nor name record 0. The confirm-delete page returns its
+// ids as one "records" text, which is checked whole before anything is sent.
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "gateway/ActionButtons.h"
+#include "gateway/FieldCodecs.h"
 #include "gateway/GatewayApp.h"
+#include "gateway/PageTemplate.h"
+#include "gateway/TcpSocket.h"
+#include "wire/ByteStream.h"
+#include "wire/WireProtocol.h"
+
+using Code = wire::WireCommandCode;
+using wire::WireStatus;
+
+const std::array<ListActionEntry, 8> ListActionCodes{{
+    {Code::DefectListAction, wire::kDefectTableCode,
+     {Code::LoadViewDefect, Code::LoadAddDefect, Code::LoadEditDefect, Code::ConfirmDeleteDefect,
+      Code::DuplicateRecords}},
+    {Code::UserListAction, wire::kUserTableCode,
+     {Code::LoadViewUser, Code::LoadAddUser, Code::LoadEditUser, Code::ConfirmDeleteUser,
+      Code::DuplicateRecords}},
+    {Code::CustomerListAction, wire::kCustomerTableCode,
+     {Code::LoadViewCust, Code::LoadAddCust, Code::LoadEditCust, Code::ConfirmDeleteCust,
+      Code::DuplicateRecords}},
+    {Code::ConfigListAction, wire::kTestConfigTableCode,
+     {Code::LoadViewConfig, Code::LoadAddConfig, Code::LoadEditConfig, Code::ConfirmDeleteConfig,
+      Code::DuplicateRecords}},
+    {Code::ToDoListAction, wire::kTaskTableCode,
+     {Code::LoadViewToDo, Code::LoadAddToDo, Code::LoadEditToDo, Code::ConfirmDeleteToDo,
+      Code::DuplicateRecords}},
+    {Code::GroupListAction, wire::kGroupTableCode,
+     {Code::LoadViewGroup, Code::LoadAddGroup, Code::LoadEditGroup, Code::ConfirmDeleteGroup,
+      Code::DuplicateRecords}},
+    {Code::FilterListAction, wire::kFilterTableCode,
+     {Code::LoadViewFilter, Code::LoadAddFilter, Code::LoadEditFilter, Code::ConfirmDeleteFilter,
+      Code::DuplicateRecords}},
+    {Code::ReportListAction, wire::kReportTableCode,
+     {Code::LoadViewReport, Code::LoadAddReport, Code::LoadEditReport, Code::ConfirmDeleteReport,
+      Code::DuplicateRecords}},
+}};
+
+const std::array<Code, 4> DefectToolCodes{Code::ConfirmMerge, Code::LoadFind, Code::NumberDefects,
+                                          Code::LoadRenumberDefects};
 
 namespace {
 
-// The rows a list page shows at most, and what a RecordsPerPage outside them counts as.
+// The rows a list page shows at most, and so the most ids one selection holds.
 constexpr int32_t kMaxRowsPerPage = 999;
+constexpr size_t kMaxSelectedIds = 999;
 
-// A check box's value: a record id in decimal, else nothing.
-bool ParseRecordId(const std::string& text, uint32_t& id) {
-    if (text.empty() || text.size() > 10) return false;
+// The row a list page asks for to show the row the server remembers for the table.
+constexpr int32_t kRememberedRow = -1;
+
+// How the defect page opens from the list: its first tab and reported-by entry, no event shown,
+// and the defect list after it.
+constexpr int kFirstSubView = 1;
+constexpr int kFirstReportedBy = 1;
+constexpr int kNoHistory = 0;
+constexpr int kNextCommandDefects = static_cast<int>(Code::Defects);
+constexpr uint8_t kAddMode = 0;
+constexpr uint8_t kEditMode = 1;
+constexpr uint8_t kViewMode = 2;
+
+constexpr int StatusCode(WireStatus status) { return static_cast<int>(status); }
+
+// A check box's value or a piece of "records": a record id in decimal, else nothing.
+bool ParseRecordId(std::string_view text, uint32_t& id) {
+    if (text.empty()) return false;
+    while (text.size() > 1 && text.front() == '0') text.remove_prefix(1);
+    if (text.size() > 10) return false;
     uint64_t value = 0;
     for (const char c : text) {
         if (c < '0' || c > '9') return false;
@@ -25,46 +88,428 @@ bool ParseRecordId(const std::string& text, uint32_t& id) {
     return true;
 }
 
+// The rows of the posted page to look at: its RecordsPerPage, or the default when that is absent
+// or makes no sense.
+int32_t RowsToLookAt(const GatewayRequest& request) {
+    if (const std::string* text = CGatewayApp::FindFormValue(request.formVariables, "RecordsPerPage")) {
+        const int32_t asked = ParseDecimalText(*text);
+        if (asked >= 1 && asked <= kMaxRowsPerPage) return asked;
+    }
+    return kDefaultRowsPerPage;
+}
+
+std::string RowName(int32_t row) {
+    char name[16];
+    std::snprintf(name, sizeof name, "SEL%02d", static_cast<int>(row));
+    return name;
+}
+
+// The confirm-delete page's "records": ids in decimal between commas (empty pieces are passed
+// over), at least one and at most a page of them; false for anything else.
+bool ParseRecordList(std::string_view text, std::vector<uint32_t>& ids) {
+    ids.clear();
+    while (true) {
+        const size_t comma = text.find(',');
+        const std::string_view piece = text.substr(0, comma);
+        if (!piece.empty()) {
+            uint32_t id = 0;
+            if (!ParseRecordId(piece, id) || ids.size() == kMaxSelectedIds) return false;
+            ids.push_back(id);
+        }
+        if (comma == std::string_view::npos) break;
+        text.remove_prefix(comma + 1);
+    }
+    return !ids.empty();
+}
+
+bool HasValue(const GatewayRequest& request, std::string_view name) {
+    const std::string* value = CGatewayApp::FindFormValue(request.formVariables, name);
+    return value != nullptr && !value->empty();
+}
+
+// Whether the image button of that input name was clicked: it posts "<name>.x".
+bool Clicked(const GatewayRequest& request, std::string_view inputName) {
+    return CGatewayApp::FindFormValue(request.formVariables, std::string(inputName) + ".x") != nullptr;
+}
+
+std::string LowerCase(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+std::string JoinIds(const std::vector<uint32_t>& ids) {
+    std::string text;
+    for (const uint32_t id : ids) {
+        if (!text.empty()) text += ',';
+        text += std::to_string(id);
+    }
+    return text;
+}
+
+// A table code's four characters ('dfct' gives "dfct").
+std::string TableText(uint32_t table) {
+    std::string text;
+    for (int shift = 24; shift >= 0; shift -= 8) text += static_cast<char>((table >> shift) & 0xFF);
+    return text;
+}
+
+// The record word of a list's "Invalid record value" message; null for the defect word.
+const char* RecordWord(uint32_t table) {
+    switch (table) {
+        case wire::kUserTableCode: return "User";
+        case wire::kCustomerTableCode: return "Customer";
+        case wire::kTestConfigTableCode: return "Config";
+        case wire::kTaskTableCode: return "Task";
+        case wire::kGroupTableCode: return "User Group";
+        case wire::kFilterTableCode: return "Filter";
+        case wire::kReportTableCode: return "Report";
+        default: return nullptr;
+    }
+}
+
+const ListActionEntry* FindListActions(int commandIndex) {
+    for (const ListActionEntry& entry : ListActionCodes) {
+        if (static_cast<int>(entry.list) == commandIndex) return &entry;
+    }
+    return nullptr;
+}
+
+// Connects and sends the command byte, the cookie, the table code when there is one, and the ids
+// with their count; the reply's status byte. The message is emptied first, so that a failure shows
+// the code's own text.
+uint8_t IdsExchange(GatewayRequest& request, Code command, uint32_t cookie, const uint32_t* table,
+                    const std::vector<uint32_t>& ids) {
+    request.message.clear();
+    CTcpSocket socket;
+    const ConnectTarget target = request.ServerTarget();
+    if (const WireStatus failed = ConnectToServer(socket, target.host, target.port);
+        failed != WireStatus::NoError) {
+        return static_cast<uint8_t>(failed);
+    }
+    wire::ByteSink sink;
+    sink.WriteU8(static_cast<uint8_t>(command));
+    sink.WriteU32(cookie);
+    if (table != nullptr) sink.WriteU32(*table);
+    sink.WriteU32(static_cast<uint32_t>(ids.size()));
+    for (const uint32_t id : ids) sink.WriteU32(id);
+    const std::vector<uint8_t>& bytes = sink.Bytes();
+    // A broken connection shows at the receive.
+    socket.Send(bytes.data(), static_cast<int>(bytes.size()));
+    return static_cast<uint8_t>(ReceiveStatus(socket));
+}
+
+// The list permission mask, which comes with no status byte in front: two bytes are the mask. A
+// refusal is its status byte alone, so one byte and then the end is that status; nothing at all,
+// or a lone 0, is a reply that did not come.
+WireStatus ReceiveListPermissions(CTcpSocket& socket, uint16_t& mask) {
+    mask = 0;
+    uint8_t low = 0;
+    uint8_t high = 0;
+    if (!ReceiveU8(socket, low)) return WireStatus::NetworkError;
+    if (!ReceiveU8(socket, high)) {
+        return low != 0 ? static_cast<WireStatus>(low) : WireStatus::NetworkError;
+    }
+    mask = static_cast<uint16_t>(low | (high << 8));
+    return WireStatus::NoError;
+}
+
+// The confirm-delete page: 0 when it was made, else the code of the error page made instead.
+uint8_t MakeConfirmDeletePage(CGatewayApp& app, GatewayRequest& request, uint32_t cookie,
+                              const std::vector<uint32_t>& ids, uint32_t table) {
+    CPageTemplate page;
+    if (!app.LoadPageTemplate(request, "knweb_confirmdelete.htm", page)) {
+        return static_cast<uint8_t>(WireStatus::MissingWebPage);
+    }
+    uint16_t mask = 0;
+    WireStatus status;
+    {
+        CTcpSocket socket;
+        const ConnectTarget target = request.ServerTarget();
+        status = ConnectToServer(socket, target.host, target.port);
+        if (status == WireStatus::NoError) {
+            wire::ByteSink sink;
+            sink.WriteU8(static_cast<uint8_t>(Code::GetListPermissions));
+            sink.WriteU32(cookie);
+            socket.Send(sink.Bytes().data(), static_cast<int>(sink.Bytes().size()));
+            status = ReceiveListPermissions(socket, mask);
+        }
+    }
+    if (status != WireStatus::NoError) {
+        app.BuildErrorPage(request, StatusCode(status));
+        return static_cast<uint8_t>(status);
+    }
+    page.ReplaceText("%RLST%", JoinIds(ids));
+    page.ReplaceAll("%TABL%", PageText(TableText(table)));
+    page.ReplaceText("%LSTS%", CGatewayApp::FormatListButtons(request, mask));
+    page.ReplaceAll("%COOK%", FormatCookie(cookie));
+    page.ReplaceAll("%CGIB%", PageText(request.gatewayUrl));
+    CGatewayApp::SetPage(request, page);
+    return static_cast<uint8_t>(WireStatus::NoError);
+}
+
 }  // namespace
 
 std::vector<uint32_t> CGatewayApp::CollectCheckedRows(const GatewayRequest& request) {
-    int32_t rows = kDefaultRowsPerPage;
-    if (const std::string* text = FindFormValue(request.formVariables, "RecordsPerPage")) {
-        const int32_t asked = ParseDecimalText(*text);
-        if (asked >= 1 && asked <= kMaxRowsPerPage) rows = asked;
-    }
+    const int32_t rows = RowsToLookAt(request);
     std::vector<uint32_t> ids;
     for (int32_t row = 1; row <= rows; ++row) {
-        char name[16];
-        std::snprintf(name, sizeof name, "SEL%02d", static_cast<int>(row));
-        const std::string* value = FindFormValue(request.formVariables, name);
+        const std::string* value = FindFormValue(request.formVariables, RowName(row));
         uint32_t id = 0;
         if (value != nullptr && ParseRecordId(*value, id)) ids.push_back(id);
     }
     return ids;
 }
 
-// ---- Stand-ins until the list actions are built ----
+// ---------------------------------------------------------------------------------------------
+// The list actions
 
-void CGatewayApp::HandleListAction(GatewayRequest& request) { HandleUnsupportedCommand(request); }
+void CGatewayApp::HandleListAction(GatewayRequest& request) {
+    const ListActionEntry* list = FindListActions(request.commandIndex);
+    if (list == nullptr) {
+        HandleUnsupportedCommand(request);
+        return;
+    }
+    const bool defects = list->table == wire::kDefectTableCode;
 
-void CGatewayApp::HandleConfirmDelete(GatewayRequest& request) { HandleUnsupportedCommand(request); }
+    // The defect list's two small forms post to the same command.
+    if (defects && FindFormValue(request.formVariables, "GotoDefectBtn") != nullptr) {
+        GotoDefect(request);
+        return;
+    }
+    if (defects && FindFormValue(request.formVariables, "UseFilterBtn") != nullptr) {
+        if (!HasValue(request, "cookie") || !HasValue(request, "filter")) {
+            BuildErrorPage(request, StatusCode(WireStatus::MissingParameters));
+            return;
+        }
+        const uint32_t cookie = ParseCookieText(*FindFormValue(request.formVariables, "cookie"));
+        const auto filter =
+            static_cast<uint32_t>(ParseDecimalText(*FindFormValue(request.formVariables, "filter")));
+        const WireStatus status = SendUseFilter(request, cookie, filter);
+        if (status != WireStatus::NoError) {
+            BuildErrorPage(request, StatusCode(status));
+            return;
+        }
+        BuildDefectListPage(request, cookie, 1);
+        return;
+    }
 
-uint8_t CGatewayApp::ConfirmDeleteSelection(GatewayRequest& request, uint32_t, uint32_t) {
-    HandleUnsupportedCommand(request);
-    return 14;
+    if (!HasValue(request, "cookie")) {
+        BuildErrorPage(request, StatusCode(WireStatus::MissingParameters));
+        return;
+    }
+    const uint32_t cookie = ParseCookieText(*FindFormValue(request.formVariables, "cookie"));
+
+    // The button: the first list button clicked, then the buttons of this list alone.
+    size_t slot = kListButtonTable.size();
+    for (size_t i = 0; i < kListButtonTable.size(); ++i) {
+        if (Clicked(request, kListButtonTable[i].inputName)) {
+            slot = i;
+            break;
+        }
+    }
+    Code action = slot < kListButtonTable.size() ? list->buttons[slot] : Code{0};
+    uint16_t eventType = 0;
+    switch (list->table) {
+        case wire::kUserTableCode:
+            if (action == Code{0} && Clicked(request, kMakeCustomerButton.inputName)) {
+                action = Code::MakeCustomersFromUsers;
+            }
+            break;
+        case wire::kCustomerTableCode:
+            if (action == Code{0} && Clicked(request, kMakeUserButton.inputName)) {
+                action = Code::MakeUsersFromCustomers;
+            }
+            break;
+        case wire::kReportTableCode:
+            if (Clicked(request, kRunReportButton.inputName)) action = Code::RunReport;
+            break;
+        case wire::kDefectTableCode:
+            for (size_t i = 0; i < kDefectToolTable.size(); ++i) {
+                if (Clicked(request, kDefectToolTable[i].inputName)) {
+                    action = DefectToolCodes[i];
+                    break;
+                }
+            }
+            for (size_t i = 0; i < kDefectEventButtons.size(); ++i) {
+                if (Clicked(request, kDefectEventButtons[i].inputName)) {
+                    action = Code::AddDefectAction;
+                    eventType = kDefectEventTable[i].code;
+                    break;
+                }
+            }
+            break;
+        default: break;
+    }
+
+    const Code view = list->buttons[0];
+    const Code add = list->buttons[1];
+    const Code edit = list->buttons[2];
+    const Code remove = list->buttons[3];
+
+    if (action == Code{0}) return;  // no known button: the bare page
+    if (action == view || action == edit) {
+        // The record of the first row checked.
+        const int32_t rows = RowsToLookAt(request);
+        uint32_t id = 0;
+        std::string lastValue;
+        for (int32_t row = 1; row <= rows && id == 0; ++row) {
+            const std::string* value = FindFormValue(request.formVariables, RowName(row));
+            if (value == nullptr) continue;
+            if (!ParseRecordId(*value, id)) lastValue = *value;
+        }
+        if (id == 0) {
+            const char* verb = action == edit ? "Edit" : "View";
+            const char* word = RecordWord(list->table);
+            request.message = std::string("Invalid record value in ") + verb + " " +
+                              (word != nullptr ? word : request.defectWord) + ": " + lastValue;
+            BuildErrorPage(request, StatusCode(WireStatus::GatewayError), request.message);
+            return;
+        }
+        if (defects) {
+            BuildDefectPage(request, cookie, id, kFirstSubView, kFirstReportedBy, kNoHistory,
+                            kNextCommandDefects, action == edit ? kEditMode : kViewMode);
+        } else {
+            HandleUnsupportedCommand(request);
+        }
+        return;
+    }
+    if (action == add) {
+        if (defects) {
+            BuildDefectPage(request, cookie, 0, kFirstSubView, kFirstReportedBy, kNoHistory,
+                            kNextCommandDefects, kAddMode);
+        } else {
+            HandleUnsupportedCommand(request);
+        }
+        return;
+    }
+    if (action == remove) {
+        ConfirmDeleteSelection(request, cookie, list->table);
+        return;
+    }
+    switch (action) {
+        case Code::DuplicateRecords: {
+            const uint8_t status = SendDuplicateRecords(request, cookie, list->table);
+            if (status != 0) {
+                BuildErrorPage(request, status, request.message);
+                return;
+            }
+            BuildRecordListPage(request, cookie, list->table, kRememberedRow);
+            return;
+        }
+        case Code::MakeCustomersFromUsers:
+        case Code::MakeUsersFromCustomers: {
+            const uint8_t status = SendSelectedRecords(request, cookie, static_cast<uint8_t>(action));
+            if (status != 0) {
+                BuildErrorPage(request, status, request.message);
+                return;
+            }
+            BuildRecordListPage(request, cookie, list->table, kRememberedRow);
+            return;
+        }
+        case Code::AddDefectAction: {
+            const std::vector<uint32_t> ids = CollectCheckedRows(request);
+            if (ids.empty()) {
+                const std::string singular = LowerCase(request.defectWord);
+                request.message = "Please select one more more " +
+                                  LowerCase(request.defectWordPlural) +
+                                  " by clicking the check boxes in the " + singular +
+                                  " list before clicking a " + singular + " action button.";
+                BuildErrorPage(request, StatusCode(WireStatus::GatewayError), request.message);
+                return;
+            }
+            BuildNewDefectEventPage(request, cookie, ids, kFirstSubView, kFirstReportedBy, kAddMode,
+                                    eventType, kNextCommandDefects, kAddMode);
+            return;
+        }
+        case Code::ConfirmMerge: ConfirmMergeSelection(request, cookie); return;
+        case Code::LoadFind: BuildFindPage(request, cookie); return;
+        case Code::NumberDefects: NumberSelectedDefects(request, cookie); return;
+        case Code::LoadRenumberDefects: BuildRenumberPage(request, cookie); return;
+        // Running reports has no page in this program yet.
+        case Code::RunReport: HandleUnsupportedCommand(request); return;
+        default: return;
+    }
 }
 
-int CGatewayApp::BuildConfirmDeletePage(GatewayRequest& request, uint32_t, const std::vector<uint32_t>&,
-                                        uint32_t) {
-    HandleUnsupportedCommand(request);
-    return 0;
+// ---------------------------------------------------------------------------------------------
+// Deleting after the confirm page
+
+uint8_t CGatewayApp::ConfirmDeleteSelection(GatewayRequest& request, uint32_t cookie,
+                                            uint32_t tableCode) {
+    const std::vector<uint32_t> ids = CollectCheckedRows(request);
+    if (ids.empty()) {
+        request.message =
+            "Please select one more more records by clicking the check boxes in the list before "
+            "clicking the delete button.";
+        BuildErrorPage(request, StatusCode(WireStatus::GatewayError), request.message);
+        return static_cast<uint8_t>(WireStatus::GatewayError);
+    }
+    return MakeConfirmDeletePage(*this, request, cookie, ids, tableCode);
 }
 
-uint8_t CGatewayApp::SendDeleteRecords(GatewayRequest&, uint32_t, const std::vector<uint32_t>&, uint32_t) {
-    return 14;
+int CGatewayApp::BuildConfirmDeletePage(GatewayRequest& request, uint32_t cookie,
+                                        const std::vector<uint32_t>& recordIds, uint32_t tableCode) {
+    return MakeConfirmDeletePage(*this, request, cookie, recordIds, tableCode) == 0 ? 1 : 0;
 }
 
-uint8_t CGatewayApp::SendDuplicateRecords(GatewayRequest&, uint32_t, uint32_t) { return 14; }
+void CGatewayApp::HandleConfirmDelete(GatewayRequest& request) {
+    // Cancel wins when a page posts both.
+    const bool cancel = FindFormValue(request.formVariables, "CancelBtn") != nullptr;
+    if (!cancel && FindFormValue(request.formVariables, "OKBtn") == nullptr) {
+        BuildErrorPage(request, StatusCode(WireStatus::InvalidParameters));
+        return;
+    }
+    if (!HasValue(request, "cookie") || !HasValue(request, "records") || !HasValue(request, "table")) {
+        BuildErrorPage(request, StatusCode(WireStatus::MissingParameters));
+        return;
+    }
+    const uint32_t cookie = ParseCookieText(*FindFormValue(request.formVariables, "cookie"));
+    const uint32_t table = ListTableCode(*FindFormValue(request.formVariables, "table"));
+    std::vector<uint32_t> ids;
+    if (table == 0 || !ParseRecordList(*FindFormValue(request.formVariables, "records"), ids)) {
+        BuildErrorPage(request, StatusCode(WireStatus::InvalidParameters));
+        return;
+    }
+    if (!cancel) {
+        const uint8_t status = SendDeleteRecords(request, cookie, ids, table);
+        if (status != 0) {
+            BuildErrorPage(request, status, request.message);
+            return;
+        }
+    }
+    BuildRecordListPage(request, cookie, table, kRememberedRow);
+}
 
-uint8_t CGatewayApp::SendSelectedRecords(GatewayRequest&, uint32_t, uint8_t) { return 14; }
+// ---------------------------------------------------------------------------------------------
+// Exchanges
+
+uint8_t CGatewayApp::SendDeleteRecords(GatewayRequest& request, uint32_t cookie,
+                                       const std::vector<uint32_t>& recordIds, uint32_t tableCode) {
+    return IdsExchange(request, Code::DeleteRecords, cookie, &tableCode, recordIds);
+}
+
+uint8_t CGatewayApp::SendDuplicateRecords(GatewayRequest& request, uint32_t cookie, uint32_t tableCode) {
+    request.message.clear();
+    const std::vector<uint32_t> ids = CollectCheckedRows(request);
+    if (ids.empty()) {
+        request.message =
+            "Please select one more more records by clicking the check boxes in the list before "
+            "clicking the duplicate button.";
+        return static_cast<uint8_t>(WireStatus::GatewayError);
+    }
+    return IdsExchange(request, Code::DuplicateRecords, cookie, &tableCode, ids);
+}
+
+uint8_t CGatewayApp::SendSelectedRecords(GatewayRequest& request, uint32_t cookie, uint8_t code) {
+    request.message.clear();
+    const std::vector<uint32_t> ids = CollectCheckedRows(request);
+    if (ids.empty()) {
+        request.message =
+            "Please select one more more records by clicking the check boxes in the list before "
+            "clicking the command button.";
+        return static_cast<uint8_t>(WireStatus::GatewayError);
+    }
+    return IdsExchange(request, static_cast<Code>(code), cookie, nullptr, ids);
+}

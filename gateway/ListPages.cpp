@@ -55,29 +55,6 @@ const ListTable* FindListTable(uint32_t code) {
 }
 
 
-constexpr std::array<ActionButton, 5> kListButtonTable{{
-    {0x01, "btn_view_e.gif", "btn_view_d.gif", "listaction_view", "%VEWB%", 70, 22},
-    {0x02, "btn_add_e.gif", "btn_add_d.gif", "listaction_add", "%ADDB%", 70, 22},
-    {0x04, "btn_edit_e.gif", "btn_edit_d.gif", "listaction_edit", "%EDTB%", 70, 22},
-    {0x08, "btn_delete_e.gif", "btn_delete_d.gif", "listaction_delete", "%DELB%", 70, 22},
-    {0x20, "btn_duplicate_e.gif", "btn_duplicate_d.gif", "listaction_duplicate", "%DUPR%", 84, 18},
-}};
-
-constexpr ActionButton kMakeCustomerButton{0x40, "btn_makecustomer_e.gif", "btn_makecustomer_d.gif",
-                                           "listaction_makecustomer", "%MAKC%", 84, 18};
-constexpr ActionButton kMakeUserButton{0x80, "btn_makeuser_e.gif", "btn_makeuser_d.gif",
-                                       "listaction_makeuser", "%MAKU%", 84, 18};
-constexpr ActionButton kRunReportButton{0x10, "btn_runreport_e.gif", "btn_runreport_d.gif",
-                                        "listaction_runreport", "%RUNR%", 84, 22};
-
-constexpr std::array<ActionButton, 4> kDefectToolTable{{
-    {0x01, "btn_merge_e.gif", "btn_merge_d.gif", "listaction_merge", "%MRGB%", 84, 18},
-    {0x02, "btn_find_e.gif", "btn_find_d.gif", "listaction_find", "%FNDB%", 84, 18},
-    {0x04, "btn_number_e.gif", "btn_number_d.gif", "listaction_number", "%NUMB%", 84, 18},
-    {0x08, "btn_renumber_e.gif", "btn_renumber_d.gif", "listaction_renumber", "%RNMB%", 84, 18},
-}};
-
-
 // The table buttons, one per bit of the ListPermissionMask.
 struct TableButton {
     uint16_t bit;

@@ -93,6 +93,7 @@ std::vector<TemplatePlaceholders> Catalogue() {
         list("knweb_reports.htm", {"%RUNR%"}),
         list("knweb_workbook.htm", {}),
         {"knweb_setcolumns.htm", columnsFirst, {"%TABL%", "%RTYP%", "%COOK%", "%CGIB%"}},
+        {"knweb_confirmdelete.htm", {"%RLST%", "%LSTS%"}, {"%TABL%", "%COOK%", "%CGIB%"}},
     };
 }
 
