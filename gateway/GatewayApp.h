@@ -320,19 +320,37 @@ public:
 
     // Defect tool pages (DefectToolPages.cpp).
     //
-    // RenumberDefects, FindDefects, MergeDefects: the tool pages' forms.
+    // The tool pages' forms, each returning to the defect list at the row the server remembers:
+    // RenumberDefects ("cookie", "startnumber" and "records" required, else error page 2; without
+    // "OKBtn" the list at once), FindDefects ("cookie" and "lookwhere" required; "CancelBtn": the
+    // list at once; "lookfor" the text, empty when absent) and MergeDefects ("cookie" and
+    // "records" required; without "OKBtn" the list at once). Before anything is sent, "records"
+    // must hold 1 to 999 decimal record ids between commas in fewer than 2048 bytes, the start
+    // number be a decimal number of 32 bits and "lookfor" be shorter than 256 bytes, else error
+    // page 10. A failed exchange shows its code's error page: 8, 9 or the server's status.
     void HandleRenumberDefects(GatewayRequest& request);
     void HandleFindDefects(GatewayRequest& request);
     void HandleMergeDefects(GatewayRequest& request);
-    // The renumber page for the checked rows: the status of its making.
+    // The page builders make the page, or the error page: 15 with the tool's "Please select ..."
+    // message when no row is checked, 10 when the checked rows' ids, joined by commas, take 2048
+    // bytes or more (no exchange), 13 for the template, 8 when the server cannot be reached, 9 for a reply that
+    // breaks off (GetListPermissions' one byte and then the end is the server's status), or the
+    // server's status.
+    //
+    // The renumber page for the checked rows, with the next defect number: 0 when it was made,
+    // else the code of the error page.
     uint8_t BuildRenumberPage(GatewayRequest& request, uint32_t cookie);
     // The find page. 1 page, 0 error page.
     int BuildFindPage(GatewayRequest& request, uint32_t cookie);
-    // The checked rows, then the merge confirmation page: the status of its making.
+    // The checked rows, then the merge confirmation page for them: 0 when it was made, else the
+    // code of the error page.
     uint8_t ConfirmMergeSelection(GatewayRequest& request, uint32_t cookie);
+    // The merge confirmation page for the ids. 1 page, 0 error page.
     int BuildConfirmMergePage(GatewayRequest& request, uint32_t cookie,
                               const std::vector<uint32_t>& recordIds);
-    // Numbers the checked defects, then the defect list: the status.
+    // Numbers the checked defects (NumberDefects), then the defect list at the remembered row:
+    // the server's status (0 also when the list then made the error page), 8, 9, or 15 when no
+    // row is checked; on a non-zero status the error page.
     uint8_t NumberSelectedDefects(GatewayRequest& request, uint32_t cookie);
 
     // Whether index names a command that a page may give as "command".
@@ -375,6 +393,10 @@ extern const std::array<wire::WireCommandCode, 4> DefectToolCodes;
 
 // The key of the gateway's settings in the key store.
 inline constexpr const char* kGatewayKeyName = "Software\\Velmora Software\\Korrin Web";
+
+// What the defect list's four tools (merge, find, number, renumber, in the order of their buttons)
+// stand for.
+extern const std::array<wire::WireCommandCode, 4> DefectToolCodes;
 
 // The list table that the first four characters of text name ("dfct..." gives 'dfct'), or 0 when
 // they name none of the eight list tables.
