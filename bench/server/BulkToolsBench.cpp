@@ -614,10 +614,12 @@ std::vector<uint32_t> DefectsToDelete(CDBDoc& document) {
     return chosen;
 }
 
-uint32_t MessageCount(CDBDoc& document) {
-    uint32_t count = 0;
-    if (document.GetRecordStore()->GetRecordCount(kMessageTable, count) != dbNoError) return 0;
-    return count;
+// How many messages were ever posted: the message table's next id less one (no table yet: none).
+// Read ones may be gone from the table; the next id still counts them.
+uint32_t MessagesPosted(CDBDoc& document) {
+    TableEntry entry;
+    if (document.GetRecordStore()->GetTableEntry(kMessageTable, entry) != dbNoError) return 0;
+    return entry.nextId - 1;
 }
 
 void BM_DeleteRecords(benchmark::State& state) {
@@ -628,7 +630,7 @@ void BM_DeleteRecords(benchmark::State& state) {
         DeleteResult result;
         result.count = static_cast<uint32_t>(ids.size());
         result.journal = Sqlite().JournalMode();
-        const uint32_t messagesBefore = MessageCount(document);
+        const uint32_t messagesBefore = MessagesPosted(document);
         const Bytes request = DeleteRequest(TheServer().outside, ids);
         auto began = Clock::now();
         const Bytes reply = Exchange(request);
@@ -644,7 +646,7 @@ void BM_DeleteRecords(benchmark::State& state) {
                 return Fail(state, "defect " + std::to_string(id) + " is not marked deleted");
             }
         }
-        const uint32_t posted = MessageCount(document) - messagesBefore;
+        const uint32_t posted = MessagesPosted(document) - messagesBefore;
         if (posted != ids.size()) {
             return Fail(state, std::to_string(posted) + " messages posted for " +
                                    std::to_string(ids.size()) + " deletions");
