@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/document/DBDoc.h"
@@ -241,20 +242,28 @@ bool AssignsSequenceNumber() {
     return gPreferences == nullptr || gPreferences->AssignFennickImportSeqNum != 0;
 }
 
-// The template text expanded with the defect; nothing when memory ran out.
+// A text of the report's own after a template's placeholders were filled: the placeholder and
+// what replaces its first appearance.
+struct Filling {
+    const char* placeholder;
+    const std::string& text;
+};
+
+// The template text expanded with the defect, then each filling put in; nothing when memory ran
+// out.
 std::optional<std::string> Expanded(CDBDoc& document, CDefectRecord& defect,
-                                    const std::string& text, const char* sequence,
-                                    const char* quoted) {
+                                    const std::string& text, std::span<const Filling> fillings) {
     CTemplateExpander expander(document.Clock());
     if (expander.ExpandTemplate(&defect, text.data(), static_cast<uint32_t>(text.size())) !=
             CTemplateExpander::kDone ||
         expander.AppendChar(0) != CTemplateExpander::kDone) {
         return std::nullopt;
     }
-    if (sequence != nullptr &&
-        (expander.ReplaceText("%SEQN%", sequence) != CTemplateExpander::kDone ||
-         expander.ReplaceText("%MAIL%", quoted) != CTemplateExpander::kDone)) {
-        return std::nullopt;
+    for (const Filling& filling : fillings) {
+        if (expander.ReplaceText(filling.placeholder, filling.text.c_str()) !=
+            CTemplateExpander::kDone) {
+            return std::nullopt;
+        }
     }
     return std::string(expander.GetBuffer());
 }
@@ -268,10 +277,10 @@ void Acknowledge(CDBDoc& document, IMailExchange& mail, CDefectRecord& defect,
     std::string quoted;
     const CReportedByEntry* entry = defect.GetReportedByEntry(1);
     mail.QuoteMailText(entry != nullptr ? entry->GetDescription().GetText() : "", quoted);
-    const std::optional<std::string> expandedSubject =
-        Expanded(document, defect, subject, nullptr, nullptr);
+    const Filling bodyFillings[] = {{"%SEQN%", sequence}, {"%MAIL%", quoted}};
+    const std::optional<std::string> expandedSubject = Expanded(document, defect, subject, {});
     const std::optional<std::string> expandedBody =
-        Expanded(document, defect, body, sequence.c_str(), quoted.c_str());
+        Expanded(document, defect, body, bodyFillings);
     if (!expandedSubject || !expandedBody) return;
     auto* sender =
         dynamic_cast<CUserRecord*>(document.Users().FindById(document.GetCurrentUserId()));
@@ -334,7 +343,7 @@ CUserRecord* FindBugSubmitter(const CUserTable& users, const BugSubmitter& submi
         if (person == nullptr || person->IsDeleted()) continue;
         if (byName) {
             person->GetFirstName(text);
-            bool same = NamesEqualNoCase(text, firstName);
+            const bool same = NamesEqualNoCase(text, firstName);
             person->GetLastName(text);
             if (same && NamesEqualNoCase(text, lastName)) return person;
         }
