@@ -307,7 +307,9 @@ TEST_F(WebBulkCommandsTest, RecordsTheUserMayNotTouchAreLeftAlone) {
     };
     for (const PassedOver& c : cases) {
         EXPECT_EQ(Delete(c.cookie, c.table, c.ids), 0) << c.name;
-        if (c.record != nullptr) EXPECT_FALSE(c.record->IsDeleted()) << c.name;
+        if (c.record != nullptr) {
+            EXPECT_FALSE(c.record->IsDeleted()) << c.name;
+        }
         EXPECT_EQ(Duplicate(c.cookie, c.table, c.ids), 0) << c.name;
     }
     // Deleting the session's own user would leave the session standing on nothing.
