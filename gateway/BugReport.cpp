@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -25,6 +26,8 @@
 #include "gateway/GatewayApp.h"
 #include "gateway/TcpSocket.h"
 #include "wire/ByteStream.h"
+#include "wire/ReportBugCommands.h"
+#include "wire/SessionCommands.h"
 #include "wire/WireFields.h"
 #include "wire/WireProtocol.h"
 
@@ -101,11 +104,10 @@ std::optional<std::string> ReadRegularFile(const std::string& path) {
 }
 
 // One connection: the report goes out, its status comes back, and the connection closes.
-WireStatus SendReport(GatewayRequest& request, const wire::TaggedRecord& record) {
+WireStatus SendReport(GatewayRequest& request, wire::TaggedRecord record) {
     request.message.clear();
     wire::ByteSink sink;
-    sink.WriteU8(static_cast<uint8_t>(wire::WireCommandCode::ReportBug));
-    record.Encode(sink);
+    wire::WriteRequest(sink, wire::ReportBugRequest{std::move(record)});
 
     CTcpSocket socket;
     const ConnectTarget target = request.ServerTarget();
@@ -125,7 +127,7 @@ void CGatewayApp::HandleReportBug(GatewayRequest& request) { SubmitBugReport(req
 
 void CGatewayApp::SubmitBugReport(GatewayRequest& request) {
     std::string tooLong;
-    const std::optional<wire::TaggedRecord> record = ReportRecord(request, tooLong);
+    std::optional<wire::TaggedRecord> record = ReportRecord(request, tooLong);
     if (!record) {
         BuildErrorPage(request, StatusCode(WireStatus::InvalidParameters),
                        "The field " + tooLong + " holds more than " +
@@ -143,7 +145,7 @@ void CGatewayApp::SubmitBugReport(GatewayRequest& request) {
         }
     }
 
-    const WireStatus status = SendReport(request, *record);
+    const WireStatus status = SendReport(request, std::move(*record));
     if (status == WireStatus::OtherError) {
         BuildErrorPage(request, StatusCode(status), kSendAgainLater);
         return;
