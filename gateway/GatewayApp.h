@@ -387,9 +387,6 @@ struct ListActionEntry {
     std::array<wire::WireCommandCode, 5> buttons;
 };
 extern const std::array<ListActionEntry, 8> ListActionCodes;
-// What the defect list's four tools (kDefectToolTable order: merge, find, number, renumber)
-// stand for.
-extern const std::array<wire::WireCommandCode, 4> DefectToolCodes;
 
 // The key of the gateway's settings in the key store.
 inline constexpr const char* kGatewayKeyName = "Software\\Velmora Software\\Korrin Web";

@@ -16,7 +16,9 @@
 #include "gateway/GatewayApp.h"
 #include "gateway/PageTemplate.h"
 #include "gateway/TcpSocket.h"
+#include "wire/BulkCommands.h"
 #include "wire/ByteStream.h"
+#include "wire/SessionCommands.h"
 #include "wire/WireProtocol.h"
 
 using Code = wire::WireCommandCode;
@@ -48,9 +50,6 @@ const std::array<ListActionEntry, 8> ListActionCodes{{
      {Code::LoadViewReport, Code::LoadAddReport, Code::LoadEditReport, Code::ConfirmDeleteReport,
       Code::DuplicateRecords}},
 }};
-
-const std::array<Code, 4> DefectToolCodes{Code::ConfirmMerge, Code::LoadFind, Code::NumberDefects,
-                                          Code::LoadRenumberDefects};
 
 namespace {
 
@@ -176,11 +175,10 @@ const ListActionEntry* FindListActions(int commandIndex) {
     return nullptr;
 }
 
-// Connects and sends the command byte, the cookie, the table code when there is one, and the ids
-// with their count; the reply's status byte. The message is emptied first, so that a failure shows
-// the code's own text.
-uint8_t IdsExchange(GatewayRequest& request, Code command, uint32_t cookie, const uint32_t* table,
-                    const std::vector<uint32_t>& ids) {
+// Connects, sends the request and answers the reply's status byte. The message is emptied first,
+// so that a failure shows the code's own text.
+template <typename Request>
+uint8_t StatusExchange(GatewayRequest& request, const Request& ask) {
     request.message.clear();
     CTcpSocket socket;
     const ConnectTarget target = request.ServerTarget();
@@ -189,11 +187,7 @@ uint8_t IdsExchange(GatewayRequest& request, Code command, uint32_t cookie, cons
         return static_cast<uint8_t>(failed);
     }
     wire::ByteSink sink;
-    sink.WriteU8(static_cast<uint8_t>(command));
-    sink.WriteU32(cookie);
-    if (table != nullptr) sink.WriteU32(*table);
-    sink.WriteU32(static_cast<uint32_t>(ids.size()));
-    for (const uint32_t id : ids) sink.WriteU32(id);
+    wire::WriteRequest(sink, ask);
     const std::vector<uint8_t>& bytes = sink.Bytes();
     // A broken connection shows at the receive.
     socket.Send(bytes.data(), static_cast<int>(bytes.size()));
@@ -230,8 +224,7 @@ uint8_t MakeConfirmDeletePage(CGatewayApp& app, GatewayRequest& request, uint32_
         status = ConnectToServer(socket, target.host, target.port);
         if (status == WireStatus::NoError) {
             wire::ByteSink sink;
-            sink.WriteU8(static_cast<uint8_t>(Code::GetListPermissions));
-            sink.WriteU32(cookie);
+            wire::WriteRequest(sink, wire::GetListPermissionsRequest{cookie});
             socket.Send(sink.Bytes().data(), static_cast<int>(sink.Bytes().size()));
             status = ReceiveListPermissions(socket, mask);
         }
@@ -487,7 +480,7 @@ void CGatewayApp::HandleConfirmDelete(GatewayRequest& request) {
 
 uint8_t CGatewayApp::SendDeleteRecords(GatewayRequest& request, uint32_t cookie,
                                        const std::vector<uint32_t>& recordIds, uint32_t tableCode) {
-    return IdsExchange(request, Code::DeleteRecords, cookie, &tableCode, recordIds);
+    return StatusExchange(request, wire::DeleteRecordsRequest{cookie, tableCode, recordIds});
 }
 
 uint8_t CGatewayApp::SendDuplicateRecords(GatewayRequest& request, uint32_t cookie, uint32_t tableCode) {
@@ -499,7 +492,7 @@ uint8_t CGatewayApp::SendDuplicateRecords(GatewayRequest& request, uint32_t cook
             "clicking the duplicate button.";
         return static_cast<uint8_t>(WireStatus::GatewayError);
     }
-    return IdsExchange(request, Code::DuplicateRecords, cookie, &tableCode, ids);
+    return StatusExchange(request, wire::DuplicateRecordsRequest{cookie, tableCode, ids});
 }
 
 uint8_t CGatewayApp::SendSelectedRecords(GatewayRequest& request, uint32_t cookie, uint8_t code) {
@@ -511,5 +504,20 @@ uint8_t CGatewayApp::SendSelectedRecords(GatewayRequest& request, uint32_t cooki
             "clicking the command button.";
         return static_cast<uint8_t>(WireStatus::GatewayError);
     }
-    return IdsExchange(request, static_cast<Code>(code), cookie, nullptr, ids);
+    switch (static_cast<Code>(code)) {
+        case Code::MakeCustomersFromUsers: {
+            wire::MakeCustomersFromUsersRequest ask;
+            ask.cookie = cookie;
+            ask.recordIds = ids;
+            return StatusExchange(request, ask);
+        }
+        case Code::MakeUsersFromCustomers: {
+            wire::MakeUsersFromCustomersRequest ask;
+            ask.cookie = cookie;
+            ask.recordIds = ids;
+            return StatusExchange(request, ask);
+        }
+        // No other command of the checked rows goes without a table.
+        default: return static_cast<uint8_t>(WireStatus::InvalidParameters);
+    }
 }

@@ -17,6 +17,7 @@
 #include "tests/gateway/GatewayTestSite.h"
 #include "wire/ByteStream.h"
 #include "wire/DefectCommands.h"
+#include "wire/DefectToolCommands.h"
 #include "wire/ListCommands.h"
 #include "wire/SessionCommands.h"
 #include "wire/WireProtocol.h"
@@ -288,6 +289,34 @@ TEST(GatewayListActionsTest, DefectListButtonsOpenTheirPages) {
          site.ErrorPage(2)},
         {"no known button", (form + "listaction_makeuser.x=1&SEL01=5").c_str(), nullptr,
          CGatewayApp::BareErrorPage("")},
+    });
+}
+
+// On the defect list a tool counts over a list button, and an event button over a tool.
+TEST(GatewayListActionsTest, DefectToolsAndEventsTakeOverTheListButtons) {
+    ActionSite site;
+    site.Template("knweb_finddefects.htm", "FIND");
+    site.Template("knweb_editdefectclose.htm", "CLOSE record=%RNUM% next=%NEXT%");
+    const std::string form = "command=DefectListAction&cookie=0030ed76&";
+    RunCases(site, {
+        {"number over edit", (form + "listaction_edit.x=1&listaction_number.x=1&SEL01=7&SEL02=9").c_str(),
+         [](FakeKorrinServer& s) {
+             s.Expect(wire::NumberDefectsRequest{kCookie, {7, 9}})
+                 .ReplyBytes(StatusByte(WireStatus::NoError));
+             s.Expect(wire::DefectsRequest{kCookie, kRemembered}).Reply(ListOf(true));
+         },
+         "LIST dfct"},
+        {"find over delete", (form + "listaction_delete.x=1&listaction_find.x=1&SEL01=7").c_str(),
+         [](FakeKorrinServer& s) { s.ExpectBytes(ListPermissionsRequest()).ReplyBytes({0x01, 0x00}); },
+         "FIND"},
+        {"close over number", (form + "listaction_number.x=1&listaction_close.x=1&SEL01=7").c_str(),
+         [](FakeKorrinServer& s) {
+             wire::AddDefectActionReply reply;
+             reply.recordIds = {7};
+             reply.fields.eventType = 5;
+             s.Expect(wire::AddDefectActionRequest{kCookie, 5, {7}}).Reply(reply);
+         },
+         "CLOSE record=7 next=Defects"},
     });
 }
 
