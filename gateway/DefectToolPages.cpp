@@ -31,6 +31,9 @@
 using Code = wire::WireCommandCode;
 using wire::WireStatus;
 
+const std::array<Code, 4> DefectToolCodes{Code::ConfirmMerge, Code::LoadFind, Code::NumberDefects,
+                                          Code::LoadRenumberDefects};
+
 namespace {
 
 // The most ids one selection holds: a list page's rows at most.
