@@ -2,8 +2,8 @@
 // Chromium, driven by tests/e2e/browser/bulk.mjs, sends a report from the public form without a
 // log-in, then alice finds it with another defect, assigns both to erin, numbers the report,
 // merges the two and deletes what is left after the confirm page, through lighttpd and kncgi to
-// korrinweb on the web test project; it leaves a screenshot of the bug form and of the confirm
-// page in the build folder.
+// korrinweb on the web test project (reports left unnumbered); it leaves a screenshot of the bug
+// form and of the confirm page in the build folder.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -13,7 +13,7 @@
 #include <string>
 
 #include "support/WebRoad.h"
-#include "support/WebTestProject.h"
+#include "web/UnnumberedReportsProject.h"
 
 namespace {
 
@@ -29,10 +29,6 @@ bool IsNonEmptyFile(const std::string& path) {
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
 }
 
-bool MakeProject(const std::string& path, std::string* error) {
-    return MakeWebTestProject(path, error);
-}
-
 TEST(BrowserBulkTest, AReportIsThankedFoundAssignedNumberedMergedAndDeletedInChromium) {
     ASSERT_EQ(access("/usr/bin/chromium", X_OK), 0) << "scripts/deps installs chromium";
     ASSERT_EQ(access((std::string(KORRIN_SOURCE_DIR) +
@@ -42,7 +38,7 @@ TEST(BrowserBulkTest, AReportIsThankedFoundAssignedNumberedMergedAndDeletedInChr
               0)
         << "scripts/deps runs npm ci in tests/e2e/browser";
 
-    WebRoad road(MakeProject);
+    WebRoad road(MakeUnnumberedReportsProject);
     ASSERT_TRUE(road.IsReady()) << road.Failure();
 
     ASSERT_TRUE(mkdir(kScreenshots.c_str(), 0755) == 0 || errno == EEXIST) << kScreenshots;

@@ -30,6 +30,7 @@
 #include "support/WebClient.h"
 #include "support/WebRoad.h"
 #include "support/WebTestProject.h"
+#include "web/UnnumberedReportsProject.h"
 #include "wire/ByteStream.h"
 #include "wire/SessionCommands.h"
 #include "wire/WireProtocol.h"
@@ -334,7 +335,7 @@ bool MakeProject(const std::string& path, std::string* error) {
 // neither kncgi nor korrinweb may have reported a sanitizer finding.
 class BulkRoadTest : public ::testing::Test {
 protected:
-    BulkRoadTest() : road_(MakeProject) {}
+    explicit BulkRoadTest(const WebProjectMaker& maker = MakeProject) : road_(maker) {}
 
     void SetUp() override { ASSERT_TRUE(road_.IsReady()) << road_.Failure(); }
 
@@ -514,7 +515,10 @@ TEST_F(WebAttackBulkReport, AReturnPageOutsideTheFormsFolderIsRefused) {
     EXPECT_EQ(TableLine(Project(), "dfct"), defects);
 }
 
-class WebRoadBulkTools : public BulkRoadTest {};
+class WebRoadBulkTools : public BulkRoadTest {
+protected:
+    WebRoadBulkTools() : BulkRoadTest(MakeUnnumberedReportsProject) {}
+};
 
 // Delete of a checked defect shows the confirm page; its OK removes the defect from the list and
 // marks it deleted in the file; Cancel keeps another.
@@ -541,8 +545,8 @@ TEST_F(WebRoadBulkTools, DeleteAfterTheConfirmPageRemovesTheDefect) {
     EXPECT_NE(StoredDefect(Project(), 12), before);
 }
 
-// A report comes unnumbered; Number gives it the next number. Renumber from 200 gives the checked
-// defects 200 and 201, and the renumber page offered the next number.
+// A report comes unnumbered (as the project says); Number gives it the next number. Renumber
+// from 200 gives the checked defects 200 and 201 in row order; the page offered the next number.
 TEST_F(WebRoadBulkTools, NumberAndRenumberGiveTheCheckedDefectsNumbers) {
     const HttpResponse thanks = Report("SUMM=Unnumbered+report&EMAL=a%40b&ReturnPage=bugthanks.htm");
     ASSERT_EQ(thanks.status, 200) << thanks.failure;
@@ -550,6 +554,7 @@ TEST_F(WebRoadBulkTools, NumberAndRenumberGiveTheCheckedDefectsNumbers) {
     const std::string list = DefectList(cookie);
     const std::optional<Row> report = RowHolding(list, "Unnumbered report");
     ASSERT_TRUE(report.has_value()) << list;
+    EXPECT_FALSE(Contains(report->text, ">47<")) << report->text;
 
     const std::string numbered = ListAction(list, {report->id}, "listaction_number");
     const std::optional<Row> row = RowOf(numbered, report->id);
@@ -562,11 +567,13 @@ TEST_F(WebRoadBulkTools, NumberAndRenumberGiveTheCheckedDefectsNumbers) {
     EXPECT_EQ(form.Value("records"), InRowOrder(numbered, {3, 5})) << page;
     form.Set("startnumber", "200");
     const std::string after = Post(form.Submit("OKBtn"));
-    const std::optional<Row> three = RowOf(after, 3);
-    const std::optional<Row> five = RowOf(after, 5);
-    ASSERT_TRUE(three && five) << after;
-    EXPECT_TRUE(Contains(three->text, ">200<")) << three->text;
-    EXPECT_TRUE(Contains(five->text, ">201<")) << five->text;
+    // Numbered in the order of the list's rows.
+    const std::string order = InRowOrder(numbered, {3, 5});
+    const std::optional<Row> first = RowOf(after, order == "3,5" ? 3 : 5);
+    const std::optional<Row> second = RowOf(after, order == "3,5" ? 5 : 3);
+    ASSERT_TRUE(first && second) << after;
+    EXPECT_TRUE(Contains(first->text, ">200<")) << first->text;
+    EXPECT_TRUE(Contains(second->text, ">201<")) << second->text;
 }
 
 // Find by summary lists only the matches; Merge of two of them leaves one.
