@@ -19,9 +19,9 @@
 //            message posted. Goals: within 3x SQLite; under 5 s (the gateway waits 7).
 // A missed goal is reported, not failed; a disagreement between the sides fails the run.
 //
-// The texts searched for are read off the project: the four letters that the share of live
-// defects closest to 1% hold (in any case) in their summaries, and likewise in their
-// descriptions.
+// The texts searched for are read off the project: the run of 3 to 6 letters that the share of
+// live defects closest to 1% hold (in any case) in their summaries, and likewise in their
+// descriptions. The summary also prints how many each side found.
 //
 // The project (made with the same seed as the web defect list's) and its SQLite copy are made
 // once per build folder and kept, with a note beside them; every run works on fresh copies of
@@ -366,39 +366,47 @@ struct Texts {
 
 Texts g_texts;
 
-// The four letters that the share of texts closest to kTextShare hold; the first such in byte
-// order when several are as close.
+// The run of 3 to 6 letters that the share of texts closest to kTextShare hold; the shortest,
+// then the first in byte order, when several are as close.
 std::string RareText(const std::vector<const std::string*>& texts) {
-    std::unordered_map<uint32_t, uint32_t> counts;
-    std::vector<uint32_t> seen;
+    constexpr size_t kShortest = 3;
+    constexpr size_t kLongest = 6;
+    // A run packed into 64 bits: its letters, then its length in the low byte.
+    std::unordered_map<uint64_t, uint32_t> counts;
+    std::vector<uint64_t> seen;
     for (const std::string* text : texts) {
         seen.clear();
-        for (size_t i = 0; i + 4 <= text->size(); ++i) {
-            uint32_t key = 0;
-            bool letters = true;
-            for (size_t k = 0; k < 4; ++k) {
-                const char c = (*text)[i + k];
-                letters = letters && c >= 'a' && c <= 'z';
+        for (size_t i = 0; i < text->size(); ++i) {
+            uint64_t key = 0;
+            for (size_t length = 1; length <= kLongest && i + length <= text->size(); ++length) {
+                const char c = (*text)[i + length - 1];
+                if (c < 'a' || c > 'z') break;
                 key = key << 8 | static_cast<uint8_t>(c);
+                if (length >= kShortest) seen.push_back(key << 8 | length);
             }
-            if (letters) seen.push_back(key);
         }
         std::sort(seen.begin(), seen.end());
         seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
-        for (uint32_t key : seen) ++counts[key];
+        for (uint64_t key : seen) ++counts[key];
     }
     const double target = kTextShare * static_cast<double>(texts.size());
-    uint32_t best = 0;
+    uint64_t best = 0;
     double distance = 0;
+    const auto length = [](uint64_t key) { return key & 0xFF; };
     for (const auto& [key, count] : counts) {
         const double d = std::abs(static_cast<double>(count) - target);
-        if (best == 0 || d < distance || (d == distance && key < best)) {
+        if (best == 0 || d < distance ||
+            (d == distance && (length(key) < length(best) ||
+                               (length(key) == length(best) && key < best)))) {
             best = key;
             distance = d;
         }
     }
-    std::string text(4, ' ');
-    for (int k = 3; k >= 0; --k, best >>= 8) text[static_cast<size_t>(k)] = static_cast<char>(best & 0xFF);
+    std::string text(length(best), ' ');
+    uint64_t letters = best >> 8;
+    for (size_t k = text.size(); k-- > 0; letters >>= 8) {
+        text[k] = static_cast<char>(letters & 0xFF);
+    }
     return text;
 }
 
@@ -689,8 +697,10 @@ void PrintBulkToolsSummary() {
     }
     std::printf("  fixture: %u defects (%u live), %s%s\n", Defects(), g_texts.live,
                 f.keptPath.c_str(), f.reused ? " (kept from an earlier run)" : "");
-    std::printf("FindDefects: fastest of %d; \"%s\" in summaries, \"%s\" in descriptions\n",
-                Passes(), g_texts.summaryText.c_str(), g_texts.descriptionText.c_str());
+    std::printf("FindDefects: fastest of %d; \"%s\" in summaries, \"%s\" in descriptions (of %u"
+                " live defects)\n",
+                Passes(), g_texts.summaryText.c_str(), g_texts.descriptionText.c_str(),
+                g_texts.live);
     std::printf("  %-28s %7s %11s %11s %7s %11s\n", "case", "found", "korrin ms", "SQLite ms",
                 "ratio", "floor ms");
     for (int where = 0; where < 2; ++where) {
