@@ -229,9 +229,12 @@ TEST_F(WebDefectToolsTest, EachToolAsksItsOwnRight) {
     EXPECT_EQ(MessageCount(), messages);
     EXPECT_TRUE(Mail().defectNotices.empty());
 
-    // vic may view defects, so he may find them.
+    // vic may view defects, so he may find them. No tool counts as the session's activity.
+    const uint64_t active = SessionOf(vic).GetLastActivityTicks();
+    clock.AdvanceTicks(600);
     EXPECT_EQ(Find(vic, 1, "Crash"), kOk);
     EXPECT_FALSE(ListIds(vic).empty());
+    EXPECT_EQ(SessionOf(vic).GetLastActivityTicks(), active);
 }
 
 // ---- LoadRenumberDefects (105) ----
