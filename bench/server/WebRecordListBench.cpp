@@ -49,6 +49,7 @@
 
 #include "bench/support/BenchSupport.h"
 #include "bench/support/LargeProject.h"
+#include "bench/server/ServerBenches.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"
 #include "records/defects/ListItem.h"
@@ -667,13 +668,18 @@ void PrintSummary() {
 
 int main(int argc, char** argv) {
     Register();
+    RegisterBulkToolsBench();
     std::string banner = "bench_server: the web defect list from korrinweb against SQLite\n";
     if (g_setupProblem.empty()) {
         banner += FixtureText();
     } else {
         banner += "  setup failed: " + g_setupProblem + "\n";
     }
-    const int status = bench::RunBenchmarks(argc, argv, banner, PrintSummary, {});
+    const int status = bench::RunBenchmarks(argc, argv, banner, [] {
+        PrintSummary();
+        PrintBulkToolsSummary();
+    }, {});
     StopServer();
+    EndBulkToolsBench();
     return status;
 }

@@ -480,7 +480,7 @@ std::string AddTestConfigs(CRecordStore& store, IDBDoc* document, Random& random
 
 // The half filter, then the web users who list their defects through it.
 std::string AddWebUsers(CRecordStore& store, IDBDoc* document, uint32_t ownerId,
-                        uint32_t defects) {
+                        uint32_t defects, uint32_t& halfId) {
     CFilterTable filters(document);
     filters.SetStore(&store);
     auto* half = new CFilterRecord(document);
@@ -493,7 +493,7 @@ std::string AddWebUsers(CRecordStore& store, IDBDoc* document, uint32_t ownerId,
     half->SetFilterFieldByCode(FourCharCode("THRU"), std::to_string(defects / 2), number);
     std::string problem = Add(filters, half, "AddRecord (half filter)");
     if (!problem.empty()) return problem;
-    const uint32_t halfId = half->Id();
+    halfId = half->Id();
 
     CUserTable users(document);
     users.SetStore(&store);
@@ -521,6 +521,41 @@ std::string AddWebUsers(CRecordStore& store, IDBDoc* document, uint32_t ownerId,
         problem = Add(users, user, "AddRecord (web user)");
         if (!problem.empty()) return problem;
     }
+    return "";
+}
+
+// A group whose defect-security filter is the half filter, and a web user in it. The group is
+// stored before its member, then the member's id joins its list (stored again), as the group page
+// does it.
+std::string AddGroupWebUser(CRecordStore& store, BenchDoc& document, uint32_t halfId) {
+    // The group's AddUser stores it through the document's group table; nothing looks tables up
+    // in this document after this, the last step of the build.
+    CUserGroupTable groups(&document);
+    groups.SetStore(&store);
+    document.AddTable(groups);
+    auto* group = new CUserGroupRecord(&document);
+    group->SetName(kLargeProjectHalfGroupName);
+    group->SetDescription("Members see the lower half of the defect numbers");
+    group->SetFilterId(halfId);
+    std::string problem = Add(groups, group, "AddRecord (half group)");
+    if (!problem.empty()) return problem;
+
+    CUserTable users(&document);
+    users.SetStore(&store);
+    auto* user = new CUserRecord(&document);
+    user->SetFirstName("Web");
+    user->SetLastName(kLargeProjectGroupWebLogin);
+    user->SetLoginName(kLargeProjectGroupWebLogin);
+    if (!user->SetPassword(kLargeProjectGroupWebLogin)) {
+        delete user;
+        return "the password of the group's web user is refused";
+    }
+    user->SetRowsPerPage(kLargeProjectWebRowsPerPage);
+    user->SetGroupId(group->Id());
+    problem = Add(users, user, "AddRecord (group web user)");
+    if (!problem.empty()) return problem;
+    const DBStatus status = group->AddUser(user->Id());
+    if (status != dbNoError) return Failed("AddUser (half group)", status);
     return "";
 }
 
@@ -574,7 +609,11 @@ std::string MakeLargeProject(const std::string& path, uint32_t defects, uint64_t
         if (problem.empty()) problem = AddFilters(store, &document, random, stored);
         if (problem.empty()) problem = AddTasks(store, &document, random, stored, clock, now);
         if (problem.empty()) problem = AddTestConfigs(store, &document, random);
-        if (problem.empty()) problem = AddWebUsers(store, &document, admin->Id(), defects);
+        uint32_t halfId = 0;
+        if (problem.empty()) {
+            problem = AddWebUsers(store, &document, admin->Id(), defects, halfId);
+        }
+        if (problem.empty()) problem = AddGroupWebUser(store, document, halfId);
         status = access.End(true);
         if (problem.empty() && status != dbNoError) problem = Failed("EndExclusive", status);
     }

@@ -38,6 +38,9 @@
 //                (LargeProjectWebLogin; each one's password is its login name), no group, their
 //                defect list through that filter, kLargeProjectWebRowsPerPage rows a page, sorted
 //                by priority, then summary, ascending; first and last names "Web" and the login
+//   group web    the group kLargeProjectHalfGroupName (every right, its defect-security filter
+//                the half filter above) and its one member, the web user
+//                kLargeProjectGroupWebLogin (its password too; names as the web users')
 // Everything after the creation is stored in one exclusive access to the file, so the closing
 // sync runs once; the creation's own records are stored before it.
 #pragma once
@@ -92,6 +95,10 @@ inline constexpr int16_t kLargeProjectWebSecondarySortColumn = 2;  // summary
 
 // The login name of web user n (1 .. kLargeProjectWebUsers), also its password.
 std::string LargeProjectWebLogin(uint32_t n);
+
+// The group that sees only what the half filter passes, and the web user in it.
+inline constexpr const char* kLargeProjectHalfGroupName = "Lower half readers";
+inline constexpr const char* kLargeProjectGroupWebLogin = "webhalf";
 
 // The log-in of the project's administrator.
 inline constexpr const char* kLargeProjectAdmin = "admin";

@@ -1,0 +1,11 @@
+// The benchmarks of bench_server besides the web defect list (WebRecordListBench.cpp, which holds
+// the program's main): each registers its cases before the run and prints its summary after it.
+#pragma once
+
+// The bulk and tool commands of the defect list in process (BulkToolsBench.cpp): prepares its
+// fixture and registers its cases.
+void RegisterBulkToolsBench();
+// Prints what its cases measured, both sides of each case and their ratio.
+void PrintBulkToolsSummary();
+// Closes its project and removes its working copies.
+void EndBulkToolsBench();
