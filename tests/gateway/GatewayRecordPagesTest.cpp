@@ -850,6 +850,40 @@ TEST(GatewayRecordPagesTest, InstalledTemplatesAreFilledWhole) {
     }
 }
 
+// The user page's check before saving, run as a browser would: the password and its confirmation
+// must agree and hold at most 32 bytes of UTF-8.
+TEST(GatewayRecordPagesTest, UserPageChecksThePasswordBeforeSaving) {
+    const std::string page = ReadWholeFile(std::string(KORRIN_SOURCE_DIR) + "/web/forms/knweb_edituser.htm");
+    const size_t open = page.find("<script>");
+    const size_t close = page.find("</script>");
+    ASSERT_NE(open, std::string::npos);
+    ASSERT_NE(close, std::string::npos);
+    // The confirmation field carries no tag, so it never reaches the record.
+    EXPECT_NE(page.find("name=\"pwconfirm\""), std::string::npos);
+    EXPECT_NE(page.find("id=\"pwrd\" name=\"PWRD\""), std::string::npos);
+    const std::string script =
+        page.substr(open + 8, close - open - 8) +
+        "var values = {};\n"
+        "var document = { getElementById: function (id) { return { value: values[id] }; } };\n"
+        "function alert(text) {}\n"
+        "function check(password, confirmation) {\n"
+        "  values.pwrd = password; values.pwconfirm = confirmation; return validateForm(); }\n"
+        "var e = String.fromCharCode(233);\n"
+        "console.log([check('', ''), check('a', 'b'), check('x'.repeat(32), 'x'.repeat(32)),\n"
+        "  check('x'.repeat(33), 'x'.repeat(33)), check(e.repeat(16), e.repeat(16)),\n"
+        "  check(e.repeat(17), e.repeat(17))].join(' '));\n";
+    TempDir dir;
+    const std::string path = dir.File("check.js");
+    GatewayTestSite::WriteFile(path, script);
+    FILE* node = popen(("node '" + path + "' 2>&1").c_str(), "r");
+    ASSERT_NE(node, nullptr);
+    std::string said;
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, node) != nullptr) said += buffer;
+    pclose(node);
+    EXPECT_EQ(said, "true false true false true false\n");
+}
+
 // The rights tab offers every right of the page once, by its number, in nine rows.
 TEST(GatewayRecordPagesTest, RightsTabOffersEveryRightButSetOwnPassword) {
     const std::string snippet =
