@@ -154,6 +154,25 @@ private:
     bool held_ = false;
 };
 
+// The file's exclusive access held over a whole run of writes: every write, record lock and post
+// of the run nests in it, so the file is synced once, when the run ends, instead of after each
+// of them, and other stations wait for the run as a whole. When a write fails part way the hold
+// ends as the command unwinds, and what the run stored before stays, synced.
+class RunOfWrites {
+public:
+    explicit RunOfWrites(CRecordStore& store) : access_(store, true) {
+        if (access_.Status() != dbNoError) throw WireStatus::DatabaseError;
+    }
+
+    // Lets go of the access once the run is done; a sync the file refuses ends the command.
+    void End() {
+        if (access_.End(false) != dbNoError) throw WireStatus::DatabaseError;
+    }
+
+private:
+    CExclusiveAccess access_;
+};
+
 // Posts a stored change to the other stations; a post the file refuses ends the command.
 void Post(CDBDoc& document, uint32_t message, uint32_t table, uint32_t id) {
     if (document.PostRecordChange(message, StoreCode(table), id) != dbNoError) {
@@ -343,6 +362,7 @@ void ChangeCustomerMarks(CGatewaySocket& socket, bool customer) {
     CRecordStore& store = RequireStore(document);
 
     const uint32_t source = customer ? kUserCode : kCustomerCode;
+    RunOfWrites run(store);
     for (const uint32_t id : request.recordIds) {
         auto* person = static_cast<CUserRecord*>(FindActionable(session, source, id));
         // The session's own user would lose the login the session stands on.
@@ -351,6 +371,7 @@ void ChangeCustomerMarks(CGatewaySocket& socket, bool customer) {
         if (!lock.Held()) continue;
         ChangeCustomerMark(document, *person, customer);
     }
+    run.End();
     socket.SendStatus(WireStatus::NoError);
 }
 
@@ -368,6 +389,7 @@ void DeleteRecordsCommand(CGatewaySocket& socket) {
 
     CRecord* last = nullptr;
     try {
+        RunOfWrites run(store);
         for (const uint32_t id : request.recordIds) {
             CRecord* record = FindActionable(session, request.table, id);
             // Deleting the session's own user would end the session under the command.
@@ -377,6 +399,7 @@ void DeleteRecordsCommand(CGatewaySocket& socket) {
             DeleteOne(document, request.table, *record);
             last = record;
         }
+        run.End();
     } catch (WireStatus) {
         NotifyDeletionsEnded(document, request.table, last);
         throw;

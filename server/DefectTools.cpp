@@ -301,13 +301,14 @@ void FindDefectsCommand(CGatewaySocket& socket) {
     const bool inSummary = request.where == wire::kFindInSummary;
     const bool inDescription = request.where == wire::kFindInDescription;
     if (!request.text.empty() && (inSummary || inDescription)) {
-        const char* text = request.text.c_str();
+        // Up to its first NUL, as the text has always been taken.
+        const CFoldedSearch search(std::string_view(request.text.c_str()));
         CDefectTable& defects = document.Defects();
         for (uint32_t i = 1; i <= defects.Count(); ++i) {
             auto* defect = static_cast<CDefectRecord*>(defects.RecordAt(i));
             if (defect->IsDeleted()) continue;
-            const bool found = inSummary ? ContainsText(defect->GetSummary().c_str(), text, false)
-                                         : defect->DescriptionContains(text);
+            const bool found = inSummary ? search.FoundBeforeNul(defect->GetSummary())
+                                         : defect->DescriptionContains(search);
             if (!found || !session.VisibleToUser(*defect)) continue;
             CRecord* record = defect;
             list->InsertAt(1, CRecordTable::kEndIndex, &record);

@@ -62,3 +62,41 @@ bool ContainsText(const char* text, const char* search, bool caseSensitive) {
     }
     return false;
 }
+
+CFoldedSearch::CFoldedSearch(std::string_view search) : folded_(search) {
+    for (char& c : folded_) c = FoldAscii(c);
+    holdsNul_ = folded_.find('\0') != std::string::npos;
+    if (folded_.empty()) return;
+    lower_ = folded_[0];
+    upper_ = lower_ >= 'a' && lower_ <= 'z' ? static_cast<char>(lower_ - 'a' + 'A') : lower_;
+}
+
+size_t CFoldedSearch::Find(std::string_view text) const {
+    const size_t length = folded_.size();
+    if (length == 0 || text.size() < length) return std::string_view::npos;
+    const char* const begin = text.data();
+    // Past the last place a match can start; memchr finds the candidates for the first byte, the
+    // rest is compared folded.
+    const char* const end = begin + (text.size() - length + 1);
+    const auto next = [end](const char* from, char c) {
+        const void* found = std::memchr(from, c, static_cast<size_t>(end - from));
+        return found ? static_cast<const char*>(found) : end;
+    };
+    const char* nextLower = next(begin, lower_);
+    const char* nextUpper = upper_ == lower_ ? end : next(begin, upper_);
+    while (nextLower != end || nextUpper != end) {
+        const char* const start = nextLower < nextUpper ? nextLower : nextUpper;
+        size_t i = 1;
+        while (i < length && FoldAscii(start[i]) == folded_[i]) ++i;
+        if (i == length) return static_cast<size_t>(start - begin);
+        if (start == nextLower) nextLower = next(start + 1, lower_);
+        else nextUpper = next(start + 1, upper_);
+    }
+    return std::string_view::npos;
+}
+
+bool CFoldedSearch::FoundBeforeNul(std::string_view text) const {
+    if (holdsNul_) return false;
+    const size_t at = Find(text);
+    return at != std::string_view::npos && std::memchr(text.data(), '\0', at) == nullptr;
+}

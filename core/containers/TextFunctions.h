@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 // Copies source into destination, a buffer of size bytes: whole with its terminator when it has
 // at most size - 1 characters, else its first size - 1 characters, terminated. Nothing for a
@@ -25,3 +27,25 @@ void TrimSpaces(char* text);
 // False for a null or empty search text and for one longer than the text. The search text may
 // have any length.
 bool ContainsText(const char* text, const char* search, bool caseSensitive);
+
+// Looks for one search text in many texts, A-Z equal to a-z, with the answers ContainsText gives
+// with caseSensitive clear: nothing is found for an empty search text or in a text shorter than
+// it. The search text is folded once here; each text is given with its length, so none is
+// measured again, and its bytes are taken whole (an inner NUL is a byte like any other).
+class CFoldedSearch {
+public:
+    explicit CFoldedSearch(std::string_view search);
+
+    // Where the search text first starts in text; npos when it does not occur.
+    size_t Find(std::string_view text) const;
+    bool FoundIn(std::string_view text) const { return Find(text) != std::string_view::npos; }
+    // Whether it occurs in text before text's first NUL, as ContainsText would answer for the
+    // terminated text; the length given only spares measuring it.
+    bool FoundBeforeNul(std::string_view text) const;
+
+private:
+    std::string folded_;  // the search text with A-Z as a-z
+    char lower_ = 0;      // its first byte in both cases (the same byte when it is no letter)
+    char upper_ = 0;
+    bool holdsNul_ = false;  // then it never occurs in a terminated text
+};

@@ -369,8 +369,14 @@ void CDefectRecord::GetStatusText(std::string& text) const {
 }
 
 bool CDefectRecord::DescriptionContains(const char* text) const {
+    return DescriptionContains(CFoldedSearch(text ? text : ""));
+}
+
+bool CDefectRecord::DescriptionContains(const CFoldedSearch& search) const {
     for (const auto& entry : entries_) {
-        if (ContainsText(entry->GetDescription().GetText(), text, false)) return true;
+        const CCountedString& description = entry->GetDescription();
+        const std::string_view text(description.GetText(), static_cast<size_t>(description.GetLength()));
+        if (search.FoundBeforeNul(text)) return true;
     }
     return false;
 }

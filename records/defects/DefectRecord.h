@@ -81,6 +81,7 @@
 
 #include "core/Record.h"
 #include "core/containers/CountedString.h"
+#include "core/containers/TextFunctions.h"
 #include "core/services/RecordWindows.h"
 #include "records/defects/DefectEvent.h"
 #include "records/defects/DefectEventList.h"
@@ -336,6 +337,8 @@ public:
 
     // True when the description of some reported-by entry contains text, ignoring case.
     bool DescriptionContains(const char* text) const;
+    // The same for a search used on many defects, its text folded once.
+    bool DescriptionContains(const CFoldedSearch& search) const;
 
     // ---- Names through the project ------------------------------------------------------------
 

@@ -573,6 +573,57 @@ TEST_F(WebBulkCommandsTest, AFailedMarkEndsTheDeletionsThere) {
     EXPECT_FALSE(IsLocked(kDfct, 4));
 }
 
+// The run holds the file for all its deletions and syncs them once at its end; when a write fails
+// part way, the deletions stored before it are still synced, and another station reading the
+// file finds them.
+TEST_F(WebBulkCommandsTest, ARunsDeletionsReachTheFileAlsoWhenOneFails) {
+    const uint32_t erin = Login("erin", "erinpw");
+    struct Call {
+        bool isSync;
+        bool failed;
+    };
+    std::vector<Call> calls;
+    int bodies = 0;
+    int failOnBody = 0;  // none
+    platform::SetWriteHook([&](const platform::WriteHookCall& call) {
+        platform::WriteHookDecision decision;
+        if (call.path != Path()) return decision;
+        const bool body = !call.isSync && call.length > 200 && call.length < 1000;
+        if (body && ++bodies == failOnBody) decision.action = platform::WriteHookDecision::Fail;
+        calls.push_back({call.isSync, decision.action == platform::WriteHookDecision::Fail});
+        return decision;
+    });
+    const auto lastSyncComesLast = [&] {
+        return !calls.empty() && calls.back().isSync;
+    };
+
+    EXPECT_EQ(Delete(erin, kDfct, {2, 3}), 0);
+    EXPECT_TRUE(lastSyncComesLast());
+
+    calls.clear();
+    bodies = 0;
+    failOnBody = 3;
+    const uint8_t status = Delete(erin, kDfct, {1, 4, 5, 6});
+    platform::SetWriteHook(nullptr);
+    EXPECT_EQ(status, 11);
+    const auto failed = std::find_if(calls.begin(), calls.end(), [](const Call& c) { return c.failed; });
+    ASSERT_NE(failed, calls.end());
+    EXPECT_TRUE(std::any_of(failed, calls.end(), [](const Call& c) { return c.isSync; }));
+
+    CRecordStore other(clock);
+    ASSERT_EQ(other.Open(Path()), dbNoError);
+    const auto storedThere = [&](uint32_t id) {
+        std::vector<uint8_t> body;
+        EXPECT_EQ(other.ReadRecord(kDfct, id, body), dbNoError);
+        return std::make_unique<CDefectRecord>(body.data(), body.size(), &Document());
+    };
+    for (const uint32_t id : {2u, 3u, 1u, 4u}) EXPECT_TRUE(storedThere(id)->IsDeleted()) << id;
+    for (const uint32_t id : {5u, 6u}) EXPECT_FALSE(storedThere(id)->IsDeleted()) << id;
+    other.Close();
+    EXPECT_FALSE(IsLocked(kDfct, 5));
+    EXPECT_FALSE(Defect(5).IsDeleted());
+}
+
 // A person whose group cannot be written stays what it was: a user of that group, with its
 // login, in the user list.
 TEST_F(WebBulkCommandsTest, APersonWhoseGroupCannotBeWrittenStaysAsItWas) {

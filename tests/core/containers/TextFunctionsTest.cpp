@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -99,6 +101,72 @@ TEST(TextFunctionsTest, ContainsText) {
     for (const Case& c : cases) {
         EXPECT_EQ(ContainsText(c.text, c.search, c.caseSensitive), c.found)
             << std::string(c.text).substr(0, 20) << " / " << std::string(c.search).substr(0, 20);
+    }
+}
+
+TEST(TextFunctionsTest, FoldedSearchFindsWhatContainsTextFinds) {
+    using namespace std::string_view_literals;
+    struct Case {
+        std::string_view text;
+        std::string_view search;
+        bool found;
+    } cases[] = {
+        {"crash on save", "", false},
+        {"", "", false},
+        {"", "a", false},
+        {"crash on save", "ON SAVE", true},
+        {"Crash", "cRASH", true},
+        {"crash on save", "save!", false},
+        {"abc", "abcd", false},
+        {"aaab", "aab", true},
+        {"AaAb", "aab", true},
+        {"xAxaxAB", "ab", true},   // the upper-case start comes last
+        {"xaxAxab", "AB", true},   // the lower-case start comes last
+        {"ab", "b", true},         // a match that ends the text
+        {"ba", "b", true},
+        {"aB", "AB", true},
+        {"@[`{", "@[`{", true},     // the bytes next to the letters do not fold
+        {"@[`{", "`{", true},
+        {"[", "{", false},
+        {"@", "`", false},
+        {"\xC4\xE4", "\xE4", true},  // bytes above 127 compare as they are
+        {"\xC4", "\xE4", false},
+        {"12.5%", "2.5", true},
+        {"a\0b"sv, "\0B"sv, true},  // a view's bytes are taken whole
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CFoldedSearch(c.search).FoundIn(c.text), c.found)
+            << '"' << c.text << "\" / \"" << c.search << '"';
+    }
+    // Up to the first NUL only, as ContainsText reads a terminated text.
+    EXPECT_TRUE(CFoldedSearch("A").FoundBeforeNul("xa\0b"sv));
+    EXPECT_FALSE(CFoldedSearch("B").FoundBeforeNul("xa\0b"sv));
+    EXPECT_FALSE(CFoldedSearch("b\0"sv).FoundBeforeNul("b\0"sv));
+    EXPECT_FALSE(CFoldedSearch("b").FoundBeforeNul(std::string_view()));
+    EXPECT_EQ(CFoldedSearch("On").Find("crash on save"), 6u);
+    // A text cut short by its view: what lies past its end is not looked at.
+    EXPECT_FALSE(CFoldedSearch("save").FoundIn(std::string_view("crash on save", 12)));
+    EXPECT_TRUE(CFoldedSearch("sav").FoundIn(std::string_view("crash on save", 12)));
+}
+
+TEST(TextFunctionsTest, FoldedSearchAgreesWithContainsTextOnRandomTexts) {
+    // Few distinct bytes, so that matches, near matches and case mixes are frequent.
+    const char alphabet[] = {'a', 'A', 'b', 'B', 'z', 'Z', '@', '[', '`', '{', ' ', '\xC1', '\xE1', '\0'};
+    std::mt19937 random(1729);
+    const auto pick = [&](size_t maxLength) {
+        std::string text(random() % (maxLength + 1), ' ');
+        for (char& c : text) c = alphabet[random() % sizeof alphabet];
+        return text;
+    };
+    for (int round = 0; round < 20000; ++round) {
+        const std::string text = pick(24);
+        const std::string search = pick(round % 5 == 0 ? 30 : 4);
+        const bool old = ContainsText(text.c_str(), search.c_str(), false);
+        ASSERT_EQ(CFoldedSearch(search.c_str()).FoundBeforeNul(text), old)
+            << '"' << text << "\" / \"" << search << '"';
+        if (text.find('\0') == std::string::npos && search.find('\0') == std::string::npos) {
+            ASSERT_EQ(CFoldedSearch(search).FoundIn(text), old) << '"' << text << "\" / \"" << search << '"';
+        }
     }
 }
 
