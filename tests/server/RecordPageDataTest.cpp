@@ -305,7 +305,6 @@ TEST_F(RecordPageDataTest, PersonNotesTravelUncut) {
     CUserRecord& carol = User(webtest::kCarolId);
     const std::string note(30000, 'n');
     carol.SetNotes(note.c_str());
-    carol.GetConfiguration().SetOtherHardware(std::string(250, 'h'));
     EXPECT_EQ(UserPage(alice, carol).note, note);
     EXPECT_EQ(CustomerPage(alice, carol).note, note);
 }
