@@ -14,6 +14,7 @@
 #include "wire/DefectCommands.h"
 #include "wire/DefectToolCommands.h"
 #include "wire/ListCommands.h"
+#include "wire/RecordEditCommands.h"
 #include "wire/ReportBugCommands.h"
 #include "wire/SessionCommands.h"
 #include "wire/WireFields.h"
@@ -231,6 +232,10 @@ constexpr MessageCheck kMessages[] = {
     CheckMessage<wire::FindDefectsRequest, Encoding::Canonical>,
     CheckMessage<wire::MergeDefectsRequest, Encoding::Canonical>,
     CheckMessage<wire::LoadRenumberDefectsReply, Encoding::Canonical>,
+    // The record edit pages.
+    CheckMessage<wire::RecordEditRequest, Encoding::Canonical>,
+    CheckMessage<wire::UpdateRecordRequest, Encoding::Canonical>,
+    CheckMessage<wire::AddRecordRequest, Encoding::Canonical>,
 };
 
 }  // namespace
