@@ -13,6 +13,7 @@
 #include "wire/BulkCommands.h"
 #include "wire/DefectCommands.h"
 #include "wire/DefectToolCommands.h"
+#include "wire/GroupCommands.h"
 #include "wire/ListCommands.h"
 #include "wire/RecordEditCommands.h"
 #include "wire/ReportBugCommands.h"
@@ -236,6 +237,10 @@ constexpr MessageCheck kMessages[] = {
     CheckMessage<wire::RecordEditRequest, Encoding::Canonical>,
     CheckMessage<wire::UpdateRecordRequest, Encoding::Canonical>,
     CheckMessage<wire::AddRecordRequest, Encoding::Canonical>,
+    // The user group page.
+    CheckMessage<wire::AddGroupMembersRequest, Encoding::Canonical>,
+    CheckMessage<wire::RemoveGroupMembersRequest, Encoding::Canonical>,
+    CheckMessage<wire::GroupPageReply, Encoding::CutTexts>,
 };
 
 }  // namespace
