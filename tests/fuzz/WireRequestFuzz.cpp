@@ -13,7 +13,9 @@
 #include "wire/BulkCommands.h"
 #include "wire/DefectCommands.h"
 #include "wire/DefectToolCommands.h"
+#include "wire/GroupCommands.h"
 #include "wire/ListCommands.h"
+#include "wire/RecordEditCommands.h"
 #include "wire/ReportBugCommands.h"
 #include "wire/SessionCommands.h"
 #include "wire/WireFields.h"
@@ -231,6 +233,14 @@ constexpr MessageCheck kMessages[] = {
     CheckMessage<wire::FindDefectsRequest, Encoding::Canonical>,
     CheckMessage<wire::MergeDefectsRequest, Encoding::Canonical>,
     CheckMessage<wire::LoadRenumberDefectsReply, Encoding::Canonical>,
+    // The record edit pages.
+    CheckMessage<wire::RecordEditRequest, Encoding::Canonical>,
+    CheckMessage<wire::UpdateRecordRequest, Encoding::Canonical>,
+    CheckMessage<wire::AddRecordRequest, Encoding::Canonical>,
+    // The user group page.
+    CheckMessage<wire::AddGroupMembersRequest, Encoding::Canonical>,
+    CheckMessage<wire::RemoveGroupMembersRequest, Encoding::Canonical>,
+    CheckMessage<wire::GroupPageReply, Encoding::CutTexts>,
 };
 
 }  // namespace
