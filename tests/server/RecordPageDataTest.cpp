@@ -390,4 +390,76 @@ TEST_F(RecordPageDataTest, DaveOnlyFilterShowsOnDavesOwnPageAlone) {
     EXPECT_FALSE(Holds(lastBytes, "dave-only"));
 }
 
+// ---- Whole Load replies through the request server ---------------------------------------------
+
+constexpr uint8_t kLoadAddUser = 31;
+constexpr uint8_t kLoadEditUser = 32;
+constexpr uint8_t kLoadEditCust = 42;
+constexpr uint8_t kLoadEditConfig = 52;
+
+servertest::Bytes LoadRequest(uint8_t code, uint32_t cookie, uint32_t id, uint8_t mode = 1) {
+    wire::ByteSink sink;
+    sink.WriteU8(code);
+    sink.WriteU32(cookie);
+    sink.WriteU32(id);
+    sink.WriteU8(mode);
+    return sink.Take();
+}
+
+// The reply after its status byte 0, which must be the whole reply.
+template <typename Reply>
+Reply ReadWholeReply(const servertest::Bytes& bytes) {
+    wire::ByteSource in(bytes);
+    uint8_t status = 0xEE;
+    Reply reply;
+    EXPECT_TRUE(in.ReadU8(status));
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(reply.Decode(in));
+    EXPECT_EQ(in.Remaining(), 0u);
+    return reply;
+}
+
+TEST_F(RecordPageDataTest, LoadOfLabIsExactlyTheGolden) {
+    const uint32_t alice = Login("alice", "alicepw");
+    std::vector<uint8_t> golden = {0x00, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x03, 0x00, 0x4C, 0x61, 0x62};
+    golden.insert(golden.end(), 22 + 2 + 18, 0x00);  // Lab stores its name alone: DISP 00 00
+    EXPECT_EQ(servertest::Exchange(LoadRequest(kLoadEditConfig, alice, webtest::kLabConfigId)), golden);
+}
+
+TEST_F(RecordPageDataTest, LoadRepliesAsAliceAndDaveSeeThem) {
+    const uint32_t alice = Login("alice", "alicepw");
+    const uint32_t dave = Login("dave", "davepw");
+    auto numbers = [](const wire::CustomerPageReply& page) {
+        std::vector<std::string> texts;
+        for (const auto& row : page.history) texts.push_back(row.number);
+        return texts;
+    };
+    EXPECT_EQ(numbers(ReadWholeReply<wire::CustomerPageReply>(
+                  servertest::Exchange(LoadRequest(kLoadEditCust, alice, webtest::kAnnId)))),
+              (std::vector<std::string>{"38", "43"}));
+    EXPECT_EQ(numbers(ReadWholeReply<wire::CustomerPageReply>(
+                  servertest::Exchange(LoadRequest(kLoadEditCust, dave, webtest::kAnnId)))),
+              (std::vector<std::string>{"38"}));
+
+    const servertest::Bytes aliceForDave = servertest::Exchange(LoadRequest(kLoadEditUser, dave, webtest::kAliceId));
+    const auto hidden = ReadWholeReply<wire::UserPageReply>(aliceForDave);
+    EXPECT_EQ(hidden.person.loginName, "");
+    EXPECT_EQ(hidden.person.group.entries.size(), 1u);
+    EXPECT_FALSE(Holds(aliceForDave, "alicepw"));
+
+    const servertest::Bytes daveForAlice = servertest::Exchange(LoadRequest(kLoadEditUser, alice, webtest::kDaveId));
+    EXPECT_FALSE(Holds(daveForAlice, "dave-only"));
+    EXPECT_EQ(ReadWholeReply<wire::UserPageReply>(daveForAlice).person.password, "");
+    const servertest::Bytes daveOwn = servertest::Exchange(LoadRequest(kLoadEditUser, dave, webtest::kDaveId));
+    EXPECT_TRUE(Holds(daveOwn, "dave-only"));
+    const auto own = ReadWholeReply<wire::UserPageReply>(daveOwn);
+    EXPECT_EQ(own.person.password, "");
+    EXPECT_TRUE(Lists(own.filter, webtest::kDaveOnlyFilterId));
+
+    const auto fresh = ReadWholeReply<wire::UserPageReply>(
+        servertest::Exchange(LoadRequest(kLoadAddUser, alice, 0, 0)));
+    EXPECT_EQ(fresh.notification, 1u);
+    EXPECT_EQ(fresh.statistics.back(), " 0.00 hrs");
+}
+
 }  // namespace
