@@ -343,4 +343,34 @@ TEST_F(RecordEditCommandsTest, ANewGroupTakesItsMembersFromTheirOldGroups) {
     EXPECT_EQ(MessagesSince(since).size(), 4u);  // two users, their two old groups
 }
 
+TEST_F(RecordEditCommandsTest, GroupAndFilterIdsAreTakenOnlyWhenOffered) {
+    const uint32_t alice = Login("alice", "alicepw");
+    CUserGroupRecord& viewers = Group(kViewersGroupId);
+    ASSERT_EQ(Document().UserGroups().DeleteRecord(&viewers, true), dbNoError);
+    struct Case {
+        const char* what;
+        Fields fields;
+        uint32_t group;
+        uint32_t filter;
+    };
+    for (const Case& c : {Case{"a deleted group", {{"UGRP", std::to_string(kViewersGroupId)}}, kReportReadersGroupId, 0},
+                          Case{"no group", {{"UGRP", "999"}}, kReportReadersGroupId, 0},
+                          Case{"a text", {{"UGRP", "Leads"}}, kReportReadersGroupId, 0},
+                          Case{"another's private filter", {{"FILT", std::to_string(kDaveOnlyFilterId)}}, kReportReadersGroupId, 0},
+                          Case{"a public filter", {{"FILT", std::to_string(kPublicFilterId)}}, kReportReadersGroupId, kPublicFilterId},
+                          Case{"a live group", {{"UGRP", std::to_string(kLeadsGroupId)}}, kLeadsGroupId, kPublicFilterId}}) {
+        EXPECT_EQ(Edit(WireCommandCode::LoadEditUser, alice, kBobId), 0) << c.what;
+        EXPECT_EQ(Update(alice, kBobId, kUser, c.fields), 0) << c.what;
+        EXPECT_EQ(User(kBobId).GetGroupId(), c.group) << c.what;
+        EXPECT_EQ(User(kBobId).GetMailFilterId(), c.filter) << c.what;
+        EXPECT_EQ(Edit(WireCommandCode::SaveEditUser, alice, kBobId), 0) << c.what;
+    }
+    // A group's security filter: one the session's user may see.
+    EXPECT_EQ(Edit(WireCommandCode::LoadEditGroup, alice, kOddGroupId), 0);
+    EXPECT_EQ(Update(alice, kOddGroupId, kUgrp, {{"FILT", std::to_string(kDaveOnlyFilterId)}}, 3), 0);
+    EXPECT_EQ(Group(kOddGroupId).GetFilterId(), 0u);
+    EXPECT_EQ(Update(alice, kOddGroupId, kUgrp, {{"FILT", std::to_string(kAlicePrivateFilterId)}}, 3), 0);
+    EXPECT_EQ(Group(kOddGroupId).GetFilterId(), kAlicePrivateFilterId);
+}
+
 }  // namespace
