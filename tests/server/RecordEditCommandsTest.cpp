@@ -343,6 +343,19 @@ TEST_F(RecordEditCommandsTest, ANewGroupTakesItsMembersFromTheirOldGroups) {
     EXPECT_EQ(MessagesSince(since).size(), 4u);  // two users, their two old groups
 }
 
+// The whole Load reply: status, the page header, the kind's fields.
+TEST_F(RecordEditCommandsTest, LoadingLabGivesItsWholeReply) {
+    const uint32_t alice = Login("alice", "alicepw");
+    wire::ByteSink sink;
+    sink.WriteU8(uint8_t(WireCommandCode::LoadEditConfig));
+    wire::RecordEditRequest{alice, kLabConfigId, 1}.Encode(sink);
+    Bytes expected = {0x00, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x03, 0x00, 0x4C, 0x61, 0x62};
+    expected.insert(expected.end(), 22, 0);
+    expected.insert(expected.end(), {0x01, 0x00});
+    expected.insert(expected.end(), 18, 0);
+    EXPECT_EQ(servertest::Exchange(sink.Bytes()), expected);
+}
+
 TEST_F(RecordEditCommandsTest, GroupAndFilterIdsAreTakenOnlyWhenOffered) {
     const uint32_t alice = Login("alice", "alicepw");
     CUserGroupRecord& viewers = Group(kViewersGroupId);
