@@ -47,6 +47,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/server/ServerBenches.h"
 #include "bench/support/BenchSupport.h"
 #include "bench/support/LargeProject.h"
 #include "records/defects/DefectRecord.h"
@@ -667,13 +668,20 @@ void PrintSummary() {
 
 int main(int argc, char** argv) {
     Register();
-    std::string banner = "bench_server: the web defect list from korrinweb against SQLite\n";
+    std::string banner =
+        "bench_server: the web defect list and the customer page from korrin against SQLite\n";
     if (g_setupProblem.empty()) {
         banner += FixtureText();
     } else {
         banner += "  setup failed: " + g_setupProblem + "\n";
     }
-    const int status = bench::RunBenchmarks(argc, argv, banner, PrintSummary, {});
+    banner += serverbench::RegisterRecordPageBench();
+    const int status = bench::RunBenchmarks(argc, argv, banner,
+                                            [] {
+                                                PrintSummary();
+                                                serverbench::PrintRecordPageSummary();
+                                            },
+                                            {});
     StopServer();
     return status;
 }

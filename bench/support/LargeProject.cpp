@@ -478,7 +478,40 @@ std::string AddTestConfigs(CRecordStore& store, IDBDoc* document, Random& random
     return "";
 }
 
-// The half filter, then the web users who list their defects through it.
+// The group whose defect security is the half filter, with every right, and its one member. The
+// group is stored through a table registered on a document of its own, as adding a member stores
+// the group through its owner's group table.
+std::string AddHalfGroup(CRecordStore& store, uint32_t halfId) {
+    BenchDoc document;
+    CUserGroupTable groups(&document);
+    groups.SetStore(&store);
+    document.AddTable(groups);
+    auto* group = new CUserGroupRecord(&document);
+    group->SetName(kLargeProjectHalfGroupName);
+    group->SetDescription("Members see the lower half of the defect numbers");
+    group->SetFilterId(halfId);
+    std::string problem = Add(groups, group, "AddRecord (half group)");
+    if (!problem.empty()) return problem;
+
+    CUserTable users(&document);
+    users.SetStore(&store);
+    auto* user = new CUserRecord(&document);
+    user->SetFirstName("Web");
+    user->SetLastName(kLargeProjectHalfGroupUser);
+    user->SetLoginName(kLargeProjectHalfGroupUser);
+    if (!user->SetPassword(kLargeProjectHalfGroupUser)) {
+        delete user;
+        return "the password of the half group's member is refused";
+    }
+    user->SetGroupId(group->Id());
+    problem = Add(users, user, "AddRecord (half group member)");
+    if (!problem.empty()) return problem;
+    const DBStatus status = group->AddUser(user->Id());
+    return status == dbNoError ? "" : Failed("UpdateRecord (half group)", status);
+}
+
+// The half filter, then the web users who list their defects through it, then the group that
+// sees only what it passes.
 std::string AddWebUsers(CRecordStore& store, IDBDoc* document, uint32_t ownerId,
                         uint32_t defects) {
     CFilterTable filters(document);
@@ -521,7 +554,7 @@ std::string AddWebUsers(CRecordStore& store, IDBDoc* document, uint32_t ownerId,
         problem = Add(users, user, "AddRecord (web user)");
         if (!problem.empty()) return problem;
     }
-    return "";
+    return AddHalfGroup(store, halfId);
 }
 
 }  // namespace

@@ -38,6 +38,9 @@
 //                (LargeProjectWebLogin; each one's password is its login name), no group, their
 //                defect list through that filter, kLargeProjectWebRowsPerPage rows a page, sorted
 //                by priority, then summary, ascending; first and last names "Web" and the login
+//   half group   the group kLargeProjectHalfGroupName, denying no right, its defect security the
+//                half filter, and its one member kLargeProjectHalfGroupUser (the password is the
+//                login name)
 // Everything after the creation is stored in one exclusive access to the file, so the closing
 // sync runs once; the creation's own records are stored before it.
 #pragma once
@@ -89,6 +92,11 @@ inline constexpr const char* kLargeProjectHalfFilterName = "Lower half";
 inline constexpr int16_t kLargeProjectWebRowsPerPage = 20;
 inline constexpr int16_t kLargeProjectWebSortColumn = 5;           // priority
 inline constexpr int16_t kLargeProjectWebSecondarySortColumn = 2;  // summary
+
+// The group whose members see only the defects the half filter passes, and its member's login
+// name, also its password.
+inline constexpr const char* kLargeProjectHalfGroupName = "Lower half viewers";
+inline constexpr const char* kLargeProjectHalfGroupUser = "webhalf";
 
 // The login name of web user n (1 .. kLargeProjectWebUsers), also its password.
 std::string LargeProjectWebLogin(uint32_t n);
