@@ -283,13 +283,13 @@ CGatewayApp::Handler CGatewayApp::HandlerFor(int index) {
         case Code::MergeDefects: return &CGatewayApp::HandleMergeDefects;
         // The record edit pages of users, customers, test configurations and user groups.
         case Code::ContEditUser:
-        case Code::AddUser:
         case Code::ContEditCust:
-        case Code::AddCust:
         case Code::ContEditConfig:
+        case Code::ContEditGroup: return &CGatewayApp::HandleContEditRecord;
+        case Code::AddUser:
+        case Code::AddCust:
         case Code::AddConfig:
-        case Code::ContEditGroup:
-        case Code::AddGroup:
+        case Code::AddGroup: return &CGatewayApp::HandleAddRecord;
         // To-do tasks, filters and reports.
         case Code::ContEditToDo:
         case Code::AddToDo:

@@ -30,6 +30,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -289,6 +290,11 @@ public:
     // server agrees. No known button: no page. The defect list's GotoDefectBtn and UseFilterBtn
     // are its go-to and filter forms.
     void HandleListAction(GatewayRequest& request);
+    // The record page that a list's view, edit or add button opens (record 0 in add mode for a
+    // new record), on its first tab; error page 14 for the lists whose pages are not part of this
+    // program yet.
+    void OpenRecordPage(GatewayRequest& request, uint32_t tableCode, uint32_t cookie,
+                        uint32_t recordId, uint8_t mode);
     // ConfirmDelete: the confirm-delete page's OK or Cancel (neither: error page 10; Cancel wins).
     // "cookie", "records" and "table" are required (2); "records" must hold 1 to 999 decimal ids
     // between commas and "table" name a list table, else error page 10 and nothing is sent. Then
@@ -353,6 +359,58 @@ public:
     // row is checked; on a non-zero status the error page.
     uint8_t NumberSelectedDefects(GatewayRequest& request, uint32_t cookie);
 
+    // Record edit pages (RecordPages.cpp): users, customers, test configurations and user groups.
+    //
+    // A page shows one record on one of its tabs (RecordPageKind's tab table). Each builder makes
+    // one exchange, the kind's Load (LoadEditUser, LoadEditCust, LoadEditConfig, LoadEditGroup:
+    // the cookie, the record id, 0 for a new record, and the mode), and fills the kind's template
+    // and the shown tab's snippet. A tab outside the kind's shows the first. A record another user
+    // holds shows as a view (the view title, mode 2) with "In use by: " and the holder's name and
+    // only a Close button. 1 when the page was made (a snippet that cannot be read leaves its
+    // message in the page and in the request's), 0 when the error page was made instead: 8 the
+    // server cannot be reached, the server's status, 13 for the template, 9 for a reply that
+    // breaks off; no page is ever made from part of a reply.
+    int BuildUserPage(GatewayRequest& request, uint32_t cookie, uint32_t recordId, int subView,
+                      uint8_t mode);
+    int BuildCustomerPage(GatewayRequest& request, uint32_t cookie, uint32_t recordId, int subView,
+                          uint8_t mode);
+    int BuildTestConfigPage(GatewayRequest& request, uint32_t cookie, uint32_t recordId,
+                            int subView, uint8_t mode);
+    int BuildUserGroupPage(GatewayRequest& request, uint32_t cookie, uint32_t recordId,
+                           int subView, uint8_t mode);
+
+    // ContEditUser, ContEditCust, ContEditConfig and ContEditGroup, told apart by
+    // request.commandIndex: every button of a record page. "record", "cookie", "viewmode" and
+    // "subview" are required (error page 10). The button, each later test winning: "OKBtn" saves,
+    // "CancelBtn" cancels (or closes a view), a tab's image button shows that tab, and on a group
+    // page "contedit_add" and "contedit_remove" move the users chosen in "aval" or "ingp" into or
+    // out of the group. Except for Cancel and on a view (mode 2), the page's fields go to the open
+    // record first (SendRecordUpdate); on the rights tab of a group an absent SCMD goes as empty,
+    // so that unchecking every right revokes them. Before any exchange, error page 10 for a
+    // joined value above 2047 bytes, a member id list above 4095 bytes or a password above 32
+    // bytes. Save shows an empty add page after a new record and the list after a stored one;
+    // Cancel shows the list; no button sends the fields and makes no page. A user or customer
+    // page the server refuses with 10 (a login name in use, a password too long) shows error
+    // page 10 with kLoginRefusedMessage.
+    void HandleContEditRecord(GatewayRequest& request);
+    // AddUser, AddCust, AddConfig and AddGroup: adds a record in one exchange from the form's tag
+    // variables ("cookie" required, else error page 2): the first value of each present tag,
+    // joined values for a group (never its notes or member lists), line ends as CR, entities as
+    // typed, each cut to 32767 bytes. Any refusal shows error page 10 (a user's or customer's
+    // password above 32 bytes before anything is sent); success shows the kind's add template
+    // with its title, cookie and gateway URL alone filled.
+    void HandleAddRecord(GatewayRequest& request);
+
+    // One UpdateRecord exchange: the cookie, the record id, the mode, the table code, the form
+    // page ("subview" in decimal, 0 when absent) and the form's values of the tags in tagTable
+    // as a tagged record. With joinedValues every value of a tag present goes joined by ","
+    // (also an empty one), else its first value; line ends go as CR. The request's message is
+    // emptied. InvalidParameters with nothing sent when a joined value is above 2047 bytes or a
+    // PWRD value above 32 bytes; else the server's status, ServerUnreachable or NetworkError.
+    wire::WireStatus SendRecordUpdate(GatewayRequest& request, uint32_t cookie,
+                                      std::span<const char* const> tagTable, uint32_t tableCode,
+                                      uint32_t recordId, uint8_t mode, bool joinedValues);
+
     // Whether index names a command that a page may give as "command".
     static bool IsUrlCommand(int index);
 
@@ -375,6 +433,35 @@ private:
 // The defect tags that the defect forms send, in the order they are looked for among the form
 // variables (ASCII case ignored) and sent.
 extern const std::array<const char*, 65> DefectTagTable;
+// The record tags that the record pages and the add commands send, in that order. A group's
+// notes travel on no page, and its two member lists, which the record takes and ignores, are
+// moved by their own commands: neither is among its tags.
+extern const std::array<const char*, 38> UserTagTable;
+extern const std::array<const char*, 36> CustomerTagTable;
+extern const std::array<const char*, 22> TestConfigTagTable;
+extern const std::array<const char*, 6> UserGroupTagTable;
+
+// One tab of a record page: its image button (the form name it posts as "<name>.x"), the images
+// shown when it is not the tab on show and when it is, the snippet that holds its fields, and
+// the placeholders of its button and its shade. A tab's number, its 1-based place, is also the
+// form page UpdateRecord names, which tells the server which check boxes the page holds.
+struct EditPageTab {
+    const char* buttonName;
+    const char* otherImage;
+    const char* shownImage;
+    const char* snippet;
+    const char* buttonPlaceholder;
+    const char* shadePlaceholder;
+};
+extern const std::array<EditPageTab, 6> UserPageTabs;
+extern const std::array<EditPageTab, 7> CustomerPageTabs;
+extern const std::array<EditPageTab, 2> TestConfigPageTabs;
+extern const std::array<EditPageTab, 4> UserGroupPageTabs;
+
+// The message of error page 10 when the server refuses a user's or customer's fields.
+inline constexpr const char* kLoginRefusedMessage =
+    "The login name is in use, or the password is longer than 32 characters. Nothing was changed.";
+
 // The event tags that an event page sends, in that order.
 extern const std::array<const char*, 13> EventTagList;
 

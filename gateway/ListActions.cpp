@@ -287,21 +287,11 @@ void CGatewayApp::HandleListAction(GatewayRequest& request) {
             BuildErrorPage(request, StatusCode(WireStatus::GatewayError), request.message);
             return;
         }
-        if (defects) {
-            BuildDefectPage(request, cookie, id, kFirstSubView, kFirstReportedBy, kNoHistory,
-                            kNextCommandDefects, action == edit ? kEditMode : kViewMode);
-        } else {
-            HandleUnsupportedCommand(request);
-        }
+        OpenRecordPage(request, list->table, cookie, id, action == edit ? kEditMode : kViewMode);
         return;
     }
     if (action == add) {
-        if (defects) {
-            BuildDefectPage(request, cookie, 0, kFirstSubView, kFirstReportedBy, kNoHistory,
-                            kNextCommandDefects, kAddMode);
-        } else {
-            HandleUnsupportedCommand(request);
-        }
+        OpenRecordPage(request, list->table, cookie, 0, kAddMode);
         return;
     }
     if (action == remove) {
@@ -350,6 +340,28 @@ void CGatewayApp::HandleListAction(GatewayRequest& request) {
         // Running reports has no page in this program yet.
         case Code::RunReport: HandleUnsupportedCommand(request); return;
         default: return;
+    }
+}
+
+void CGatewayApp::OpenRecordPage(GatewayRequest& request, uint32_t tableCode, uint32_t cookie,
+                                 uint32_t recordId, uint8_t mode) {
+    switch (tableCode) {
+        case wire::kDefectTableCode:
+            BuildDefectPage(request, cookie, recordId, kFirstSubView, kFirstReportedBy, kNoHistory,
+                            kNextCommandDefects, mode);
+            return;
+        case wire::kUserTableCode: BuildUserPage(request, cookie, recordId, kFirstSubView, mode); return;
+        case wire::kCustomerTableCode:
+            BuildCustomerPage(request, cookie, recordId, kFirstSubView, mode);
+            return;
+        case wire::kTestConfigTableCode:
+            BuildTestConfigPage(request, cookie, recordId, kFirstSubView, mode);
+            return;
+        case wire::kGroupTableCode:
+            BuildUserGroupPage(request, cookie, recordId, kFirstSubView, mode);
+            return;
+        // To-do tasks, filters and reports have no pages in this program yet.
+        default: HandleUnsupportedCommand(request); return;
     }
 }
 

@@ -159,6 +159,8 @@ public:
 
     // The user ids of the members, in list order.
     const CSerializableArray& GetMembers() const { return *members_; }
+    // The list itself, for a change that is not stored at once (a page's edit before its save).
+    CSerializableArray& GetMembers() { return *members_; }
     // The numbers of the rights the members do not have, in list order.
     const CSerializableArray& GetDisabledRights() const { return *disabledRights_; }
     CSerializableArray& GetDisabledRights() { return *disabledRights_; }

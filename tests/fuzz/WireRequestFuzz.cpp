@@ -13,6 +13,7 @@
 #include "wire/BulkCommands.h"
 #include "wire/DefectCommands.h"
 #include "wire/DefectToolCommands.h"
+#include "wire/GroupCommands.h"
 #include "wire/ListCommands.h"
 #include "wire/ReportBugCommands.h"
 #include "wire/SessionCommands.h"
@@ -231,6 +232,10 @@ constexpr MessageCheck kMessages[] = {
     CheckMessage<wire::FindDefectsRequest, Encoding::Canonical>,
     CheckMessage<wire::MergeDefectsRequest, Encoding::Canonical>,
     CheckMessage<wire::LoadRenumberDefectsReply, Encoding::Canonical>,
+    // The user group page.
+    CheckMessage<wire::AddGroupMembersRequest, Encoding::Canonical>,
+    CheckMessage<wire::RemoveGroupMembersRequest, Encoding::Canonical>,
+    CheckMessage<wire::GroupPageReply, Encoding::CutTexts>,
 };
 
 }  // namespace
