@@ -361,10 +361,11 @@ public:
 
     // Record edit pages (RecordPages.cpp): users, customers, test configurations and user groups.
     //
-    // A page shows one record on one of its tabs (RecordPageKind's tab table). Each builder makes
-    // one exchange, the kind's Load (LoadEditUser, LoadEditCust, LoadEditConfig, LoadEditGroup:
-    // the cookie, the record id, 0 for a new record, and the mode), and fills the kind's template
-    // and the shown tab's snippet. A tab outside the kind's shows the first. A record another user
+    // A page shows one record on one of its tabs (UserPageTabs ... UserGroupPageTabs). Each
+    // builder makes one exchange, the kind's Load (LoadEditUser, LoadEditCust, LoadEditConfig,
+    // LoadEditGroup: the cookie, the record id, 0 for a new record, and the mode), and fills the
+    // kind's template and the shown tab's snippet. A tab outside the kind's shows the first. A
+    // password is never shown. Mode 0 is a new record, 2 a view, any other an edit. A record another user
     // holds shows as a view (the view title, mode 2) with "In use by: " and the holder's name and
     // only a Close button. 1 when the page was made (a snippet that cannot be read leaves its
     // message in the page and in the request's), 0 when the error page was made instead: 8 the

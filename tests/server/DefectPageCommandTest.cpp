@@ -151,7 +151,7 @@ TEST_F(DefectPageCommandEventFieldsTest, ANewFixOnDefectSevenHasItsGoldenBytes) 
 
     Bytes expected;
     // ENAM: every person, customers too, alice selected.
-    expected.insert(expected.end(), {7, 0, 0, 0, 2, 0, 0, 0});
+    expected.insert(expected.end(), {9, 0, 0, 0, 2, 0, 0, 0});
     const std::string notSet = "&lt;not set&gt;";
     auto option = [&](uint32_t id, const std::string& text) {
         expected.insert(expected.end(), {uint8_t(id), uint8_t(id >> 8), uint8_t(id >> 16), uint8_t(id >> 24)});
@@ -160,9 +160,11 @@ TEST_F(DefectPageCommandEventFieldsTest, ANewFixOnDefectSevenHasItsGoldenBytes) 
     };
     option(0, notSet);
     // In the user table's order, by name.
+    option(webtest::kAnnId, "Acme, Ann");
     option(webtest::kAliceId, "alice");
     option(webtest::kBobId, "bob");
     option(webtest::kCarolId, "carol");
+    option(webtest::kDaveId, "dave");
     option(webtest::kDemoId, "demo");
     option(webtest::kErinId, "erin");
     option(webtest::kVicId, "vic");
@@ -703,7 +705,8 @@ TEST_F(DefectPageCommandLoadTest, NotificationListsLeaveOutMissingAndDeletedPeop
     EXPECT_EQ(page->notified.entries[0], (wire::FlaggedOptionList::Entry{webtest::kVicId, 0, "vic"}));
     EXPECT_EQ(page->notified.entries[1], (wire::FlaggedOptionList::Entry{webtest::kErinId, 0, "erin"}));
     EXPECT_EQ(Ids(page->available), (std::set<uint32_t>{webtest::kDemoId, webtest::kAliceId, webtest::kBobId,
-                                                        webtest::kCarolId, client}));
+                                                        webtest::kCarolId, webtest::kDaveId,
+                                                        webtest::kAnnId, client}));
     // AVAL walks the user table in its order.
     std::vector<uint32_t> order;
     CUserTable& users = Document().Users();

@@ -181,8 +181,10 @@ TEST_F(ListEncodersTest, UserChoicesFlagTheChosenIdsAndTakeEveryPersonOnlyWithIn
         }
         std::vector<uint32_t> expected = {webtest::kDemoId,  webtest::kAliceId,
                                           webtest::kBobId,   webtest::kCarolId,
-                                          webtest::kErinId, webtest::kVicId};
+                                          webtest::kErinId, webtest::kVicId,
+                                          webtest::kDaveId};
         if (includeAll) {
+            expected.push_back(webtest::kAnnId);
             expected.push_back(customer->Id());
             expected.push_back(gone->Id());
         }
@@ -224,7 +226,8 @@ TEST_F(ListEncodersTest, GroupAndTestConfigOptionsStartWithTheirOwnFixedEntry) {
     const wire::OptionList groupOptions = ReadOptionList(groups);
     std::vector<uint32_t> ids = Ids(groupOptions);
     std::sort(ids.begin() + 1, ids.end());
-    EXPECT_EQ(ids, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(ids, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, webtest::kStaffGroupId,
+                                          webtest::kOddGroupId}));
     EXPECT_EQ(groupOptions.entries[0].text, "&lt;not set&gt;");
     EXPECT_EQ(groupOptions.selectedId, 2u);
 

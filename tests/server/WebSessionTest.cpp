@@ -261,9 +261,10 @@ TEST_F(WebSessionTest, EachListHoldsWhatTheUserMaySee) {
     EXPECT_EQ(Ids(carol->GetList(kDefects)), (std::set<uint32_t>{5, 15, 25, 35}));
 
     const std::set<uint32_t> people = {webtest::kDemoId, webtest::kAliceId, webtest::kBobId,
-                                       webtest::kCarolId, webtest::kErinId, webtest::kVicId};
+                                       webtest::kCarolId, webtest::kErinId, webtest::kVicId,
+                                       webtest::kDaveId};
     EXPECT_EQ(Ids(alice->GetList(kUsers)), people);
-    EXPECT_TRUE(Ids(alice->GetList(kCustomers)).empty());
+    EXPECT_EQ(Ids(alice->GetList(kCustomers)), (std::set<uint32_t>{webtest::kAnnId}));
     EXPECT_EQ(alice->GetList(kGroups)->Count(), webtest::kGroupCount);
     // Shared filters are never listed; private ones only to their owner.
     EXPECT_EQ(Ids(alice->GetList(kFilters)),
@@ -530,13 +531,13 @@ TEST_F(WebSessionNoticeTest, AddedRecordsJoinTheListsThatMayShowThem) {
     customer->SetCustomer(true);
     ASSERT_EQ(Document().Users().AddRecord(customer), dbNoError);
     Document().NotifyUserAdded(customer);
-    EXPECT_EQ(Ids(alice->GetList(kCustomers)), (std::set<uint32_t>{customer->Id()}));
+    EXPECT_EQ(Ids(alice->GetList(kCustomers)), (std::set<uint32_t>{webtest::kAnnId, customer->Id()}));
     EXPECT_EQ(Ids(alice->GetList(kUsers)).count(customer->Id()), 0u);
     // Made a user, it moves over.
     customer->SetCustomer(false);
     ASSERT_EQ(Document().Users().UpdateRecord(customer), dbNoError);
     Document().NotifyUserChanged(customer, false);
-    EXPECT_TRUE(Ids(alice->GetList(kCustomers)).empty());
+    EXPECT_EQ(Ids(alice->GetList(kCustomers)), (std::set<uint32_t>{webtest::kAnnId}));
     EXPECT_EQ(Ids(alice->GetList(kUsers)).count(customer->Id()), 1u);
 }
 

@@ -7,7 +7,7 @@
 //
 // Added after everything MakeWebTestProject makes, through the project's tables and counter (the
 // ids below follow from that):
-//   user 7        login kHostileNotifiedUser (password "hostilepw", no group: every right)
+//   user 9        login kHostileNotifiedUser (password "hostilepw", no group: every right)
 //   'type' item   kHostileTypeItem, ordered after the new project's types
 //   defect 47     numbered 47 by the project's counter, summary kHostileDefectSummary, of the type
 //                 kHostileTypeItem, entered by alice at a time of day that is not midnight;
@@ -15,7 +15,7 @@
 //                 holding "&lt;", kHostileWorkaroundBytes bytes in all; one reported-by entry of
 //                 alice, dated (also not at midnight), describing kHostileDescription, on a
 //                 configuration of its own (kind 3); two events: an assign to alice with the notes
-//                 kHostileNote, then a comment of erin; user 7 on its notification list. Assigned
+//                 kHostileNote, then a comment of erin; user 9 on its notification list. Assigned
 //                 to alice and open.
 #pragma once
 
@@ -23,7 +23,7 @@
 #include <cstdint>
 #include <string>
 
-inline constexpr uint32_t kHostileNotifiedUserId = 7;
+inline constexpr uint32_t kHostileNotifiedUserId = 9;
 inline constexpr const char* kHostileNotifiedUser = "<img src=x onerror=alert(3)>";
 inline constexpr const char* kHostileTypeItem = "<b>t</b>";
 inline constexpr uint32_t kHostileDefectId = 47;

@@ -24,6 +24,7 @@
 #include "records/project/AccessControl.h"
 #include "records/project/FilterRecord.h"
 #include "records/project/FilterTable.h"
+#include "records/project/SystemRecord.h"
 #include "records/project/UserGroupRecord.h"
 #include "records/project/UserGroupTable.h"
 #include "records/project/UserRecord.h"
@@ -65,6 +66,10 @@ public:
         MakeGroupsBobAndCarol();
         MakeDefects();
         MakeLeadsAndViewers();
+        MakeStaffAndDave();
+        MakeAnn();
+        MakeLab();
+        MakeOdd();
     }
 
 private:
@@ -170,6 +175,67 @@ private:
         Expect(AddUser("vic", "vicpw", viewers), kVicId, "user \"vic\"");
     }
 
+    // Added last of all, so that no earlier record's id moves.
+    void MakeStaffAndDave() {
+        AddFilter(kStaffGroupFilterId, "Below 41", kDemoId, CSharedRecord::kSharingPrivate,
+                  int16_t(FilterRestriction::kDefectNumber),
+                  {{FourCharCode("FROM"), "1"},
+                   {FourCharCode("THRU"), std::to_string(kStaffHiddenAnnDefect - 1)}});
+        CUserGroupRecord* staff =
+            AddGroup("Staff", "Work on defects below 41, but manage nobody",
+                     [](CUserGroupRecord& group) {
+                         group.SetFieldByCode(FourCharCode("SCMD"),
+                                              AllRightsBut({kRightAddUsers, kRightDeleteUsers,
+                                                            kRightAddUserGroups,
+                                                            kRightEditUserGroups,
+                                                            kRightDeleteUserGroups,
+                                                            kRightSeeSecurityTab,
+                                                            kRightEditUserLogin}));
+                         group.SetFilterId(kStaffGroupFilterId);
+                     });
+        Expect(staff->Id(), kStaffGroupId, "user group \"Staff\"");
+        Expect(AddUser("dave", "davepw", staff), kDaveId, "user \"dave\"");
+        AddFilter(kDaveOnlyFilterId, "dave-only", kDaveId, CSharedRecord::kSharingPrivate,
+                  int16_t(FilterRestriction::kAssignedTo), {{FourCharCode("LIST"),
+                                                             std::to_string(kDaveId)}});
+    }
+
+    void MakeAnn() {
+        auto person = std::make_unique<CUserRecord>(&document_);
+        person->SetFirstName("Ann");
+        person->SetLastName("Acme");
+        person->SetCompany("Acme");
+        person->SetCustomer(true);
+        Check(document_.Users().AddRecord(person.get()), "customer \"Ann Acme\"");
+        CUserRecord* ann = person.release();
+        document_.NotifyUserAdded(ann);
+        Expect(ann->Id(), kAnnId, "customer \"Ann Acme\"");
+    }
+
+    void MakeLab() {
+        CSystemTable& configurations = document_.TestConfigs();
+        std::unique_ptr<CRecord> record(configurations.CreateRecord());
+        static_cast<CSystemRecord&>(*record).SetName("Lab");
+        Check(configurations.AddRecord(record.get()), "test configuration \"Lab\"");
+        CRecord* lab = record.release();
+        document_.NotifyTestConfigAdded(lab);
+        Expect(lab->Id(), kLabConfigId, "test configuration \"Lab\"");
+    }
+
+    // A stored disabled list no form makes: the set-own-password right among it, and a right
+    // number past the last right.
+    void MakeOdd() {
+        CUserGroupRecord* odd =
+            AddGroup("Odd", "Stored with a disabled list no form makes", [](CUserGroupRecord& group) {
+                CSerializableArray& disabled = group.GetDisabledRights();
+                disabled.RemoveAt(disabled.Count(), 1);
+                for (uint32_t right : {5u, 37u, 99u}) {
+                    disabled.InsertAt(1, CDynamicArray::kEndIndex, &right);
+                }
+            });
+        Expect(odd->Id(), kOddGroupId, "user group \"Odd\"");
+    }
+
     // ---- Filters --------------------------------------------------------------------------------
 
     void AddFilter(uint32_t expectedId, const char* name, uint32_t owner, int16_t sharing,
@@ -235,6 +301,22 @@ private:
         entry->SetReproduced(Item(kReproducedList, kReproduced[n % 2]));
         if (!defect->AddReportedByEntry(std::move(entry))) {
             throw ProjectFillFailure{"the report of defect " + std::to_string(n) + " was refused"};
+        }
+        const uint32_t annEntries = n == kDeletedDefect || n == kStaffHiddenAnnDefect ? 1
+                                    : n == kAnnTwiceDefect                            ? 2
+                                                                                      : 0;
+        for (uint32_t k = 1; k <= annEntries; ++k) {
+            // Ann is stored later (after every defect); her id is fixed by then.
+            auto report = std::make_unique<CReportedByEntry>(&document_);
+            report->SetReporter(kAnnId);
+            report->SetDateFound(found + k * kSecondsPerDay / 4);
+            report->SetVersionFound("1.0");
+            const std::string text = "Ann saw defect " + std::to_string(n) + " too.";
+            report->SetDescription(text.c_str());
+            if (!defect->AddReportedByEntry(std::move(report))) {
+                throw ProjectFillFailure{"Ann's report of defect " + std::to_string(n) +
+                                         " was refused"};
+            }
         }
         defect->UpdateFoundBySummary();
         defect->SetEnteredBy(reporter);

@@ -1,7 +1,7 @@
 // MakeWebTestProject: the one project the request server's tests log in to, made by the project
 // document's own code (creation, the tables' adds, the defect-number counter, the change
 // notices), so that it holds what a project worked on in the program holds. Tests rely on every
-// id and number below; later additions only add users after these.
+// id and number below; later additions only add records after these.
 //
 //   std::string error;
 //   ASSERT_TRUE(MakeWebTestProject(dir.File("Web.knr"), &error)) << error;
@@ -52,6 +52,25 @@
 //   So 45 live defects; carol reported 5 of them (5, 15, 25, 35, 45) and sees 4: 45 is hidden
 //   from her by the group filter.
 //
+// Added last, after everything above (so no id above moved):
+//
+//   filter 5 "Below 41"   demo  Private  defect numbers 1 to 40 (Staff's group filter)
+//   group 6 "Staff": every right but 5 (add users), 8 (delete users), 9 (add groups), 11 (edit
+//     groups), 12 (delete groups), 13 (see security settings) and 38 (edit user logins); its
+//     defect-security filter is 5, so its members see no defect numbered above 40
+//   user 7 dave / "davepw" in "Staff"
+//   filter 6 "dave-only"  dave  Private  assigned to dave
+//   user 8 "Ann Acme": a customer (first name "Ann", last name "Acme", company "Acme"), no login
+//     name or password. Besides the first (the reporter's own) entry she is the reporter of a
+//     second entry of defect 43 (which Staff's filter hides) and of deleted defect 46, and of a
+//     second and third entry of defect 38. Her entries' dates lie 6 and 12 hours after the
+//     defect's found date. So her history holds 38 and 43; dave sees 38 alone.
+//   test configuration 1 "Lab" ('scfg'): only the name set
+//   group 7 "Odd": no members, its stored disabled list exactly 5, 37, 99 (37 is set own password;
+//     99 names no right), as no form would store it
+//
+// kUserCount counts the 'user' table's records, customers included (Ann is one of them).
+//
 // Failure. Nothing is written over: an existing path is refused and left alone. A failure after
 // the file was made removes it, provided it is still the file this call made. Either way the
 // answer is false and error (when given) says what went wrong.
@@ -70,19 +89,27 @@ inline constexpr uint32_t kBobId = 3;
 inline constexpr uint32_t kCarolId = 4;
 inline constexpr uint32_t kErinId = 5;
 inline constexpr uint32_t kVicId = 6;
-inline constexpr uint32_t kUserCount = 6;
+inline constexpr uint32_t kDaveId = 7;
+inline constexpr uint32_t kAnnId = 8;  // a customer
+inline constexpr uint32_t kUserCount = 8;
 
 inline constexpr uint32_t kAdministrationGroupId = 1;
 inline constexpr uint32_t kReportReadersGroupId = 2;
 inline constexpr uint32_t kOwnDefectsGroupId = 3;
 inline constexpr uint32_t kLeadsGroupId = 4;
 inline constexpr uint32_t kViewersGroupId = 5;
-inline constexpr uint32_t kGroupCount = 5;
+inline constexpr uint32_t kStaffGroupId = 6;
+inline constexpr uint32_t kOddGroupId = 7;
+inline constexpr uint32_t kGroupCount = 7;
 
 inline constexpr uint32_t kPublicFilterId = 1;
 inline constexpr uint32_t kAlicePrivateFilterId = 2;
 inline constexpr uint32_t kSharedFilterId = 3;
 inline constexpr uint32_t kCarolGroupFilterId = 4;
+inline constexpr uint32_t kStaffGroupFilterId = 5;
+inline constexpr uint32_t kDaveOnlyFilterId = 6;
+
+inline constexpr uint32_t kLabConfigId = 1;
 
 inline constexpr uint32_t kDefectCount = 46;      // in the table, the deleted one included
 inline constexpr uint32_t kLiveDefectCount = 45;
@@ -90,6 +117,9 @@ inline constexpr uint32_t kDeletedDefect = 46;
 inline constexpr uint32_t kCarolReportedCount = 5;  // live defects she reported
 inline constexpr uint32_t kCarolVisibleCount = 4;
 inline constexpr uint32_t kCarolHiddenDefect = 45;
+inline constexpr uint32_t kAnnTwiceDefect = 38;         // two of its entries are Ann's
+inline constexpr uint32_t kStaffHiddenAnnDefect = 43;   // Ann reported it; Staff's filter hides it
+inline constexpr uint32_t kAnnVisibleDefectCount = 2;   // live defects Ann reported: 38, 43
 
 // The rest of each summary is " <n>".
 inline constexpr const char* kWebTestSummaryTopics[8] = {

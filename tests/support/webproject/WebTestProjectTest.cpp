@@ -80,7 +80,8 @@ TEST_F(WebTestProjectTest, EveryUserLogsInWithItsPasswordAndNobodyIsLoggedIn) {
                           Case{"bob", "bobpw", kBobId, kReportReadersGroupId},
                           Case{"carol", "carolpw", kCarolId, kOwnDefectsGroupId},
                           Case{"erin", "erinpw", kErinId, kLeadsGroupId},
-                          Case{"vic", "vicpw", kVicId, kViewersGroupId}}) {
+                          Case{"vic", "vicpw", kVicId, kViewersGroupId},
+                          Case{"dave", "davepw", kDaveId, kStaffGroupId}}) {
         SCOPED_TRACE(c.login);
         CUserRecord* user = nullptr;
         ASSERT_EQ(access.CheckLogin(c.login, c.password, &user), CAccessControl::kLoginAccepted);
@@ -112,6 +113,9 @@ TEST_F(WebTestProjectTest, EachUserHoldsExactlyTheRightsOfItsGroup) {
              Case{"erin", "erinpw", false,
                   {kRightSeeSecurityTab, kRightEditUserLogin, kRightEditClosedDefects}},
              Case{"vic", "vicpw", true, {kRightViewDefects}},
+             Case{"dave", "davepw", false,
+                  {kRightAddUsers, kRightDeleteUsers, kRightAddUserGroups, kRightEditUserGroups,
+                   kRightDeleteUserGroups, kRightSeeSecurityTab, kRightEditUserLogin}},
          }) {
         SCOPED_TRACE(c.login);
         ASSERT_EQ(access.LogIn(c.login, c.password), CAccessControl::kLoggedIn);
@@ -176,7 +180,7 @@ TEST_F(WebTestProjectTest, FortySixDefectsNumberedAsTheirIdsTheLastDeleted) {
 
 TEST_F(WebTestProjectTest, FiltersHaveTheirOwnersAndSharing) {
     CFilterTable& filters = document_.Filters();
-    ASSERT_EQ(filters.Count(), 4u);
+    ASSERT_EQ(filters.Count(), 6u);
     struct Case {
         uint32_t id;
         const char* name;
@@ -188,7 +192,9 @@ TEST_F(WebTestProjectTest, FiltersHaveTheirOwnersAndSharing) {
           Case{kAlicePrivateFilterId, "Reported by carol", kAliceId,
                CSharedRecord::kSharingPrivate},
           Case{kSharedFilterId, "First ten", kDemoId, CSharedRecord::kSharingShared},
-          Case{kCarolGroupFilterId, "Below 45", kDemoId, CSharedRecord::kSharingPrivate}}) {
+          Case{kCarolGroupFilterId, "Below 45", kDemoId, CSharedRecord::kSharingPrivate},
+          Case{kStaffGroupFilterId, "Below 41", kDemoId, CSharedRecord::kSharingPrivate},
+          Case{kDaveOnlyFilterId, "dave-only", kDaveId, CSharedRecord::kSharingPrivate}}) {
         SCOPED_TRACE(c.name);
         auto* filter = dynamic_cast<CFilterRecord*>(filters.FindById(c.id));
         ASSERT_NE(filter, nullptr);
@@ -236,6 +242,57 @@ TEST_F(WebTestProjectTest, CarolSeesOnlyHerOwnDefectsThatHerGroupFilterPasses) {
         }
     }
     EXPECT_EQ(carolReported, kCarolReportedCount);
+}
+
+TEST_F(WebTestProjectTest, AnnReportsThreeDefectsOfWhichStaffSeesOne) {
+    CUserRecord* ann = User(kAnnId);
+    ASSERT_NE(ann, nullptr);
+    EXPECT_TRUE(ann->IsCustomer());
+    std::string first, last;
+    ann->GetFirstName(first);
+    ann->GetLastName(last);
+    EXPECT_EQ(first + " " + last, "Ann Acme");
+    std::vector<uint32_t> reported;
+    for (uint32_t n = 1; n <= kDefectCount; ++n) {
+        CDefectRecord* defect = Defect(n);
+        ASSERT_NE(defect, nullptr);
+        uint32_t hers = 0;
+        for (uint32_t e = 1; e <= defect->GetReportedByCount(); ++e) {
+            hers += defect->GetReportedByEntry(e)->GetReporter() == kAnnId ? 1 : 0;
+        }
+        const uint32_t expected = n == kAnnTwiceDefect                          ? 2
+                                  : n == kStaffHiddenAnnDefect || n == kDeletedDefect ? 1
+                                                                                    : 0;
+        EXPECT_EQ(hers, expected) << n;
+        if (hers != 0) reported.push_back(n);
+        EXPECT_NE(defect->GetFoundById(), kAnnId) << n;  // never the first entry
+    }
+    EXPECT_EQ(reported, (std::vector<uint32_t>{kAnnTwiceDefect, kStaffHiddenAnnDefect,
+                                               kDeletedDefect}));
+    const std::vector<uint32_t> daves = VisibleTo(kDaveId);
+    EXPECT_EQ(daves.size(), kStaffHiddenAnnDefect - 1);
+    EXPECT_EQ(std::find(daves.begin(), daves.end(), kStaffHiddenAnnDefect), daves.end());
+    EXPECT_NE(std::find(daves.begin(), daves.end(), kAnnTwiceDefect), daves.end());
+}
+
+TEST_F(WebTestProjectTest, OddStoresItsDisabledListAsGivenAndLabIsAConfiguration) {
+    auto* odd = dynamic_cast<CUserGroupRecord*>(
+        document_.FindRecord(FourCharCode("ugrp"), kOddGroupId));
+    ASSERT_NE(odd, nullptr);
+    const CSerializableArray& disabled = odd->GetDisabledRights();
+    std::vector<uint32_t> stored;
+    for (uint32_t i = 1; i <= disabled.Count(); ++i) {
+        uint32_t right = 0;
+        ASSERT_TRUE(disabled.GetAt(i, &right));
+        stored.push_back(right);
+    }
+    EXPECT_EQ(stored, (std::vector<uint32_t>{5, 37, 99}));
+    document_.TestConfigs().LoadAll(true);
+    CRecord* lab = document_.FindRecord(FourCharCode("scfg"), kLabConfigId);
+    ASSERT_NE(lab, nullptr);
+    std::string name;
+    lab->GetName(name);
+    EXPECT_EQ(name, "Lab");
 }
 
 }  // namespace
