@@ -397,6 +397,11 @@ void CancelEditDefectCommand(CGatewaySocket& socket) {
 void UpdateDefectCommand(CGatewaySocket& socket) {
     wire::UpdateDefectRequest request;
     CWebSession& session = ReceiveCheckedRequest(socket, request);
+    ApplyDefectUpdate(socket, session, request);
+}
+
+void ApplyDefectUpdate(CGatewaySocket& socket, CWebSession& session,
+                       const wire::UpdateDefectRequest& request) {
     CDefectRecord& defect =
         RequireChangeableDefect(session, request.recordId, WireStatus::OtherError);
 

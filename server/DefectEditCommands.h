@@ -37,11 +37,19 @@
 class CDBDoc;
 class CDefectRecord;
 class CGatewaySocket;
+class CWebSession;
+namespace wire {
+struct UpdateDefectRequest;
+}
 
 void AddDefectCommand(CGatewaySocket& socket);           // 8
 void SaveEditDefectCommand(CGatewaySocket& socket);      // 12
 void CancelEditDefectCommand(CGatewaySocket& socket);    // 13
 void UpdateDefectCommand(CGatewaySocket& socket);        // 14
+// What UpdateDefect does once its request has arrived and its session is checked; UpdateRecord
+// with the table code 'dfct' shares it.
+void ApplyDefectUpdate(CGatewaySocket& socket, CWebSession& session,
+                       const wire::UpdateDefectRequest& request);
 void AddReportedByCommand(CGatewaySocket& socket);       // 15
 void RemoveReportedByCommand(CGatewaySocket& socket);    // 16
 void AddNotifyUsersCommand(CGatewaySocket& socket);      // 211

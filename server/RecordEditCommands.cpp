@@ -1,10 +1,469 @@
+// One table of the four record kinds serves every step of their edit pages, so that a kind's
+// codes, table, notices and rights are stated once.
 #include "server/RecordEditCommands.h"
 
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/document/DBDoc.h"
+#include "core/Record.h"
+#include "core/RecordTable.h"
+#include "core/containers/LineEnds.h"
+#include "core/services/DBDoc.h"
+#include "core/store/DBStatus.h"
+#include "records/project/AccessControl.h"
+#include "records/project/FilterRecord.h"
+#include "records/project/FilterTable.h"
+#include "records/project/SystemRecord.h"
+#include "records/project/UserGroupRecord.h"
+#include "records/project/UserGroupTable.h"
+#include "records/project/UserRecord.h"
+#include "records/project/UserTable.h"
+#include "server/CommandSupport.h"
+#include "server/DefectEditCommands.h"
 #include "server/GatewaySocket.h"
+#include "server/GroupPageData.h"
+#include "server/ListEncoders.h"
+#include "server/RecordPageData.h"
+#include "server/WebSession.h"
+#include "wire/DefectCommands.h"
+#include "wire/RecordEditCommands.h"
 #include "wire/WireProtocol.h"
 
-// Stand-ins until the record edit commands are built.
-void LoadRecordCommand(CGatewaySocket&) { throw wire::WireStatus::UnsupportedCommand; }
-void SaveOrCancelRecordCommand(CGatewaySocket&) { throw wire::WireStatus::UnsupportedCommand; }
-void UpdateRecordCommand(CGatewaySocket&) { throw wire::WireStatus::UnsupportedCommand; }
-void AddRecordCommand(CGatewaySocket&) { throw wire::WireStatus::UnsupportedCommand; }
+namespace {
+
+using wire::WireCommandCode;
+using wire::WireStatus;
+
+enum class Kind { kUser, kCustomer, kTestConfig, kGroup };
+
+struct RecordKind {
+    Kind kind;
+    uint32_t key;    // the open record's key and the wire table code
+    uint32_t table;  // the project table that stores it
+    WireCommandCode loadAdd, loadEdit, save, cancel, add;
+    int addRight, viewRight, editRight;
+};
+
+constexpr RecordKind kKinds[] = {
+    {Kind::kUser, wire::kUserTableCode, wire::kUserTableCode, WireCommandCode::LoadAddUser,
+     WireCommandCode::LoadEditUser, WireCommandCode::SaveEditUser, WireCommandCode::CancelEditUser,
+     WireCommandCode::AddUser, 5, 6, 7},
+    {Kind::kCustomer, wire::kCustomerTableCode, wire::kUserTableCode, WireCommandCode::LoadAddCust,
+     WireCommandCode::LoadEditCust, WireCommandCode::SaveEditCust, WireCommandCode::CancelEditCust,
+     WireCommandCode::AddCust, 56, 57, 58},
+    {Kind::kTestConfig, wire::kTestConfigTableCode, wire::kTestConfigTableCode,
+     WireCommandCode::LoadAddConfig, WireCommandCode::LoadEditConfig,
+     WireCommandCode::SaveEditConfig, WireCommandCode::CancelEditConfig, WireCommandCode::AddConfig,
+     14, 15, 16},
+    {Kind::kGroup, wire::kGroupTableCode, wire::kGroupTableCode, WireCommandCode::LoadAddGroup,
+     WireCommandCode::LoadEditGroup, WireCommandCode::SaveEditGroup,
+     WireCommandCode::CancelEditGroup, WireCommandCode::AddGroup, 9, 10, 11},
+};
+
+constexpr uint32_t Tag(const char (&code)[5]) {
+    return (uint32_t(uint8_t(code[0])) << 24) | (uint32_t(uint8_t(code[1])) << 16) |
+           (uint32_t(uint8_t(code[2])) << 8) | uint32_t(uint8_t(code[3]));
+}
+
+constexpr int kRightSetOwnPassword = 37;
+constexpr int kRightEditUserLogin = 38;
+constexpr int kRightSeeSecurity = 13;
+constexpr size_t kMaxPasswordBytes = 32;
+
+const RecordKind& KindOfCode(uint8_t code) {
+    for (const RecordKind& kind : kKinds) {
+        for (WireCommandCode c : {kind.loadAdd, kind.loadEdit, kind.save, kind.cancel, kind.add}) {
+            if (uint8_t(c) == code) return kind;
+        }
+    }
+    throw WireStatus::UnsupportedCommand;
+}
+
+const RecordKind* KindOfTable(uint32_t key) {
+    for (const RecordKind& kind : kKinds) {
+        if (kind.key == key) return &kind;
+    }
+    return nullptr;
+}
+
+CRecordTable& TableOf(CDBDoc& document, const RecordKind& kind) {
+    CRecordTable* table = document.GetTable(kind.table);
+    if (table == nullptr) throw WireStatus::DatabaseError;
+    return *table;
+}
+
+uint32_t PostCode(const RecordKind& kind) { return kind.table; }
+
+// A stored record of the kind: a customer is no user and a user no customer.
+bool IsOfKind(const RecordKind& kind, CRecord& record) {
+    if (kind.kind != Kind::kUser && kind.kind != Kind::kCustomer) return true;
+    auto* person = dynamic_cast<CUserRecord*>(&record);
+    return person != nullptr && person->IsCustomer() == (kind.kind == Kind::kCustomer);
+}
+
+CUserGroupRecord* LiveGroup(CDBDoc& document, uint32_t id) {
+    if (id == 0) return nullptr;
+    auto* group = dynamic_cast<CUserGroupRecord*>(document.UserGroups().FindById(id));
+    return group != nullptr && !group->IsDeleted() ? group : nullptr;
+}
+
+uint32_t DecimalId(const std::string& text) {
+    if (text.empty() || text.size() > 10) return 0;
+    uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return 0;
+        value = value * 10 + uint64_t(c - '0');
+    }
+    return value <= 0xFFFFFFFFu ? uint32_t(value) : 0;
+}
+
+// Whether a filter may be chosen on a page: a person's default filter among the public ones and,
+// on one's own page, one's private ones; a group's among those the session's user may see.
+bool FilterOffered(CDBDoc& document, const CWebSession& session, uint32_t id, bool groupPage,
+                   uint32_t pageOwner) {
+    auto* filter = dynamic_cast<CFilterRecord*>(document.Filters().FindById(id));
+    if (filter == nullptr || filter->IsDeleted()) return false;
+    if (filter->GetSharing() == CFilterRecord::kSharingPublic) return true;
+    if (groupPage) {
+        return filter->GetSharing() == CFilterRecord::kSharingShared ||
+               filter->GetOwnerId() == session.GetUserId();
+    }
+    return filter->GetOwnerId() == session.GetUserId() && pageOwner == session.GetUserId();
+}
+
+bool LoginHeldByAnother(CDBDoc& document, const std::string& login, const CRecord* self) {
+    if (login.empty()) return false;
+    CUserTable& users = document.Users();
+    for (uint32_t i = 1; i <= users.Count(); ++i) {
+        auto* person = dynamic_cast<CUserRecord*>(users.RecordAt(i));
+        if (person == nullptr || person == self || person->IsDeleted()) continue;
+        std::string other;
+        person->GetLoginName(other);
+        if (other.size() != login.size()) continue;
+        bool same = true;
+        for (size_t k = 0; k < other.size() && same; ++k) {
+            same = std::tolower(uint8_t(other[k])) == std::tolower(uint8_t(login[k]));
+        }
+        if (same) return true;
+    }
+    return false;
+}
+
+// Applies a posted TaggedRecord to a record of the kind, after the checks every value of the
+// request must pass: a refused login or password refuses the whole request (10) before anything
+// changes. Values the session may not set are left out.
+void ApplyFields(CDBDoc& document, const CWebSession& session, const RecordKind& kind,
+                 CRecord& record, const wire::TaggedRecord& posted, std::optional<int16_t> formPage,
+                 bool isNew) {
+    const bool person = kind.kind == Kind::kUser || kind.kind == Kind::kCustomer;
+    const bool group = kind.kind == Kind::kGroup;
+    const bool mayLogin = session.HasRight(kRightEditUserLogin);
+    const bool maySecurity = session.HasRight(kRightSeeSecurity);
+
+    if (person && mayLogin) {
+        for (const auto& field : posted.fields) {
+            std::string value = field.value;
+            ConvertLineEndsToCR(value);
+            if (field.tag == Tag("UNAM")) {
+                CUserRecord probe(&document);
+                if (LoginHeldByAnother(document, value, &record) ||
+                    (!value.empty() && !probe.SetLoginName(value))) {
+                    throw WireStatus::InvalidParameters;
+                }
+            } else if (field.tag == Tag("PWRD") && !value.empty()) {
+                CUserRecord probe(&document);
+                if (value.size() > kMaxPasswordBytes || !probe.SetPassword(value)) {
+                    throw WireStatus::InvalidParameters;
+                }
+            }
+        }
+    }
+
+    std::optional<bool> ownPasswordDisabled;
+    if (auto* g = dynamic_cast<CUserGroupRecord*>(&record)) {
+        uint32_t right = kRightSetOwnPassword;
+        ownPasswordDisabled = isNew ? false : g->GetDisabledRights().Find(&right) != 0;
+    }
+
+    if (formPage) {
+        // The group's page 3 clears only what the security settings hold.
+        if (!(group && *formPage == 3 && !maySecurity)) record.ClearFormFlags(*formPage);
+    }
+    const uint32_t pageOwner = record.Id();
+    for (const auto& field : posted.fields) {
+        const uint32_t tag = field.tag;
+        std::string value = field.value;
+        ConvertLineEndsToCR(value);
+        if (person) {
+            if (!mayLogin && (tag == Tag("UNAM") || tag == Tag("PWRD") || tag == Tag("UGRP"))) continue;
+            if (tag == Tag("UGRP") && LiveGroup(document, DecimalId(value)) == nullptr) continue;
+            if (tag == Tag("FILT") && kind.kind == Kind::kUser &&
+                !FilterOffered(document, session, DecimalId(value), false, pageOwner)) {
+                continue;
+            }
+            if (tag == Tag("PWRD") && value.empty()) continue;  // keeps the password
+        }
+        if (group) {
+            if (!maySecurity && (tag == Tag("SCMD") || tag == Tag("DAUS") || tag == Tag("FILT"))) {
+                continue;
+            }
+            if (tag == Tag("FILT") && !FilterOffered(document, session, DecimalId(value), true, 0)) {
+                continue;
+            }
+            if (tag == Tag("NOTE")) continue;
+        }
+        record.SetFieldByCode(tag, value);
+    }
+
+    if (ownPasswordDisabled) {
+        // The set-own-password right is no group setting of the web page: it keeps its state.
+        CSerializableArray& disabled = static_cast<CUserGroupRecord&>(record).GetDisabledRights();
+        uint32_t right = kRightSetOwnPassword;
+        const uint32_t at = disabled.Find(&right);
+        if (*ownPasswordDisabled && at == 0) {
+            disabled.InsertAt(1, CDynamicArray::kEndIndex, &right);
+        } else if (!*ownPasswordDisabled && at != 0) {
+            while (const uint32_t index = disabled.Find(&right)) disabled.RemoveAt(1, index);
+        }
+    }
+}
+
+void NotifyAdded(CDBDoc& document, const RecordKind& kind, CRecord* record) {
+    switch (kind.kind) {
+        case Kind::kUser:
+        case Kind::kCustomer: document.NotifyUserAdded(record); break;
+        case Kind::kTestConfig: document.NotifyTestConfigAdded(record); break;
+        case Kind::kGroup: document.NotifyUserGroupAdded(record); break;
+    }
+}
+
+void NotifyChanged(CDBDoc& document, const RecordKind& kind, CRecord* record) {
+    switch (kind.kind) {
+        case Kind::kUser:
+        case Kind::kCustomer: document.NotifyUserChanged(record, true); break;
+        case Kind::kTestConfig: document.NotifyTestConfigChanged(record, true); break;
+        case Kind::kGroup: document.NotifyUserGroupChanged(record, true); break;
+    }
+}
+
+void Store(DBStatus status) {
+    if (status != dbNoError) throw WireStatus::DatabaseError;
+}
+
+void GroupChanged(CDBDoc& document, CUserGroupRecord& group) {
+    document.NotifyUserGroupChanged(&group, false);
+    document.PostRecordChange(kRecordChangedMessage, wire::kGroupTableCode, group.Id());
+}
+
+// Puts a person first in a group's list (stored) unless a member already; true when it changed.
+bool EnterGroup(CDBDoc& document, CUserGroupRecord& group, uint32_t userId) {
+    if (group.IsMember(userId)) return false;
+    Store(group.AddUser(userId));
+    GroupChanged(document, group);
+    return true;
+}
+
+void LeaveGroup(CDBDoc& document, CUserGroupRecord& group, uint32_t userId) {
+    if (!group.IsMember(userId)) return;
+    group.RemoveUser(userId);
+    const DBStatus status = document.UserGroups().UpdateRecord(&group);
+    if (status != dbNoError) {
+        document.UserGroups().ReloadRecord(&group);
+        throw WireStatus::DatabaseError;
+    }
+    GroupChanged(document, group);
+}
+
+// After a group was stored: its members name it, and those who left it name no group.
+void SettleMembers(CDBDoc& document, CUserGroupRecord& group) {
+    CUserTable& users = document.Users();
+    for (uint32_t i = 1; i <= users.Count(); ++i) {
+        auto* person = dynamic_cast<CUserRecord*>(users.RecordAt(i));
+        if (person == nullptr || person->IsDeleted()) continue;
+        const bool member = group.IsMember(person->Id());
+        const uint32_t was = person->GetGroupId();
+        if (member && was != group.Id()) {
+            if (CUserGroupRecord* old = LiveGroup(document, was); old != nullptr && old != &group) {
+                LeaveGroup(document, *old, person->Id());
+            }
+            person->SetGroupId(group.Id());
+        } else if (!member && was == group.Id()) {
+            person->SetGroupId(0);
+        } else {
+            continue;
+        }
+        Store(users.UpdateRecord(person));
+        document.NotifyUserChanged(person, false);
+        document.PostRecordChange(kRecordChangedMessage, wire::kUserTableCode, person->Id());
+    }
+}
+
+CRecord* NewRecord(CDBDoc& document, const RecordKind& kind) {
+    CRecord* record = TableOf(document, kind).CreateRecord();
+    if (record == nullptr) throw WireStatus::DatabaseError;
+    if (kind.kind == Kind::kCustomer) static_cast<CUserRecord*>(record)->SetCustomer(true);
+    return record;
+}
+
+void SendPage(CDBDoc& document, wire::ByteSink& out, CWebSession& session, const RecordKind& kind,
+              CRecord& record) {
+    switch (kind.kind) {
+        case Kind::kUser: SendUserPageData(document, out, session, static_cast<CUserRecord&>(record)); break;
+        case Kind::kCustomer:
+            SendCustomerPageData(document, out, session, static_cast<CUserRecord&>(record));
+            break;
+        case Kind::kTestConfig:
+            SendTestConfigPageData(document, out, session, static_cast<CSystemRecord&>(record));
+            break;
+        case Kind::kGroup:
+            SendGroupPageData(document, out, session, static_cast<CUserGroupRecord&>(record));
+            break;
+    }
+}
+
+CDBDoc& DocumentOf(CWebSession& session) { return session.Document(); }
+
+}  // namespace
+
+void LoadRecordCommand(CGatewaySocket& socket) {
+    const RecordKind& kind = KindOfCode(socket.Code());
+    wire::RecordEditRequest request;
+    socket.Receive([&](wire::ByteSource& in) { return request.Decode(in); });
+    CWebSession& session = CheckedSession(request.cookie);
+    CDBDoc& document = DocumentOf(session);
+
+    CRecord* record = nullptr;
+    if (request.recordId == 0) {
+        RequireRight(session, kind.addRight);
+        record = session.GetOpenRecord(kind.key);
+        if (record == nullptr || record->Id() != 0) {
+            record = NewRecord(document, kind);
+            session.SetOpenRecord(kind.key, record);
+        }
+    } else {
+        if (!session.HasRight(kind.viewRight) && !session.HasRight(kind.editRight)) {
+            throw WireStatus::SecurityError;
+        }
+        record = TableOf(document, kind).FindById(request.recordId);
+        if (record == nullptr || record->IsDeleted() || !IsOfKind(kind, *record)) {
+            throw WireStatus::RecordNotFound;
+        }
+        session.SetOpenRecord(kind.key, record);
+    }
+    socket.SendStatus(WireStatus::NoError);
+    SendRecordPageHeader(socket.Reply(), session);
+    SendPage(document, socket.Reply(), session, kind, *record);
+}
+
+void UpdateRecordCommand(CGatewaySocket& socket) {
+    wire::UpdateRecordRequest request;
+    CWebSession& session = ReceiveCheckedRequest(socket, request);
+    if (request.table == wire::kDefectTableCode) {
+        wire::UpdateDefectRequest defect;
+        defect.cookie = request.cookie;
+        defect.recordId = request.recordId;
+        defect.mode = request.mode;
+        defect.table = request.table;
+        defect.reportedBy = request.reportedBy;
+        defect.formPage = request.formPage;
+        defect.record = request.record;
+        ApplyDefectUpdate(socket, session, defect);
+        return;
+    }
+    if (request.table == wire::kTaskTableCode) throw WireStatus::OtherError;
+    const RecordKind* kind = KindOfTable(request.table);
+    if (kind == nullptr) throw WireStatus::InvalidParameters;
+
+    CRecord* record = session.GetOpenRecord(kind->key);
+    if (record == nullptr || record->Id() != request.recordId) throw WireStatus::OtherError;
+    const bool isNew = record->Id() == 0;
+    if (!isNew && !session.HoldsLock()) throw WireStatus::OtherError;
+    RequireRight(session, isNew ? kind->addRight : kind->editRight);
+
+    ApplyFields(DocumentOf(session), session, *kind, *record, request.record,
+                int16_t(request.formPage), isNew);
+    socket.SendStatus(WireStatus::NoError);
+}
+
+void SaveOrCancelRecordCommand(CGatewaySocket& socket) {
+    const RecordKind& kind = KindOfCode(socket.Code());
+    const bool save = socket.Code() == uint8_t(kind.save);
+    wire::RecordEditRequest request;
+    socket.Receive([&](wire::ByteSource& in) { return request.Decode(in); });
+    CWebSession& session = CheckedSession(request.cookie);
+    CDBDoc& document = DocumentOf(session);
+
+    CRecord* record = session.GetOpenRecord(kind.key);
+    if (record == nullptr || record->Id() != request.recordId) throw WireStatus::RecordNotFound;
+    const bool isNew = record->Id() == 0;
+
+    if (!save) {
+        // A new record is destroyed; a stored one is read again only where this session held
+        // it, so that another holder's edit survives.
+        session.SetOpenRecord(0, nullptr);
+        socket.SendStatus(WireStatus::NoError);
+        return;
+    }
+    if (!isNew && !session.HoldsLock()) throw WireStatus::OtherError;
+    RequireRight(session, isNew ? kind.addRight : kind.editRight);
+
+    CRecordTable& table = TableOf(document, kind);
+    auto* person = dynamic_cast<CUserRecord*>(record);
+    if (isNew) {
+        record->SetAddedTime(Now(document));
+        if (kind.kind == Kind::kCustomer) person->SetCustomer(true);
+        Store(table.AddRecord(record));
+        NotifyAdded(document, kind, record);
+        if (person != nullptr) {
+            if (CUserGroupRecord* group = LiveGroup(document, person->GetGroupId())) {
+                EnterGroup(document, *group, person->Id());
+            }
+        }
+    } else {
+        Store(table.UpdateRecord(record));
+        NotifyChanged(document, kind, record);
+        document.PostRecordChange(kRecordChangedMessage, PostCode(kind), record->Id());
+        if (person != nullptr) {
+            const uint32_t before = session.GetGroupAtOpen();
+            CUserGroupRecord* now = LiveGroup(document, person->GetGroupId());
+            const uint32_t after = now != nullptr ? now->Id() : 0;
+            if (before != after) {
+                if (CUserGroupRecord* old = LiveGroup(document, before)) {
+                    LeaveGroup(document, *old, person->Id());
+                }
+                if (now != nullptr) EnterGroup(document, *now, person->Id());
+            }
+        }
+    }
+    if (auto* group = dynamic_cast<CUserGroupRecord*>(record)) SettleMembers(document, *group);
+    session.SetOpenRecord(0, nullptr);
+    socket.SendStatus(WireStatus::NoError);
+}
+
+void AddRecordCommand(CGatewaySocket& socket) {
+    const RecordKind& kind = KindOfCode(socket.Code());
+    wire::AddRecordRequest request;
+    CWebSession& session = ReceiveCheckedRequest(socket, request);
+    CDBDoc& document = DocumentOf(session);
+    RequireRight(session, kind.addRight);
+    if (!request.record.opened) {
+        socket.SendStatus(WireStatus::NoError);
+        return;
+    }
+    std::unique_ptr<CRecord> record(NewRecord(document, kind));
+    ApplyFields(document, session, kind, *record, request.record, std::nullopt, true);
+    record->SetAddedTime(Now(document));
+    if (kind.kind == Kind::kCustomer) static_cast<CUserRecord&>(*record).SetCustomer(true);
+    Store(TableOf(document, kind).AddRecord(record.get()));
+    CRecord* added = record.release();
+    NotifyAdded(document, kind, added);
+    if (auto* person = dynamic_cast<CUserRecord*>(added)) {
+        if (CUserGroupRecord* group = LiveGroup(document, person->GetGroupId())) {
+            EnterGroup(document, *group, person->Id());
+        }
+    }
+    socket.SendStatus(WireStatus::NoError);
+}
