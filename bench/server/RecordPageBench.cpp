@@ -51,8 +51,8 @@
 #include "records/project/UserTable.h"
 #include "server/GatewayConnection.h"
 #include "wire/ByteStream.h"
+#include "wire/RecordPageReplies.h"
 #include "wire/SessionCommands.h"
-#include "wire/WireFields.h"
 #include "wire/WireProtocol.h"
 
 #ifndef KORRIN_BENCH_BUILD_DIR
@@ -302,27 +302,6 @@ struct History {
     std::vector<std::vector<std::string>> rows;  // the five texts of each
 };
 
-bool Skip16(wire::ByteSource& source, int count) {
-    std::string text;
-    for (int n = 0; n < count; ++n) {
-        if (!source.ReadString16(text, 65535)) return false;
-    }
-    return true;
-}
-
-bool SkipOptions(wire::ByteSource& source) {
-    wire::OptionList list;
-    return list.Decode(source);
-}
-
-bool SkipU16(wire::ByteSource& source, int count) {
-    uint16_t value = 0;
-    for (int n = 0; n < count; ++n) {
-        if (!source.ReadU16(value)) return false;
-    }
-    return true;
-}
-
 // The customer reply: the record page header, the fields, then the history.
 History ReadHistory(const Bytes& reply) {
     History history;
@@ -332,34 +311,15 @@ History ReadHistory(const Bytes& reply) {
         return history;
     }
     if (history.status != 0) return history;
-    uint8_t inUse = 0;
-    uint32_t count = 0;
-    const bool read =
-        SkipU16(source, 1) && source.ReadU8(inUse) && Skip16(source, 1) &&  // header
-        Skip16(source, 4) && SkipOptions(source) &&                        // names, UGRP
-        SkipOptions(source) && Skip16(source, 1) &&                        // phone 1
-        SkipOptions(source) && Skip16(source, 1) &&                        // phone 2
-        SkipOptions(source) && Skip16(source, 1) &&                        // e-mail
-        Skip16(source, 1) && SkipU16(source, 1) && Skip16(source, 1) &&    // COMP BETA ADDR
-        Skip16(source, 11) && SkipU16(source, 2) && Skip16(source, 1) &&   // configuration
-        SkipU16(source, 1) && Skip16(source, 1) && SkipU16(source, 1) && Skip16(source, 1) &&
-        SkipU16(source, 1) && Skip16(source, 2) &&                         // ... HWSW
-        Skip16(source, 3) && source.ReadU32(count);                        // NOTE ST01 ST02
-    if (!read) {
-        history.problem = "the reply stops before the history";
+    wire::CustomerPageReply page;
+    if (!page.Decode(source)) {
+        history.problem = "the reply does not read whole";
         return history;
     }
-    history.rows.resize(count);
-    for (auto& row : history.rows) {
-        row.resize(std::size(kHistoryFields));
-        for (std::string& text : row) {
-            if (!source.ReadString16(text, 65535)) {
-                history.problem = "the history stops early";
-                return history;
-            }
-        }
-    }
     if (source.Remaining() != 0) history.problem = "bytes after the history";
+    for (const auto& row : page.history) {
+        history.rows.push_back({row.number, row.dateFound, row.summary, row.reference, row.status});
+    }
     return history;
 }
 
