@@ -213,7 +213,6 @@ void ApplyFields(CDBDoc& document, const CWebSession& session, const RecordKind&
             if (tag == Tag("FILT") && !FilterOffered(document, session, DecimalId(value), true, 0)) {
                 continue;
             }
-            if (tag == Tag("NOTE")) continue;
         }
         record.SetFieldByCode(tag, value);
     }

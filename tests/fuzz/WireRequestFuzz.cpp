@@ -15,6 +15,7 @@
 #include "wire/DefectToolCommands.h"
 #include "wire/GroupCommands.h"
 #include "wire/ListCommands.h"
+#include "wire/RecordEditCommands.h"
 #include "wire/ReportBugCommands.h"
 #include "wire/SessionCommands.h"
 #include "wire/WireFields.h"
@@ -232,6 +233,10 @@ constexpr MessageCheck kMessages[] = {
     CheckMessage<wire::FindDefectsRequest, Encoding::Canonical>,
     CheckMessage<wire::MergeDefectsRequest, Encoding::Canonical>,
     CheckMessage<wire::LoadRenumberDefectsReply, Encoding::Canonical>,
+    // The record edit pages.
+    CheckMessage<wire::RecordEditRequest, Encoding::Canonical>,
+    CheckMessage<wire::UpdateRecordRequest, Encoding::Canonical>,
+    CheckMessage<wire::AddRecordRequest, Encoding::Canonical>,
     // The user group page.
     CheckMessage<wire::AddGroupMembersRequest, Encoding::Canonical>,
     CheckMessage<wire::RemoveGroupMembersRequest, Encoding::Canonical>,

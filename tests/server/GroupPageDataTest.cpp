@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/document/DBDoc.h"
@@ -21,6 +22,7 @@
 #include "server/WebSession.h"
 #include "support/WebTestProject.h"
 #include "wire/GroupCommands.h"
+#include "wire/RecordEditCommands.h"
 
 namespace {
 
@@ -33,6 +35,31 @@ using webtest::kOwnDefectsGroupId;
 constexpr uint32_t kUgrp = wire::kGroupTableCode;
 
 uint8_t StatusOf(const Bytes& reply) { return reply.size() == 1 ? reply[0] : 0xEE; }
+
+// Load, Save or Cancel of a group.
+Bytes Edit(wire::WireCommandCode code, uint32_t cookie, uint32_t recordId, uint8_t mode) {
+    wire::ByteSink sink;
+    sink.WriteU8(static_cast<uint8_t>(code));
+    wire::RecordEditRequest{cookie, recordId, mode}.Encode(sink);
+    return Exchange(sink.Bytes());
+}
+
+// UpdateRecord of the open group's page.
+Bytes Update(uint32_t cookie, uint32_t recordId, uint8_t mode, uint16_t page,
+             std::vector<std::pair<std::string, std::string>> fields) {
+    wire::UpdateRecordRequest request{cookie, recordId, mode, wire::kGroupTableCode, 0, page, {}};
+    for (const auto& [tag, value] : fields) request.record.fields.push_back({wire::WireFourCharCode(tag), value});
+    return Send(request);
+}
+
+// Every right of the page, as its boxes post them all checked.
+std::string EveryPageRight() {
+    std::string text;
+    for (const RightsPageRow& row : RightsPageLayout()) {
+        for (const RightsPageRight& right : row) text += (text.empty() ? "" : ",") + std::to_string(right.right);
+    }
+    return text;
+}
 
 class GroupPageDataTest : public WebProjectTest {
 protected:
@@ -114,6 +141,77 @@ TEST_F(GroupPageDataTest, OddSendsSixtySixRightsRightFiveDisabledAndNoThirtySeve
     EXPECT_NE(std::search(bytes.begin(), bytes.end(), head.begin(), head.end()), bytes.end());
     // Sending changed nothing: 37 and 99 stay in the list.
     EXPECT_EQ(odd.GetDisabledRights().Count(), 3u);
+}
+
+TEST_F(GroupPageDataTest, LoadEditGroupSendsThePageAfterTheHeader) {
+    const uint32_t alice = Login("alice", "alicepw");
+    const Bytes reply = Edit(wire::WireCommandCode::LoadEditGroup, alice, webtest::kOddGroupId, 1);
+    ASSERT_FALSE(reply.empty());
+    ASSERT_EQ(reply[0], 0);
+    wire::ByteSource source(reply.data() + 1, reply.size() - 1);
+    wire::GroupPageReply page;
+    ASSERT_TRUE(page.Decode(source));
+    EXPECT_EQ(source.Remaining(), 0u);
+    EXPECT_EQ(page.name, "Odd");
+    EXPECT_EQ(page.inUse, 0);
+    ASSERT_EQ(page.rights.size(), 66u);
+    for (const auto& right : page.rights) {
+        EXPECT_NE(right.right, static_cast<uint32_t>(kRightSetOwnPassword));
+        EXPECT_EQ(right.enabled, right.right == kRightAddUsers ? 0 : 1) << right.right;
+    }
+}
+
+TEST_F(GroupPageDataTest, EveryPageRightKeepsThirtySevenAsStored) {
+    const uint32_t alice = Login("alice", "alicepw");
+    auto denied = [&](uint32_t groupId) {
+        std::vector<uint32_t> ids;
+        const CSerializableArray& list = Group(groupId).GetDisabledRights();
+        for (uint32_t i = 1; i <= list.Count(); ++i) {
+            uint32_t id = 0;
+            list.GetAt(i, &id);
+            ids.push_back(id);
+        }
+        return ids;
+    };
+    // Odd denies 37, Staff does not; every box checked leaves each as it was.
+    const std::vector<std::pair<uint32_t, std::vector<uint32_t>>> cases = {
+        {webtest::kOddGroupId, {static_cast<uint32_t>(kRightSetOwnPassword)}},
+        {webtest::kStaffGroupId, {}},
+    };
+    for (const auto& [groupId, after] : cases) {
+        ASSERT_EQ(Edit(wire::WireCommandCode::LoadEditGroup, alice, groupId, 1).at(0), 0) << groupId;
+        EXPECT_EQ(StatusOf(Update(alice, groupId, 1, 2, {{"SCMD", EveryPageRight()}})), 0) << groupId;
+        EXPECT_EQ(StatusOf(Edit(wire::WireCommandCode::SaveEditGroup, alice, groupId, 1)), 0) << groupId;
+        EXPECT_EQ(denied(groupId), after) << groupId;
+    }
+}
+
+TEST_F(GroupPageDataTest, ANewGroupSavedWithMembersTakesThemFromTheirGroups) {
+    const uint32_t alice = Login("alice", "alicepw");
+    ASSERT_EQ(Edit(wire::WireCommandCode::LoadAddGroup, alice, 0, 0).at(0), 0);
+    EXPECT_EQ(StatusOf(Update(alice, 0, 0, 1, {{"NAME", "Interns"}})), 0);
+    const std::string ids = std::to_string(kErinId) + "," + std::to_string(webtest::kDaveId);
+    EXPECT_EQ(StatusOf(Send(wire::AddGroupMembersRequest{alice, ids})), 0);
+    EXPECT_EQ(StatusOf(Edit(wire::WireCommandCode::SaveEditGroup, alice, 0, 0)), 0);
+
+    const uint32_t interns = User(kErinId).GetGroupId();
+    ASSERT_NE(interns, webtest::kLeadsGroupId);
+    EXPECT_EQ(User(webtest::kDaveId).GetGroupId(), interns);
+    EXPECT_EQ(Members(Group(interns)), (std::vector<uint32_t>{kErinId, webtest::kDaveId}));
+    EXPECT_FALSE(Group(webtest::kLeadsGroupId).IsMember(kErinId));
+    EXPECT_FALSE(Group(webtest::kStaffGroupId).IsMember(webtest::kDaveId));
+    EXPECT_EQ(StoredUser(kErinId)->GetGroupId(), interns);
+}
+
+TEST_F(GroupPageDataTest, MembershipAfterACancelFindsNoGroup) {
+    const uint32_t alice = Login("alice", "alicepw");
+    const std::string erin = std::to_string(kErinId);
+    ASSERT_EQ(Edit(wire::WireCommandCode::LoadEditGroup, alice, webtest::kStaffGroupId, 1).at(0), 0);
+    EXPECT_EQ(StatusOf(Send(wire::AddGroupMembersRequest{alice, erin})), 0);
+    EXPECT_EQ(StatusOf(Edit(wire::WireCommandCode::CancelEditGroup, alice, webtest::kStaffGroupId, 1)), 0);
+    EXPECT_EQ(Members(Group(webtest::kStaffGroupId)), std::vector<uint32_t>{webtest::kDaveId});
+    EXPECT_EQ(StatusOf(Send(wire::AddGroupMembersRequest{alice, erin})), 6);
+    EXPECT_EQ(StatusOf(Send(wire::RemoveGroupMembersRequest{alice, erin})), 6);
 }
 
 TEST_F(GroupPageDataTest, PeopleListsSplitTheLivePeopleByMembership) {

@@ -343,4 +343,47 @@ TEST_F(RecordEditCommandsTest, ANewGroupTakesItsMembersFromTheirOldGroups) {
     EXPECT_EQ(MessagesSince(since).size(), 4u);  // two users, their two old groups
 }
 
+// The whole Load reply: status, the page header, the kind's fields.
+TEST_F(RecordEditCommandsTest, LoadingLabGivesItsWholeReply) {
+    const uint32_t alice = Login("alice", "alicepw");
+    wire::ByteSink sink;
+    sink.WriteU8(uint8_t(WireCommandCode::LoadEditConfig));
+    wire::RecordEditRequest{alice, kLabConfigId, 1}.Encode(sink);
+    Bytes expected = {0x00, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x03, 0x00, 0x4C, 0x61, 0x62};
+    expected.insert(expected.end(), 22, 0);
+    expected.insert(expected.end(), {0x01, 0x00});
+    expected.insert(expected.end(), 18, 0);
+    EXPECT_EQ(servertest::Exchange(sink.Bytes()), expected);
+}
+
+TEST_F(RecordEditCommandsTest, GroupAndFilterIdsAreTakenOnlyWhenOffered) {
+    const uint32_t alice = Login("alice", "alicepw");
+    CUserGroupRecord& viewers = Group(kViewersGroupId);
+    ASSERT_EQ(Document().UserGroups().DeleteRecord(&viewers, true), dbNoError);
+    struct Case {
+        const char* what;
+        Fields fields;
+        uint32_t group;
+        uint32_t filter;
+    };
+    for (const Case& c : {Case{"a deleted group", {{"UGRP", std::to_string(kViewersGroupId)}}, kReportReadersGroupId, 0},
+                          Case{"no group", {{"UGRP", "999"}}, kReportReadersGroupId, 0},
+                          Case{"a text", {{"UGRP", "Leads"}}, kReportReadersGroupId, 0},
+                          Case{"another's private filter", {{"FILT", std::to_string(kDaveOnlyFilterId)}}, kReportReadersGroupId, 0},
+                          Case{"a public filter", {{"FILT", std::to_string(kPublicFilterId)}}, kReportReadersGroupId, kPublicFilterId},
+                          Case{"a live group", {{"UGRP", std::to_string(kLeadsGroupId)}}, kLeadsGroupId, kPublicFilterId}}) {
+        EXPECT_EQ(Edit(WireCommandCode::LoadEditUser, alice, kBobId), 0) << c.what;
+        EXPECT_EQ(Update(alice, kBobId, kUser, c.fields), 0) << c.what;
+        EXPECT_EQ(User(kBobId).GetGroupId(), c.group) << c.what;
+        EXPECT_EQ(User(kBobId).GetMailFilterId(), c.filter) << c.what;
+        EXPECT_EQ(Edit(WireCommandCode::SaveEditUser, alice, kBobId), 0) << c.what;
+    }
+    // A group's security filter: one the session's user may see.
+    EXPECT_EQ(Edit(WireCommandCode::LoadEditGroup, alice, kOddGroupId), 0);
+    EXPECT_EQ(Update(alice, kOddGroupId, kUgrp, {{"FILT", std::to_string(kDaveOnlyFilterId)}}, 3), 0);
+    EXPECT_EQ(Group(kOddGroupId).GetFilterId(), 0u);
+    EXPECT_EQ(Update(alice, kOddGroupId, kUgrp, {{"FILT", std::to_string(kAlicePrivateFilterId)}}, 3), 0);
+    EXPECT_EQ(Group(kOddGroupId).GetFilterId(), kAlicePrivateFilterId);
+}
+
 }  // namespace

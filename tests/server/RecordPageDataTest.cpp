@@ -309,4 +309,157 @@ TEST_F(RecordPageDataTest, PersonNotesTravelUncut) {
     EXPECT_EQ(CustomerPage(alice, carol).note, note);
 }
 
+// ---- The fixture's dave, Ann and Lab -----------------------------------------------------------
+
+TEST_F(RecordPageDataTest, StoredLabGoesAsItsNameAndItsConfiguration) {
+    const uint32_t alice = Login("alice", "alicepw");
+    auto* lab = dynamic_cast<CSystemRecord*>(
+        Document().GetTable(wire::kTestConfigTableCode)->FindById(webtest::kLabConfigId));
+    ASSERT_NE(lab, nullptr);
+    auto reply = [&] {
+        wire::ByteSink out;
+        out.WriteU8(0);
+        SendRecordPageHeader(out, SessionOf(alice));
+        SendTestConfigPageData(Document(), out, SessionOf(alice), *lab);
+        return out.Take();
+    };
+    // Status, header (every list, not in use, no holder), "Lab", eleven empty texts, DISP, then
+    // four empty devices and the empty other hardware.
+    auto golden = [](uint8_t multipleMonitors) {
+        std::vector<uint8_t> bytes = {0x00, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x03, 0x00, 0x4C, 0x61, 0x62};
+        bytes.insert(bytes.end(), 22, 0x00);
+        bytes.insert(bytes.end(), {multipleMonitors, 0x00});
+        bytes.insert(bytes.end(), 18, 0x00);
+        return bytes;
+    };
+    EXPECT_EQ(reply(), golden(0));  // only the name is stored
+    lab->SetMultipleMonitors(true);
+    EXPECT_EQ(reply(), golden(1));
+}
+
+// Ann reported 38 (twice), 43 (hidden by Staff's filter) and deleted 46.
+TEST_F(RecordPageDataTest, AnnsHistoryAsAliceAndDaveSeeIt) {
+    const uint32_t alice = Login("alice", "alicepw");
+    const uint32_t dave = Login("dave", "davepw");
+    CUserRecord& ann = User(webtest::kAnnId);
+    auto numbers = [](const wire::CustomerPageReply& page) {
+        std::vector<std::string> texts;
+        for (const auto& row : page.history) texts.push_back(row.number);
+        return texts;
+    };
+    const wire::CustomerPageReply forAlice = CustomerPage(alice, ann);
+    EXPECT_EQ(numbers(forAlice), (std::vector<std::string>{"38", "43"}));
+    EXPECT_EQ(forAlice.person.firstName, "Ann");
+    EXPECT_EQ(forAlice.company, "Acme");
+    EXPECT_EQ(forAlice.person.password, "");
+    const wire::CustomerPageReply forDave = CustomerPage(dave, ann);
+    EXPECT_EQ(numbers(forDave), (std::vector<std::string>{"38"}));
+    EXPECT_FALSE(Holds(lastBytes, Defect(webtest::kStaffHiddenAnnDefect).GetSummary()));
+}
+
+TEST_F(RecordPageDataTest, DaveSeesNoLoginAndOnlyTheGroupOfAlice) {
+    const uint32_t dave = Login("dave", "davepw");
+    const wire::UserPageReply page = UserPage(dave, User(webtest::kAliceId));
+    EXPECT_EQ(page.person.loginName, "");
+    EXPECT_EQ(page.person.password, "");
+    EXPECT_EQ(page.person.group.entries,
+              (std::vector<wire::OptionList::Entry>{{0, "&lt;not set&gt;"}}));
+}
+
+TEST_F(RecordPageDataTest, DaveOnlyFilterShowsOnDavesOwnPageAlone) {
+    const uint32_t alice = Login("alice", "alicepw");
+    const uint32_t dave = Login("dave", "davepw");
+    CUserRecord& daveRecord = User(webtest::kDaveId);
+    const wire::UserPageReply own = UserPage(dave, daveRecord);
+    EXPECT_TRUE(Lists(own.filter, webtest::kDaveOnlyFilterId));
+    EXPECT_TRUE(Holds(lastBytes, "dave-only"));
+    EXPECT_EQ(own.person.password, "");
+
+    const wire::UserPageReply seen = UserPage(alice, daveRecord);
+    EXPECT_FALSE(Lists(seen.filter, webtest::kDaveOnlyFilterId));
+    EXPECT_FALSE(Holds(lastBytes, "dave-only"));
+    EXPECT_EQ(seen.person.loginName, "dave");
+    EXPECT_EQ(seen.person.group.selectedId, webtest::kStaffGroupId);
+
+    // Chosen as dave's default filter, it travels to alice by id alone.
+    daveRecord.SetMailFilterId(webtest::kDaveOnlyFilterId);
+    const wire::UserPageReply chosen = UserPage(alice, daveRecord);
+    EXPECT_EQ(chosen.filter.selectedId, webtest::kDaveOnlyFilterId);
+    EXPECT_EQ(chosen.filter.entries.back(),
+              (wire::OptionList::Entry{webtest::kDaveOnlyFilterId, kHiddenFilterOption}));
+    EXPECT_FALSE(Holds(lastBytes, "dave-only"));
+}
+
+// ---- Whole Load replies through the request server ---------------------------------------------
+
+constexpr uint8_t kLoadAddUser = 31;
+constexpr uint8_t kLoadEditUser = 32;
+constexpr uint8_t kLoadEditCust = 42;
+constexpr uint8_t kLoadEditConfig = 52;
+
+servertest::Bytes LoadRequest(uint8_t code, uint32_t cookie, uint32_t id, uint8_t mode = 1) {
+    wire::ByteSink sink;
+    sink.WriteU8(code);
+    sink.WriteU32(cookie);
+    sink.WriteU32(id);
+    sink.WriteU8(mode);
+    return sink.Take();
+}
+
+// The reply after its status byte 0, which must be the whole reply.
+template <typename Reply>
+Reply ReadWholeReply(const servertest::Bytes& bytes) {
+    wire::ByteSource in(bytes);
+    uint8_t status = 0xEE;
+    Reply reply;
+    EXPECT_TRUE(in.ReadU8(status));
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(reply.Decode(in));
+    EXPECT_EQ(in.Remaining(), 0u);
+    return reply;
+}
+
+TEST_F(RecordPageDataTest, LoadOfLabIsExactlyTheGolden) {
+    const uint32_t alice = Login("alice", "alicepw");
+    std::vector<uint8_t> golden = {0x00, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x03, 0x00, 0x4C, 0x61, 0x62};
+    golden.insert(golden.end(), 22 + 2 + 18, 0x00);  // Lab stores its name alone: DISP 00 00
+    EXPECT_EQ(servertest::Exchange(LoadRequest(kLoadEditConfig, alice, webtest::kLabConfigId)), golden);
+}
+
+TEST_F(RecordPageDataTest, LoadRepliesAsAliceAndDaveSeeThem) {
+    const uint32_t alice = Login("alice", "alicepw");
+    const uint32_t dave = Login("dave", "davepw");
+    auto numbers = [](const wire::CustomerPageReply& page) {
+        std::vector<std::string> texts;
+        for (const auto& row : page.history) texts.push_back(row.number);
+        return texts;
+    };
+    EXPECT_EQ(numbers(ReadWholeReply<wire::CustomerPageReply>(
+                  servertest::Exchange(LoadRequest(kLoadEditCust, alice, webtest::kAnnId)))),
+              (std::vector<std::string>{"38", "43"}));
+    EXPECT_EQ(numbers(ReadWholeReply<wire::CustomerPageReply>(
+                  servertest::Exchange(LoadRequest(kLoadEditCust, dave, webtest::kAnnId)))),
+              (std::vector<std::string>{"38"}));
+
+    const servertest::Bytes aliceForDave = servertest::Exchange(LoadRequest(kLoadEditUser, dave, webtest::kAliceId));
+    const auto hidden = ReadWholeReply<wire::UserPageReply>(aliceForDave);
+    EXPECT_EQ(hidden.person.loginName, "");
+    EXPECT_EQ(hidden.person.group.entries.size(), 1u);
+    EXPECT_FALSE(Holds(aliceForDave, "alicepw"));
+
+    const servertest::Bytes daveForAlice = servertest::Exchange(LoadRequest(kLoadEditUser, alice, webtest::kDaveId));
+    EXPECT_FALSE(Holds(daveForAlice, "dave-only"));
+    EXPECT_EQ(ReadWholeReply<wire::UserPageReply>(daveForAlice).person.password, "");
+    const servertest::Bytes daveOwn = servertest::Exchange(LoadRequest(kLoadEditUser, dave, webtest::kDaveId));
+    EXPECT_TRUE(Holds(daveOwn, "dave-only"));
+    const auto own = ReadWholeReply<wire::UserPageReply>(daveOwn);
+    EXPECT_EQ(own.person.password, "");
+    EXPECT_TRUE(Lists(own.filter, webtest::kDaveOnlyFilterId));
+
+    const auto fresh = ReadWholeReply<wire::UserPageReply>(
+        servertest::Exchange(LoadRequest(kLoadAddUser, alice, 0, 0)));
+    EXPECT_EQ(fresh.notification, 1u);
+    EXPECT_EQ(fresh.statistics.back(), " 0.00 hrs");
+}
+
 }  // namespace

@@ -216,6 +216,7 @@ private:
         CSystemTable& configurations = document_.TestConfigs();
         std::unique_ptr<CRecord> record(configurations.CreateRecord());
         static_cast<CSystemRecord&>(*record).SetName("Lab");
+        static_cast<CSystemRecord&>(*record).SetMultipleMonitors(true);
         Check(configurations.AddRecord(record.get()), "test configuration \"Lab\"");
         CRecord* lab = record.release();
         document_.NotifyTestConfigAdded(lab);

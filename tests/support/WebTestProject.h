@@ -65,7 +65,7 @@
 //     second entry of defect 43 (which Staff's filter hides) and of deleted defect 46, and of a
 //     second and third entry of defect 38. Her entries' dates lie 6 and 12 hours after the
 //     defect's found date. So her history holds 38 and 43; dave sees 38 alone.
-//   test configuration 1 "Lab" ('scfg'): only the name set
+//   test configuration 1 "Lab" ('scfg'): the name and the multiple-monitors flag, nothing else
 //   group 7 "Odd": no members, its stored disabled list exactly 5, 37, 99 (37 is set own password;
 //     99 names no right), as no form would store it
 //
