@@ -2,6 +2,8 @@
 // the program's main): each registers its cases before the run and prints its summary after it.
 #pragma once
 
+#include <string>
+
 // The bulk and tool commands of the defect list in process (BulkToolsBench.cpp): prepares its
 // fixture and registers its cases.
 void RegisterBulkToolsBench();
@@ -9,3 +11,13 @@ void RegisterBulkToolsBench();
 void PrintBulkToolsSummary();
 // Closes its project and removes its working copies.
 void EndBulkToolsBench();
+
+namespace serverbench {
+
+// The customer page's data against SQLite (RecordPageBench.cpp): makes or reuses its fixture and
+// registers its case; answers the lines the banner shows of its fixture.
+std::string RegisterRecordPageBench();
+// Prints its figures and goals after the run.
+void PrintRecordPageSummary();
+
+}  // namespace serverbench

@@ -47,9 +47,9 @@
 #include <thread>
 #include <vector>
 
+#include "bench/server/ServerBenches.h"
 #include "bench/support/BenchSupport.h"
 #include "bench/support/LargeProject.h"
-#include "bench/server/ServerBenches.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"
 #include "records/defects/ListItem.h"
@@ -669,15 +669,19 @@ void PrintSummary() {
 int main(int argc, char** argv) {
     Register();
     RegisterBulkToolsBench();
-    std::string banner = "bench_server: the web defect list from korrinweb against SQLite\n";
+    std::string banner =
+        "bench_server: the web defect list, the bulk tools and the customer page from korrin against "
+        "SQLite\n";
     if (g_setupProblem.empty()) {
         banner += FixtureText();
     } else {
         banner += "  setup failed: " + g_setupProblem + "\n";
     }
+    banner += serverbench::RegisterRecordPageBench();
     const int status = bench::RunBenchmarks(argc, argv, banner, [] {
         PrintSummary();
         PrintBulkToolsSummary();
+        serverbench::PrintRecordPageSummary();
     }, {});
     StopServer();
     EndBulkToolsBench();

@@ -93,6 +93,7 @@ inline constexpr int16_t kLargeProjectWebRowsPerPage = 20;
 inline constexpr int16_t kLargeProjectWebSortColumn = 5;           // priority
 inline constexpr int16_t kLargeProjectWebSecondarySortColumn = 2;  // summary
 
+
 // The login name of web user n (1 .. kLargeProjectWebUsers), also its password.
 std::string LargeProjectWebLogin(uint32_t n);
 

@@ -1,0 +1,211 @@
+// node records.mjs URL SCREENSHOTDIR
+//
+// The record pages in headless Chromium, as people use them, on the web test project behind the
+// site at URL:
+//   1. alice adds a user from the user list, typing on the Info, Mail and CPU tabs, and saves; the
+//      add page comes back empty for the next one;
+//   2. she adds the group "Interns" from the group list with that user as its member and every
+//      right unchecked, and saves;
+//   3. the new user logs in: the defect list answers "Security Error";
+//   4. alice opens bob's record; erin, in a browser of her own, opens it too and sees "In use by:"
+//      with Close, which takes her back to the list.
+// Writes web-user-page.png (the new user's CPU tab, filled) and web-group-rights.png (the group's
+// rights tab, all unchecked) into SCREENSHOTDIR.
+//
+// Exit status 0 when every step showed what it should; 1 at the first step that did not, at a
+// dialog, a script error in a page or any response of 400 or more; 2 for wrong arguments. Each
+// step waits a bounded time.
+import { chromium } from 'playwright-core';
+import { mkdirSync } from 'node:fs';
+import path from 'node:path';
+
+console.log(`node ${process.version}`);
+
+const [base, screenshots] = process.argv.slice(2);
+if (!base || !screenshots) {
+  console.error('usage: node records.mjs URL SCREENSHOTDIR');
+  process.exit(2);
+}
+
+const chromiumArgs = [
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--no-first-run',
+];
+const stepTimeoutMs = 15000;
+const newUser = { first: 'Ivy', last: 'Intern', login: 'ivy', password: 'IvyPw' };
+
+const problems = [];
+let browser;
+
+function fail(message) {
+  throw new Error(message);
+}
+
+async function bodyText(page) {
+  return page.locator('body').innerText().catch(() => '(no page)');
+}
+
+async function expectText(page, text) {
+  try {
+    await page.getByText(text, { exact: false }).first().waitFor({ timeout: stepTimeoutMs });
+  } catch {
+    fail(`expected "${text}" on ${page.url()}; the page says:\n${await bodyText(page)}`);
+  }
+}
+
+async function follow(page, locator) {
+  await Promise.all([
+    page.waitForEvent('load', { timeout: stepTimeoutMs }),
+    locator.click({ timeout: stepTimeoutMs }),
+  ]);
+}
+
+async function go(page, url) {
+  await page.goto(url, { timeout: stepTimeoutMs });
+}
+
+async function hidden(page, name) {
+  return page.locator(`input[name="${name}"]`).first().inputValue();
+}
+
+async function expectPage(page, command, what) {
+  const found = await page.locator('input[name="command"]').first().inputValue().catch(() => '');
+  if (found !== command) {
+    fail(`expected the ${what} (${command}) at ${page.url()}; the page says:\n${await bodyText(page)}`);
+  }
+}
+
+function watch(page, who) {
+  page.on('dialog', async (dialog) => {
+    problems.push(`${who}: a dialog on ${page.url()}: ${dialog.message()}`);
+    await dialog.dismiss().catch(() => {});
+  });
+  page.on('pageerror', (error) => problems.push(`${who}: script error on ${page.url()}: ${error.message}`));
+  page.on('response', (response) => {
+    if (response.status() >= 400) {
+      problems.push(`${who}: ${response.status()} for ${response.request().method()} ${response.url()}`);
+    }
+  });
+}
+
+async function logIn(page, user, password, startAt) {
+  await go(page, new URL('/knweb/login.htm', base).href);
+  await page.locator('input[name="startat"]').evaluate((input, value) => {
+    input.value = value;
+  }, startAt);
+  await page.locator('#uname').fill(user);
+  await page.locator('#pword').fill(password);
+  await follow(page, page.locator('input[name="LoginBtn"]'));
+}
+
+function gateway(page, query) {
+  const url = new URL(page.url());
+  return `${url.origin}${url.pathname}?${query}`;
+}
+
+// Checks the list row that shows text and presses the list button.
+async function listAction(page, text, button) {
+  const row = page.locator('tr', { hasText: text }).last();
+  await row.locator('input[type="checkbox" i]').first().check();
+  await follow(page, page.locator(`input[name="${button}"]`));
+}
+
+try {
+  mkdirSync(screenshots, { recursive: true });
+  browser = await chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: chromiumArgs,
+    timeout: 30000,
+  });
+  const contexts = [await browser.newContext(), await browser.newContext(), await browser.newContext()];
+  for (const context of contexts) {
+    context.setDefaultTimeout(stepTimeoutMs);
+    context.setDefaultNavigationTimeout(stepTimeoutMs);
+  }
+  const [alice, erin, ivy] = await Promise.all(contexts.map((context) => context.newPage()));
+  watch(alice, 'alice');
+  watch(erin, 'erin');
+  watch(ivy, 'ivy');
+
+  // 1. A new user over three tabs.
+  await logIn(alice, 'alice', 'alicepw', 'Defects');
+  const cookie = await hidden(alice, 'cookie');
+  await go(alice, gateway(alice, `command=Users&cookie=${cookie}`));
+  await follow(alice, alice.locator('input[name="listaction_add"]'));
+  await expectPage(alice, 'ContEditUser', 'new user page');
+  await alice.locator('input[name="FNAM"]').fill(newUser.first);
+  await alice.locator('input[name="LNAM"]').fill(newUser.last);
+  await alice.locator('input[name="UNAM"]').fill(newUser.login);
+  await alice.locator('input[name="PWRD"]').fill(newUser.password);
+  await alice.locator('input[name="pwconfirm"]').fill(newUser.password);
+  await follow(alice, alice.locator('input[name="contedit_mail"]'));
+  await alice.locator('input[name="MLED"]').check();
+  await follow(alice, alice.locator('input[name="contedit_cpu"]'));
+  if ((await alice.locator('input[name="FNAM"]').inputValue()) !== newUser.first) {
+    fail('the first name typed on Info is gone on the CPU tab');
+  }
+  await alice.locator('input[name="CPUT"]').fill('Chromium CPU');
+  await alice.screenshot({ path: path.join(screenshots, 'web-user-page.png'), fullPage: true });
+  await follow(alice, alice.locator('input[name="OKBtn"]'));
+  await expectPage(alice, 'ContEditUser', 'next new user page');
+  if ((await hidden(alice, 'record')) !== '0' || (await alice.locator('input[name="FNAM"]').inputValue()) !== '') {
+    fail('the add page did not come back empty after the save');
+  }
+
+  // 2. The group "Interns" with that user and no rights.
+  await go(alice, gateway(alice, `command=RecordList&cookie=${cookie}&from=1&table=ugrp`));
+  await follow(alice, alice.locator('input[name="listaction_add"]'));
+  await expectPage(alice, 'ContEditGroup', 'new group page');
+  await alice.locator('input[name="NAME"]').fill('Interns');
+  const available = alice.locator('select[name="aval" i] option', { hasText: newUser.last });
+  if ((await available.count()) === 0) fail(`${newUser.last} is not among the available users`);
+  await alice.locator('select[name="aval" i]').selectOption(await available.first().getAttribute('value'));
+  await follow(alice, alice.locator('input[name="contedit_add"]'));
+  const members = await alice.locator('select[name="ingp" i] option').allInnerTexts();
+  if (!members.some((text) => text.includes(newUser.last))) {
+    fail(`${newUser.last} is not a member after adding: ${JSON.stringify(members)}`);
+  }
+  await follow(alice, alice.locator('input[name="contedit_security"]'));
+  const rights = alice.locator('input[name="SCMD"]');
+  if ((await rights.count()) === 0) fail('the rights tab shows no rights');
+  for (const box of await rights.all()) await box.uncheck();
+  await alice.screenshot({ path: path.join(screenshots, 'web-group-rights.png'), fullPage: true });
+  await follow(alice, alice.locator('input[name="OKBtn"]'));
+  await expectPage(alice, 'ContEditGroup', 'next new group page');
+  // A URL not visited before: the gateway's pages may be kept for minutes.
+  await go(alice, gateway(alice, `command=RecordList&cookie=${cookie}&table=ugrp&from=1`));
+  await expectText(alice, 'Interns');
+
+  // 3. The new user may not see the defects.
+  await logIn(ivy, newUser.login, newUser.password.toLowerCase(), 'Defects');
+  await expectText(ivy, 'Security Error');
+
+  // 4. A user alice holds, as erin sees it.
+  await go(alice, gateway(alice, `command=Users&cookie=${cookie}`));
+  await listAction(alice, 'bob', 'listaction_edit');
+  await expectPage(alice, 'ContEditUser', "bob's page");
+  await logIn(erin, 'erin', 'erinpw', 'Defects');
+  const erinCookie = new URL(
+    await erin.locator('a[href*="cookie="]').first().getAttribute('href'),
+    erin.url(),
+  ).searchParams.get('cookie');
+  await go(erin, gateway(erin, `command=Users&cookie=${erinCookie}`));
+  await listAction(erin, 'bob', 'listaction_edit');
+  await expectText(erin, 'In use by:');
+  await follow(erin, erin.locator('input[name="CancelBtn"]'));
+  await expectText(erin, 'Records, Showing');
+  await follow(alice, alice.locator('input[name="CancelBtn"]'));
+
+  if (problems.length > 0) fail(problems.join('\n'));
+  console.log('a user and a group added; the group keeps its member from the defects; a held record shows in use');
+} catch (error) {
+  console.error(`record walk failed: ${error.message}`);
+  for (const problem of problems) console.error(problem);
+  process.exitCode = 1;
+} finally {
+  await browser?.close().catch(() => {});
+}
