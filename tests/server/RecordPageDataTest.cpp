@@ -332,9 +332,9 @@ TEST_F(RecordPageDataTest, StoredLabGoesAsItsNameAndItsConfiguration) {
         bytes.insert(bytes.end(), 18, 0x00);
         return bytes;
     };
-    EXPECT_EQ(reply(), golden(0));  // only the name is stored
-    lab->SetMultipleMonitors(true);
-    EXPECT_EQ(reply(), golden(1));
+    EXPECT_EQ(reply(), golden(1));  // the name and the multiple-monitors flag are stored
+    lab->SetMultipleMonitors(false);
+    EXPECT_EQ(reply(), golden(0));
 }
 
 // Ann reported 38 (twice), 43 (hidden by Staff's filter) and deleted 46.
@@ -422,7 +422,9 @@ Reply ReadWholeReply(const servertest::Bytes& bytes) {
 TEST_F(RecordPageDataTest, LoadOfLabIsExactlyTheGolden) {
     const uint32_t alice = Login("alice", "alicepw");
     std::vector<uint8_t> golden = {0x00, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x03, 0x00, 0x4C, 0x61, 0x62};
-    golden.insert(golden.end(), 22 + 2 + 18, 0x00);  // Lab stores its name alone: DISP 00 00
+    golden.insert(golden.end(), 22, 0x00);
+    golden.insert(golden.end(), {0x01, 0x00});  // DISP: Lab has more than one monitor
+    golden.insert(golden.end(), 18, 0x00);
     EXPECT_EQ(servertest::Exchange(LoadRequest(kLoadEditConfig, alice, webtest::kLabConfigId)), golden);
 }
 
