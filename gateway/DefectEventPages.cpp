@@ -44,8 +44,7 @@ constexpr uint16_t kReleaseEvent = 9;
 // The marker around the tags of a SaveDefectAction.
 constexpr std::string_view kTagMarker = "****";
 
-constexpr const char* kCancelButton = "<INPUT TYPE=SUBMIT NAME=CancelBtn VALUE=Cancel>";
-constexpr const char* kCloseButton = "<INPUT TYPE=SUBMIT NAME=CancelBtn VALUE=Close>";
+// An event page's own save button; its Cancel and Close are those of the record pages.
 constexpr const char* kOkButton = "<INPUT TYPE=SUBMIT NAME=OKBtn VALUE=OK>";
 
 // A fixed-width text: the server pads it with bytes of no meaning after a zero byte, so only what
@@ -111,8 +110,6 @@ bool ReceiveEventFields(CTcpSocket& socket, uint16_t eventType, EventFieldTexts&
             return true;
     }
 }
-
-const char* Checked(bool on) { return on ? "CHECKED" : ""; }
 
 const char* VerifyResultText(uint16_t result) {
     switch (result) {
@@ -228,10 +225,8 @@ int CGatewayApp::BuildEditDefectEventPage(GatewayRequest& request, uint32_t cook
     ask.recordId = recordId;
     ask.reportedBy = static_cast<uint32_t>(reportedBy);
     ask.event = static_cast<uint32_t>(eventNumber);
-    wire::ByteSink sink;
-    wire::WriteRequest(sink, ask);
     CTcpSocket socket;
-    if (const WireStatus status = SendAndReceiveStatus(request, socket, sink);
+    if (const WireStatus status = RequestExchange(request, socket, ask);
         status != WireStatus::NoError) {
         BuildErrorPage(request, StatusCode(status));
         return 0;
@@ -282,10 +277,8 @@ int CGatewayApp::BuildNewDefectEventPage(GatewayRequest& request, uint32_t cooki
     ask.cookie = cookie;
     ask.eventType = eventType;
     ask.recordIds = recordIds;
-    wire::ByteSink sink;
-    wire::WriteRequest(sink, ask);
     CTcpSocket socket;
-    if (const WireStatus status = SendAndReceiveStatus(request, socket, sink);
+    if (const WireStatus status = RequestExchange(request, socket, ask);
         status != WireStatus::NoError) {
         BuildErrorPage(request, StatusCode(status));
         return 0;
@@ -334,9 +327,7 @@ wire::WireStatus CGatewayApp::SendDefectEvent(GatewayRequest& request, uint32_t 
     const bool store = next == nullptr || LookupCommand(*next) == static_cast<int>(Code::Defects);
 
     CTcpSocket socket;
-    const ConnectTarget target = request.ServerTarget();
-    if (const WireStatus failed = ConnectToServer(socket, target.host, target.port);
-        failed != WireStatus::NoError) {
+    if (const WireStatus failed = OpenExchange(request, socket); failed != WireStatus::NoError) {
         return failed;
     }
     wire::ByteSink head;

@@ -51,48 +51,11 @@ constexpr const char* kNoRowsToMerge =
     "Please select one more more records by clicking the check boxes in the list before clicking "
     "the merge button.";
 
-// Digits only, of a value that fits 32 bits.
-bool ParseUnsigned32(std::string_view text, uint32_t& value) {
-    if (text.empty() || text.size() > 10) return false;
-    uint64_t result = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return false;
-        result = result * 10 + static_cast<uint64_t>(c - '0');
-    }
-    if (result > 0xFFFFFFFFu) return false;
-    value = static_cast<uint32_t>(result);
-    return true;
-}
-
-// A form's id list as the server may be given it: record ids in decimal between commas (empty
-// pieces are passed over), at least one and at most kMaxSelectedIds, shorter than kIdListLimit.
+// A form's id list as the server may be given it (ParseIdList, shorter than kIdListLimit). The
+// text itself is sent.
 bool IsSendableIdList(std::string_view text) {
-    if (text.size() >= kIdListLimit) return false;
-    size_t count = 0;
-    while (true) {
-        const size_t comma = text.find(',');
-        const std::string_view piece = text.substr(0, comma);
-        if (!piece.empty()) {
-            uint32_t id = 0;
-            if (!ParseUnsigned32(piece, id) || id == 0 || ++count > kMaxSelectedIds) return false;
-        }
-        if (comma == std::string_view::npos) break;
-        text.remove_prefix(comma + 1);
-    }
-    return count > 0;
-}
-
-// The session's ListPermissionMask, asked for on its own connection.
-WireStatus FetchListPermissions(GatewayRequest& request, uint32_t cookie, uint16_t& mask) {
-    mask = 0;
-    CTcpSocket socket;
-    if (const WireStatus failed = OpenExchange(request, socket); failed != WireStatus::NoError) {
-        return failed;
-    }
-    wire::ByteSink sink;
-    wire::WriteRequest(sink, wire::GetListPermissionsRequest{cookie});
-    SendBytes(socket, sink);
-    return ReceiveListPermissions(socket, mask);
+    std::vector<uint32_t> ids;
+    return ParseIdList(text, kIdListLimit, ids);
 }
 
 // LoadRenumberDefects: the next defect number and the session's ListPermissionMask.
@@ -120,6 +83,20 @@ void FinishToolPage(GatewayRequest& request, CPageTemplate& page, uint32_t cooki
     page.ReplaceAll("%COOK%", FormatCookie(cookie));
     page.ReplaceAll("%CGIB%", PageText(request.gatewayUrl));
     CGatewayApp::SetPage(request, page);
+}
+
+// An exchange answered by the status alone, then the defect list on the row the server
+// remembers; the refusal's error page instead.
+template <typename Request>
+WireStatus ExchangeThenList(CGatewayApp& app, GatewayRequest& request, uint32_t cookie,
+                            const Request& fields) {
+    const WireStatus status = StatusExchange(request, fields);
+    if (status != WireStatus::NoError) {
+        app.BuildErrorPage(request, StatusCode(status));
+    } else {
+        app.BuildDefectListPage(request, cookie, kRememberedRow);
+    }
+    return status;
 }
 
 // The merge confirmation for the ids: NoError when the page was made, else the code of the error
@@ -215,13 +192,8 @@ uint8_t CGatewayApp::NumberSelectedDefects(GatewayRequest& request, uint32_t coo
         BuildErrorPage(request, StatusCode(WireStatus::GatewayError), request.message);
         return static_cast<uint8_t>(WireStatus::GatewayError);
     }
-    const WireStatus status = StatusExchange(request, wire::NumberDefectsRequest{cookie, ids});
-    if (status != WireStatus::NoError) {
-        BuildErrorPage(request, StatusCode(status));
-    } else {
-        BuildDefectListPage(request, cookie, kRememberedRow);
-    }
-    return static_cast<uint8_t>(status);
+    return static_cast<uint8_t>(
+        ExchangeThenList(*this, request, cookie, wire::NumberDefectsRequest{cookie, ids}));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -245,13 +217,7 @@ void CGatewayApp::HandleRenumberDefects(GatewayRequest& request) {
         BuildErrorPage(request, StatusCode(WireStatus::InvalidParameters));
         return;
     }
-    if (const WireStatus status =
-            StatusExchange(request, wire::RenumberDefectsRequest{cookie, start, records});
-        status != WireStatus::NoError) {
-        BuildErrorPage(request, StatusCode(status));
-        return;
-    }
-    BuildDefectListPage(request, cookie, kRememberedRow);
+    ExchangeThenList(*this, request, cookie, wire::RenumberDefectsRequest{cookie, start, records});
 }
 
 void CGatewayApp::HandleFindDefects(GatewayRequest& request) {
@@ -272,14 +238,8 @@ void CGatewayApp::HandleFindDefects(GatewayRequest& request) {
     // Line ends go as the project stores them.
     ConvertLineEndsToCR(text);
     const auto where = static_cast<uint32_t>(ParseDecimalText(FormValue(request, "lookwhere")));
-    if (const WireStatus status =
-            StatusExchange(request, wire::FindDefectsRequest{cookie, where, text});
-        status != WireStatus::NoError) {
-        BuildErrorPage(request, StatusCode(status));
-        return;
-    }
     // The server shows the found defects from their first row when asked for its remembered one.
-    BuildDefectListPage(request, cookie, kRememberedRow);
+    ExchangeThenList(*this, request, cookie, wire::FindDefectsRequest{cookie, where, text});
 }
 
 void CGatewayApp::HandleMergeDefects(GatewayRequest& request) {
@@ -297,11 +257,5 @@ void CGatewayApp::HandleMergeDefects(GatewayRequest& request) {
         BuildErrorPage(request, StatusCode(WireStatus::InvalidParameters));
         return;
     }
-    if (const WireStatus status =
-            StatusExchange(request, wire::MergeDefectsRequest{cookie, records});
-        status != WireStatus::NoError) {
-        BuildErrorPage(request, StatusCode(status));
-        return;
-    }
-    BuildDefectListPage(request, cookie, kRememberedRow);
+    ExchangeThenList(*this, request, cookie, wire::MergeDefectsRequest{cookie, records});
 }

@@ -93,8 +93,6 @@ constexpr uint8_t kAddRecordMode = 0;
 constexpr uint8_t kViewRecordMode = 2;
 constexpr int kFirstTab = 1;
 
-// The room of the holder's name in the record page header, its terminator counted.
-constexpr size_t kHolderNameSize = 128;
 // The longest joined value a page sends, and the longest id list of the member commands; the
 // server takes no more.
 constexpr size_t kJoinedValueLimit = 2047;
@@ -104,16 +102,8 @@ constexpr size_t kPasswordLimit = 32;
 // The rights tab of a group page.
 constexpr int kRightsTab = 2;
 
-constexpr const char* kCloseButton = "<INPUT TYPE=SUBMIT NAME=CancelBtn VALUE=Close>";
-constexpr const char* kCancelButton = "<INPUT TYPE=SUBMIT NAME=CancelBtn VALUE=Cancel>";
-constexpr const char* kSaveButton = "<INPUT TYPE=SUBMIT NAME=OKBtn VALUE=Save>";
 constexpr const char* kValidatedSaveButton =
     "<INPUT TYPE=SUBMIT NAME=OKBtn VALUE=Save onClick=\"return validateForm()\">";
-
-// The shade of a tab by its distance from the tab on show.
-constexpr std::array<const char*, 7> kTabShadeTable{{
-    "9999CC", "9090C3", "8888BB", "7F7FB2", "7777A9", "6E6EA1", "666699",
-}};
 
 enum class RecordKind { User, Customer, TestConfig, UserGroup };
 
@@ -174,8 +164,6 @@ bool HasLogin(const RecordPageKind& kind) {
 
 std::string Decimal(int64_t value) { return std::to_string(value); }
 
-const char* Checked(bool on) { return on ? "CHECKED" : ""; }
-
 // The form's value of a tag: its first value, or with joined every value joined by ",". False
 // when the form has no variable of that name.
 bool TagValue(const GatewayRequest& request, const char* tag, bool joined, std::string& value) {
@@ -195,40 +183,21 @@ bool PasswordTooLong(const GatewayRequest& request, std::span<const char* const>
     return false;
 }
 
-// The form's tag values as a tagged record, in the table's order: each tag present, also with an
-// empty value. Values go as the project stores texts (CR LF and a lone LF become CR) and as typed,
-// entities included; the record's writer cuts a value above what a field holds at a character
-// boundary.
-wire::TaggedRecord FormTaggedRecord(const GatewayRequest& request, std::span<const char* const> tags,
-                                    bool joined) {
-    wire::TaggedRecord record;
-    std::string value;
-    for (const char* tag : tags) {
-        if (!TagValue(request, tag, joined, value)) continue;
-        ConvertLineEndsToCR(value);
-        record.fields.push_back({wire::WireFourCharCode(tag), value});
-    }
-    return record;
-}
-
 // The fields of a Load reply after the record page header, read as the page is filled.
-class RecordPageFiller {
+class RecordPageFiller : ReplyPageFiller {
 public:
     struct Settings {
         uint32_t cookie;
         uint32_t recordId;
         int subView;   // a tab of the kind
         uint8_t mode;  // the mode the page shows: a record in use shows as a view
-        uint16_t listPermissions;
-        bool inUse;
-        std::string holder;  // encoded for the page
+        RecordPageHeader header;
     };
 
     RecordPageFiller(GatewayRequest& request, CTcpSocket& socket, CPageTemplate& page,
                      const RecordPageKind& kind, const Settings& settings)
-        : request_(request),
-          socket_(socket),
-          page_(page),
+        : ReplyPageFiller(socket, page),
+          request_(request),
           kind_(kind),
           s_(settings),
           htmlDirectory_(PageText(request.htmlDirectory)) {}
@@ -237,45 +206,12 @@ public:
     bool Fill();
 
 private:
-    // A text of the reply into the first occurrence of placeholder, or into every one.
-    bool PutText(const char* placeholder, bool everywhere = false) {
-        std::string text;
-        if (!ReceiveString16(socket_, text, kReplyTextSize)) return false;
-        Put(placeholder, text, everywhere);
-        return true;
-    }
-    // A text the reply carries whole, however long.
-    bool PutWholeText(const char* placeholder) {
-        std::string text;
-        if (!ReceiveString16Alloc(socket_, text)) return false;
-        page_.ReplaceText(placeholder, text);
-        return true;
-    }
-    bool PutOptions(const char* placeholder) {
-        std::string html;
-        if (!ReceiveOptionList(socket_, html)) return false;
-        page_.ReplaceText(placeholder, html);
-        return true;
-    }
-    bool PutFlaggedOptions(const char* placeholder) {
-        std::string html;
-        if (!ReceiveFlaggedOptionList(socket_, html)) return false;
-        page_.ReplaceText(placeholder, html);
-        return true;
-    }
     // A u16 flag as a check box's state: checked when not 0.
     bool PutFlag(const char* placeholder) {
         uint16_t flag = 0;
         if (!ReceiveU16(socket_, flag)) return false;
         page_.ReplaceText(placeholder, Checked(flag != 0));
         return true;
-    }
-    void Put(const char* placeholder, const std::string& text, bool everywhere) {
-        if (everywhere) {
-            page_.ReplaceAll(placeholder, text);
-        } else {
-            page_.ReplaceText(placeholder, text);
-        }
     }
 
     bool PutLogin();
@@ -284,18 +220,11 @@ private:
     bool PutStatistics(int count);
     bool PutHistory();
     bool PutRights();
-    void PutTabs();
-    void PutView();
-    void PutButtons();
-
     bool FillUser();
     bool FillCustomer();
-    bool FillTestConfig();
     bool FillUserGroup();
 
     GatewayRequest& request_;
-    CTcpSocket& socket_;
-    CPageTemplate& page_;
     const RecordPageKind& kind_;
     const Settings& s_;
     const std::string htmlDirectory_;
@@ -310,14 +239,16 @@ bool RecordPageFiller::Fill() {
     // The fields that come before the sub-view must stand in the template itself: the snippet
     // goes in after them.
     if (HasLogin(kind_) && !PutLogin()) return false;
-    PutTabs();
+    PutTabs(page_, kind_.tabs, s_.subView, htmlDirectory_);
     if (kind_.kind == RecordKind::TestConfig && !PutText("%NAME%", true)) return false;
     page_.ReplaceText("%RNUM%", Decimal(s_.recordId));
     page_.ReplaceText("%MODE%", Decimal(s_.mode));
     page_.ReplaceText("%SUBV%", Decimal(s_.subView));
     page_.ReplaceText("%PVBT%", "");
     page_.ReplaceText("%NXBT%", "");
-    PutView();
+    const std::string path =
+        request_.formsDirectory + kind_.tabs[static_cast<size_t>(s_.subView - 1)].snippet;
+    page_.ReplaceText("%VIEW%", ReadSnippet(request_, path));
 
     bool whole = false;
     switch (kind_.kind) {
@@ -328,8 +259,10 @@ bool RecordPageFiller::Fill() {
     }
     if (!whole) return false;
 
-    PutButtons();
-    page_.ReplaceText("%LSTS%", CGatewayApp::FormatListButtons(request_, s_.listPermissions));
+    // A record in use shows with the view's mode, so the mode alone tells a view.
+    PutRecordButtons(page_, s_.header, s_.mode == kViewRecordMode, kind_.saveButton);
+    page_.ReplaceText("%LSTS%",
+                      CGatewayApp::FormatListButtons(request_, s_.header.listPermissions));
     page_.ReplaceAll("%COOK%", FormatCookie(s_.cookie));
     page_.ReplaceAll("%CGIB%", PageText(request_.gatewayUrl));
     return true;
@@ -440,44 +373,6 @@ bool RecordPageFiller::PutRights() {
     return true;
 }
 
-void RecordPageFiller::PutTabs() {
-    for (size_t i = 0; i < kind_.tabs.size(); ++i) {
-        const EditPageTab& tab = kind_.tabs[i];
-        const int number = static_cast<int>(i) + 1;
-        std::string html;
-        if (number == s_.subView) {
-            html = "<IMG SRC=\"/" + htmlDirectory_ + "/images/" + tab.shownImage +
-                   "\" width=85 height=20 BORDER=0>";
-        } else {
-            html = "<INPUT TYPE=image SRC=\"/" + htmlDirectory_ + "/images/" + tab.otherImage +
-                   "\" width=85 height=20 NAME=" + tab.buttonName + " BORDER=0>";
-        }
-        page_.ReplaceText(tab.buttonPlaceholder, html);
-        const size_t distance = static_cast<size_t>(std::abs(number - s_.subView));
-        page_.ReplaceText(tab.shadePlaceholder,
-                          std::string("BGCOLOR=#") +
-                              kTabShadeTable[std::min(distance, kTabShadeTable.size() - 1)]);
-    }
-}
-
-void RecordPageFiller::PutView() {
-    const std::string path =
-        request_.formsDirectory + kind_.tabs[static_cast<size_t>(s_.subView - 1)].snippet;
-    std::string snippet;
-    if (!ReadWholeFile(path, snippet)) {
-        request_.message = CutMessage("Could not find subform to return: " + path);
-        snippet = PageText(request_.message);
-    }
-    page_.ReplaceText("%VIEW%", snippet);
-}
-
-void RecordPageFiller::PutButtons() {
-    page_.ReplaceAll("%LOCK%", s_.inUse ? "In use by: " + s_.holder : std::string());
-    const bool viewOnly = s_.inUse || s_.mode == kViewRecordMode;
-    page_.ReplaceAll("%CLBT%", viewOnly ? "" : kCancelButton);
-    page_.ReplaceAll("%OKBT%", viewOnly ? kCloseButton : kind_.saveButton);
-}
-
 // The page of a record of kind: the one Load exchange, then the template filled from its reply.
 int BuildRecordPage(CGatewayApp& app, GatewayRequest& request, const RecordPageKind& kind,
                     uint32_t cookie, uint32_t recordId, int subView, uint8_t mode) {
@@ -494,16 +389,13 @@ int BuildRecordPage(CGatewayApp& app, GatewayRequest& request, const RecordPageK
         return 0;
     }
 
-    RecordPageFiller::Settings settings{cookie, recordId, subView, mode, 0, false, {}};
-    uint8_t inUse = 0;
-    if (!ReceiveU16(socket, settings.listPermissions) || !ReceiveU8(socket, inUse) ||
-        !ReceiveString16(socket, settings.holder, kHolderNameSize)) {
+    RecordPageFiller::Settings settings{cookie, recordId, subView, mode, {}};
+    if (!ReceiveRecordPageHeader(socket, settings.header)) {
         app.BuildErrorPage(request, StatusCode(WireStatus::NetworkError));
         return 0;
     }
     // A record someone else holds can only be looked at, and its tabs keep it a view.
-    settings.inUse = inUse != 0;
-    if (settings.inUse) settings.mode = kViewRecordMode;
+    if (settings.header.inUse) settings.mode = kViewRecordMode;
 
     CPageTemplate page;
     if (!app.LoadPageTemplate(request, kind.templateName, page)) return 0;
@@ -525,10 +417,6 @@ struct ChosenAction {
     int tab = 0;
 };
 
-bool HasVariable(const GatewayRequest& request, std::string_view name) {
-    return CGatewayApp::FindFormValue(request.formVariables, name) != nullptr;
-}
-
 // The button that was pressed. A form may carry more than one (a browser posts the submit button
 // pressed by Enter besides the image clicked); the checks run from the page's main buttons to its
 // smaller ones, and a later match wins.
@@ -537,7 +425,7 @@ ChosenAction ChooseAction(const GatewayRequest& request, const RecordPageKind& k
     if (HasVariable(request, "OKBtn")) chosen.action = PageAction::Save;
     if (HasVariable(request, "CancelBtn")) chosen.action = PageAction::Cancel;
     for (size_t i = 0; i < kind.tabs.size(); ++i) {
-        if (HasVariable(request, std::string(kind.tabs[i].buttonName) + ".x")) {
+        if (ImageClicked(request, kind.tabs[i].buttonName)) {
             chosen = {PageAction::ShowTab, static_cast<int>(i) + 1};
             break;
         }
@@ -613,7 +501,7 @@ WireStatus CGatewayApp::SendRecordUpdate(GatewayRequest& request, uint32_t cooki
     sink.WriteU8(mode);
     sink.WriteU32(tableCode);
     sink.WriteU16(formPage);
-    FormTaggedRecord(request, tagTable, joinedValues).Encode(sink);
+    FormTaggedRecord(request, tagTable, OverlongValue::Cut, joinedValues)->Encode(sink);
     CTcpSocket socket;
     return Exchange(request, socket, sink);
 }
@@ -736,7 +624,7 @@ void CGatewayApp::HandleAddRecord(GatewayRequest& request) {
     wire::ByteSink sink;
     sink.WriteU8(static_cast<uint8_t>(kind->add));
     sink.WriteU32(cookie);
-    FormTaggedRecord(request, kind->tags, kind->joinedValues).Encode(sink);
+    FormTaggedRecord(request, kind->tags, OverlongValue::Cut, kind->joinedValues)->Encode(sink);
     CTcpSocket socket;
     const WireStatus status = Exchange(request, socket, sink);
     if (status == WireStatus::ServerUnreachable) {
