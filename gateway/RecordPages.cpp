@@ -53,29 +53,38 @@ const std::array<const char*, 22> TestConfigTagTable{{
 
 const std::array<const char*, 6> UserGroupTagTable{{"NAME", "DESC", "INCL", "SCMD", "FILT", "DAUS"}};
 
+namespace {
+
+// The tabs that users, customers and test configurations show alike.
+constexpr EditPageTab kCpuTab{"contedit_cpu",     "tab_cpunot.gif", "tab_cpusel.gif",
+                              "usercpuview.snip", "%CPVW%",         "%CPBG%"};
+constexpr EditPageTab kPeripheralsTab{"contedit_periph",     "tab_periphnot.gif", "tab_periphsel.gif",
+                                      "userperiphview.snip", "%PHVW%",            "%PHBG%"};
+constexpr EditPageTab kPersonNotesTab{"contedit_notes",     "tab_notesnot.gif", "tab_notessel.gif",
+                                      "usernotesview.snip", "%NTVW%",           "%NTBG%"};
+
+}  // namespace
+
 const std::array<EditPageTab, 6> UserPageTabs{{
     {"contedit_info", "tab_infonot.gif", "tab_infosel.gif", "userinfoview.snip", "%INVW%", "%INBG%"},
     {"contedit_mail", "tab_mailnot.gif", "tab_mailsel.gif", "usermailview.snip", "%MLVW%", "%MLBG%"},
-    {"contedit_cpu", "tab_cpunot.gif", "tab_cpusel.gif", "usercpuview.snip", "%CPVW%", "%CPBG%"},
-    {"contedit_periph", "tab_periphnot.gif", "tab_periphsel.gif", "userperiphview.snip", "%PHVW%", "%PHBG%"},
-    {"contedit_notes", "tab_notesnot.gif", "tab_notessel.gif", "usernotesview.snip", "%NTVW%", "%NTBG%"},
+    kCpuTab,
+    kPeripheralsTab,
+    kPersonNotesTab,
     {"contedit_stats", "tab_statsnot.gif", "tab_statssel.gif", "userstatsview.snip", "%STVW%", "%STBG%"},
 }};
 
 const std::array<EditPageTab, 7> CustomerPageTabs{{
     {"contedit_info", "tab_infonot.gif", "tab_infosel.gif", "custinfoview.snip", "%INVW%", "%INBG%"},
     {"contedit_addr", "tab_addrnot.gif", "tab_addrsel.gif", "custaddrview.snip", "%ADVW%", "%ADBG%"},
-    {"contedit_cpu", "tab_cpunot.gif", "tab_cpusel.gif", "usercpuview.snip", "%CPVW%", "%CPBG%"},
-    {"contedit_periph", "tab_periphnot.gif", "tab_periphsel.gif", "userperiphview.snip", "%PHVW%", "%PHBG%"},
-    {"contedit_notes", "tab_notesnot.gif", "tab_notessel.gif", "usernotesview.snip", "%NTVW%", "%NTBG%"},
+    kCpuTab,
+    kPeripheralsTab,
+    kPersonNotesTab,
     {"contedit_stats", "tab_statsnot.gif", "tab_statssel.gif", "custstatsview.snip", "%STVW%", "%STBG%"},
     {"contedit_hist", "tab_historynot.gif", "tab_historysel.gif", "custhistview.snip", "%HSVW%", "%HSBG%"},
 }};
 
-const std::array<EditPageTab, 2> TestConfigPageTabs{{
-    {"contedit_cpu", "tab_cpunot.gif", "tab_cpusel.gif", "usercpuview.snip", "%CPVW%", "%CPBG%"},
-    {"contedit_periph", "tab_periphnot.gif", "tab_periphsel.gif", "userperiphview.snip", "%PHVW%", "%PHBG%"},
-}};
+const std::array<EditPageTab, 2> TestConfigPageTabs{{kCpuTab, kPeripheralsTab}};
 
 const std::array<EditPageTab, 4> UserGroupPageTabs{{
     {"contedit_users", "tab_usersnot.gif", "tab_userssel.gif", "groupuserview.snip", "%USVW%", "%USBG%"},
