@@ -208,17 +208,17 @@ bool DefectPageFiller::PutShownEvent() {
 
     const std::string path = request_.formsDirectory + kind->viewSnippet;
     std::string snippet;
+    const bool found = ReadWholeFile(path, snippet);
+    if (!found) snippet.clear();
+    // Without the snippet the event's fields are read all the same, so that the workaround and
+    // the lists after them are read in step.
     CPageTemplate view;
-    if (!ReadWholeFile(path, snippet)) {
-        // The event's fields are read all the same, so that the workaround and the lists after
-        // them are read in step.
-        view.LoadText("", 0);
-        if (!CGatewayApp::FillDefectEventView(socket_, view, eventType, true)) return false;
+    view.LoadText(snippet);
+    if (!CGatewayApp::FillDefectEventView(socket_, view, eventType, true)) return false;
+    if (!found) {
         page_.ReplaceText("%HISD%", MissingSnippet(request_, path));
         return true;
     }
-    view.LoadText(snippet);
-    if (!CGatewayApp::FillDefectEventView(socket_, view, eventType, true)) return false;
     page_.ReplaceText("%HISD%", view.DetachBuffer());
     if (viewOnly_) {
         page_.ReplaceText("%HCMD%", "<BR>");
