@@ -173,6 +173,29 @@ bool HasLogin(const RecordPageKind& kind) {
 
 std::string Decimal(int64_t value) { return std::to_string(value); }
 
+// The error page of a failed exchange; a user's or customer's fields refused by the server (10)
+// are its login check, and the page says so.
+void ShowFailure(CGatewayApp& app, GatewayRequest& request, const RecordPageKind& kind,
+                 WireStatus status) {
+    if (status == WireStatus::InvalidParameters && HasLogin(kind)) {
+        request.message = kLoginRefusedMessage;
+        app.BuildErrorPage(request, StatusCode(status), request.message);
+    } else {
+        app.BuildErrorPage(request, StatusCode(status));
+    }
+}
+
+// The opening of a request on one record: the code, the cookie, the record id and the mode. The
+// Load, Save and Cancel commands are this alone.
+wire::ByteSink RecordRequest(Code code, uint32_t cookie, uint32_t recordId, uint8_t mode) {
+    wire::ByteSink sink;
+    sink.WriteU8(static_cast<uint8_t>(code));
+    sink.WriteU32(cookie);
+    sink.WriteU32(recordId);
+    sink.WriteU8(mode);
+    return sink;
+}
+
 // The form's value of a tag: its first value, or with joined every value joined by ",". False
 // when the form has no variable of that name.
 bool TagValue(const GatewayRequest& request, const char* tag, bool joined, std::string& value) {
@@ -387,13 +410,10 @@ int BuildRecordPage(CGatewayApp& app, GatewayRequest& request, const RecordPageK
                     uint32_t cookie, uint32_t recordId, int subView, uint8_t mode) {
     if (subView < 1 || subView > static_cast<int>(kind.tabs.size())) subView = kFirstTab;
 
-    wire::ByteSink sink;
-    sink.WriteU8(static_cast<uint8_t>(kind.load));
-    sink.WriteU32(cookie);
-    sink.WriteU32(recordId);
-    sink.WriteU8(mode);
     CTcpSocket socket;
-    if (const WireStatus status = Exchange(request, socket, sink); status != WireStatus::NoError) {
+    if (const WireStatus status =
+            Exchange(request, socket, RecordRequest(kind.load, cookie, recordId, mode));
+        status != WireStatus::NoError) {
         app.BuildErrorPage(request, StatusCode(status));
         return 0;
     }
@@ -449,16 +469,11 @@ ChosenAction ChooseAction(const GatewayRequest& request, const RecordPageKind& k
     return chosen;
 }
 
-// An exchange of a code with the cookie, a record id and the mode, answered by the status alone.
+// An exchange of a RecordRequest answered by the status alone.
 WireStatus RecordExchange(GatewayRequest& request, Code code, uint32_t cookie, uint32_t recordId,
                           uint8_t mode) {
-    wire::ByteSink sink;
-    sink.WriteU8(static_cast<uint8_t>(code));
-    sink.WriteU32(cookie);
-    sink.WriteU32(recordId);
-    sink.WriteU8(mode);
     CTcpSocket socket;
-    return Exchange(request, socket, sink);
+    return Exchange(request, socket, RecordRequest(code, cookie, recordId, mode));
 }
 
 }  // namespace
@@ -503,11 +518,7 @@ WireStatus CGatewayApp::SendRecordUpdate(GatewayRequest& request, uint32_t cooki
     if (const std::string* subView = FindFormValue(request.formVariables, "subview")) {
         formPage = static_cast<uint16_t>(ParseDecimalText(*subView));
     }
-    wire::ByteSink sink;
-    sink.WriteU8(static_cast<uint8_t>(Code::UpdateRecord));
-    sink.WriteU32(cookie);
-    sink.WriteU32(recordId);
-    sink.WriteU8(mode);
+    wire::ByteSink sink = RecordRequest(Code::UpdateRecord, cookie, recordId, mode);
     sink.WriteU32(tableCode);
     sink.WriteU16(formPage);
     FormTaggedRecord(request, tagTable, OverlongValue::Cut, joinedValues)->Encode(sink);
@@ -535,12 +546,7 @@ void CGatewayApp::HandleContEditRecord(GatewayRequest& request) {
 
     const auto failed = [&](WireStatus status) {
         if (status == WireStatus::NoError) return false;
-        if (status == WireStatus::InvalidParameters && HasLogin(*kind)) {
-            request.message = kLoginRefusedMessage;
-            BuildErrorPage(request, StatusCode(status), request.message);
-        } else {
-            BuildErrorPage(request, StatusCode(status));
-        }
+        ShowFailure(*this, request, *kind, status);
         return true;
     };
     const auto showPage = [&](uint32_t id, int tab, uint8_t pageMode) {
@@ -623,10 +629,9 @@ void CGatewayApp::HandleAddRecord(GatewayRequest& request) {
         return;
     }
     const uint32_t cookie = ParseCookieText(*cookieText);
-    const bool loginRefusal = HasLogin(*kind);
+    // Only users and customers have a password.
     if (PasswordTooLong(request, kind->tags)) {
-        request.message = kLoginRefusedMessage;
-        BuildErrorPage(request, StatusCode(WireStatus::InvalidParameters), request.message);
+        ShowFailure(*this, request, *kind, WireStatus::InvalidParameters);
         return;
     }
 
@@ -636,19 +641,13 @@ void CGatewayApp::HandleAddRecord(GatewayRequest& request) {
     FormTaggedRecord(request, kind->tags, OverlongValue::Cut, kind->joinedValues)->Encode(sink);
     CTcpSocket socket;
     const WireStatus status = Exchange(request, socket, sink);
-    if (status == WireStatus::ServerUnreachable) {
-        BuildErrorPage(request, StatusCode(status));
+    if (status == WireStatus::ServerUnreachable || status == WireStatus::InvalidParameters) {
+        ShowFailure(*this, request, *kind, status);
         return;
     }
     if (status != WireStatus::NoError) {
-        // Every refusal is a parameter error; the server's own 10 for a user or customer is its
-        // login check.
-        if (status == WireStatus::InvalidParameters && loginRefusal) {
-            request.message = kLoginRefusedMessage;
-            BuildErrorPage(request, StatusCode(WireStatus::InvalidParameters), request.message);
-        } else {
-            BuildErrorPage(request, StatusCode(WireStatus::InvalidParameters));
-        }
+        // Every other refusal is a parameter error too, without the login's words.
+        BuildErrorPage(request, StatusCode(WireStatus::InvalidParameters));
         return;
     }
 
