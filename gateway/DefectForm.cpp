@@ -125,10 +125,8 @@ void WriteSentString16(wire::ByteSink& sink, std::string text) {
 // An exchange answered by the number of a reported-by entry.
 template <typename Request>
 WireStatus EntryExchange(GatewayRequest& request, const Request& fields, uint32_t& entry) {
-    wire::ByteSink sink;
-    wire::WriteRequest(sink, fields);
     CTcpSocket socket;
-    const WireStatus status = Exchange(request, socket, sink);
+    const WireStatus status = RequestExchange(request, socket, fields);
     if (status != WireStatus::NoError) return status;
     return ReceiveU32(socket, entry) ? WireStatus::NoError : WireStatus::NetworkError;
 }
@@ -286,10 +284,8 @@ void CGatewayApp::HandleAddDefect(GatewayRequest& request) {
     }
     const wire::AddDefectRequest add{
         ParseCookieText(*cookieText), *FormTaggedRecord(request, DefectTagTable, OverlongValue::Cut)};
-    wire::ByteSink sink;
-    wire::WriteRequest(sink, add);
     CTcpSocket socket;
-    const WireStatus status = Exchange(request, socket, sink);
+    const WireStatus status = RequestExchange(request, socket, add);
     if (status == WireStatus::ServerUnreachable) {
         BuildErrorPage(request, StatusCode(status));
         return;
