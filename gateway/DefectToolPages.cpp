@@ -41,16 +41,6 @@ namespace {
 constexpr size_t kIdListLimit = wire::kDefectIdListLimit;
 constexpr size_t kFindTextLimit = wire::kFindTextLimit;
 
-constexpr const char* kNoRowsToRenumber =
-    "Please select one more more records by clicking the check boxes in the list before clicking "
-    "the renumber button.";
-constexpr const char* kNoRowsToNumber =
-    "Please select one more more records by clicking the check boxes in the list before clicking "
-    "the number button.";
-constexpr const char* kNoRowsToMerge =
-    "Please select one more more records by clicking the check boxes in the list before clicking "
-    "the merge button.";
-
 // A form's id list as the server may be given it (ParseIdList, shorter than kIdListLimit). The
 // text itself is sent.
 bool IsSendableIdList(std::string_view text) {
@@ -63,10 +53,10 @@ WireStatus FetchRenumberData(GatewayRequest& request, uint32_t cookie, uint32_t&
                              uint16_t& mask) {
     nextNumber = 0;
     mask = 0;
-    wire::ByteSink sink;
-    wire::WriteRequest(sink, wire::LoadRenumberDefectsRequest{cookie});
     CTcpSocket socket;
-    if (const WireStatus status = Exchange(request, socket, sink); status != WireStatus::NoError) {
+    if (const WireStatus status =
+            RequestExchange(request, socket, wire::LoadRenumberDefectsRequest{cookie});
+        status != WireStatus::NoError) {
         return status;
     }
     if (!ReceiveU32(socket, nextNumber) || !ReceiveU16(socket, mask)) {
@@ -131,7 +121,7 @@ WireStatus MakeConfirmMergePage(CGatewayApp& app, GatewayRequest& request, uint3
 uint8_t CGatewayApp::BuildRenumberPage(GatewayRequest& request, uint32_t cookie) {
     const std::vector<uint32_t> ids = CollectCheckedRows(request);
     if (ids.empty()) {
-        request.message = kNoRowsToRenumber;
+        request.message = NoRowsChecked("renumber");
         BuildErrorPage(request, StatusCode(WireStatus::GatewayError), request.message);
         return static_cast<uint8_t>(WireStatus::GatewayError);
     }
@@ -173,7 +163,7 @@ int CGatewayApp::BuildFindPage(GatewayRequest& request, uint32_t cookie) {
 uint8_t CGatewayApp::ConfirmMergeSelection(GatewayRequest& request, uint32_t cookie) {
     const std::vector<uint32_t> ids = CollectCheckedRows(request);
     if (ids.empty()) {
-        request.message = kNoRowsToMerge;
+        request.message = NoRowsChecked("merge");
         BuildErrorPage(request, StatusCode(WireStatus::GatewayError), request.message);
         return static_cast<uint8_t>(WireStatus::GatewayError);
     }
@@ -188,7 +178,7 @@ int CGatewayApp::BuildConfirmMergePage(GatewayRequest& request, uint32_t cookie,
 uint8_t CGatewayApp::NumberSelectedDefects(GatewayRequest& request, uint32_t cookie) {
     const std::vector<uint32_t> ids = CollectCheckedRows(request);
     if (ids.empty()) {
-        request.message = kNoRowsToNumber;
+        request.message = NoRowsChecked("number");
         BuildErrorPage(request, StatusCode(WireStatus::GatewayError), request.message);
         return static_cast<uint8_t>(WireStatus::GatewayError);
     }

@@ -323,9 +323,7 @@ uint8_t CGatewayApp::ConfirmDeleteSelection(GatewayRequest& request, uint32_t co
                                             uint32_t tableCode) {
     const std::vector<uint32_t> ids = CollectCheckedRows(request);
     if (ids.empty()) {
-        request.message =
-            "Please select one more more records by clicking the check boxes in the list before "
-            "clicking the delete button.";
+        request.message = NoRowsChecked("delete");
         BuildErrorPage(request, StatusCode(WireStatus::GatewayError), request.message);
         return static_cast<uint8_t>(WireStatus::GatewayError);
     }
@@ -379,9 +377,7 @@ uint8_t CGatewayApp::SendDuplicateRecords(GatewayRequest& request, uint32_t cook
     request.message.clear();
     const std::vector<uint32_t> ids = CollectCheckedRows(request);
     if (ids.empty()) {
-        request.message =
-            "Please select one more more records by clicking the check boxes in the list before "
-            "clicking the duplicate button.";
+        request.message = NoRowsChecked("duplicate");
         return static_cast<uint8_t>(WireStatus::GatewayError);
     }
     return static_cast<uint8_t>(
@@ -392,24 +388,17 @@ uint8_t CGatewayApp::SendSelectedRecords(GatewayRequest& request, uint32_t cooki
     request.message.clear();
     const std::vector<uint32_t> ids = CollectCheckedRows(request);
     if (ids.empty()) {
-        request.message =
-            "Please select one more more records by clicking the check boxes in the list before "
-            "clicking the command button.";
+        request.message = NoRowsChecked("command");
         return static_cast<uint8_t>(WireStatus::GatewayError);
     }
+    const auto send = [&](auto ask) {
+        ask.cookie = cookie;
+        ask.recordIds = ids;
+        return static_cast<uint8_t>(StatusExchange(request, ask));
+    };
     switch (static_cast<Code>(code)) {
-        case Code::MakeCustomersFromUsers: {
-            wire::MakeCustomersFromUsersRequest ask;
-            ask.cookie = cookie;
-            ask.recordIds = ids;
-            return static_cast<uint8_t>(StatusExchange(request, ask));
-        }
-        case Code::MakeUsersFromCustomers: {
-            wire::MakeUsersFromCustomersRequest ask;
-            ask.cookie = cookie;
-            ask.recordIds = ids;
-            return static_cast<uint8_t>(StatusExchange(request, ask));
-        }
+        case Code::MakeCustomersFromUsers: return send(wire::MakeCustomersFromUsersRequest{});
+        case Code::MakeUsersFromCustomers: return send(wire::MakeUsersFromCustomersRequest{});
         // No other command of the checked rows goes without a table.
         default: return static_cast<uint8_t>(WireStatus::InvalidParameters);
     }

@@ -101,6 +101,12 @@ std::string JoinIds(const std::vector<uint32_t>& ids) {
     return text;
 }
 
+std::string NoRowsChecked(std::string_view button) {
+    return "Please select one more more records by clicking the check boxes in the list before "
+           "clicking the " +
+           std::string(button) + " button.";
+}
+
 std::string LowerCase(std::string text) {
     for (char& c : text) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');

@@ -169,6 +169,9 @@ bool ParseIdList(std::string_view text, size_t byteLimit, std::vector<uint32_t>&
 // Record ids as a form or a page carries them: decimal, between commas ("5,9,12").
 std::string JoinIds(const std::vector<uint32_t>& ids);
 
+// The message of a list button pressed with no row checked; button as in "the delete button".
+std::string NoRowsChecked(std::string_view button);
+
 // ASCII letters made lower case; the defect word as messages use it inside a sentence.
 std::string LowerCase(std::string text);
 
