@@ -290,7 +290,6 @@ int CGatewayApp::BuildDefectPage(GatewayRequest& request, uint32_t cookie, uint3
     if (!LoadPageTemplate(request, kDefectPageTemplate, page)) return 0;
     DefectPageFiller filler(request, socket, page, settings);
     if (!filler.Fill()) {
-        request.message.clear();
         BuildErrorPage(request, StatusCode(WireStatus::NetworkError));
         return 0;
     }

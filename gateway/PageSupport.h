@@ -1,14 +1,14 @@
 // The small pieces that the gateway's page builders and command handlers share: the numbers a
-// page opens with, reading the form's variables, and the steps of an exchange with the request
+// page opens with, reading the form's variables and id lists, the tagged record of a form,
+// filling a record page's tabs and reply fields, and the steps of an exchange with the request
 // server. Internal to the gateway; the handlers themselves are declared in GatewayApp.h.
 //
-// An exchange is one connection. It starts by emptying the request's message, so that a failure
-// shows its code's own text and never one left over from an earlier step:
+// An exchange is one connection. Every exchange starts by emptying the request's message, so
+// that a failure shows its code's own text and never one left over from an earlier step:
 //
 //   CTcpSocket socket;
-//   wire::ByteSink sink;
-//   wire::WriteRequest(sink, wire::LoadRenumberDefectsRequest{cookie});
-//   if (WireStatus status = Exchange(request, socket, sink); status != WireStatus::NoError)
+//   if (WireStatus status = RequestExchange(request, socket, wire::LoadRenumberDefectsRequest{cookie});
+//       status != WireStatus::NoError)
 //       return status;                        // 8, 9 or the server's own status
 //   ReceiveU32(socket, nextNumber);           // the reply's fields follow on the same socket
 //

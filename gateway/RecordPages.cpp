@@ -430,7 +430,6 @@ int BuildRecordPage(CGatewayApp& app, GatewayRequest& request, const RecordPageK
     if (!app.LoadPageTemplate(request, kind.templateName, page)) return 0;
     RecordPageFiller filler(request, socket, page, kind, settings);
     if (!filler.Fill()) {
-        request.message.clear();
         app.BuildErrorPage(request, StatusCode(WireStatus::NetworkError));
         return 0;
     }
