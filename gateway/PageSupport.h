@@ -44,7 +44,7 @@ inline constexpr int kFirstSubView = 1;
 inline constexpr int kFirstReportedBy = 1;
 inline constexpr int kNoHistory = 0;
 inline constexpr int kNextCommandDefects = static_cast<int>(wire::WireCommandCode::Defects);
-// The defect page's modes.
+// The modes of the defect page and the record pages.
 inline constexpr uint8_t kAddMode = wire::kDefectModeAdd;
 inline constexpr uint8_t kEditMode = wire::kDefectModeEdit;
 inline constexpr uint8_t kViewMode = wire::kDefectModeView;

@@ -98,9 +98,6 @@ namespace {
 using wire::WireStatus;
 using Code = wire::WireCommandCode;
 
-constexpr uint8_t kAddRecordMode = 0;
-constexpr uint8_t kViewRecordMode = 2;
-constexpr int kFirstTab = 1;
 
 // The longest joined value a page sends, and the longest id list of the member commands; the
 // server takes no more.
@@ -263,8 +260,8 @@ private:
 };
 
 bool RecordPageFiller::Fill() {
-    const char* title = s_.mode == kAddRecordMode    ? kind_.addTitle
-                        : s_.mode == kViewRecordMode ? kind_.viewTitle
+    const char* title = s_.mode == kAddMode    ? kind_.addTitle
+                        : s_.mode == kViewMode ? kind_.viewTitle
                                                      : kind_.editTitle;
     page_.ReplaceAll("%TITL%", title);
 
@@ -292,7 +289,7 @@ bool RecordPageFiller::Fill() {
     if (!whole) return false;
 
     // A record in use shows with the view's mode, so the mode alone tells a view.
-    PutRecordButtons(page_, s_.header, s_.mode == kViewRecordMode, kind_.saveButton);
+    PutRecordButtons(page_, s_.header, s_.mode == kViewMode, kind_.saveButton);
     page_.ReplaceText("%LSTS%",
                       CGatewayApp::FormatListButtons(request_, s_.header.listPermissions));
     page_.ReplaceAll("%COOK%", FormatCookie(s_.cookie));
@@ -408,7 +405,7 @@ bool RecordPageFiller::PutRights() {
 // The page of a record of kind: the one Load exchange, then the template filled from its reply.
 int BuildRecordPage(CGatewayApp& app, GatewayRequest& request, const RecordPageKind& kind,
                     uint32_t cookie, uint32_t recordId, int subView, uint8_t mode) {
-    if (subView < 1 || subView > static_cast<int>(kind.tabs.size())) subView = kFirstTab;
+    if (subView < 1 || subView > static_cast<int>(kind.tabs.size())) subView = kFirstSubView;
 
     CTcpSocket socket;
     if (const WireStatus status =
@@ -424,7 +421,7 @@ int BuildRecordPage(CGatewayApp& app, GatewayRequest& request, const RecordPageK
         return 0;
     }
     // A record someone else holds can only be looked at, and its tabs keep it a view.
-    if (settings.header.inUse) settings.mode = kViewRecordMode;
+    if (settings.header.inUse) settings.mode = kViewMode;
 
     CPageTemplate page;
     if (!app.LoadPageTemplate(request, kind.templateName, page)) return 0;
@@ -565,7 +562,7 @@ void CGatewayApp::HandleContEditRecord(GatewayRequest& request) {
         }
     }
 
-    if (chosen.action != PageAction::Cancel && mode != kViewRecordMode) {
+    if (chosen.action != PageAction::Cancel && mode != kViewMode) {
         // A check box posts nothing when unchecked: on the rights tab no SCMD at all means every
         // right was unchecked, and the group must hear so.
         if (kind->kind == RecordKind::UserGroup && subView == kRightsTab &&
@@ -581,9 +578,9 @@ void CGatewayApp::HandleContEditRecord(GatewayRequest& request) {
     switch (chosen.action) {
         case PageAction::Save:
             if (failed(RecordExchange(request, kind->save, cookie, recordId, mode))) return;
-            if (mode == kAddRecordMode) {
+            if (mode == kAddMode) {
                 // A fresh page, so that the next record can be entered at once.
-                showPage(0, kFirstTab, kAddRecordMode);
+                showPage(0, kFirstSubView, kAddMode);
             } else {
                 BuildRecordListPage(request, cookie, kind->table, kRememberedRow);
             }
