@@ -262,7 +262,7 @@ private:
 bool RecordPageFiller::Fill() {
     const char* title = s_.mode == kAddMode    ? kind_.addTitle
                         : s_.mode == kViewMode ? kind_.viewTitle
-                                                     : kind_.editTitle;
+                                               : kind_.editTitle;
     page_.ReplaceAll("%TITL%", title);
 
     // The fields that come before the sub-view must stand in the template itself: the snippet
