@@ -42,7 +42,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -145,74 +144,31 @@ bool ResetPeakMemory() {
 // ---- The fixture -------------------------------------------------------------------------------
 
 struct Fixture {
-    std::string path;
-    std::string sqlitePath;
-    std::string notePath;
-    std::string fileSystem;
-    bench::LargeProjectReport report;
-    bool reused = false;
-    double sqliteSeconds = 0;  // making the SQLite copy
+    bench::KeptProject kept;
     uint64_t sqliteRows = 0;
     uint32_t sqliteTables = 0;
 
     std::string Prepare() {
-        const std::string dir = Folder();
-        const std::string stem = dir + "/bench_docopen_" + std::to_string(Defects());
-        path = stem + ".knr";
-        sqlitePath = stem + ".sqlite";
-        notePath = stem + ".txt";
-        fileSystem = bench::FileSystemName(dir);
-        if (ReadNote()) {
-            reused = true;
-            return "";
-        }
-        std::remove(notePath.c_str());
-        std::string problem = bench::MakeLargeProject(path, Defects(), kSeed, &report);
-        if (!problem.empty()) return "MakeLargeProject: " + problem;
-        problem = CopyToSqlite();
-        if (!problem.empty()) return problem;
-        return WriteNote();
-    }
-
-    // The note of an earlier build of the same fixture, when its files are all there.
-    bool ReadNote() {
-        std::ifstream note(notePath);
-        if (!note || !std::filesystem::exists(path) || !std::filesystem::exists(sqlitePath)) {
-            return false;
-        }
-        int version = 0;
-        uint32_t defects = 0;
-        uint64_t seed = 0;
-        note >> version >> defects >> seed >> report.seconds >> report.quarterSeconds[0] >>
-            report.quarterSeconds[1] >> report.quarterSeconds[2] >> report.quarterSeconds[3] >>
-            report.defects >> report.deleted >> report.fileBytes >> sqliteSeconds >> sqliteRows >>
-            sqliteTables;
-        return static_cast<bool>(note) && version == kFixtureVersion && defects == Defects() &&
-               seed == kSeed;
-    }
-
-    std::string WriteNote() {
-        std::ofstream note(notePath);
-        note.precision(17);
-        note << kFixtureVersion << ' ' << Defects() << ' ' << kSeed << ' ' << report.seconds << ' '
-             << report.quarterSeconds[0] << ' ' << report.quarterSeconds[1] << ' '
-             << report.quarterSeconds[2] << ' ' << report.quarterSeconds[3] << ' '
-             << report.defects << ' ' << report.deleted << ' ' << report.fileBytes << ' '
-             << sqliteSeconds << ' ' << sqliteRows << ' ' << sqliteTables << '\n';
-        note.close();
-        return note ? "" : "cannot write " + notePath;
+        bench::KeptProject::Recipe recipe{kFixtureVersion, kSeed,
+                                          [this] { return CopyToSqlite(); }};
+        recipe.writeExtra = [this](std::ostream& note) {
+            note << ' ' << sqliteRows << ' ' << sqliteTables;
+        };
+        recipe.readExtra = [this](std::istream& note) { note >> sqliteRows >> sqliteTables; };
+        return kept.Prepare(Folder(), "bench_docopen", Defects(), recipe);
     }
 
     // Every table of the project file but the messages, each record's stored body under its id.
     std::string CopyToSqlite() {
-        const auto began = Clock::now();
-        bench::RemoveSqliteFiles(sqlitePath);
+        // Whatever a note that did not read whole left here.
+        sqliteRows = 0;
+        sqliteTables = 0;
         CRecordStore store;
-        DBStatus status = store.Open(path);
-        if (status != dbNoError) return "Open " + path + ": " + DBStatusName(status);
+        DBStatus status = store.Open(kept.path);
+        if (status != dbNoError) return "Open " + kept.path + ": " + DBStatusName(status);
         bench::Sqlite db;
         // WAL: the mode in which several processes share a database, as stations share a project.
-        if (!db.Open(sqlitePath, true, bench::SqliteMode::kShared) || !db.Exec("BEGIN")) {
+        if (!db.Create(kept.sqlitePath, nullptr, bench::SqliteMode::kShared)) {
             return "SQLite create: " + db.Error();
         }
         const TableDirectory directory = store.Directory();
@@ -248,7 +204,6 @@ struct Fixture {
             if (status != dbNoError) return "reading " + name + ": " + DBStatusName(status);
         }
         if (!db.Exec("COMMIT")) return "SQLite commit: " + db.Error();
-        sqliteSeconds = Seconds(began);
         return "";
     }
 };
@@ -287,7 +242,7 @@ OpenReport OpenKorrin(bool readMemory) {
         report.before = ReadMemory();
     }
     const auto began = Clock::now();
-    const bool opened = document->OpenProject(TheFixture().path, bench::kLargeProjectAdmin,
+    const bool opened = document->OpenProject(TheFixture().kept.path, bench::kLargeProjectAdmin,
                                               bench::kLargeProjectPassword);
     report.seconds = Seconds(began);
     if (readMemory) report.after = ReadMemory();
@@ -317,8 +272,8 @@ OpenReport OpenSqlite() {
     sqlite3* db = nullptr;
     std::string problem;
     const auto began = Clock::now();
-    if (sqlite3_open_v2(TheFixture().sqlitePath.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) !=
-        SQLITE_OK) {
+    if (sqlite3_open_v2(TheFixture().kept.sqlitePath.c_str(), &db, SQLITE_OPEN_READWRITE,
+                        nullptr) != SQLITE_OK) {
         sqlite3_close(db);
         report.SetProblem("SQLite open failed");
         return report;
@@ -454,7 +409,8 @@ void BM_Open(benchmark::State& state) {
         OpenResult result;
         double unused = 0;
         uint64_t bytes = 0;
-        if (!ReadWholeFile(f.path, unused, bytes) || !ReadWholeFile(f.sqlitePath, unused, bytes)) {
+        if (!ReadWholeFile(f.kept.path, unused, bytes) ||
+            !ReadWholeFile(f.kept.sqlitePath, unused, bytes)) {
             return Fail(state, "cannot read the fixture's files");
         }
         const auto pass = [&](OpenRow& row, bool newProcess, int number) -> std::string {
@@ -473,8 +429,8 @@ void BM_Open(benchmark::State& state) {
         };
         for (int number = 0; number < OpenPasses(); ++number) {
             double floor = 0;
-            if (!ReadWholeFile(f.path, floor, result.fileBytes)) {
-                return Fail(state, "cannot read " + f.path);
+            if (!ReadWholeFile(f.kept.path, floor, result.fileBytes)) {
+                return Fail(state, "cannot read " + f.kept.path);
             }
             Fastest(result.floor, floor);
             const std::string problem = pass(result.fresh, true, number);
@@ -532,7 +488,7 @@ void BM_IdleCheck(benchmark::State& state) {
         result.calls = CheckRounds() * ChecksPerRound();
 
         auto document = std::make_unique<CDBDoc>();
-        if (!document->OpenProject(f.path, bench::kLargeProjectAdmin,
+        if (!document->OpenProject(f.kept.path, bench::kLargeProjectAdmin,
                                    bench::kLargeProjectPassword)) {
             return Fail(state, "OpenProject answered false");
         }
@@ -571,7 +527,7 @@ void BM_IdleCheck(benchmark::State& state) {
         document.reset();
 
         bench::Sqlite db;
-        if (!db.Open(f.sqlitePath, false, bench::SqliteMode::kShared)) {
+        if (!db.Open(f.kept.sqlitePath, false, bench::SqliteMode::kShared)) {
             return Fail(state, "SQLite open: " + db.Error());
         }
         sqlite3_stmt* version = db.Prepare("PRAGMA data_version");
@@ -586,8 +542,8 @@ void BM_IdleCheck(benchmark::State& state) {
         if (!stepped) return Fail(state, "PRAGMA data_version failed: " + db.Error());
         benchmark::DoNotOptimize(sum);
 
-        const int fd = ::open(f.path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return Fail(state, "cannot open " + f.path);
+        const int fd = ::open(f.kept.path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return Fail(state, "cannot open " + f.kept.path);
         uint8_t counter[4];
         bool read = true;
         result.floor = PerCall([&] {
@@ -612,7 +568,7 @@ const char* Verdict(bool met) { return met ? "met" : "*** MISSED ***"; }
 
 std::string FixtureText() {
     const Fixture& f = TheFixture();
-    const bench::LargeProjectReport& r = f.report;
+    const bench::LargeProjectReport& r = f.kept.report;
     const double ratio = r.quarterSeconds[0] > 0 ? r.quarterSeconds[3] / r.quarterSeconds[0] : 0;
     char text[1536];
     std::snprintf(
@@ -624,11 +580,11 @@ std::string FixtureText() {
         "  SQLite copy: %llu rows in %u tables, made in %.2f s\n",
         r.defects, r.deleted, bench::kLargeProjectPeople, bench::kLargeProjectGroups,
         bench::kLargeProjectFilters, bench::kLargeProjectTasks, bench::kLargeProjectTestConfigs,
-        r.fileBytes / 1e6, f.path.c_str(), f.fileSystem.c_str(), r.seconds,
-        f.reused ? " (by an earlier run; kept)" : "", r.quarterSeconds[0], r.quarterSeconds[1],
+        r.fileBytes / 1e6, f.kept.path.c_str(), f.kept.fileSystem.c_str(), r.seconds,
+        f.kept.reused ? " (by an earlier run; kept)" : "", r.quarterSeconds[0], r.quarterSeconds[1],
         r.quarterSeconds[2], r.quarterSeconds[3], ratio, kGoalQuarterRatio,
         Verdict(ratio <= kGoalQuarterRatio), static_cast<unsigned long long>(f.sqliteRows),
-        f.sqliteTables, f.sqliteSeconds);
+        f.sqliteTables, f.kept.sqliteSeconds);
     return text;
 }
 

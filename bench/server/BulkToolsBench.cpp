@@ -32,15 +32,12 @@
 //   KORRIN_BENCH_TINY  when set, 1,000 defects, one pass, 20 deletions (the ctest smoke run).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -50,14 +47,12 @@
 #include "bench/server/ServerBenches.h"
 #include "bench/support/BenchSupport.h"
 #include "bench/support/LargeProject.h"
+#include "bench/support/ServerBench.h"
 #include "core/store/FileFormat.h"
 #include "core/store/RecordStore.h"
-#include "fakes/FakeServices.h"
-#include "platform/Tcp.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"
 #include "records/defects/ReportedByEntry.h"
-#include "server/GatewayConnection.h"
 #include "wire/ByteStream.h"
 #include "wire/ListCommands.h"
 #include "wire/SessionCommands.h"
@@ -72,14 +67,15 @@ namespace {
 using bench::Clock;
 using bench::Fail;
 using bench::Seconds;
-using Bytes = std::vector<uint8_t>;
+using bench::Bytes;
+using bench::Exchange;
 
 // The web defect list's seed: the same project.
 constexpr uint64_t kSeed = 0x4B6F7272696E3039ULL;
 constexpr uint32_t kDefectCount = 100000;
 constexpr uint32_t kTinyDefectCount = 1000;
 // Raised whenever what the kept files hold changes.
-constexpr int kFixtureVersion = 1;
+constexpr int kFixtureVersion = 2;
 
 constexpr int kFindPasses = 5;
 constexpr uint32_t kDeleteCount = 999;
@@ -111,87 +107,44 @@ constexpr const char* kSchema =
     "CREATE TABLE messages (id INTEGER PRIMARY KEY, kind INTEGER NOT NULL,"
     " table_code INTEGER NOT NULL, record INTEGER NOT NULL);";
 
+// The kept files and the working copies of them that a run changes.
 struct Fixture {
-    std::string keptPath;
-    std::string keptSqlite;
-    std::string notePath;
-    std::string path;        // the working copies
+    bench::KeptProject kept;
+    std::string path;  // the working copies
     std::string sqlitePath;
-    std::string fileSystem;
-    bench::LargeProjectReport report;
-    double sqliteSeconds = 0;
-    bool reused = false;
 
     std::string Prepare() {
-        const std::string dir = Folder();
-        const std::string stem = dir + "/bench_bulk_" + std::to_string(Defects());
-        keptPath = stem + ".knr";
-        keptSqlite = stem + ".sqlite";
-        notePath = stem + ".txt";
+        const bench::KeptProject::Recipe recipe{kFixtureVersion, kSeed,
+                                                [this] { return CopyToSqlite(); }};
+        std::string problem = kept.Prepare(Folder(), "bench_bulk", Defects(), recipe);
+        if (!problem.empty()) return problem;
+        const std::string stem = Folder() + "/bench_bulk_" + std::to_string(Defects());
         path = stem + ".work.knr";
         sqlitePath = stem + ".work.sqlite";
-        fileSystem = bench::FileSystemName(dir);
-        if (ReadNote()) {
-            reused = true;
-        } else {
-            std::remove(notePath.c_str());
-            std::string problem = bench::MakeLargeProject(keptPath, Defects(), kSeed, &report);
-            if (!problem.empty()) return "MakeLargeProject: " + problem;
-            problem = CopyToSqlite();
-            if (!problem.empty()) return problem;
-            problem = WriteNote();
-            if (!problem.empty()) return problem;
-        }
         std::error_code error;
         bench::RemoveSqliteFiles(sqlitePath);
-        std::filesystem::copy_file(keptPath, path,
+        std::filesystem::copy_file(kept.path, path,
                                    std::filesystem::copy_options::overwrite_existing, error);
-        if (error) return "copy " + keptPath + ": " + error.message();
-        std::filesystem::copy_file(keptSqlite, sqlitePath,
+        if (error) return "copy " + kept.path + ": " + error.message();
+        std::filesystem::copy_file(kept.sqlitePath, sqlitePath,
                                    std::filesystem::copy_options::overwrite_existing, error);
-        if (error) return "copy " + keptSqlite + ": " + error.message();
+        if (error) return "copy " + kept.sqlitePath + ": " + error.message();
         return "";
     }
 
     void RemoveCopies() {
+        if (path.empty()) return;
         std::remove(path.c_str());
         bench::RemoveSqliteFiles(sqlitePath);
     }
 
-    bool ReadNote() {
-        std::ifstream note(notePath);
-        if (!note || !std::filesystem::exists(keptPath) || !std::filesystem::exists(keptSqlite)) {
-            return false;
-        }
-        int version = 0;
-        uint32_t defects = 0;
-        uint64_t seed = 0;
-        note >> version >> defects >> seed >> report.seconds >> report.defects >>
-            report.deleted >> report.fileBytes >> sqliteSeconds;
-        return static_cast<bool>(note) && version == kFixtureVersion && defects == Defects() &&
-               seed == kSeed;
-    }
-
-    std::string WriteNote() {
-        std::ofstream note(notePath);
-        note.precision(17);
-        note << kFixtureVersion << ' ' << Defects() << ' ' << kSeed << ' ' << report.seconds << ' '
-             << report.defects << ' ' << report.deleted << ' ' << report.fileBytes << ' '
-             << sqliteSeconds << '\n';
-        note.close();
-        return note ? "" : "cannot write " + notePath;
-    }
-
     // The defects and their entries as the project's own code loads them.
     std::string CopyToSqlite() {
-        const auto began = Clock::now();
         bench::LargeProject project;
-        std::string problem = project.Open(keptPath);
+        std::string problem = project.Open(kept.path);
         if (!problem.empty()) return "LargeProject::Open: " + problem;
-        bench::RemoveSqliteFiles(keptSqlite);
         bench::Sqlite db;
-        if (!db.Open(keptSqlite, true, bench::SqliteMode::kShared) || !db.Exec(kSchema) ||
-            !db.Exec("BEGIN")) {
+        if (!db.Create(kept.sqlitePath, kSchema, bench::SqliteMode::kShared)) {
             return "SQLite create: " + db.Error();
         }
         sqlite3_stmt* defect = db.Prepare("INSERT INTO defects VALUES (?,?,?,?)");
@@ -217,8 +170,6 @@ struct Fixture {
             }
         }
         if (!db.Exec("COMMIT") || !db.Exec("ANALYZE")) return "SQLite commit: " + db.Error();
-        db.Close();
-        sqliteSeconds = Seconds(began);
         return "";
     }
 };
@@ -232,36 +183,9 @@ std::string g_setupProblem;
 
 // ---- The server in process ---------------------------------------------------------------------
 
-// Serves request (the command byte first) as an accepted connection is served; the whole reply.
-Bytes Exchange(const Bytes& request) {
-    int fds[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return {};
-    platform::TcpConnection client(fds[0]);
-    platform::TcpConnection server(fds[1]);
-    if (!request.empty() && !client.Send(request.data(), request.size())) return {};
-    shutdown(client.Fd(), SHUT_WR);
-    ServeGatewayConnection(server);
-    server.Close();
-    Bytes reply;
-    uint8_t buffer[4096];
-    for (;;) {
-        const std::ptrdiff_t n = client.ReceiveSome(buffer, sizeof buffer);
-        if (n <= 0) break;
-        reply.insert(reply.end(), buffer, buffer + n);
-    }
-    return reply;
-}
-
-template <typename Request>
-Bytes Send(const Request& request) {
-    wire::ByteSink sink;
-    wire::WriteRequest(sink, request);
-    return Exchange(sink.Bytes());
-}
-
 struct Server {
-    std::unique_ptr<fakes::FakeServices> services;
-    std::unique_ptr<CDBDoc> document;
+    bench::InProcessServer server;
+    CDBDoc* document = nullptr;
     uint32_t outside = 0;  // web1's cookie
     uint32_t inside = 0;   // the group's web user's cookie
 };
@@ -271,28 +195,13 @@ Server& TheServer() {
     return server;
 }
 
-std::optional<uint32_t> Login(const std::string& login) {
-    const Bytes reply = Send(wire::LoginRequest{"", login, login});
-    wire::ByteSource source(reply);
-    uint8_t status = 0xFF;
-    wire::LoginReply answer;
-    if (!source.ReadU8(status) || status != 0 || !answer.Decode(source)) return std::nullopt;
-    return answer.cookie;
-}
-
 std::string OpenServer() {
     Server& server = TheServer();
-    server.services = std::make_unique<fakes::FakeServices>();
-    server.document = std::make_unique<CDBDoc>();
-    const std::string& path = TheFixture().path;
-    if (!server.document->OpenProject(path, bench::kLargeProjectAdmin,
-                                      bench::kLargeProjectPassword)) {
-        return "OpenProject " + path + " answered false";
-    }
-    server.services->shell.openProject = server.document.get();
-    server.services->shell.openProjectPaths.push_back(path);
-    const std::optional<uint32_t> outside = Login(bench::LargeProjectWebLogin(1));
-    const std::optional<uint32_t> inside = Login(bench::kLargeProjectGroupWebLogin);
+    std::string problem = server.server.Open(TheFixture().path);
+    if (!problem.empty()) return problem;
+    server.document = server.server.Document();
+    const std::optional<uint32_t> outside = server.server.Login(bench::LargeProjectWebLogin(1));
+    const std::optional<uint32_t> inside = server.server.Login(bench::kLargeProjectGroupWebLogin);
     if (!outside || !inside) return "the web users cannot log in";
     server.outside = *outside;
     server.inside = *inside;
@@ -301,12 +210,8 @@ std::string OpenServer() {
 
 void CloseServer() {
     Server& server = TheServer();
-    if (server.document != nullptr) {
-        server.services->shell.openProject = nullptr;
-        server.document->Close();
-    }
-    server.document.reset();
-    server.services.reset();
+    server.server.Close();
+    server.document = nullptr;
 }
 
 Bytes FindRequest(uint32_t cookie, uint32_t where, const std::string& text) {
@@ -330,7 +235,7 @@ Bytes DeleteRequest(uint32_t cookie, const std::vector<uint32_t>& ids) {
 
 // How many defects the session's list holds; nullopt when no list came.
 std::optional<uint32_t> ListTotal(uint32_t cookie) {
-    const Bytes reply = Send(wire::RecordListRequest{wire::kDefectTableCode, cookie, 1});
+    const Bytes reply = bench::Send(wire::RecordListRequest{wire::kDefectTableCode, cookie, 1});
     wire::ByteSource source(reply);
     uint8_t status = 0xFF;
     wire::ListReply page;
@@ -676,6 +581,8 @@ const char* Verdict(bool met) { return met ? "met" : "*** MISSED ***"; }
 
 // ---- Registration and summary ------------------------------------------------------------------
 
+namespace serverbench {
+
 void RegisterBulkToolsBench() {
     Fixture& f = TheFixture();
     g_setupProblem = f.Prepare();
@@ -690,13 +597,13 @@ void PrintBulkToolsSummary() {
     const Fixture& f = TheFixture();
     std::printf("\nBulk and tool commands in process (HandleGatewayRequest over a socket pair),"
                 " SQLite %s, files on %s\n",
-                sqlite3_libversion(), f.fileSystem.c_str());
+                sqlite3_libversion(), f.kept.fileSystem.c_str());
     if (!g_setupProblem.empty()) {
         std::printf("  setup failed: %s\n", g_setupProblem.c_str());
         return;
     }
     std::printf("  fixture: %u defects (%u live), %s%s\n", Defects(), g_texts.live,
-                f.keptPath.c_str(), f.reused ? " (kept from an earlier run)" : "");
+                f.kept.path.c_str(), f.kept.reused ? " (kept from an earlier run)" : "");
     std::printf("FindDefects: fastest of %d; \"%s\" in summaries, \"%s\" in descriptions (of %u"
                 " live defects)\n",
                 Passes(), g_texts.summaryText.c_str(), g_texts.descriptionText.c_str(),
@@ -748,3 +655,5 @@ void EndBulkToolsBench() {
     Sqlite().Close();
     TheFixture().RemoveCopies();
 }
+
+}  // namespace serverbench

@@ -24,35 +24,29 @@
 // Environment: KORRIN_BENCH_DIR, KORRIN_BENCH_TINY (1,000 defects, a few requests).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
-#include <memory>
+#include <istream>
+#include <optional>
+#include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "app/document/DBDoc.h"
 #include "bench/server/ServerBenches.h"
 #include "bench/support/BenchSupport.h"
 #include "bench/support/LargeProject.h"
-#include "fakes/FakeServices.h"
-#include "platform/Tcp.h"
+#include "bench/support/ServerBench.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"
 #include "records/defects/ReportedByEntry.h"
 #include "records/project/UserRecord.h"
 #include "records/project/UserTable.h"
-#include "server/GatewayConnection.h"
 #include "wire/ByteStream.h"
 #include "wire/RecordPageReplies.h"
-#include "wire/SessionCommands.h"
 #include "wire/WireProtocol.h"
 
 #ifndef KORRIN_BENCH_BUILD_DIR
@@ -67,7 +61,8 @@ using bench::Seconds;
 constexpr uint64_t kSeed = 0x4B6F7272696E3139ULL;
 constexpr uint32_t kDefectCount = 100000;
 constexpr uint32_t kTinyDefectCount = 1000;
-constexpr int kFixtureVersion = 1;
+// Raised whenever what the kept files hold changes.
+constexpr int kFixtureVersion = 2;
 
 constexpr int kRequests = 30;
 constexpr int kTinyRequests = 2;
@@ -99,67 +94,31 @@ constexpr const char* kHistoryQuery =
     " WHERE e.reporter = ?1 AND d.deleted = 0 AND d.number <= ?2 ORDER BY d.id";
 
 struct Fixture {
-    std::string path;
-    std::string sqlitePath;
-    std::string notePath;
-    std::string fileSystem;
-    bench::LargeProjectReport report;
-    bool reused = false;
+    bench::KeptProject kept;
     uint32_t customerId = 0;
     uint32_t customerDefects = 0;  // not deleted, naming the customer
 
     std::string Prepare() {
-        const std::string dir = bench::BenchDir(KORRIN_BENCH_BUILD_DIR);
-        const std::string stem = dir + "/bench_recordpage_" + std::to_string(Defects());
-        path = stem + ".knr";
-        sqlitePath = stem + ".sqlite";
-        notePath = stem + ".txt";
-        fileSystem = bench::FileSystemName(dir);
-        if (ReadNote()) {
-            reused = true;
-            return "";
-        }
-        std::remove(notePath.c_str());
-        std::string problem = bench::MakeLargeProject(path, Defects(), kSeed, &report);
-        if (!problem.empty()) return "MakeLargeProject: " + problem;
-        problem = CopyToSqlite();
-        if (!problem.empty()) return problem;
-        return WriteNote();
-    }
-
-    bool ReadNote() {
-        std::ifstream note(notePath);
-        if (!note || !std::filesystem::exists(path) || !std::filesystem::exists(sqlitePath)) {
-            return false;
-        }
-        int version = 0;
-        uint32_t defects = 0;
-        uint64_t seed = 0;
-        note >> version >> defects >> seed >> report.seconds >> report.defects >>
-            report.deleted >> report.fileBytes >> customerId >> customerDefects;
-        return static_cast<bool>(note) && version == kFixtureVersion && defects == Defects() &&
-               seed == kSeed;
-    }
-
-    std::string WriteNote() {
-        std::ofstream note(notePath);
-        note.precision(17);
-        note << kFixtureVersion << ' ' << Defects() << ' ' << kSeed << ' ' << report.seconds << ' '
-             << report.defects << ' ' << report.deleted << ' ' << report.fileBytes << ' '
-             << customerId << ' ' << customerDefects << '\n';
-        note.close();
-        return note ? "" : "cannot write " + notePath;
+        bench::KeptProject::Recipe recipe{kFixtureVersion, kSeed,
+                                          [this] { return CopyToSqlite(); }};
+        recipe.writeExtra = [this](std::ostream& note) {
+            note << ' ' << customerId << ' ' << customerDefects;
+        };
+        recipe.readExtra = [this](std::istream& note) { note >> customerId >> customerDefects; };
+        return kept.Prepare(bench::BenchDir(KORRIN_BENCH_BUILD_DIR), "bench_recordpage", Defects(),
+                            recipe);
     }
 
     // The defects and their entries as the project's own code loads them; picks the customer.
     std::string CopyToSqlite() {
+        // Whatever a note that did not read whole left here.
+        customerId = 0;
+        customerDefects = 0;
         bench::LargeProject project;
-        std::string problem = project.Open(path);
+        std::string problem = project.Open(kept.path);
         if (!problem.empty()) return "LargeProject::Open: " + problem;
-        bench::RemoveSqliteFiles(sqlitePath);
         bench::Sqlite db;
-        if (!db.Open(sqlitePath, true, bench::SqliteMode::kShared) || !db.Exec(kSchema) ||
-            !db.Exec("BEGIN")) {
+        if (!db.Create(kept.sqlitePath, kSchema, bench::SqliteMode::kShared)) {
             return "SQLite create: " + db.Error();
         }
         sqlite3_stmt* defect = db.Prepare("INSERT INTO defects VALUES (?,?,?,?,?,?,?,?)");
@@ -217,82 +176,17 @@ Fixture& TheFixture() {
 
 // ---- The server in this process ----------------------------------------------------------------
 
-using Bytes = std::vector<uint8_t>;
+using bench::Bytes;
 
-// The request goes into one end of a socket pair, this thread serves the other end as the server
-// serves an accepted connection, and a second thread reads the reply whole meanwhile (a history
-// is larger than a socket pair's buffer).
-Bytes Exchange(const Bytes& request) {
-    int fds[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return {};
-    platform::TcpConnection client(fds[0]);
-    platform::TcpConnection server(fds[1]);
-    Bytes reply;
-    std::thread reader([&] {
-        if (!request.empty()) client.Send(request.data(), request.size());
-        shutdown(client.Fd(), SHUT_WR);
-        uint8_t buffer[65536];
-        for (;;) {
-            const std::ptrdiff_t n = client.ReceiveSome(buffer, sizeof buffer);
-            if (n <= 0) break;
-            reply.insert(reply.end(), buffer, buffer + n);
-        }
-    });
-    ServeGatewayConnection(server);
-    server.Close();
-    reader.join();
-    return reply;
-}
-
-template <typename Request>
-Bytes Send(const Request& request) {
-    wire::ByteSink sink;
-    wire::WriteRequest(sink, request);
-    return Exchange(sink.Bytes());
-}
-
+// A history is larger than a socket pair's buffer: the reply is read alongside.
 Bytes LoadEditCust(uint32_t cookie, uint32_t customerId) {
     wire::ByteSink sink;
     sink.WriteU8(static_cast<uint8_t>(wire::WireCommandCode::LoadEditCust));
     sink.WriteU32(cookie);
     sink.WriteU32(customerId);
     sink.WriteU8(kViewMode);
-    return Exchange(sink.Bytes());
+    return bench::ExchangeLarge(sink.Bytes());
 }
-
-// The project open as the server program opens it, and the shell that offers it to the server.
-struct Server {
-    std::unique_ptr<fakes::FakeServices> services;
-    std::unique_ptr<CDBDoc> document;
-
-    std::string Open(const std::string& path) {
-        services = std::make_unique<fakes::FakeServices>();
-        document = std::make_unique<CDBDoc>();
-        if (!document->OpenProject(path, bench::kLargeProjectAdmin,
-                                   bench::kLargeProjectPassword)) {
-            return "OpenProject answered false";
-        }
-        services->shell.openProject = document.get();
-        services->shell.openProjectPaths.push_back(path);
-        return "";
-    }
-
-    void Close() {
-        if (document != nullptr) document->Close();
-        if (services != nullptr) services->shell.openProject = nullptr;
-        document.reset();
-        services.reset();
-    }
-
-    uint32_t Login(const std::string& user) {
-        const Bytes reply = Send(wire::LoginRequest{"", user, user});
-        wire::ByteSource source(reply);
-        uint8_t status = 0xFF;
-        wire::LoginReply login;
-        if (!source.ReadU8(status) || status != 0 || !login.Decode(source)) return 0;
-        return login.cookie;
-    }
-};
 
 // ---- Reading the reply -------------------------------------------------------------------------
 
@@ -379,13 +273,13 @@ void BM_LoadEditCust(benchmark::State& state) {
         if (!g_setupProblem.empty()) return bench::Fail(state, g_setupProblem);
         Fixture& f = TheFixture();
         bench::Sqlite db;
-        if (!db.Open(f.sqlitePath, false, bench::SqliteMode::kShared)) {
+        if (!db.Open(f.kept.sqlitePath, false, bench::SqliteMode::kShared)) {
             return bench::Fail(state, "SQLite open: " + db.Error());
         }
         sqlite3_stmt* query = db.Prepare(kHistoryQuery);
         if (query == nullptr) return bench::Fail(state, "SQLite prepare: " + db.Error());
-        Server server;
-        std::string problem = server.Open(f.path);
+        bench::InProcessServer server;
+        std::string problem = server.Open(f.kept.path);
         if (!problem.empty()) {
             server.Close();
             return bench::Fail(state, problem);
@@ -397,11 +291,12 @@ void BM_LoadEditCust(benchmark::State& state) {
         for (int s = 0; s < 2 && problem.empty(); ++s) {
             SessionResult& result = g_results[s];
             result.name = s == 0 ? "no group" : "half group";
-            const uint32_t cookie = server.Login(logins[s]);
-            if (cookie == 0) {
+            const std::optional<uint32_t> login = server.Login(logins[s]);
+            if (!login) {
                 problem = logins[s] + " cannot log in";
                 break;
             }
+            const uint32_t cookie = *login;
             // Opens the record for the session; also the reply both sides must agree on.
             const Bytes first = LoadEditCust(cookie, f.customerId);
             const History history = ReadHistory(first);
@@ -410,7 +305,7 @@ void BM_LoadEditCust(benchmark::State& state) {
             result.replyBytes = first.size();
             if (history.status == static_cast<uint8_t>(wire::WireStatus::UnsupportedCommand)) {
                 // The command is not served by this build: nothing to time or compare.
-                Send(wire::LogoutRequest{cookie});
+                server.Logout(cookie);
                 continue;
             }
             if (history.status != 0 || !history.problem.empty()) {
@@ -446,7 +341,7 @@ void BM_LoadEditCust(benchmark::State& state) {
             });
             if (!same) problem = std::string(result.name) + ": a later reply differs";
             timed += result.korrin.fastest;
-            Send(wire::LogoutRequest{cookie});
+            server.Logout(cookie);
         }
         server.Close();
         if (!problem.empty()) return bench::Fail(state, problem);
@@ -469,8 +364,9 @@ std::string RegisterRecordPageBench() {
     std::snprintf(text, sizeof text,
                   "  record page fixture: %u defects (%u deleted) in %s on %s%s; customer %u"
                   " named on %u defects not deleted\n",
-                  f.report.defects, f.report.deleted, f.path.c_str(), f.fileSystem.c_str(),
-                  f.reused ? " (kept from an earlier run)" : "", f.customerId, f.customerDefects);
+                  f.kept.report.defects, f.kept.report.deleted, f.kept.path.c_str(),
+                  f.kept.fileSystem.c_str(), f.kept.reused ? " (kept from an earlier run)" : "",
+                  f.customerId, f.customerDefects);
     return text;
 }
 
@@ -478,7 +374,7 @@ void PrintRecordPageSummary() {
     if (!g_results[0].run) return;
     std::printf("LoadEditCust of customer %u (in process; SQLite %s, a file on %s), fastest of %d"
                 " (median)\n",
-                TheFixture().customerId, sqlite3_libversion(), TheFixture().fileSystem.c_str(),
+                TheFixture().customerId, sqlite3_libversion(), TheFixture().kept.fileSystem.c_str(),
                 Requests());
     for (const SessionResult& r : g_results) {
         if (!r.run) continue;

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace serverbench {
+
 // The bulk and tool commands of the defect list in process (BulkToolsBench.cpp): prepares its
 // fixture and registers its cases.
 void RegisterBulkToolsBench();
@@ -11,8 +13,6 @@ void RegisterBulkToolsBench();
 void PrintBulkToolsSummary();
 // Closes its project and removes its working copies.
 void EndBulkToolsBench();
-
-namespace serverbench {
 
 // The customer page's data against SQLite (RecordPageBench.cpp): makes or reuses its fixture and
 // registers its case; answers the lines the banner shows of its fixture.

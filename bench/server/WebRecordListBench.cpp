@@ -38,8 +38,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -75,7 +73,7 @@ constexpr uint32_t kDefectCount = 100000;
 constexpr uint32_t kTinyDefectCount = 1000;
 // Raised whenever what the kept files hold changes, so that files of an older build are made
 // again.
-constexpr int kFixtureVersion = 1;
+constexpr int kFixtureVersion = 2;
 
 constexpr int kColdPasses = 7;
 constexpr int kWarmRequestsPerClient = 2000;
@@ -120,67 +118,21 @@ constexpr const char* kListWhereOrder =
     " ORDER BY priority_order, summary COLLATE NOCASE, id";
 
 struct Fixture {
-    std::string path;
-    std::string sqlitePath;
-    std::string notePath;
-    std::string fileSystem;
-    bench::LargeProjectReport report;
-    bool reused = false;
-    double sqliteSeconds = 0;
+    bench::KeptProject kept;
 
     std::string Prepare() {
-        const std::string dir = Folder();
-        const std::string stem = dir + "/bench_server_" + std::to_string(Defects());
-        path = stem + ".knr";
-        sqlitePath = stem + ".sqlite";
-        notePath = stem + ".txt";
-        fileSystem = bench::FileSystemName(dir);
-        if (ReadNote()) {
-            reused = true;
-            return "";
-        }
-        std::remove(notePath.c_str());
-        std::string problem = bench::MakeLargeProject(path, Defects(), kSeed, &report);
-        if (!problem.empty()) return "MakeLargeProject: " + problem;
-        problem = CopyToSqlite();
-        if (!problem.empty()) return problem;
-        return WriteNote();
-    }
-
-    bool ReadNote() {
-        std::ifstream note(notePath);
-        if (!note || !std::filesystem::exists(path) || !std::filesystem::exists(sqlitePath)) {
-            return false;
-        }
-        int version = 0;
-        uint32_t defects = 0;
-        uint64_t seed = 0;
-        note >> version >> defects >> seed >> report.seconds >> report.defects >>
-            report.deleted >> report.fileBytes >> sqliteSeconds;
-        return static_cast<bool>(note) && version == kFixtureVersion && defects == Defects() &&
-               seed == kSeed;
-    }
-
-    std::string WriteNote() {
-        std::ofstream note(notePath);
-        note.precision(17);
-        note << kFixtureVersion << ' ' << Defects() << ' ' << kSeed << ' ' << report.seconds << ' '
-             << report.defects << ' ' << report.deleted << ' ' << report.fileBytes << ' '
-             << sqliteSeconds << '\n';
-        note.close();
-        return note ? "" : "cannot write " + notePath;
+        const bench::KeptProject::Recipe recipe{kFixtureVersion, kSeed,
+                                                [this] { return CopyToSqlite(); }};
+        return kept.Prepare(Folder(), "bench_server", Defects(), recipe);
     }
 
     // The defects as the project's own code loads them, into the SQLite file.
     std::string CopyToSqlite() {
-        const auto began = Clock::now();
         bench::LargeProject project;
-        std::string problem = project.Open(path);
+        std::string problem = project.Open(kept.path);
         if (!problem.empty()) return "LargeProject::Open: " + problem;
-        bench::RemoveSqliteFiles(sqlitePath);
         bench::Sqlite db;
-        if (!db.Open(sqlitePath, true, bench::SqliteMode::kShared) || !db.Exec(kSchema) ||
-            !db.Exec("BEGIN")) {
+        if (!db.Create(kept.sqlitePath, kSchema, bench::SqliteMode::kShared)) {
             return "SQLite create: " + db.Error();
         }
         sqlite3_stmt* insert = db.Prepare("INSERT INTO defects VALUES (?,?,?,?,?,?,?,?,?)");
@@ -211,7 +163,6 @@ struct Fixture {
             if (bench::StepAndReset(insert) != SQLITE_DONE) return "SQLite insert: " + db.Error();
         }
         if (!db.Exec("COMMIT") || !db.Exec("ANALYZE")) return "SQLite commit: " + db.Error();
-        sqliteSeconds = Seconds(began);
         return "";
     }
 };
@@ -285,7 +236,7 @@ std::string StartServer() {
     Server& server = TheServer();
     server.port = webclient::FreePort();
     if (server.port == 0) return "no free port";
-    server.process = StartKorrinweb(TheFixture().path, bench::kLargeProjectAdmin,
+    server.process = StartKorrinweb(TheFixture().kept.path, bench::kLargeProjectAdmin,
                                     bench::kLargeProjectPassword, server.port);
     // A large project may take the server longer to open than the caption wait allows; what
     // counts is that it serves.
@@ -331,7 +282,7 @@ Reply RequestPage(uint32_t cookie, uint32_t firstRow) {
 class SqliteSide {
 public:
     std::string Open() {
-        if (!db_.Open(TheFixture().sqlitePath, false, bench::SqliteMode::kShared)) {
+        if (!db_.Open(TheFixture().kept.sqlitePath, false, bench::SqliteMode::kShared)) {
             return "SQLite open: " + db_.Error();
         }
         const std::string all = std::string("SELECT id") + kListWhereOrder;
@@ -573,7 +524,7 @@ void BM_WarmPages(benchmark::State& state) {
 // ---- Registration and summary ------------------------------------------------------------------
 
 std::string FixtureText() {
-    const Fixture& f = TheFixture();
+    const bench::KeptProject& f = TheFixture().kept;
     const bench::LargeProjectReport& r = f.report;
     char text[1024];
     std::snprintf(text, sizeof text,
@@ -608,7 +559,7 @@ void PrintRate(const char* name, const Rate& rate) {
 void PrintSummary() {
     std::printf("\nSummary (korrinweb on loopback, one connection per request; SQLite %s, a file"
                 " on %s)\n",
-                sqlite3_libversion(), TheFixture().fileSystem.c_str());
+                sqlite3_libversion(), TheFixture().kept.fileSystem.c_str());
     if (g_cold.run) {
         const double ratio = g_cold.korrinSeconds / g_cold.sqliteSeconds;
         std::printf("Cold: a fresh session's first page of %u defects (fastest of %d; median"
@@ -668,7 +619,7 @@ void PrintSummary() {
 
 int main(int argc, char** argv) {
     Register();
-    RegisterBulkToolsBench();
+    serverbench::RegisterBulkToolsBench();
     std::string banner =
         "bench_server: the web defect list, the bulk tools and the customer page from korrin against "
         "SQLite\n";
@@ -680,10 +631,10 @@ int main(int argc, char** argv) {
     banner += serverbench::RegisterRecordPageBench();
     const int status = bench::RunBenchmarks(argc, argv, banner, [] {
         PrintSummary();
-        PrintBulkToolsSummary();
+        serverbench::PrintBulkToolsSummary();
         serverbench::PrintRecordPageSummary();
     }, {});
     StopServer();
-    EndBulkToolsBench();
+    serverbench::EndBulkToolsBench();
     return status;
 }

@@ -90,6 +90,11 @@ bool Sqlite::Open(const std::string& path, bool create, SqliteMode mode) {
     return Exec("PRAGMA synchronous=FULL");
 }
 
+bool Sqlite::Create(const std::string& path, const char* schema, SqliteMode mode) {
+    RemoveSqliteFiles(path);
+    return Open(path, true, mode) && (schema == nullptr || Exec(schema)) && Exec("BEGIN");
+}
+
 void Sqlite::Close() {
     for (sqlite3_stmt* statement : statements_) sqlite3_finalize(statement);
     statements_.clear();

@@ -65,6 +65,9 @@ public:
 
     // Opens (with `create`, creates) the database at `path`.
     bool Open(const std::string& path, bool create, SqliteMode mode);
+    // A new database at `path` in place of any there (its journal files too), made with `schema`
+    // (none when null), a transaction begun for the rows a benchmark fills it with.
+    bool Create(const std::string& path, const char* schema, SqliteMode mode);
     void Close();
 
     bool Exec(const char* sql);

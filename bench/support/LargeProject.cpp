@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <numeric>
 #include <string_view>
@@ -10,6 +12,7 @@
 #include <utility>
 
 #include "app/document/DBDoc.h"
+#include "bench/support/BenchSupport.h"
 #include "core/containers/Dates.h"
 #include "platform/Clock.h"
 #include "records/defects/DefectEvent.h"
@@ -29,8 +32,6 @@
 namespace bench {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 double SecondsSince(Clock::time_point from) {
     return std::chrono::duration<double>(Clock::now() - from).count();
@@ -669,6 +670,61 @@ std::string LargeProject::Open(const std::string& path) {
     }
     openSeconds_ = SecondsSince(began);
     return "";
+}
+
+// ---- The kept project ---------------------------------------------------------------------------
+
+std::string KeptProject::Prepare(const std::string& dir, const std::string& name,
+                                 uint32_t defects, const Recipe& recipe) {
+    const std::string stem = dir + "/" + name + "_" + std::to_string(defects);
+    path = stem + ".knr";
+    sqlitePath = stem + ".sqlite";
+    notePath = stem + ".txt";
+    fileSystem = FileSystemName(dir);
+    reused = ReadNote(defects, recipe);
+    if (reused) return "";
+    // No note until both files are whole again: a build cut short is made again next time.
+    std::remove(notePath.c_str());
+    report = LargeProjectReport{};
+    std::string problem = MakeLargeProject(path, defects, recipe.seed, &report);
+    if (!problem.empty()) return "MakeLargeProject: " + problem;
+    const auto began = Clock::now();
+    problem = recipe.copyToSqlite();
+    if (!problem.empty()) return problem;
+    sqliteSeconds = SecondsSince(began);
+    return WriteNote(defects, recipe);
+}
+
+bool KeptProject::ReadNote(uint32_t defects, const Recipe& recipe) {
+    std::ifstream note(notePath);
+    if (!note || !std::filesystem::exists(path) || !std::filesystem::exists(sqlitePath)) {
+        return false;
+    }
+    int version = 0;
+    uint32_t noted = 0;
+    uint64_t seed = 0;
+    note >> version >> noted >> seed;
+    if (!note || version != recipe.version || noted != defects || seed != recipe.seed) {
+        return false;
+    }
+    note >> report.seconds >> report.quarterSeconds[0] >> report.quarterSeconds[1] >>
+        report.quarterSeconds[2] >> report.quarterSeconds[3] >> report.defects >>
+        report.deleted >> report.fileBytes >> sqliteSeconds;
+    if (recipe.readExtra) recipe.readExtra(note);
+    return static_cast<bool>(note);
+}
+
+std::string KeptProject::WriteNote(uint32_t defects, const Recipe& recipe) {
+    std::ofstream note(notePath);
+    note.precision(17);
+    note << recipe.version << ' ' << defects << ' ' << recipe.seed << ' ' << report.seconds << ' '
+         << report.quarterSeconds[0] << ' ' << report.quarterSeconds[1] << ' '
+         << report.quarterSeconds[2] << ' ' << report.quarterSeconds[3] << ' ' << report.defects
+         << ' ' << report.deleted << ' ' << report.fileBytes << ' ' << sqliteSeconds;
+    if (recipe.writeExtra) recipe.writeExtra(note);
+    note << '\n';
+    note.close();
+    return note ? "" : "cannot write " + notePath;
 }
 
 }  // namespace bench

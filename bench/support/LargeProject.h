@@ -47,8 +47,11 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <iosfwd>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/support/BenchDoc.h"
@@ -122,6 +125,52 @@ struct LargeProjectReport {
 // would make the build quadratic); LargeProject reads them back.
 std::string MakeLargeProject(const std::string& path, uint32_t defects, uint64_t seed,
                              LargeProjectReport* report = nullptr);
+
+// A large project and a SQLite copy of it, made once in a folder and kept there beside a note of
+// how they were made (<stem>.knr, <stem>.sqlite, <stem>.txt; the stem is the folder, the name and
+// the number of defects); a later run whose note agrees uses them again. Delete the files to have
+// them made again.
+//
+//   bench::KeptProject kept;
+//   bench::KeptProject::Recipe recipe{kFixtureVersion, kSeed, [&] { return CopyToSqlite(); }};
+//   std::string problem = kept.Prepare(dir, "bench_server", 100000, recipe);
+//
+// The note holds the version, the number of defects, the seed, the project's report, the time the
+// SQLite copy took, then whatever the recipe adds.
+class KeptProject {
+public:
+    struct Recipe {
+        Recipe(int fixtureVersion, uint64_t fixtureSeed, std::function<std::string()> copy)
+            : version(fixtureVersion), seed(fixtureSeed), copyToSqlite(std::move(copy)) {}
+
+        // Raised whenever what the kept files hold changes, so that files of an older build are
+        // made again.
+        int version;
+        uint64_t seed;
+        // Fills sqlitePath from path, once the project is made; a problem, or an empty text.
+        std::function<std::string()> copyToSqlite;
+        // What the benchmark keeps in the note besides; both or neither.
+        std::function<void(std::ostream&)> writeExtra;
+        std::function<void(std::istream&)> readExtra;
+    };
+
+    // Reuses the kept files when the note agrees with recipe and defects, else makes them; a
+    // problem, or an empty text.
+    std::string Prepare(const std::string& dir, const std::string& name, uint32_t defects,
+                        const Recipe& recipe);
+
+    std::string path;
+    std::string sqlitePath;
+    std::string notePath;
+    std::string fileSystem;  // of dir
+    LargeProjectReport report;
+    double sqliteSeconds = 0;  // what recipe.copyToSqlite took
+    bool reused = false;
+
+private:
+    bool ReadNote(uint32_t defects, const Recipe& recipe);
+    std::string WriteNote(uint32_t defects, const Recipe& recipe);
+};
 
 // A project file opened and loaded as the program opens a project: the store, a BenchDoc holding
 // a table object for each of its tables, and every table read with LoadAll (sorted). The state

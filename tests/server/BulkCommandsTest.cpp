@@ -283,6 +283,8 @@ TEST_F(WebBulkCommandsTest, RecordsTheUserMayNotTouchAreLeftAlone) {
     ASSERT_NE(mirror, nullptr);
     const uint32_t tasks = Document().Tasks().Count();
     const uint32_t people = Document().Users().Count();
+    const uint32_t filters = Document().Filters().Count();
+    const uint32_t reports = Document().Reports().Count();
     const uint32_t messages = MessageCount();
 
     struct PassedOver {
@@ -320,10 +322,18 @@ TEST_F(WebBulkCommandsTest, RecordsTheUserMayNotTouchAreLeftAlone) {
     EXPECT_EQ(MessageCount(), messages);
     EXPECT_EQ(Document().Users().Count(), people);
     EXPECT_EQ(Document().Defects().Count(), webtest::kDefectCount);
+    // Nor was any copied.
+    EXPECT_EQ(Document().Filters().Count(), filters);
+    EXPECT_EQ(Document().Reports().Count(), reports);
 
-    // The same user's own private filter, and a task meant for everybody, are hers to delete.
+    // A task meant for everybody is erin's to delete, and alice's private filter is alice's: what
+    // was passed over above was passed over for whose it is.
     EXPECT_EQ(Delete(erin, kTask, {AddTask(CTaskRecord::kReminder, kAliceId, 1).Id()}), 0);
     EXPECT_EQ(PostedSince(messages).size(), 1u);
+    CRecord* alicesFilter = Document().Filters().FindById(webtest::kAlicePrivateFilterId);
+    ASSERT_NE(alicesFilter, nullptr);
+    EXPECT_EQ(Delete(Login("alice", "alicepw"), kDflt, {webtest::kAlicePrivateFilterId}), 0);
+    EXPECT_TRUE(alicesFilter->IsDeleted());
 }
 
 TEST_F(WebBulkCommandsTest, ADeletedDefectIsPostedOnceAndLeavesTheWorkbook) {

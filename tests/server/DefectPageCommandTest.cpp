@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -498,43 +499,32 @@ TEST_F(DefectPageCommandLoadTest, SessionAndRequestFailures) {
     EXPECT_EQ(servertest::Exchange(cut), Bytes{});
 }
 
+// One line per event in the defect's order: the fixture's assignment and fix of 7 (1.5 hours,
+// "%5.2lf", neither docs nor test plans), and two added here: a user that is not there reads
+// "unknown", an undated event has no " on".
 TEST_F(DefectPageCommandLoadTest, HistoryLinesJoinTypeUserDateAndDetails) {
     CDefectRecord& defect = Defect(kFixedDefect);
+    ASSERT_EQ(defect.GetEventCount(), 2u);
     const uint32_t day = Now();
-    defect.AddEvent(std::make_unique<CCommentEvent>(0, kDateNotSet, "no user, no date"));
-    defect.AddEvent(std::make_unique<CAssignEvent>(999, day));  // a user that is gone
+    std::map<const CDefectEvent*, std::string> lines = {
+        {defect.GetEvent(1), "Assigned to alice on " + ShortDate(defect.GetEvent(1)->GetDate()) + "; "},
+        {defect.GetEvent(2), "Fixed by alice on " + ShortDate(defect.GetEvent(2)->GetDate()) + "; Effort:  1.50 hours"},
+    };
+    auto comment = std::make_unique<CCommentEvent>(0, kDateNotSet, "no user, no date");
+    lines[comment.get()] = "Comment by unknown; ";
+    auto gone = std::make_unique<CAssignEvent>(999, day);  // a user that is gone
+    lines[gone.get()] = "Assigned to unknown on " + ShortDate(day) + "; ";
+    defect.AddEvent(std::move(comment));
+    defect.AddEvent(std::move(gone));
     StoreDefect(defect);
     const uint32_t alice = Login("alice", "alicepw");
     auto page = LoadPage(alice, kFixedDefect);
     ASSERT_TRUE(page);
 
+    ASSERT_EQ(defect.GetEventCount(), 4u);
     std::vector<std::string> expected;
-    for (uint32_t n = 1; n <= defect.GetEventCount(); ++n) {
-        const CDefectEvent& event = *defect.GetEvent(n);
-        std::string details;
-        event.GetOtherInfo(details);
-        switch (event.GetUser()) {
-            case webtest::kAliceId:
-                expected.push_back((event.GetType() == kEventAssign ? "Assigned to alice on " : "Fixed by alice on ") +
-                                   ShortDate(event.GetDate()) + "; " + details);
-                break;
-            case 999:
-                expected.push_back("Assigned to unknown on " + ShortDate(day) + "; ");
-                break;
-            default:
-                expected.push_back("Comment by unknown; ");
-                break;
-        }
-    }
+    for (uint32_t n = 1; n <= defect.GetEventCount(); ++n) expected.push_back(lines.at(defect.GetEvent(n)));
     EXPECT_EQ(page->history, expected);
-    ASSERT_EQ(page->history.size(), 4u);
-    size_t fixes = 0;
-    for (const std::string& line : page->history) {
-        if (line.rfind("Fixed by alice on ", 0) != 0) continue;
-        ++fixes;
-        EXPECT_NE(line.find("; Effort"), std::string::npos) << line;
-    }
-    EXPECT_EQ(fixes, 1u);
 }
 
 TEST_F(DefectPageCommandLoadTest, ReportedByLinesLeaveOutWhatIsNotKnown) {
@@ -704,19 +694,14 @@ TEST_F(DefectPageCommandLoadTest, NotificationListsLeaveOutMissingAndDeletedPeop
     ASSERT_EQ(page->notified.entries.size(), 2u);
     EXPECT_EQ(page->notified.entries[0], (wire::FlaggedOptionList::Entry{webtest::kVicId, 0, "vic"}));
     EXPECT_EQ(page->notified.entries[1], (wire::FlaggedOptionList::Entry{webtest::kErinId, 0, "erin"}));
-    EXPECT_EQ(Ids(page->available), (std::set<uint32_t>{webtest::kDemoId, webtest::kAliceId, webtest::kBobId,
-                                                        webtest::kCarolId, webtest::kDaveId,
-                                                        webtest::kAnnId, client}));
-    // AVAL walks the user table in its order.
-    std::vector<uint32_t> order;
-    CUserTable& users = Document().Users();
-    for (uint32_t i = 1; i <= users.Count(); ++i) {
-        const uint32_t id = users.RecordAt(i)->Id();
-        if (id != zed && id != webtest::kVicId && id != webtest::kErinId) order.push_back(id);
-    }
+    // AVAL: everybody else who is there, customers too, in the user table's order (by name).
     std::vector<uint32_t> sent;
-    for (const auto& entry : page->available.entries) sent.push_back(entry.id);
-    EXPECT_EQ(sent, order);
+    for (const auto& entry : page->available.entries) {
+        EXPECT_EQ(entry.flag, 0);
+        sent.push_back(entry.id);
+    }
+    EXPECT_EQ(sent, (std::vector<uint32_t>{webtest::kAnnId, webtest::kAliceId, webtest::kBobId, webtest::kCarolId,
+                                           client, webtest::kDaveId, webtest::kDemoId}));
 }
 
 TEST_F(DefectPageCommandLoadTest, LongTextsTravelWhole) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "app/document/DBDoc.h"
@@ -22,7 +23,10 @@
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"
 #include "records/defects/ReportedByEntry.h"
+#include "records/project/AccessControl.h"
 #include "records/project/TaskTable.h"
+#include "records/project/UserGroupRecord.h"
+#include "records/project/UserGroupTable.h"
 #include "server/ListEncoders.h"
 #include "server/ServerTestSupport.h"
 #include "server/WebSession.h"
@@ -239,18 +243,31 @@ TEST_F(WebDefectToolsTest, EachToolAsksItsOwnRight) {
 
 // ---- LoadRenumberDefects (105) ----
 
+// The mask is the asking session's own: erin's group is denied every right of the user list.
 TEST_F(WebDefectToolsTest, RenumberPageGetsTheNextNumberAndTheListMask) {
+    auto* leads = dynamic_cast<CUserGroupRecord*>(Document().UserGroups().FindById(webtest::kLeadsGroupId));
+    ASSERT_NE(leads, nullptr);
+    for (const int32_t right : {kRightAddUsers, kRightViewUsers, kRightEditUsers, kRightDeleteUsers}) {
+        leads->GetDisabledRights().InsertAt(1, CDynamicArray::kEndIndex, &right);
+    }
+    ASSERT_EQ(Document().UserGroups().UpdateRecord(leads), dbNoError);
     const uint32_t alice = Login("alice", "alicepw");
+    const uint32_t erin = Login("erin", "erinpw");
     ASSERT_EQ(Document().WriteCounter(kMisc, kMiscDefectNumberCounter, 41), dbNoError);
-    const Bytes reply = Send(wire::LoadRenumberDefectsRequest{alice});
-    ASSERT_FALSE(reply.empty());
-    EXPECT_EQ(reply[0], 0);
-    wire::ByteSource source(reply.data() + 1, reply.size() - 1);
-    wire::LoadRenumberDefectsReply decoded;
-    ASSERT_TRUE(decoded.Decode(source));
-    EXPECT_EQ(source.Remaining(), 0u);
-    EXPECT_EQ(decoded.nextNumber, 42u);
-    EXPECT_EQ(decoded.listPermissions, ListPermissionMask(SessionOf(alice)));
+    const uint16_t every = 0x00FF;
+    for (const auto& [cookie, mask] : {std::pair<uint32_t, uint16_t>{alice, every},
+                                       std::pair<uint32_t, uint16_t>{erin, static_cast<uint16_t>(every & ~kListUsers)}}) {
+        SCOPED_TRACE(mask);
+        const Bytes reply = Send(wire::LoadRenumberDefectsRequest{cookie});
+        ASSERT_FALSE(reply.empty());
+        EXPECT_EQ(reply[0], 0);
+        wire::ByteSource source(reply.data() + 1, reply.size() - 1);
+        wire::LoadRenumberDefectsReply decoded;
+        ASSERT_TRUE(decoded.Decode(source));
+        EXPECT_EQ(source.Remaining(), 0u);
+        EXPECT_EQ(decoded.nextNumber, 42u);
+        EXPECT_EQ(decoded.listPermissions, mask);
+    }
 }
 
 // ---- NumberDefects (107) ----
@@ -463,36 +480,20 @@ TEST_F(WebDefectToolsTest, RenumberingStopsAtAFailedWriteKeepingWhatWasStored) {
 
 // ---- FindDefects (109) ----
 
-std::vector<uint32_t> SummaryMatches(CDBDoc& document, const std::string& topic) {
-    std::vector<uint32_t> ids;
-    CDefectTable& defects = document.Defects();
-    for (uint32_t i = 1; i <= defects.Count(); ++i) {
-        auto* defect = static_cast<CDefectRecord*>(defects.RecordAt(i));
-        if (!defect->IsDeleted() && defect->GetSummary().find(topic) != std::string::npos) {
-            ids.push_back(defect->Id());
-        }
-    }
-    return ids;
-}
-
 TEST_F(WebDefectToolsTest, FindingFillsTheListInTableOrderWithoutRegardToCase) {
     const uint32_t alice = Login("alice", "alicepw");
     SessionOf(alice).SetFilter(webtest::kPublicFilterId, true);
     SessionOf(alice).SetListStart(kDfct, 21);
-    const std::vector<uint32_t> crashes = SummaryMatches(Document(), "Crash on empty report");
-    ASSERT_FALSE(crashes.empty());
-
+    // "Crash on empty report <n>" is the summary of n = 2, 10, 18, 26, 34 and 42 ((3n) % 8 = 6).
     EXPECT_EQ(Find(alice, wire::kFindInSummary, "cRASH ON"), kOk);
-    EXPECT_EQ(ListIds(alice), crashes);
+    EXPECT_EQ(ListIds(alice), (std::vector<uint32_t>{2, 10, 18, 26, 34, 42}));
     EXPECT_EQ(SessionOf(alice).GetFilterId(), 0u);
     EXPECT_EQ(SessionOf(alice).GetListStart(kDfct), 1u);
 
     // Defect 46's summary holds "Export drops accents", but it is deleted.
     ASSERT_NE(Defect(webtest::kDeletedDefect).GetSummary().find("Export drops accents"), std::string::npos);
     EXPECT_EQ(Find(alice, wire::kFindInSummary, "export drops"), kOk);
-    const std::vector<uint32_t> exports = ListIds(alice);
-    EXPECT_EQ(exports, SummaryMatches(Document(), "Export drops accents"));
-    EXPECT_EQ(std::count(exports.begin(), exports.end(), webtest::kDeletedDefect), 0);
+    EXPECT_EQ(ListIds(alice), (std::vector<uint32_t>{6, 14, 22, 30, 38}));
 
     for (const auto& [where, text] : {std::pair<uint32_t, std::string>{1, ""}, {3, "Crash"}, {0, "Crash"}}) {
         EXPECT_EQ(Find(alice, where, text), kOk);

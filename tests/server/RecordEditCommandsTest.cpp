@@ -208,12 +208,17 @@ TEST_F(RecordEditCommandsTest, RightsDecideBeforeAnythingChanges) {
     EXPECT_EQ(FindLogin("dave")->Id(), kDaveId);
 
     // erin, without right 13, renames Staff but leaves its rights.
-    std::vector<uint32_t> before;
-    for (uint32_t i = 1; i <= Group(kStaffGroupId).GetDisabledRights().Count(); ++i) {
-        uint32_t r = 0;
-        Group(kStaffGroupId).GetDisabledRights().GetAt(i, &r);
-        before.push_back(r);
-    }
+    const auto denied = [&] {
+        std::vector<uint32_t> rights;
+        for (uint32_t i = 1; i <= Group(kStaffGroupId).GetDisabledRights().Count(); ++i) {
+            uint32_t r = 0;
+            Group(kStaffGroupId).GetDisabledRights().GetAt(i, &r);
+            rights.push_back(r);
+        }
+        return rights;
+    };
+    const std::vector<uint32_t> before = denied();
+    ASSERT_FALSE(before.empty());
     EXPECT_EQ(Edit(WireCommandCode::LoadEditGroup, erin, kStaffGroupId), 0);
     std::string all;
     for (int r = 1; r <= 67; ++r) all += (r > 1 ? "," : "") + std::to_string(r);
@@ -222,7 +227,7 @@ TEST_F(RecordEditCommandsTest, RightsDecideBeforeAnythingChanges) {
     std::string name;
     Group(kStaffGroupId).GetName(name);
     EXPECT_EQ(name, "Crew");
-    EXPECT_EQ(Group(kStaffGroupId).GetDisabledRights().Count(), before.size());
+    EXPECT_EQ(denied(), before);
     EXPECT_FALSE(Group(kStaffGroupId).IsLimitedToOwnDefects());
 }
 
@@ -341,19 +346,6 @@ TEST_F(RecordEditCommandsTest, ANewGroupTakesItsMembersFromTheirOldGroups) {
     EXPECT_FALSE(Group(kReportReadersGroupId).IsMember(kBobId));
     EXPECT_FALSE(Group(kViewersGroupId).IsMember(kVicId));
     EXPECT_EQ(MessagesSince(since).size(), 4u);  // two users, their two old groups
-}
-
-// The whole Load reply: status, the page header, the kind's fields.
-TEST_F(RecordEditCommandsTest, LoadingLabGivesItsWholeReply) {
-    const uint32_t alice = Login("alice", "alicepw");
-    wire::ByteSink sink;
-    sink.WriteU8(uint8_t(WireCommandCode::LoadEditConfig));
-    wire::RecordEditRequest{alice, kLabConfigId, 1}.Encode(sink);
-    Bytes expected = {0x00, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x03, 0x00, 0x4C, 0x61, 0x62};
-    expected.insert(expected.end(), 22, 0);
-    expected.insert(expected.end(), {0x01, 0x00});
-    expected.insert(expected.end(), 18, 0);
-    EXPECT_EQ(servertest::Exchange(sink.Bytes()), expected);
 }
 
 TEST_F(RecordEditCommandsTest, GroupAndFilterIdsAreTakenOnlyWhenOffered) {

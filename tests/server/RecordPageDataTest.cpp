@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -82,23 +83,6 @@ protected:
 
     std::vector<uint8_t> lastBytes;
 };
-
-TEST_F(RecordPageDataTest, TestConfigurationGoesAsNameAndConfigurationBlock) {
-    const uint32_t alice = Login("alice", "alicepw");
-    CSystemRecord lab(&Document());
-    lab.SetName("Lab");
-    lab.SetMultipleMonitors(true);
-    wire::ByteSink out;
-    SendRecordPageHeader(out, SessionOf(alice));
-    SendTestConfigPageData(Document(), out, SessionOf(alice), lab);
-    // The header (every list, not in use, no holder), the name, eleven empty texts, DISP, and the
-    // four device flags with their empty models and the empty other hardware.
-    std::vector<uint8_t> golden = {0xFF, 0x00, 0x00, 0x00, 0x00, 0x03, 0x00, 0x4C, 0x61, 0x62};
-    golden.insert(golden.end(), 22, 0x00);
-    golden.insert(golden.end(), {0x01, 0x00});
-    golden.insert(golden.end(), 18, 0x00);
-    EXPECT_EQ(out.Bytes(), golden);
-}
 
 TEST_F(RecordPageDataTest, ConfigurationBlockPutsEachFlagBeforeItsModel) {
     CSystemRecord box(&Document());
@@ -190,22 +174,28 @@ TEST_F(RecordPageDataTest, PasswordIsNeverSent) {
     }
 }
 
-// Without the right to edit logins (erin's group denies it) the login name is empty and the group
-// list holds the person's group alone.
+// Without the right to edit logins (erin's and dave's groups deny it) the login name is empty and
+// the group list holds the person's group alone.
 TEST_F(RecordPageDataTest, WithoutTheLoginRightLoginAndOtherGroupsStayHidden) {
     const uint32_t alice = Login("alice", "alicepw");
     const uint32_t erin = Login("erin", "erinpw");
+    const uint32_t dave = Login("dave", "davepw");
     struct Case {
+        uint32_t viewer;
         uint32_t user;
         wire::OptionList::Entry entry;
     };
-    for (const Case& c : {Case{webtest::kAliceId, {0, "&lt;not set&gt;"}},
-                          Case{webtest::kVicId, {webtest::kViewersGroupId, "Viewers"}}}) {
-        const wire::UserPageReply hidden = UserPage(erin, User(c.user));
+    for (const Case& c : {Case{erin, webtest::kAliceId, {0, "&lt;not set&gt;"}},
+                          Case{erin, webtest::kVicId, {webtest::kViewersGroupId, "Viewers"}},
+                          Case{dave, webtest::kAliceId, {0, "&lt;not set&gt;"}},
+                          Case{dave, webtest::kVicId, {webtest::kViewersGroupId, "Viewers"}}}) {
+        SCOPED_TRACE(std::to_string(c.viewer == erin ? webtest::kErinId : webtest::kDaveId) + " sees " +
+                     std::to_string(c.user));
+        const wire::UserPageReply hidden = UserPage(c.viewer, User(c.user));
         EXPECT_EQ(hidden.person.loginName, "");
         EXPECT_EQ(hidden.person.group.selectedId, c.entry.id);
         EXPECT_EQ(hidden.person.group.entries, std::vector<wire::OptionList::Entry>{c.entry});
-        EXPECT_EQ(CustomerPage(erin, User(c.user)).person.group.entries.size(), 1u);
+        EXPECT_EQ(CustomerPage(c.viewer, User(c.user)).person.group.entries.size(), 1u);
 
         const wire::UserPageReply shown = UserPage(alice, User(c.user));
         EXPECT_FALSE(shown.person.loginName.empty());
@@ -311,32 +301,6 @@ TEST_F(RecordPageDataTest, PersonNotesTravelUncut) {
 
 // ---- The fixture's dave, Ann and Lab -----------------------------------------------------------
 
-TEST_F(RecordPageDataTest, StoredLabGoesAsItsNameAndItsConfiguration) {
-    const uint32_t alice = Login("alice", "alicepw");
-    auto* lab = dynamic_cast<CSystemRecord*>(
-        Document().GetTable(wire::kTestConfigTableCode)->FindById(webtest::kLabConfigId));
-    ASSERT_NE(lab, nullptr);
-    auto reply = [&] {
-        wire::ByteSink out;
-        out.WriteU8(0);
-        SendRecordPageHeader(out, SessionOf(alice));
-        SendTestConfigPageData(Document(), out, SessionOf(alice), *lab);
-        return out.Take();
-    };
-    // Status, header (every list, not in use, no holder), "Lab", eleven empty texts, DISP, then
-    // four empty devices and the empty other hardware.
-    auto golden = [](uint8_t multipleMonitors) {
-        std::vector<uint8_t> bytes = {0x00, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x03, 0x00, 0x4C, 0x61, 0x62};
-        bytes.insert(bytes.end(), 22, 0x00);
-        bytes.insert(bytes.end(), {multipleMonitors, 0x00});
-        bytes.insert(bytes.end(), 18, 0x00);
-        return bytes;
-    };
-    EXPECT_EQ(reply(), golden(1));  // the name and the multiple-monitors flag are stored
-    lab->SetMultipleMonitors(false);
-    EXPECT_EQ(reply(), golden(0));
-}
-
 // Ann reported 38 (twice), 43 (hidden by Staff's filter) and deleted 46.
 TEST_F(RecordPageDataTest, AnnsHistoryAsAliceAndDaveSeeIt) {
     const uint32_t alice = Login("alice", "alicepw");
@@ -355,15 +319,6 @@ TEST_F(RecordPageDataTest, AnnsHistoryAsAliceAndDaveSeeIt) {
     const wire::CustomerPageReply forDave = CustomerPage(dave, ann);
     EXPECT_EQ(numbers(forDave), (std::vector<std::string>{"38"}));
     EXPECT_FALSE(Holds(lastBytes, Defect(webtest::kStaffHiddenAnnDefect).GetSummary()));
-}
-
-TEST_F(RecordPageDataTest, DaveSeesNoLoginAndOnlyTheGroupOfAlice) {
-    const uint32_t dave = Login("dave", "davepw");
-    const wire::UserPageReply page = UserPage(dave, User(webtest::kAliceId));
-    EXPECT_EQ(page.person.loginName, "");
-    EXPECT_EQ(page.person.password, "");
-    EXPECT_EQ(page.person.group.entries,
-              (std::vector<wire::OptionList::Entry>{{0, "&lt;not set&gt;"}}));
 }
 
 TEST_F(RecordPageDataTest, DaveOnlyFilterShowsOnDavesOwnPageAlone) {
@@ -419,13 +374,48 @@ Reply ReadWholeReply(const servertest::Bytes& bytes) {
     return reply;
 }
 
-TEST_F(RecordPageDataTest, LoadOfLabIsExactlyTheGolden) {
+// A test configuration's page is the header (every list, not in use, no holder), its name, eleven
+// empty texts, DISP, then four empty devices and the empty other hardware: whether the writer is
+// given a record of its own or the stored Lab, or the page comes whole from a Load.
+TEST_F(RecordPageDataTest, TestConfigurationGoesAsNameAndConfigurationBlock) {
     const uint32_t alice = Login("alice", "alicepw");
-    std::vector<uint8_t> golden = {0x00, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x03, 0x00, 0x4C, 0x61, 0x62};
-    golden.insert(golden.end(), 22, 0x00);
-    golden.insert(golden.end(), {0x01, 0x00});  // DISP: Lab has more than one monitor
-    golden.insert(golden.end(), 18, 0x00);
-    EXPECT_EQ(servertest::Exchange(LoadRequest(kLoadEditConfig, alice, webtest::kLabConfigId)), golden);
+    auto* lab = dynamic_cast<CSystemRecord*>(
+        Document().GetTable(wire::kTestConfigTableCode)->FindById(webtest::kLabConfigId));
+    ASSERT_NE(lab, nullptr);
+    CSystemRecord unstored(&Document());
+    unstored.SetName("Lab");
+    const auto written = [&](CSystemRecord& record) {
+        wire::ByteSink out;
+        out.WriteU8(0);  // as the Load's status
+        SendRecordPageHeader(out, SessionOf(alice));
+        SendTestConfigPageData(Document(), out, SessionOf(alice), record);
+        return out.Take();
+    };
+    const auto loaded = [&](CSystemRecord&) {
+        return servertest::Exchange(LoadRequest(kLoadEditConfig, alice, webtest::kLabConfigId));
+    };
+    const auto golden = [](uint8_t multipleMonitors) {
+        std::vector<uint8_t> bytes = {0x00, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x03, 0x00, 0x4C, 0x61, 0x62};
+        bytes.insert(bytes.end(), 22, 0x00);
+        bytes.insert(bytes.end(), {multipleMonitors, 0x00});
+        bytes.insert(bytes.end(), 18, 0x00);
+        return bytes;
+    };
+    struct Case {
+        const char* what;
+        CSystemRecord* record;
+        std::function<std::vector<uint8_t>(CSystemRecord&)> page;
+    };
+    for (const Case& c : {Case{"a record of its own", &unstored, written}, Case{"the stored Lab", lab, written},
+                          Case{"Lab by LoadEditConfig", lab, loaded}}) {
+        SCOPED_TRACE(c.what);
+        // Lab is stored with more than one monitor; the flag travels as the record holds it.
+        c.record->SetMultipleMonitors(true);
+        EXPECT_EQ(c.page(*c.record), golden(1));
+        c.record->SetMultipleMonitors(false);
+        EXPECT_EQ(c.page(*c.record), golden(0));
+        c.record->SetMultipleMonitors(true);
+    }
 }
 
 TEST_F(RecordPageDataTest, LoadRepliesAsAliceAndDaveSeeThem) {

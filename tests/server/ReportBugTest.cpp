@@ -512,10 +512,22 @@ TEST_F(WebReportBugTest, AcknowledgementGoesToTheSubmitter) {
     EXPECT_EQ(services.mail.notifications.size(), 2u);
 }
 
-TEST_F(WebReportBugTest, WithoutMailNothingIsQueued) {
+// Without a mail exchange the report is stored all the same, its submitter with it; nothing reaches
+// the mail exchange the project had before.
+TEST_F(WebReportBugTest, WithoutMailTheReportIsStillStored) {
+    const uint32_t defects = DefectCount();
+    const uint32_t people = PeopleCount();
     Services().mail = nullptr;
-    ASSERT_EQ(Submit({{"EMAL", "q@example.com"}}), Bytes{0});
+    ASSERT_EQ(Submit({{"EMAL", "q@example.com"}, {"DESC", "No mail here"}}), Bytes{0});
+    ASSERT_EQ(DefectCount(), defects + 1);
+    EXPECT_EQ(Stored(LastAdded()->Id())->GetSummary(), "No mail here...");
+    ASSERT_EQ(PeopleCount(), people + 1);
+    std::string email;
+    LastPerson()->GetEmailAddress(email);
+    EXPECT_EQ(email, "q@example.com");
+    EXPECT_EQ(LastAdded()->GetReportedByEntry(1)->GetReporter(), LastPerson()->Id());
     EXPECT_TRUE(services.mail.defectNotices.empty());
+    EXPECT_TRUE(services.mail.notifications.empty());
     EXPECT_EQ(services.mail.deliverCalls, 0);
 }
 
