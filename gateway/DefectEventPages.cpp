@@ -246,11 +246,7 @@ int CGatewayApp::BuildEditDefectEventPage(GatewayRequest& request, uint32_t cook
     ask.reportedBy = static_cast<uint32_t>(reportedBy);
     ask.event = static_cast<uint32_t>(eventNumber);
     CTcpSocket socket;
-    if (const WireStatus status = RequestExchange(request, socket, ask);
-        status != WireStatus::NoError) {
-        BuildErrorPage(request, StatusCode(status));
-        return 0;
-    }
+    if (!PageExchange(*this, request, socket, ask)) return 0;
     uint16_t permissions = 0;
     uint16_t eventType = 0;
     if (!ReceiveU16(socket, permissions) || !ReceiveU16(socket, eventType)) {
@@ -294,11 +290,7 @@ int CGatewayApp::BuildNewDefectEventPage(GatewayRequest& request, uint32_t cooki
     ask.eventType = eventType;
     ask.recordIds = recordIds;
     CTcpSocket socket;
-    if (const WireStatus status = RequestExchange(request, socket, ask);
-        status != WireStatus::NoError) {
-        BuildErrorPage(request, StatusCode(status));
-        return 0;
-    }
+    if (!PageExchange(*this, request, socket, ask)) return 0;
     uint16_t permissions = 0;
     if (!ReceiveU16(socket, permissions)) {
         BuildErrorPage(request, StatusCode(WireStatus::NetworkError));

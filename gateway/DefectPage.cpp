@@ -270,11 +270,7 @@ int CGatewayApp::BuildDefectPage(GatewayRequest& request, uint32_t cookie, uint3
     const wire::LoadEditDefectRequest load{cookie, recordId, static_cast<uint32_t>(reportedBy),
                                            static_cast<uint32_t>(historyNumber), mode};
     CTcpSocket socket;
-    if (const WireStatus status = RequestExchange(request, socket, load);
-        status != WireStatus::NoError) {
-        BuildErrorPage(request, StatusCode(status));
-        return 0;
-    }
+    if (!PageExchange(*this, request, socket, load)) return 0;
 
     DefectPageFiller::Settings settings{cookie,      recordId, subView, reportedBy, historyNumber,
                                         nextCommand, mode,     {}};

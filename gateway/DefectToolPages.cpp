@@ -190,16 +190,9 @@ uint8_t CGatewayApp::NumberSelectedDefects(GatewayRequest& request, uint32_t coo
 // The pages' forms
 
 void CGatewayApp::HandleRenumberDefects(GatewayRequest& request) {
-    if (!HasValue(request, "cookie") || !HasValue(request, "startnumber") ||
-        !HasValue(request, "records")) {
-        BuildErrorPage(request, StatusCode(WireStatus::MissingParameters));
-        return;
-    }
-    const uint32_t cookie = ParseCookieText(FormValue(request, "cookie"));
-    if (FindFormValue(request.formVariables, "OKBtn") == nullptr) {
-        BuildDefectListPage(request, cookie, kRememberedRow);
-        return;
-    }
+    const auto cookie = ListFormCookie(*this, request, {"cookie", "startnumber", "records"},
+                                       !HasVariable(request, "OKBtn"));
+    if (!cookie) return;
     const std::string records = FormValue(request, "records");
     uint32_t start = 0;
     // A start beyond 32 bits would reach the server as some other number.
@@ -207,19 +200,13 @@ void CGatewayApp::HandleRenumberDefects(GatewayRequest& request) {
         BuildErrorPage(request, StatusCode(WireStatus::InvalidParameters));
         return;
     }
-    ExchangeThenList(*this, request, cookie, wire::RenumberDefectsRequest{cookie, start, records});
+    ExchangeThenList(*this, request, *cookie, wire::RenumberDefectsRequest{*cookie, start, records});
 }
 
 void CGatewayApp::HandleFindDefects(GatewayRequest& request) {
-    if (!HasValue(request, "cookie") || !HasValue(request, "lookwhere")) {
-        BuildErrorPage(request, StatusCode(WireStatus::MissingParameters));
-        return;
-    }
-    const uint32_t cookie = ParseCookieText(FormValue(request, "cookie"));
-    if (FindFormValue(request.formVariables, "CancelBtn") != nullptr) {
-        BuildDefectListPage(request, cookie, kRememberedRow);
-        return;
-    }
+    const auto cookie = ListFormCookie(*this, request, {"cookie", "lookwhere"},
+                                       HasVariable(request, "CancelBtn"));
+    if (!cookie) return;
     std::string text = FormValue(request, "lookfor");
     if (text.size() >= kFindTextLimit) {
         BuildErrorPage(request, StatusCode(WireStatus::InvalidParameters));
@@ -229,23 +216,17 @@ void CGatewayApp::HandleFindDefects(GatewayRequest& request) {
     ConvertLineEndsToCR(text);
     const auto where = static_cast<uint32_t>(ParseDecimalText(FormValue(request, "lookwhere")));
     // The server shows the found defects from their first row when asked for its remembered one.
-    ExchangeThenList(*this, request, cookie, wire::FindDefectsRequest{cookie, where, text});
+    ExchangeThenList(*this, request, *cookie, wire::FindDefectsRequest{*cookie, where, text});
 }
 
 void CGatewayApp::HandleMergeDefects(GatewayRequest& request) {
-    if (!HasValue(request, "cookie") || !HasValue(request, "records")) {
-        BuildErrorPage(request, StatusCode(WireStatus::MissingParameters));
-        return;
-    }
-    const uint32_t cookie = ParseCookieText(FormValue(request, "cookie"));
-    if (FindFormValue(request.formVariables, "OKBtn") == nullptr) {
-        BuildDefectListPage(request, cookie, kRememberedRow);
-        return;
-    }
+    const auto cookie = ListFormCookie(*this, request, {"cookie", "records"},
+                                       !HasVariable(request, "OKBtn"));
+    if (!cookie) return;
     const std::string records = FormValue(request, "records");
     if (!IsSendableIdList(records)) {
         BuildErrorPage(request, StatusCode(WireStatus::InvalidParameters));
         return;
     }
-    ExchangeThenList(*this, request, cookie, wire::MergeDefectsRequest{cookie, records});
+    ExchangeThenList(*this, request, *cookie, wire::MergeDefectsRequest{*cookie, records});
 }

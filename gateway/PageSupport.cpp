@@ -30,6 +30,23 @@ bool ImageClicked(const GatewayRequest& request, std::string_view inputName) {
     return HasVariable(request, std::string(inputName) + ".x");
 }
 
+std::optional<uint32_t> ListFormCookie(CGatewayApp& app, GatewayRequest& request,
+                                       std::initializer_list<std::string_view> fields,
+                                       bool cancelled) {
+    for (const std::string_view field : fields) {
+        if (!HasValue(request, field)) {
+            app.BuildErrorPage(request, StatusCode(wire::WireStatus::MissingParameters));
+            return std::nullopt;
+        }
+    }
+    const uint32_t cookie = ParseCookieText(FormValue(request, "cookie"));
+    if (cancelled) {
+        app.BuildDefectListPage(request, cookie, kRememberedRow);
+        return std::nullopt;
+    }
+    return cookie;
+}
+
 std::optional<wire::TaggedRecord> FormTaggedRecord(const GatewayRequest& request,
                                                    std::span<const char* const> tags,
                                                    OverlongValue overlong, bool joined,
@@ -220,25 +237,26 @@ bool ReplyPageFiller::PutText(const char* placeholder, bool everywhere) {
     return true;
 }
 
-bool ReplyPageFiller::PutWholeText(const char* placeholder) {
+template <typename Read>
+bool ReplyPageFiller::PutReceived(const char* placeholder, Read read) {
     std::string text;
-    if (!ReceiveString16Alloc(socket_, text)) return false;
+    if (!read(socket_, text)) return false;
     page_.ReplaceText(placeholder, text);
     return true;
 }
 
+bool ReplyPageFiller::PutWholeText(const char* placeholder) {
+    return PutReceived(placeholder, ReceiveString16Alloc);
+}
+
 bool ReplyPageFiller::PutOptions(const char* placeholder) {
-    std::string html;
-    if (!ReceiveOptionList(socket_, html)) return false;
-    page_.ReplaceText(placeholder, html);
-    return true;
+    return PutReceived(placeholder, [](CTcpSocket& socket, std::string& html) {
+        return ReceiveOptionList(socket, html);
+    });
 }
 
 bool ReplyPageFiller::PutFlaggedOptions(const char* placeholder) {
-    std::string html;
-    if (!ReceiveFlaggedOptionList(socket_, html)) return false;
-    page_.ReplaceText(placeholder, html);
-    return true;
+    return PutReceived(placeholder, ReceiveFlaggedOptionList);
 }
 
 std::string MissingSnippet(GatewayRequest& request, const std::string& path) {

@@ -18,6 +18,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -107,6 +108,11 @@ protected:
 
     CTcpSocket& socket_;
     CPageTemplate& page_;
+
+private:
+    // What read takes from the reply, into placeholder's first occurrence.
+    template <typename Read>
+    bool PutReceived(const char* placeholder, Read read);
 };
 
 // The message that stands in for a snippet that cannot be read at path; it also becomes the
@@ -130,6 +136,13 @@ bool HasValue(const GatewayRequest& request, std::string_view name);
 bool HasVariable(const GatewayRequest& request, std::string_view name);
 // Whether the image button of that input name was clicked: it posts "<name>.x".
 bool ImageClicked(const GatewayRequest& request, std::string_view inputName);
+
+// The cookie of a form posted from a page that returns to the defect list, when the form carries
+// every one of fields with a value and was not cancelled. A form that lacks one gets the error
+// page; a cancelled one, the defect list again; both return nothing.
+std::optional<uint32_t> ListFormCookie(CGatewayApp& app, GatewayRequest& request,
+                                       std::initializer_list<std::string_view> fields,
+                                       bool cancelled);
 
 // What a form's tagged record does with a value longer than a field holds
 // (wire::kTaggedValueLimit bytes).
@@ -195,6 +208,16 @@ wire::WireStatus RequestExchange(GatewayRequest& request, CTcpSocket& socket,
     wire::ByteSink sink;
     wire::WriteRequest(sink, fields);
     return Exchange(request, socket, sink);
+}
+
+// An exchange as RequestExchange whose refusal, or a server out of reach, is shown on the error
+// page; true when the reply's fields follow on socket.
+template <typename Request>
+bool PageExchange(CGatewayApp& app, GatewayRequest& request, CTcpSocket& socket,
+                  const Request& fields) {
+    const wire::WireStatus status = RequestExchange(request, socket, fields);
+    if (status != wire::WireStatus::NoError) app.BuildErrorPage(request, StatusCode(status));
+    return status == wire::WireStatus::NoError;
 }
 
 // An exchange whose reply is the status alone.
