@@ -417,6 +417,16 @@ public:
     // with its title, cookie and gateway URL alone filled.
     void HandleAddRecord(GatewayRequest& request);
 
+    // One UpdateRecord exchange: the cookie, the record id, the mode, the table code, the form
+    // page ("subview" in decimal, 0 when absent) and the form's values of the tags in tagTable
+    // as a tagged record. With joinedValues every value of a tag present goes joined by ","
+    // (also an empty one), else its first value; line ends go as CR. The request's message is
+    // emptied. InvalidParameters with nothing sent when a joined value is above 2047 bytes or a
+    // PWRD value above 32 bytes; else the server's status, ServerUnreachable or NetworkError.
+    wire::WireStatus SendRecordUpdate(GatewayRequest& request, uint32_t cookie,
+                                      std::span<const char* const> tagTable, uint32_t tableCode,
+                                      uint32_t recordId, uint8_t mode, bool joinedValues);
+
     // To-do pages (ToDoPages.cpp): the workbook's tasks.
     //
     // The page of one task (record 0 in add mode for a new one): one LoadEditToDo exchange, then
@@ -440,16 +450,6 @@ public:
     // A refusal shows the error page of the server's status; success shows knweb_edittodo.htm
     // with its title, cookie and gateway URL alone filled.
     void HandleAddToDo(GatewayRequest& request);
-
-    // One UpdateRecord exchange: the cookie, the record id, the mode, the table code, the form
-    // page ("subview" in decimal, 0 when absent) and the form's values of the tags in tagTable
-    // as a tagged record. With joinedValues every value of a tag present goes joined by ","
-    // (also an empty one), else its first value; line ends go as CR. The request's message is
-    // emptied. InvalidParameters with nothing sent when a joined value is above 2047 bytes or a
-    // PWRD value above 32 bytes; else the server's status, ServerUnreachable or NetworkError.
-    wire::WireStatus SendRecordUpdate(GatewayRequest& request, uint32_t cookie,
-                                      std::span<const char* const> tagTable, uint32_t tableCode,
-                                      uint32_t recordId, uint8_t mode, bool joinedValues);
 
     // Whether index names a command that a page may give as "command".
     static bool IsUrlCommand(int index);

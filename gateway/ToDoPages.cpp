@@ -25,7 +25,8 @@
 #include "wire/WireFields.h"
 #include "wire/WireProtocol.h"
 
-const std::array<const char*, 7> ToDoTagTable{{"TODO", "PRIO", "DATE", "DONE", "BYDT", "BYVR", "DESC"}};
+const std::array<const char*, 7> ToDoTagTable{
+    {"TODO", "PRIO", "DATE", "DONE", "BYDT", "BYVR", "DESC"}};
 
 namespace {
 

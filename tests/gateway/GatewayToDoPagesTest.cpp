@@ -320,6 +320,21 @@ TEST(GatewayToDoPagesGoldenTest, AddToDoSendsTheRawValuesOnce) {
     }
 }
 
+// A description goes whole up to the longest String16 and is cut there.
+TEST(GatewayToDoPagesGoldenTest, AddToDoSendsALongDescriptionUpToTheLongestString) {
+    ToDoSite site;
+    // The code, the cookie, the marker, "DESC", its length, 32767 bytes, the marker.
+    constexpr size_t kSent = 1 + 4 + 4 + 4 + 2 + 0x7FFF + 4;
+    FakeKorrinServer server;
+    server.Capture(kSent).ReplyBytes(Ok());
+    site.Run("command=AddToDo&cookie=0030ed76&DESC=" + std::string(40000, 'd'), server);
+    EXPECT_EQ(server.Finish(), "");
+    const Bytes sent = server.Received(0);
+    ASSERT_EQ(sent.size(), kSent);
+    EXPECT_EQ(Bytes(sent.begin() + 9, sent.begin() + 15), ParseHexText("44 45 53 43 FF 7F"));
+    EXPECT_EQ(Bytes(sent.end() - 5, sent.end()), ParseHexText("64 2A 2A 2A 2A"));
+}
+
 TEST(GatewayToDoPagesGoldenTest, MissingVariablesAskNothing) {
     ToDoSite site;
     const struct {
@@ -361,7 +376,8 @@ TEST(GatewayToDoPagesTest, PageShowsTheTaskForItsMode) {
          TaskPage("Edit To Do", 7, 1, "", kCancelButton, kSaveButton)},
         {"view", "command=ToDoListAction&cookie=0030ed76&listaction_view.x=1&SEL01=7", 7, 2, 0,
          TaskPage("View To Do", 7, 2, "", "", kCloseButton)},
-        {"in use by another user: a view", "command=ToDoListAction&cookie=0030ed76&listaction_edit.x=1&SEL01=7",
+        {"in use by another user: a view",
+         "command=ToDoListAction&cookie=0030ed76&listaction_edit.x=1&SEL01=7",
          7, 1, 1, TaskPage("View To Do", 7, 2, "In use by: Bob &lt;b&gt;", "", kCloseButton)},
     };
     for (const auto& c : cases) {
@@ -399,14 +415,16 @@ TEST(GatewayToDoPagesTest, LongDescriptionComesWhole) {
 // A reply that breaks off anywhere after its status makes error page 9, never a page.
 TEST(GatewayToDoPagesTest, ReplyCutShortMakesNoPage) {
     ToDoSite site;
+    constexpr const char* kEditForm =
+        "command=ToDoListAction&cookie=0030ed76&listaction_edit.x=1&SEL01=3";
     const Bytes whole = TaskReply();
     for (size_t keep = 1; keep < whole.size(); keep += 3) {
         SCOPED_TRACE(keep);
         FakeKorrinServer server;
-        server.ExpectBytes(ToDoRequest(kLoad, 3, 1)).ReplyBytes(Bytes(whole.begin(), whole.begin() + static_cast<long>(keep)))
+        server.ExpectBytes(ToDoRequest(kLoad, 3, 1))
+            .ReplyBytes(Bytes(whole.begin(), whole.begin() + static_cast<long>(keep)))
             .Close();
-        EXPECT_EQ(site.Run("command=ToDoListAction&cookie=0030ed76&listaction_edit.x=1&SEL01=3", server),
-                  site.ErrorPage(9));
+        EXPECT_EQ(site.Run(kEditForm, server), site.ErrorPage(9));
         EXPECT_EQ(server.Finish(), "");
     }
 }
