@@ -163,7 +163,9 @@ bool DefectPageFiller::PutReportedBy() {
                                         "/images/removesmallbtn.gif\" NAME=contedit_removereport BORDER=0>");
     }
 
-    if (s_.reportedBy == 0) return true;
+    // The reply carries an entry's details only for an entry it lists: none for entry 0, and none
+    // for a defect without entries, which a workbook item still opens on its first entry.
+    if (s_.reportedBy < 1 || static_cast<uint32_t>(s_.reportedBy) > count) return true;
     return PutOptions("%FNDB%") && PutText("%FNDD%") && PutText("%FNDV%") &&
            PutWholeText("%DESC%") && PutOptions("%REPR%") && PutWholeText("%STEP%") &&
            PutOptions("%TCFG%") && PutWholeText("%HWSW%");
@@ -272,12 +274,21 @@ int CGatewayApp::BuildDefectPage(GatewayRequest& request, uint32_t cookie, uint3
     CTcpSocket socket;
     if (!PageExchange(*this, request, socket, load)) return 0;
 
-    DefectPageFiller::Settings settings{cookie,      recordId, subView, reportedBy, historyNumber,
-                                        nextCommand, mode,     {}};
-    if (!ReceiveRecordPageHeader(socket, settings.header)) {
+    RecordPageHeader header;
+    if (!ReceiveRecordPageHeader(socket, header)) {
         BuildErrorPage(request, StatusCode(WireStatus::NetworkError));
         return 0;
     }
+    return BuildDefectPageFromReply(request, socket, header, cookie, recordId, subView, reportedBy,
+                                    historyNumber, nextCommand, mode);
+}
+
+int CGatewayApp::BuildDefectPageFromReply(GatewayRequest& request, CTcpSocket& socket,
+                                          const RecordPageHeader& header, uint32_t cookie,
+                                          uint32_t recordId, int subView, int reportedBy,
+                                          int historyNumber, int nextCommand, uint8_t mode) {
+    DefectPageFiller::Settings settings{cookie,      recordId, subView, reportedBy, historyNumber,
+                                        nextCommand, mode,     header};
     // A defect someone else holds can only be looked at: no event, report or history command,
     // and tabs and links that keep it a view.
     if (settings.header.inUse) settings.mode = wire::kDefectModeView;

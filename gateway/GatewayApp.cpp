@@ -290,9 +290,10 @@ CGatewayApp::Handler CGatewayApp::HandlerFor(int index) {
         case Code::AddCust:
         case Code::AddConfig:
         case Code::AddGroup: return &CGatewayApp::HandleAddRecord;
-        // To-do tasks, filters and reports.
-        case Code::ContEditToDo:
-        case Code::AddToDo:
+        // The workbook's to-do pages.
+        case Code::ContEditToDo: return &CGatewayApp::HandleContEditToDo;
+        case Code::AddToDo: return &CGatewayApp::HandleAddToDo;
+        // Filters and reports.
         case Code::ContEditFilter:
         case Code::AddFilter:
         case Code::ContEditReport:

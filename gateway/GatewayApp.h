@@ -86,6 +86,14 @@ struct GatewayRequest {
     ConnectTarget ServerTarget() const { return context.RouteConnection(serverAddress, serverPort); }
 };
 
+// The header that opens the reply of every record page's Load: the list buttons the user may
+// press, and whether another user holds the record, and who.
+struct RecordPageHeader {
+    uint16_t listPermissions = 0;
+    bool inUse = false;
+    std::string holder;  // encoded for the page
+};
+
 class CGatewayApp {
 public:
     // Largest message; longer ones are cut at a character boundary.
@@ -228,6 +236,13 @@ public:
     // template, 9 for a reply that breaks off. A defect another user holds is shown as a view.
     int BuildDefectPage(GatewayRequest& request, uint32_t cookie, uint32_t recordId, int subView,
                         int reportedBy, int historyNumber, int nextCommand, uint8_t mode);
+    // The same page from a reply read up to the end of its record page header, for the replies
+    // that carry a defect's page after fields of their own. An entry's details are read only when
+    // reportedBy is one of the entries the reply lists. The same answers as BuildDefectPage.
+    int BuildDefectPageFromReply(GatewayRequest& request, CTcpSocket& socket,
+                                 const RecordPageHeader& header, uint32_t cookie,
+                                 uint32_t recordId, int subView, int reportedBy, int historyNumber,
+                                 int nextCommand, uint8_t mode);
 
     // Defect form (DefectForm.cpp).
     //
@@ -412,6 +427,30 @@ public:
                                       std::span<const char* const> tagTable, uint32_t tableCode,
                                       uint32_t recordId, uint8_t mode, bool joinedValues);
 
+    // To-do pages (ToDoPages.cpp): the workbook's tasks.
+    //
+    // The page of one task (record 0 in add mode for a new one): one LoadEditToDo exchange, then
+    // knweb_edittodo.htm filled from its reply. Mode 0 is a new task, 2 a view, any other an
+    // edit; a task another user holds shows as a view with "In use by: " and the holder's name
+    // and only a Close button. A workbook item that mirrors a defect opens as that defect's page
+    // (BuildDefectPageFromReply) on its first entry, returning to the workbook. 1 when the page
+    // was made, 0 when the error page was made instead: 8 the server cannot be reached, the
+    // server's status, 13 for the template, 9 for a reply that breaks off.
+    int BuildToDoPage(GatewayRequest& request, uint32_t cookie, uint32_t recordId, int subView,
+                      uint8_t mode);
+    // ContEditToDo: the buttons of the to-do page. "cookie", "record", "subview" and "viewmode"
+    // are required (error page 10). "CancelBtn" (Cancel, or Close on a view) wins over "OKBtn"
+    // (Save). Except for Cancel and on a view, the page's fields go to the open task first
+    // (SendRecordUpdate; an unchecked DONE box sends no DONE). Save shows an empty add page after
+    // a new task and the workbook after a stored one; Cancel shows the workbook; no button sends
+    // the fields and makes no page. A refusal shows the error page of the server's status.
+    void HandleContEditToDo(GatewayRequest& request);
+    // AddToDo: adds a task in one exchange from the form's tag variables ("cookie" required, else
+    // error page 2): the first value of each present tag, line ends as CR, entities as typed.
+    // A refusal shows the error page of the server's status; success shows knweb_edittodo.htm
+    // with its title, cookie and gateway URL alone filled.
+    void HandleAddToDo(GatewayRequest& request);
+
     // Whether index names a command that a page may give as "command".
     static bool IsUrlCommand(int index);
 
@@ -441,6 +480,8 @@ extern const std::array<const char*, 38> UserTagTable;
 extern const std::array<const char*, 36> CustomerTagTable;
 extern const std::array<const char*, 22> TestConfigTagTable;
 extern const std::array<const char*, 6> UserGroupTagTable;
+// The fields of a to-do task that its page and AddToDo send, in that order.
+extern const std::array<const char*, 7> ToDoTagTable;
 
 // One tab of a record page: its image button (the form name it posts as "<name>.x"), the images
 // shown when it is not the tab on show and when it is, the snippet that holds its fields, and

@@ -311,7 +311,8 @@ void CGatewayApp::OpenRecordPage(GatewayRequest& request, uint32_t tableCode, ui
         case wire::kGroupTableCode:
             BuildUserGroupPage(request, cookie, recordId, kFirstSubView, mode);
             return;
-        // To-do tasks, filters and reports have no pages in this program yet.
+        case wire::kTaskTableCode: BuildToDoPage(request, cookie, recordId, kFirstSubView, mode); return;
+        // Filters and reports have no pages in this program yet.
         default: HandleUnsupportedCommand(request); return;
     }
 }

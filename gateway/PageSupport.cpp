@@ -219,6 +219,22 @@ bool ReceiveRecordPageHeader(CTcpSocket& socket, RecordPageHeader& header) {
     return true;
 }
 
+wire::ByteSink RecordRequest(wire::WireCommandCode code, uint32_t cookie, uint32_t recordId,
+                             uint8_t mode) {
+    wire::ByteSink sink;
+    sink.WriteU8(static_cast<uint8_t>(code));
+    sink.WriteU32(cookie);
+    sink.WriteU32(recordId);
+    sink.WriteU8(mode);
+    return sink;
+}
+
+wire::WireStatus RecordExchange(GatewayRequest& request, wire::WireCommandCode code,
+                                uint32_t cookie, uint32_t recordId, uint8_t mode) {
+    CTcpSocket socket;
+    return Exchange(request, socket, RecordRequest(code, cookie, recordId, mode));
+}
+
 void PutRecordButtons(CPageTemplate& page, const RecordPageHeader& header, bool viewOnly,
                       const char* saveButton) {
     page.ReplaceAll("%LOCK%", header.inUse ? "In use by: " + header.holder : std::string());

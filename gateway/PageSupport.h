@@ -75,16 +75,7 @@ inline constexpr const char* kSaveButton = "<INPUT TYPE=SUBMIT NAME=OKBtn VALUE=
 // The room of the holder's name in the record page header, its terminator counted.
 inline constexpr size_t kHolderNameSize = 128;
 
-// The header that the Load reply of a record page or the defect page opens with after its status:
-// the session's ListPermissionMask, and whether someone else holds the record, with that user's
-// name encoded for the page.
-struct RecordPageHeader {
-    uint16_t listPermissions = 0;
-    bool inUse = false;
-    std::string holder;
-};
-
-// The header; false when a field of it did not come.
+// The RecordPageHeader (GatewayApp.h) of a Load reply; false when a field of it did not come.
 bool ReceiveRecordPageHeader(CTcpSocket& socket, RecordPageHeader& header);
 
 // The holder's note ("%LOCK%") and the page's foot buttons: a view shows Close alone, an edit
@@ -219,6 +210,15 @@ bool PageExchange(CGatewayApp& app, GatewayRequest& request, CTcpSocket& socket,
     if (status != wire::WireStatus::NoError) app.BuildErrorPage(request, StatusCode(status));
     return status == wire::WireStatus::NoError;
 }
+
+// The opening of a request on one record: the code, the cookie, the record id and the mode. The
+// Load, Save and Cancel commands of the record pages, to-do tasks and filters are this alone.
+wire::ByteSink RecordRequest(wire::WireCommandCode code, uint32_t cookie, uint32_t recordId,
+                             uint8_t mode);
+
+// An exchange of a RecordRequest answered by the status alone.
+wire::WireStatus RecordExchange(GatewayRequest& request, wire::WireCommandCode code,
+                                uint32_t cookie, uint32_t recordId, uint8_t mode);
 
 // An exchange whose reply is the status alone.
 template <typename Request>

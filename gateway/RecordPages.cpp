@@ -182,17 +182,6 @@ void ShowFailure(CGatewayApp& app, GatewayRequest& request, const RecordPageKind
     }
 }
 
-// The opening of a request on one record: the code, the cookie, the record id and the mode. The
-// Load, Save and Cancel commands are this alone.
-wire::ByteSink RecordRequest(Code code, uint32_t cookie, uint32_t recordId, uint8_t mode) {
-    wire::ByteSink sink;
-    sink.WriteU8(static_cast<uint8_t>(code));
-    sink.WriteU32(cookie);
-    sink.WriteU32(recordId);
-    sink.WriteU8(mode);
-    return sink;
-}
-
 // The form's value of a tag: its first value, or with joined every value joined by ",". False
 // when the form has no variable of that name.
 bool TagValue(const GatewayRequest& request, const char* tag, bool joined, std::string& value) {
@@ -463,13 +452,6 @@ ChosenAction ChooseAction(const GatewayRequest& request, const RecordPageKind& k
         }
     }
     return chosen;
-}
-
-// An exchange of a RecordRequest answered by the status alone.
-WireStatus RecordExchange(GatewayRequest& request, Code code, uint32_t cookie, uint32_t recordId,
-                          uint8_t mode) {
-    CTcpSocket socket;
-    return Exchange(request, socket, RecordRequest(code, cookie, recordId, mode));
 }
 
 }  // namespace

@@ -88,7 +88,8 @@ wire::LoadEditDefectReply PageReply(const wire::LoadEditDefectRequest& load) {
     reply.withEvent = load.history != 0;
     reply.number = "12";
     reply.summary = "s";
-    reply.reportedBy = {"first"};
+    // The server lists every entry, so the one asked for is among them.
+    reply.reportedBy.assign(load.reportedBy > 1 ? load.reportedBy : 1, "report");
     reply.history = {"comment"};
     reply.event.eventType = 8;
     return reply;

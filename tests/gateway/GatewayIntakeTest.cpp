@@ -196,7 +196,7 @@ TEST(GatewayIntakeTest, CommandOutcomes) {
          BackErrorPage("Error", "Unsupported command: &lt;script&gt;alert(1)&lt;/script&gt;")},
         {"command=%25EMSG%25", BackErrorPage("Error", "Unsupported command: &#37;EMSG&#37;")},
         {"command=login", BackErrorPage("Error", "No default action after login.")},
-        {"command=ContEditToDo", unsupported14},
+        {"command=ContEditReport", unsupported14},
         {"command=RunReport2", unsupported14},
     };
     for (const auto& [query, page] : cases) {
@@ -360,13 +360,13 @@ TEST(GatewayIntakeTest, PortKeyOfTheChosenPortApplies) {
     site.SetText(GatewayTestSite::PortKey(99), "FormsPath", other.Path() + "/");
     site.SetText(GatewayTestSite::PortKey(99), "HTMLPath", "web\"2");
 
-    MemoryCgiContext configured = site.Get("command=ContEditToDo&database=98");
+    MemoryCgiContext configured = site.Get("command=ContEditReport&database=98");
     configured.Run();
     EXPECT_EQ(configured.Page(),
               BackErrorPage("Unsupported Command",
                             "A comment specified on a web page is not supported at this time."));
 
-    MemoryCgiContext chosen = site.Get("command=ContEditToDo&database=99");
+    MemoryCgiContext chosen = site.Get("command=ContEditReport&database=99");
     chosen.Run();
     EXPECT_EQ(chosen.Page(),
               "other:Unsupported Command|<A HREF=\"javascript:history.back()\"><IMG "

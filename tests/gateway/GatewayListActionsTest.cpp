@@ -415,8 +415,15 @@ TEST(GatewayListActionsTest, OtherListsButtons) {
         {"make-user on the user list is no button", (users + "listaction_makeuser.x=1&SEL01=4").c_str(),
          nullptr, CGatewayApp::BareErrorPage("")},
         {"the other record pages are not here yet",
-         "command=ToDoListAction&cookie=0030ed76&listaction_view.x=1&SEL01=4", nullptr,
+         "command=ReportListAction&cookie=0030ed76&listaction_view.x=1&SEL01=4", nullptr,
          site.ErrorPage(14)},
+        {"the workbook's view asks for the task's page",
+         "command=ToDoListAction&cookie=0030ed76&listaction_view.x=1&SEL01=4",
+         [](FakeKorrinServer& s) {
+             s.ExpectBytes(ParseHexText("3E 76 ED 30 00 04 00 00 00 02"))
+                 .ReplyBytes(StatusByte(WireStatus::RecordNotFound));
+         },
+         site.ErrorPage(6)},
         {"run report over a list button",
          "command=ReportListAction&cookie=0030ed76&listaction_delete.x=1&listaction_runreport.x=1&SEL01=2",
          nullptr, site.ErrorPage(14)},

@@ -1,0 +1,215 @@
+// The workbook's to-do pages: the page of one task, the continue command its buttons post, and the
+// add command that adds a task in one exchange.
+//
+// A task's page is one LoadEditToDo exchange whose reply is read field by field while the template
+// is filled; a field that does not come makes error page 9, never a page, since posting back a
+// page whose later fields were left empty would blank them. A workbook item that mirrors a defect
+// answers with that defect's page data instead, and opens as the defect page, which returns to the
+// workbook.
+//
+// As on the record pages, a posted page first hands its fields to the session's open task
+// (UpdateRecord) and then carries out its button; a cancelled edit and a view send nothing, so a
+// task seen as a view (also one another user holds) is never changed from its page.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/containers/LineEnds.h"
+#include "gateway/FieldCodecs.h"
+#include "gateway/GatewayApp.h"
+#include "gateway/PageSupport.h"
+#include "gateway/PageTemplate.h"
+#include "gateway/TcpSocket.h"
+#include "wire/ByteStream.h"
+#include "wire/WireFields.h"
+#include "wire/WireProtocol.h"
+
+const std::array<const char*, 7> ToDoTagTable{
+    {"TODO", "PRIO", "DATE", "DONE", "BYDT", "BYVR", "DESC"}};
+
+namespace {
+
+using wire::WireStatus;
+using Code = wire::WireCommandCode;
+
+constexpr const char* kToDoTemplate = "knweb_edittodo.htm";
+
+constexpr uint8_t kAddToDoMode = 0;
+constexpr uint8_t kViewToDoMode = 2;
+constexpr int kFirstToDoTab = 1;
+
+// The kind of a workbook item whose page is a defect's.
+constexpr uint16_t kMirrorItemKind = 1;
+// A mirrored defect's page opens on its first entry and goes back to the workbook.
+constexpr int kNextCommandWorkbook = static_cast<int>(Code::Workbook);
+
+
+
+const char* ToDoTitle(uint8_t mode) {
+    if (mode == kAddToDoMode) return "Add To Do";
+    if (mode == kViewToDoMode) return "View To Do";
+    return "Edit To Do";
+}
+
+// The task's fields of the reply after its kind, into the template.
+bool FillToDoFields(CTcpSocket& socket, CPageTemplate& page) {
+    const auto text = [&](const char* placeholder) {
+        std::string value;
+        if (!ReceiveString16(socket, value, kReplyTextSize)) return false;
+        page.ReplaceText(placeholder, value);
+        return true;
+    };
+    if (!text("%TODO%")) return false;
+    std::string options;
+    if (!ReceiveOptionList(socket, options)) return false;
+    page.ReplaceText("%PRIO%", options);
+    if (!text("%DATE%")) return false;
+    uint16_t done = 0;
+    if (!ReceiveU16(socket, done)) return false;
+    page.ReplaceText("%DONE%", done != 0 ? "CHECKED" : "");
+    if (!text("%BYDT%") || !text("%BYVR%")) return false;
+    // The description comes whole, however long: a page that cut it would cut the stored text
+    // when saved.
+    std::string description;
+    if (!ReceiveString16Alloc(socket, description)) return false;
+    page.ReplaceText("%DESC%", description);
+    return true;
+}
+
+}  // namespace
+
+int CGatewayApp::BuildToDoPage(GatewayRequest& request, uint32_t cookie, uint32_t recordId,
+                               int subView, uint8_t mode) {
+    // LoadEditToDo serves new tasks too: the record id tells them apart.
+    CTcpSocket socket;
+    if (const WireStatus status =
+            Exchange(request, socket, RecordRequest(Code::LoadEditToDo, cookie, recordId, mode));
+        status != WireStatus::NoError) {
+        BuildErrorPage(request, StatusCode(status));
+        return 0;
+    }
+
+    const auto brokenReply = [&] {
+        request.message.clear();
+        BuildErrorPage(request, StatusCode(WireStatus::NetworkError));
+        return 0;
+    };
+    RecordPageHeader header;
+    uint16_t kind = 0;
+    if (!ReceiveRecordPageHeader(socket, header) || !ReceiveU16(socket, kind)) return brokenReply();
+
+    if (kind == kMirrorItemKind) {
+        uint32_t defectId = 0;
+        if (!ReceiveU32(socket, defectId)) return brokenReply();
+        return BuildDefectPageFromReply(request, socket, header, cookie, defectId, subView,
+                                        kFirstReportedBy, kNoHistory, kNextCommandWorkbook, mode);
+    }
+
+    // A task someone else holds can only be looked at.
+    const uint8_t shownMode = header.inUse ? kViewToDoMode : mode;
+    const bool viewOnly = shownMode == kViewToDoMode;
+
+    CPageTemplate page;
+    if (!LoadPageTemplate(request, kToDoTemplate, page)) return 0;
+    page.ReplaceAll("%TITL%", ToDoTitle(shownMode));
+    page.ReplaceText("%RNUM%", std::to_string(recordId));
+    page.ReplaceText("%MODE%", std::to_string(shownMode));
+    page.ReplaceText("%SUBV%", std::to_string(subView));
+    page.ReplaceText("%PVBT%", "");
+    page.ReplaceText("%NXBT%", "");
+    if (!FillToDoFields(socket, page)) return brokenReply();
+    PutRecordButtons(page, header, viewOnly, kSaveButton);
+    page.ReplaceText("%LSTS%", FormatListButtons(request, header.listPermissions));
+    page.ReplaceAll("%COOK%", FormatCookie(cookie));
+    page.ReplaceAll("%CGIB%", PageText(request.gatewayUrl));
+    SetPage(request, page);
+    return 1;
+}
+
+void CGatewayApp::HandleContEditToDo(GatewayRequest& request) {
+    enum class Action { None, Save, Cancel };
+    // A browser may post the Save button pressed by Enter beside the Cancel clicked: Cancel wins,
+    // as it changes nothing.
+    Action action = Action::None;
+    if (HasVariable(request, "OKBtn")) action = Action::Save;
+    if (HasVariable(request, "CancelBtn")) action = Action::Cancel;
+
+    for (const char* name : {"cookie", "record", "subview", "viewmode"}) {
+        if (!HasValue(request, name)) {
+            BuildErrorPage(request, StatusCode(WireStatus::InvalidParameters));
+            return;
+        }
+    }
+    const uint32_t cookie = ParseCookieText(FormValue(request, "cookie"));
+    const auto recordId = static_cast<uint32_t>(ParseDecimalText(FormValue(request, "record")));
+    const auto mode = static_cast<uint8_t>(ParseDecimalText(FormValue(request, "viewmode")));
+
+    const auto failed = [&](WireStatus status) {
+        if (status == WireStatus::NoError) return false;
+        BuildErrorPage(request, StatusCode(status));
+        return true;
+    };
+
+    if (action != Action::Cancel && mode != kViewToDoMode &&
+        failed(SendRecordUpdate(request, cookie, ToDoTagTable, wire::kTaskTableCode, recordId, mode,
+                                false))) {
+        return;
+    }
+
+    switch (action) {
+        case Action::Save:
+            if (failed(RecordExchange(request, Code::SaveEditToDo, cookie, recordId, mode))) return;
+            if (mode == kAddToDoMode) {
+                // A fresh page, so that the next task can be entered at once.
+                BuildToDoPage(request, cookie, 0, kFirstToDoTab, kAddToDoMode);
+            } else {
+                BuildRecordListPage(request, cookie, wire::kTaskTableCode, kRememberedRow);
+            }
+            return;
+        case Action::Cancel:
+            if (failed(RecordExchange(request, Code::CancelEditToDo, cookie, recordId, mode))) return;
+            BuildRecordListPage(request, cookie, wire::kTaskTableCode, kRememberedRow);
+            return;
+        case Action::None: return;
+    }
+}
+
+void CGatewayApp::HandleAddToDo(GatewayRequest& request) {
+    // Without a session there is nothing to ask the server.
+    const std::string* cookieText = FindFormValue(request.formVariables, "cookie");
+    if (cookieText == nullptr) {
+        BuildErrorPage(request, StatusCode(WireStatus::MissingParameters));
+        return;
+    }
+    const uint32_t cookie = ParseCookieText(*cookieText);
+
+    // The values go as the project stores texts (CR LF and a lone LF become CR) and as typed,
+    // entities included; the record's writer cuts a value above what a field holds.
+    wire::TaggedRecord record;
+    for (const char* tag : ToDoTagTable) {
+        const std::string* value = FindFormValue(request.formVariables, tag);
+        if (value == nullptr) continue;
+        std::string text = *value;
+        ConvertLineEndsToCR(text);
+        record.fields.push_back({wire::WireFourCharCode(tag), std::move(text)});
+    }
+    wire::ByteSink sink;
+    sink.WriteU8(static_cast<uint8_t>(Code::AddToDo));
+    sink.WriteU32(cookie);
+    record.Encode(sink);
+    CTcpSocket socket;
+    if (const WireStatus status = Exchange(request, socket, sink); status != WireStatus::NoError) {
+        BuildErrorPage(request, StatusCode(status));
+        return;
+    }
+
+    // The reply carries nothing more: the page is the add template with only its title, the
+    // request's cookie and the links filled.
+    CPageTemplate page;
+    if (!LoadPageTemplate(request, kToDoTemplate, page)) return;
+    page.ReplaceAll("%TITL%", ToDoTitle(kAddToDoMode));
+    page.ReplaceAll("%COOK%", FormatCookie(cookie));
+    page.ReplaceAll("%CGIB%", PageText(request.gatewayUrl));
+    SetPage(request, page);
+}
