@@ -290,11 +290,11 @@ CGatewayApp::Handler CGatewayApp::HandlerFor(int index) {
         case Code::AddCust:
         case Code::AddConfig:
         case Code::AddGroup: return &CGatewayApp::HandleAddRecord;
-        // To-do tasks, filters and reports.
+        case Code::ContEditFilter: return &CGatewayApp::HandleContEditFilter;
+        case Code::AddFilter: return &CGatewayApp::HandleAddFilter;
+        // To-do tasks and reports.
         case Code::ContEditToDo:
         case Code::AddToDo:
-        case Code::ContEditFilter:
-        case Code::AddFilter:
         case Code::ContEditReport:
         case Code::AddReport:
         case Code::NewReportType:

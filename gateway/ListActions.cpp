@@ -19,6 +19,7 @@
 #include "gateway/TcpSocket.h"
 #include "wire/BulkCommands.h"
 #include "wire/ByteStream.h"
+#include "wire/FilterCommands.h"
 #include "wire/SessionCommands.h"
 #include "wire/WireProtocol.h"
 
@@ -360,7 +361,11 @@ void CGatewayApp::OpenRecordPage(GatewayRequest& request, uint32_t tableCode, ui
         case wire::kGroupTableCode:
             BuildUserGroupPage(request, cookie, recordId, kFirstSubView, mode);
             return;
-        // To-do tasks, filters and reports have no pages in this program yet.
+        case wire::kFilterTableCode:
+            BuildFilterPage(request, cookie, recordId, static_cast<int>(wire::kFirstFilterRestriction),
+                            mode);
+            return;
+        // To-do tasks and reports have no pages in this program yet.
         default: HandleUnsupportedCommand(request); return;
     }
 }
