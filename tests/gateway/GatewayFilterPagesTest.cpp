@@ -474,6 +474,7 @@ TEST(GatewayFilterPagesTest, PageShowsTheFilterWithItsModeAndButtons) {
     } cases[] = {
         {0, 0, "Add Filter", "mode=0 sub=16|[YESNO]|lock=|" + cancel + "|" + save},
         {1, 0, "Edit Filter", "mode=1 sub=16|[YESNO]|lock=|" + cancel + "|" + save},
+        {2, 0, "View Filter", "mode=2 sub=16|[YESNO]|lock=||" + close},
         {7, 0, "Edit Filter", "mode=7 sub=16|[YESNO]|lock=|" + cancel + "|" + save},
         {1, 1, "View Filter", "mode=2 sub=16|[YESNO]|lock=In use by: Carol &amp; Co||" + close},
     };
@@ -484,7 +485,8 @@ TEST(GatewayFilterPagesTest, PageShowsTheFilterWithItsModeAndButtons) {
         filter.inUse = c.inUse;
         filter.holder = "Carol & Co";
         FakeKorrinServer server;
-        server.ExpectBytes(Update(4, 9, c.mode, {{"RSBY", "16"}})).ReplyBytes(Ok());
+        // A view's post sends no fields.
+        if (c.mode != 2) server.ExpectBytes(Update(4, 9, c.mode, {{"RSBY", "16"}})).ReplyBytes(Ok());
         server.ExpectBytes(LoadRequest(4, c.mode, 16)).ReplyBytes(YesOrNoReply(1, filter));
         const std::string page = site.Run(
             "command=ContEditFilter&cookie=0030ed76&record=4&viewmode=" + std::to_string(c.mode) +
