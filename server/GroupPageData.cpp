@@ -201,30 +201,6 @@ void SendSecurityFilter(CDBDoc& document, wire::ByteSink& out, const CWebSession
     list.Encode(out);
 }
 
-// The ids of a posted id text: decimal numbers between ","; empty pieces, 0 and pieces that are
-// no number are skipped.
-std::vector<uint32_t> ParseMemberIds(std::string_view text) {
-    std::vector<uint32_t> ids;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find(',', start);
-        if (end == std::string_view::npos) end = text.size();
-        const std::string_view piece = TrimBlanks(text.substr(start, end - start));
-        uint64_t value = 0;
-        bool number = !piece.empty() && piece.size() <= 10;
-        for (const char c : piece) {
-            if (c < '0' || c > '9') {
-                number = false;
-                break;
-            }
-            value = value * 10 + static_cast<uint64_t>(c - '0');
-        }
-        if (number && value != 0 && value <= 0xFFFFFFFFu) ids.push_back(static_cast<uint32_t>(value));
-        start = end + 1;
-    }
-    return ids;
-}
-
 // The session's open group, under its lock when it is stored, and the right to change it.
 CUserGroupRecord& RequireChangeableGroup(CWebSession& session) {
     auto* group = dynamic_cast<CUserGroupRecord*>(session.GetOpenRecord(wire::kGroupTableCode));
@@ -241,7 +217,7 @@ void ChangeMembers(CGatewaySocket& socket, Step step) {
     socket.Receive([&](wire::ByteSource& in) { return request.Decode(in); });
     CWebSession& session = CheckedSession(request.cookie);
     CUserGroupRecord& group = RequireChangeableGroup(session);
-    step(session.Document(), group, ParseMemberIds(request.userIds));
+    step(session.Document(), group, ParsePostedIds(request.userIds));
     socket.SendStatus(WireStatus::NoError);
 }
 

@@ -13,6 +13,7 @@
 #include "core/containers/LineEnds.h"
 #include "core/services/DBDoc.h"
 #include "core/store/DBStatus.h"
+#include "core/store/FileFormat.h"
 #include "records/project/AccessControl.h"
 #include "records/project/FilterRecord.h"
 #include "records/project/FilterTable.h"
@@ -28,7 +29,6 @@
 #include "server/ListEncoders.h"
 #include "server/RecordPageData.h"
 #include "server/WebSession.h"
-#include "wire/DefectCommands.h"
 #include "wire/RecordEditCommands.h"
 #include "wire/WireProtocol.h"
 
@@ -63,11 +63,6 @@ constexpr RecordKind kKinds[] = {
      WireCommandCode::CancelEditGroup, WireCommandCode::AddGroup, 9, 10, 11},
 };
 
-constexpr uint32_t Tag(const char (&code)[5]) {
-    return (uint32_t(uint8_t(code[0])) << 24) | (uint32_t(uint8_t(code[1])) << 16) |
-           (uint32_t(uint8_t(code[2])) << 8) | uint32_t(uint8_t(code[3]));
-}
-
 constexpr int kRightSetOwnPassword = 37;
 constexpr int kRightEditUserLogin = 38;
 constexpr int kRightSeeSecurity = 13;
@@ -94,8 +89,6 @@ CRecordTable& TableOf(CDBDoc& document, const RecordKind& kind) {
     if (table == nullptr) throw WireStatus::DatabaseError;
     return *table;
 }
-
-uint32_t PostCode(const RecordKind& kind) { return kind.table; }
 
 // A stored record of the kind: a customer is no user and a user no customer.
 bool IsOfKind(const RecordKind& kind, CRecord& record) {
@@ -167,13 +160,13 @@ void ApplyFields(CDBDoc& document, const CWebSession& session, const RecordKind&
         for (const auto& field : posted.fields) {
             std::string value = field.value;
             ConvertLineEndsToCR(value);
-            if (field.tag == Tag("UNAM")) {
+            if (field.tag == FourCharCode("UNAM")) {
                 CUserRecord probe(&document);
                 if (LoginHeldByAnother(document, value, &record) ||
                     (!value.empty() && !probe.SetLoginName(value))) {
                     throw WireStatus::InvalidParameters;
                 }
-            } else if (field.tag == Tag("PWRD") && !value.empty()) {
+            } else if (field.tag == FourCharCode("PWRD") && !value.empty()) {
                 CUserRecord probe(&document);
                 if (value.size() > kMaxPasswordBytes || !probe.SetPassword(value)) {
                     throw WireStatus::InvalidParameters;
@@ -198,19 +191,21 @@ void ApplyFields(CDBDoc& document, const CWebSession& session, const RecordKind&
         std::string value = field.value;
         ConvertLineEndsToCR(value);
         if (person) {
-            if (!mayLogin && (tag == Tag("UNAM") || tag == Tag("PWRD") || tag == Tag("UGRP"))) continue;
-            if (tag == Tag("UGRP") && LiveGroup(document, DecimalId(value)) == nullptr) continue;
-            if (tag == Tag("FILT") && kind.kind == Kind::kUser &&
+            const bool loginField = tag == FourCharCode("UNAM") || tag == FourCharCode("PWRD") ||
+                                    tag == FourCharCode("UGRP");
+            if (!mayLogin && loginField) continue;
+            if (tag == FourCharCode("UGRP") && LiveGroup(document, DecimalId(value)) == nullptr) continue;
+            if (tag == FourCharCode("FILT") && kind.kind == Kind::kUser &&
                 !FilterOffered(document, session, DecimalId(value), false, pageOwner)) {
                 continue;
             }
-            if (tag == Tag("PWRD") && value.empty()) continue;  // keeps the password
+            if (tag == FourCharCode("PWRD") && value.empty()) continue;  // keeps the password
         }
         if (group) {
-            if (!maySecurity && (tag == Tag("SCMD") || tag == Tag("DAUS") || tag == Tag("FILT"))) {
-                continue;
-            }
-            if (tag == Tag("FILT") && !FilterOffered(document, session, DecimalId(value), true, 0)) {
+            const bool securityField = tag == FourCharCode("SCMD") || tag == FourCharCode("DAUS") ||
+                                       tag == FourCharCode("FILT");
+            if (!maySecurity && securityField) continue;
+            if (tag == FourCharCode("FILT") && !FilterOffered(document, session, DecimalId(value), true, 0)) {
                 continue;
             }
         }
@@ -323,8 +318,6 @@ void SendPage(CDBDoc& document, wire::ByteSink& out, CWebSession& session, const
     }
 }
 
-CDBDoc& DocumentOf(CWebSession& session) { return session.Document(); }
-
 }  // namespace
 
 void LoadRecordCommand(CGatewaySocket& socket) {
@@ -332,7 +325,7 @@ void LoadRecordCommand(CGatewaySocket& socket) {
     wire::RecordEditRequest request;
     socket.Receive([&](wire::ByteSource& in) { return request.Decode(in); });
     CWebSession& session = CheckedSession(request.cookie);
-    CDBDoc& document = DocumentOf(session);
+    CDBDoc& document = session.Document();
 
     CRecord* record = nullptr;
     if (request.recordId == 0) {
@@ -361,15 +354,7 @@ void UpdateRecordCommand(CGatewaySocket& socket) {
     wire::UpdateRecordRequest request;
     CWebSession& session = ReceiveCheckedRequest(socket, request);
     if (request.table == wire::kDefectTableCode) {
-        wire::UpdateDefectRequest defect;
-        defect.cookie = request.cookie;
-        defect.recordId = request.recordId;
-        defect.mode = request.mode;
-        defect.table = request.table;
-        defect.reportedBy = request.reportedBy;
-        defect.formPage = request.formPage;
-        defect.record = request.record;
-        ApplyDefectUpdate(socket, session, defect);
+        ApplyDefectUpdate(socket, session, request.recordId, request.reportedBy, request.record);
         return;
     }
     if (request.table == wire::kTaskTableCode) throw WireStatus::OtherError;
@@ -382,7 +367,7 @@ void UpdateRecordCommand(CGatewaySocket& socket) {
     if (!isNew && !session.HoldsLock()) throw WireStatus::OtherError;
     RequireRight(session, isNew ? kind->addRight : kind->editRight);
 
-    ApplyFields(DocumentOf(session), session, *kind, *record, request.record,
+    ApplyFields(session.Document(), session, *kind, *record, request.record,
                 int16_t(request.formPage), isNew);
     socket.SendStatus(WireStatus::NoError);
 }
@@ -393,7 +378,7 @@ void SaveOrCancelRecordCommand(CGatewaySocket& socket) {
     wire::RecordEditRequest request;
     socket.Receive([&](wire::ByteSource& in) { return request.Decode(in); });
     CWebSession& session = CheckedSession(request.cookie);
-    CDBDoc& document = DocumentOf(session);
+    CDBDoc& document = session.Document();
 
     CRecord* record = session.GetOpenRecord(kind.key);
     if (record == nullptr || record->Id() != request.recordId) throw WireStatus::RecordNotFound;
@@ -424,7 +409,7 @@ void SaveOrCancelRecordCommand(CGatewaySocket& socket) {
     } else {
         Store(table.UpdateRecord(record));
         NotifyChanged(document, kind, record);
-        document.PostRecordChange(kRecordChangedMessage, PostCode(kind), record->Id());
+        document.PostRecordChange(kRecordChangedMessage, kind.table, record->Id());
         if (person != nullptr) {
             const uint32_t before = session.GetGroupAtOpen();
             CUserGroupRecord* now = LiveGroup(document, person->GetGroupId());
@@ -446,7 +431,7 @@ void AddRecordCommand(CGatewaySocket& socket) {
     const RecordKind& kind = KindOfCode(socket.Code());
     wire::AddRecordRequest request;
     CWebSession& session = ReceiveCheckedRequest(socket, request);
-    CDBDoc& document = DocumentOf(session);
+    CDBDoc& document = session.Document();
     RequireRight(session, kind.addRight);
     if (!request.record.opened) {
         socket.SendStatus(WireStatus::NoError);
