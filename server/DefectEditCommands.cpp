@@ -132,8 +132,6 @@ bool SameStream(CDefectRecord& a, CDefectRecord& b) {
 // The open defect an editing command changes, and the session's right to change it.
 CDefectRecord& RequireChangeableDefect(CWebSession& session, std::optional<uint32_t> recordId,
                                        WireStatus missing) {
-    // A user who may neither add nor edit defects is refused before any open defect is sought.
-    if (!session.HasRight(1) && !session.HasRight(3)) throw WireStatus::SecurityError;
     CDefectRecord& defect =
         RequireEditableOpenDefect(session, recordId, missing, WireStatus::OtherError);
     RequireDefectChangeRight(session, defect);

@@ -68,6 +68,10 @@ CDefectRecord* OpenDefect(const CWebSession& session) {
 
 CDefectRecord& RequireEditableOpenDefect(CWebSession& session, std::optional<uint32_t> recordId,
                                          WireStatus missing, WireStatus mismatch) {
+    // A user who may neither add nor edit defects has no defect to change, open or not.
+    if (!session.HasRight(kRightAddDefect) && !session.HasRight(kRightEditDefect)) {
+        throw WireStatus::SecurityError;
+    }
     CDefectRecord* defect = OpenDefect(session);
     if (defect == nullptr) throw missing;
     if (recordId && defect->Id() != *recordId) throw mismatch;
