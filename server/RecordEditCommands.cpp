@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/document/DBDoc.h"
 #include "core/Record.h"
@@ -295,6 +296,37 @@ void SettleMembers(CDBDoc& document, CUserGroupRecord& group) {
     }
 }
 
+// The session's open record of the kind that a request names by its id, else throws missing. A
+// record that an earlier try of its save added is still the page's new record: it answers to 0
+// as well as to its own id.
+CRecord& RequireOpenRecord(const CWebSession& session, const RecordKind& kind, uint32_t id,
+                           WireStatus missing) {
+    CRecord* record = session.GetOpenRecord(kind.key);
+    if (record == nullptr) throw missing;
+    if (record->Id() != id && !(id == 0 && session.OpenRecordAddedBySave())) throw missing;
+    return *record;
+}
+
+// Whether the open record is new to its page: never stored, or added by an earlier try of its
+// save. Such a record takes the add right and has no lock to hold.
+bool IsNewToPage(const CWebSession& session, const CRecord& record) {
+    return record.Id() == 0 || session.OpenRecordAddedBySave();
+}
+
+std::optional<std::vector<uint8_t>> StreamOf(CRecord& record) {
+    std::vector<uint8_t> stream;
+    if (!record.SerializeToMemory(stream)) return std::nullopt;
+    return stream;
+}
+
+// Whether an earlier try of this save stored the open record as it is now.
+bool StoredAlready(const CWebSession& session, CRecord& record) {
+    const std::vector<uint8_t>* stored = session.GetOpenRecordStored();
+    if (stored == nullptr) return false;
+    const std::optional<std::vector<uint8_t>> now = StreamOf(record);
+    return now && *now == *stored;
+}
+
 CRecord* NewRecord(CDBDoc& document, const RecordKind& kind) {
     CRecord* record = TableOf(document, kind).CreateRecord();
     if (record == nullptr) throw WireStatus::DatabaseError;
@@ -331,7 +363,7 @@ void LoadRecordCommand(CGatewaySocket& socket) {
     if (request.recordId == 0) {
         RequireRight(session, kind.addRight);
         record = session.GetOpenRecord(kind.key);
-        if (record == nullptr || record->Id() != 0) {
+        if (record == nullptr || !IsNewToPage(session, *record)) {
             record = NewRecord(document, kind);
             session.SetOpenRecord(kind.key, record);
         }
@@ -361,13 +393,12 @@ void UpdateRecordCommand(CGatewaySocket& socket) {
     const RecordKind* kind = KindOfTable(request.table);
     if (kind == nullptr) throw WireStatus::InvalidParameters;
 
-    CRecord* record = session.GetOpenRecord(kind->key);
-    if (record == nullptr || record->Id() != request.recordId) throw WireStatus::OtherError;
-    const bool isNew = record->Id() == 0;
+    CRecord& record = RequireOpenRecord(session, *kind, request.recordId, WireStatus::OtherError);
+    const bool isNew = IsNewToPage(session, record);
     if (!isNew && !session.HoldsLock()) throw WireStatus::OtherError;
     RequireRight(session, isNew ? kind->addRight : kind->editRight);
 
-    ApplyFields(session.Document(), session, *kind, *record, request.record,
+    ApplyFields(session.Document(), session, *kind, record, request.record,
                 int16_t(request.formPage), isNew);
     socket.SendStatus(WireStatus::NoError);
 }
@@ -380,9 +411,8 @@ void SaveOrCancelRecordCommand(CGatewaySocket& socket) {
     CWebSession& session = CheckedSession(request.cookie);
     CDBDoc& document = session.Document();
 
-    CRecord* record = session.GetOpenRecord(kind.key);
-    if (record == nullptr || record->Id() != request.recordId) throw WireStatus::RecordNotFound;
-    const bool isNew = record->Id() == 0;
+    CRecord* record = &RequireOpenRecord(session, kind, request.recordId, WireStatus::RecordNotFound);
+    const bool isNew = IsNewToPage(session, *record);
 
     if (!save) {
         // A new record is destroyed; a stored one is read again only where this session held
@@ -394,32 +424,33 @@ void SaveOrCancelRecordCommand(CGatewaySocket& socket) {
     if (!isNew && !session.HoldsLock()) throw WireStatus::OtherError;
     RequireRight(session, isNew ? kind.addRight : kind.editRight);
 
+    // The record first, then what the group lists must show. A failed write leaves the record
+    // open with its edits; the retry stores the record again only when it changed since, and
+    // each list step leaves alone what is done already.
     CRecordTable& table = TableOf(document, kind);
-    auto* person = dynamic_cast<CUserRecord*>(record);
-    if (isNew) {
-        record->SetAddedTime(Now(document));
-        if (kind.kind == Kind::kCustomer) person->SetCustomer(true);
-        Store(table.AddRecord(record));
-        NotifyAdded(document, kind, record);
-        if (person != nullptr) {
-            if (CUserGroupRecord* group = LiveGroup(document, person->GetGroupId())) {
-                EnterGroup(document, *group, person->Id());
-            }
+    if (!StoredAlready(session, *record)) {
+        const bool add = record->Id() == 0;
+        if (add) {
+            record->SetAddedTime(Now(document));
+            if (kind.kind == Kind::kCustomer) static_cast<CUserRecord*>(record)->SetCustomer(true);
+            Store(table.AddRecord(record));
+            NotifyAdded(document, kind, record);
+        } else {
+            Store(table.UpdateRecord(record));
+            NotifyChanged(document, kind, record);
+            document.PostRecordChange(kRecordChangedMessage, kind.table, record->Id());
         }
-    } else {
-        Store(table.UpdateRecord(record));
-        NotifyChanged(document, kind, record);
-        document.PostRecordChange(kRecordChangedMessage, kind.table, record->Id());
-        if (person != nullptr) {
-            const uint32_t before = session.GetGroupAtOpen();
-            CUserGroupRecord* now = LiveGroup(document, person->GetGroupId());
-            const uint32_t after = now != nullptr ? now->Id() : 0;
-            if (before != after) {
-                if (CUserGroupRecord* old = LiveGroup(document, before)) {
-                    LeaveGroup(document, *old, person->Id());
-                }
-                if (now != nullptr) EnterGroup(document, *now, person->Id());
+        session.NoteOpenRecordStored(StreamOf(*record).value_or(std::vector<uint8_t>{}), add);
+    }
+    if (auto* person = dynamic_cast<CUserRecord*>(record)) {
+        const uint32_t before = isNew ? 0 : session.GetGroupAtOpen();
+        CUserGroupRecord* now = LiveGroup(document, person->GetGroupId());
+        const uint32_t after = now != nullptr ? now->Id() : 0;
+        if (before != after) {
+            if (CUserGroupRecord* old = LiveGroup(document, before)) {
+                LeaveGroup(document, *old, person->Id());
             }
+            if (now != nullptr) EnterGroup(document, *now, person->Id());
         }
     }
     if (auto* group = dynamic_cast<CUserGroupRecord*>(record)) SettleMembers(document, *group);
