@@ -178,17 +178,21 @@ void SendRights(wire::ByteSink& out, const CUserGroupRecord& group) {
     }
 }
 
+// Whether the FILT list lists the filter by its name.
+bool ListsFilter(const CWebSession& session, CFilterRecord& filter) {
+    return session.CanOpenFilterList() && IsOfferedFilter(filter, session.GetUser());
+}
+
 void SendSecurityFilter(CDBDoc& document, wire::ByteSink& out, const CWebSession& session,
                         uint32_t filterId) {
     wire::OptionList list;
     list.selectedId = filterId;
     list.entries.push_back({0, "Not Filtered"});
     if (session.CanOpenFilterList()) {
-        const CUserRecord* user = session.GetUser();
         const CRecordTable& filters = document.Filters();
         for (uint32_t i = 1; i <= filters.Count(); ++i) {
             auto* filter = dynamic_cast<CFilterRecord*>(filters.RecordAt(i));
-            if (filter == nullptr || !IsOfferedFilter(*filter, user)) continue;
+            if (filter == nullptr || !ListsFilter(session, *filter)) continue;
             wire::OptionList::Entry entry;
             entry.id = filter->Id();
             filter->GetName(entry.text);
@@ -224,6 +228,13 @@ void ChangeMembers(CGatewaySocket& socket, Step step) {
 }  // namespace
 
 std::span<const RightsPageRow> RightsPageLayout() { return kRightsPageRows; }
+
+bool GroupPageOffersFilter(CDBDoc& document, const CWebSession& session,
+                           const CUserGroupRecord& group, uint32_t filterId) {
+    if (filterId == 0 || filterId == group.GetFilterId()) return true;
+    CFilterRecord* filter = FindLiveFilter(document, filterId);
+    return filter != nullptr && ListsFilter(session, *filter);
+}
 
 void SendGroupPageData(CDBDoc& document, wire::ByteSink& out, CWebSession& session,
                        CUserGroupRecord& group) {

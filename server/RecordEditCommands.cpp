@@ -16,8 +16,6 @@
 #include "core/store/DBStatus.h"
 #include "core/store/FileFormat.h"
 #include "records/project/AccessControl.h"
-#include "records/project/FilterRecord.h"
-#include "records/project/FilterTable.h"
 #include "records/project/SystemRecord.h"
 #include "records/project/UserGroupRecord.h"
 #include "records/project/UserGroupTable.h"
@@ -114,18 +112,11 @@ uint32_t DecimalId(const std::string& text) {
     return value <= 0xFFFFFFFFu ? uint32_t(value) : 0;
 }
 
-// Whether a filter may be chosen on a page: a person's default filter among the public ones and,
-// on one's own page, one's private ones; a group's among those the session's user may see.
-bool FilterOffered(CDBDoc& document, const CWebSession& session, uint32_t id, bool groupPage,
-                   uint32_t pageOwner) {
-    auto* filter = dynamic_cast<CFilterRecord*>(document.Filters().FindById(id));
-    if (filter == nullptr || filter->IsDeleted()) return false;
-    if (filter->GetSharing() == CFilterRecord::kSharingPublic) return true;
-    if (groupPage) {
-        return filter->GetSharing() == CFilterRecord::kSharingShared ||
-               filter->GetOwnerId() == session.GetUserId();
-    }
-    return filter->GetOwnerId() == session.GetUserId() && pageOwner == session.GetUserId();
+// The id of a posted FILT value, or nothing when it names no id (which no list offers).
+std::optional<uint32_t> PostedFilterId(const std::string& value) {
+    const uint32_t id = DecimalId(value);
+    if (id == 0 && value != "0") return std::nullopt;
+    return id;
 }
 
 bool LoginHeldByAnother(CDBDoc& document, const std::string& login, const CRecord* self) {
@@ -186,7 +177,6 @@ void ApplyFields(CDBDoc& document, const CWebSession& session, const RecordKind&
         // The group's page 3 clears only what the security settings hold.
         if (!(group && *formPage == 3 && !maySecurity)) record.ClearFormFlags(*formPage);
     }
-    const uint32_t pageOwner = record.Id();
     for (const auto& field : posted.fields) {
         const uint32_t tag = field.tag;
         std::string value = field.value;
@@ -196,9 +186,10 @@ void ApplyFields(CDBDoc& document, const CWebSession& session, const RecordKind&
                                     tag == FourCharCode("UGRP");
             if (!mayLogin && loginField) continue;
             if (tag == FourCharCode("UGRP") && LiveGroup(document, DecimalId(value)) == nullptr) continue;
-            if (tag == FourCharCode("FILT") && kind.kind == Kind::kUser &&
-                !FilterOffered(document, session, DecimalId(value), false, pageOwner)) {
-                continue;
+            if (tag == FourCharCode("FILT") && kind.kind == Kind::kUser) {
+                const std::optional<uint32_t> id = PostedFilterId(value);
+                auto& user = static_cast<CUserRecord&>(record);
+                if (!id || !UserPageOffersFilter(document, session, user, *id)) continue;
             }
             if (tag == FourCharCode("PWRD") && value.empty()) continue;  // keeps the password
         }
@@ -206,8 +197,10 @@ void ApplyFields(CDBDoc& document, const CWebSession& session, const RecordKind&
             const bool securityField = tag == FourCharCode("SCMD") || tag == FourCharCode("DAUS") ||
                                        tag == FourCharCode("FILT");
             if (!maySecurity && securityField) continue;
-            if (tag == FourCharCode("FILT") && !FilterOffered(document, session, DecimalId(value), true, 0)) {
-                continue;
+            if (tag == FourCharCode("FILT")) {
+                const std::optional<uint32_t> id = PostedFilterId(value);
+                const auto& page = static_cast<const CUserGroupRecord&>(record);
+                if (!id || !GroupPageOffersFilter(document, session, page, *id)) continue;
             }
         }
         record.SetFieldByCode(tag, value);

@@ -450,12 +450,27 @@ TEST_F(RecordEditCommandsTest, GroupAndFilterIdsAreTakenOnlyWhenOffered) {
         EXPECT_EQ(User(kBobId).GetMailFilterId(), c.filter) << c.what;
         EXPECT_EQ(Edit(WireCommandCode::SaveEditUser, alice, kBobId), 0) << c.what;
     }
-    // A group's security filter: one the session's user may see.
-    EXPECT_EQ(Edit(WireCommandCode::LoadEditGroup, alice, kOddGroupId), 0);
-    EXPECT_EQ(Update(alice, kOddGroupId, kUgrp, {{"FILT", std::to_string(kDaveOnlyFilterId)}}, 3), 0);
-    EXPECT_EQ(Group(kOddGroupId).GetFilterId(), 0u);
-    EXPECT_EQ(Update(alice, kOddGroupId, kUgrp, {{"FILT", std::to_string(kAlicePrivateFilterId)}}, 3), 0);
-    EXPECT_EQ(Group(kOddGroupId).GetFilterId(), kAlicePrivateFilterId);
+    // A group's security filter: only what the page's FILT list offers, saved as the file keeps
+    // it (the save lets the group go, which reads it back).
+    const struct {
+        const char* what;
+        std::string value;
+        uint32_t saved;
+    } groupCases[] = {
+        {"another's private filter", std::to_string(kDaveOnlyFilterId), 0},
+        {"the session's user's private filter", std::to_string(kAlicePrivateFilterId), kAlicePrivateFilterId},
+        {"a shared filter the list leaves out", std::to_string(kSharedFilterId), kAlicePrivateFilterId},
+        {"a name", "First ten", kAlicePrivateFilterId},
+        {"the group's own filter again", std::to_string(kAlicePrivateFilterId), kAlicePrivateFilterId},
+        {"a public filter", std::to_string(kPublicFilterId), kPublicFilterId},
+    };
+    for (const auto& c : groupCases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(Edit(WireCommandCode::LoadEditGroup, alice, kOddGroupId), 0);
+        EXPECT_EQ(Update(alice, kOddGroupId, kUgrp, {{"FILT", c.value}}, 3), 0);
+        EXPECT_EQ(Edit(WireCommandCode::SaveEditGroup, alice, kOddGroupId), 0);
+        EXPECT_EQ(Group(kOddGroupId).GetFilterId(), c.saved);
+    }
 }
 
 }  // namespace
