@@ -10,12 +10,15 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "server/GatewaySocket.h"
 #include "wire/ByteStream.h"
 
 class CDBDoc;
+class CDefectEvent;
 class CDefectRecord;
+class CRecordStore;
 class CUserRecord;
 class CWebSession;
 
@@ -51,6 +54,45 @@ CUserRecord* FindPerson(CDBDoc& document, uint32_t id);
 // A gone defect's task leaves the to-do list, as when another station deletes the defect: from
 // the workbook window when it is open, else from the project's task table.
 void RemoveDefectTask(CDBDoc& document, CDefectRecord& defect);
+
+// Takes the event out of the defect's history and deletes it; the other events go back, so that
+// the workflow fields follow the history that remains. Nothing for null or an event the defect
+// does not hold.
+void RemoveDefectEvent(CDefectRecord& defect, const CDefectEvent* event);
+
+// A record's lock, taken for a user while the record is written and let go when the lock object
+// ends (or at Release). A record whose live lock another session or station holds is not taken;
+// neither is any record when there is no store or the file cannot lock at all.
+//
+//   RecordLock lock(document.GetRecordStore(), table, id, session.GetUserId());
+//   if (!lock.TakenOrThrow()) continue;   // held elsewhere: passed over; DatabaseError on failure
+class RecordLock {
+public:
+    enum class State { kTaken, kHeldElsewhere, kFailed };
+
+    RecordLock(CRecordStore* store, uint32_t table, uint32_t id, uint32_t userId);
+    ~RecordLock() { Release(); }
+    RecordLock(const RecordLock&) = delete;
+    RecordLock& operator=(const RecordLock&) = delete;
+
+    State GetState() const { return state_; }
+    // True when taken, false when held elsewhere; throws wire::WireStatus::DatabaseError when the
+    // lock could not be taken at all.
+    bool TakenOrThrow() const;
+    // Lets go of a taken lock before the object ends; nothing otherwise.
+    void Release();
+
+private:
+    CRecordStore* store_;
+    uint32_t table_;
+    uint32_t id_;
+    State state_ = State::kFailed;
+    bool released_ = false;
+};
+
+// The ids of a posted id text: decimal numbers between ",", each without the blanks at its ends;
+// empty pieces, 0, numbers beyond 32 bits and pieces that are no number are skipped.
+std::vector<uint32_t> ParsePostedIds(std::string_view text);
 
 // The text without the blanks (spaces and tabs) at its ends.
 std::string_view TrimBlanks(std::string_view text);

@@ -46,9 +46,11 @@ void SendDefectEventFields(CDBDoc& document, wire::ByteSink& out, const CDefectE
 // The session's open defect, or null.
 CDefectRecord* OpenDefect(const CWebSession& session);
 
-// The open defect that a command may change: it must exist (else throws missing), have the
-// record id given, when one is given (else throws mismatch), and, when stored, be locked by this
-// session (else throws wire::WireStatus::OtherError: a defect shown in use is never changed).
+// The open defect that a command may change. A user who holds neither right 1 (add) nor 3 (edit)
+// is refused first, with wire::WireStatus::SecurityError, whatever the session has open. The
+// defect must exist (else throws missing), have the record id given, when one is given (else
+// throws mismatch), and, when stored, be locked by this session (else throws
+// wire::WireStatus::OtherError: a defect shown in use is never changed).
 CDefectRecord& RequireEditableOpenDefect(CWebSession& session, std::optional<uint32_t> recordId,
                                          wire::WireStatus missing, wire::WireStatus mismatch);
 

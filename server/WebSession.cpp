@@ -1,6 +1,7 @@
 #include "server/WebSession.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "app/document/DBDoc.h"
 #include "core/RecordTable.h"
@@ -600,6 +601,8 @@ void CWebSession::SetOpenRecord(uint32_t tableCode, CRecord* record) {
     assigneeAtOpen_ = 0;
     defectAtOpen_.reset();
     groupAtOpen_ = 0;
+    openStored_.reset();
+    openAddedBySave_ = false;
     if (record->Id() == 0) return;
 
     CRecordStore* store = document_.GetRecordStore();
@@ -617,6 +620,12 @@ void CWebSession::SetOpenRecord(uint32_t tableCode, CRecord* record) {
     }
 }
 
+void CWebSession::NoteOpenRecordStored(std::vector<uint8_t> stored, bool added) {
+    if (openRecord_ == nullptr) return;
+    openStored_ = std::move(stored);
+    openAddedBySave_ = openAddedBySave_ || added;
+}
+
 void CWebSession::ReleaseOpenRecord(bool reload) {
     CRecord* record = openRecord_;
     const uint32_t code = openTableCode_;
@@ -628,6 +637,8 @@ void CWebSession::ReleaseOpenRecord(bool reload) {
     assigneeAtOpen_ = 0;
     defectAtOpen_.reset();
     groupAtOpen_ = 0;
+    openStored_.reset();
+    openAddedBySave_ = false;
     if (record == nullptr) return;
 
     if (held) {

@@ -32,6 +32,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -131,6 +132,16 @@ public:
     CUserRecord* GetAssigneeAtOpen() const;
     CDefectRecord* GetDefectAtOpen() const { return defectAtOpen_.get(); }
     uint32_t GetGroupAtOpen() const { return groupAtOpen_; }
+    // A save that stored the open record but failed on a later write (a member list, a member)
+    // notes what it stored, and whether it added the record, so that its retry stores the record
+    // again only when it changed since and finishes the rest. A record so added stays the page's
+    // new record, unlocked. The note goes with the open record.
+    void NoteOpenRecordStored(std::vector<uint8_t> stored, bool added);
+    // What the note holds of the open record's stored form; null when there is no note.
+    const std::vector<uint8_t>* GetOpenRecordStored() const {
+        return openStored_ ? &*openStored_ : nullptr;
+    }
+    bool OpenRecordAddedBySave() const { return openAddedBySave_; }
     // The id of the next to-do mirror item: -1, -2, ...
     int32_t TakeMirrorId() { return nextMirrorId_--; }
 
@@ -215,4 +226,6 @@ private:
     uint32_t assigneeAtOpen_ = 0;
     std::unique_ptr<CDefectRecord> defectAtOpen_;
     uint32_t groupAtOpen_ = 0;
+    std::optional<std::vector<uint8_t>> openStored_;
+    bool openAddedBySave_ = false;
 };

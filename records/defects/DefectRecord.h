@@ -404,6 +404,8 @@ public:
     // The users to notify of changes (4-byte record ids).
     CSerializableArray& GetNotificationList() { return *notifications_; }
     const CSerializableArray& GetNotificationList() const { return *notifications_; }
+    // The ids of the notification list in its order, whatever its element size.
+    std::vector<uint32_t> NotificationIds() const;
 
     // ---- Events -------------------------------------------------------------------------------
 
