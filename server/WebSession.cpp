@@ -361,6 +361,13 @@ bool CWebSession::VisibleToUser(CDefectRecord& defect) {
     return Passes(PrepareDefectTests(false), defect);
 }
 
+void CWebSession::KeepVisibleToUser(std::vector<CDefectRecord*>& defects) {
+    const DefectTests tests = PrepareDefectTests(false);
+    std::erase_if(defects, [&](const CDefectRecord* defect) {
+        return defect == nullptr || !Passes(tests, *defect);
+    });
+}
+
 // A binary search with the list's own order; an equal record stays behind the new one.
 void CWebSession::InsertInOrder(CRecordTable& list, CRecord* record) {
     if (list.TableCode() != kDefectCode) {

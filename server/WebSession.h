@@ -108,6 +108,9 @@ public:
     // What the user's group lets the user see of a defect: not deleted, reported first by the
     // user when the group limits the user to own defects, passing the group's security filter.
     bool VisibleToUser(CDefectRecord& defect);
+    // Keeps of defects, in their order, those VisibleToUser passes; the user and the group's
+    // filter are looked up, and its dates worked out, once for them all.
+    void KeepVisibleToUser(std::vector<CDefectRecord*>& defects);
 
     // ---- Filter ----
     // The session filter becomes the filter with that id (none for 0 or an id no filter has);
