@@ -109,11 +109,11 @@ std::string RoadPageTest::OpenDefect(const std::string& cookie, uint32_t id, int
                "&reportedby=" + std::to_string(reportedBy));
 }
 
-std::string RoadPageTest::StoredDefect(uint32_t id) {
+std::string RoadPageTest::StoredRecord(const std::string& table, uint32_t id) {
     std::string body;
     const int status =
-        RunProgram({KORRIN_KNTOOL, "store", "read", Project(), "dfct", std::to_string(id)}, &body);
-    EXPECT_EQ(status, 0) << body;
+        RunProgram({KORRIN_KNTOOL, "store", "read", Project(), table, std::to_string(id)}, &body);
+    EXPECT_EQ(status, 0) << table << " " << id << ": " << body;
     return status == 0 ? body : "";
 }
 

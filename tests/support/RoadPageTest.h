@@ -75,12 +75,14 @@ protected:
     std::string OpenDefect(const std::string& cookie, uint32_t id, int subview = 1,
                            int history = 0, int viewmode = 1, int reportedBy = 1);
 
-    // The project file korrinweb has open, as another station sees it: the stored body of a
-    // defect read by kntool ("" when it could not be read); the store's line of a table, "N
-    // records, next id M" ("" when there is no such table); how many records the inter-user
-    // message table was ever given (its next id less one: messages stations have read may be gone).
+    // The project file korrinweb has open, as another station sees it: the stored body of record
+    // id of a table (its four-letter code), or of a defect, read by kntool ("" when it could not be
+    // read); the store's line of a table, "N records, next id M" ("" when there is no such table);
+    // how many records the inter-user message table was ever given (its next id less one: messages
+    // stations have read may be gone).
     const std::string& Project() const { return road_.ProjectPath(); }
-    std::string StoredDefect(uint32_t id);
+    std::string StoredRecord(const std::string& table, uint32_t id);
+    std::string StoredDefect(uint32_t id) { return StoredRecord("dfct", id); }
     std::string TableLine(const std::string& code);
     long MessagesPosted();
 

@@ -2,15 +2,23 @@
 // lighttpd and kncgi in front of korrinweb on the web test project, driven by curl-like requests
 // that post each page's own form back as a browser would. A user is added across three tabs and
 // logs in; a customer is added from a plain form; crafted forms, other people's records and
-// stored markup are refused or shown as text, and no page or reply carries a password.
+// stored markup are refused or shown as text, and no page or reply carries a password. A forged
+// cookie is not logged in, or reaches no server where its port byte points away; a forged record
+// id is refused; member lists too long for the gateway never reach a server (shown against a
+// scripted one that must hear nothing).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 
+#include "platform/Tcp.h"
+#include "support/FakeKorrinServer.h"
 #include "support/RoadPageTest.h"
+#include "support/TempDir.h"
 #include "support/WebClient.h"
 #include "support/WebForm.h"
 #include "support/WebTestProject.h"
@@ -23,7 +31,15 @@ using namespace webroad;
 using namespace webtest;
 
 constexpr const char* kSecurityError = "Security Error";
+constexpr const char* kNotLoggedIn = "Not Logged In";
+constexpr const char* kNoServer = "Cannot connect to Korrin Web server.";
+constexpr const char* kRefused = "Unknown error 255 occured.";
+constexpr const char* kInvalidParameters = "passing invalid parameters";
 constexpr const char* kAlicePassword = "alicepw";
+
+uint32_t SessionOf(const std::string& cookie) {
+    return static_cast<uint32_t>(std::strtoul(cookie.c_str(), nullptr, 16));
+}
 
 // ---- A road of its own per test ----------------------------------------------------------------
 
@@ -240,7 +256,140 @@ TEST_F(WebAttackRecords, OverlongMemberIdsAreRefused) {
     Form form(page);
     form.Set("aval", ids);
     const std::string refused = Post(form.Submit("contedit_add"));
-    EXPECT_TRUE(Contains(refused, "passing invalid parameters")) << refused;
+    EXPECT_TRUE(Contains(refused, kInvalidParameters)) << refused;
+    Post(Form(page).Submit("CancelBtn"));
+}
+
+// The same refusal with no server behind the gateway to hear of it: a list of 5,000 bytes, in
+// either member list, makes no connection at all.
+TEST(WebAttackRecordsNoServer, OverlongMemberIdsMakeNoConnection) {
+    TempDir dir;
+    FakeKorrinServer server;  // scripted with nothing: any connection is a failure
+    WebSiteOptions options;
+    options.kncgi = KORRIN_KNCGI;
+    options.serverPort = server.Port();
+    LighttpdServer web;
+    ASSERT_TRUE(web.Start(dir.Path(), options)) << web.Failure();
+
+    std::string ids;
+    while (ids.size() < 5000) ids += std::to_string(kBobId) + ",";
+    ASSERT_EQ(ids.size(), 5000u);
+    const std::string page = "command=ContEditGroup&cookie=0030ed76&record=" +
+                             std::to_string(kStaffGroupId) + "&viewmode=1&subview=1&NAME=Staff";
+    for (const char* list : {"aval", "ingp"}) {
+        SCOPED_TRACE(list);
+        const std::string button = std::string(list) == "aval" ? "contedit_add" : "contedit_remove";
+        const HttpResponse refused = HttpPost(web.Port(), options.cgiUrl,
+                                              page + "&" + list + "=" + UrlEncode(ids) + "&" +
+                                                  button + "=Move");
+        ASSERT_EQ(refused.status, 200) << refused.failure;
+        EXPECT_TRUE(Contains(refused.body, kInvalidParameters)) << refused.body;
+    }
+    EXPECT_EQ(server.Finish(), "");
+    EXPECT_EQ(server.Connections(), 0u);
+    web.Stop();
+    EXPECT_FALSE(Contains(web.BreakageLog(), "Sanitizer")) << web.BreakageLog();
+}
+
+// A cookie the server never gave (alice's session number with another counter) names no session.
+// The gateway goes where the cookie's port byte says: a byte of 80 or less leaves it the port it
+// was set up with (a server on a port above 255, as here, gives 0), so the server answers that
+// nobody is logged in; a byte above 80 is taken as the server's port, where nothing listens, and
+// the page says no server could be reached. Neither the list's Edit nor a posted page changes
+// alice's record.
+TEST_F(WebAttackRecords, AForgedCookieIsNotLoggedInWhereItsPortByteLeads) {
+    const std::string alice = CookieFor("alice", kAlicePassword);
+    const wire::LoginCookieParts real = wire::UnpackLoginCookie(SessionOf(alice));
+    ASSERT_EQ(real.portByte, 0);
+    const std::string stored = StoredRecord("user", kAliceId);
+    const std::string users = List(alice, "Users");
+    const std::string page = ListAction(users, "listaction_edit", {kAliceId});
+    ExpectRecordPage(page, "ContEditUser", std::to_string(kAliceId), "1");
+
+    struct Case {
+        uint8_t portByte;
+        const char* shown;
+    };
+    for (const Case& c : {Case{0, kNotLoggedIn}, Case{80, kNotLoggedIn}, Case{81, kNoServer},
+                          Case{255, kNoServer}}) {
+        SCOPED_TRACE("port byte " + std::to_string(c.portByte));
+        if (c.shown == kNoServer) {
+            platform::TcpClient client;
+            client.SetConnectTimeout(std::chrono::milliseconds(500));
+            ASSERT_FALSE(client.Connect("127.0.0.1", c.portByte).IsOpen())
+                << "a program listens on port " << int(c.portByte) << " of this machine";
+        }
+        const std::string forged = CookieText(
+            wire::PackLoginCookie(uint16_t(real.counter ^ 0x5A5A), real.number, c.portByte));
+
+        Form edit(users, "RecordsPerPage");
+        edit.Set("cookie", forged).Set(RowOf(users, kAliceId)->box, std::to_string(kAliceId));
+        const std::string opened = Post(edit.Submit("listaction_edit", true));
+        EXPECT_TRUE(Contains(opened, c.shown)) << opened;
+
+        Form save(page);
+        save.Set("cookie", forged).Set("FNAM", "Forged");
+        const std::string saved = Post(save.Submit("OKBtn"));
+        EXPECT_TRUE(Contains(saved, c.shown)) << saved;
+    }
+    EXPECT_EQ(StoredRecord("user", kAliceId), stored);
+    Post(Form(page).Submit("CancelBtn"));
+}
+
+// The record id a page posts is checked against the record the session has open: with his own
+// record open, dave's page posted under alice's id is refused by the server on each button that
+// sends the fields, and neither record takes them; his own page then saves as it was.
+TEST_F(WebAttackRecords, AnotherUsersIdPostedOverTheOpenRecordIsRefused) {
+    const std::string dave = CookieFor("dave", "davepw");
+    const std::string alice = StoredRecord("user", kAliceId);
+    const std::string own = StoredRecord("user", kDaveId);
+    const std::string page = ListAction(List(dave, "Users"), "listaction_edit", {kDaveId});
+    ExpectRecordPage(page, "ContEditUser", std::to_string(kDaveId), "1");
+
+    Form forged(page);
+    forged.Set("record", std::to_string(kAliceId)).Set("FNAM", "Forged").Set("LNAM", "Forged");
+    for (const auto& [button, image] :
+         {std::pair{"OKBtn", false}, std::pair{"contedit_mail", true}}) {
+        SCOPED_TRACE(button);
+        const std::string refused = Post(forged.Submit(button, image));
+        EXPECT_TRUE(Contains(refused, kRefused)) << refused;
+    }
+    EXPECT_EQ(StoredRecord("user", kAliceId), alice);
+    EXPECT_EQ(StoredRecord("user", kDaveId), own);
+
+    // Nothing of the forged posts reached the record he has open: saved unchanged, it stays as
+    // stored.
+    const std::string list = Post(Form(page).Submit("OKBtn"));
+    EXPECT_FALSE(Contains(list, "Error")) << list;
+    EXPECT_EQ(StoredRecord("user", kDaveId), own);
+}
+
+// Staff's member dave may view his group but not edit it. Opened for editing from the list all the
+// same, its page shows; but each button that sends the page's fields (save, another tab, adding a
+// member) has them refused before anything else, and the group stays as stored.
+TEST_F(WebAttackRecords, DavesEditOfHisGroupIsASecurityErrorOnEveryButton) {
+    const std::string dave = CookieFor("dave", "davepw");
+    const std::string before = StoredRecord("ugrp", kStaffGroupId);
+    const std::string bobBefore = StoredRecord("user", kBobId);
+    const std::string groups = RecordList(dave, "ugrp");
+    Form list(groups, "RecordsPerPage");
+    list.Set(RowOf(groups, kStaffGroupId)->box, std::to_string(kStaffGroupId));
+    const std::string page = Post(list.Submit("listaction_edit", true));
+    ExpectRecordPage(page, "ContEditGroup", std::to_string(kStaffGroupId), "1");
+    EXPECT_FALSE(Contains(page, "In use by:")) << page;
+
+    Form form(page);
+    form.Set("NAME", "Dave's own").Set("DESC", "Taken over");
+    const std::string bob = std::to_string(kBobId);
+    for (const std::string& body :
+         {form.Submit("OKBtn"), form.Submit("contedit_security", true),
+          Form(form).Set("aval", bob).Submit("contedit_add")}) {
+        SCOPED_TRACE(body.substr(body.size() - 40));
+        const std::string refused = Post(body);
+        EXPECT_TRUE(Contains(refused, kSecurityError)) << refused;
+    }
+    EXPECT_EQ(StoredRecord("ugrp", kStaffGroupId), before);
+    EXPECT_EQ(StoredRecord("user", kBobId), bobBefore);
     Post(Form(page).Submit("CancelBtn"));
 }
 
