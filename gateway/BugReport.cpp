@@ -44,25 +44,6 @@ constexpr const char* kMissingReturnPage =
 // The server turns away reports that follow one another too closely.
 constexpr const char* kSendAgainLater = "Please send your report again in a moment.";
 
-// The form's tag variables as a tagged record, in the table's order: the first value of each tag
-// present, even an empty one, with its line ends as the project stores them and its entities as
-// typed. A value longer than a field holds leaves the record unmade, with that tag in tooLong.
-std::optional<wire::TaggedRecord> ReportRecord(const GatewayRequest& request, std::string& tooLong) {
-    wire::TaggedRecord record;
-    for (const char* tag : DefectTagTable) {
-        const std::string* value = CGatewayApp::FindFormValue(request.formVariables, tag);
-        if (value == nullptr) continue;
-        wire::TaggedRecord::Field field{wire::WireFourCharCode(tag), *value};
-        ConvertLineEndsToCR(field.value);
-        if (field.value.size() > wire::kTaggedValueLimit) {
-            tooLong = tag;
-            return std::nullopt;
-        }
-        record.fields.push_back(std::move(field));
-    }
-    return record;
-}
-
 // Whether name is one plain file name: no folder, no parent, no hidden file, nothing a path could
 // be made of.
 bool IsPlainFileName(std::string_view name) {
@@ -107,8 +88,10 @@ std::optional<std::string> ReadRegularFile(const std::string& path) {
 void CGatewayApp::HandleReportBug(GatewayRequest& request) { SubmitBugReport(request); }
 
 void CGatewayApp::SubmitBugReport(GatewayRequest& request) {
+    // A report is stored whole or not at all: a value longer than a field holds is refused.
     std::string tooLong;
-    std::optional<wire::TaggedRecord> record = ReportRecord(request, tooLong);
+    std::optional<wire::TaggedRecord> record =
+        FormTaggedRecord(request, DefectTagTable, OverlongValue::Refuse, false, &tooLong);
     if (!record) {
         BuildErrorPage(request, StatusCode(WireStatus::InvalidParameters),
                        "The field " + tooLong + " holds more than " +

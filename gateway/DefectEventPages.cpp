@@ -44,8 +44,7 @@ constexpr uint16_t kReleaseEvent = 9;
 // The marker around the tags of a SaveDefectAction.
 constexpr std::string_view kTagMarker = "****";
 
-constexpr const char* kCancelButton = "<INPUT TYPE=SUBMIT NAME=CancelBtn VALUE=Cancel>";
-constexpr const char* kCloseButton = "<INPUT TYPE=SUBMIT NAME=CancelBtn VALUE=Close>";
+// An event page's own save button; its Cancel and Close are those of the record pages.
 constexpr const char* kOkButton = "<INPUT TYPE=SUBMIT NAME=OKBtn VALUE=OK>";
 
 // A fixed-width text: the server pads it with bytes of no meaning after a zero byte, so only what
@@ -111,8 +110,6 @@ bool ReceiveEventFields(CTcpSocket& socket, uint16_t eventType, EventFieldTexts&
             return true;
     }
 }
-
-const char* Checked(bool on) { return on ? "CHECKED" : ""; }
 
 const char* VerifyResultText(uint16_t result) {
     switch (result) {
@@ -192,18 +189,38 @@ std::vector<uint32_t> ParseRecordIds(std::string_view text) {
     return ids;
 }
 
-// The replacements every event page ends with, after its own numbers.
-void FillPageEnd(const GatewayRequest& request, CPageTemplate& page, uint32_t cookie, uint8_t mode,
-                 uint16_t permissions) {
+// What an event page carries in its hidden variables: the defects it is for, the place on the
+// defect page it came from, and the page to return to.
+struct EventPagePlace {
+    uint32_t cookie;
+    std::string records;  // the record ids, between commas
+    int subView;
+    int reportedBy;
+    int eventNumber;  // 0 for a new event
+    uint8_t mode;
+    int nextCommand;
+    uint8_t returnMode;
+};
+
+// The replacements every event page ends with, after the event's fields.
+void FinishEventPage(const GatewayRequest& request, CPageTemplate& page, const EventPagePlace& place,
+                     uint16_t permissions) {
+    page.ReplaceText("%RNUM%", place.records);
+    page.ReplaceText("%RIDX%", std::to_string(place.reportedBy));
+    page.ReplaceText("%HIDX%", std::to_string(place.eventNumber));
+    page.ReplaceText("%SUBV%", std::to_string(place.subView));
+    page.ReplaceText("%MODE%", std::to_string(place.mode));
+    page.ReplaceText("%NEXT%", CommandName(place.nextCommand));
+    page.ReplaceText("%CMOD%", std::to_string(place.returnMode));
     page.ReplaceText("%LSTS%", CGatewayApp::FormatListButtons(request, permissions));
-    if (mode == kViewMode) {
+    if (place.mode == kViewMode) {
         page.ReplaceAll("%CLBT%", "");
         page.ReplaceAll("%OKBT%", kCloseButton);
     } else {
         page.ReplaceAll("%CLBT%", kCancelButton);
         page.ReplaceAll("%OKBT%", kOkButton);
     }
-    page.ReplaceAll("%COOK%", FormatCookie(cookie));
+    page.ReplaceAll("%COOK%", FormatCookie(place.cookie));
     page.ReplaceAll("%CGIB%", PageText(request.gatewayUrl));
     page.ReplaceAll("%DNMS%", PageText(request.defectWord));
     page.ReplaceAll("%DNMP%", PageText(request.defectWordPlural));
@@ -228,14 +245,8 @@ int CGatewayApp::BuildEditDefectEventPage(GatewayRequest& request, uint32_t cook
     ask.recordId = recordId;
     ask.reportedBy = static_cast<uint32_t>(reportedBy);
     ask.event = static_cast<uint32_t>(eventNumber);
-    wire::ByteSink sink;
-    wire::WriteRequest(sink, ask);
     CTcpSocket socket;
-    if (const WireStatus status = SendAndReceiveStatus(request, socket, sink);
-        status != WireStatus::NoError) {
-        BuildErrorPage(request, StatusCode(status));
-        return 0;
-    }
+    if (!PageExchange(*this, request, socket, ask)) return 0;
     uint16_t permissions = 0;
     uint16_t eventType = 0;
     if (!ReceiveU16(socket, permissions) || !ReceiveU16(socket, eventType)) {
@@ -256,14 +267,10 @@ int CGatewayApp::BuildEditDefectEventPage(GatewayRequest& request, uint32_t cook
         BuildErrorPage(request, StatusCode(WireStatus::NetworkError));
         return 0;
     }
-    page.ReplaceText("%RNUM%", std::to_string(recordId));
-    page.ReplaceText("%RIDX%", std::to_string(reportedBy));
-    page.ReplaceText("%HIDX%", std::to_string(eventNumber));
-    page.ReplaceText("%SUBV%", std::to_string(subView));
-    page.ReplaceText("%CMOD%", std::to_string(returnMode));
-    page.ReplaceText("%NEXT%", CommandName(nextCommand));
-    page.ReplaceText("%MODE%", std::to_string(mode));
-    FillPageEnd(request, page, cookie, mode, permissions);
+    FinishEventPage(request, page,
+                    {cookie, std::to_string(recordId), subView, reportedBy, eventNumber, mode,
+                     nextCommand, returnMode},
+                    permissions);
     SetPage(request, page);
     return 1;
 }
@@ -282,14 +289,8 @@ int CGatewayApp::BuildNewDefectEventPage(GatewayRequest& request, uint32_t cooki
     ask.cookie = cookie;
     ask.eventType = eventType;
     ask.recordIds = recordIds;
-    wire::ByteSink sink;
-    wire::WriteRequest(sink, ask);
     CTcpSocket socket;
-    if (const WireStatus status = SendAndReceiveStatus(request, socket, sink);
-        status != WireStatus::NoError) {
-        BuildErrorPage(request, StatusCode(status));
-        return 0;
-    }
+    if (!PageExchange(*this, request, socket, ask)) return 0;
     uint16_t permissions = 0;
     if (!ReceiveU16(socket, permissions)) {
         BuildErrorPage(request, StatusCode(WireStatus::NetworkError));
@@ -301,25 +302,19 @@ int CGatewayApp::BuildNewDefectEventPage(GatewayRequest& request, uint32_t cooki
     page.ReplaceAll("%MTTL%", ModeTitle(mode));
     uint32_t count = 0;
     bool whole = ReceiveU32(socket, count) && count <= wire::kMaxEventRecords;
-    std::string ids;
+    std::vector<uint32_t> ids;
     for (uint32_t i = 0; whole && i < count; ++i) {
         uint32_t id = 0;
         whole = ReceiveU32(socket, id);
-        if (i > 0) ids += ',';
-        ids += std::to_string(id);
+        ids.push_back(id);
     }
     if (!whole || !FillDefectEventView(socket, page, eventType, false)) {
         BuildErrorPage(request, StatusCode(WireStatus::NetworkError));
         return 0;
     }
-    page.ReplaceText("%RNUM%", ids);
-    page.ReplaceText("%RIDX%", std::to_string(reportedBy));
-    page.ReplaceText("%HIDX%", "0");
-    page.ReplaceText("%SUBV%", std::to_string(subView));
-    page.ReplaceText("%MODE%", std::to_string(mode));
-    page.ReplaceText("%NEXT%", CommandName(nextCommand));
-    page.ReplaceText("%CMOD%", std::to_string(returnMode));
-    FillPageEnd(request, page, cookie, mode, permissions);
+    FinishEventPage(request, page,
+                    {cookie, JoinIds(ids), subView, reportedBy, 0, mode, nextCommand, returnMode},
+                    permissions);
     SetPage(request, page);
     return 1;
 }
@@ -334,9 +329,7 @@ wire::WireStatus CGatewayApp::SendDefectEvent(GatewayRequest& request, uint32_t 
     const bool store = next == nullptr || LookupCommand(*next) == static_cast<int>(Code::Defects);
 
     CTcpSocket socket;
-    const ConnectTarget target = request.ServerTarget();
-    if (const WireStatus failed = ConnectToServer(socket, target.host, target.port);
-        failed != WireStatus::NoError) {
+    if (const WireStatus failed = OpenExchange(request, socket); failed != WireStatus::NoError) {
         return failed;
     }
     wire::ByteSink head;

@@ -67,10 +67,6 @@ enum class FormAction {
     RemoveNotify = 212,
 };
 
-// The four tabs' image buttons, tab number = position + 1.
-constexpr std::array<const char*, 4> kTabButtons{
-    "contedit_detail", "contedit_history", "contedit_workaround", "contedit_notify"};
-
 // The submit buttons of the history tab and the notify tab.
 struct SubmitButton {
     const char* name;
@@ -89,15 +85,6 @@ struct ChosenAction {
     uint16_t eventType = 0;  // NewEvent
 };
 
-bool HasVariable(const GatewayRequest& request, std::string_view name) {
-    return CGatewayApp::FindFormValue(request.formVariables, name) != nullptr;
-}
-
-// An image button posts its click position, "<name>.x" among it.
-bool HasImageButton(const GatewayRequest& request, std::string_view name) {
-    return HasVariable(request, std::string(name) + ".x");
-}
-
 // The button that was pressed. A form may carry more than one (a browser posts the submit button
 // pressed by Enter besides the image clicked); the checks run from the page's main buttons to its
 // smaller ones, and a later match wins.
@@ -105,21 +92,21 @@ ChosenAction ChooseAction(const GatewayRequest& request) {
     ChosenAction chosen;
     if (HasVariable(request, "OKBtn")) chosen.action = FormAction::Save;
     if (HasVariable(request, "CancelBtn")) chosen.action = FormAction::Cancel;
-    for (size_t i = 0; i < kTabButtons.size(); ++i) {
-        if (HasImageButton(request, kTabButtons[i])) {
+    for (size_t i = 0; i < kDefectPageTabs.size(); ++i) {
+        if (ImageClicked(request, kDefectPageTabs[i].buttonName)) {
             chosen = {FormAction::SwitchTab, static_cast<int>(i + 1), 0};
             break;
         }
     }
     for (size_t i = 0; i < kDefectEventButtons.size(); ++i) {
-        if (HasImageButton(request, kDefectEventButtons[i].inputName)) {
+        if (ImageClicked(request, kDefectEventButtons[i].inputName)) {
             chosen = {FormAction::NewEvent, 0, kDefectEventTable[i].code};
             break;
         }
     }
     if (HasVariable(request, "ChangeReportedBy")) chosen = {FormAction::ShowReport, 0, 0};
-    if (HasImageButton(request, "contedit_newreport")) chosen = {FormAction::AddReport, 0, 0};
-    if (HasImageButton(request, "contedit_removereport")) chosen = {FormAction::RemoveReport, 0, 0};
+    if (ImageClicked(request, "contedit_newreport")) chosen = {FormAction::AddReport, 0, 0};
+    if (ImageClicked(request, "contedit_removereport")) chosen = {FormAction::RemoveReport, 0, 0};
     for (const SubmitButton& button : kSubmitButtons) {
         if (HasVariable(request, button.name)) {
             chosen = {button.action, 0, 0};
@@ -127,22 +114,6 @@ ChosenAction ChooseAction(const GatewayRequest& request) {
         }
     }
     return chosen;
-}
-
-// The form's tag variables as a tagged record, in the table's order: the first value of each tag
-// present, even an empty one. Values go as the project stores texts (CR LF and a lone LF become
-// CR) and are taken as typed, entities included; the record's writer cuts a value above what a
-// field holds at a character boundary, so its length always matches its bytes.
-wire::TaggedRecord FormTaggedRecord(const GatewayRequest& request) {
-    wire::TaggedRecord record;
-    for (const char* tag : DefectTagTable) {
-        const std::string* value = CGatewayApp::FindFormValue(request.formVariables, tag);
-        if (value == nullptr) continue;
-        wire::TaggedRecord::Field field{wire::WireFourCharCode(tag), *value};
-        ConvertLineEndsToCR(field.value);
-        record.fields.push_back(std::move(field));
-    }
-    return record;
 }
 
 // A text as SendString16 sends it.
@@ -154,10 +125,8 @@ void WriteSentString16(wire::ByteSink& sink, std::string text) {
 // An exchange answered by the number of a reported-by entry.
 template <typename Request>
 WireStatus EntryExchange(GatewayRequest& request, const Request& fields, uint32_t& entry) {
-    wire::ByteSink sink;
-    wire::WriteRequest(sink, fields);
     CTcpSocket socket;
-    const WireStatus status = Exchange(request, socket, sink);
+    const WireStatus status = RequestExchange(request, socket, fields);
     if (status != WireStatus::NoError) return status;
     return ReceiveU32(socket, entry) ? WireStatus::NoError : WireStatus::NetworkError;
 }
@@ -175,7 +144,7 @@ WireStatus CGatewayApp::SendDefectUpdate(GatewayRequest& request, uint32_t cooki
     if (const std::string* subView = FindFormValue(request.formVariables, "subview")) {
         update.formPage = static_cast<uint16_t>(ParseDecimalText(*subView));
     }
-    update.record = FormTaggedRecord(request);
+    update.record = *FormTaggedRecord(request, DefectTagTable, OverlongValue::Cut);
     return StatusExchange(request, update);
 }
 
@@ -313,11 +282,10 @@ void CGatewayApp::HandleAddDefect(GatewayRequest& request) {
         BuildErrorPage(request, StatusCode(WireStatus::MissingParameters));
         return;
     }
-    const wire::AddDefectRequest add{ParseCookieText(*cookieText), FormTaggedRecord(request)};
-    wire::ByteSink sink;
-    wire::WriteRequest(sink, add);
+    const wire::AddDefectRequest add{
+        ParseCookieText(*cookieText), *FormTaggedRecord(request, DefectTagTable, OverlongValue::Cut)};
     CTcpSocket socket;
-    const WireStatus status = Exchange(request, socket, sink);
+    const WireStatus status = RequestExchange(request, socket, add);
     if (status == WireStatus::ServerUnreachable) {
         BuildErrorPage(request, StatusCode(status));
         return;

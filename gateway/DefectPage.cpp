@@ -29,41 +29,11 @@ using wire::WireStatus;
 using Code = wire::WireCommandCode;
 
 constexpr const char* kDefectPageTemplate = "knweb_editdefect.htm";
-// The room of the holder's name in the record page header, its terminator counted.
-constexpr size_t kHolderNameSize = 128;
-
-// One tab of the page: the sub-view of its number shows its snippet.
-struct DefectPageTab {
-    const char* inputName;
-    const char* viewPlaceholder;
-    const char* colourPlaceholder;
-    const char* currentImage;
-    const char* otherImage;
-    const char* snippet;
-};
-
-constexpr std::array<DefectPageTab, 4> kDefectPageTabs{{
-    {"contedit_detail", "%DTVW%", "%DTBG%", "tab_detailsel.gif", "tab_detailnot.gif", "detailview.snip"},
-    {"contedit_history", "%HSVW%", "%HSBG%", "tab_historysel.gif", "tab_historynot.gif", "historyview.snip"},
-    {"contedit_workaround", "%WAVW%", "%WABG%", "tab_wrkrndsel.gif", "tab_wrkrndnot.gif", "workaroundview.snip"},
-    {"contedit_notify", "%NTVW%", "%NTBG%", "tab_notifysel.gif", "tab_notifynot.gif", "notifyview.snip"},
-}};
-
-// The shade of a tab by its distance from the shown tab; farther tabs take the last shade.
-constexpr std::array<const char*, 7> kTabShadeTable{{
-    "9999CC", "9090C3", "8888BB", "7F7FB2", "7777A9", "6E6EA1", "666699",
-}};
-
-const char* TabShade(int tab, int subView) {
-    const int64_t distance = std::llabs(int64_t{tab} - int64_t{subView});
-    return kTabShadeTable[static_cast<size_t>(
-        std::min<int64_t>(distance, static_cast<int64_t>(kTabShadeTable.size()) - 1))];
-}
 
 std::string Decimal(int64_t value) { return std::to_string(value); }
 
 // The fields of the reply after the record page header, read as the page is filled.
-class DefectPageFiller {
+class DefectPageFiller : ReplyPageFiller {
 public:
     struct Settings {
         uint32_t cookie;
@@ -73,16 +43,13 @@ public:
         int historyNumber;
         int nextCommand;
         uint8_t mode;  // the mode the page shows: a defect in use shows as a view
-        uint16_t listPermissions;
-        bool inUse;
-        std::string holder;  // encoded for the page
+        RecordPageHeader header;
     };
 
     DefectPageFiller(GatewayRequest& request, CTcpSocket& socket, CPageTemplate& page,
                      const Settings& settings)
-        : request_(request),
-          socket_(socket),
-          page_(page),
+        : ReplyPageFiller(socket, page),
+          request_(request),
           s_(settings),
           viewOnly_(settings.mode == wire::kDefectModeView),
           url_(PageText(request.gatewayUrl)),
@@ -93,48 +60,12 @@ public:
     bool Fill();
 
 private:
-    // A text of the reply into the first occurrence of placeholder.
-    bool PutText(const char* placeholder) {
-        std::string text;
-        if (!ReceiveString16(socket_, text, kReplyTextSize)) return false;
-        page_.ReplaceText(placeholder, text);
-        return true;
-    }
-    // A text the reply carries whole, however long.
-    bool PutWholeText(const char* placeholder) {
-        std::string text;
-        if (!ReceiveString16Alloc(socket_, text)) return false;
-        page_.ReplaceText(placeholder, text);
-        return true;
-    }
-    bool PutOptions(const char* placeholder) {
-        std::string html;
-        if (!ReceiveOptionList(socket_, html)) return false;
-        page_.ReplaceText(placeholder, html);
-        return true;
-    }
-    bool PutFlaggedOptions(const char* placeholder) {
-        std::string html;
-        if (!ReceiveFlaggedOptionList(socket_, html)) return false;
-        page_.ReplaceText(placeholder, html);
-        return true;
-    }
-    // The message that stands in for a snippet that cannot be read; also the request's message.
-    std::string MissingSnippet(const std::string& path) {
-        request_.message = CutMessage("Could not find subform to return: " + path);
-        return PageText(request_.message);
-    }
-
-    void PutTabs();
     void PutView();
     bool PutReportedBy();
     bool PutHistory();
     bool PutShownEvent();
-    void PutButtons();
 
     GatewayRequest& request_;
-    CTcpSocket& socket_;
-    CPageTemplate& page_;
     const Settings& s_;
     const bool viewOnly_;
     const std::string url_;
@@ -163,7 +94,7 @@ bool DefectPageFiller::Fill() {
         if (!PutOptions(list)) return false;
     }
 
-    PutTabs();
+    PutTabs(page_, kDefectPageTabs, s_.subView, htmlDirectory_);
 
     page_.ReplaceText("%RNUM%", Decimal(static_cast<int32_t>(s_.recordId)));
     page_.ReplaceText("%RIDX%", Decimal(s_.reportedBy));
@@ -191,31 +122,12 @@ bool DefectPageFiller::Fill() {
     const bool knownCommand = s_.nextCommand >= 1 && s_.nextCommand <= static_cast<int>(kCommandCount);
     page_.ReplaceText("%NEXT%", knownCommand ? CommandTable[static_cast<size_t>(s_.nextCommand - 1)] : "");
 
-    PutButtons();
-    page_.ReplaceText("%LSTS%", CGatewayApp::FormatListButtons(request_, s_.listPermissions));
+    PutRecordButtons(page_, s_.header, viewOnly_, kSaveButton);
+    page_.ReplaceText("%LSTS%",
+                      CGatewayApp::FormatListButtons(request_, s_.header.listPermissions));
     page_.ReplaceAll("%COOK%", FormatCookie(s_.cookie));
     page_.ReplaceAll("%CGIB%", url_);
     return true;
-}
-
-void DefectPageFiller::PutTabs() {
-    for (size_t i = 0; i < kDefectPageTabs.size(); ++i) {
-        const DefectPageTab& tab = kDefectPageTabs[i];
-        const int number = static_cast<int>(i) + 1;
-        std::string html;
-        if (number == s_.subView) {
-            html = "<IMG SRC=\"/" + htmlDirectory_ + "/images/" + tab.currentImage +
-                   "\" width=85 height=20 BORDER=0>";
-        } else {
-            html = "<INPUT TYPE=image SRC=\"/" + htmlDirectory_ + "/images/" + tab.otherImage +
-                   "\" width=85 height=20 NAME=" + tab.inputName + " BORDER=0>";
-        }
-        page_.ReplaceText(tab.viewPlaceholder, html);
-    }
-    for (size_t i = 0; i < kDefectPageTabs.size(); ++i) {
-        page_.ReplaceText(kDefectPageTabs[i].colourPlaceholder,
-                          std::string("BGCOLOR=#") + TabShade(static_cast<int>(i) + 1, s_.subView));
-    }
 }
 
 void DefectPageFiller::PutView() {
@@ -224,9 +136,8 @@ void DefectPageFiller::PutView() {
     const std::string path =
         request_.formsDirectory +
         (isTab ? kDefectPageTabs[static_cast<size_t>(s_.subView - 1)].snippet : "");
-    std::string snippet;
-    if (!isTab || !ReadWholeFile(path, snippet)) snippet = MissingSnippet(path);
-    page_.ReplaceText("%VIEW%", snippet);
+    page_.ReplaceText("%VIEW%",
+                      isTab ? ReadSnippet(request_, path) : MissingSnippet(request_, path));
 }
 
 bool DefectPageFiller::PutReportedBy() {
@@ -297,17 +208,17 @@ bool DefectPageFiller::PutShownEvent() {
 
     const std::string path = request_.formsDirectory + kind->viewSnippet;
     std::string snippet;
+    const bool found = ReadWholeFile(path, snippet);
+    if (!found) snippet.clear();
+    // Without the snippet the event's fields are read all the same, so that the workaround and
+    // the lists after them are read in step.
     CPageTemplate view;
-    if (!ReadWholeFile(path, snippet)) {
-        // The event's fields are read all the same, so that the workaround and the lists after
-        // them are read in step.
-        view.LoadText("", 0);
-        if (!CGatewayApp::FillDefectEventView(socket_, view, eventType, true)) return false;
-        page_.ReplaceText("%HISD%", MissingSnippet(path));
-        return true;
-    }
     view.LoadText(snippet);
     if (!CGatewayApp::FillDefectEventView(socket_, view, eventType, true)) return false;
+    if (!found) {
+        page_.ReplaceText("%HISD%", MissingSnippet(request_, path));
+        return true;
+    }
     page_.ReplaceText("%HISD%", view.DetachBuffer());
     if (viewOnly_) {
         page_.ReplaceText("%HCMD%", "<BR>");
@@ -319,15 +230,6 @@ bool DefectPageFiller::PutShownEvent() {
                               kind->deleteCaption + "\" NAME=\"contedit_deletedefectaction\">");
     }
     return true;
-}
-
-void DefectPageFiller::PutButtons() {
-    static constexpr const char* kClose = "<INPUT TYPE=SUBMIT NAME=CancelBtn VALUE=Close>";
-    static constexpr const char* kCancel = "<INPUT TYPE=SUBMIT NAME=CancelBtn VALUE=Cancel>";
-    static constexpr const char* kSave = "<INPUT TYPE=SUBMIT NAME=OKBtn VALUE=Save>";
-    page_.ReplaceAll("%LOCK%", s_.inUse ? "In use by: " + s_.holder : std::string());
-    page_.ReplaceAll("%CLBT%", viewOnly_ ? "" : kCancel);
-    page_.ReplaceAll("%OKBT%", viewOnly_ ? kClose : kSave);
 }
 
 }  // namespace
@@ -365,36 +267,25 @@ void CGatewayApp::HandleLoadDefectPage(GatewayRequest& request) {
 int CGatewayApp::BuildDefectPage(GatewayRequest& request, uint32_t cookie, uint32_t recordId,
                                  int subView, int reportedBy, int historyNumber, int nextCommand,
                                  uint8_t mode) {
-    wire::ByteSink sink;
-    wire::WriteRequest(sink, wire::LoadEditDefectRequest{cookie, recordId,
-                                                         static_cast<uint32_t>(reportedBy),
-                                                         static_cast<uint32_t>(historyNumber), mode});
+    const wire::LoadEditDefectRequest load{cookie, recordId, static_cast<uint32_t>(reportedBy),
+                                           static_cast<uint32_t>(historyNumber), mode};
     CTcpSocket socket;
-    if (const WireStatus status = SendAndReceiveStatus(request, socket, sink);
-        status != WireStatus::NoError) {
-        BuildErrorPage(request, StatusCode(status));
-        return 0;
-    }
+    if (!PageExchange(*this, request, socket, load)) return 0;
 
-    DefectPageFiller::Settings settings{cookie,        recordId,    subView, reportedBy,
-                                        historyNumber, nextCommand, mode,    0,
-                                        false,         {}};
-    uint8_t inUse = 0;
-    if (!ReceiveU16(socket, settings.listPermissions) || !ReceiveU8(socket, inUse) ||
-        !ReceiveString16(socket, settings.holder, kHolderNameSize)) {
+    DefectPageFiller::Settings settings{cookie,      recordId, subView, reportedBy, historyNumber,
+                                        nextCommand, mode,     {}};
+    if (!ReceiveRecordPageHeader(socket, settings.header)) {
         BuildErrorPage(request, StatusCode(WireStatus::NetworkError));
         return 0;
     }
     // A defect someone else holds can only be looked at: no event, report or history command,
     // and tabs and links that keep it a view.
-    settings.inUse = inUse != 0;
-    if (settings.inUse) settings.mode = wire::kDefectModeView;
+    if (settings.header.inUse) settings.mode = wire::kDefectModeView;
 
     CPageTemplate page;
     if (!LoadPageTemplate(request, kDefectPageTemplate, page)) return 0;
     DefectPageFiller filler(request, socket, page, settings);
     if (!filler.Fill()) {
-        request.message.clear();
         BuildErrorPage(request, StatusCode(WireStatus::NetworkError));
         return 0;
     }

@@ -41,58 +41,11 @@ namespace {
 constexpr size_t kIdListLimit = wire::kDefectIdListLimit;
 constexpr size_t kFindTextLimit = wire::kFindTextLimit;
 
-constexpr const char* kNoRowsToRenumber =
-    "Please select one more more records by clicking the check boxes in the list before clicking "
-    "the renumber button.";
-constexpr const char* kNoRowsToNumber =
-    "Please select one more more records by clicking the check boxes in the list before clicking "
-    "the number button.";
-constexpr const char* kNoRowsToMerge =
-    "Please select one more more records by clicking the check boxes in the list before clicking "
-    "the merge button.";
-
-// Digits only, of a value that fits 32 bits.
-bool ParseUnsigned32(std::string_view text, uint32_t& value) {
-    if (text.empty() || text.size() > 10) return false;
-    uint64_t result = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return false;
-        result = result * 10 + static_cast<uint64_t>(c - '0');
-    }
-    if (result > 0xFFFFFFFFu) return false;
-    value = static_cast<uint32_t>(result);
-    return true;
-}
-
-// A form's id list as the server may be given it: record ids in decimal between commas (empty
-// pieces are passed over), at least one and at most kMaxSelectedIds, shorter than kIdListLimit.
+// A form's id list as the server may be given it (ParseIdList, shorter than kIdListLimit). The
+// text itself is sent.
 bool IsSendableIdList(std::string_view text) {
-    if (text.size() >= kIdListLimit) return false;
-    size_t count = 0;
-    while (true) {
-        const size_t comma = text.find(',');
-        const std::string_view piece = text.substr(0, comma);
-        if (!piece.empty()) {
-            uint32_t id = 0;
-            if (!ParseUnsigned32(piece, id) || id == 0 || ++count > kMaxSelectedIds) return false;
-        }
-        if (comma == std::string_view::npos) break;
-        text.remove_prefix(comma + 1);
-    }
-    return count > 0;
-}
-
-// The session's ListPermissionMask, asked for on its own connection.
-WireStatus FetchListPermissions(GatewayRequest& request, uint32_t cookie, uint16_t& mask) {
-    mask = 0;
-    CTcpSocket socket;
-    if (const WireStatus failed = OpenExchange(request, socket); failed != WireStatus::NoError) {
-        return failed;
-    }
-    wire::ByteSink sink;
-    wire::WriteRequest(sink, wire::GetListPermissionsRequest{cookie});
-    SendBytes(socket, sink);
-    return ReceiveListPermissions(socket, mask);
+    std::vector<uint32_t> ids;
+    return ParseIdList(text, kIdListLimit, ids);
 }
 
 // LoadRenumberDefects: the next defect number and the session's ListPermissionMask.
@@ -100,10 +53,10 @@ WireStatus FetchRenumberData(GatewayRequest& request, uint32_t cookie, uint32_t&
                              uint16_t& mask) {
     nextNumber = 0;
     mask = 0;
-    wire::ByteSink sink;
-    wire::WriteRequest(sink, wire::LoadRenumberDefectsRequest{cookie});
     CTcpSocket socket;
-    if (const WireStatus status = Exchange(request, socket, sink); status != WireStatus::NoError) {
+    if (const WireStatus status =
+            RequestExchange(request, socket, wire::LoadRenumberDefectsRequest{cookie});
+        status != WireStatus::NoError) {
         return status;
     }
     if (!ReceiveU32(socket, nextNumber) || !ReceiveU16(socket, mask)) {
@@ -120,6 +73,20 @@ void FinishToolPage(GatewayRequest& request, CPageTemplate& page, uint32_t cooki
     page.ReplaceAll("%COOK%", FormatCookie(cookie));
     page.ReplaceAll("%CGIB%", PageText(request.gatewayUrl));
     CGatewayApp::SetPage(request, page);
+}
+
+// An exchange answered by the status alone, then the defect list on the row the server
+// remembers; the refusal's error page instead.
+template <typename Request>
+WireStatus ExchangeThenList(CGatewayApp& app, GatewayRequest& request, uint32_t cookie,
+                            const Request& fields) {
+    const WireStatus status = StatusExchange(request, fields);
+    if (status != WireStatus::NoError) {
+        app.BuildErrorPage(request, StatusCode(status));
+    } else {
+        app.BuildDefectListPage(request, cookie, kRememberedRow);
+    }
+    return status;
 }
 
 // The merge confirmation for the ids: NoError when the page was made, else the code of the error
@@ -154,7 +121,7 @@ WireStatus MakeConfirmMergePage(CGatewayApp& app, GatewayRequest& request, uint3
 uint8_t CGatewayApp::BuildRenumberPage(GatewayRequest& request, uint32_t cookie) {
     const std::vector<uint32_t> ids = CollectCheckedRows(request);
     if (ids.empty()) {
-        request.message = kNoRowsToRenumber;
+        request.message = NoRowsChecked("renumber");
         BuildErrorPage(request, StatusCode(WireStatus::GatewayError), request.message);
         return static_cast<uint8_t>(WireStatus::GatewayError);
     }
@@ -196,7 +163,7 @@ int CGatewayApp::BuildFindPage(GatewayRequest& request, uint32_t cookie) {
 uint8_t CGatewayApp::ConfirmMergeSelection(GatewayRequest& request, uint32_t cookie) {
     const std::vector<uint32_t> ids = CollectCheckedRows(request);
     if (ids.empty()) {
-        request.message = kNoRowsToMerge;
+        request.message = NoRowsChecked("merge");
         BuildErrorPage(request, StatusCode(WireStatus::GatewayError), request.message);
         return static_cast<uint8_t>(WireStatus::GatewayError);
     }
@@ -211,33 +178,21 @@ int CGatewayApp::BuildConfirmMergePage(GatewayRequest& request, uint32_t cookie,
 uint8_t CGatewayApp::NumberSelectedDefects(GatewayRequest& request, uint32_t cookie) {
     const std::vector<uint32_t> ids = CollectCheckedRows(request);
     if (ids.empty()) {
-        request.message = kNoRowsToNumber;
+        request.message = NoRowsChecked("number");
         BuildErrorPage(request, StatusCode(WireStatus::GatewayError), request.message);
         return static_cast<uint8_t>(WireStatus::GatewayError);
     }
-    const WireStatus status = StatusExchange(request, wire::NumberDefectsRequest{cookie, ids});
-    if (status != WireStatus::NoError) {
-        BuildErrorPage(request, StatusCode(status));
-    } else {
-        BuildDefectListPage(request, cookie, kRememberedRow);
-    }
-    return static_cast<uint8_t>(status);
+    return static_cast<uint8_t>(
+        ExchangeThenList(*this, request, cookie, wire::NumberDefectsRequest{cookie, ids}));
 }
 
 // ---------------------------------------------------------------------------------------------
 // The pages' forms
 
 void CGatewayApp::HandleRenumberDefects(GatewayRequest& request) {
-    if (!HasValue(request, "cookie") || !HasValue(request, "startnumber") ||
-        !HasValue(request, "records")) {
-        BuildErrorPage(request, StatusCode(WireStatus::MissingParameters));
-        return;
-    }
-    const uint32_t cookie = ParseCookieText(FormValue(request, "cookie"));
-    if (FindFormValue(request.formVariables, "OKBtn") == nullptr) {
-        BuildDefectListPage(request, cookie, kRememberedRow);
-        return;
-    }
+    const auto cookie = ListFormCookie(*this, request, {"cookie", "startnumber", "records"},
+                                       !HasVariable(request, "OKBtn"));
+    if (!cookie) return;
     const std::string records = FormValue(request, "records");
     uint32_t start = 0;
     // A start beyond 32 bits would reach the server as some other number.
@@ -245,25 +200,13 @@ void CGatewayApp::HandleRenumberDefects(GatewayRequest& request) {
         BuildErrorPage(request, StatusCode(WireStatus::InvalidParameters));
         return;
     }
-    if (const WireStatus status =
-            StatusExchange(request, wire::RenumberDefectsRequest{cookie, start, records});
-        status != WireStatus::NoError) {
-        BuildErrorPage(request, StatusCode(status));
-        return;
-    }
-    BuildDefectListPage(request, cookie, kRememberedRow);
+    ExchangeThenList(*this, request, *cookie, wire::RenumberDefectsRequest{*cookie, start, records});
 }
 
 void CGatewayApp::HandleFindDefects(GatewayRequest& request) {
-    if (!HasValue(request, "cookie") || !HasValue(request, "lookwhere")) {
-        BuildErrorPage(request, StatusCode(WireStatus::MissingParameters));
-        return;
-    }
-    const uint32_t cookie = ParseCookieText(FormValue(request, "cookie"));
-    if (FindFormValue(request.formVariables, "CancelBtn") != nullptr) {
-        BuildDefectListPage(request, cookie, kRememberedRow);
-        return;
-    }
+    const auto cookie = ListFormCookie(*this, request, {"cookie", "lookwhere"},
+                                       HasVariable(request, "CancelBtn"));
+    if (!cookie) return;
     std::string text = FormValue(request, "lookfor");
     if (text.size() >= kFindTextLimit) {
         BuildErrorPage(request, StatusCode(WireStatus::InvalidParameters));
@@ -272,36 +215,18 @@ void CGatewayApp::HandleFindDefects(GatewayRequest& request) {
     // Line ends go as the project stores them.
     ConvertLineEndsToCR(text);
     const auto where = static_cast<uint32_t>(ParseDecimalText(FormValue(request, "lookwhere")));
-    if (const WireStatus status =
-            StatusExchange(request, wire::FindDefectsRequest{cookie, where, text});
-        status != WireStatus::NoError) {
-        BuildErrorPage(request, StatusCode(status));
-        return;
-    }
     // The server shows the found defects from their first row when asked for its remembered one.
-    BuildDefectListPage(request, cookie, kRememberedRow);
+    ExchangeThenList(*this, request, *cookie, wire::FindDefectsRequest{*cookie, where, text});
 }
 
 void CGatewayApp::HandleMergeDefects(GatewayRequest& request) {
-    if (!HasValue(request, "cookie") || !HasValue(request, "records")) {
-        BuildErrorPage(request, StatusCode(WireStatus::MissingParameters));
-        return;
-    }
-    const uint32_t cookie = ParseCookieText(FormValue(request, "cookie"));
-    if (FindFormValue(request.formVariables, "OKBtn") == nullptr) {
-        BuildDefectListPage(request, cookie, kRememberedRow);
-        return;
-    }
+    const auto cookie = ListFormCookie(*this, request, {"cookie", "records"},
+                                       !HasVariable(request, "OKBtn"));
+    if (!cookie) return;
     const std::string records = FormValue(request, "records");
     if (!IsSendableIdList(records)) {
         BuildErrorPage(request, StatusCode(WireStatus::InvalidParameters));
         return;
     }
-    if (const WireStatus status =
-            StatusExchange(request, wire::MergeDefectsRequest{cookie, records});
-        status != WireStatus::NoError) {
-        BuildErrorPage(request, StatusCode(status));
-        return;
-    }
-    BuildDefectListPage(request, cookie, kRememberedRow);
+    ExchangeThenList(*this, request, *cookie, wire::MergeDefectsRequest{*cookie, records});
 }

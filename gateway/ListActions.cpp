@@ -54,21 +54,6 @@ const std::array<ListActionEntry, 8> ListActionCodes{{
 
 namespace {
 
-// A check box's value or a piece of "records": a record id in decimal, else nothing.
-bool ParseRecordId(std::string_view text, uint32_t& id) {
-    if (text.empty()) return false;
-    while (text.size() > 1 && text.front() == '0') text.remove_prefix(1);
-    if (text.size() > 10) return false;
-    uint64_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + static_cast<uint64_t>(c - '0');
-    }
-    if (value == 0 || value > 0xFFFFFFFFu) return false;
-    id = static_cast<uint32_t>(value);
-    return true;
-}
-
 // The rows of the posted page to look at: its RecordsPerPage, or the default when that is absent
 // or makes no sense.
 int32_t RowsToLookAt(const GatewayRequest& request) {
@@ -83,29 +68,6 @@ std::string RowName(int32_t row) {
     char name[16];
     std::snprintf(name, sizeof name, "SEL%02d", static_cast<int>(row));
     return name;
-}
-
-// The confirm-delete page's "records": ids in decimal between commas (empty pieces are passed
-// over), at least one and at most a page of them; false for anything else.
-bool ParseRecordList(std::string_view text, std::vector<uint32_t>& ids) {
-    ids.clear();
-    while (true) {
-        const size_t comma = text.find(',');
-        const std::string_view piece = text.substr(0, comma);
-        if (!piece.empty()) {
-            uint32_t id = 0;
-            if (!ParseRecordId(piece, id) || ids.size() == kMaxSelectedIds) return false;
-            ids.push_back(id);
-        }
-        if (comma == std::string_view::npos) break;
-        text.remove_prefix(comma + 1);
-    }
-    return !ids.empty();
-}
-
-// Whether the image button of that input name was clicked: it posts "<name>.x".
-bool Clicked(const GatewayRequest& request, std::string_view inputName) {
-    return CGatewayApp::FindFormValue(request.formVariables, std::string(inputName) + ".x") != nullptr;
 }
 
 // A table code's four characters ('dfct' gives "dfct").
@@ -144,19 +106,8 @@ uint8_t MakeConfirmDeletePage(CGatewayApp& app, GatewayRequest& request, uint32_
         return static_cast<uint8_t>(WireStatus::MissingWebPage);
     }
     uint16_t mask = 0;
-    WireStatus status;
-    {
-        CTcpSocket socket;
-        const ConnectTarget target = request.ServerTarget();
-        status = ConnectToServer(socket, target.host, target.port);
-        if (status == WireStatus::NoError) {
-            wire::ByteSink sink;
-            wire::WriteRequest(sink, wire::GetListPermissionsRequest{cookie});
-            SendBytes(socket, sink);
-            status = ReceiveListPermissions(socket, mask);
-        }
-    }
-    if (status != WireStatus::NoError) {
+    if (const WireStatus status = FetchListPermissions(request, cookie, mask);
+        status != WireStatus::NoError) {
         app.BuildErrorPage(request, StatusCode(status));
         return static_cast<uint8_t>(status);
     }
@@ -224,7 +175,7 @@ void CGatewayApp::HandleListAction(GatewayRequest& request) {
     // The button: the first list button clicked, then the buttons of this list alone.
     size_t slot = kListButtonTable.size();
     for (size_t i = 0; i < kListButtonTable.size(); ++i) {
-        if (Clicked(request, kListButtonTable[i].inputName)) {
+        if (ImageClicked(request, kListButtonTable[i].inputName)) {
             slot = i;
             break;
         }
@@ -233,27 +184,27 @@ void CGatewayApp::HandleListAction(GatewayRequest& request) {
     uint16_t eventType = 0;
     switch (list->table) {
         case wire::kUserTableCode:
-            if (action == Code{0} && Clicked(request, kMakeCustomerButton.inputName)) {
+            if (action == Code{0} && ImageClicked(request, kMakeCustomerButton.inputName)) {
                 action = Code::MakeCustomersFromUsers;
             }
             break;
         case wire::kCustomerTableCode:
-            if (action == Code{0} && Clicked(request, kMakeUserButton.inputName)) {
+            if (action == Code{0} && ImageClicked(request, kMakeUserButton.inputName)) {
                 action = Code::MakeUsersFromCustomers;
             }
             break;
         case wire::kReportTableCode:
-            if (Clicked(request, kRunReportButton.inputName)) action = Code::RunReport;
+            if (ImageClicked(request, kRunReportButton.inputName)) action = Code::RunReport;
             break;
         case wire::kDefectTableCode:
             for (size_t i = 0; i < kDefectToolTable.size(); ++i) {
-                if (Clicked(request, kDefectToolTable[i].inputName)) {
+                if (ImageClicked(request, kDefectToolTable[i].inputName)) {
                     action = DefectToolCodes[i];
                     break;
                 }
             }
             for (size_t i = 0; i < kDefectEventButtons.size(); ++i) {
-                if (Clicked(request, kDefectEventButtons[i].inputName)) {
+                if (ImageClicked(request, kDefectEventButtons[i].inputName)) {
                     action = Code::AddDefectAction;
                     eventType = kDefectEventTable[i].code;
                     break;
@@ -372,9 +323,7 @@ uint8_t CGatewayApp::ConfirmDeleteSelection(GatewayRequest& request, uint32_t co
                                             uint32_t tableCode) {
     const std::vector<uint32_t> ids = CollectCheckedRows(request);
     if (ids.empty()) {
-        request.message =
-            "Please select one more more records by clicking the check boxes in the list before "
-            "clicking the delete button.";
+        request.message = NoRowsChecked("delete");
         BuildErrorPage(request, StatusCode(WireStatus::GatewayError), request.message);
         return static_cast<uint8_t>(WireStatus::GatewayError);
     }
@@ -400,7 +349,8 @@ void CGatewayApp::HandleConfirmDelete(GatewayRequest& request) {
     const uint32_t cookie = ParseCookieText(*FindFormValue(request.formVariables, "cookie"));
     const uint32_t table = ListTableCode(*FindFormValue(request.formVariables, "table"));
     std::vector<uint32_t> ids;
-    if (table == 0 || !ParseRecordList(*FindFormValue(request.formVariables, "records"), ids)) {
+    const std::string& records = *FindFormValue(request.formVariables, "records");
+    if (table == 0 || !ParseIdList(records, kNoByteLimit, ids)) {
         BuildErrorPage(request, StatusCode(WireStatus::InvalidParameters));
         return;
     }
@@ -427,9 +377,7 @@ uint8_t CGatewayApp::SendDuplicateRecords(GatewayRequest& request, uint32_t cook
     request.message.clear();
     const std::vector<uint32_t> ids = CollectCheckedRows(request);
     if (ids.empty()) {
-        request.message =
-            "Please select one more more records by clicking the check boxes in the list before "
-            "clicking the duplicate button.";
+        request.message = NoRowsChecked("duplicate");
         return static_cast<uint8_t>(WireStatus::GatewayError);
     }
     return static_cast<uint8_t>(
@@ -440,24 +388,17 @@ uint8_t CGatewayApp::SendSelectedRecords(GatewayRequest& request, uint32_t cooki
     request.message.clear();
     const std::vector<uint32_t> ids = CollectCheckedRows(request);
     if (ids.empty()) {
-        request.message =
-            "Please select one more more records by clicking the check boxes in the list before "
-            "clicking the command button.";
+        request.message = NoRowsChecked("command");
         return static_cast<uint8_t>(WireStatus::GatewayError);
     }
+    const auto send = [&](auto ask) {
+        ask.cookie = cookie;
+        ask.recordIds = ids;
+        return static_cast<uint8_t>(StatusExchange(request, ask));
+    };
     switch (static_cast<Code>(code)) {
-        case Code::MakeCustomersFromUsers: {
-            wire::MakeCustomersFromUsersRequest ask;
-            ask.cookie = cookie;
-            ask.recordIds = ids;
-            return static_cast<uint8_t>(StatusExchange(request, ask));
-        }
-        case Code::MakeUsersFromCustomers: {
-            wire::MakeUsersFromCustomersRequest ask;
-            ask.cookie = cookie;
-            ask.recordIds = ids;
-            return static_cast<uint8_t>(StatusExchange(request, ask));
-        }
+        case Code::MakeCustomersFromUsers: return send(wire::MakeCustomersFromUsersRequest{});
+        case Code::MakeUsersFromCustomers: return send(wire::MakeUsersFromCustomersRequest{});
         // No other command of the checked rows goes without a table.
         default: return static_cast<uint8_t>(WireStatus::InvalidParameters);
     }

@@ -1,7 +1,12 @@
 #include "gateway/PageSupport.h"
 
+#include <algorithm>
+#include <cstdlib>
+
+#include "core/containers/LineEnds.h"
 #include "gateway/FieldCodecs.h"
 #include "platform/Utf8.h"
+#include "wire/SessionCommands.h"
 
 std::string CutMessage(std::string_view text) {
     return std::string(platform::CutAtCharBoundary(text, CGatewayApp::kMessageLimit));
@@ -17,6 +22,93 @@ bool HasValue(const GatewayRequest& request, std::string_view name) {
     return value != nullptr && !value->empty();
 }
 
+bool HasVariable(const GatewayRequest& request, std::string_view name) {
+    return CGatewayApp::FindFormValue(request.formVariables, name) != nullptr;
+}
+
+bool ImageClicked(const GatewayRequest& request, std::string_view inputName) {
+    return HasVariable(request, std::string(inputName) + ".x");
+}
+
+std::optional<uint32_t> ListFormCookie(CGatewayApp& app, GatewayRequest& request,
+                                       std::initializer_list<std::string_view> fields,
+                                       bool cancelled) {
+    for (const std::string_view field : fields) {
+        if (!HasValue(request, field)) {
+            app.BuildErrorPage(request, StatusCode(wire::WireStatus::MissingParameters));
+            return std::nullopt;
+        }
+    }
+    const uint32_t cookie = ParseCookieText(FormValue(request, "cookie"));
+    if (cancelled) {
+        app.BuildDefectListPage(request, cookie, kRememberedRow);
+        return std::nullopt;
+    }
+    return cookie;
+}
+
+std::optional<wire::TaggedRecord> FormTaggedRecord(const GatewayRequest& request,
+                                                   std::span<const char* const> tags,
+                                                   OverlongValue overlong, bool joined,
+                                                   std::string* refusedTag) {
+    wire::TaggedRecord record;
+    for (const char* tag : tags) {
+        const std::string* first = CGatewayApp::FindFormValue(request.formVariables, tag);
+        if (first == nullptr) continue;
+        std::string value;
+        if (joined) {
+            CGatewayApp::GetFormVariable(request.formVariables, tag, value, false);
+        } else {
+            value = *first;
+        }
+        ConvertLineEndsToCR(value);
+        if (overlong == OverlongValue::Refuse && value.size() > wire::kTaggedValueLimit) {
+            if (refusedTag != nullptr) *refusedTag = tag;
+            return std::nullopt;
+        }
+        record.fields.push_back({wire::WireFourCharCode(tag), std::move(value)});
+    }
+    return record;
+}
+
+bool ParseUnsigned32(std::string_view text, uint32_t& value) {
+    if (text.empty()) return false;
+    while (text.size() > 1 && text.front() == '0') text.remove_prefix(1);
+    if (text.size() > 10) return false;
+    uint64_t result = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        result = result * 10 + static_cast<uint64_t>(c - '0');
+    }
+    if (result > 0xFFFFFFFFu) return false;
+    value = static_cast<uint32_t>(result);
+    return true;
+}
+
+bool ParseRecordId(std::string_view text, uint32_t& id) {
+    uint32_t value = 0;
+    if (!ParseUnsigned32(text, value) || value == 0) return false;
+    id = value;
+    return true;
+}
+
+bool ParseIdList(std::string_view text, size_t byteLimit, std::vector<uint32_t>& ids) {
+    ids.clear();
+    if (text.size() >= byteLimit) return false;
+    while (true) {
+        const size_t comma = text.find(',');
+        const std::string_view piece = text.substr(0, comma);
+        if (!piece.empty()) {
+            uint32_t id = 0;
+            if (!ParseRecordId(piece, id) || ids.size() == kMaxSelectedIds) return false;
+            ids.push_back(id);
+        }
+        if (comma == std::string_view::npos) break;
+        text.remove_prefix(comma + 1);
+    }
+    return !ids.empty();
+}
+
 std::string JoinIds(const std::vector<uint32_t>& ids) {
     std::string text;
     for (const uint32_t id : ids) {
@@ -24,6 +116,12 @@ std::string JoinIds(const std::vector<uint32_t>& ids) {
         text += std::to_string(id);
     }
     return text;
+}
+
+std::string NoRowsChecked(std::string_view button) {
+    return "Please select one more more records by clicking the check boxes in the list before "
+           "clicking the " +
+           std::string(button) + " button.";
 }
 
 std::string LowerCase(std::string text) {
@@ -45,14 +143,7 @@ void SendBytes(CTcpSocket& socket, const wire::ByteSink& sink) {
 }
 
 wire::WireStatus Exchange(GatewayRequest& request, CTcpSocket& socket, const wire::ByteSink& sink) {
-    request.message.clear();
-    return SendAndReceiveStatus(request, socket, sink);
-}
-
-wire::WireStatus SendAndReceiveStatus(GatewayRequest& request, CTcpSocket& socket,
-                                      const wire::ByteSink& sink) {
-    const ConnectTarget target = request.ServerTarget();
-    if (const wire::WireStatus failed = ConnectToServer(socket, target.host, target.port);
+    if (const wire::WireStatus failed = OpenExchange(request, socket);
         failed != wire::WireStatus::NoError) {
         return failed;
     }
@@ -70,4 +161,111 @@ wire::WireStatus ReceiveListPermissions(CTcpSocket& socket, uint16_t& mask) {
     }
     mask = static_cast<uint16_t>(low | (high << 8));
     return wire::WireStatus::NoError;
+}
+
+namespace {
+
+constexpr std::array<const char*, 7> kTabShadeTable{{
+    "9999CC", "9090C3", "8888BB", "7F7FB2", "7777A9", "6E6EA1", "666699",
+}};
+
+}  // namespace
+
+const char* TabShade(int tab, int shown) {
+    // Wide enough that no shown number a form carries overflows the distance.
+    const int64_t distance = std::llabs(int64_t{tab} - int64_t{shown});
+    const auto last = static_cast<int64_t>(kTabShadeTable.size()) - 1;
+    return kTabShadeTable[static_cast<size_t>(std::min(distance, last))];
+}
+
+void PutTabs(CPageTemplate& page, std::span<const EditPageTab> tabs, int shown,
+             const std::string& htmlDirectory) {
+    for (size_t i = 0; i < tabs.size(); ++i) {
+        const EditPageTab& tab = tabs[i];
+        const int number = static_cast<int>(i) + 1;
+        std::string html;
+        if (number == shown) {
+            html = "<IMG SRC=\"/" + htmlDirectory + "/images/" + tab.shownImage +
+                   "\" width=85 height=20 BORDER=0>";
+        } else {
+            html = "<INPUT TYPE=image SRC=\"/" + htmlDirectory + "/images/" + tab.otherImage +
+                   "\" width=85 height=20 NAME=" + tab.buttonName + " BORDER=0>";
+        }
+        page.ReplaceText(tab.buttonPlaceholder, html);
+        page.ReplaceText(tab.shadePlaceholder, std::string("BGCOLOR=#") + TabShade(number, shown));
+    }
+}
+
+wire::WireStatus FetchListPermissions(GatewayRequest& request, uint32_t cookie, uint16_t& mask) {
+    mask = 0;
+    CTcpSocket socket;
+    if (const wire::WireStatus failed = OpenExchange(request, socket);
+        failed != wire::WireStatus::NoError) {
+        return failed;
+    }
+    wire::ByteSink sink;
+    wire::WriteRequest(sink, wire::GetListPermissionsRequest{cookie});
+    SendBytes(socket, sink);
+    return ReceiveListPermissions(socket, mask);
+}
+
+bool ReceiveRecordPageHeader(CTcpSocket& socket, RecordPageHeader& header) {
+    uint8_t inUse = 0;
+    if (!ReceiveU16(socket, header.listPermissions) || !ReceiveU8(socket, inUse) ||
+        !ReceiveString16(socket, header.holder, kHolderNameSize)) {
+        return false;
+    }
+    header.inUse = inUse != 0;
+    return true;
+}
+
+void PutRecordButtons(CPageTemplate& page, const RecordPageHeader& header, bool viewOnly,
+                      const char* saveButton) {
+    page.ReplaceAll("%LOCK%", header.inUse ? "In use by: " + header.holder : std::string());
+    page.ReplaceAll("%CLBT%", viewOnly ? "" : kCancelButton);
+    page.ReplaceAll("%OKBT%", viewOnly ? kCloseButton : saveButton);
+}
+
+bool ReplyPageFiller::PutText(const char* placeholder, bool everywhere) {
+    std::string text;
+    if (!ReceiveString16(socket_, text, kReplyTextSize)) return false;
+    if (everywhere) {
+        page_.ReplaceAll(placeholder, text);
+    } else {
+        page_.ReplaceText(placeholder, text);
+    }
+    return true;
+}
+
+template <typename Read>
+bool ReplyPageFiller::PutReceived(const char* placeholder, Read read) {
+    std::string text;
+    if (!read(socket_, text)) return false;
+    page_.ReplaceText(placeholder, text);
+    return true;
+}
+
+bool ReplyPageFiller::PutWholeText(const char* placeholder) {
+    return PutReceived(placeholder, ReceiveString16Alloc);
+}
+
+bool ReplyPageFiller::PutOptions(const char* placeholder) {
+    return PutReceived(placeholder, [](CTcpSocket& socket, std::string& html) {
+        return ReceiveOptionList(socket, html);
+    });
+}
+
+bool ReplyPageFiller::PutFlaggedOptions(const char* placeholder) {
+    return PutReceived(placeholder, ReceiveFlaggedOptionList);
+}
+
+std::string MissingSnippet(GatewayRequest& request, const std::string& path) {
+    request.message = CutMessage("Could not find subform to return: " + path);
+    return PageText(request.message);
+}
+
+std::string ReadSnippet(GatewayRequest& request, const std::string& path) {
+    std::string snippet;
+    if (!ReadWholeFile(path, snippet)) return MissingSnippet(request, path);
+    return snippet;
 }

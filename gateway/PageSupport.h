@@ -1,30 +1,36 @@
 // The small pieces that the gateway's page builders and command handlers share: the numbers a
-// page opens with, reading the form's variables, and the steps of an exchange with the request
+// page opens with, reading the form's variables and id lists, the tagged record of a form,
+// filling a record page's tabs and reply fields, and the steps of an exchange with the request
 // server. Internal to the gateway; the handlers themselves are declared in GatewayApp.h.
 //
-// An exchange is one connection. It starts by emptying the request's message, so that a failure
-// shows its code's own text and never one left over from an earlier step:
+// An exchange is one connection. Every exchange starts by emptying the request's message, so
+// that a failure shows its code's own text and never one left over from an earlier step:
 //
 //   CTcpSocket socket;
-//   wire::ByteSink sink;
-//   wire::WriteRequest(sink, wire::LoadRenumberDefectsRequest{cookie});
-//   if (WireStatus status = Exchange(request, socket, sink); status != WireStatus::NoError)
+//   if (WireStatus status = RequestExchange(request, socket, wire::LoadRenumberDefectsRequest{cookie});
+//       status != WireStatus::NoError)
 //       return status;                        // 8, 9 or the server's own status
 //   ReceiveU32(socket, nextNumber);           // the reply's fields follow on the same socket
 //
 // StatusExchange is the whole of an exchange whose reply is the status alone.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "gateway/GatewayApp.h"
+#include "gateway/PageTemplate.h"
 #include "gateway/TcpSocket.h"
 #include "wire/ByteStream.h"
 #include "wire/DefectCommands.h"
+#include "wire/WireFields.h"
 #include "wire/WireProtocol.h"
 
 // A status as the code of its error page.
@@ -39,10 +45,84 @@ inline constexpr int kFirstSubView = 1;
 inline constexpr int kFirstReportedBy = 1;
 inline constexpr int kNoHistory = 0;
 inline constexpr int kNextCommandDefects = static_cast<int>(wire::WireCommandCode::Defects);
-// The defect page's modes.
+// The modes of the defect page and the record pages.
 inline constexpr uint8_t kAddMode = wire::kDefectModeAdd;
 inline constexpr uint8_t kEditMode = wire::kDefectModeEdit;
 inline constexpr uint8_t kViewMode = wire::kDefectModeView;
+
+// The defect page's four tabs; a tab's number is its 1-based place.
+inline constexpr std::array<EditPageTab, 4> kDefectPageTabs{{
+    {"contedit_detail", "tab_detailnot.gif", "tab_detailsel.gif", "detailview.snip", "%DTVW%", "%DTBG%"},
+    {"contedit_history", "tab_historynot.gif", "tab_historysel.gif", "historyview.snip", "%HSVW%", "%HSBG%"},
+    {"contedit_workaround", "tab_wrkrndnot.gif", "tab_wrkrndsel.gif", "workaroundview.snip", "%WAVW%", "%WABG%"},
+    {"contedit_notify", "tab_notifynot.gif", "tab_notifysel.gif", "notifyview.snip", "%NTVW%", "%NTBG%"},
+}};
+
+// The shade of tab by its distance from the tab shown; farther tabs take the last shade.
+const char* TabShade(int tab, int shown);
+
+// The tabs of a page with tab shown on show: that tab as a plain image, every other as an image
+// input that posts "<buttonName>.x", and each tab's cell in its shade. A shown that is no tab
+// leaves every tab a button.
+void PutTabs(CPageTemplate& page, std::span<const EditPageTab> tabs, int shown,
+             const std::string& htmlDirectory);
+
+// The buttons at the foot of a record page and the defect page.
+inline constexpr const char* kCloseButton = "<INPUT TYPE=SUBMIT NAME=CancelBtn VALUE=Close>";
+inline constexpr const char* kCancelButton = "<INPUT TYPE=SUBMIT NAME=CancelBtn VALUE=Cancel>";
+inline constexpr const char* kSaveButton = "<INPUT TYPE=SUBMIT NAME=OKBtn VALUE=Save>";
+
+// The room of the holder's name in the record page header, its terminator counted.
+inline constexpr size_t kHolderNameSize = 128;
+
+// The header that the Load reply of a record page or the defect page opens with after its status:
+// the session's ListPermissionMask, and whether someone else holds the record, with that user's
+// name encoded for the page.
+struct RecordPageHeader {
+    uint16_t listPermissions = 0;
+    bool inUse = false;
+    std::string holder;
+};
+
+// The header; false when a field of it did not come.
+bool ReceiveRecordPageHeader(CTcpSocket& socket, RecordPageHeader& header);
+
+// The holder's note ("%LOCK%") and the page's foot buttons: a view shows Close alone, an edit
+// Cancel and its save button.
+void PutRecordButtons(CPageTemplate& page, const RecordPageHeader& header, bool viewOnly,
+                      const char* saveButton);
+
+// A page filled from a reply read field by field, in the order the fields travel. Each Put reads
+// one field and puts it in place of the first occurrence of its placeholder; false when the field
+// did not come.
+class ReplyPageFiller {
+protected:
+    ReplyPageFiller(CTcpSocket& socket, CPageTemplate& page) : socket_(socket), page_(page) {}
+
+    // A text cut to the page's room for a reply text; with everywhere, into every occurrence.
+    bool PutText(const char* placeholder, bool everywhere = false);
+    // A text the reply carries whole, however long.
+    bool PutWholeText(const char* placeholder);
+    bool PutOptions(const char* placeholder);
+    bool PutFlaggedOptions(const char* placeholder);
+
+    CTcpSocket& socket_;
+    CPageTemplate& page_;
+
+private:
+    // What read takes from the reply, into placeholder's first occurrence.
+    template <typename Read>
+    bool PutReceived(const char* placeholder, Read read);
+};
+
+// The message that stands in for a snippet that cannot be read at path; it also becomes the
+// request's message.
+std::string MissingSnippet(GatewayRequest& request, const std::string& path);
+// The snippet at path, or MissingSnippet when it cannot be read.
+std::string ReadSnippet(GatewayRequest& request, const std::string& path);
+
+// "CHECKED" for a check box that is on.
+inline const char* Checked(bool on) { return on ? "CHECKED" : ""; }
 
 // A text as the request's message takes it: cut to CGatewayApp::kMessageLimit bytes at a
 // character boundary.
@@ -52,6 +132,33 @@ std::string CutMessage(std::string_view text);
 std::string FormValue(const GatewayRequest& request, std::string_view name);
 // Whether the form carries the variable with a value that is not empty.
 bool HasValue(const GatewayRequest& request, std::string_view name);
+// Whether the form carries the variable at all, also with an empty value (a pressed button).
+bool HasVariable(const GatewayRequest& request, std::string_view name);
+// Whether the image button of that input name was clicked: it posts "<name>.x".
+bool ImageClicked(const GatewayRequest& request, std::string_view inputName);
+
+// The cookie of a form posted from a page that returns to the defect list, when the form carries
+// every one of fields with a value and was not cancelled. A form that lacks one gets the error
+// page; a cancelled one, the defect list again; both return nothing.
+std::optional<uint32_t> ListFormCookie(CGatewayApp& app, GatewayRequest& request,
+                                       std::initializer_list<std::string_view> fields,
+                                       bool cancelled);
+
+// What a form's tagged record does with a value longer than a field holds
+// (wire::kTaggedValueLimit bytes).
+enum class OverlongValue {
+    Cut,     // the record's writer cuts it at a character boundary, so its length matches its bytes
+    Refuse,  // no record is made: a form that cannot be sent whole sends nothing
+};
+
+// The form's values of tags as a tagged record, in the order of tags: each tag the form has, also
+// with an empty value; its first value, or with joined every value joined by ",". Values go as
+// the project stores texts (CR LF and a lone LF become CR) and as typed, entities included.
+// Nothing when overlong is Refuse and a value is too long; refusedTag, when given, then names it.
+std::optional<wire::TaggedRecord> FormTaggedRecord(const GatewayRequest& request,
+                                                   std::span<const char* const> tags,
+                                                   OverlongValue overlong, bool joined = false,
+                                                   std::string* refusedTag = nullptr);
 
 // The most rows a list page shows, and so the largest records-per-page a user may ask for (0
 // stands for kDefaultRowsPerPage); a reply's rows beyond them are read and dropped.
@@ -59,8 +166,24 @@ inline constexpr int32_t kMaxRowsPerPage = 999;
 // The most ids one selection holds: a list page's rows at most.
 inline constexpr size_t kMaxSelectedIds = kMaxRowsPerPage;
 
+// A number of 32 bits in decimal: digits only, leading zeros allowed (a list page's check box and
+// the server both read "007" as 7).
+bool ParseUnsigned32(std::string_view text, uint32_t& value);
+// A record id in decimal: ParseUnsigned32, and never 0, which names no record.
+bool ParseRecordId(std::string_view text, uint32_t& id);
+
+// The byteLimit of a list that is sent as ids, not as its text.
+inline constexpr size_t kNoByteLimit = static_cast<size_t>(-1);
+// An id list as a form carries it: record ids (ParseRecordId) between commas, empty pieces passed
+// over, at least one and at most kMaxSelectedIds, the whole text shorter than byteLimit bytes.
+// False for anything else, with ids then of no meaning.
+bool ParseIdList(std::string_view text, size_t byteLimit, std::vector<uint32_t>& ids);
+
 // Record ids as a form or a page carries them: decimal, between commas ("5,9,12").
 std::string JoinIds(const std::vector<uint32_t>& ids);
+
+// The message of a list button pressed with no row checked; button as in "the delete button".
+std::string NoRowsChecked(std::string_view button);
 
 // ASCII letters made lower case; the defect word as messages use it inside a sentence.
 std::string LowerCase(std::string text);
@@ -78,18 +201,30 @@ void SendBytes(CTcpSocket& socket, const wire::ByteSink& sink);
 // the reply's fields.
 wire::WireStatus Exchange(GatewayRequest& request, CTcpSocket& socket, const wire::ByteSink& sink);
 
-// The same steps with the request's message left as it is, for the page builders that never
-// emptied it (the defect page and the event pages).
-wire::WireStatus SendAndReceiveStatus(GatewayRequest& request, CTcpSocket& socket,
-                                      const wire::ByteSink& sink);
+// An exchange of a request's fields (wire::WriteRequest) up to its status, as Exchange.
+template <typename Request>
+wire::WireStatus RequestExchange(GatewayRequest& request, CTcpSocket& socket,
+                                 const Request& fields) {
+    wire::ByteSink sink;
+    wire::WriteRequest(sink, fields);
+    return Exchange(request, socket, sink);
+}
+
+// An exchange as RequestExchange whose refusal, or a server out of reach, is shown on the error
+// page; true when the reply's fields follow on socket.
+template <typename Request>
+bool PageExchange(CGatewayApp& app, GatewayRequest& request, CTcpSocket& socket,
+                  const Request& fields) {
+    const wire::WireStatus status = RequestExchange(request, socket, fields);
+    if (status != wire::WireStatus::NoError) app.BuildErrorPage(request, StatusCode(status));
+    return status == wire::WireStatus::NoError;
+}
 
 // An exchange whose reply is the status alone.
 template <typename Request>
 wire::WireStatus StatusExchange(GatewayRequest& request, const Request& fields) {
-    wire::ByteSink sink;
-    wire::WriteRequest(sink, fields);
     CTcpSocket socket;
-    return Exchange(request, socket, sink);
+    return RequestExchange(request, socket, fields);
 }
 
 // The reply of GetListPermissions, which is the mask alone without a status byte in front: two
@@ -97,3 +232,7 @@ wire::WireStatus StatusExchange(GatewayRequest& request, const Request& fields) 
 // byte and then the end is that status; nothing at all, or a lone 0, is a reply that did not
 // come (NetworkError). The mask is 0 unless the answer is NoError.
 wire::WireStatus ReceiveListPermissions(CTcpSocket& socket, uint16_t& mask);
+
+// The session's ListPermissionMask, asked for on its own connection (OpenExchange, then
+// GetListPermissions and ReceiveListPermissions).
+wire::WireStatus FetchListPermissions(GatewayRequest& request, uint32_t cookie, uint16_t& mask);

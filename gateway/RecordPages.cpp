@@ -53,29 +53,38 @@ const std::array<const char*, 22> TestConfigTagTable{{
 
 const std::array<const char*, 6> UserGroupTagTable{{"NAME", "DESC", "INCL", "SCMD", "FILT", "DAUS"}};
 
+namespace {
+
+// The tabs that users, customers and test configurations show alike.
+constexpr EditPageTab kCpuTab{"contedit_cpu",     "tab_cpunot.gif", "tab_cpusel.gif",
+                              "usercpuview.snip", "%CPVW%",         "%CPBG%"};
+constexpr EditPageTab kPeripheralsTab{"contedit_periph",     "tab_periphnot.gif", "tab_periphsel.gif",
+                                      "userperiphview.snip", "%PHVW%",            "%PHBG%"};
+constexpr EditPageTab kPersonNotesTab{"contedit_notes",     "tab_notesnot.gif", "tab_notessel.gif",
+                                      "usernotesview.snip", "%NTVW%",           "%NTBG%"};
+
+}  // namespace
+
 const std::array<EditPageTab, 6> UserPageTabs{{
     {"contedit_info", "tab_infonot.gif", "tab_infosel.gif", "userinfoview.snip", "%INVW%", "%INBG%"},
     {"contedit_mail", "tab_mailnot.gif", "tab_mailsel.gif", "usermailview.snip", "%MLVW%", "%MLBG%"},
-    {"contedit_cpu", "tab_cpunot.gif", "tab_cpusel.gif", "usercpuview.snip", "%CPVW%", "%CPBG%"},
-    {"contedit_periph", "tab_periphnot.gif", "tab_periphsel.gif", "userperiphview.snip", "%PHVW%", "%PHBG%"},
-    {"contedit_notes", "tab_notesnot.gif", "tab_notessel.gif", "usernotesview.snip", "%NTVW%", "%NTBG%"},
+    kCpuTab,
+    kPeripheralsTab,
+    kPersonNotesTab,
     {"contedit_stats", "tab_statsnot.gif", "tab_statssel.gif", "userstatsview.snip", "%STVW%", "%STBG%"},
 }};
 
 const std::array<EditPageTab, 7> CustomerPageTabs{{
     {"contedit_info", "tab_infonot.gif", "tab_infosel.gif", "custinfoview.snip", "%INVW%", "%INBG%"},
     {"contedit_addr", "tab_addrnot.gif", "tab_addrsel.gif", "custaddrview.snip", "%ADVW%", "%ADBG%"},
-    {"contedit_cpu", "tab_cpunot.gif", "tab_cpusel.gif", "usercpuview.snip", "%CPVW%", "%CPBG%"},
-    {"contedit_periph", "tab_periphnot.gif", "tab_periphsel.gif", "userperiphview.snip", "%PHVW%", "%PHBG%"},
-    {"contedit_notes", "tab_notesnot.gif", "tab_notessel.gif", "usernotesview.snip", "%NTVW%", "%NTBG%"},
+    kCpuTab,
+    kPeripheralsTab,
+    kPersonNotesTab,
     {"contedit_stats", "tab_statsnot.gif", "tab_statssel.gif", "custstatsview.snip", "%STVW%", "%STBG%"},
     {"contedit_hist", "tab_historynot.gif", "tab_historysel.gif", "custhistview.snip", "%HSVW%", "%HSBG%"},
 }};
 
-const std::array<EditPageTab, 2> TestConfigPageTabs{{
-    {"contedit_cpu", "tab_cpunot.gif", "tab_cpusel.gif", "usercpuview.snip", "%CPVW%", "%CPBG%"},
-    {"contedit_periph", "tab_periphnot.gif", "tab_periphsel.gif", "userperiphview.snip", "%PHVW%", "%PHBG%"},
-}};
+const std::array<EditPageTab, 2> TestConfigPageTabs{{kCpuTab, kPeripheralsTab}};
 
 const std::array<EditPageTab, 4> UserGroupPageTabs{{
     {"contedit_users", "tab_usersnot.gif", "tab_userssel.gif", "groupuserview.snip", "%USVW%", "%USBG%"},
@@ -89,12 +98,7 @@ namespace {
 using wire::WireStatus;
 using Code = wire::WireCommandCode;
 
-constexpr uint8_t kAddRecordMode = 0;
-constexpr uint8_t kViewRecordMode = 2;
-constexpr int kFirstTab = 1;
 
-// The room of the holder's name in the record page header, its terminator counted.
-constexpr size_t kHolderNameSize = 128;
 // The longest joined value a page sends, and the longest id list of the member commands; the
 // server takes no more.
 constexpr size_t kJoinedValueLimit = 2047;
@@ -104,16 +108,8 @@ constexpr size_t kPasswordLimit = 32;
 // The rights tab of a group page.
 constexpr int kRightsTab = 2;
 
-constexpr const char* kCloseButton = "<INPUT TYPE=SUBMIT NAME=CancelBtn VALUE=Close>";
-constexpr const char* kCancelButton = "<INPUT TYPE=SUBMIT NAME=CancelBtn VALUE=Cancel>";
-constexpr const char* kSaveButton = "<INPUT TYPE=SUBMIT NAME=OKBtn VALUE=Save>";
 constexpr const char* kValidatedSaveButton =
     "<INPUT TYPE=SUBMIT NAME=OKBtn VALUE=Save onClick=\"return validateForm()\">";
-
-// The shade of a tab by its distance from the tab on show.
-constexpr std::array<const char*, 7> kTabShadeTable{{
-    "9999CC", "9090C3", "8888BB", "7F7FB2", "7777A9", "6E6EA1", "666699",
-}};
 
 enum class RecordKind { User, Customer, TestConfig, UserGroup };
 
@@ -174,7 +170,28 @@ bool HasLogin(const RecordPageKind& kind) {
 
 std::string Decimal(int64_t value) { return std::to_string(value); }
 
-const char* Checked(bool on) { return on ? "CHECKED" : ""; }
+// The error page of a failed exchange; a user's or customer's fields refused by the server (10)
+// are its login check, and the page says so.
+void ShowFailure(CGatewayApp& app, GatewayRequest& request, const RecordPageKind& kind,
+                 WireStatus status) {
+    if (status == WireStatus::InvalidParameters && HasLogin(kind)) {
+        request.message = kLoginRefusedMessage;
+        app.BuildErrorPage(request, StatusCode(status), request.message);
+    } else {
+        app.BuildErrorPage(request, StatusCode(status));
+    }
+}
+
+// The opening of a request on one record: the code, the cookie, the record id and the mode. The
+// Load, Save and Cancel commands are this alone.
+wire::ByteSink RecordRequest(Code code, uint32_t cookie, uint32_t recordId, uint8_t mode) {
+    wire::ByteSink sink;
+    sink.WriteU8(static_cast<uint8_t>(code));
+    sink.WriteU32(cookie);
+    sink.WriteU32(recordId);
+    sink.WriteU8(mode);
+    return sink;
+}
 
 // The form's value of a tag: its first value, or with joined every value joined by ",". False
 // when the form has no variable of that name.
@@ -195,40 +212,21 @@ bool PasswordTooLong(const GatewayRequest& request, std::span<const char* const>
     return false;
 }
 
-// The form's tag values as a tagged record, in the table's order: each tag present, also with an
-// empty value. Values go as the project stores texts (CR LF and a lone LF become CR) and as typed,
-// entities included; the record's writer cuts a value above what a field holds at a character
-// boundary.
-wire::TaggedRecord FormTaggedRecord(const GatewayRequest& request, std::span<const char* const> tags,
-                                    bool joined) {
-    wire::TaggedRecord record;
-    std::string value;
-    for (const char* tag : tags) {
-        if (!TagValue(request, tag, joined, value)) continue;
-        ConvertLineEndsToCR(value);
-        record.fields.push_back({wire::WireFourCharCode(tag), value});
-    }
-    return record;
-}
-
 // The fields of a Load reply after the record page header, read as the page is filled.
-class RecordPageFiller {
+class RecordPageFiller : ReplyPageFiller {
 public:
     struct Settings {
         uint32_t cookie;
         uint32_t recordId;
         int subView;   // a tab of the kind
         uint8_t mode;  // the mode the page shows: a record in use shows as a view
-        uint16_t listPermissions;
-        bool inUse;
-        std::string holder;  // encoded for the page
+        RecordPageHeader header;
     };
 
     RecordPageFiller(GatewayRequest& request, CTcpSocket& socket, CPageTemplate& page,
                      const RecordPageKind& kind, const Settings& settings)
-        : request_(request),
-          socket_(socket),
-          page_(page),
+        : ReplyPageFiller(socket, page),
+          request_(request),
           kind_(kind),
           s_(settings),
           htmlDirectory_(PageText(request.htmlDirectory)) {}
@@ -237,45 +235,12 @@ public:
     bool Fill();
 
 private:
-    // A text of the reply into the first occurrence of placeholder, or into every one.
-    bool PutText(const char* placeholder, bool everywhere = false) {
-        std::string text;
-        if (!ReceiveString16(socket_, text, kReplyTextSize)) return false;
-        Put(placeholder, text, everywhere);
-        return true;
-    }
-    // A text the reply carries whole, however long.
-    bool PutWholeText(const char* placeholder) {
-        std::string text;
-        if (!ReceiveString16Alloc(socket_, text)) return false;
-        page_.ReplaceText(placeholder, text);
-        return true;
-    }
-    bool PutOptions(const char* placeholder) {
-        std::string html;
-        if (!ReceiveOptionList(socket_, html)) return false;
-        page_.ReplaceText(placeholder, html);
-        return true;
-    }
-    bool PutFlaggedOptions(const char* placeholder) {
-        std::string html;
-        if (!ReceiveFlaggedOptionList(socket_, html)) return false;
-        page_.ReplaceText(placeholder, html);
-        return true;
-    }
     // A u16 flag as a check box's state: checked when not 0.
     bool PutFlag(const char* placeholder) {
         uint16_t flag = 0;
         if (!ReceiveU16(socket_, flag)) return false;
         page_.ReplaceText(placeholder, Checked(flag != 0));
         return true;
-    }
-    void Put(const char* placeholder, const std::string& text, bool everywhere) {
-        if (everywhere) {
-            page_.ReplaceAll(placeholder, text);
-        } else {
-            page_.ReplaceText(placeholder, text);
-        }
     }
 
     bool PutLogin();
@@ -284,40 +249,35 @@ private:
     bool PutStatistics(int count);
     bool PutHistory();
     bool PutRights();
-    void PutTabs();
-    void PutView();
-    void PutButtons();
-
     bool FillUser();
     bool FillCustomer();
-    bool FillTestConfig();
     bool FillUserGroup();
 
     GatewayRequest& request_;
-    CTcpSocket& socket_;
-    CPageTemplate& page_;
     const RecordPageKind& kind_;
     const Settings& s_;
     const std::string htmlDirectory_;
 };
 
 bool RecordPageFiller::Fill() {
-    const char* title = s_.mode == kAddRecordMode    ? kind_.addTitle
-                        : s_.mode == kViewRecordMode ? kind_.viewTitle
-                                                     : kind_.editTitle;
+    const char* title = s_.mode == kAddMode    ? kind_.addTitle
+                        : s_.mode == kViewMode ? kind_.viewTitle
+                                               : kind_.editTitle;
     page_.ReplaceAll("%TITL%", title);
 
     // The fields that come before the sub-view must stand in the template itself: the snippet
     // goes in after them.
     if (HasLogin(kind_) && !PutLogin()) return false;
-    PutTabs();
+    PutTabs(page_, kind_.tabs, s_.subView, htmlDirectory_);
     if (kind_.kind == RecordKind::TestConfig && !PutText("%NAME%", true)) return false;
     page_.ReplaceText("%RNUM%", Decimal(s_.recordId));
     page_.ReplaceText("%MODE%", Decimal(s_.mode));
     page_.ReplaceText("%SUBV%", Decimal(s_.subView));
     page_.ReplaceText("%PVBT%", "");
     page_.ReplaceText("%NXBT%", "");
-    PutView();
+    const std::string path =
+        request_.formsDirectory + kind_.tabs[static_cast<size_t>(s_.subView - 1)].snippet;
+    page_.ReplaceText("%VIEW%", ReadSnippet(request_, path));
 
     bool whole = false;
     switch (kind_.kind) {
@@ -328,8 +288,10 @@ bool RecordPageFiller::Fill() {
     }
     if (!whole) return false;
 
-    PutButtons();
-    page_.ReplaceText("%LSTS%", CGatewayApp::FormatListButtons(request_, s_.listPermissions));
+    // A record in use shows with the view's mode, so the mode alone tells a view.
+    PutRecordButtons(page_, s_.header, s_.mode == kViewMode, kind_.saveButton);
+    page_.ReplaceText("%LSTS%",
+                      CGatewayApp::FormatListButtons(request_, s_.header.listPermissions));
     page_.ReplaceAll("%COOK%", FormatCookie(s_.cookie));
     page_.ReplaceAll("%CGIB%", PageText(request_.gatewayUrl));
     return true;
@@ -440,76 +402,31 @@ bool RecordPageFiller::PutRights() {
     return true;
 }
 
-void RecordPageFiller::PutTabs() {
-    for (size_t i = 0; i < kind_.tabs.size(); ++i) {
-        const EditPageTab& tab = kind_.tabs[i];
-        const int number = static_cast<int>(i) + 1;
-        std::string html;
-        if (number == s_.subView) {
-            html = "<IMG SRC=\"/" + htmlDirectory_ + "/images/" + tab.shownImage +
-                   "\" width=85 height=20 BORDER=0>";
-        } else {
-            html = "<INPUT TYPE=image SRC=\"/" + htmlDirectory_ + "/images/" + tab.otherImage +
-                   "\" width=85 height=20 NAME=" + tab.buttonName + " BORDER=0>";
-        }
-        page_.ReplaceText(tab.buttonPlaceholder, html);
-        const size_t distance = static_cast<size_t>(std::abs(number - s_.subView));
-        page_.ReplaceText(tab.shadePlaceholder,
-                          std::string("BGCOLOR=#") +
-                              kTabShadeTable[std::min(distance, kTabShadeTable.size() - 1)]);
-    }
-}
-
-void RecordPageFiller::PutView() {
-    const std::string path =
-        request_.formsDirectory + kind_.tabs[static_cast<size_t>(s_.subView - 1)].snippet;
-    std::string snippet;
-    if (!ReadWholeFile(path, snippet)) {
-        request_.message = CutMessage("Could not find subform to return: " + path);
-        snippet = PageText(request_.message);
-    }
-    page_.ReplaceText("%VIEW%", snippet);
-}
-
-void RecordPageFiller::PutButtons() {
-    page_.ReplaceAll("%LOCK%", s_.inUse ? "In use by: " + s_.holder : std::string());
-    const bool viewOnly = s_.inUse || s_.mode == kViewRecordMode;
-    page_.ReplaceAll("%CLBT%", viewOnly ? "" : kCancelButton);
-    page_.ReplaceAll("%OKBT%", viewOnly ? kCloseButton : kind_.saveButton);
-}
-
 // The page of a record of kind: the one Load exchange, then the template filled from its reply.
 int BuildRecordPage(CGatewayApp& app, GatewayRequest& request, const RecordPageKind& kind,
                     uint32_t cookie, uint32_t recordId, int subView, uint8_t mode) {
-    if (subView < 1 || subView > static_cast<int>(kind.tabs.size())) subView = kFirstTab;
+    if (subView < 1 || subView > static_cast<int>(kind.tabs.size())) subView = kFirstSubView;
 
-    wire::ByteSink sink;
-    sink.WriteU8(static_cast<uint8_t>(kind.load));
-    sink.WriteU32(cookie);
-    sink.WriteU32(recordId);
-    sink.WriteU8(mode);
     CTcpSocket socket;
-    if (const WireStatus status = Exchange(request, socket, sink); status != WireStatus::NoError) {
+    if (const WireStatus status =
+            Exchange(request, socket, RecordRequest(kind.load, cookie, recordId, mode));
+        status != WireStatus::NoError) {
         app.BuildErrorPage(request, StatusCode(status));
         return 0;
     }
 
-    RecordPageFiller::Settings settings{cookie, recordId, subView, mode, 0, false, {}};
-    uint8_t inUse = 0;
-    if (!ReceiveU16(socket, settings.listPermissions) || !ReceiveU8(socket, inUse) ||
-        !ReceiveString16(socket, settings.holder, kHolderNameSize)) {
+    RecordPageFiller::Settings settings{cookie, recordId, subView, mode, {}};
+    if (!ReceiveRecordPageHeader(socket, settings.header)) {
         app.BuildErrorPage(request, StatusCode(WireStatus::NetworkError));
         return 0;
     }
     // A record someone else holds can only be looked at, and its tabs keep it a view.
-    settings.inUse = inUse != 0;
-    if (settings.inUse) settings.mode = kViewRecordMode;
+    if (settings.header.inUse) settings.mode = kViewMode;
 
     CPageTemplate page;
     if (!app.LoadPageTemplate(request, kind.templateName, page)) return 0;
     RecordPageFiller filler(request, socket, page, kind, settings);
     if (!filler.Fill()) {
-        request.message.clear();
         app.BuildErrorPage(request, StatusCode(WireStatus::NetworkError));
         return 0;
     }
@@ -525,10 +442,6 @@ struct ChosenAction {
     int tab = 0;
 };
 
-bool HasVariable(const GatewayRequest& request, std::string_view name) {
-    return CGatewayApp::FindFormValue(request.formVariables, name) != nullptr;
-}
-
 // The button that was pressed. A form may carry more than one (a browser posts the submit button
 // pressed by Enter besides the image clicked); the checks run from the page's main buttons to its
 // smaller ones, and a later match wins.
@@ -537,7 +450,7 @@ ChosenAction ChooseAction(const GatewayRequest& request, const RecordPageKind& k
     if (HasVariable(request, "OKBtn")) chosen.action = PageAction::Save;
     if (HasVariable(request, "CancelBtn")) chosen.action = PageAction::Cancel;
     for (size_t i = 0; i < kind.tabs.size(); ++i) {
-        if (HasVariable(request, std::string(kind.tabs[i].buttonName) + ".x")) {
+        if (ImageClicked(request, kind.tabs[i].buttonName)) {
             chosen = {PageAction::ShowTab, static_cast<int>(i) + 1};
             break;
         }
@@ -552,16 +465,11 @@ ChosenAction ChooseAction(const GatewayRequest& request, const RecordPageKind& k
     return chosen;
 }
 
-// An exchange of a code with the cookie, a record id and the mode, answered by the status alone.
+// An exchange of a RecordRequest answered by the status alone.
 WireStatus RecordExchange(GatewayRequest& request, Code code, uint32_t cookie, uint32_t recordId,
                           uint8_t mode) {
-    wire::ByteSink sink;
-    sink.WriteU8(static_cast<uint8_t>(code));
-    sink.WriteU32(cookie);
-    sink.WriteU32(recordId);
-    sink.WriteU8(mode);
     CTcpSocket socket;
-    return Exchange(request, socket, sink);
+    return Exchange(request, socket, RecordRequest(code, cookie, recordId, mode));
 }
 
 }  // namespace
@@ -606,14 +514,10 @@ WireStatus CGatewayApp::SendRecordUpdate(GatewayRequest& request, uint32_t cooki
     if (const std::string* subView = FindFormValue(request.formVariables, "subview")) {
         formPage = static_cast<uint16_t>(ParseDecimalText(*subView));
     }
-    wire::ByteSink sink;
-    sink.WriteU8(static_cast<uint8_t>(Code::UpdateRecord));
-    sink.WriteU32(cookie);
-    sink.WriteU32(recordId);
-    sink.WriteU8(mode);
+    wire::ByteSink sink = RecordRequest(Code::UpdateRecord, cookie, recordId, mode);
     sink.WriteU32(tableCode);
     sink.WriteU16(formPage);
-    FormTaggedRecord(request, tagTable, joinedValues).Encode(sink);
+    FormTaggedRecord(request, tagTable, OverlongValue::Cut, joinedValues)->Encode(sink);
     CTcpSocket socket;
     return Exchange(request, socket, sink);
 }
@@ -638,12 +542,7 @@ void CGatewayApp::HandleContEditRecord(GatewayRequest& request) {
 
     const auto failed = [&](WireStatus status) {
         if (status == WireStatus::NoError) return false;
-        if (status == WireStatus::InvalidParameters && HasLogin(*kind)) {
-            request.message = kLoginRefusedMessage;
-            BuildErrorPage(request, StatusCode(status), request.message);
-        } else {
-            BuildErrorPage(request, StatusCode(status));
-        }
+        ShowFailure(*this, request, *kind, status);
         return true;
     };
     const auto showPage = [&](uint32_t id, int tab, uint8_t pageMode) {
@@ -663,7 +562,7 @@ void CGatewayApp::HandleContEditRecord(GatewayRequest& request) {
         }
     }
 
-    if (chosen.action != PageAction::Cancel && mode != kViewRecordMode) {
+    if (chosen.action != PageAction::Cancel && mode != kViewMode) {
         // A check box posts nothing when unchecked: on the rights tab no SCMD at all means every
         // right was unchecked, and the group must hear so.
         if (kind->kind == RecordKind::UserGroup && subView == kRightsTab &&
@@ -679,9 +578,9 @@ void CGatewayApp::HandleContEditRecord(GatewayRequest& request) {
     switch (chosen.action) {
         case PageAction::Save:
             if (failed(RecordExchange(request, kind->save, cookie, recordId, mode))) return;
-            if (mode == kAddRecordMode) {
+            if (mode == kAddMode) {
                 // A fresh page, so that the next record can be entered at once.
-                showPage(0, kFirstTab, kAddRecordMode);
+                showPage(0, kFirstSubView, kAddMode);
             } else {
                 BuildRecordListPage(request, cookie, kind->table, kRememberedRow);
             }
@@ -726,32 +625,25 @@ void CGatewayApp::HandleAddRecord(GatewayRequest& request) {
         return;
     }
     const uint32_t cookie = ParseCookieText(*cookieText);
-    const bool loginRefusal = HasLogin(*kind);
+    // Only users and customers have a password.
     if (PasswordTooLong(request, kind->tags)) {
-        request.message = kLoginRefusedMessage;
-        BuildErrorPage(request, StatusCode(WireStatus::InvalidParameters), request.message);
+        ShowFailure(*this, request, *kind, WireStatus::InvalidParameters);
         return;
     }
 
     wire::ByteSink sink;
     sink.WriteU8(static_cast<uint8_t>(kind->add));
     sink.WriteU32(cookie);
-    FormTaggedRecord(request, kind->tags, kind->joinedValues).Encode(sink);
+    FormTaggedRecord(request, kind->tags, OverlongValue::Cut, kind->joinedValues)->Encode(sink);
     CTcpSocket socket;
     const WireStatus status = Exchange(request, socket, sink);
-    if (status == WireStatus::ServerUnreachable) {
-        BuildErrorPage(request, StatusCode(status));
+    if (status == WireStatus::ServerUnreachable || status == WireStatus::InvalidParameters) {
+        ShowFailure(*this, request, *kind, status);
         return;
     }
     if (status != WireStatus::NoError) {
-        // Every refusal is a parameter error; the server's own 10 for a user or customer is its
-        // login check.
-        if (status == WireStatus::InvalidParameters && loginRefusal) {
-            request.message = kLoginRefusedMessage;
-            BuildErrorPage(request, StatusCode(WireStatus::InvalidParameters), request.message);
-        } else {
-            BuildErrorPage(request, StatusCode(WireStatus::InvalidParameters));
-        }
+        // Every other refusal is a parameter error too, without the login's words.
+        BuildErrorPage(request, StatusCode(WireStatus::InvalidParameters));
         return;
     }
 

@@ -332,17 +332,10 @@ void CGatewayApp::BuildPreferencesPage(GatewayRequest& request, uint32_t cookie)
 }
 
 void CGatewayApp::HandleSaveEditPrefs(GatewayRequest& request) {
-    if (!HasValue(request, "cookie")) {
-        BuildErrorPage(request, StatusCode(WireStatus::MissingParameters));
-        return;
-    }
-    const uint32_t cookie = ParseCookieText(FormValue(request, "cookie"));
-
     // Left by its cancel button: nothing is saved.
-    if (FindFormValue(request.formVariables, "OKBtn") == nullptr) {
-        BuildDefectListPage(request, cookie, kRememberedRow);
-        return;
-    }
+    const auto opened = ListFormCookie(*this, request, {"cookie"}, !HasVariable(request, "OKBtn"));
+    if (!opened) return;
+    const uint32_t cookie = *opened;
 
     // Records per page: an empty or absent field keeps the stored value; anything but 0 to 999 is
     // refused before the server is asked.

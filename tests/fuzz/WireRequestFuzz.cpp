@@ -15,6 +15,7 @@
 #include "wire/DefectToolCommands.h"
 #include "wire/GroupCommands.h"
 #include "wire/ListCommands.h"
+#include "wire/FilterCommands.h"
 #include "wire/RecordEditCommands.h"
 #include "wire/ReportBugCommands.h"
 #include "wire/SessionCommands.h"
@@ -241,6 +242,10 @@ constexpr MessageCheck kMessages[] = {
     CheckMessage<wire::AddGroupMembersRequest, Encoding::Canonical>,
     CheckMessage<wire::RemoveGroupMembersRequest, Encoding::Canonical>,
     CheckMessage<wire::GroupPageReply, Encoding::CutTexts>,
+    // The filter page.
+    CheckMessage<wire::LoadFilterRequest, Encoding::Canonical>,
+    CheckMessage<wire::UpdateFilterRequest, Encoding::Canonical>,
+    CheckMessage<wire::AddFilterRequest, Encoding::Canonical>,
 };
 
 }  // namespace

@@ -347,6 +347,8 @@ TEST(GatewayToolPagesTest, ListsAndTextsBeyondTheServersLimitsAreRefusedWithoutA
         {"a semicolon", merge + "1%2C2%3B3", {}},
         {"a blank", renumber + "1%2C+2", {}},
         {"record 0", merge + "0%2C5", {}},
+        {"ids with leading zeros go as typed", merge + "007%2C00000000012",
+         ToolRequest(Code::MergeDefects, {}, "007,00000000012")},
         {"an id beyond 32 bits", merge + "4294967296", {}},
         {"commas alone", renumber + "%2C%2C", {}},
         {"a start that is no number",
