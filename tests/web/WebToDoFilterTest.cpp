@@ -243,8 +243,7 @@ TEST_F(WebRoadToDoFilters, ACancelledEditLeavesTheTaskAsStored) {
 
 // A workbook item that mirrors a defect assigned to alice opens as that defect's page, which
 // goes back to the workbook; the defect has no reported-by entry, and its page still opens.
-// Disabled: the workbook's list action refuses the negative ids its page writes for mirrors.
-TEST_F(WebRoadToDoFilters, DISABLED_AMirrorItemOpensAsItsDefectPageAndGoesBackToTheWorkbook) {
+TEST_F(WebRoadToDoFilters, AMirrorItemOpensAsItsDefectPageAndGoesBackToTheWorkbook) {
     const std::string cookie = CookieFor("alice");
     const std::string workbook = Workbook(cookie);
     const std::optional<MirrorRow> mirror =
