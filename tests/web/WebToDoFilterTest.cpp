@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "core/services/DBDoc.h"
+#include "core/store/FileFormat.h"
 #include "support/RoadPageTest.h"
 #include "support/ToDoFilterProject.h"
 #include "support/WebForm.h"
@@ -40,6 +42,14 @@ int RecordsListed(const std::string& list) {
     std::smatch match;
     if (!std::regex_search(list, match, kCount)) return -1;
     return std::atoi(match[1].str().c_str());
+}
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
 }
 
 // The value of the option of select name whose text is text; "" when there is none.
@@ -147,6 +157,36 @@ protected:
         return std::atoi(match[1].str().c_str());
     }
 
+    // The last message posted to the stations: its kind and, for a record's change, the table's
+    // code and the record's id.
+    struct PostedMessage {
+        uint32_t kind = 0;
+        uint32_t table = 0;
+        uint32_t id = 0;
+    };
+    PostedMessage LastMessage() {
+        const std::string body = StoredRecord("msgs", static_cast<uint32_t>(MessagesPosted()));
+        const auto word = [&](size_t at) {
+            uint32_t value = 0;
+            for (size_t i = at; i < at + 4 && i < body.size(); ++i) {
+                value = value << 8 | uint8_t(body[i]);
+            }
+            return value;
+        };
+        EXPECT_GE(body.size(), 24u);
+        return {word(0), word(16), word(20)};
+    }
+
+    // A save of a stored record: its one change message is the last posted, and the other station
+    // reads exactly one.
+    void ExpectOneChangeOf(uint32_t table, uint32_t id) {
+        const PostedMessage message = LastMessage();
+        EXPECT_EQ(message.kind, kRecordChangedMessage);
+        EXPECT_EQ(message.table, table);
+        EXPECT_EQ(message.id, id);
+        EXPECT_EQ(MessagesSeen(), 1);
+    }
+
     StationProcess station_;
 };
 
@@ -198,7 +238,7 @@ TEST_F(WebRoadToDoFilters, ATaskAddedOnItsPageIsListedAndAnEditTicksItDone) {
     const std::optional<Row> doneRow = RowOf(listed, row->id);
     ASSERT_TRUE(doneRow.has_value()) << listed;
     EXPECT_TRUE(Contains(doneRow->text, ">Done<")) << doneRow->text;
-    EXPECT_EQ(MessagesSeen(), 1) << "one change message for the saved task";
+    ExpectOneChangeOf(FourCharCode("task"), row->id);
 
     const std::string again = ListAction(listed, "listaction_edit", {row->id});
     EXPECT_TRUE(Form(again).Checked("DONE", "1")) << again;
@@ -226,7 +266,8 @@ TEST_F(WebRoadToDoFilters, ACancelledEditLeavesTheTaskAsStored) {
     EXPECT_TRUE(Contains(row->text, "Call the printer vendor")) << row->text;
     EXPECT_TRUE(Contains(row->text, ">Open<")) << row->text;
 
-    EXPECT_TRUE(StoredRecord("task", kAliceOpenTaskId) == stored) << "the cancelled task was written";
+    EXPECT_TRUE(StoredRecord("task", kAliceOpenTaskId) == stored)
+        << "the cancelled task was written";
     EXPECT_EQ(MessagesSeen(), 0);
 
     const std::string view = ListAction(list, "listaction_view", {kAliceOpenTaskId});
@@ -288,7 +329,7 @@ TEST_F(WebRoadToDoFilters, ATaskSavedUnchangedStaysByteIdentical) {
         const std::string saved = StoredRecord("task", c.task);
         EXPECT_EQ(saved.size(), stored.size());
         EXPECT_TRUE(saved == stored) << "the task's stored bytes changed";
-        EXPECT_EQ(MessagesSeen(), 1);
+        ExpectOneChangeOf(FourCharCode("task"), c.task);
     }
 }
 
@@ -351,7 +392,7 @@ TEST_F(WebRoadToDoFilters, AFilterOverTwoRestrictionsNarrowsTheDefectList) {
     described.Set("DESC", "Open defects found lately");
     const std::string list = Post(described.Submit("OKBtn"));
     EXPECT_TRUE(Contains(list, kListShown)) << list;
-    EXPECT_EQ(MessagesSeen(), 1) << "one change message for the saved filter";
+    ExpectOneChangeOf(FourCharCode("dflt"), row->id);
     const std::string reopened = ListAction(list, "listaction_view", {row->id});
     EXPECT_EQ(Form(reopened).Textarea("DESC"), "Open defects found lately") << reopened;
     Post(Form(reopened).Submit("CancelBtn"));
@@ -395,8 +436,8 @@ TEST_F(WebAttackToDoFilters, OtherUsersFiltersTasksAndMirrorsShowNothing) {
         {"filter list, edit of Bob shared",
          CraftedListAction("FilterListAction", alice, "listaction_edit", kBobSharedFilterId),
          bobShared},
-        {"a view's Show of Bob private", contEditFilter(kBobPrivateFilterId, "2", "contedit_change"),
-         bobPrivate},
+        {"a view's Show of Bob private",
+         contEditFilter(kBobPrivateFilterId, "2", "contedit_change"), bobPrivate},
         {"an edit's Show of Bob shared", contEditFilter(kBobSharedFilterId, "1", "contedit_change"),
          bobShared},
         {"Save of Bob private", contEditFilter(kBobPrivateFilterId, "1", "OKBtn"), bobPrivate},
@@ -508,6 +549,9 @@ TEST_F(WebAttackToDoFilters, TypedAndStoredMarkupShowsAsText) {
     EXPECT_FALSE(Contains(taskForm.Textarea("DESC"), cookie));
     EXPECT_NE(OptionValue(taskForm, "PRIO", kHostilePriorityName), "") << task;
     Post(taskForm.Submit("CancelBtn"));
+    const std::string plain = ListAction(Workbook(cookie), "listaction_edit", {kAliceOpenTaskId});
+    EXPECT_EQ(Occurrences(task, cookie), Occurrences(plain, cookie)) << task;
+    Post(Form(plain).Submit("CancelBtn"));
 
     const std::string filters = Filters(cookie);
     const std::optional<Row> filterRow = RowHolding(filters, "&lt;img src=x onerror=alert(3)&gt;");
