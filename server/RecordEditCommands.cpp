@@ -27,6 +27,7 @@
 #include "server/GroupPageData.h"
 #include "server/ListEncoders.h"
 #include "server/RecordPageData.h"
+#include "server/ToDoCommands.h"
 #include "server/WebSession.h"
 #include "wire/DefectCommands.h"
 #include "wire/RecordEditCommands.h"
@@ -372,7 +373,10 @@ void UpdateRecordCommand(CGatewaySocket& socket) {
         ApplyDefectUpdate(socket, session, defect);
         return;
     }
-    if (request.table == wire::kTaskTableCode) throw WireStatus::OtherError;
+    if (request.table == wire::kTaskTableCode) {
+        ApplyToDoUpdate(socket, session, request);
+        return;
+    }
     const RecordKind* kind = KindOfTable(request.table);
     if (kind == nullptr) throw WireStatus::InvalidParameters;
 
