@@ -20,6 +20,8 @@
 #include "records/defects/DefectRecord.h"
 #include "records/project/TaskRecord.h"
 #include "records/project/TaskTable.h"
+#include "records/project/UserGroupRecord.h"
+#include "records/project/UserGroupTable.h"
 #include "records/project/UserRecord.h"
 #include "server/ServerTestSupport.h"
 #include "server/WebSession.h"
@@ -401,6 +403,24 @@ TEST_F(ToDoCommandsTest, RightsRefuseBeforeAnythingChanges) {
     EXPECT_EQ(after, before);
     EXPECT_EQ(StoredTaskCount(), stored);
     EXPECT_EQ(MessagesSince(since), std::vector<Message>{});
+}
+
+TEST_F(ToDoCommandsTest, AMirrorsPageAlsoNeedsARightOnDefects) {
+    const uint32_t alice = Login("alice", "alicepw");
+    // Alice in a group that denies viewing and editing defects, but not tasks.
+    auto* odd = dynamic_cast<CUserGroupRecord*>(Document().UserGroups().FindById(kOddGroupId));
+    ASSERT_NE(odd, nullptr);
+    for (uint32_t right : {uint32_t{2}, uint32_t{3}}) {
+        odd->GetDisabledRights().InsertAt(1, CDynamicArray::kEndIndex, &right);
+    }
+    User(kAliceId).SetGroupId(kOddGroupId);
+    SessionOf(alice).LoadRights();
+
+    const std::optional<uint32_t> mirror = MirrorOf(alice, kAliceNoEntryDefect);
+    ASSERT_TRUE(mirror.has_value());
+    EXPECT_EQ(Edit(WireCommandCode::LoadEditToDo, alice, *mirror), uint8_t(wire::WireStatus::SecurityError));
+    EXPECT_EQ(SessionOf(alice).GetOpenRecord(wire::kDefectTableCode), nullptr);
+    EXPECT_EQ(Page(alice, kAliceOpenTaskId).toDo, "Call the printer vendor");
 }
 
 TEST_F(ToDoCommandsTest, ATaskAnotherSessionHoldsIsNeitherChangedNorReloaded) {
