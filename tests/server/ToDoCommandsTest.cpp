@@ -370,6 +370,18 @@ TEST_F(ToDoCommandsTest, ASessionReachesOnlyTheItemsItsListShows) {
     EXPECT_EQ(SessionOf(alice).GetOpenRecord(wire::kDefectTableCode), nullptr);
 }
 
+TEST_F(ToDoCommandsTest, AMirrorGoesWhenTheUsersGroupComesToHideItsDefect) {
+    const uint32_t alice = Login("alice", "alicepw");
+    const std::optional<uint32_t> mirror = MirrorOf(alice, kAliceNoEntryDefect);
+    ASSERT_TRUE(mirror.has_value());
+    // Carol's group shows its members only the defects they reported; nobody reported 47.
+    User(kAliceId).SetGroupId(kOwnDefectsGroupId);
+    Document().NotifyUserChanged(&User(kAliceId), false);
+    EXPECT_FALSE(MirrorOf(alice, kAliceNoEntryDefect).has_value());
+    EXPECT_EQ(Edit(WireCommandCode::LoadEditToDo, alice, *mirror), uint8_t(wire::WireStatus::RecordNotFound));
+    EXPECT_EQ(SessionOf(alice).GetOpenRecord(wire::kDefectTableCode), nullptr);
+}
+
 TEST_F(ToDoCommandsTest, RightsRefuseBeforeAnythingChanges) {
     const uint32_t bob = Login("bob", "bobpw");
     const uint32_t rita = Login("rita", "ritapw");
