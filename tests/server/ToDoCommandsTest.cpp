@@ -186,6 +186,8 @@ TEST_F(ToDoCommandsTest, ANewTaskKeepsItsFieldsAcrossLoadsAndIsSavedAsTheUsersRe
     EXPECT_EQ(again.priority.selectedId, 2u);
     EXPECT_EQ(again.done, 1);
     EXPECT_EQ(again.versionNeeded, "3.1");
+    // The needed-by box shows a date only, never the version the list's column falls back to.
+    EXPECT_EQ(again.neededBy, "");
     EXPECT_EQ(StoredTaskCount(), stored);
 
     ASSERT_EQ(Edit(WireCommandCode::SaveEditToDo, alice, 0, 0), 0);
