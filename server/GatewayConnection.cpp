@@ -13,6 +13,7 @@
 #include "server/DefectEventCommands.h"
 #include "server/DefectPageData.h"
 #include "server/DefectTools.h"
+#include "server/FilterCommands.h"
 #include "server/GatewaySocket.h"
 #include "server/GroupPageData.h"
 #include "server/RecordEditCommands.h"
@@ -79,6 +80,12 @@ constexpr GatewayCommandEntry kGatewayCommands[] = {
     {wire::WireCommandCode::RenumberDefects, &RenumberDefectsCommand},
     {wire::WireCommandCode::FindDefects, &FindDefectsCommand},
     {wire::WireCommandCode::MergeDefects, &MergeDefectsCommand},
+    {wire::WireCommandCode::LoadAddFilter, &LoadFilterCommand},
+    {wire::WireCommandCode::LoadEditFilter, &LoadFilterCommand},
+    {wire::WireCommandCode::SaveEditFilter, &SaveOrCancelFilterCommand},
+    {wire::WireCommandCode::CancelEditFilter, &SaveOrCancelFilterCommand},
+    {wire::WireCommandCode::UpdateFilter, &UpdateFilterCommand},
+    {wire::WireCommandCode::AddFilter, &AddFilterCommand},
     {wire::WireCommandCode::LoadAddUser, &LoadRecordCommand},
     {wire::WireCommandCode::LoadEditUser, &LoadRecordCommand},
     {wire::WireCommandCode::LoadAddCust, &LoadRecordCommand},
