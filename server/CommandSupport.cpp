@@ -115,3 +115,17 @@ uint32_t PickListOfTag(uint32_t tag) {
         default: return 0;
     }
 }
+
+std::string WithoutBlanks(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        if (c != ' ' && c != '\t') out.push_back(c);
+    }
+    return out;
+}
+
+bool IsShownDate(std::string_view posted, uint32_t date) {
+    std::string shown;
+    FormatDate(date, false, shown);
+    return WithoutBlanks(posted) == WithoutBlanks(shown);
+}

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -96,6 +97,13 @@ std::vector<uint32_t> ParsePostedIds(std::string_view text);
 
 // The text without the blanks (spaces and tabs) at its ends.
 std::string_view TrimBlanks(std::string_view text);
+
+// The text without any blank (space or tab), wherever it stands.
+std::string WithoutBlanks(std::string_view text);
+
+// Whether a posted date is the text a page showed for date (blanks aside). The pages show only
+// the day, so such a value is to keep the stored date with its time of day.
+bool IsShownDate(std::string_view posted, uint32_t date);
 
 // The pick list whose item a posted defect tag names; 0 for any other tag.
 uint32_t PickListOfTag(uint32_t tag);

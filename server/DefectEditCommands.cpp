@@ -43,22 +43,6 @@ constexpr uint16_t kAfterEventToNamedUser = 3;
 
 // ---- Posted values ----
 
-std::string WithoutBlanks(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        if (c != ' ' && c != '\t') out.push_back(c);
-    }
-    return out;
-}
-
-// Whether a posted date is the text the page showed for date: the page shows only the day, so
-// such a value keeps the stored date with its time of day.
-bool IsShownDate(const std::string& posted, uint32_t date) {
-    std::string shown;
-    FormatDate(date, false, shown);
-    return WithoutBlanks(posted) == WithoutBlanks(shown);
-}
-
 // The test configuration choice that stands for an entry's own configuration, which the page
 // offers for an entry of its own configuration and which keeps it.
 bool IsOwnConfigurationChoice(const std::string& posted) {

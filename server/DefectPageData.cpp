@@ -338,6 +338,48 @@ void SendDefectEventFields(CDBDoc& document, wire::ByteSink& out, const CDefectE
     }
 }
 
+void SendDefectPageFields(CDBDoc& document, wire::ByteSink& out, const CWebSession& session,
+                          CDefectRecord& defect, uint32_t reportedBy, uint32_t history, bool inUse,
+                          bool enteredByListedGroupsOnly) {
+    out.WriteString16(defect.GetNumber() > 0 ? std::to_string(defect.GetNumber()) : std::string("-"),
+                      wire::kReplyTextLimit);
+    out.WriteString16(defect.GetSummary(), wire::kReplyTextLimit);
+    std::string status;
+    defect.GetStatusText(status);
+    out.WriteString16(status, wire::kReplyTextLimit);
+    SendPickListOptions(document, out, kDispositionList, defect.GetDisposition());
+    SendPersonOptions(document, out, defect.GetEnteredBy(), false, enteredByListedGroupsOnly);
+    out.WriteString16(ShortDate(defect.GetDateEntered()), wire::kReplyTextLimit);
+    out.WriteString16(defect.GetReference(), wire::kReplyTextLimit);
+    SendPickListOptions(document, out, kTypeList, defect.GetType());
+    SendPickListOptions(document, out, kPriorityList, defect.GetPriority());
+    SendPickListOptions(document, out, kProductList, defect.GetProduct());
+    SendPickListOptions(document, out, kComponentList, defect.GetComponent());
+    SendPickListOptions(document, out, kSeverityList, defect.GetSeverity());
+    out.WriteU16(DefectEventButtonMask(defect, session, inUse));
+
+    std::vector<std::string> lines;
+    for (uint32_t n = 1; n <= defect.GetReportedByCount(); ++n) {
+        if (const CReportedByEntry* entry = defect.GetReportedByEntry(n)) lines.push_back(ReportedByLine(*entry));
+    }
+    WriteLines(out, lines);
+    if (reportedBy != 0) SendEntryDetails(document, out, *defect.GetReportedByEntry(reportedBy));
+
+    lines.clear();
+    for (uint32_t n = 1; n <= defect.GetEventCount(); ++n) {
+        if (const CDefectEvent* event = defect.GetEvent(n)) lines.push_back(HistoryLine(document, *event));
+    }
+    WriteLines(out, lines);
+    if (history != 0) {
+        const CDefectEvent& event = *defect.GetEvent(history);
+        out.WriteU16(static_cast<uint16_t>(event.GetType()));
+        SendDefectEventFields(document, out, event);
+    }
+
+    out.WriteString16(CountedText(defect.GetWorkaround()));
+    SendNotificationLists(document, out, defect);
+}
+
 void LoadEditDefectCommand(CGatewaySocket& socket) {
     wire::LoadEditDefectRequest request;
     socket.Receive([&](wire::ByteSource& in) { return request.Decode(in); });
@@ -387,41 +429,6 @@ void LoadEditDefectCommand(CGatewaySocket& socket) {
     wire::ByteSink& out = socket.Reply();
     socket.SendStatus(WireStatus::NoError);
     SendRecordPageHeader(out, session);
-    out.WriteString16(defect->GetNumber() > 0 ? std::to_string(defect->GetNumber()) : std::string("-"),
-                      wire::kReplyTextLimit);
-    out.WriteString16(defect->GetSummary(), wire::kReplyTextLimit);
-    std::string status;
-    defect->GetStatusText(status);
-    out.WriteString16(status, wire::kReplyTextLimit);
-    SendPickListOptions(document, out, kDispositionList, defect->GetDisposition());
-    SendPersonOptions(document, out, defect->GetEnteredBy(), false, true);
-    out.WriteString16(ShortDate(defect->GetDateEntered()), wire::kReplyTextLimit);
-    out.WriteString16(defect->GetReference(), wire::kReplyTextLimit);
-    SendPickListOptions(document, out, kTypeList, defect->GetType());
-    SendPickListOptions(document, out, kPriorityList, defect->GetPriority());
-    SendPickListOptions(document, out, kProductList, defect->GetProduct());
-    SendPickListOptions(document, out, kComponentList, defect->GetComponent());
-    SendPickListOptions(document, out, kSeverityList, defect->GetSeverity());
-    out.WriteU16(DefectEventButtonMask(*defect, session, inUse));
-
-    std::vector<std::string> lines;
-    for (uint32_t n = 1; n <= defect->GetReportedByCount(); ++n) {
-        if (const CReportedByEntry* entry = defect->GetReportedByEntry(n)) lines.push_back(ReportedByLine(*entry));
-    }
-    WriteLines(out, lines);
-    if (request.reportedBy != 0) SendEntryDetails(document, out, *defect->GetReportedByEntry(request.reportedBy));
-
-    lines.clear();
-    for (uint32_t n = 1; n <= defect->GetEventCount(); ++n) {
-        if (const CDefectEvent* event = defect->GetEvent(n)) lines.push_back(HistoryLine(document, *event));
-    }
-    WriteLines(out, lines);
-    if (request.history != 0) {
-        const CDefectEvent& event = *defect->GetEvent(request.history);
-        out.WriteU16(static_cast<uint16_t>(event.GetType()));
-        SendDefectEventFields(document, out, event);
-    }
-
-    out.WriteString16(CountedText(defect->GetWorkaround()));
-    SendNotificationLists(document, out, *defect);
+    SendDefectPageFields(document, out, session, *defect, request.reportedBy, request.history, inUse,
+                         true);
 }

@@ -41,6 +41,16 @@ void LoadEditDefectCommand(CGatewaySocket& socket);
 // hours as "%5.2lf", empty while not given.
 void SendDefectEventFields(CDBDoc& document, wire::ByteSink& out, const CDefectEvent& event);
 
+// The defect page's fields that follow its RecordPageHeader, from the number to the notification
+// lists, as LoadEditDefect answers them: the details of entry reportedBy and of event history
+// (0: none; a number given must name one the defect has), the event buttons none when inUse. The
+// entered-by list is SendUserOptions without customers, of the listed groups only when
+// enteredByListedGroupsOnly, with one more entry for an entered-by user it leaves out (deleted,
+// say), so that the page shows who entered the defect and posting it back keeps it.
+void SendDefectPageFields(CDBDoc& document, wire::ByteSink& out, const CWebSession& session,
+                          CDefectRecord& defect, uint32_t reportedBy, uint32_t history, bool inUse,
+                          bool enteredByListedGroupsOnly);
+
 // ---- The open defect ----
 
 // The session's open defect, or null.

@@ -13,12 +13,14 @@
 #include "server/DefectEventCommands.h"
 #include "server/DefectPageData.h"
 #include "server/DefectTools.h"
+#include "server/FilterCommands.h"
 #include "server/GatewaySocket.h"
 #include "server/GroupPageData.h"
 #include "server/RecordEditCommands.h"
 #include "server/RecordListCommand.h"
 #include "server/ReportBug.h"
 #include "server/SessionCommands.h"
+#include "server/ToDoCommands.h"
 #include "wire/WireProtocol.h"
 
 CRequestScope::CRequestScope(CRecordStore* store) : store_(store) {
@@ -78,6 +80,12 @@ constexpr GatewayCommandEntry kGatewayCommands[] = {
     {wire::WireCommandCode::RenumberDefects, &RenumberDefectsCommand},
     {wire::WireCommandCode::FindDefects, &FindDefectsCommand},
     {wire::WireCommandCode::MergeDefects, &MergeDefectsCommand},
+    {wire::WireCommandCode::LoadAddFilter, &LoadFilterCommand},
+    {wire::WireCommandCode::LoadEditFilter, &LoadFilterCommand},
+    {wire::WireCommandCode::SaveEditFilter, &SaveOrCancelFilterCommand},
+    {wire::WireCommandCode::CancelEditFilter, &SaveOrCancelFilterCommand},
+    {wire::WireCommandCode::UpdateFilter, &UpdateFilterCommand},
+    {wire::WireCommandCode::AddFilter, &AddFilterCommand},
     {wire::WireCommandCode::LoadAddUser, &LoadRecordCommand},
     {wire::WireCommandCode::LoadEditUser, &LoadRecordCommand},
     {wire::WireCommandCode::LoadAddCust, &LoadRecordCommand},
@@ -101,6 +109,11 @@ constexpr GatewayCommandEntry kGatewayCommands[] = {
     {wire::WireCommandCode::AddGroup, &AddRecordCommand},
     {wire::WireCommandCode::AddGroupMembers, &AddGroupMembersCommand},
     {wire::WireCommandCode::RemoveGroupMembers, &RemoveGroupMembersCommand},
+    {wire::WireCommandCode::LoadAddToDo, &LoadToDoCommand},
+    {wire::WireCommandCode::LoadEditToDo, &LoadToDoCommand},
+    {wire::WireCommandCode::SaveEditToDo, &SaveOrCancelToDoCommand},
+    {wire::WireCommandCode::CancelEditToDo, &SaveOrCancelToDoCommand},
+    {wire::WireCommandCode::AddToDo, &AddToDoCommand},
 };
 
 std::array<GatewayCommand, 256> BuildDispatchTable() {

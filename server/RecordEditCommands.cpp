@@ -27,6 +27,7 @@
 #include "server/GroupPageData.h"
 #include "server/ListEncoders.h"
 #include "server/RecordPageData.h"
+#include "server/ToDoCommands.h"
 #include "server/WebSession.h"
 #include "wire/RecordEditCommands.h"
 #include "wire/WireProtocol.h"
@@ -382,7 +383,10 @@ void UpdateRecordCommand(CGatewaySocket& socket) {
         ApplyDefectUpdate(socket, session, request.recordId, request.reportedBy, request.record);
         return;
     }
-    if (request.table == wire::kTaskTableCode) throw WireStatus::OtherError;
+    if (request.table == wire::kTaskTableCode) {
+        ApplyToDoUpdate(socket, session, request);
+        return;
+    }
     const RecordKind* kind = KindOfTable(request.table);
     if (kind == nullptr) throw WireStatus::InvalidParameters;
 

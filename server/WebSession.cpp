@@ -269,9 +269,12 @@ void CWebSession::BuildToDoList(CRecordTable& list) {
         }
     }
     if (CRecordTable* defects = document_.GetTable(kDefectCode)) {
+        const DefectTests tests = PrepareDefectTests(false);
         for (uint32_t i = 1; i <= defects->Count(); ++i) {
             auto* defect = dynamic_cast<CDefectRecord*>(defects->RecordAt(i));
-            if (defect != nullptr && IsMirroredForUser(*defect)) AddMirror(defect, false);
+            if (defect != nullptr && IsAssignedToUser(*defect) && Passes(tests, *defect)) {
+                AddMirror(defect, false);
+            }
         }
     }
 }
@@ -398,8 +401,12 @@ void CWebSession::Retest(uint32_t tableCode, CRecord* record) {
 
 // ---- To-do mirrors -------------------------------------------------------------------------------
 
-bool CWebSession::IsMirroredForUser(const CDefectRecord& defect) const {
+bool CWebSession::IsAssignedToUser(const CDefectRecord& defect) const {
     return !defect.IsDeleted() && defect.GetWorkflow().assignedTo == userId_;
+}
+
+bool CWebSession::IsMirroredForUser(CDefectRecord& defect) {
+    return IsAssignedToUser(defect) && VisibleToUser(defect);
 }
 
 CRecord* CWebSession::FindMirror(const CDefectRecord* defect) const {
@@ -567,6 +574,8 @@ void CWebSession::OnRecordDeleted(uint32_t tableCode, CRecord* record) {
 void CWebSession::OnAccessChanged() {
     LoadRights();
     if (lists_[static_cast<size_t>(SlotOf(kDefectCode))]) RebuildList(kDefectCode);
+    // What the user may see decides which defects the to-do list mirrors.
+    if (lists_[static_cast<size_t>(SlotOf(kTaskCode))]) RebuildList(kTaskCode);
 }
 
 // ---- Filter --------------------------------------------------------------------------------------

@@ -12,9 +12,9 @@
 //
 // Lists. Each list is a view table of its record kind: it points at the project's records and
 // owns none, except the to-do list's mirror items, which the session makes (one per defect
-// assigned to the user) and owns. A list is built on first use from the records the user may
-// see, sorted by the user's settings, and kept current by the document's change notices; a row
-// is reached in constant time.
+// assigned to the user that VisibleToUser passes) and owns. A list is built on first use from
+// the records the user may see, sorted by the user's settings, and kept current by the
+// document's change notices; a row is reached in constant time.
 //
 // Column positions. The user record keeps each list's columns as ten column ids (0 an empty
 // place) and its sort columns as column ids. The web counts positions in the shown columns,
@@ -204,7 +204,9 @@ private:
     void AddMirror(CDefectRecord* defect, bool sorted);
     void DestroyMirror(CRecord* item);
     void DestroyAllMirrors();
-    bool IsMirroredForUser(const CDefectRecord& defect) const;
+    bool IsAssignedToUser(const CDefectRecord& defect) const;
+    // A defect the to-do list mirrors: assigned to the user, and one the user may see.
+    bool IsMirroredForUser(CDefectRecord& defect);
     // After the user's group, its filter or the user record changed: rights and defect list.
     void OnAccessChanged();
 

@@ -216,6 +216,10 @@ void LoadEditDefectReply::Encode(ByteSink& sink) const {
     sink.WriteU16(listPermissions);
     sink.WriteU8(inUse);
     sink.WriteString16(holder, kReplyTextLimit);
+    EncodeFields(sink);
+}
+
+void LoadEditDefectReply::EncodeFields(ByteSink& sink) const {
     sink.WriteString16(number, kReplyTextLimit);
     sink.WriteString16(summary, kReplyTextLimit);
     sink.WriteString16(status, kReplyTextLimit);
@@ -257,7 +261,14 @@ bool LoadEditDefectReply::Decode(ByteSource& source) {
     withEntry = entryWanted;
     withEvent = eventWanted;
     if (!source.ReadU16(listPermissions) || !source.ReadU8(inUse) ||
-        !source.ReadString16Cut(holder, kReplyTextLimit) || !source.ReadString16Cut(number, kReplyTextLimit) ||
+        !source.ReadString16Cut(holder, kReplyTextLimit)) {
+        return false;
+    }
+    return DecodeFields(source, false);
+}
+
+bool LoadEditDefectReply::DecodeFields(ByteSource& source, bool entryWhenReported) {
+    if (!source.ReadString16Cut(number, kReplyTextLimit) ||
         !source.ReadString16Cut(summary, kReplyTextLimit) || !source.ReadString16Cut(status, kReplyTextLimit) ||
         !disposition.Decode(source) || !enteredBy.Decode(source) ||
         !source.ReadString16Cut(enteredDate, kReplyTextLimit) || !source.ReadString16Cut(reference, kReplyTextLimit) ||
@@ -265,6 +276,7 @@ bool LoadEditDefectReply::Decode(ByteSource& source) {
         !severity.Decode(source) || !source.ReadU16(eventButtons) || !ReadLines(source, reportedBy)) {
         return false;
     }
+    if (entryWhenReported) withEntry = !reportedBy.empty();
     if (withEntry &&
         (!entry.foundBy.Decode(source) || !source.ReadString16Cut(entry.foundDate, kReplyTextLimit) ||
          !source.ReadString16Cut(entry.foundVersion, kReplyTextLimit) ||

@@ -275,6 +275,11 @@ struct LoadEditDefectReply {
 
     void Encode(ByteSink& sink) const;
     bool Decode(ByteSource& source);
+    // The fields after the record page header alone, for replies that carry the page elsewhere
+    // (the to-do page of a mirror item). With entryWhenReported the entry's details are read
+    // exactly when there are reported-by lines, and withEntry says whether they were.
+    void EncodeFields(ByteSink& sink) const;
+    bool DecodeFields(ByteSource& source, bool entryWhenReported);
     friend bool operator==(const LoadEditDefectReply&, const LoadEditDefectReply&) = default;
 };
 

@@ -3,7 +3,9 @@
 #include <sys/socket.h>
 
 #include <filesystem>
+#include <map>
 #include <mutex>
+#include <string>
 
 #include "core/store/FileFormat.h"
 #include "core/store/RecordStore.h"
@@ -12,6 +14,7 @@
 #include "records/project/UserTable.h"
 #include "server/WebLogin.h"
 #include "server/GatewayConnection.h"
+#include "support/ToDoFilterProject.h"
 #include "support/WebTestProject.h"
 #include "wire/WireProtocol.h"
 
@@ -43,25 +46,32 @@ Bytes Exchange(const Bytes& request) {
 
 namespace {
 
-// The project is made once per test program and copied for each test.
-const std::string& MasterProject() {
-    static std::once_flag made;
-    static std::string path;
-    std::call_once(made, [] {
-        static TempDir master;
-        path = master.File("Master.knr");
-        platform::ManualClock clock{2'000'000'000};
-        std::string error;
-        if (!MakeWebTestProject(path, &error, clock)) ADD_FAILURE() << error;
-    });
-    return path;
+// Each project is made once per test program and copied for each test.
+const std::string& MasterProject(ProjectMaker maker) {
+    static std::mutex guard;
+    static std::map<ProjectMaker, std::string> paths;
+    static TempDir master;
+    const std::lock_guard<std::mutex> lock(guard);
+    auto found = paths.find(maker);
+    if (found != paths.end()) return found->second;
+    const std::string path = master.File("Master" + std::to_string(paths.size()) + ".knr");
+    platform::ManualClock clock{2'000'000'000};
+    std::string error;
+    if (!maker(path, &error, clock)) ADD_FAILURE() << error;
+    return paths.emplace(maker, path).first->second;
 }
 
 }  // namespace
 
+WebProjectTest::WebProjectTest() : WebProjectTest(&MakeWebTestProject) {}
+
+WebProjectTest::WebProjectTest(ProjectMaker maker) : maker_(maker) {}
+
+ToDoFilterProjectTest::ToDoFilterProjectTest() : WebProjectTest(&MakeToDoFilterProject) {}
+
 void WebProjectTest::SetUp() {
     path_ = dir.File("Web.knr");
-    std::filesystem::copy_file(MasterProject(), path_);
+    std::filesystem::copy_file(MasterProject(maker_), path_);
     document_ = std::make_unique<CDBDoc>(clock);
     ASSERT_TRUE(document_->OpenProject(path_, "demo", "demo"));
     services.shell.openProject = document_.get();
