@@ -13,6 +13,7 @@
 #include "server/DefectEventCommands.h"
 #include "server/DefectPageData.h"
 #include "server/DefectTools.h"
+#include "server/FilterCommands.h"
 #include "server/GatewaySocket.h"
 #include "server/GroupPageData.h"
 #include "server/RecordEditCommands.h"
@@ -101,6 +102,12 @@ constexpr GatewayCommandEntry kGatewayCommands[] = {
     {wire::WireCommandCode::AddGroup, &AddRecordCommand},
     {wire::WireCommandCode::AddGroupMembers, &AddGroupMembersCommand},
     {wire::WireCommandCode::RemoveGroupMembers, &RemoveGroupMembersCommand},
+    {wire::WireCommandCode::LoadAddFilter, &LoadFilterCommand},
+    {wire::WireCommandCode::LoadEditFilter, &LoadFilterCommand},
+    {wire::WireCommandCode::SaveEditFilter, &SaveOrCancelFilterCommand},
+    {wire::WireCommandCode::CancelEditFilter, &SaveOrCancelFilterCommand},
+    {wire::WireCommandCode::UpdateFilter, &UpdateFilterCommand},
+    {wire::WireCommandCode::AddFilter, &AddFilterCommand},
 };
 
 std::array<GatewayCommand, 256> BuildDispatchTable() {

@@ -29,6 +29,12 @@ int CompareTexts(const std::string& a, const std::string& b) {
     return Sign(CompareStringsNoCase(a.c_str(), b.c_str()));
 }
 
+std::string_view WithoutEndBlanks(std::string_view text) {
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
 }  // namespace
 
 // ---- CSharedRecordTable -------------------------------------------------------------------------
@@ -95,6 +101,26 @@ CRecord* CFilterTable::CreateRecord() {
     } catch (const std::bad_alloc&) {
         throw kRecordMemoryFailure;
     }
+}
+
+// A stored name is compared trimmed as well, so that "Open " and "Open" clash whichever of them
+// came first.
+CFilterRecord* CFilterTable::FindNameClash(std::string_view name, uint32_t exceptId,
+                                           uint32_t userId) const {
+    const std::string wanted(WithoutEndBlanks(name));
+    std::string other;
+    for (uint32_t i = 1; i <= Count(); ++i) {
+        auto* filter = dynamic_cast<CFilterRecord*>(RecordAt(i));
+        if (filter == nullptr || filter->IsDeleted() || filter->Id() == exceptId) continue;
+        if (filter->GetSharing() != CSharedRecord::kSharingPublic && filter->GetOwnerId() != userId) {
+            continue;
+        }
+        filter->GetName(other);
+        if (CompareStringsNoCase(std::string(WithoutEndBlanks(other)).c_str(), wanted.c_str()) == 0) {
+            return filter;
+        }
+    }
+    return nullptr;
 }
 
 uint16_t CFilterTable::GetFieldCount() const {

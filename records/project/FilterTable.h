@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/RecordTable.h"
@@ -60,6 +61,8 @@ public:
     CRecord* CreateRecord() override;
 };
 
+class CFilterRecord;
+
 class CFilterTable : public CSharedRecordTable {
 public:
     static constexpr uint16_t kFieldCount = 4;
@@ -73,6 +76,13 @@ public:
     // A new, reset filter of this table's owner; throws kRecordMemoryFailure when none can be
     // made.
     CRecord* CreateRecord() override;
+
+    // The filter that would make name ambiguous for the user userId: one that is not marked
+    // deleted, is not exceptId (the filter being named; 0 for a new one), is public or owned by
+    // userId, and whose name equals name, both without the blanks at their ends and without
+    // regard to ASCII case. Another user's private or shared filter may carry the same name.
+    // Null when there is none.
+    CFilterRecord* FindNameClash(std::string_view name, uint32_t exceptId, uint32_t userId) const;
 
     uint16_t GetFieldCount() const override;
     // Column n (1..4): its name, flags 0x81, field id n; an empty name and zeros for another n.

@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 
 #include <filesystem>
+#include <map>
 #include <mutex>
 
 #include "core/store/FileFormat.h"
@@ -12,6 +13,7 @@
 #include "records/project/UserTable.h"
 #include "server/WebLogin.h"
 #include "server/GatewayConnection.h"
+#include "support/ToDoFilterProject.h"
 #include "support/WebTestProject.h"
 #include "wire/WireProtocol.h"
 
@@ -43,25 +45,31 @@ Bytes Exchange(const Bytes& request) {
 
 namespace {
 
-// The project is made once per test program and copied for each test.
-const std::string& MasterProject() {
-    static std::once_flag made;
-    static std::string path;
-    std::call_once(made, [] {
-        static TempDir master;
-        path = master.File("Master.knr");
+// Each kind of project is made once per test program and copied for each test.
+const std::string& MasterProject(WebProjectTest::ProjectMaker maker) {
+    static std::mutex guard;
+    static std::map<WebProjectTest::ProjectMaker, std::string> paths;
+    static TempDir master;
+    const std::lock_guard<std::mutex> lock(guard);
+    auto [at, added] = paths.try_emplace(maker);
+    if (added) {
+        at->second = master.File("Master" + std::to_string(paths.size()) + ".knr");
         platform::ManualClock clock{2'000'000'000};
         std::string error;
-        if (!MakeWebTestProject(path, &error, clock)) ADD_FAILURE() << error;
-    });
-    return path;
+        if (!maker(at->second, &error, clock)) ADD_FAILURE() << error;
+    }
+    return at->second;
 }
 
 }  // namespace
 
+WebProjectTest::WebProjectTest() : maker_(&MakeWebTestProject) {}
+
+ToDoFilterProjectTest::ToDoFilterProjectTest() : WebProjectTest(&MakeToDoFilterProject) {}
+
 void WebProjectTest::SetUp() {
     path_ = dir.File("Web.knr");
-    std::filesystem::copy_file(MasterProject(), path_);
+    std::filesystem::copy_file(MasterProject(maker_), path_);
     document_ = std::make_unique<CDBDoc>(clock);
     ASSERT_TRUE(document_->OpenProject(path_, "demo", "demo"));
     services.shell.openProject = document_.get();

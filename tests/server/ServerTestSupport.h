@@ -48,7 +48,14 @@ Bytes Send(const Request& request) {
 // demo as the server program opens it, and the shell's open project. The clock is a manual one
 // that starts well after the project's dates; the project is made once per test program.
 class WebProjectTest : public ::testing::Test {
+public:
+    // Makes the master project that each test copies.
+    using ProjectMaker = bool (*)(const std::string& path, std::string* error, platform::Clock& clock);
+
 protected:
+    WebProjectTest();
+    explicit WebProjectTest(ProjectMaker maker) : maker_(maker) {}
+
     void SetUp() override;
     void TearDown() override;
 
@@ -71,8 +78,15 @@ protected:
     TempDir dir;
 
 private:
+    ProjectMaker maker_;
     std::string path_;
     std::unique_ptr<CDBDoc> document_;
+};
+
+// The same on the to-do and filter pages' project (support/ToDoFilterProject.h).
+class ToDoFilterProjectTest : public WebProjectTest {
+protected:
+    ToDoFilterProjectTest();
 };
 
 }  // namespace servertest

@@ -444,6 +444,37 @@ TEST_F(FilterTableTest, DescribesFourColumnsAndBuildsFilters) {
     EXPECT_EQ(shared.CreateRecordFromBuffer(stream.data(), stream.size()), nullptr);
 }
 
+TEST_F(FilterTableTest, NameClashesWithPublicAndOwnFiltersOnly) {
+    CFilterRecord* open = Add("Open", CSharedRecord::kSharingPublic, kBob);
+    CFilterRecord* mine = Add("Mine ", CSharedRecord::kSharingPrivate, kAnn);
+    CFilterRecord* bobs = Add("Bobs", CSharedRecord::kSharingPrivate, kBob);
+    CFilterRecord* team = Add("Team", CSharedRecord::kSharingShared, kBob);
+    CFilterRecord* gone = Add("Gone", CSharedRecord::kSharingPublic, kAnn);
+    gone->SetDeleted(true);
+    const struct {
+        const char* name;
+        uint32_t except;
+        uint32_t user;
+        CFilterRecord* clash;
+    } cases[] = {
+        {"Open", 0, kAnn, open},
+        {"  oPEN\t", 0, kAnn, open},          // blanks at the ends and case do not count
+        {"Open", open->Id(), kBob, nullptr},   // the filter being named
+        {"Opens", 0, kAnn, nullptr},
+        {"Ope", 0, kAnn, nullptr},
+        {"mine", 0, kAnn, mine},               // the stored name's trailing blank neither
+        {"Mine", 0, kBob, nullptr},            // another user's private filter
+        {"bobs", 0, kBob, bobs},
+        {"Bobs", 0, kAnn, nullptr},
+        {"Team", 0, kAnn, nullptr},            // shared is not public
+        {"team", 0, kBob, team},               // but its owner's
+        {"gone", 0, kAnn, nullptr},            // deleted
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(filters_.FindNameClash(c.name, c.except, c.user), c.clash) << c.name << " " << c.user;
+    }
+}
+
 TEST_F(FilterTableTest, AccessDescendingIsPrivateSharedPublicTiesByNameDescending) {
     Add("b", CSharedRecord::kSharingPublic);
     Add("a", CSharedRecord::kSharingPrivate);
