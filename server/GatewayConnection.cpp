@@ -79,6 +79,12 @@ constexpr GatewayCommandEntry kGatewayCommands[] = {
     {wire::WireCommandCode::RenumberDefects, &RenumberDefectsCommand},
     {wire::WireCommandCode::FindDefects, &FindDefectsCommand},
     {wire::WireCommandCode::MergeDefects, &MergeDefectsCommand},
+    {wire::WireCommandCode::LoadAddFilter, &LoadFilterCommand},
+    {wire::WireCommandCode::LoadEditFilter, &LoadFilterCommand},
+    {wire::WireCommandCode::SaveEditFilter, &SaveOrCancelFilterCommand},
+    {wire::WireCommandCode::CancelEditFilter, &SaveOrCancelFilterCommand},
+    {wire::WireCommandCode::UpdateFilter, &UpdateFilterCommand},
+    {wire::WireCommandCode::AddFilter, &AddFilterCommand},
     {wire::WireCommandCode::LoadAddUser, &LoadRecordCommand},
     {wire::WireCommandCode::LoadEditUser, &LoadRecordCommand},
     {wire::WireCommandCode::LoadAddCust, &LoadRecordCommand},
@@ -102,12 +108,6 @@ constexpr GatewayCommandEntry kGatewayCommands[] = {
     {wire::WireCommandCode::AddGroup, &AddRecordCommand},
     {wire::WireCommandCode::AddGroupMembers, &AddGroupMembersCommand},
     {wire::WireCommandCode::RemoveGroupMembers, &RemoveGroupMembersCommand},
-    {wire::WireCommandCode::LoadAddFilter, &LoadFilterCommand},
-    {wire::WireCommandCode::LoadEditFilter, &LoadFilterCommand},
-    {wire::WireCommandCode::SaveEditFilter, &SaveOrCancelFilterCommand},
-    {wire::WireCommandCode::CancelEditFilter, &SaveOrCancelFilterCommand},
-    {wire::WireCommandCode::UpdateFilter, &UpdateFilterCommand},
-    {wire::WireCommandCode::AddFilter, &AddFilterCommand},
 };
 
 std::array<GatewayCommand, 256> BuildDispatchTable() {

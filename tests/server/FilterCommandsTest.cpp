@@ -28,6 +28,7 @@
 #include "records/project/UserTable.h"
 #include "server/ServerTestSupport.h"
 #include "server/WebSession.h"
+#include "support/HoldLockProcess.h"
 #include "support/ToDoFilterProject.h"
 #include "support/WebTestProject.h"
 #include "wire/ByteStream.h"
@@ -659,6 +660,27 @@ TEST_F(FilterCommandsTest, AFailedWriteAnswers11AndKeepsTheEditOpen) {
     EXPECT_EQ(Named("Lost"), nullptr);
     EXPECT_EQ(Save(alice, 0, kAdd), 0);
     EXPECT_EQ(StoredCount(), count + 1);
+}
+
+TEST_F(FilterCommandsTest, ABusyFileAnswers11AndStoresNothing) {
+    const uint32_t alice = Login("alice", "alicepw");
+    ASSERT_EQ(Load(alice, kAliceSharedFilterId).status, 0);
+    ASSERT_EQ(Update(alice, kAliceSharedFilterId, 1, {{"DESC", "waits"}, {"SHAR", "1"}}), 0);
+    const uint32_t count = StoredCount();
+    const uint32_t messages = MessageCount();
+    {
+        HoldLockProcess holder;
+        ASSERT_TRUE(holder.Start(Path()));
+        EXPECT_EQ(Save(alice, kAliceSharedFilterId), 11);
+        EXPECT_EQ(Add(alice, 1, {{"NAME", "Busy"}}), 11);
+    }
+    EXPECT_EQ(DescriptionOf(*Stored(kAliceSharedFilterId)), "");
+    EXPECT_EQ(StoredCount(), count);
+    EXPECT_EQ(MessageCount(), messages);
+    EXPECT_EQ(OpenOf(alice), &Filter(kAliceSharedFilterId));
+    EXPECT_EQ(Save(alice, kAliceSharedFilterId), 0);
+    EXPECT_EQ(DescriptionOf(*Stored(kAliceSharedFilterId)), "waits");
+    EXPECT_EQ(Stored(kAliceSharedFilterId)->GetSharing(), CSharedRecord::kSharingShared);
 }
 
 TEST_F(FilterCommandsTest, ATaggedRecordWithoutItsMarkerSetsNothing) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <string>
 
 #include "core/store/FileFormat.h"
 #include "core/store/RecordStore.h"
@@ -45,25 +46,26 @@ Bytes Exchange(const Bytes& request) {
 
 namespace {
 
-// Each kind of project is made once per test program and copied for each test.
-const std::string& MasterProject(WebProjectTest::ProjectMaker maker) {
+// Each project is made once per test program and copied for each test.
+const std::string& MasterProject(ProjectMaker maker) {
     static std::mutex guard;
-    static std::map<WebProjectTest::ProjectMaker, std::string> paths;
+    static std::map<ProjectMaker, std::string> paths;
     static TempDir master;
     const std::lock_guard<std::mutex> lock(guard);
-    auto [at, added] = paths.try_emplace(maker);
-    if (added) {
-        at->second = master.File("Master" + std::to_string(paths.size()) + ".knr");
-        platform::ManualClock clock{2'000'000'000};
-        std::string error;
-        if (!maker(at->second, &error, clock)) ADD_FAILURE() << error;
-    }
-    return at->second;
+    auto found = paths.find(maker);
+    if (found != paths.end()) return found->second;
+    const std::string path = master.File("Master" + std::to_string(paths.size()) + ".knr");
+    platform::ManualClock clock{2'000'000'000};
+    std::string error;
+    if (!maker(path, &error, clock)) ADD_FAILURE() << error;
+    return paths.emplace(maker, path).first->second;
 }
 
 }  // namespace
 
-WebProjectTest::WebProjectTest() : maker_(&MakeWebTestProject) {}
+WebProjectTest::WebProjectTest() : WebProjectTest(&MakeWebTestProject) {}
+
+WebProjectTest::WebProjectTest(ProjectMaker maker) : maker_(maker) {}
 
 ToDoFilterProjectTest::ToDoFilterProjectTest() : WebProjectTest(&MakeToDoFilterProject) {}
 

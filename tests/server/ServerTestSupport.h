@@ -44,17 +44,17 @@ Bytes Send(const Request& request) {
     return Exchange(sink.Bytes());
 }
 
+// What makes a test project at a path with a clock's dates (MakeWebTestProject's form).
+using ProjectMaker = bool (*)(const std::string& path, std::string* error, platform::Clock& clock);
+
 // A fresh copy of the web test project (support/WebTestProject.h), opened by the station user
 // demo as the server program opens it, and the shell's open project. The clock is a manual one
 // that starts well after the project's dates; the project is made once per test program.
 class WebProjectTest : public ::testing::Test {
-public:
-    // Makes the master project that each test copies.
-    using ProjectMaker = bool (*)(const std::string& path, std::string* error, platform::Clock& clock);
-
 protected:
     WebProjectTest();
-    explicit WebProjectTest(ProjectMaker maker) : maker_(maker) {}
+    // A fixture on another project than the web test project, made once per maker.
+    explicit WebProjectTest(ProjectMaker maker);
 
     void SetUp() override;
     void TearDown() override;
