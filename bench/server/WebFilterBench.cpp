@@ -40,6 +40,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/server/ServerBenches.h"
@@ -106,6 +107,11 @@ constexpr int kLastYears = 5;
 // The headings as the column headings page offers them.
 constexpr const char* kPriorityHeading = "Priority";
 constexpr const char* kAssignedToHeading = "Assigned To";
+
+// SQLite's two ways to the list: the planner's choice (it takes an index), and a scan of the
+// table, which the planner does not choose although it is the faster here.
+constexpr int kPlans = 2;
+constexpr const char* kPlanNames[kPlans] = {"planner's", "table scan"};
 
 uint32_t Defects() { return bench::Tiny() ? kTinyDefectCount : kDefectCount; }
 int Iterations() { return bench::Tiny() ? kTinyIterations : kIterations; }
@@ -273,7 +279,9 @@ struct Choices {
 class SqliteSide {
 public:
     std::string Open(const std::string& path, Choices& choices) {
-        if (!db_.Open(path, false, bench::SqliteMode::kShared)) {
+        // A cache that holds the whole file, as korrinweb holds the whole project.
+        if (!db_.Open(path, false, bench::SqliteMode::kShared) ||
+            !db_.Exec("PRAGMA cache_size = -262144")) {
             return "SQLite open: " + db_.Error();
         }
         std::vector<uint32_t> products = Ids(kProductList);
@@ -305,8 +313,10 @@ public:
         choices.foundFrom = period.Restrictions().dateFound.resolvedStart;
         choices.foundThru = period.Restrictions().dateFound.resolvedEnd;
 
-        const std::string query =
-            "SELECT d.id FROM defects AS d"
+        // The planner's choice among the indexes, and a scan of the table.
+        const std::string query[kPlans] = {"SELECT d.id FROM defects AS d",
+                                           "SELECT d.id FROM defects AS d NOT INDEXED"};
+        const std::string rest =
             " LEFT JOIN items AS p ON p.list = " + std::to_string(kPriorityList) +
             " AND p.id = d.priority"
             " LEFT JOIN users AS u ON u.id = d.assigned_to"
@@ -316,17 +326,20 @@ public:
             " AND d.summary LIKE ?3"
             " AND d.date_found BETWEEN ?1 AND ?2"
             " ORDER BY p.item_order DESC, u.display_name COLLATE NOCASE DESC, d.id DESC";
-        query_ = db_.Prepare(query.c_str());
+        for (int plan = 0; plan < kPlans; ++plan) {
+            query_[plan] = db_.Prepare((query[plan] + rest).c_str());
+            if (query_[plan] == nullptr) return "SQLite prepare: " + db_.Error();
+            sqlite3_bind_int64(query_[plan], 1, choices.foundFrom);
+            sqlite3_bind_int64(query_[plan], 2, choices.foundThru);
+        }
         begin_ = db_.Prepare("BEGIN");
         commit_ = db_.Prepare("COMMIT");
         store_ = db_.Prepare("UPDATE users SET filter_id = ?1 WHERE id = ?2");
         post_ = db_.Prepare("INSERT INTO messages (kind, table_code, record) VALUES (?1, ?2, ?3)");
-        if (query_ == nullptr || begin_ == nullptr || commit_ == nullptr || store_ == nullptr ||
+        if (begin_ == nullptr || commit_ == nullptr || store_ == nullptr ||
             post_ == nullptr) {
             return "SQLite prepare: " + db_.Error();
         }
-        sqlite3_bind_int64(query_, 1, choices.foundFrom);
-        sqlite3_bind_int64(query_, 2, choices.foundThru);
         sqlite3_bind_int64(store_, 2, choices.userId);
         sqlite3_bind_int64(post_, 1, kRecordChangedMessage);
         sqlite3_bind_int64(post_, 2, wire::kUserTableCode);
@@ -334,9 +347,10 @@ public:
         return "";
     }
 
-    // Filter f chosen: the user's row and the message, then every row of the list, stepped; one
-    // transaction. Empty with problem set when a step fails.
-    std::vector<uint32_t> Apply(int f, uint32_t filterId, std::string& problem) {
+    // Filter f chosen: the user's row and the message, then every row of the list by plan,
+    // stepped; one transaction. Empty with problem set when a step fails.
+    std::vector<uint32_t> Apply(int plan, int f, uint32_t filterId, std::string& problem) {
+        sqlite3_stmt* const query = query_[plan];
         std::vector<uint32_t> ids;
         if (bench::StepAndReset(begin_) != SQLITE_DONE) {
             problem = "SQLite begin: " + db_.Error();
@@ -349,31 +363,31 @@ public:
             return ids;
         }
         const std::string pattern = std::string("%") + kSummaryTexts[f] + "%";
-        sqlite3_bind_text(query_, 3, pattern.data(), static_cast<int>(pattern.size()),
+        sqlite3_bind_text(query, 3, pattern.data(), static_cast<int>(pattern.size()),
                           SQLITE_TRANSIENT);
         int step;
-        while ((step = sqlite3_step(query_)) == SQLITE_ROW) {
-            ids.push_back(static_cast<uint32_t>(sqlite3_column_int64(query_, 0)));
+        while ((step = sqlite3_step(query)) == SQLITE_ROW) {
+            ids.push_back(static_cast<uint32_t>(sqlite3_column_int64(query, 0)));
         }
-        sqlite3_reset(query_);
+        sqlite3_reset(query);
         if (step != SQLITE_DONE) problem = "SQLite step: " + db_.Error();
         if (bench::StepAndReset(commit_) != SQLITE_DONE) problem = "SQLite commit: " + db_.Error();
         return ids;
     }
 
-    // How SQLite runs the query.
-    std::string Plan() {
-        const char* sql = sqlite3_sql(query_);
+    // How SQLite runs the query by plan.
+    std::string Plan(int plan) {
+        const char* sql = sqlite3_sql(query_[plan]);
         const std::string explain = std::string("EXPLAIN QUERY PLAN ") + (sql ? sql : "");
         sqlite3_stmt* statement = db_.Prepare(explain.c_str());
         if (statement == nullptr) return "unknown";
-        std::string plan;
+        std::string text;
         while (sqlite3_step(statement) == SQLITE_ROW) {
             const auto* detail = sqlite3_column_text(statement, 3);
-            if (!plan.empty()) plan += "; ";
-            plan += detail != nullptr ? reinterpret_cast<const char*>(detail) : "";
+            if (!text.empty()) text += "; ";
+            text += detail != nullptr ? reinterpret_cast<const char*>(detail) : "";
         }
-        return plan;
+        return text;
     }
 
     std::string JournalMode() { return db_.JournalMode(); }
@@ -393,7 +407,7 @@ private:
     }
 
     bench::Sqlite db_;
-    sqlite3_stmt* query_ = nullptr;
+    sqlite3_stmt* query_[kPlans] = {};
     sqlite3_stmt* begin_ = nullptr;
     sqlite3_stmt* commit_ = nullptr;
     sqlite3_stmt* store_ = nullptr;
@@ -593,12 +607,14 @@ struct FilterResult {
     uint32_t total = 0;
     size_t replyBytes = 0;
     std::vector<double> korrin;
-    std::vector<double> sqlite;
+    std::vector<double> useFilter;  // of korrin: UseFilter's exchange
+    std::vector<double> list;       // of korrin: RecordList's exchange
+    std::vector<double> sqlite[kPlans];
 };
 
 struct Result {
     bool run = false;
-    std::string plan;
+    std::string plan[kPlans];
     std::string journal;
     FilterResult filters[kFilters];
 };
@@ -609,6 +625,18 @@ double Median(std::vector<double> times) {
     if (times.empty()) return 0;
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
+}
+
+// SQLite's figure: its faster plan.
+int FasterPlan(const FilterResult& filter) {
+    int faster = 0;
+    for (int plan = 1; plan < kPlans; ++plan) {
+        if (Median(filter.sqlite[plan]) < Median(filter.sqlite[faster])) faster = plan;
+    }
+    return faster;
+}
+double SqliteMedian(const FilterResult& filter) {
+    return Median(filter.sqlite[FasterPlan(filter)]);
 }
 
 std::string FirstDifference(const std::vector<uint32_t>& ours,
@@ -624,8 +652,10 @@ std::string FirstDifference(const std::vector<uint32_t>& ours,
 // One iteration of our side: the filter chosen, then the list's first page read whole.
 std::optional<wire::ListReply> ApplyOnServer(const Server& server, uint32_t cookie,
                                              uint32_t filterId, size_t& replyBytes,
-                                             std::string& problem) {
+                                             double& useSeconds, std::string& problem) {
+    const auto began = Clock::now();
     const Reply used = server.Send(wire::UseFilterRequest{cookie, filterId});
+    useSeconds = Seconds(began);
     if (StatusOf(used) != 0 || used.bytes.size() != 1) {
         problem = Refused("UseFilter", used);
         return std::nullopt;
@@ -645,7 +675,7 @@ std::string RunCase(Result& result) {
     SqliteSide sqlite;
     problem = sqlite.Open(f.sqlitePath, choices);
     if (!problem.empty()) return problem;
-    result.plan = sqlite.Plan();
+    for (int plan = 0; plan < kPlans; ++plan) result.plan[plan] = sqlite.Plan(plan);
     result.journal = sqlite.JournalMode();
 
     Server server;
@@ -663,23 +693,29 @@ std::string RunCase(Result& result) {
     // Both sides agree before anything is timed.
     for (int i = 0; i < kFilters; ++i) {
         FilterResult& filter = result.filters[i];
-        const std::optional<wire::ListReply> page =
-            ApplyOnServer(server, *cookie, filter.filterId, filter.replyBytes, problem);
+        double useSeconds = 0;
+        const std::optional<wire::ListReply> page = ApplyOnServer(
+            server, *cookie, filter.filterId, filter.replyBytes, useSeconds, problem);
         if (!page) return problem;
-        const std::vector<uint32_t> expected = sqlite.Apply(i, filter.filterId, problem);
-        if (!problem.empty()) return problem;
-        const std::string name = std::string("\"") + kFilterNames[i] + "\"";
-        if (page->total != expected.size()) {
-            return name + ": korrin lists " + std::to_string(page->total) + " defects, SQLite " +
-                   std::to_string(expected.size());
-        }
         std::vector<uint32_t> first;
         for (const auto& row : page->rows) first.push_back(row.id);
-        const std::vector<uint32_t> expectedFirst(
-            expected.begin(),
-            expected.begin() + std::min<size_t>(expected.size(), page->rowsPerPage));
-        if (first != expectedFirst) {
-            return name + ": the first pages differ at " + FirstDifference(first, expectedFirst);
+        for (int plan = 0; plan < kPlans; ++plan) {
+            const std::vector<uint32_t> expected =
+                sqlite.Apply(plan, i, filter.filterId, problem);
+            if (!problem.empty()) return problem;
+            const std::string name = std::string("\"") + kFilterNames[i] + "\" (SQLite's " +
+                                     kPlanNames[plan] + " plan)";
+            if (page->total != expected.size()) {
+                return name + ": korrin lists " + std::to_string(page->total) +
+                       " defects, SQLite " + std::to_string(expected.size());
+            }
+            const std::vector<uint32_t> expectedFirst(
+                expected.begin(),
+                expected.begin() + std::min<size_t>(expected.size(), page->rowsPerPage));
+            if (first != expectedFirst) {
+                return name + ": the first pages differ at " +
+                       FirstDifference(first, expectedFirst);
+            }
         }
         filter.total = page->total;
     }
@@ -688,17 +724,22 @@ std::string RunCase(Result& result) {
         const int i = n % kFilters;
         FilterResult& filter = result.filters[i];
         size_t replyBytes = 0;
+        double useSeconds = 0;
         auto began = Clock::now();
         const std::optional<wire::ListReply> page =
-            ApplyOnServer(server, *cookie, filter.filterId, replyBytes, problem);
+            ApplyOnServer(server, *cookie, filter.filterId, replyBytes, useSeconds, problem);
         filter.korrin.push_back(Seconds(began));
+        filter.useFilter.push_back(useSeconds);
+        filter.list.push_back(filter.korrin.back() - useSeconds);
         if (!page) return problem;
         if (page->total != filter.total) return "a later list differs in its total";
-        began = Clock::now();
-        const std::vector<uint32_t> ids = sqlite.Apply(i, filter.filterId, problem);
-        filter.sqlite.push_back(Seconds(began));
-        if (!problem.empty()) return problem;
-        if (ids.size() != filter.total) return "a later SQLite result differs in its size";
+        for (int plan = 0; plan < kPlans; ++plan) {
+            began = Clock::now();
+            const std::vector<uint32_t> ids = sqlite.Apply(plan, i, filter.filterId, problem);
+            filter.sqlite[plan].push_back(Seconds(began));
+            if (!problem.empty()) return problem;
+            if (ids.size() != filter.total) return "a later SQLite result differs in its size";
+        }
     }
     webclient::Send(server.Port(), wire::LogoutRequest{*cookie});
     return "";
@@ -720,8 +761,8 @@ void BM_WebFilter(benchmark::State& state) {
             const FilterResult& filter = result.filters[i];
             const std::string suffix = std::to_string(i + 1);
             state.counters["rows" + suffix] = filter.total;
-            state.counters["sqlite_ms" + suffix] = Median(filter.sqlite) * 1e3;
-            state.counters["ratio" + suffix] = Median(filter.korrin) / Median(filter.sqlite);
+            state.counters["sqlite_ms" + suffix] = SqliteMedian(filter) * 1e3;
+            state.counters["ratio" + suffix] = Median(filter.korrin) / SqliteMedian(filter);
         }
     }
 }
@@ -752,25 +793,29 @@ void PrintWebFilterSummary() {
     std::printf("A saved filter on the web defect list: UseFilter, then RecordList from row 1 by"
                 " korrinweb on loopback (one connection each), against one SQLite transaction"
                 " (user row, message row, the query stepped whole); SQLite %s, journal %s, a file"
-                " on %s; CPU %s; median of %d iterations a filter\n",
+                " on %s; CPU %s (%u threads); median of %d iterations a filter\n",
                 sqlite3_libversion(), r.journal.c_str(), TheFixture().kept.fileSystem.c_str(),
-                CpuName().c_str(), (Iterations() + kFilters - 1) / kFilters);
-    std::printf("  SQLite plan: %s\n", r.plan.c_str());
-    std::printf("  %-10s %8s %12s %11s %11s %7s\n", "filter", "defects", "reply bytes",
-                "korrin ms", "SQLite ms", "ratio");
-    for (int i = 0; i < kFilters; ++i) {
-        const FilterResult& filter = r.filters[i];
-        const double korrin = Median(filter.korrin);
-        const double sqlite = Median(filter.sqlite);
-        std::printf("  %-10s %8u %12zu %11.3f %11.3f %7.2f\n", kFilterNames[i], filter.total,
-                    filter.replyBytes, korrin * 1e3, sqlite * 1e3, korrin / sqlite);
+                CpuName().c_str(), std::thread::hardware_concurrency(),
+                (Iterations() + kFilters - 1) / kFilters);
+    for (int plan = 0; plan < kPlans; ++plan) {
+        std::printf("  SQLite %s plan: %s\n", kPlanNames[plan], r.plan[plan].c_str());
     }
-    for (int i = 0; i < kFilters; ++i) {
-        const FilterResult& filter = r.filters[i];
+    std::printf("  %-10s %8s %7s %10s %8s %9s %10s %10s %7s\n", "filter", "defects", "reply",
+                "korrin ms", "(use ms", "list ms)", "SQLite ms", "scan ms", "ratio");
+    for (const FilterResult& filter : r.filters) {
         const double korrin = Median(filter.korrin);
-        const double ratio = korrin / Median(filter.sqlite);
+        std::printf("  %-10s %8u %7zu %10.3f %8.3f %9.3f) %10.3f %10.3f %7.2f\n",
+                    kFilterNames[&filter - r.filters], filter.total, filter.replyBytes,
+                    korrin * 1e3, Median(filter.useFilter) * 1e3, Median(filter.list) * 1e3,
+                    Median(filter.sqlite[0]) * 1e3, Median(filter.sqlite[1]) * 1e3,
+                    korrin / SqliteMedian(filter));
+    }
+    std::printf("  (the ratio is against SQLite's faster plan)\n");
+    for (const FilterResult& filter : r.filters) {
+        const double korrin = Median(filter.korrin);
+        const double ratio = korrin / SqliteMedian(filter);
         std::printf("  %-10s goals: %.3f ms < %.0f ms  %s;  ratio %.2f <= %.1f  %s\n",
-                    kFilterNames[i], korrin * 1e3, kGoalSeconds * 1e3,
+                    kFilterNames[&filter - r.filters], korrin * 1e3, kGoalSeconds * 1e3,
                     Verdict(korrin < kGoalSeconds), ratio, kGoalRatio,
                     Verdict(ratio <= kGoalRatio));
     }
