@@ -13,12 +13,15 @@
 // the user record is stored, a record-changed message posted), then RecordList of 'dfct' from row
 // 1, the reply read whole: the server builds the session's list again (filter, sort) and sends
 // its first page. The peer is a SQLite file of the same defects, pick-list items and people
-// (WAL, synchronous=FULL, an index on every column the query tests): in one transaction, the
-// user row's filter updated, a message row added, and the filter's query in the user's order
-// with every row of the result stepped. Before any timing both sides must agree on the number of
-// defects and on the first page's ids, for each filter; a disagreement fails the run. Figures:
-// the median of each side per filter. Goals: under 100 ms, and at most SQLite's time. A missed
-// goal is reported, not failed.
+// (WAL, synchronous=FULL, a page cache that holds the whole file, an index on every column the
+// query tests): in one transaction, the user row's filter updated, a message row added, and the
+// filter's query in the user's order with every row of the result stepped. The query runs both
+// by the planner's choice (which takes the date index) and as a scan of the table (faster here);
+// SQLite's figure is the faster of the two. Before any timing both sides must agree on the
+// number of defects and on the first page's ids, for each filter and plan; a disagreement fails
+// the run. Figures: the median of each side per filter, ours also split into UseFilter's and
+// RecordList's exchanges. Goals: under 100 ms, and at most SQLite's time. A missed goal is
+// reported, not failed.
 //
 // The project and its SQLite copy are made once per build folder and kept, with a note beside
 // them; each run works on fresh copies of both (the run adds filters and changes the user),
