@@ -137,6 +137,9 @@ public:
     // Finders, statistics and lists skip a record that carries it.
     bool IsDeleted() const { return deleted_; }
     void SetDeleted(bool deleted) { deleted_ = deleted; }
+    // Asks the processor to start loading the deleted mark, for a walk over many records that
+    // reads ahead of itself. A hint: it changes nothing.
+    void PrefetchDeletedMark() const { __builtin_prefetch(&deleted_); }
     // Set by the project document on a record another station added / changed since.
     bool IsNew() const { return newMark_; }
     void SetNew(bool mark) { newMark_ = mark; }

@@ -290,12 +290,12 @@ CGatewayApp::Handler CGatewayApp::HandlerFor(int index) {
         case Code::AddCust:
         case Code::AddConfig:
         case Code::AddGroup: return &CGatewayApp::HandleAddRecord;
-        // The workbook's to-do pages.
+        // The workbook's to-do pages and the filter pages.
         case Code::ContEditToDo: return &CGatewayApp::HandleContEditToDo;
         case Code::AddToDo: return &CGatewayApp::HandleAddToDo;
-        // Filters and reports.
-        case Code::ContEditFilter:
-        case Code::AddFilter:
+        case Code::ContEditFilter: return &CGatewayApp::HandleContEditFilter;
+        case Code::AddFilter: return &CGatewayApp::HandleAddFilter;
+        // Reports.
         case Code::ContEditReport:
         case Code::AddReport:
         case Code::NewReportType:

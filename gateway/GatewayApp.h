@@ -417,6 +417,39 @@ public:
     // with its title, cookie and gateway URL alone filled.
     void HandleAddRecord(GatewayRequest& request);
 
+    // Filter pages (FilterPages.cpp).
+    //
+    // The filter page (record 0 in add mode for a new filter) showing one of its restrictions (1
+    // to 41): one LoadEditFilter exchange, then the template with the snippet of the restriction's
+    // kind. A filter another user holds is shown as a view (the view title, mode 2) with "In use
+    // by: " and the holder's name and only a Close button. 1 when the page was made (a snippet
+    // that cannot be read leaves its message in the page and in the request's), 0 when the error
+    // page was made instead: 10 for a restriction outside 1 to 41 (no exchange), 8 the server
+    // cannot be reached, the server's status, 13 for the template, 9 for a reply that breaks off.
+    int BuildFilterPage(GatewayRequest& request, uint32_t cookie, uint32_t recordId,
+                        int restriction, uint8_t mode);
+    // One UpdateFilter exchange: the page's fields for the restriction it showed. Every tag of
+    // FilterTagTable the form carries goes, also with an empty value, all its values joined by
+    // ","; line ends as CR, entities as typed. The request's message is emptied. The server's
+    // status, ServerUnreachable or NetworkError.
+    wire::WireStatus SendFilterUpdate(GatewayRequest& request, uint32_t cookie, uint32_t recordId,
+                                      uint32_t restriction, uint8_t mode);
+    // ContEditFilter: every button of the filter page. "cookie", "record", "subview" (1 to 41)
+    // and "viewmode" are required, else error page 10 with no exchange. The button, each later
+    // test winning: "OKBtn" saves, "CancelBtn" cancels (or closes a view), "contedit_change"
+    // shows the restriction "RSBY" names (1 when it names none of the 41). Except for Cancel and
+    // on a view (mode 2), the page's fields go to the open filter first (SendFilterUpdate). Save
+    // shows an empty add page after a new filter and the filter list after a stored one, and
+    // shows a refused name (10) as kFilterNameMessage; Cancel shows the filter list; no button
+    // sends the fields and makes no page.
+    void HandleContEditFilter(GatewayRequest& request);
+    // AddFilter: adds a filter in one exchange from the form's tag variables, for the restriction
+    // "subview" names (1 when absent; outside 1 to 41 error page 10 with nothing sent); the tags
+    // go as SendFilterUpdate sends them. "cookie" is required (error page 2). The server's
+    // refusal shows its status's error page, a refused name (10) with kFilterNameMessage; success
+    // shows the filter template with its title, cookie and gateway URL alone filled.
+    void HandleAddFilter(GatewayRequest& request);
+
     // One UpdateRecord exchange: the cookie, the record id, the mode, the table code, the form
     // page ("subview" in decimal, 0 when absent) and the form's values of the tags in tagTable
     // as a tagged record. With joinedValues every value of a tag present goes joined by ","
@@ -482,6 +515,13 @@ extern const std::array<const char*, 22> TestConfigTagTable;
 extern const std::array<const char*, 6> UserGroupTagTable;
 // The fields of a to-do task that its page and AddToDo send, in that order.
 extern const std::array<const char*, 7> ToDoTagTable;
+
+// The filter tags that the filter page and AddFilter send, in that order.
+extern const std::array<const char*, 12> FilterTagTable;
+
+// The message of error page 10 when the server refuses a filter's name on a save or an add.
+inline constexpr const char* kFilterNameMessage =
+    "Please enter a unique name for this filter to distinguish it from other filters.";
 
 // One tab of a record page: its image button (the form name it posts as "<name>.x"), the images
 // shown when it is not the tab on show and when it is, the snippet that holds its fields, and

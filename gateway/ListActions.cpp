@@ -19,6 +19,7 @@
 #include "gateway/TcpSocket.h"
 #include "wire/BulkCommands.h"
 #include "wire/ByteStream.h"
+#include "wire/FilterCommands.h"
 #include "wire/SessionCommands.h"
 #include "wire/WireProtocol.h"
 
@@ -312,7 +313,11 @@ void CGatewayApp::OpenRecordPage(GatewayRequest& request, uint32_t tableCode, ui
             BuildUserGroupPage(request, cookie, recordId, kFirstSubView, mode);
             return;
         case wire::kTaskTableCode: BuildToDoPage(request, cookie, recordId, kFirstSubView, mode); return;
-        // Filters and reports have no pages in this program yet.
+        case wire::kFilterTableCode:
+            BuildFilterPage(request, cookie, recordId, static_cast<int>(wire::kFirstFilterRestriction),
+                            mode);
+            return;
+        // Reports have no pages in this program yet.
         default: HandleUnsupportedCommand(request); return;
     }
 }

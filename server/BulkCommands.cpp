@@ -127,33 +127,6 @@ CRecord* FindActionable(CWebSession& session, uint32_t table, uint32_t id) {
     }
 }
 
-// A record's lock, taken for the session's user while the record is written and let go when the
-// hold ends. A record that a live lock holds already, another session's or station's, is not
-// taken; a file that cannot take a lock at all cannot take the write either.
-class RecordLockHold {
-public:
-    RecordLockHold(CRecordStore& store, uint32_t table, uint32_t id, uint32_t userId)
-        : store_(store), table_(StoreCode(table)), id_(id) {
-        const DBStatus status = store_.LockRecord(table_, id_, userId);
-        if (status == dbRecordLocked) return;
-        if (status != dbNoError) throw WireStatus::DatabaseError;
-        held_ = true;
-    }
-    ~RecordLockHold() {
-        if (held_) store_.UnlockRecord(table_, id_);
-    }
-    RecordLockHold(const RecordLockHold&) = delete;
-    RecordLockHold& operator=(const RecordLockHold&) = delete;
-
-    bool Held() const { return held_; }
-
-private:
-    CRecordStore& store_;
-    uint32_t table_;
-    uint32_t id_;
-    bool held_ = false;
-};
-
 // The file's exclusive access held over a whole run of writes: every write, record lock and post
 // of the run nests in it, so the file is synced once, when the run ends, instead of after each
 // of them, and other stations wait for the run as a whole. When a write fails part way the hold
@@ -367,8 +340,8 @@ void ChangeCustomerMarks(CGatewaySocket& socket, bool customer) {
         auto* person = static_cast<CUserRecord*>(FindActionable(session, source, id));
         // The session's own user would lose the login the session stands on.
         if (person == nullptr || person->Id() == session.GetUserId()) continue;
-        RecordLockHold lock(store, kUserCode, id, session.GetUserId());
-        if (!lock.Held()) continue;
+        const RecordLock lock(&store, kUserCode, id, session.GetUserId());
+        if (!lock.TakenOrThrow()) continue;
         ChangeCustomerMark(document, *person, customer);
     }
     run.End();
@@ -394,8 +367,8 @@ void DeleteRecordsCommand(CGatewaySocket& socket) {
             CRecord* record = FindActionable(session, request.table, id);
             // Deleting the session's own user would end the session under the command.
             if (record == nullptr || (people && record->Id() == userId)) continue;
-            RecordLockHold lock(store, request.table, id, userId);
-            if (!lock.Held()) continue;
+            const RecordLock lock(&store, StoreCode(request.table), id, userId);
+            if (!lock.TakenOrThrow()) continue;
             DeleteOne(document, request.table, *record);
             last = record;
         }

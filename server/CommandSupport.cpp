@@ -1,9 +1,14 @@
 #include "server/CommandSupport.h"
 
+#include <memory>
+#include <utility>
+
 #include "app/document/DBDoc.h"
 #include "core/containers/Dates.h"
 #include "core/services/ListWindows.h"
 #include "core/store/FileFormat.h"
+#include "core/store/RecordStore.h"
+#include "records/defects/DefectEvent.h"
 #include "records/defects/DefectRecord.h"
 #include "records/project/TaskTable.h"
 #include "records/project/UserRecord.h"
@@ -43,6 +48,54 @@ void RemoveDefectTask(CDBDoc& document, CDefectRecord& defect) {
     }
 }
 
+void RemoveDefectEvent(CDefectRecord& defect, const CDefectEvent* target) {
+    if (target == nullptr) return;
+    std::vector<std::unique_ptr<CDefectEvent>> events = defect.DetachAllEvents();
+    for (std::unique_ptr<CDefectEvent>& event : events) {
+        if (event.get() != target) defect.AddEvent(std::move(event));
+    }
+}
+
+RecordLock::RecordLock(CRecordStore* store, uint32_t table, uint32_t id, uint32_t userId)
+    : store_(store), table_(table), id_(id) {
+    if (store_ == nullptr) return;
+    const DBStatus status = store_->LockRecord(table_, id_, userId);
+    state_ = status == dbNoError        ? State::kTaken
+             : status == dbRecordLocked ? State::kHeldElsewhere
+                                        : State::kFailed;
+}
+
+bool RecordLock::TakenOrThrow() const {
+    if (state_ == State::kFailed) throw wire::WireStatus::DatabaseError;
+    return state_ == State::kTaken;
+}
+
+void RecordLock::Release() {
+    if (state_ != State::kTaken || released_) return;
+    released_ = true;
+    store_->UnlockRecord(table_, id_);
+}
+
+std::vector<uint32_t> ParsePostedIds(std::string_view text) {
+    std::vector<uint32_t> ids;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(',', start);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view piece = TrimBlanks(text.substr(start, end - start));
+        start = end + 1;
+        if (piece.empty() || piece.size() > 10) continue;
+        uint64_t value = 0;
+        bool number = true;
+        for (const char c : piece) {
+            number = number && c >= '0' && c <= '9';
+            value = value * 10 + static_cast<uint64_t>(c - '0');
+        }
+        if (number && value != 0 && value <= 0xFFFFFFFFu) ids.push_back(static_cast<uint32_t>(value));
+    }
+    return ids;
+}
+
 std::string_view TrimBlanks(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
@@ -61,4 +114,18 @@ uint32_t PickListOfTag(uint32_t tag) {
         case FourCharCode("REPR"): return FourCharCode("rpro");
         default: return 0;
     }
+}
+
+std::string WithoutBlanks(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        if (c != ' ' && c != '\t') out.push_back(c);
+    }
+    return out;
+}
+
+bool IsShownDate(std::string_view posted, uint32_t date) {
+    std::string shown;
+    FormatDate(date, false, shown);
+    return WithoutBlanks(posted) == WithoutBlanks(shown);
 }

@@ -9,13 +9,17 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "server/GatewaySocket.h"
 #include "wire/ByteStream.h"
 
 class CDBDoc;
+class CDefectEvent;
 class CDefectRecord;
+class CRecordStore;
 class CUserRecord;
 class CWebSession;
 
@@ -52,8 +56,54 @@ CUserRecord* FindPerson(CDBDoc& document, uint32_t id);
 // the workbook window when it is open, else from the project's task table.
 void RemoveDefectTask(CDBDoc& document, CDefectRecord& defect);
 
+// Takes the event out of the defect's history and deletes it; the other events go back, so that
+// the workflow fields follow the history that remains. Nothing for null or an event the defect
+// does not hold.
+void RemoveDefectEvent(CDefectRecord& defect, const CDefectEvent* event);
+
+// A record's lock, taken for a user while the record is written and let go when the lock object
+// ends (or at Release). A record whose live lock another session or station holds is not taken;
+// neither is any record when there is no store or the file cannot lock at all.
+//
+//   RecordLock lock(document.GetRecordStore(), table, id, session.GetUserId());
+//   if (!lock.TakenOrThrow()) continue;   // held elsewhere: passed over; DatabaseError on failure
+class RecordLock {
+public:
+    enum class State { kTaken, kHeldElsewhere, kFailed };
+
+    RecordLock(CRecordStore* store, uint32_t table, uint32_t id, uint32_t userId);
+    ~RecordLock() { Release(); }
+    RecordLock(const RecordLock&) = delete;
+    RecordLock& operator=(const RecordLock&) = delete;
+
+    State GetState() const { return state_; }
+    // True when taken, false when held elsewhere; throws wire::WireStatus::DatabaseError when the
+    // lock could not be taken at all.
+    bool TakenOrThrow() const;
+    // Lets go of a taken lock before the object ends; nothing otherwise.
+    void Release();
+
+private:
+    CRecordStore* store_;
+    uint32_t table_;
+    uint32_t id_;
+    State state_ = State::kFailed;
+    bool released_ = false;
+};
+
+// The ids of a posted id text: decimal numbers between ",", each without the blanks at its ends;
+// empty pieces, 0, numbers beyond 32 bits and pieces that are no number are skipped.
+std::vector<uint32_t> ParsePostedIds(std::string_view text);
+
 // The text without the blanks (spaces and tabs) at its ends.
 std::string_view TrimBlanks(std::string_view text);
+
+// The text without any blank (space or tab), wherever it stands.
+std::string WithoutBlanks(std::string_view text);
+
+// Whether a posted date is the text a page showed for date (blanks aside). The pages show only
+// the day, so such a value is to keep the stored date with its time of day.
+bool IsShownDate(std::string_view posted, uint32_t date);
 
 // The pick list whose item a posted defect tag names; 0 for any other tag.
 uint32_t PickListOfTag(uint32_t tag);

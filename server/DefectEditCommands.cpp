@@ -43,22 +43,6 @@ constexpr uint16_t kAfterEventToNamedUser = 3;
 
 // ---- Posted values ----
 
-std::string WithoutBlanks(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        if (c != ' ' && c != '\t') out.push_back(c);
-    }
-    return out;
-}
-
-// Whether a posted date is the text the page showed for date: the page shows only the day, so
-// such a value keeps the stored date with its time of day.
-bool IsShownDate(const std::string& posted, uint32_t date) {
-    std::string shown;
-    FormatDate(date, false, shown);
-    return WithoutBlanks(posted) == WithoutBlanks(shown);
-}
-
 // The test configuration choice that stands for an entry's own configuration, which the page
 // offers for an entry of its own configuration and which keeps it.
 bool IsOwnConfigurationChoice(const std::string& posted) {
@@ -132,17 +116,18 @@ bool SameStream(CDefectRecord& a, CDefectRecord& b) {
 // The open defect an editing command changes, and the session's right to change it.
 CDefectRecord& RequireChangeableDefect(CWebSession& session, std::optional<uint32_t> recordId,
                                        WireStatus missing) {
-    // A user who may neither add nor edit defects is refused before any open defect is sought.
-    if (!session.HasRight(1) && !session.HasRight(3)) throw WireStatus::SecurityError;
     CDefectRecord& defect =
         RequireEditableOpenDefect(session, recordId, missing, WireStatus::OtherError);
     RequireDefectChangeRight(session, defect);
     return defect;
 }
 
-// A closed defect whose fields the user may not change takes no new or removed entry.
-void RequireFieldChange(const CWebSession& session, const CDefectRecord& defect) {
+// The open defect that takes a new or loses an entry: changeable, and not a closed defect whose
+// fields the user may not change.
+CDefectRecord& RequireEntryChange(CWebSession& session, uint32_t recordId) {
+    CDefectRecord& defect = RequireChangeableDefect(session, recordId, WireStatus::OtherError);
     if (!MayChangeDefectFields(session, defect)) throw WireStatus::SecurityError;
+    return defect;
 }
 
 // A new reported-by entry of the session's user, found now.
@@ -184,30 +169,6 @@ void RemoveFromList(CSerializableArray& list, uint32_t id) {
     }
 }
 
-// The ids of a posted id text: decimal numbers between ","; empty pieces, 0 and pieces that are
-// no number are skipped.
-std::vector<uint32_t> ParseUserIds(std::string_view text) {
-    std::vector<uint32_t> ids;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find(',', start);
-        if (end == std::string_view::npos) end = text.size();
-        const std::string_view piece = TrimBlanks(text.substr(start, end - start));
-        uint64_t value = 0;
-        bool number = !piece.empty() && piece.size() <= 10;
-        for (const char c : piece) {
-            if (c < '0' || c > '9') {
-                number = false;
-                break;
-            }
-            value = value * 10 + static_cast<uint64_t>(c - '0');
-        }
-        if (number && value != 0 && value <= 0xFFFFFFFFu) ids.push_back(static_cast<uint32_t>(value));
-        start = end + 1;
-    }
-    return ids;
-}
-
 // ---- Saving ----
 
 // The last assign event in history order, or null.
@@ -242,14 +203,6 @@ uint32_t AutomaticAssignee(CDBDoc& document, const CDefectRecord& defect, uint8_
         case kAfterEventToEnteredBy: return defect.GetEnteredBy();
         case kAfterEventToNamedUser: return info.AfterEventAssignee();
         default: return 0;
-    }
-}
-
-// Takes the event with that serial out of the history again.
-void RemoveEvent(CDefectRecord& defect, uint32_t serial) {
-    std::vector<std::unique_ptr<CDefectEvent>> events = defect.DetachAllEvents();
-    for (std::unique_ptr<CDefectEvent>& event : events) {
-        if (event->GetSerial() != serial) defect.AddEvent(std::move(event));
     }
 }
 
@@ -317,8 +270,8 @@ void AddDefectCommand(CGatewaySocket& socket) {
 void SaveEditDefectCommand(CGatewaySocket& socket) {
     wire::SaveEditDefectRequest request;
     socket.Receive([&](wire::ByteSource& in) { return request.Decode(in); });
-    CDBDoc& document = RequireOpenProject();
     CWebSession& session = CheckedSession(request.cookie);
+    CDBDoc& document = session.Document();
     CDefectRecord& defect =
         RequireChangeableDefect(session, request.recordId, WireStatus::RecordNotFound);
     const bool isNew = defect.Id() == 0;
@@ -336,10 +289,10 @@ void SaveEditDefectCommand(CGatewaySocket& socket) {
     if (!isNew && atOpen != nullptr) BuildChangeHistory(&document, *atOpen, defect, changes);
 
     const uint32_t now = Now(document);
-    uint32_t assignSerial = 0;
+    const CDefectEvent* automaticAssign = nullptr;
     if (const uint32_t assignee = AutomaticAssignee(document, defect, request.mode)) {
         auto event = std::make_unique<CAssignEvent>(assignee, now);
-        assignSerial = event->GetSerial();
+        automaticAssign = event.get();
         defect.AddEvent(std::move(event));
     }
 
@@ -347,7 +300,7 @@ void SaveEditDefectCommand(CGatewaySocket& socket) {
                                     : StoreDefectChange(document, defect);
     if (stored != WireStatus::NoError) {
         // The edit stays open as it was before this save, to be saved again.
-        if (assignSerial != 0) RemoveEvent(defect, assignSerial);
+        RemoveDefectEvent(defect, automaticAssign);
         throw stored;
     }
     if (isNew) {
@@ -369,7 +322,7 @@ void SaveEditDefectCommand(CGatewaySocket& socket) {
         CUserRecord* assignee = defect.GetAssignedToRecord();
         const CUserRecord* before = session.GetAssigneeAtOpen();
         const bool newAssignee =
-            assignSerial != 0 || isNew || before == nullptr ||
+            automaticAssign != nullptr || isNew || before == nullptr ||
             (assignee != nullptr && before->Id() != assignee->Id());
         if (assignee != nullptr && newAssignee) {
             mail->NotifyAssignee(document, *assignee, defect, sender);
@@ -397,23 +350,22 @@ void CancelEditDefectCommand(CGatewaySocket& socket) {
 void UpdateDefectCommand(CGatewaySocket& socket) {
     wire::UpdateDefectRequest request;
     CWebSession& session = ReceiveCheckedRequest(socket, request);
-    ApplyDefectUpdate(socket, session, request);
+    ApplyDefectUpdate(socket, session, request.recordId, request.reportedBy, request.record);
 }
 
-void ApplyDefectUpdate(CGatewaySocket& socket, CWebSession& session,
-                       const wire::UpdateDefectRequest& request) {
-    CDefectRecord& defect =
-        RequireChangeableDefect(session, request.recordId, WireStatus::OtherError);
+void ApplyDefectUpdate(CGatewaySocket& socket, CWebSession& session, uint32_t recordId,
+                       uint32_t reportedBy, const wire::TaggedRecord& record) {
+    CDefectRecord& defect = RequireChangeableDefect(session, recordId, WireStatus::OtherError);
 
     if (!MayChangeDefectFields(session, defect)) {
         // A closed defect keeps its fields: a page posted as it was shown passes, any change is
         // refused whole.
         std::unique_ptr<CDefectRecord> copy = defect.Clone();
         if (copy == nullptr) throw WireStatus::SecurityError;
-        ApplyPostedFields(*copy, request.record, request.reportedBy);
+        ApplyPostedFields(*copy, record, reportedBy);
         if (!SameStream(*copy, defect)) throw WireStatus::SecurityError;
     } else {
-        ApplyPostedFields(defect, request.record, request.reportedBy);
+        ApplyPostedFields(defect, record, reportedBy);
     }
     socket.SendStatus(WireStatus::NoError);
 }
@@ -421,11 +373,9 @@ void ApplyDefectUpdate(CGatewaySocket& socket, CWebSession& session,
 void AddReportedByCommand(CGatewaySocket& socket) {
     wire::AddReportedByRequest request;
     socket.Receive([&](wire::ByteSource& in) { return request.Decode(in); });
-    CDBDoc& document = RequireOpenProject();
     CWebSession& session = CheckedSession(request.cookie);
-    CDefectRecord& defect =
-        RequireChangeableDefect(session, request.recordId, WireStatus::OtherError);
-    RequireFieldChange(session, defect);
+    CDBDoc& document = session.Document();
+    CDefectRecord& defect = RequireEntryChange(session, request.recordId);
 
     if (!defect.AddReportedByEntry(NewSessionEntry(document, session))) {
         throw WireStatus::InvalidParameters;  // it holds as many entries as a defect can
@@ -437,11 +387,9 @@ void AddReportedByCommand(CGatewaySocket& socket) {
 void RemoveReportedByCommand(CGatewaySocket& socket) {
     wire::RemoveReportedByRequest request;
     socket.Receive([&](wire::ByteSource& in) { return request.Decode(in); });
-    CDBDoc& document = RequireOpenProject();
     CWebSession& session = CheckedSession(request.cookie);
-    CDefectRecord& defect =
-        RequireChangeableDefect(session, request.recordId, WireStatus::OtherError);
-    RequireFieldChange(session, defect);
+    CDBDoc& document = session.Document();
+    CDefectRecord& defect = RequireEntryChange(session, request.recordId);
 
     defect.RemoveReportedByEntry(request.entry);
     uint32_t next = request.entry;
@@ -460,12 +408,12 @@ void RemoveReportedByCommand(CGatewaySocket& socket) {
 void AddNotifyUsersCommand(CGatewaySocket& socket) {
     wire::AddNotifyUsersRequest request;
     socket.Receive([&](wire::ByteSource& in) { return request.Decode(in); });
-    CDBDoc& document = RequireOpenProject();
     CWebSession& session = CheckedSession(request.cookie);
+    CDBDoc& document = session.Document();
     CDefectRecord& defect = RequireChangeableDefect(session, std::nullopt, WireStatus::RecordNotFound);
 
     CSerializableArray& list = defect.GetNotificationList();
-    for (const uint32_t id : ParseUserIds(request.userIds)) {
+    for (const uint32_t id : ParsePostedIds(request.userIds)) {
         const CRecord* person = document.Users().FindById(id);
         if (person == nullptr || person->IsDeleted() || ListHolds(list, id)) continue;
         AppendToList(list, id);
@@ -480,6 +428,6 @@ void RemoveNotifyUsersCommand(CGatewaySocket& socket) {
     CDefectRecord& defect = RequireChangeableDefect(session, std::nullopt, WireStatus::RecordNotFound);
 
     CSerializableArray& list = defect.GetNotificationList();
-    for (const uint32_t id : ParseUserIds(request.userIds)) RemoveFromList(list, id);
+    for (const uint32_t id : ParsePostedIds(request.userIds)) RemoveFromList(list, id);
     socket.SendStatus(WireStatus::NoError);
 }

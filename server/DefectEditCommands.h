@@ -32,6 +32,8 @@
 // Assignment", each sent by the session's user; the request then notes that it queued mail.
 #pragma once
 
+#include <cstdint>
+
 #include "wire/WireProtocol.h"
 
 class CDBDoc;
@@ -39,17 +41,18 @@ class CDefectRecord;
 class CGatewaySocket;
 class CWebSession;
 namespace wire {
-struct UpdateDefectRequest;
+struct TaggedRecord;
 }
 
 void AddDefectCommand(CGatewaySocket& socket);           // 8
 void SaveEditDefectCommand(CGatewaySocket& socket);      // 12
 void CancelEditDefectCommand(CGatewaySocket& socket);    // 13
 void UpdateDefectCommand(CGatewaySocket& socket);        // 14
-// What UpdateDefect does once its request has arrived and its session is checked; UpdateRecord
-// with the table code 'dfct' shares it.
-void ApplyDefectUpdate(CGatewaySocket& socket, CWebSession& session,
-                       const wire::UpdateDefectRequest& request);
+// What UpdateDefect does once its request has arrived and its session is checked: the posted
+// record goes into the open defect recordId, its entry fields into entry reportedBy (0: none).
+// UpdateRecord with the table code 'dfct' shares it.
+void ApplyDefectUpdate(CGatewaySocket& socket, CWebSession& session, uint32_t recordId,
+                       uint32_t reportedBy, const wire::TaggedRecord& record);
 void AddReportedByCommand(CGatewaySocket& socket);       // 15
 void RemoveReportedByCommand(CGatewaySocket& socket);    // 16
 void AddNotifyUsersCommand(CGatewaySocket& socket);      // 211

@@ -15,7 +15,6 @@
 #include "core/services/Services.h"
 #include "core/store/FileFormat.h"
 #include "core/store/RecordStore.h"
-#include "platform/Utf8.h"
 #include "records/defects/DefectEvent.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"
@@ -100,16 +99,6 @@ void QueueStoredEventMail(CDBDoc& document, CWebSession& session, CDefectRecord&
     NoteMailQueued();
 }
 
-// Takes the event out of the defect's history and deletes it; the other events go back, so that
-// the workflow fields follow the history that remains. Nothing for null.
-void RemoveEvent(CDefectRecord& defect, const CDefectEvent* target) {
-    if (target == nullptr) return;
-    std::vector<std::unique_ptr<CDefectEvent>> events = defect.DetachAllEvents();
-    for (std::unique_ptr<CDefectEvent>& event : events) {
-        if (event.get() != target) defect.AddEvent(std::move(event));
-    }
-}
-
 // Whether the list path may put the event into the defect: one the user sees, that is not the
 // session's own open record (which takes events through the page), and whose state takes it.
 bool TakesListEvent(CWebSession& session, CDefectRecord& defect, uint16_t type) {
@@ -134,9 +123,8 @@ void StoreEventIntoDefects(CDBDoc& document, CWebSession& session, const std::ve
         if (defect == nullptr || !TakesListEvent(session, *defect, type)) continue;
         // A defect that another session or station holds is theirs to change; a file that
         // cannot take the lock at all cannot take the write either.
-        const DBStatus locked = store->LockRecord(kDefectCode, id, session.GetUserId());
-        if (locked == dbRecordLocked) continue;
-        if (locked != dbNoError) throw WireStatus::DatabaseError;
+        RecordLock lock(store, kDefectCode, id, session.GetUserId());
+        if (!lock.TakenOrThrow()) continue;
 
         const uint32_t assigneeBefore = defect->GetWorkflow().assignedTo;
         const uint32_t changedBefore = defect->LastChangeTime();
@@ -146,13 +134,12 @@ void StoreEventIntoDefects(CDBDoc& document, CWebSession& session, const std::ve
         defect->AddEvent(std::move(event));
         if (StoreDefectChange(document, *defect) != WireStatus::NoError) {
             // The defect in memory stays what the file holds.
-            RemoveEvent(*defect, added);
+            RemoveDefectEvent(*defect, added);
             defect->SetLastChangeTime(changedBefore);
             document.NotifyDefectChanged(defect, 0);
-            store->UnlockRecord(kDefectCode, id);
             throw WireStatus::DatabaseError;
         }
-        store->UnlockRecord(kDefectCode, id);
+        lock.Release();
         document.NotifyDefectChanged(defect, 0);
         QueueStoredEventMail(document, session, *defect, type, assigneeBefore);
     }
@@ -164,14 +151,6 @@ CDefectRecord& RequirePageDefect(CWebSession& session, const std::vector<uint32_
     if (ids.size() != 1) throw WireStatus::OtherError;
     const std::optional<uint32_t> id = ids[0] == 0 ? std::nullopt : std::optional<uint32_t>(ids[0]);
     return RequireEditableOpenDefect(session, id, WireStatus::OtherError, WireStatus::OtherError);
-}
-
-// A text of the fixed width of an event field: the text, then zero bytes.
-void WriteFixedText(wire::ByteSink& out, std::string_view text) {
-    const std::string_view sent = platform::CutAtCharBoundary(text, wire::kFixedTextWidth - 1);
-    out.WriteU16(static_cast<uint16_t>(wire::kFixedTextWidth));
-    out.WriteBytes(sent);
-    out.WriteBytes(std::string(wire::kFixedTextWidth - sent.size(), '\0'));
 }
 
 // The people a new event may name: the listed users and customers, and the session's user, who
@@ -203,13 +182,13 @@ void SendNewEventFields(CDBDoc& document, wire::ByteSink& out, const CWebSession
     SendEventUserOptions(document, out, session, type == kEventAssign ? 0 : session.GetUserId());
     std::string today;
     FormatDate(Now(document), false, today);
-    WriteFixedText(out, today);
+    wire::WriteFixedText(out, today);
     out.WriteString16("");
     switch (type) {
         case kEventFix:
-            WriteFixedText(out, "");
+            wire::WriteFixedText(out, "");
             SendPickListOptions(document, out, kResolutionList, 0);
-            WriteFixedText(out, "");
+            wire::WriteFixedText(out, "");
             out.WriteU16(0);
             out.WriteU16(0);
             break;
@@ -220,12 +199,12 @@ void SendNewEventFields(CDBDoc& document, wire::ByteSink& out, const CWebSession
             SendPickListOptions(document, out, kResolutionList, 0);
             break;
         case kEventEstimate:
-            WriteFixedText(out, "");
-            WriteFixedText(out, "");
-            WriteFixedText(out, "");
+            wire::WriteFixedText(out, "");
+            wire::WriteFixedText(out, "");
+            wire::WriteFixedText(out, "");
             break;
         case kEventReleaseNotes:
-            WriteFixedText(out, "");
+            wire::WriteFixedText(out, "");
             break;
         default:
             break;
@@ -270,7 +249,7 @@ void DeleteDefectActionCommand(CGatewaySocket& socket) {
     CDefectRecord& defect = RequireEditableOpenDefect(session, request.recordId,
                                                       WireStatus::OtherError, WireStatus::OtherError);
     RequireDefectChangeRight(session, defect);
-    RemoveEvent(defect, defect.GetEvent(request.event));
+    RemoveDefectEvent(defect, defect.GetEvent(request.event));
 
     socket.SendStatus(WireStatus::NoError);
     wire::DeleteDefectActionReply{}.Encode(socket.Reply());
@@ -326,7 +305,6 @@ void AddDefectActionCommand(CGatewaySocket& socket) {
     socket.SendStatus(WireStatus::NoError);
     wire::ByteSink& out = socket.Reply();
     SendListPermissionMask(out, session);
-    out.WriteU32(static_cast<uint32_t>(request.recordIds.size()));
-    for (const uint32_t id : request.recordIds) out.WriteU32(id);
+    wire::WriteIdList(out, request.recordIds);
     SendNewEventFields(document, out, session, request.eventType);
 }

@@ -10,7 +10,6 @@
 #include "app/document/DBDoc.h"
 #include "core/containers/CountedString.h"
 #include "core/containers/Dates.h"
-#include "platform/Utf8.h"
 #include "records/defects/DefectEvent.h"
 #include "records/defects/DefectEventList.h"
 #include "records/defects/DefectRecord.h"
@@ -69,6 +68,10 @@ CDefectRecord* OpenDefect(const CWebSession& session) {
 
 CDefectRecord& RequireEditableOpenDefect(CWebSession& session, std::optional<uint32_t> recordId,
                                          WireStatus missing, WireStatus mismatch) {
+    // A user who may neither add nor edit defects has no defect to change, open or not.
+    if (!session.HasRight(kRightAddDefect) && !session.HasRight(kRightEditDefect)) {
+        throw WireStatus::SecurityError;
+    }
     CDefectRecord* defect = OpenDefect(session);
     if (defect == nullptr) throw missing;
     if (recordId && defect->Id() != *recordId) throw mismatch;
@@ -170,16 +173,6 @@ std::string_view CountedText(const CCountedString& text) {
     return {text.GetText(), static_cast<size_t>(text.GetLength())};
 }
 
-// An event text of fixed width: the text up to its first zero byte (cut to leave room for one),
-// then zero bytes to the full width, so the gateway's fixed buffers read it whole.
-void WriteFixedText(wire::ByteSink& out, std::string_view text) {
-    text = text.substr(0, text.find('\0'));
-    const std::string_view sent = platform::CutAtCharBoundary(text, wire::kFixedTextWidth - 1);
-    out.WriteU16(static_cast<uint16_t>(wire::kFixedTextWidth));
-    out.WriteBytes(sent);
-    out.WriteBytes(std::string(wire::kFixedTextWidth - sent.size(), '\0'));
-}
-
 void WriteListBytes(wire::ByteSink& out, const wire::ByteSink& list) {
     const std::vector<uint8_t>& bytes = list.Bytes();
     out.WriteBytes(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
@@ -256,28 +249,11 @@ void WriteLines(wire::ByteSink& out, const std::vector<std::string>& lines) {
     for (const std::string& line : lines) out.WriteString16(line, wire::kReplyTextLimit);
 }
 
-std::vector<uint32_t> NotificationIds(const CDefectRecord& defect) {
-    const CSerializableArray& list = defect.GetNotificationList();
-    std::vector<uint32_t> ids;
-    for (uint32_t i = 1; i <= list.Count(); ++i) {
-        if (list.ElementSize() == 2) {
-            uint16_t id = 0;
-            list.GetAt(i, &id);
-            ids.push_back(id);
-        } else {
-            uint32_t id = 0;
-            list.GetAt(i, &id);
-            ids.push_back(id);
-        }
-    }
-    return ids;
-}
-
 // AVAL then NTFY: the people who could be added to the notification list, and those on it.
 // Missing and deleted people are in neither.
 void SendNotificationLists(CDBDoc& document, wire::ByteSink& out, const CDefectRecord& defect) {
     wire::FlaggedOptionList notified;
-    for (const uint32_t id : NotificationIds(defect)) {
+    for (const uint32_t id : defect.NotificationIds()) {
         CUserRecord* person = FindPerson(document, id);
         if (person == nullptr || person->IsDeleted()) continue;
         notified.entries.push_back({id, 0, DisplayName(*person)});
@@ -328,14 +304,14 @@ std::unique_ptr<CDefectRecord> NewDefect(CDBDoc& document, const CWebSession& se
 
 void SendDefectEventFields(CDBDoc& document, wire::ByteSink& out, const CDefectEvent& event) {
     SendPersonOptions(document, out, event.GetUser(), true, false);
-    WriteFixedText(out, ShortDate(event.GetDate()));
+    wire::WriteFixedText(out, ShortDate(event.GetDate()));
     out.WriteString16(CountedText(*event.GetNotes()));
     switch (event.GetType()) {
         case kEventFix: {
             const auto& fix = static_cast<const CFixEvent&>(event);
-            WriteFixedText(out, fix.GetVersion());
+            wire::WriteFixedText(out, fix.GetVersion());
             SendPickListOptions(document, out, kResolutionList, fix.GetResolution());
-            WriteFixedText(out, HoursText(fix.GetHours()));
+            wire::WriteFixedText(out, HoursText(fix.GetHours()));
             out.WriteU16(fix.GetAffectsDocumentation() != 0 ? 1 : 0);
             out.WriteU16(fix.GetAffectsTestPlan() != 0 ? 1 : 0);
             break;
@@ -349,17 +325,59 @@ void SendDefectEventFields(CDBDoc& document, wire::ByteSink& out, const CDefectE
             break;
         case kEventEstimate: {
             const auto& estimate = static_cast<const CEstimateEvent&>(event);
-            WriteFixedText(out, HoursText(estimate.GetHours()));
-            WriteFixedText(out, ShortDate(estimate.GetCompletionDate()));
-            WriteFixedText(out, estimate.GetVersion());
+            wire::WriteFixedText(out, HoursText(estimate.GetHours()));
+            wire::WriteFixedText(out, ShortDate(estimate.GetCompletionDate()));
+            wire::WriteFixedText(out, estimate.GetVersion());
             break;
         }
         case kEventReleaseNotes:
-            WriteFixedText(out, static_cast<const CReleaseNotesEvent&>(event).GetVersion());
+            wire::WriteFixedText(out, static_cast<const CReleaseNotesEvent&>(event).GetVersion());
             break;
         default:
             break;
     }
+}
+
+void SendDefectPageFields(CDBDoc& document, wire::ByteSink& out, const CWebSession& session,
+                          CDefectRecord& defect, uint32_t reportedBy, uint32_t history, bool inUse,
+                          bool enteredByListedGroupsOnly) {
+    out.WriteString16(defect.GetNumber() > 0 ? std::to_string(defect.GetNumber()) : std::string("-"),
+                      wire::kReplyTextLimit);
+    out.WriteString16(defect.GetSummary(), wire::kReplyTextLimit);
+    std::string status;
+    defect.GetStatusText(status);
+    out.WriteString16(status, wire::kReplyTextLimit);
+    SendPickListOptions(document, out, kDispositionList, defect.GetDisposition());
+    SendPersonOptions(document, out, defect.GetEnteredBy(), false, enteredByListedGroupsOnly);
+    out.WriteString16(ShortDate(defect.GetDateEntered()), wire::kReplyTextLimit);
+    out.WriteString16(defect.GetReference(), wire::kReplyTextLimit);
+    SendPickListOptions(document, out, kTypeList, defect.GetType());
+    SendPickListOptions(document, out, kPriorityList, defect.GetPriority());
+    SendPickListOptions(document, out, kProductList, defect.GetProduct());
+    SendPickListOptions(document, out, kComponentList, defect.GetComponent());
+    SendPickListOptions(document, out, kSeverityList, defect.GetSeverity());
+    out.WriteU16(DefectEventButtonMask(defect, session, inUse));
+
+    std::vector<std::string> lines;
+    for (uint32_t n = 1; n <= defect.GetReportedByCount(); ++n) {
+        if (const CReportedByEntry* entry = defect.GetReportedByEntry(n)) lines.push_back(ReportedByLine(*entry));
+    }
+    WriteLines(out, lines);
+    if (reportedBy != 0) SendEntryDetails(document, out, *defect.GetReportedByEntry(reportedBy));
+
+    lines.clear();
+    for (uint32_t n = 1; n <= defect.GetEventCount(); ++n) {
+        if (const CDefectEvent* event = defect.GetEvent(n)) lines.push_back(HistoryLine(document, *event));
+    }
+    WriteLines(out, lines);
+    if (history != 0) {
+        const CDefectEvent& event = *defect.GetEvent(history);
+        out.WriteU16(static_cast<uint16_t>(event.GetType()));
+        SendDefectEventFields(document, out, event);
+    }
+
+    out.WriteString16(CountedText(defect.GetWorkaround()));
+    SendNotificationLists(document, out, defect);
 }
 
 void LoadEditDefectCommand(CGatewaySocket& socket) {
@@ -411,41 +429,6 @@ void LoadEditDefectCommand(CGatewaySocket& socket) {
     wire::ByteSink& out = socket.Reply();
     socket.SendStatus(WireStatus::NoError);
     SendRecordPageHeader(out, session);
-    out.WriteString16(defect->GetNumber() > 0 ? std::to_string(defect->GetNumber()) : std::string("-"),
-                      wire::kReplyTextLimit);
-    out.WriteString16(defect->GetSummary(), wire::kReplyTextLimit);
-    std::string status;
-    defect->GetStatusText(status);
-    out.WriteString16(status, wire::kReplyTextLimit);
-    SendPickListOptions(document, out, kDispositionList, defect->GetDisposition());
-    SendPersonOptions(document, out, defect->GetEnteredBy(), false, true);
-    out.WriteString16(ShortDate(defect->GetDateEntered()), wire::kReplyTextLimit);
-    out.WriteString16(defect->GetReference(), wire::kReplyTextLimit);
-    SendPickListOptions(document, out, kTypeList, defect->GetType());
-    SendPickListOptions(document, out, kPriorityList, defect->GetPriority());
-    SendPickListOptions(document, out, kProductList, defect->GetProduct());
-    SendPickListOptions(document, out, kComponentList, defect->GetComponent());
-    SendPickListOptions(document, out, kSeverityList, defect->GetSeverity());
-    out.WriteU16(DefectEventButtonMask(*defect, session, inUse));
-
-    std::vector<std::string> lines;
-    for (uint32_t n = 1; n <= defect->GetReportedByCount(); ++n) {
-        if (const CReportedByEntry* entry = defect->GetReportedByEntry(n)) lines.push_back(ReportedByLine(*entry));
-    }
-    WriteLines(out, lines);
-    if (request.reportedBy != 0) SendEntryDetails(document, out, *defect->GetReportedByEntry(request.reportedBy));
-
-    lines.clear();
-    for (uint32_t n = 1; n <= defect->GetEventCount(); ++n) {
-        if (const CDefectEvent* event = defect->GetEvent(n)) lines.push_back(HistoryLine(document, *event));
-    }
-    WriteLines(out, lines);
-    if (request.history != 0) {
-        const CDefectEvent& event = *defect->GetEvent(request.history);
-        out.WriteU16(static_cast<uint16_t>(event.GetType()));
-        SendDefectEventFields(document, out, event);
-    }
-
-    out.WriteString16(CountedText(defect->GetWorkaround()));
-    SendNotificationLists(document, out, *defect);
+    SendDefectPageFields(document, out, session, *defect, request.reportedBy, request.history, inUse,
+                         true);
 }

@@ -41,14 +41,26 @@ void LoadEditDefectCommand(CGatewaySocket& socket);
 // hours as "%5.2lf", empty while not given.
 void SendDefectEventFields(CDBDoc& document, wire::ByteSink& out, const CDefectEvent& event);
 
+// The defect page's fields that follow its RecordPageHeader, from the number to the notification
+// lists, as LoadEditDefect answers them: the details of entry reportedBy and of event history
+// (0: none; a number given must name one the defect has), the event buttons none when inUse. The
+// entered-by list is SendUserOptions without customers, of the listed groups only when
+// enteredByListedGroupsOnly, with one more entry for an entered-by user it leaves out (deleted,
+// say), so that the page shows who entered the defect and posting it back keeps it.
+void SendDefectPageFields(CDBDoc& document, wire::ByteSink& out, const CWebSession& session,
+                          CDefectRecord& defect, uint32_t reportedBy, uint32_t history, bool inUse,
+                          bool enteredByListedGroupsOnly);
+
 // ---- The open defect ----
 
 // The session's open defect, or null.
 CDefectRecord* OpenDefect(const CWebSession& session);
 
-// The open defect that a command may change: it must exist (else throws missing), have the
-// record id given, when one is given (else throws mismatch), and, when stored, be locked by this
-// session (else throws wire::WireStatus::OtherError: a defect shown in use is never changed).
+// The open defect that a command may change. A user who holds neither right 1 (add) nor 3 (edit)
+// is refused first, with wire::WireStatus::SecurityError, whatever the session has open. The
+// defect must exist (else throws missing), have the record id given, when one is given (else
+// throws mismatch), and, when stored, be locked by this session (else throws
+// wire::WireStatus::OtherError: a defect shown in use is never changed).
 CDefectRecord& RequireEditableOpenDefect(CWebSession& session, std::optional<uint32_t> recordId,
                                          wire::WireStatus missing, wire::WireStatus mismatch);
 

@@ -45,14 +45,15 @@ constexpr int kMergeRight = 47;
 // The largest defect number: a stored 0xFFFFFFFF reads back as "numbered by its record id".
 constexpr uint64_t kLargestNumber = 0xFFFFFFFE;
 
-// Reads the fields up to the session check, then the session, then the rest. None of the tools
-// counts as the session's activity.
+// Reads the fields up to the session check, then the session, then the rest; then the tool's
+// right. None of the tools counts as the session's activity.
 template <typename Request>
-CWebSession& ReceiveChecked(CGatewaySocket& socket, Request& request) {
+CWebSession& ReceiveChecked(CGatewaySocket& socket, Request& request, int right) {
     socket.Receive([&](wire::ByteSource& in) { return request.DecodeHead(in); });
     CDBDoc& document = RequireOpenProject();
     CWebSession& session = RequireWebSession(document, request.cookie);
     socket.Receive([&](wire::ByteSource& in) { return request.DecodeTail(in); });
+    RequireRight(session, right);
     return session;
 }
 
@@ -87,40 +88,16 @@ CDefectRecord* FindWorkableDefect(CDBDoc& document, CWebSession& session, uint32
     return defect;
 }
 
+// The record lock of one defect for the session's user while it is written.
+RecordLock LockDefect(CDBDoc& document, const CWebSession& session, const CDefectRecord& defect) {
+    return RecordLock(document.GetRecordStore(), kDefectCode, defect.Id(), session.GetUserId());
+}
+
 // Whether someone holds the defect: the session itself (its open record may carry an edit not
 // yet saved), another session of this server, or another station.
 bool IsHeld(CDBDoc& document, CWebSession& session, CDefectRecord& defect) {
     return OpenDefect(session) == &defect || document.Defects().IsRecordLocked(&defect);
 }
-
-// The record lock of one defect for the session's user while it is written, let go when the
-// scope ends. A lock that another holds reads as Held; one the file cannot take as Failed.
-class DefectLock {
-public:
-    enum State { Taken, Held, Failed };
-
-    DefectLock(CDBDoc& document, const CWebSession& session, const CDefectRecord& defect)
-        : store_(document.GetRecordStore()), id_(defect.Id()) {
-        if (store_ == nullptr) {
-            state_ = Failed;
-            return;
-        }
-        const DBStatus status = store_->LockRecord(kDefectCode, id_, session.GetUserId());
-        state_ = status == dbNoError ? Taken : status == dbRecordLocked ? Held : Failed;
-    }
-    ~DefectLock() {
-        if (state_ == Taken) store_->UnlockRecord(kDefectCode, id_);
-    }
-    DefectLock(const DefectLock&) = delete;
-    DefectLock& operator=(const DefectLock&) = delete;
-
-    State GetState() const { return state_; }
-
-private:
-    CRecordStore* store_;
-    uint32_t id_;
-    State state_ = Failed;
-};
 
 // Gives the defect a new number and stores it; on failure the defect in memory keeps what the
 // file holds and the store's status is thrown.
@@ -181,9 +158,8 @@ void LoadRenumberDefectsCommand(CGatewaySocket& socket) {
 
 void NumberDefectsCommand(CGatewaySocket& socket) {
     wire::NumberDefectsRequest request;
-    CWebSession& session = ReceiveChecked(socket, request);
+    CWebSession& session = ReceiveChecked(socket, request, kNumberRight);
     CDBDoc& document = session.Document();
-    RequireRight(session, kNumberRight);
 
     std::vector<CDefectRecord*> unnumbered;
     for (const uint32_t id : request.recordIds) {
@@ -197,9 +173,8 @@ void NumberDefectsCommand(CGatewaySocket& socket) {
     for (CDefectRecord* defect : unnumbered) {
         // A repeated id, numbered a moment ago, is not numbered twice.
         if (defect->GetNumber() != 0) continue;
-        const DefectLock lock(document, session, *defect);
-        if (lock.GetState() == DefectLock::Held) continue;
-        if (lock.GetState() == DefectLock::Failed) throw WireStatus::DatabaseError;
+        const RecordLock lock = LockDefect(document, session, *defect);
+        if (!lock.TakenOrThrow()) continue;
         // The number is taken only once the defect is ours to write.
         uint32_t number = 0;
         if (document.IncrementCounter(kMiscCode, kMiscDefectNumberCounter, number) != dbNoError) {
@@ -216,9 +191,8 @@ void NumberDefectsCommand(CGatewaySocket& socket) {
 
 void RenumberDefectsCommand(CGatewaySocket& socket) {
     wire::RenumberDefectsRequest request;
-    CWebSession& session = ReceiveChecked(socket, request);
+    CWebSession& session = ReceiveChecked(socket, request, kRenumberRight);
     CDBDoc& document = session.Document();
-    RequireRight(session, kRenumberRight);
     if (request.TooLong() || request.start == 0) throw WireStatus::InvalidParameters;
 
     std::vector<CDefectRecord*> renumbered;
@@ -272,8 +246,8 @@ void RenumberDefectsCommand(CGatewaySocket& socket) {
         for (; done < renumbered.size(); ++done) {
             CDefectRecord& defect = *renumbered[done];
             // Whoever took the defect since it was looked at holds a number of this plan.
-            const DefectLock lock(document, session, defect);
-            if (lock.GetState() != DefectLock::Taken) throw WireStatus::DatabaseError;
+            const RecordLock lock = LockDefect(document, session, defect);
+            if (lock.GetState() != RecordLock::State::kTaken) throw WireStatus::DatabaseError;
             const std::string line =
                 "    #" + NumberText(defect) + " is now " + std::to_string(numbers[done]) + "\r";
             StoreNumber(document, defect, numbers[done]);
@@ -289,9 +263,8 @@ void RenumberDefectsCommand(CGatewaySocket& socket) {
 
 void FindDefectsCommand(CGatewaySocket& socket) {
     wire::FindDefectsRequest request;
-    CWebSession& session = ReceiveChecked(socket, request);
+    CWebSession& session = ReceiveChecked(socket, request, kViewDefectsRight);
     CDBDoc& document = session.Document();
-    RequireRight(session, kViewDefectsRight);
     if (request.TooLong()) throw WireStatus::InvalidParameters;
 
     CRecordTable* list = session.GetList(kDefectCode);
@@ -322,9 +295,8 @@ void FindDefectsCommand(CGatewaySocket& socket) {
 
 void MergeDefectsCommand(CGatewaySocket& socket) {
     wire::MergeDefectsRequest request;
-    CWebSession& session = ReceiveChecked(socket, request);
+    CWebSession& session = ReceiveChecked(socket, request, kMergeRight);
     CDBDoc& document = session.Document();
-    RequireRight(session, kMergeRight);
     if (request.TooLong()) throw WireStatus::InvalidParameters;
 
     std::vector<CDefectRecord*> merged;
@@ -365,13 +337,13 @@ void MergeDefectsCommand(CGatewaySocket& socket) {
     target.SetDuplicate(0);
     target.SetCreationTimeNow(document.Clock());
     {
-        const DefectLock lock(document, session, target);
-        if (lock.GetState() != DefectLock::Taken ||
+        const RecordLock lock = LockDefect(document, session, target);
+        if (lock.GetState() != RecordLock::State::kTaken ||
             document.Defects().UpdateRecord(&target) != dbNoError) {
             // The target in memory goes back to what the file holds.
             document.Defects().ReloadRecord(&target);
             target.SetLastChangeTime(changedBefore);
-            if (lock.GetState() == DefectLock::Held) throw WireStatus::OtherError;
+            if (lock.GetState() == RecordLock::State::kHeldElsewhere) throw WireStatus::OtherError;
             throw WireStatus::DatabaseError;
         }
     }
@@ -379,8 +351,8 @@ void MergeDefectsCommand(CGatewaySocket& socket) {
     document.NotifyDefectChanged(&target, 0);
 
     for (CDefectRecord* defect : merged) {
-        const DefectLock lock(document, session, *defect);
-        if (lock.GetState() != DefectLock::Taken ||
+        const RecordLock lock = LockDefect(document, session, *defect);
+        if (lock.GetState() != RecordLock::State::kTaken ||
             document.Defects().DeleteRecord(defect, true) != dbNoError) {
             throw WireStatus::DatabaseError;
         }

@@ -20,6 +20,7 @@
 #include "server/RecordListCommand.h"
 #include "server/ReportBug.h"
 #include "server/SessionCommands.h"
+#include "server/ToDoCommands.h"
 #include "wire/WireProtocol.h"
 
 CRequestScope::CRequestScope(CRecordStore* store) : store_(store) {
@@ -108,6 +109,11 @@ constexpr GatewayCommandEntry kGatewayCommands[] = {
     {wire::WireCommandCode::AddGroup, &AddRecordCommand},
     {wire::WireCommandCode::AddGroupMembers, &AddGroupMembersCommand},
     {wire::WireCommandCode::RemoveGroupMembers, &RemoveGroupMembersCommand},
+    {wire::WireCommandCode::LoadAddToDo, &LoadToDoCommand},
+    {wire::WireCommandCode::LoadEditToDo, &LoadToDoCommand},
+    {wire::WireCommandCode::SaveEditToDo, &SaveOrCancelToDoCommand},
+    {wire::WireCommandCode::CancelEditToDo, &SaveOrCancelToDoCommand},
+    {wire::WireCommandCode::AddToDo, &AddToDoCommand},
 };
 
 std::array<GatewayCommand, 256> BuildDispatchTable() {

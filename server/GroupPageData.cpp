@@ -178,17 +178,21 @@ void SendRights(wire::ByteSink& out, const CUserGroupRecord& group) {
     }
 }
 
+// Whether the FILT list lists the filter by its name.
+bool ListsFilter(const CWebSession& session, CFilterRecord& filter) {
+    return session.CanOpenFilterList() && IsOfferedFilter(filter, session.GetUser());
+}
+
 void SendSecurityFilter(CDBDoc& document, wire::ByteSink& out, const CWebSession& session,
                         uint32_t filterId) {
     wire::OptionList list;
     list.selectedId = filterId;
     list.entries.push_back({0, "Not Filtered"});
     if (session.CanOpenFilterList()) {
-        const CUserRecord* user = session.GetUser();
         const CRecordTable& filters = document.Filters();
         for (uint32_t i = 1; i <= filters.Count(); ++i) {
             auto* filter = dynamic_cast<CFilterRecord*>(filters.RecordAt(i));
-            if (filter == nullptr || !IsOfferedFilter(*filter, user)) continue;
+            if (filter == nullptr || !ListsFilter(session, *filter)) continue;
             wire::OptionList::Entry entry;
             entry.id = filter->Id();
             filter->GetName(entry.text);
@@ -199,30 +203,6 @@ void SendSecurityFilter(CDBDoc& document, wire::ByteSink& out, const CWebSession
                                      [&](const auto& entry) { return entry.id == filterId; });
     if (!offered) list.entries.push_back({filterId, std::string(kPrivateFilterText)});
     list.Encode(out);
-}
-
-// The ids of a posted id text: decimal numbers between ","; empty pieces, 0 and pieces that are
-// no number are skipped.
-std::vector<uint32_t> ParseMemberIds(std::string_view text) {
-    std::vector<uint32_t> ids;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find(',', start);
-        if (end == std::string_view::npos) end = text.size();
-        const std::string_view piece = TrimBlanks(text.substr(start, end - start));
-        uint64_t value = 0;
-        bool number = !piece.empty() && piece.size() <= 10;
-        for (const char c : piece) {
-            if (c < '0' || c > '9') {
-                number = false;
-                break;
-            }
-            value = value * 10 + static_cast<uint64_t>(c - '0');
-        }
-        if (number && value != 0 && value <= 0xFFFFFFFFu) ids.push_back(static_cast<uint32_t>(value));
-        start = end + 1;
-    }
-    return ids;
 }
 
 // The session's open group, under its lock when it is stored, and the right to change it.
@@ -241,13 +221,20 @@ void ChangeMembers(CGatewaySocket& socket, Step step) {
     socket.Receive([&](wire::ByteSource& in) { return request.Decode(in); });
     CWebSession& session = CheckedSession(request.cookie);
     CUserGroupRecord& group = RequireChangeableGroup(session);
-    step(session.Document(), group, ParseMemberIds(request.userIds));
+    step(session.Document(), group, ParsePostedIds(request.userIds));
     socket.SendStatus(WireStatus::NoError);
 }
 
 }  // namespace
 
 std::span<const RightsPageRow> RightsPageLayout() { return kRightsPageRows; }
+
+bool GroupPageOffersFilter(CDBDoc& document, const CWebSession& session,
+                           const CUserGroupRecord& group, uint32_t filterId) {
+    if (filterId == 0 || filterId == group.GetFilterId()) return true;
+    CFilterRecord* filter = FindLiveFilter(document, filterId);
+    return filter != nullptr && ListsFilter(session, *filter);
+}
 
 void SendGroupPageData(CDBDoc& document, wire::ByteSink& out, CWebSession& session,
                        CUserGroupRecord& group) {

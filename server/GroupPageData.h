@@ -45,6 +45,12 @@ std::span<const RightsPageRow> RightsPageLayout();
 void SendGroupPageData(CDBDoc& document, wire::ByteSink& out, CWebSession& session,
                        CUserGroupRecord& group);
 
+// Whether the group page of group, looked at by session, offers filterId as the group's security
+// filter: 0 ("Not Filtered"), the group's filter already, or a filter the page's FILT list holds
+// (one the session's user may see, when the session may open the filter list).
+bool GroupPageOffersFilter(CDBDoc& document, const CWebSession& session,
+                           const CUserGroupRecord& group, uint32_t filterId);
+
 // 203: appends each listed id of a person not deleted that is not a member yet.
 void AddGroupMembersCommand(CGatewaySocket& socket);
 // 204: takes each listed id out of the member list.

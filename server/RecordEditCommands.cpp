@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/document/DBDoc.h"
 #include "core/Record.h"
@@ -13,9 +14,8 @@
 #include "core/containers/LineEnds.h"
 #include "core/services/DBDoc.h"
 #include "core/store/DBStatus.h"
+#include "core/store/FileFormat.h"
 #include "records/project/AccessControl.h"
-#include "records/project/FilterRecord.h"
-#include "records/project/FilterTable.h"
 #include "records/project/SystemRecord.h"
 #include "records/project/UserGroupRecord.h"
 #include "records/project/UserGroupTable.h"
@@ -27,8 +27,8 @@
 #include "server/GroupPageData.h"
 #include "server/ListEncoders.h"
 #include "server/RecordPageData.h"
+#include "server/ToDoCommands.h"
 #include "server/WebSession.h"
-#include "wire/DefectCommands.h"
 #include "wire/RecordEditCommands.h"
 #include "wire/WireProtocol.h"
 
@@ -63,11 +63,6 @@ constexpr RecordKind kKinds[] = {
      WireCommandCode::CancelEditGroup, WireCommandCode::AddGroup, 9, 10, 11},
 };
 
-constexpr uint32_t Tag(const char (&code)[5]) {
-    return (uint32_t(uint8_t(code[0])) << 24) | (uint32_t(uint8_t(code[1])) << 16) |
-           (uint32_t(uint8_t(code[2])) << 8) | uint32_t(uint8_t(code[3]));
-}
-
 constexpr int kRightSetOwnPassword = 37;
 constexpr int kRightEditUserLogin = 38;
 constexpr int kRightSeeSecurity = 13;
@@ -95,8 +90,6 @@ CRecordTable& TableOf(CDBDoc& document, const RecordKind& kind) {
     return *table;
 }
 
-uint32_t PostCode(const RecordKind& kind) { return kind.table; }
-
 // A stored record of the kind: a customer is no user and a user no customer.
 bool IsOfKind(const RecordKind& kind, CRecord& record) {
     if (kind.kind != Kind::kUser && kind.kind != Kind::kCustomer) return true;
@@ -120,18 +113,11 @@ uint32_t DecimalId(const std::string& text) {
     return value <= 0xFFFFFFFFu ? uint32_t(value) : 0;
 }
 
-// Whether a filter may be chosen on a page: a person's default filter among the public ones and,
-// on one's own page, one's private ones; a group's among those the session's user may see.
-bool FilterOffered(CDBDoc& document, const CWebSession& session, uint32_t id, bool groupPage,
-                   uint32_t pageOwner) {
-    auto* filter = dynamic_cast<CFilterRecord*>(document.Filters().FindById(id));
-    if (filter == nullptr || filter->IsDeleted()) return false;
-    if (filter->GetSharing() == CFilterRecord::kSharingPublic) return true;
-    if (groupPage) {
-        return filter->GetSharing() == CFilterRecord::kSharingShared ||
-               filter->GetOwnerId() == session.GetUserId();
-    }
-    return filter->GetOwnerId() == session.GetUserId() && pageOwner == session.GetUserId();
+// The id of a posted FILT value, or nothing when it names no id (which no list offers).
+std::optional<uint32_t> PostedFilterId(const std::string& value) {
+    const uint32_t id = DecimalId(value);
+    if (id == 0 && value != "0") return std::nullopt;
+    return id;
 }
 
 bool LoginHeldByAnother(CDBDoc& document, const std::string& login, const CRecord* self) {
@@ -167,13 +153,13 @@ void ApplyFields(CDBDoc& document, const CWebSession& session, const RecordKind&
         for (const auto& field : posted.fields) {
             std::string value = field.value;
             ConvertLineEndsToCR(value);
-            if (field.tag == Tag("UNAM")) {
+            if (field.tag == FourCharCode("UNAM")) {
                 CUserRecord probe(&document);
                 if (LoginHeldByAnother(document, value, &record) ||
                     (!value.empty() && !probe.SetLoginName(value))) {
                     throw WireStatus::InvalidParameters;
                 }
-            } else if (field.tag == Tag("PWRD") && !value.empty()) {
+            } else if (field.tag == FourCharCode("PWRD") && !value.empty()) {
                 CUserRecord probe(&document);
                 if (value.size() > kMaxPasswordBytes || !probe.SetPassword(value)) {
                     throw WireStatus::InvalidParameters;
@@ -192,26 +178,30 @@ void ApplyFields(CDBDoc& document, const CWebSession& session, const RecordKind&
         // The group's page 3 clears only what the security settings hold.
         if (!(group && *formPage == 3 && !maySecurity)) record.ClearFormFlags(*formPage);
     }
-    const uint32_t pageOwner = record.Id();
     for (const auto& field : posted.fields) {
         const uint32_t tag = field.tag;
         std::string value = field.value;
         ConvertLineEndsToCR(value);
         if (person) {
-            if (!mayLogin && (tag == Tag("UNAM") || tag == Tag("PWRD") || tag == Tag("UGRP"))) continue;
-            if (tag == Tag("UGRP") && LiveGroup(document, DecimalId(value)) == nullptr) continue;
-            if (tag == Tag("FILT") && kind.kind == Kind::kUser &&
-                !FilterOffered(document, session, DecimalId(value), false, pageOwner)) {
-                continue;
+            const bool loginField = tag == FourCharCode("UNAM") || tag == FourCharCode("PWRD") ||
+                                    tag == FourCharCode("UGRP");
+            if (!mayLogin && loginField) continue;
+            if (tag == FourCharCode("UGRP") && LiveGroup(document, DecimalId(value)) == nullptr) continue;
+            if (tag == FourCharCode("FILT") && kind.kind == Kind::kUser) {
+                const std::optional<uint32_t> id = PostedFilterId(value);
+                auto& user = static_cast<CUserRecord&>(record);
+                if (!id || !UserPageOffersFilter(document, session, user, *id)) continue;
             }
-            if (tag == Tag("PWRD") && value.empty()) continue;  // keeps the password
+            if (tag == FourCharCode("PWRD") && value.empty()) continue;  // keeps the password
         }
         if (group) {
-            if (!maySecurity && (tag == Tag("SCMD") || tag == Tag("DAUS") || tag == Tag("FILT"))) {
-                continue;
-            }
-            if (tag == Tag("FILT") && !FilterOffered(document, session, DecimalId(value), true, 0)) {
-                continue;
+            const bool securityField = tag == FourCharCode("SCMD") || tag == FourCharCode("DAUS") ||
+                                       tag == FourCharCode("FILT");
+            if (!maySecurity && securityField) continue;
+            if (tag == FourCharCode("FILT")) {
+                const std::optional<uint32_t> id = PostedFilterId(value);
+                const auto& page = static_cast<const CUserGroupRecord&>(record);
+                if (!id || !GroupPageOffersFilter(document, session, page, *id)) continue;
             }
         }
         record.SetFieldByCode(tag, value);
@@ -300,6 +290,37 @@ void SettleMembers(CDBDoc& document, CUserGroupRecord& group) {
     }
 }
 
+// The session's open record of the kind that a request names by its id, else throws missing. A
+// record that an earlier try of its save added is still the page's new record: it answers to 0
+// as well as to its own id.
+CRecord& RequireOpenRecord(const CWebSession& session, const RecordKind& kind, uint32_t id,
+                           WireStatus missing) {
+    CRecord* record = session.GetOpenRecord(kind.key);
+    if (record == nullptr) throw missing;
+    if (record->Id() != id && !(id == 0 && session.OpenRecordAddedBySave())) throw missing;
+    return *record;
+}
+
+// Whether the open record is new to its page: never stored, or added by an earlier try of its
+// save. Such a record takes the add right and has no lock to hold.
+bool IsNewToPage(const CWebSession& session, const CRecord& record) {
+    return record.Id() == 0 || session.OpenRecordAddedBySave();
+}
+
+std::optional<std::vector<uint8_t>> StreamOf(CRecord& record) {
+    std::vector<uint8_t> stream;
+    if (!record.SerializeToMemory(stream)) return std::nullopt;
+    return stream;
+}
+
+// Whether an earlier try of this save stored the open record as it is now.
+bool StoredAlready(const CWebSession& session, CRecord& record) {
+    const std::vector<uint8_t>* stored = session.GetOpenRecordStored();
+    if (stored == nullptr) return false;
+    const std::optional<std::vector<uint8_t>> now = StreamOf(record);
+    return now && *now == *stored;
+}
+
 CRecord* NewRecord(CDBDoc& document, const RecordKind& kind) {
     CRecord* record = TableOf(document, kind).CreateRecord();
     if (record == nullptr) throw WireStatus::DatabaseError;
@@ -323,8 +344,6 @@ void SendPage(CDBDoc& document, wire::ByteSink& out, CWebSession& session, const
     }
 }
 
-CDBDoc& DocumentOf(CWebSession& session) { return session.Document(); }
-
 }  // namespace
 
 void LoadRecordCommand(CGatewaySocket& socket) {
@@ -332,13 +351,13 @@ void LoadRecordCommand(CGatewaySocket& socket) {
     wire::RecordEditRequest request;
     socket.Receive([&](wire::ByteSource& in) { return request.Decode(in); });
     CWebSession& session = CheckedSession(request.cookie);
-    CDBDoc& document = DocumentOf(session);
+    CDBDoc& document = session.Document();
 
     CRecord* record = nullptr;
     if (request.recordId == 0) {
         RequireRight(session, kind.addRight);
         record = session.GetOpenRecord(kind.key);
-        if (record == nullptr || record->Id() != 0) {
+        if (record == nullptr || !IsNewToPage(session, *record)) {
             record = NewRecord(document, kind);
             session.SetOpenRecord(kind.key, record);
         }
@@ -361,28 +380,22 @@ void UpdateRecordCommand(CGatewaySocket& socket) {
     wire::UpdateRecordRequest request;
     CWebSession& session = ReceiveCheckedRequest(socket, request);
     if (request.table == wire::kDefectTableCode) {
-        wire::UpdateDefectRequest defect;
-        defect.cookie = request.cookie;
-        defect.recordId = request.recordId;
-        defect.mode = request.mode;
-        defect.table = request.table;
-        defect.reportedBy = request.reportedBy;
-        defect.formPage = request.formPage;
-        defect.record = request.record;
-        ApplyDefectUpdate(socket, session, defect);
+        ApplyDefectUpdate(socket, session, request.recordId, request.reportedBy, request.record);
         return;
     }
-    if (request.table == wire::kTaskTableCode) throw WireStatus::OtherError;
+    if (request.table == wire::kTaskTableCode) {
+        ApplyToDoUpdate(socket, session, request);
+        return;
+    }
     const RecordKind* kind = KindOfTable(request.table);
     if (kind == nullptr) throw WireStatus::InvalidParameters;
 
-    CRecord* record = session.GetOpenRecord(kind->key);
-    if (record == nullptr || record->Id() != request.recordId) throw WireStatus::OtherError;
-    const bool isNew = record->Id() == 0;
+    CRecord& record = RequireOpenRecord(session, *kind, request.recordId, WireStatus::OtherError);
+    const bool isNew = IsNewToPage(session, record);
     if (!isNew && !session.HoldsLock()) throw WireStatus::OtherError;
     RequireRight(session, isNew ? kind->addRight : kind->editRight);
 
-    ApplyFields(DocumentOf(session), session, *kind, *record, request.record,
+    ApplyFields(session.Document(), session, *kind, record, request.record,
                 int16_t(request.formPage), isNew);
     socket.SendStatus(WireStatus::NoError);
 }
@@ -393,11 +406,10 @@ void SaveOrCancelRecordCommand(CGatewaySocket& socket) {
     wire::RecordEditRequest request;
     socket.Receive([&](wire::ByteSource& in) { return request.Decode(in); });
     CWebSession& session = CheckedSession(request.cookie);
-    CDBDoc& document = DocumentOf(session);
+    CDBDoc& document = session.Document();
 
-    CRecord* record = session.GetOpenRecord(kind.key);
-    if (record == nullptr || record->Id() != request.recordId) throw WireStatus::RecordNotFound;
-    const bool isNew = record->Id() == 0;
+    CRecord* record = &RequireOpenRecord(session, kind, request.recordId, WireStatus::RecordNotFound);
+    const bool isNew = IsNewToPage(session, *record);
 
     if (!save) {
         // A new record is destroyed; a stored one is read again only where this session held
@@ -409,32 +421,33 @@ void SaveOrCancelRecordCommand(CGatewaySocket& socket) {
     if (!isNew && !session.HoldsLock()) throw WireStatus::OtherError;
     RequireRight(session, isNew ? kind.addRight : kind.editRight);
 
+    // The record first, then what the group lists must show. A failed write leaves the record
+    // open with its edits; the retry stores the record again only when it changed since, and
+    // each list step leaves alone what is done already.
     CRecordTable& table = TableOf(document, kind);
-    auto* person = dynamic_cast<CUserRecord*>(record);
-    if (isNew) {
-        record->SetAddedTime(Now(document));
-        if (kind.kind == Kind::kCustomer) person->SetCustomer(true);
-        Store(table.AddRecord(record));
-        NotifyAdded(document, kind, record);
-        if (person != nullptr) {
-            if (CUserGroupRecord* group = LiveGroup(document, person->GetGroupId())) {
-                EnterGroup(document, *group, person->Id());
-            }
+    if (!StoredAlready(session, *record)) {
+        const bool add = record->Id() == 0;
+        if (add) {
+            record->SetAddedTime(Now(document));
+            if (kind.kind == Kind::kCustomer) static_cast<CUserRecord*>(record)->SetCustomer(true);
+            Store(table.AddRecord(record));
+            NotifyAdded(document, kind, record);
+        } else {
+            Store(table.UpdateRecord(record));
+            NotifyChanged(document, kind, record);
+            document.PostRecordChange(kRecordChangedMessage, kind.table, record->Id());
         }
-    } else {
-        Store(table.UpdateRecord(record));
-        NotifyChanged(document, kind, record);
-        document.PostRecordChange(kRecordChangedMessage, PostCode(kind), record->Id());
-        if (person != nullptr) {
-            const uint32_t before = session.GetGroupAtOpen();
-            CUserGroupRecord* now = LiveGroup(document, person->GetGroupId());
-            const uint32_t after = now != nullptr ? now->Id() : 0;
-            if (before != after) {
-                if (CUserGroupRecord* old = LiveGroup(document, before)) {
-                    LeaveGroup(document, *old, person->Id());
-                }
-                if (now != nullptr) EnterGroup(document, *now, person->Id());
+        session.NoteOpenRecordStored(StreamOf(*record).value_or(std::vector<uint8_t>{}), add);
+    }
+    if (auto* person = dynamic_cast<CUserRecord*>(record)) {
+        const uint32_t before = isNew ? 0 : session.GetGroupAtOpen();
+        CUserGroupRecord* now = LiveGroup(document, person->GetGroupId());
+        const uint32_t after = now != nullptr ? now->Id() : 0;
+        if (before != after) {
+            if (CUserGroupRecord* old = LiveGroup(document, before)) {
+                LeaveGroup(document, *old, person->Id());
             }
+            if (now != nullptr) EnterGroup(document, *now, person->Id());
         }
     }
     if (auto* group = dynamic_cast<CUserGroupRecord*>(record)) SettleMembers(document, *group);
@@ -446,7 +459,7 @@ void AddRecordCommand(CGatewaySocket& socket) {
     const RecordKind& kind = KindOfCode(socket.Code());
     wire::AddRecordRequest request;
     CWebSession& session = ReceiveCheckedRequest(socket, request);
-    CDBDoc& document = DocumentOf(session);
+    CDBDoc& document = session.Document();
     RequireRight(session, kind.addRight);
     if (!request.record.opened) {
         socket.SendStatus(WireStatus::NoError);

@@ -6,5 +6,5 @@ class CGatewaySocket;
 
 void LoadRecordCommand(CGatewaySocket& socket);          // 31/32, 41/42, 51/52, 71/72
 void SaveOrCancelRecordCommand(CGatewaySocket& socket);  // 34/35, 44/45, 54/55, 74/75
-void UpdateRecordCommand(CGatewaySocket& socket);        // 38
+void UpdateRecordCommand(CGatewaySocket& socket);        // 38 (tasks: ToDoCommands.h)
 void AddRecordCommand(CGatewaySocket& socket);           // 39, 49, 59, 79

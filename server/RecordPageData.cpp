@@ -10,7 +10,7 @@
 #include "core/containers/CountedString.h"
 #include "core/containers/Dates.h"
 #include "records/defects/DefectRecord.h"
-#include "records/defects/ReportedByEntry.h"
+#include "records/defects/DefectTable.h"
 #include "records/project/AccessControl.h"
 #include "records/project/FilterRecord.h"
 #include "records/project/SystemRecord.h"
@@ -164,29 +164,38 @@ void SendNotes(wire::ByteSink& out, CUserRecord& person) {
     out.WriteString16(text, wire::kPersonNoteLimit);
 }
 
-// Whether the customer reported the defect in any of its entries.
-bool ReportedBy(const CDefectRecord& defect, uint32_t customerId) {
-    for (uint32_t n = 1; n <= defect.GetReportedByCount(); ++n) {
-        const CReportedByEntry* entry = defect.GetReportedByEntry(n);
-        if (entry != nullptr && entry->GetReporter() == customerId) return true;
-    }
-    return false;
-}
+// What the customer's page tells of the project's defects, from one walk of them: the counts of
+// the statistics texts, and the defects of the customer's history as session may see them, in the
+// table's order, each once. A customer not stored yet has no history: id 0 in an entry names
+// nobody. Only a defect that names the customer costs more than the counting.
+struct CustomerDefects {
+    UserStatistics statistics;
+    std::vector<CDefectRecord*> history;
+};
 
-// The defects of the customer's history as session may see them, in the table's order, each once.
-// A customer not stored yet has none: id 0 in an entry names nobody.
-std::vector<CDefectRecord*> CustomerHistory(CDBDoc& document, CWebSession& session,
-                                            const CUserRecord& customer) {
-    std::vector<CDefectRecord*> defects;
-    CRecordTable* table = document.GetTable(wire::kDefectTableCode);
-    if (customer.Id() == 0 || table == nullptr) return defects;
-    for (uint32_t i = 1; i <= table->Count(); ++i) {
-        auto* defect = dynamic_cast<CDefectRecord*>(table->RecordAt(i));
-        if (defect == nullptr || defect->IsDeleted() || !ReportedBy(*defect, customer.Id())) continue;
-        if (!session.VisibleToUser(*defect)) continue;
-        defects.push_back(defect);
+CustomerDefects WalkCustomerDefects(CDBDoc& document, CWebSession& session,
+                                    const CUserRecord& customer) {
+    CustomerDefects result;
+    const uint32_t id = customer.Id();
+    UserStatisticsTally tally(id, customer.GetLastLogout(), UserStatisticsTally::Counts::kReportsOnly);
+    auto* table = dynamic_cast<CDefectTable*>(document.GetTable(wire::kDefectTableCode));
+    // The statistics count the defects of the customer's own project; should that not be this
+    // document (a record without an owner), they are counted apart.
+    const bool sameDefects = table != nullptr && customer.Owner() != nullptr &&
+                             customer.Owner()->GetTable(wire::kDefectTableCode) == table;
+    if (table != nullptr) {
+        table->VisitLive(id, [&](CDefectRecord& defect, bool namesCustomer) {
+            if (sameDefects) tally.Add(defect);
+            if (namesCustomer) result.history.push_back(&defect);
+        });
+        session.KeepVisibleToUser(result.history);
     }
-    return defects;
+    if (sameDefects) {
+        result.statistics = tally.Result();
+    } else {
+        customer.ComputeStatistics(result.statistics);
+    }
+    return result;
 }
 
 }  // namespace
@@ -286,13 +295,11 @@ void SendCustomerPageData(CDBDoc& document, wire::ByteSink& out, CWebSession& se
     WriteText(out, text);
     ConfigurationBlock(out, customer.GetConfiguration());
     SendNotes(out, customer);
-    UserStatistics statistics;
-    customer.ComputeStatistics(statistics);
-    WriteText(out, CountWithShare(statistics.reported, statistics.total));
-    WriteText(out, LastReportedText(statistics.lastReported));
-    const std::vector<CDefectRecord*> history = CustomerHistory(document, session, customer);
-    out.WriteU32(static_cast<uint32_t>(history.size()));
-    for (CDefectRecord* defect : history) CustomerHistoryRow(out, *defect);
+    const CustomerDefects defects = WalkCustomerDefects(document, session, customer);
+    WriteText(out, CountWithShare(defects.statistics.reported, defects.statistics.total));
+    WriteText(out, LastReportedText(defects.statistics.lastReported));
+    out.WriteU32(static_cast<uint32_t>(defects.history.size()));
+    for (CDefectRecord* defect : defects.history) CustomerHistoryRow(out, *defect);
 }
 
 void SendTestConfigPageData(CDBDoc&, wire::ByteSink& out, CWebSession&, CSystemRecord& configuration) {

@@ -1,6 +1,7 @@
 #include "server/WebSession.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "app/document/DBDoc.h"
 #include "core/RecordTable.h"
@@ -268,9 +269,12 @@ void CWebSession::BuildToDoList(CRecordTable& list) {
         }
     }
     if (CRecordTable* defects = document_.GetTable(kDefectCode)) {
+        const DefectTests tests = PrepareDefectTests(false);
         for (uint32_t i = 1; i <= defects->Count(); ++i) {
             auto* defect = dynamic_cast<CDefectRecord*>(defects->RecordAt(i));
-            if (defect != nullptr && IsMirroredForUser(*defect)) AddMirror(defect, false);
+            if (defect != nullptr && IsAssignedToUser(*defect) && Passes(tests, *defect)) {
+                AddMirror(defect, false);
+            }
         }
     }
 }
@@ -360,6 +364,13 @@ bool CWebSession::VisibleToUser(CDefectRecord& defect) {
     return Passes(PrepareDefectTests(false), defect);
 }
 
+void CWebSession::KeepVisibleToUser(std::vector<CDefectRecord*>& defects) {
+    const DefectTests tests = PrepareDefectTests(false);
+    std::erase_if(defects, [&](const CDefectRecord* defect) {
+        return defect == nullptr || !Passes(tests, *defect);
+    });
+}
+
 // A binary search with the list's own order; an equal record stays behind the new one.
 void CWebSession::InsertInOrder(CRecordTable& list, CRecord* record) {
     if (list.TableCode() != kDefectCode) {
@@ -390,8 +401,12 @@ void CWebSession::Retest(uint32_t tableCode, CRecord* record) {
 
 // ---- To-do mirrors -------------------------------------------------------------------------------
 
-bool CWebSession::IsMirroredForUser(const CDefectRecord& defect) const {
+bool CWebSession::IsAssignedToUser(const CDefectRecord& defect) const {
     return !defect.IsDeleted() && defect.GetWorkflow().assignedTo == userId_;
+}
+
+bool CWebSession::IsMirroredForUser(CDefectRecord& defect) {
+    return IsAssignedToUser(defect) && VisibleToUser(defect);
 }
 
 CRecord* CWebSession::FindMirror(const CDefectRecord* defect) const {
@@ -559,6 +574,8 @@ void CWebSession::OnRecordDeleted(uint32_t tableCode, CRecord* record) {
 void CWebSession::OnAccessChanged() {
     LoadRights();
     if (lists_[static_cast<size_t>(SlotOf(kDefectCode))]) RebuildList(kDefectCode);
+    // What the user may see decides which defects the to-do list mirrors.
+    if (lists_[static_cast<size_t>(SlotOf(kTaskCode))]) RebuildList(kTaskCode);
 }
 
 // ---- Filter --------------------------------------------------------------------------------------
@@ -600,6 +617,8 @@ void CWebSession::SetOpenRecord(uint32_t tableCode, CRecord* record) {
     assigneeAtOpen_ = 0;
     defectAtOpen_.reset();
     groupAtOpen_ = 0;
+    openStored_.reset();
+    openAddedBySave_ = false;
     if (record->Id() == 0) return;
 
     CRecordStore* store = document_.GetRecordStore();
@@ -617,6 +636,12 @@ void CWebSession::SetOpenRecord(uint32_t tableCode, CRecord* record) {
     }
 }
 
+void CWebSession::NoteOpenRecordStored(std::vector<uint8_t> stored, bool added) {
+    if (openRecord_ == nullptr) return;
+    openStored_ = std::move(stored);
+    openAddedBySave_ = openAddedBySave_ || added;
+}
+
 void CWebSession::ReleaseOpenRecord(bool reload) {
     CRecord* record = openRecord_;
     const uint32_t code = openTableCode_;
@@ -628,6 +653,8 @@ void CWebSession::ReleaseOpenRecord(bool reload) {
     assigneeAtOpen_ = 0;
     defectAtOpen_.reset();
     groupAtOpen_ = 0;
+    openStored_.reset();
+    openAddedBySave_ = false;
     if (record == nullptr) return;
 
     if (held) {

@@ -12,9 +12,9 @@
 //
 // Lists. Each list is a view table of its record kind: it points at the project's records and
 // owns none, except the to-do list's mirror items, which the session makes (one per defect
-// assigned to the user) and owns. A list is built on first use from the records the user may
-// see, sorted by the user's settings, and kept current by the document's change notices; a row
-// is reached in constant time.
+// assigned to the user that VisibleToUser passes) and owns. A list is built on first use from
+// the records the user may see, sorted by the user's settings, and kept current by the
+// document's change notices; a row is reached in constant time.
 //
 // Column positions. The user record keeps each list's columns as ten column ids (0 an empty
 // place) and its sort columns as column ids. The web counts positions in the shown columns,
@@ -32,6 +32,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -107,6 +108,9 @@ public:
     // What the user's group lets the user see of a defect: not deleted, reported first by the
     // user when the group limits the user to own defects, passing the group's security filter.
     bool VisibleToUser(CDefectRecord& defect);
+    // Keeps of defects, in their order, those VisibleToUser passes; the user and the group's
+    // filter are looked up, and its dates worked out, once for them all.
+    void KeepVisibleToUser(std::vector<CDefectRecord*>& defects);
 
     // ---- Filter ----
     // The session filter becomes the filter with that id (none for 0 or an id no filter has);
@@ -131,6 +135,16 @@ public:
     CUserRecord* GetAssigneeAtOpen() const;
     CDefectRecord* GetDefectAtOpen() const { return defectAtOpen_.get(); }
     uint32_t GetGroupAtOpen() const { return groupAtOpen_; }
+    // A save that stored the open record but failed on a later write (a member list, a member)
+    // notes what it stored, and whether it added the record, so that its retry stores the record
+    // again only when it changed since and finishes the rest. A record so added stays the page's
+    // new record, unlocked. The note goes with the open record.
+    void NoteOpenRecordStored(std::vector<uint8_t> stored, bool added);
+    // What the note holds of the open record's stored form; null when there is no note.
+    const std::vector<uint8_t>* GetOpenRecordStored() const {
+        return openStored_ ? &*openStored_ : nullptr;
+    }
+    bool OpenRecordAddedBySave() const { return openAddedBySave_; }
     // The id of the next to-do mirror item: -1, -2, ...
     int32_t TakeMirrorId() { return nextMirrorId_--; }
 
@@ -190,7 +204,9 @@ private:
     void AddMirror(CDefectRecord* defect, bool sorted);
     void DestroyMirror(CRecord* item);
     void DestroyAllMirrors();
-    bool IsMirroredForUser(const CDefectRecord& defect) const;
+    bool IsAssignedToUser(const CDefectRecord& defect) const;
+    // A defect the to-do list mirrors: assigned to the user, and one the user may see.
+    bool IsMirroredForUser(CDefectRecord& defect);
     // After the user's group, its filter or the user record changed: rights and defect list.
     void OnAccessChanged();
 
@@ -215,4 +231,6 @@ private:
     uint32_t assigneeAtOpen_ = 0;
     std::unique_ptr<CDefectRecord> defectAtOpen_;
     uint32_t groupAtOpen_ = 0;
+    std::optional<std::vector<uint8_t>> openStored_;
+    bool openAddedBySave_ = false;
 };

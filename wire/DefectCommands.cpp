@@ -8,16 +8,6 @@ namespace wire {
 
 namespace {
 
-// A fixed-width text: what comes before its first zero byte, cut to leave room for one, then zero
-// bytes to the full width.
-void WriteFixedText(ByteSink& sink, std::string_view text) {
-    text = text.substr(0, text.find('\0'));
-    const std::string_view sent = platform::CutAtCharBoundary(text, kFixedTextWidth - 1);
-    sink.WriteU16(static_cast<uint16_t>(kFixedTextWidth));
-    sink.WriteBytes(sent);
-    sink.WriteBytes(std::string(kFixedTextWidth - sent.size(), '\0'));
-}
-
 // Read as the gateway reads any reply text, then taken up to its first zero byte.
 bool ReadFixedText(ByteSource& source, std::string& text) {
     if (!source.ReadString16Cut(text, kReplyTextLimit)) return false;
@@ -26,25 +16,15 @@ bool ReadFixedText(ByteSource& source, std::string& text) {
     return true;
 }
 
-void WriteRecordIds(ByteSink& sink, const std::vector<uint32_t>& ids) {
-    sink.WriteU32(static_cast<uint32_t>(ids.size()));
-    for (uint32_t id : ids) sink.WriteU32(id);
-}
-
-bool ReadRecordIds(ByteSource& source, std::vector<uint32_t>& ids) {
-    ids.clear();
-    uint32_t count;
-    if (!source.ReadU32(count)) return false;
-    if (count > kMaxEventRecords) return source.Refuse();
-    if (!source.CanHold(count, 4)) return false;
-    ids.resize(count);
-    for (uint32_t& id : ids) {
-        if (!source.ReadU32(id)) return false;
-    }
-    return true;
-}
-
 }  // namespace
+
+void WriteFixedText(ByteSink& sink, std::string_view text) {
+    text = text.substr(0, text.find('\0'));
+    const std::string_view sent = platform::CutAtCharBoundary(text, kFixedTextWidth - 1);
+    sink.WriteU16(static_cast<uint16_t>(kFixedTextWidth));
+    sink.WriteBytes(sent);
+    sink.WriteBytes(std::string(kFixedTextWidth - sent.size(), '\0'));
+}
 
 void LoadEditDefectRequest::Encode(ByteSink& sink) const {
     sink.WriteU32(cookie);
@@ -236,6 +216,10 @@ void LoadEditDefectReply::Encode(ByteSink& sink) const {
     sink.WriteU16(listPermissions);
     sink.WriteU8(inUse);
     sink.WriteString16(holder, kReplyTextLimit);
+    EncodeFields(sink);
+}
+
+void LoadEditDefectReply::EncodeFields(ByteSink& sink) const {
     sink.WriteString16(number, kReplyTextLimit);
     sink.WriteString16(summary, kReplyTextLimit);
     sink.WriteString16(status, kReplyTextLimit);
@@ -277,7 +261,14 @@ bool LoadEditDefectReply::Decode(ByteSource& source) {
     withEntry = entryWanted;
     withEvent = eventWanted;
     if (!source.ReadU16(listPermissions) || !source.ReadU8(inUse) ||
-        !source.ReadString16Cut(holder, kReplyTextLimit) || !source.ReadString16Cut(number, kReplyTextLimit) ||
+        !source.ReadString16Cut(holder, kReplyTextLimit)) {
+        return false;
+    }
+    return DecodeFields(source, false);
+}
+
+bool LoadEditDefectReply::DecodeFields(ByteSource& source, bool entryWhenReported) {
+    if (!source.ReadString16Cut(number, kReplyTextLimit) ||
         !source.ReadString16Cut(summary, kReplyTextLimit) || !source.ReadString16Cut(status, kReplyTextLimit) ||
         !disposition.Decode(source) || !enteredBy.Decode(source) ||
         !source.ReadString16Cut(enteredDate, kReplyTextLimit) || !source.ReadString16Cut(reference, kReplyTextLimit) ||
@@ -285,6 +276,7 @@ bool LoadEditDefectReply::Decode(ByteSource& source) {
         !severity.Decode(source) || !source.ReadU16(eventButtons) || !ReadLines(source, reportedBy)) {
         return false;
     }
+    if (entryWhenReported) withEntry = !reportedBy.empty();
     if (withEntry &&
         (!entry.foundBy.Decode(source) || !source.ReadString16Cut(entry.foundDate, kReplyTextLimit) ||
          !source.ReadString16Cut(entry.foundVersion, kReplyTextLimit) ||
@@ -337,7 +329,7 @@ bool DeleteDefectActionReply::Decode(ByteSource& source) { return source.ReadU8(
 void SaveDefectActionRequest::Encode(ByteSink& sink) const {
     sink.WriteU32(cookie);
     sink.WriteU16(eventType);
-    WriteRecordIds(sink, recordIds);
+    WriteIdList(sink, recordIds);
     sink.WriteU32(event);
     sink.WriteU8(mode);
     sink.WriteU16(store);
@@ -351,14 +343,14 @@ bool SaveDefectActionRequest::DecodeHead(ByteSource& source) {
 }
 
 bool SaveDefectActionRequest::DecodeTail(ByteSource& source) {
-    return ReadRecordIds(source, recordIds) && source.ReadU32(event) && source.ReadU8(mode) &&
+    return ReadIdList(source, recordIds, kMaxEventRecords) && source.ReadU32(event) && source.ReadU8(mode) &&
            source.ReadU16(store) && record.Decode(source);
 }
 
 void AddDefectActionRequest::Encode(ByteSink& sink) const {
     sink.WriteU32(cookie);
     sink.WriteU16(eventType);
-    WriteRecordIds(sink, recordIds);
+    WriteIdList(sink, recordIds);
 }
 
 bool AddDefectActionRequest::Decode(ByteSource& source) { return DecodeHead(source) && DecodeTail(source); }
@@ -367,16 +359,16 @@ bool AddDefectActionRequest::DecodeHead(ByteSource& source) {
     return source.ReadU32(cookie) && source.ReadU16(eventType);
 }
 
-bool AddDefectActionRequest::DecodeTail(ByteSource& source) { return ReadRecordIds(source, recordIds); }
+bool AddDefectActionRequest::DecodeTail(ByteSource& source) { return ReadIdList(source, recordIds, kMaxEventRecords); }
 
 void AddDefectActionReply::Encode(ByteSink& sink) const {
     sink.WriteU16(listPermissions);
-    WriteRecordIds(sink, recordIds);
+    WriteIdList(sink, recordIds);
     fields.Encode(sink);
 }
 
 bool AddDefectActionReply::Decode(ByteSource& source) {
-    return source.ReadU16(listPermissions) && ReadRecordIds(source, recordIds) && fields.Decode(source);
+    return source.ReadU16(listPermissions) && ReadIdList(source, recordIds, kMaxEventRecords) && fields.Decode(source);
 }
 
 }  // namespace wire

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace wire {
@@ -32,6 +33,11 @@ inline constexpr uint32_t kMaxEventRecords = 0xFFFF;
 // The width of the fixed texts of an event: the text, a zero byte, then zero bytes up to this many.
 // A text of the full width or more goes cut at a character boundary, keeping its zero byte.
 inline constexpr size_t kFixedTextWidth = 256;
+
+// Writes a fixed text: u16 kFixedTextWidth, then the text up to its first zero byte (cut at a
+// character boundary to leave room for one), then zero bytes to the full width, so that the
+// gateway's fixed buffers read it whole.
+void WriteFixedText(ByteSink& sink, std::string_view text);
 
 // Event types that carry fields after the notes.
 inline constexpr uint16_t kEventFix = 3;
@@ -269,6 +275,11 @@ struct LoadEditDefectReply {
 
     void Encode(ByteSink& sink) const;
     bool Decode(ByteSource& source);
+    // The fields after the record page header alone, for replies that carry the page elsewhere
+    // (the to-do page of a mirror item). With entryWhenReported the entry's details are read
+    // exactly when there are reported-by lines, and withEntry says whether they were.
+    void EncodeFields(ByteSink& sink) const;
+    bool DecodeFields(ByteSource& source, bool entryWhenReported);
     friend bool operator==(const LoadEditDefectReply&, const LoadEditDefectReply&) = default;
 };
 

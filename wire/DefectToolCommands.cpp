@@ -1,5 +1,7 @@
 #include "wire/DefectToolCommands.h"
 
+#include "wire/WireFields.h"
+
 namespace wire {
 
 namespace {
@@ -28,8 +30,7 @@ bool LoadRenumberDefectsReply::Decode(ByteSource& source) {
 
 void NumberDefectsRequest::Encode(ByteSink& sink) const {
     sink.WriteU32(cookie);
-    sink.WriteU32(static_cast<uint32_t>(recordIds.size()));
-    for (uint32_t id : recordIds) sink.WriteU32(id);
+    WriteIdList(sink, recordIds);
 }
 
 bool NumberDefectsRequest::Decode(ByteSource& source) { return DecodeHead(source) && DecodeTail(source); }
@@ -37,16 +38,7 @@ bool NumberDefectsRequest::Decode(ByteSource& source) { return DecodeHead(source
 bool NumberDefectsRequest::DecodeHead(ByteSource& source) { return source.ReadU32(cookie); }
 
 bool NumberDefectsRequest::DecodeTail(ByteSource& source) {
-    recordIds.clear();
-    uint32_t count;
-    if (!source.ReadU32(count)) return false;
-    if (count > kMaxNumberRecords) return source.Refuse();
-    if (!source.CanHold(count, 4)) return false;
-    recordIds.resize(count);
-    for (uint32_t& id : recordIds) {
-        if (!source.ReadU32(id)) return false;
-    }
-    return true;
+    return ReadIdList(source, recordIds, kMaxNumberRecords);
 }
 
 void RenumberDefectsRequest::Encode(ByteSink& sink) const {

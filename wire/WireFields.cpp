@@ -11,6 +11,24 @@ constexpr size_t kOptionEntryMinBytes = 5;
 
 }  // namespace
 
+void WriteIdList(ByteSink& sink, const std::vector<uint32_t>& ids) {
+    sink.WriteU32(static_cast<uint32_t>(ids.size()));
+    for (const uint32_t id : ids) sink.WriteU32(id);
+}
+
+bool ReadIdList(ByteSource& source, std::vector<uint32_t>& ids, uint32_t limit) {
+    ids.clear();
+    uint32_t count = 0;
+    if (!source.ReadU32(count)) return false;
+    if (count > limit) return source.Refuse();
+    if (!source.CanHold(count, 4)) return false;
+    ids.resize(count);
+    for (uint32_t& id : ids) {
+        if (!source.ReadU32(id)) return false;
+    }
+    return true;
+}
+
 void OptionList::Encode(ByteSink& sink) const {
     sink.WriteU32(static_cast<uint32_t>(entries.size()));
     sink.WriteU32(selectedId);

@@ -57,6 +57,11 @@ inline constexpr size_t kTaggedValueLimit = 0x7FFF;
 
 inline constexpr uint32_t kTaggedRecordMarker = 0x2A2A2A2A;  // "****"
 
+// A list of record ids: u32 count, then the ids as u32. The reader refuses a count above limit
+// before it waits for the ids, and takes room for them only once they are all there.
+void WriteIdList(ByteSink& sink, const std::vector<uint32_t>& ids);
+bool ReadIdList(ByteSource& source, std::vector<uint32_t>& ids, uint32_t limit);
+
 // A record's fields by tag: the marker "****", per field its four-character tag in reading order, a
 // u16 length and the value, then "****" again.
 //

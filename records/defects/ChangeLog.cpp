@@ -347,22 +347,6 @@ void CompareEntries(IDBDoc* document, const CDefectRecord& before, const CDefect
 
 // ---- 4. Notification list ---------------------------------------------------------------------
 
-std::vector<uint32_t> ListIds(const CValueArray& list) {
-    std::vector<uint32_t> ids;
-    for (uint32_t i = 1; i <= list.Count(); ++i) {
-        if (list.ElementSize() == 2) {
-            uint16_t id = 0;
-            list.GetAt(i, &id);
-            ids.push_back(id);
-        } else {
-            uint32_t id = 0;
-            list.GetAt(i, &id);
-            ids.push_back(id);
-        }
-    }
-    return ids;
-}
-
 // The ids of from that other lacks, in from's order.
 std::vector<uint32_t> Missing(const std::vector<uint32_t>& from,
                               const std::vector<uint32_t>& other) {
@@ -400,8 +384,8 @@ void AppendNamesLine(IDBDoc* document, const std::vector<uint32_t>& ids, std::st
 
 void CompareNotificationLists(IDBDoc* document, const CDefectRecord& before,
                               const CDefectRecord& after, std::string& out) {
-    const std::vector<uint32_t> idsBefore = ListIds(before.GetNotificationList());
-    const std::vector<uint32_t> idsAfter = ListIds(after.GetNotificationList());
+    const std::vector<uint32_t> idsBefore = before.NotificationIds();
+    const std::vector<uint32_t> idsAfter = after.NotificationIds();
     AppendNamesLine(document, Missing(idsAfter, idsBefore), "added", out);
     AppendNamesLine(document, Missing(idsBefore, idsAfter), "removed", out);
 }

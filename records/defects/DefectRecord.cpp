@@ -192,6 +192,13 @@ void AppendValue(CValueArray& array, uint32_t value) {
 
 }  // namespace
 
+std::vector<uint32_t> CDefectRecord::NotificationIds() const {
+    std::vector<uint32_t> ids;
+    ids.reserve(notifications_->Count());
+    for (uint32_t i = 1; i <= notifications_->Count(); ++i) ids.push_back(ElementValue(*notifications_, i));
+    return ids;
+}
+
 // ---- Construction ---------------------------------------------------------------------------
 
 CDefectRecord::CDefectRecord(IDBDoc* owner)

@@ -404,6 +404,8 @@ public:
     // The users to notify of changes (4-byte record ids).
     CSerializableArray& GetNotificationList() { return *notifications_; }
     const CSerializableArray& GetNotificationList() const { return *notifications_; }
+    // The ids of the notification list in its order, whatever its element size.
+    std::vector<uint32_t> NotificationIds() const;
 
     // ---- Events -------------------------------------------------------------------------------
 
@@ -444,6 +446,35 @@ public:
     // reproducibility, and the standard configuration when its kind is 2 (else 0). Without
     // entries: 0, not set, empty, 0, 0.
     void UpdateFoundBySummary();
+    // Whether one of the entries names person id as its reporter.
+    bool NamesReporter(uint32_t personId) const {
+        for (const auto& entry : entries_) {
+            if (entry != nullptr && entry->GetReporter() == personId) return true;
+        }
+        return false;
+    }
+
+    // Hints for a walk over many defects that reads ahead of itself (CDefectTable::VisitLive):
+    // each asks the processor to start loading what NamesReporter, IsDeleted and the found-by
+    // summary read, a step at a time, since each step finds its addresses in what the one before
+    // loaded. They change nothing.
+    //  1. The defect's own fields: the deleted mark, the summary, the entry list's bounds.
+    void PrefetchOwnFields() const {
+        PrefetchDeletedMark();
+        __builtin_prefetch(&found_);
+        __builtin_prefetch(&entries_);
+    }
+    //  2. The entry list.
+    void PrefetchEntryList() const {
+        if (!entries_.empty()) __builtin_prefetch(entries_.data());
+    }
+    //  3. The first entries' reporters.
+    void PrefetchReporters() const {
+        const size_t n = entries_.size() < 4 ? entries_.size() : 4;
+        for (size_t i = 0; i < n; ++i) {
+            if (entries_[i] != nullptr) entries_[i]->PrefetchReporter();
+        }
+    }
 
 protected:
     // The history itself, for kinds built on the defect. Whatever is put into it the defect owns

@@ -778,6 +778,42 @@ CDefectRecord* CDefectTable::FindEarliestFound() const {
     return earliest;
 }
 
+void CDefectTable::VisitLive(
+    uint32_t personId, const std::function<void(CDefectRecord&, bool)>& visit) const {
+    // How many defects ahead of the visit each loading step works: far enough for memory to
+    // answer, near enough for what it loaded to be still there.
+    constexpr uint32_t kOwnFieldsAhead = 24;
+    constexpr uint32_t kEntryListAhead = 16;
+    constexpr uint32_t kReportersAhead = 8;
+    // The defects from the visited one to kOwnFieldsAhead on, by position modulo the ring's size.
+    constexpr uint32_t kRing = 32;
+    static_assert(kRing > kOwnFieldsAhead);
+    std::array<CDefectRecord*, kRing> ahead{};
+    const uint32_t count = Count();
+    const auto defectAt = [this](uint32_t i) { return static_cast<CDefectRecord*>(RecordAt(i)); };
+    for (uint32_t i = 1; i <= count && i <= kOwnFieldsAhead; ++i) ahead[i % kRing] = defectAt(i);
+    for (uint32_t i = 1; i <= count; ++i) {
+        if (i + kOwnFieldsAhead <= count) {
+            CDefectRecord* next = defectAt(i + kOwnFieldsAhead);
+            ahead[(i + kOwnFieldsAhead) % kRing] = next;
+            if (next != nullptr) next->PrefetchOwnFields();
+        }
+        if (i + kEntryListAhead <= count) {
+            if (const CDefectRecord* next = ahead[(i + kEntryListAhead) % kRing]) {
+                next->PrefetchEntryList();
+            }
+        }
+        if (i + kReportersAhead <= count) {
+            if (const CDefectRecord* next = ahead[(i + kReportersAhead) % kRing]) {
+                next->PrefetchReporters();
+            }
+        }
+        CDefectRecord* defect = ahead[i % kRing];
+        if (defect == nullptr || defect->IsDeleted()) continue;
+        visit(*defect, personId != 0 && defect->NamesReporter(personId));
+    }
+}
+
 CDefectRecord* CDefectTable::FindLatestActivity() const {
     CDefectRecord* latest = nullptr;
     uint32_t latestDate = 0;

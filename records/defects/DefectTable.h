@@ -53,6 +53,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -156,6 +157,16 @@ public:
     // The clock must outlive its use here.
     void SetClock(platform::Clock* clock);
     platform::Clock& Clock() const { return *clock_; }
+
+    // ---- Walking ------------------------------------------------------------------------------
+
+    // Hands each defect without the deleted mark to visit, in table order, with whether one of
+    // its reported-by entries names person personId as reporter (never for id 0, which names
+    // nobody). The defect stays the table's; visit must not add or remove defects. The walk
+    // reads ahead of itself: a defect, its entry list and its entries lie apart in memory, and
+    // loading them one after another would cost a wait on memory for each.
+    void VisitLive(uint32_t personId,
+                   const std::function<void(CDefectRecord& defect, bool namesPerson)>& visit) const;
 
     // ---- The bounds of a period -----------------------------------------------------------
 

@@ -141,6 +141,9 @@ public:
     // The record id of the user or customer who found the problem; 0 for none.
     uint32_t GetReporter() const { return reporter_; }
     void SetReporter(uint32_t id) { reporter_ = id; }
+    // Asks the processor to start loading the reporter id, for a walk over many defects that
+    // reads ahead of itself. A hint: it changes nothing.
+    void PrefetchReporter() const { __builtin_prefetch(&reporter_); }
     // The reporter's record from the document's 'user' table; null without a document or when
     // there is no such record.
     CRecord* GetReporterRecord() const;

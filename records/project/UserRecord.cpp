@@ -737,14 +737,6 @@ CFilterRecord* CUserRecord::GetMailFilter() const {
 
 namespace {
 
-bool NamesReporter(const CDefectRecord& defect, uint32_t id) {
-    for (uint32_t n = 1; n <= defect.GetReportedByCount(); ++n) {
-        const CReportedByEntry* entry = defect.GetReportedByEntry(n);
-        if (entry != nullptr && entry->GetReporter() == id) return true;
-    }
-    return false;
-}
-
 bool ReopenedBy(const CDefectRecord& defect, uint32_t id) {
     for (uint32_t n = 1; n <= defect.GetEventCount(); ++n) {
         const CDefectEvent* event = defect.GetEvent(n);
@@ -757,36 +749,44 @@ bool ReopenedBy(const CDefectRecord& defect, uint32_t id) {
 
 }  // namespace
 
-void CUserRecord::ComputeStatistics(UserStatistics& statistics) const {
-    statistics = UserStatistics{};
-    statistics.lastLogout = lastLogout_;
-    // The latest found date so far; 0 until one is set.
-    uint32_t lastReported = 0;
-    CRecordTable* defects = Owner() != nullptr ? Owner()->GetTable(kDefectTable) : nullptr;
-    const uint32_t id = Id();
-    for (uint32_t i = 1; defects != nullptr && i <= defects->Count(); ++i) {
-        const auto* defect = dynamic_cast<const CDefectRecord*>(defects->RecordAt(i));
-        if (defect == nullptr || defect->IsDeleted()) continue;
-        ++statistics.total;
-        if (id == 0) continue;
-        const DefectWorkflow& workflow = defect->GetWorkflow();
-        if (workflow.assignedTo == id) ++statistics.assigned;
-        const FoundBySummary& found = defect->GetFoundBySummary();
-        if (found.foundBy == id) {
-            if (NamesReporter(*defect, id)) ++statistics.reported;
-            if (found.dateFound != kDateNotSet && found.dateFound > lastReported) {
-                lastReported = found.dateFound;
-            }
+void UserStatisticsTally::Add(const CDefectRecord& defect) {
+    if (defect.IsDeleted()) return;
+    ++statistics_.total;
+    if (id_ == 0) return;
+    const FoundBySummary& found = defect.GetFoundBySummary();
+    if (found.foundBy == id_) {
+        if (defect.NamesReporter(id_)) ++statistics_.reported;
+        if (found.dateFound != kDateNotSet && found.dateFound > lastReported_) {
+            lastReported_ = found.dateFound;
         }
-        if (workflow.fixedBy == id) {
-            ++statistics.fixed;
-            if (workflow.hoursToFix >= 0.0) statistics.hoursFixing += workflow.hoursToFix;
-        }
-        if (workflow.verifiedBy == id) ++statistics.verified;
-        if (workflow.closedBy == id) ++statistics.closed;
-        if (ReopenedBy(*defect, id)) ++statistics.reopened;
     }
-    statistics.lastReported = lastReported != 0 ? lastReported : kDateNotSet;
+    if (counts_ == Counts::kReportsOnly) return;
+    const DefectWorkflow& workflow = defect.GetWorkflow();
+    if (workflow.assignedTo == id_) ++statistics_.assigned;
+    if (workflow.fixedBy == id_) {
+        ++statistics_.fixed;
+        if (workflow.hoursToFix >= 0.0) statistics_.hoursFixing += workflow.hoursToFix;
+    }
+    if (workflow.verifiedBy == id_) ++statistics_.verified;
+    if (workflow.closedBy == id_) ++statistics_.closed;
+    if (ReopenedBy(defect, id_)) ++statistics_.reopened;
+}
+
+UserStatistics UserStatisticsTally::Result() const {
+    UserStatistics statistics = statistics_;
+    statistics.lastReported = lastReported_ != 0 ? lastReported_ : kDateNotSet;
+    return statistics;
+}
+
+void CUserRecord::ComputeStatistics(UserStatistics& statistics) const {
+    UserStatisticsTally tally(Id(), lastLogout_);
+    CRecordTable* defects = Owner() != nullptr ? Owner()->GetTable(kDefectTable) : nullptr;
+    for (uint32_t i = 1; defects != nullptr && i <= defects->Count(); ++i) {
+        if (const auto* defect = dynamic_cast<const CDefectRecord*>(defects->RecordAt(i))) {
+            tally.Add(*defect);
+        }
+    }
+    statistics = tally.Result();
 }
 
 void CUserRecord::SetPop3Host(std::string_view text) { Assign(pop3Host_, text, kMedium); }

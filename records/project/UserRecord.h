@@ -82,6 +82,7 @@
 #include "records/project/SystemRecord.h"
 #include "records/project/UserListSettings.h"
 
+class CDefectRecord;
 class CFilterRecord;
 class CUserGroupRecord;
 
@@ -100,6 +101,37 @@ struct UserStatistics {
     // The latest date found that is set among the defects found by the person; kDateNotSet
     // ("Never") when none is.
     uint32_t lastReported = kDateNotSet;
+};
+
+// Counts one person's part in defects handed to it one at a time, so that a caller walking the
+// defects for its own ends (a customer's history) counts in the same walk; ComputeStatistics is
+// this over every defect of the table. A defect carrying the deleted mark is passed over. The
+// person's id 0 (not stored yet) has no part in any defect: the defects are only totalled.
+class UserStatisticsTally {
+public:
+    enum class Counts {
+        kAll,
+        // The total, the defects reported and the date last reported alone: what a customer's
+        // page shows. Spares the walk of each defect's events.
+        kReportsOnly,
+    };
+
+    explicit UserStatisticsTally(uint32_t personId, uint32_t lastLogout = 0,
+                                 Counts counts = Counts::kAll)
+        : id_(personId), counts_(counts) {
+        statistics_.lastLogout = lastLogout;
+    }
+
+    void Add(const CDefectRecord& defect);
+    // The counts of the defects added so far.
+    UserStatistics Result() const;
+
+private:
+    uint32_t id_;
+    Counts counts_;
+    UserStatistics statistics_;
+    // The latest found date so far; 0 until one is set.
+    uint32_t lastReported_ = 0;
 };
 
 class CUserRecord : public CRecord, public IConfigurationOwner, public IPersonContact {
@@ -319,7 +351,7 @@ public:
     // Counts the person's part in every defect of the owner's 'dfct' table that carries no
     // deleted mark (see UserStatistics); walks them all on every call. Without an owner or a
     // defect table the counts are 0. A person not stored yet (id 0) has no part in any defect:
-    // id 0 in a defect names nobody.
+    // id 0 in a defect names nobody. UserStatisticsTally counts the same way one defect at a time.
     void ComputeStatistics(UserStatistics& statistics) const;
 
     // The date (seconds since 1904) of the last log-out; 0 never.

@@ -19,6 +19,7 @@
 #include "wire/RecordEditCommands.h"
 #include "wire/ReportBugCommands.h"
 #include "wire/SessionCommands.h"
+#include "wire/ToDoCommands.h"
 #include "wire/WireFields.h"
 
 #include <sanitizer/allocator_interface.h>
@@ -246,6 +247,8 @@ constexpr MessageCheck kMessages[] = {
     CheckMessage<wire::LoadFilterRequest, Encoding::Canonical>,
     CheckMessage<wire::UpdateFilterRequest, Encoding::Canonical>,
     CheckMessage<wire::AddFilterRequest, Encoding::Canonical>,
+    // The to-do page.
+    CheckMessage<wire::ToDoPageReply, Encoding::CutTexts>,
 };
 
 }  // namespace

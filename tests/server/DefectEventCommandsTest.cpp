@@ -327,6 +327,8 @@ TEST_F(DefectEventCommandsTest, DeleteDefectActionNeedsTheLockedOpenDefect) {
     Load(erin, kFixed);
     ASSERT_FALSE(SessionOf(erin).HoldsLock());
     EXPECT_EQ(Send(wire::DeleteDefectActionRequest{erin, kFixed, 1}), Bytes{kOther});
+    // vic may neither add nor edit defects: refused as such, open defect or not.
+    EXPECT_EQ(Send(wire::DeleteDefectActionRequest{vic, kFixed, 1}), Bytes{kSecurity});
     Load(vic, 1);
     ASSERT_TRUE(SessionOf(vic).HoldsLock());
     EXPECT_EQ(Send(wire::DeleteDefectActionRequest{vic, 1, 1}), Bytes{kSecurity});
@@ -443,6 +445,7 @@ TEST_F(DefectEventCommandsTest, AChangedEventNeedsThePageDefect) {
     EXPECT_EQ(Save(alice, kEventFix, {kFixed}, 0, {}, 9), Bytes{kNotFound});
     EXPECT_EQ(Save(alice, kEventFix, {kFixed, 1}, 1, {}, 1), Bytes{kOther});
     EXPECT_EQ(Save(alice, kEventFix, {1}, 1, {}, 1), Bytes{kOther});
+    EXPECT_EQ(Save(vic, kEventAssign, {1}, 0, {}, 1), Bytes{kSecurity});
     Load(vic, 1);
     EXPECT_EQ(Save(vic, kEventAssign, {1}, 0, {}, 1), Bytes{kSecurity});
 }

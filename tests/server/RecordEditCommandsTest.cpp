@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -14,6 +15,7 @@
 #include "core/services/DBDoc.h"
 #include "core/store/RecordStore.h"
 #include "core/store/Stations.h"
+#include "platform/File.h"
 #include "records/project/AccessControl.h"
 #include "records/project/SystemRecord.h"
 #include "records/project/UserGroupRecord.h"
@@ -328,6 +330,84 @@ TEST_F(RecordEditCommandsTest, EachStoredRecordPostsOneChangeMessage) {
     EXPECT_EQ(firstMember, ivy->Id());
 }
 
+// A save whose write of the new group's member list fails answers 11 and keeps the edit open.
+// The page then posts its fields and the save again: the retry stores only what is missing, so
+// the person is written and announced once and enters the list once.
+TEST_F(RecordEditCommandsTest, ARetriedSaveFinishesOnlyWhatTheFailedOneLeft) {
+    struct Case {
+        const char* what;
+        uint32_t id;  // 0: a new user
+        Fields fields;
+        uint32_t group;
+        std::function<std::vector<Message>(uint32_t person)> posts;
+    };
+    const Case cases[] = {
+        {"a stored user moved", kBobId, {{"UGRP", std::to_string(kLeadsGroupId)}}, kLeadsGroupId,
+         [](uint32_t person) {
+             return std::vector<Message>{{kRecordChangedMessage, kUser, person},
+                                         {kRecordChangedMessage, kUgrp, kReportReadersGroupId},
+                                         {kRecordChangedMessage, kUgrp, kLeadsGroupId}};
+         }},
+        {"a new user in a group", 0, {{"UNAM", "kim"}, {"UGRP", std::to_string(kViewersGroupId)}},
+         kViewersGroupId,
+         [](uint32_t) { return std::vector<Message>{{kRecordChangedMessage, kUgrp, kViewersGroupId}}; }},
+    };
+    const uint32_t alice = Login("alice", "alicepw");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint8_t mode = c.id == 0 ? 0 : 1;
+        const auto person = [&]() -> CUserRecord* {
+            return c.id != 0 ? &User(c.id) : FindLogin("kim");
+        };
+        const uint32_t users = Document().Users().Count();
+        const uint32_t since = MessageCount();
+        ASSERT_EQ(Edit(c.id == 0 ? WireCommandCode::LoadAddUser : WireCommandCode::LoadEditUser, alice, c.id, mode), 0);
+        ASSERT_EQ(Update(alice, c.id, kUser, c.fields, 1, mode), 0);
+
+        // The group's body once it lists one more member.
+        CUserGroupRecord& group = Group(c.group);
+        const uint32_t probe = 0xFFFF;
+        const_cast<CSerializableArray&>(group.GetMembers()).InsertAt(1, 1, &probe);
+        std::vector<uint8_t> body;
+        ASSERT_TRUE(group.SerializeToMemory(body));
+        group.RemoveUser(probe);
+        platform::SetWriteHook([&](const platform::WriteHookCall& call) {
+            platform::WriteHookDecision decision;
+            const CUserRecord* who = person();
+            if ((call.length == body.size() || call.length == body.size() + RecordHeader::kSize) &&
+                who != nullptr && group.IsMember(who->Id())) {
+                decision.action = platform::WriteHookDecision::Fail;
+            }
+            return decision;
+        });
+        const uint8_t failed = Edit(WireCommandCode::SaveEditUser, alice, c.id, mode);
+        platform::SetWriteHook(nullptr);
+        EXPECT_EQ(failed, 11);
+        ASSERT_NE(person(), nullptr);
+        EXPECT_FALSE(group.IsMember(person()->Id()));
+        EXPECT_EQ(SessionOf(alice).GetOpenRecord(kUser), person());
+
+        // The retry, as the page sends it.
+        EXPECT_EQ(Update(alice, c.id, kUser, c.fields, 1, mode), 0);
+        EXPECT_EQ(Edit(WireCommandCode::SaveEditUser, alice, c.id, mode), 0);
+        const uint32_t id = person()->Id();
+        EXPECT_EQ(MessagesSince(since), c.posts(id));
+        EXPECT_EQ(Document().Users().Count(), users + (c.id == 0 ? 1 : 0));
+        EXPECT_EQ(StoredUser(id)->GetGroupId(), c.group);
+        uint32_t first = 0;
+        group.GetMembers().GetAt(1, &first);
+        EXPECT_EQ(first, id);
+        uint32_t listed = 0;
+        for (uint32_t i = 1; i <= group.GetMembers().Count(); ++i) {
+            uint32_t member = 0;
+            group.GetMembers().GetAt(i, &member);
+            listed += member == id ? 1 : 0;
+        }
+        EXPECT_EQ(listed, 1u);
+        EXPECT_EQ(SessionOf(alice).GetOpenRecord(kUser), nullptr);
+    }
+}
+
 TEST_F(RecordEditCommandsTest, ANewGroupTakesItsMembersFromTheirOldGroups) {
     const uint32_t alice = Login("alice", "alicepw");
     EXPECT_EQ(Edit(WireCommandCode::LoadAddGroup, alice, 0, 0), 0);
@@ -370,12 +450,27 @@ TEST_F(RecordEditCommandsTest, GroupAndFilterIdsAreTakenOnlyWhenOffered) {
         EXPECT_EQ(User(kBobId).GetMailFilterId(), c.filter) << c.what;
         EXPECT_EQ(Edit(WireCommandCode::SaveEditUser, alice, kBobId), 0) << c.what;
     }
-    // A group's security filter: one the session's user may see.
-    EXPECT_EQ(Edit(WireCommandCode::LoadEditGroup, alice, kOddGroupId), 0);
-    EXPECT_EQ(Update(alice, kOddGroupId, kUgrp, {{"FILT", std::to_string(kDaveOnlyFilterId)}}, 3), 0);
-    EXPECT_EQ(Group(kOddGroupId).GetFilterId(), 0u);
-    EXPECT_EQ(Update(alice, kOddGroupId, kUgrp, {{"FILT", std::to_string(kAlicePrivateFilterId)}}, 3), 0);
-    EXPECT_EQ(Group(kOddGroupId).GetFilterId(), kAlicePrivateFilterId);
+    // A group's security filter: only what the page's FILT list offers, saved as the file keeps
+    // it (the save lets the group go, which reads it back).
+    const struct {
+        const char* what;
+        std::string value;
+        uint32_t saved;
+    } groupCases[] = {
+        {"another's private filter", std::to_string(kDaveOnlyFilterId), 0},
+        {"the session's user's private filter", std::to_string(kAlicePrivateFilterId), kAlicePrivateFilterId},
+        {"a shared filter the list leaves out", std::to_string(kSharedFilterId), kAlicePrivateFilterId},
+        {"a name", "First ten", kAlicePrivateFilterId},
+        {"the group's own filter again", std::to_string(kAlicePrivateFilterId), kAlicePrivateFilterId},
+        {"a public filter", std::to_string(kPublicFilterId), kPublicFilterId},
+    };
+    for (const auto& c : groupCases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(Edit(WireCommandCode::LoadEditGroup, alice, kOddGroupId), 0);
+        EXPECT_EQ(Update(alice, kOddGroupId, kUgrp, {{"FILT", c.value}}, 3), 0);
+        EXPECT_EQ(Edit(WireCommandCode::SaveEditGroup, alice, kOddGroupId), 0);
+        EXPECT_EQ(Group(kOddGroupId).GetFilterId(), c.saved);
+    }
 }
 
 }  // namespace

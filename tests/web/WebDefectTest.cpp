@@ -6,21 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
-#include <cstdio>
-#include <optional>
 #include <cstdlib>
-#include <map>
-#include <regex>
+#include <optional>
 #include <string>
-#include <vector>
 
 #include "support/HoldLockProcess.h"
 #include "support/HostileDefectProject.h"
-#include "support/TempDir.h"
+#include "support/RoadPageTest.h"
 #include "support/WebClient.h"
-#include "support/WebRoad.h"
+#include "support/WebForm.h"
 #include "support/WebTestProject.h"
 #include "wire/ByteStream.h"
 #include "wire/DefectCommands.h"
@@ -29,6 +24,7 @@
 
 namespace {
 
+using namespace webroad;
 using namespace webtest;
 
 // ---- The error pages ---------------------------------------------------------------------------
@@ -38,345 +34,19 @@ constexpr const char* kRecordMissing = "The specified record does not exist in t
 constexpr const char* kDatabaseError = "An error occured while accessing the database.";
 constexpr const char* kRefused = "Unknown error 255 occured.";
 
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return text;
-}
-
-// ---- Forms as a browser sends them -------------------------------------------------------------
-
-// The text a browser shows for HTML text: character references and the common named ones decoded.
-std::string DecodeEntities(const std::string& text) {
-    static const std::map<std::string, std::string> kNamed = {
-        {"lt", "<"}, {"gt", ">"}, {"amp", "&"}, {"quot", "\""}, {"apos", "'"}, {"nbsp", "\xC2\xA0"}};
-    std::string out;
-    for (size_t i = 0; i < text.size();) {
-        const size_t semicolon = text[i] == '&' ? text.find(';', i) : std::string::npos;
-        if (semicolon == std::string::npos || semicolon - i > 10) {
-            out += text[i++];
-            continue;
-        }
-        const std::string name = text.substr(i + 1, semicolon - i - 1);
-        if (name.size() > 1 && name[0] == '#') {
-            const bool hex = name[1] == 'x' || name[1] == 'X';
-            const unsigned long code = std::strtoul(name.c_str() + (hex ? 2 : 1), nullptr, hex ? 16 : 10);
-            if (code > 0 && code < 0x80) {
-                out += char(code);
-                i = semicolon + 1;
-                continue;
-            }
-        } else if (const auto named = kNamed.find(name); named != kNamed.end()) {
-            out += named->second;
-            i = semicolon + 1;
-            continue;
-        }
-        out += text[i++];
-    }
-    return out;
-}
-
-// A tag's attributes, names in lower case, values decoded; a bare attribute has an empty value.
-std::map<std::string, std::string> AttributesOf(const std::string& tag) {
-    std::map<std::string, std::string> attributes;
-    static const std::regex kAttribute(
-        "([A-Za-z_:][-A-Za-z0-9_:.]*)(?:\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s\"'>]+)))?");
-    for (auto it = std::sregex_iterator(tag.begin(), tag.end(), kAttribute);
-         it != std::sregex_iterator(); ++it) {
-        const std::smatch& m = *it;
-        std::string value = m[2].matched ? m[2].str() : m[3].matched ? m[3].str() : m[4].str();
-        attributes.emplace(Lower(m[1].str()), DecodeEntities(value));
-    }
-    return attributes;
-}
-
-// A textarea's content as the browser holds it: line ends made LF, one LF right after the start
-// tag dropped.
-std::string TextareaText(const std::string& raw) {
-    std::string text;
-    for (size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] == '\r') {
-            text += '\n';
-            if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
-        } else {
-            text += raw[i];
-        }
-    }
-    if (!text.empty() && text[0] == '\n') text.erase(0, 1);
-    return DecodeEntities(text);
-}
-
-struct FormField {
-    std::string name;
-    std::string value;
-};
-
-// A select's options: value (the text when it has none), text and whether selected.
-struct Option {
-    std::string value;
-    std::string text;
-    bool selected = false;
-};
-
-// The fields the first form of page submits when no button is pressed: hidden and text inputs,
-// checked boxes, the chosen options of each select (the first of a single select when none is
-// marked) and the textareas, in page order. Textarea line ends go as CR LF, as a browser sends them.
-class Form {
-public:
-    explicit Form(const std::string& page) {
-        static const std::regex kTag("<(input|select|textarea)\\b([^>]*)>", std::regex::icase);
-        for (auto it = std::sregex_iterator(page.begin(), page.end(), kTag);
-             it != std::sregex_iterator(); ++it) {
-            const std::string kind = Lower((*it)[1].str());
-            std::map<std::string, std::string> attributes = AttributesOf((*it)[2].str());
-            const std::string name = attributes["name"];
-            const size_t end = size_t(it->position() + it->length());
-            if (kind == "input") {
-                const std::string type = Lower(attributes["type"]);
-                if (name.empty() || type == "submit" || type == "image" || type == "button" ||
-                    type == "reset") {
-                    continue;
-                }
-                if ((type == "checkbox" || type == "radio") && !attributes.count("checked")) {
-                    continue;
-                }
-                fields_.push_back({name, attributes["value"]});
-            } else if (kind == "select") {
-                const size_t close = Lower(page.substr(end)).find("</select>");
-                const std::string body = page.substr(end, close);
-                std::vector<Option>& options = options_[name];
-                static const std::regex kOption("<option\\b([^>]*)>([^<]*)", std::regex::icase);
-                for (auto o = std::sregex_iterator(body.begin(), body.end(), kOption);
-                     o != std::sregex_iterator(); ++o) {
-                    std::map<std::string, std::string> a = AttributesOf((*o)[1].str());
-                    Option option;
-                    option.text = DecodeEntities((*o)[2].str());
-                    while (!option.text.empty() && std::isspace((unsigned char)option.text.back())) {
-                        option.text.pop_back();
-                    }
-                    option.value = a.count("value") ? a["value"] : option.text;
-                    option.selected = a.count("selected") > 0;
-                    options.push_back(option);
-                }
-                const bool multiple = attributes.count("multiple") > 0;
-                bool any = false;
-                for (const Option& option : options) {
-                    if (option.selected && (multiple || !any)) {
-                        fields_.push_back({name, option.value});
-                        any = true;
-                    }
-                }
-                if (!any && !multiple && !options.empty() && !name.empty()) {
-                    fields_.push_back({name, options.front().value});
-                }
-            } else {
-                const size_t close = Lower(page.substr(end)).find("</textarea>");
-                const std::string text = TextareaText(page.substr(end, close));
-                std::string sent;
-                for (char c : text) sent += c == '\n' ? std::string("\r\n") : std::string(1, c);
-                textareas_[name] = text;
-                fields_.push_back({name, sent});
-            }
-        }
-    }
-
-    // The first value of name, or nothing.
-    const std::string* Find(const std::string& name) const {
-        for (const FormField& field : fields_) {
-            if (field.name == name) return &field.value;
-        }
-        return nullptr;
-    }
-    std::string Value(const std::string& name) const {
-        const std::string* value = Find(name);
-        return value != nullptr ? *value : "";
-    }
-    // A textarea's text as shown (LF line ends).
-    std::string Textarea(const std::string& name) const {
-        const auto it = textareas_.find(name);
-        return it != textareas_.end() ? it->second : "";
-    }
-    const std::vector<Option>& Options(const std::string& name) const {
-        static const std::vector<Option> kNone;
-        const auto it = options_.find(name);
-        return it != options_.end() ? it->second : kNone;
-    }
-    // Sets the first field of that name, or adds one.
-    Form& Set(const std::string& name, const std::string& value) {
-        for (FormField& field : fields_) {
-            if (field.name == name) {
-                field.value = value;
-                return *this;
-            }
-        }
-        fields_.push_back({name, value});
-        return *this;
-    }
-    // The form with a button pressed: a submit button by its name, an image button as name.x and
-    // name.y.
-    std::string Submit(const std::string& button, bool image = false) const {
-        std::vector<FormField> fields = fields_;
-        if (image) {
-            fields.push_back({button + ".x", "5"});
-            fields.push_back({button + ".y", "5"});
-        } else {
-            fields.push_back({button, "x"});
-        }
-        return Encode(fields);
-    }
-
-    static std::string Encode(const std::vector<FormField>& fields) {
-        std::string body;
-        for (const FormField& field : fields) {
-            if (!body.empty()) body += '&';
-            body += UrlEncode(field.name) + "=" + UrlEncode(field.value);
-        }
-        return body;
-    }
-
-    static std::string UrlEncode(const std::string& text) {
-        static const char kHex[] = "0123456789ABCDEF";
-        std::string out;
-        for (unsigned char c : text) {
-            if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '*') {
-                out += char(c);
-            } else if (c == ' ') {
-                out += '+';
-            } else {
-                out += '%';
-                out += kHex[c >> 4];
-                out += kHex[c & 15];
-            }
-        }
-        return out;
-    }
-
-private:
-    std::vector<FormField> fields_;
-    std::map<std::string, std::vector<Option>> options_;
-    std::map<std::string, std::string> textareas_;
-};
-
-// The session cookie the page's links and fields carry; empty when it holds none.
-std::string CookieOf(const std::string& page) {
-    std::smatch match;
-    static const std::regex kCookie("cookie=([0-9a-f]{8})");
-    if (std::regex_search(page, match, kCookie)) return match[1].str();
-    const Form form(page);
-    return form.Value("cookie");
-}
-
-// ---- The project file as another station sees it ----------------------------------------------
-
-// The stored body of defect id, read by kntool; empty when it could not be read.
-std::string StoredDefect(const std::string& project, uint32_t id) {
-    std::string body;
-    const int status =
-        RunProgram({KORRIN_KNTOOL, "store", "read", project, "dfct", std::to_string(id)}, &body);
-    EXPECT_EQ(status, 0) << body;
-    return status == 0 ? body : "";
-}
-
-// How many records the inter-user message table was ever given: its next id less one (the table
-// is made with the first message). Messages other stations have read may be gone; the next id
-// still counts them.
-long MessagesPosted(const std::string& project) {
-    std::string dump;
-    EXPECT_EQ(RunProgram({KORRIN_KNTOOL, "store", "dump", project}, &dump), 0) << dump;
-    std::smatch match;
-    static const std::regex kMessages("table 'msgs': \\d+ records, next id (\\d+)");
-    if (!std::regex_search(dump, match, kMessages)) return 0;
-    return std::atol(match[1].str().c_str()) - 1;
-}
-
 // ---- A road of its own per test ----------------------------------------------------------------
 
-// Every page a test looks at is kept; at its end each must pass tidy (warnings allowed), and
-// neither kncgi nor korrinweb may have reported a sanitizer finding.
-class DefectRoadTest : public ::testing::Test {
+class DefectRoadTest : public RoadPageTest {
 protected:
-    explicit DefectRoadTest(const WebProjectMaker& maker = MakeWebProjectForRoad) : road_(maker) {}
-
-    static bool MakeWebProjectForRoad(const std::string& path, std::string* error) {
-        return MakeWebTestProject(path, error);
-    }
-
-    void SetUp() override { ASSERT_TRUE(road_.IsReady()) << road_.Failure(); }
-
-    void TearDown() override {
-        if (!road_.IsReady()) return;
-        TempDir dir;
-        for (size_t i = 0; i < pages_.size(); ++i) {
-            const std::string path = dir.File("page" + std::to_string(i) + ".html");
-            const std::string& body = pages_[i].body;
-            WriteFileBytes(path, std::vector<uint8_t>(body.begin(), body.end()));
-            std::string said;
-            const int status = RunProgram({"tidy", "-q", "-e", path}, &said);
-            EXPECT_GE(status, 0) << pages_[i].what;
-            EXPECT_LT(status, 2) << pages_[i].what << ":\n" << said;
-        }
-        road_.Stop();
-        EXPECT_EQ(road_.BreakageLog(), "");
-        EXPECT_FALSE(Contains(road_.ServerStandardError(), "Sanitizer"))
-            << road_.ServerStandardError();
-    }
-
-    std::string Get(const std::string& query, int timeoutMs = 10000) {
-        return Keep("GET " + query,
-                    HttpGet(road_.WebPort(), road_.CgiUrl() + "?" + query, timeoutMs));
-    }
-    std::string Post(const std::string& body, int timeoutMs = 10000) {
-        return Keep("POST " + body.substr(0, 300),
-                    HttpPost(road_.WebPort(), road_.CgiUrl(), body, timeoutMs));
-    }
-
-    // Logs in; the first page (startat).
-    std::string LogIn(const std::string& user, const std::string& startAt = "Defects") {
-        return Post("command=Login&database=&uname=" + user + "&pword=" + user +
-                    "pw&startat=" + startAt);
-    }
-    // Logs in; the session's cookie.
-    std::string CookieFor(const std::string& user) {
-        const std::string page = LogIn(user);
-        const std::string cookie = CookieOf(page);
-        EXPECT_EQ(cookie.size(), 8u) << user << " did not log in:\n" << page;
-        return cookie;
-    }
-
-    // The defect page of record id.
-    std::string Open(const std::string& cookie, uint32_t id, int subview = 1, int history = 0,
-                     int viewmode = 1, int reportedBy = 1) {
-        return Get("command=LoadEditDefect&cookie=" + cookie + "&record=" + std::to_string(id) +
-                   "&history=" + std::to_string(history) + "&subview=" + std::to_string(subview) +
-                   "&viewmode=" + std::to_string(viewmode) +
-                   "&reportedby=" + std::to_string(reportedBy));
-    }
+    using RoadPageTest::RoadPageTest;
 
     // A form ContEditDefect takes, made by hand as an attacker would.
     static std::string CraftedSave(const std::string& cookie, uint32_t id, int viewmode,
                                    const std::string& summary) {
         return "command=ContEditDefect&cookie=" + cookie + "&record=" + std::to_string(id) +
                "&history=0&subview=1&viewmode=" + std::to_string(viewmode) +
-               "&reportedby=1&NextCommand=Defects&SUMM=" + Form::UrlEncode(summary) +
-               "&OKBtn=Save";
+               "&reportedby=1&NextCommand=Defects&SUMM=" + UrlEncode(summary) + "&OKBtn=Save";
     }
-
-    std::string Keep(const std::string& what, const HttpResponse& response) {
-        EXPECT_EQ(response.status, 200) << what << ": " << response.failure;
-        if (response.status == 200) pages_.push_back({what, response.body});
-        return response.body;
-    }
-
-    struct Page {
-        std::string what;
-        std::string body;
-    };
-    WebRoad road_;
-    std::vector<Page> pages_;
 };
 
 // A defect page: the form that posts to ContEditDefect, with its state variables.
@@ -392,7 +62,7 @@ void ExpectDefectPage(const std::string& page, const std::string& record) {
 class WebRoadDefect : public DefectRoadTest {};
 
 TEST_F(WebRoadDefect, ADefectAddedOnThePageIsListedNumberedAndFoundByItsNumber) {
-    const std::string add = LogIn("alice", "LoadAddDefect");
+    const std::string add = LogIn("alice", "alicepw", "LoadAddDefect");
     ExpectDefectPage(add, "0");
     EXPECT_TRUE(Contains(add, "Add ")) << add;
     const std::string cookie = CookieOf(add);
@@ -405,14 +75,11 @@ TEST_F(WebRoadDefect, ADefectAddedOnThePageIsListedNumberedAndFoundByItsNumber) 
     ExpectDefectPage(next, "0");
     EXPECT_EQ(Form(next).Value("SUMM"), "") << next;
 
-    const std::string list = Post("command=SaveEditPrefs&cookie=" + cookie +
-                                  "&pwrd=&rppg=100&OKBtn=OK");
+    const std::string list = ShowRowsPerPage(cookie, 100);
     EXPECT_TRUE(Contains(list, "46 Records, Showing 1 to 46")) << list;
-    const size_t row = list.find("Printing stops at page 3 on the road");
-    ASSERT_NE(row, std::string::npos) << list;
-    const size_t rowStart = list.rfind("<TR", row);
-    const std::string rowText = list.substr(rowStart, list.find("</TR>", row) - rowStart);
-    EXPECT_TRUE(Contains(rowText, ">47<")) << rowText;
+    const std::optional<Row> row = RowHolding(list, "Printing stops at page 3 on the road");
+    ASSERT_TRUE(row.has_value()) << list;
+    EXPECT_TRUE(Contains(row->text, ">47<")) << row->text;
 
     const std::string found =
         Get("command=GotoDefect&cookie=" + cookie + "&defectnumber=47&action=LoadEditDefect");
@@ -425,17 +92,17 @@ TEST_F(WebRoadDefect, ADefectAddedOnThePageIsListedNumberedAndFoundByItsNumber) 
 
 TEST_F(WebRoadDefect, ASavedSummaryIsStoredWithOneChangeMessage) {
     const std::string cookie = CookieFor("alice");
-    const std::string before = StoredDefect(road_.ProjectPath(), 1);
-    const long messages = MessagesPosted(road_.ProjectPath());
+    const std::string before = StoredDefect(1);
+    const long messages = MessagesPosted();
 
-    Form form(Open(cookie, 1));
+    Form form(OpenDefect(cookie, 1));
     form.Set("SUMM", "Login page misspelled twice");
     const std::string list = Post(form.Submit("OKBtn"));
     EXPECT_TRUE(Contains(list, " Records, Showing ")) << list;
 
-    EXPECT_TRUE(StoredDefect(road_.ProjectPath(), 1) != before) << "defect 1 was not written";
-    EXPECT_EQ(MessagesPosted(road_.ProjectPath()), messages + 1);
-    EXPECT_EQ(Form(Open(cookie, 1)).Value("SUMM"), "Login page misspelled twice");
+    EXPECT_TRUE(StoredDefect(1) != before) << "defect 1 was not written";
+    EXPECT_EQ(MessagesPosted(), messages + 1);
+    EXPECT_EQ(Form(OpenDefect(cookie, 1)).Value("SUMM"), "Login page misspelled twice");
 }
 
 // A second station holds the file's write lock: the save answers the database error within the
@@ -443,39 +110,39 @@ TEST_F(WebRoadDefect, ASavedSummaryIsStoredWithOneChangeMessage) {
 // stores it once.
 TEST_F(WebRoadDefect, ABusyFileRefusesTheSaveAndTheRetryStoresOnce) {
     const std::string cookie = CookieFor("alice");
-    const std::string before = StoredDefect(road_.ProjectPath(), 2);
-    const long messages = MessagesPosted(road_.ProjectPath());
-    Form form(Open(cookie, 2));
+    const std::string before = StoredDefect(2);
+    const long messages = MessagesPosted();
+    Form form(OpenDefect(cookie, 2));
     form.Set("SUMM", "Saved once the file is free");
     {
         HoldLockProcess holder;
-        ASSERT_TRUE(holder.Start(road_.ProjectPath()));
+        ASSERT_TRUE(holder.Start(Project()));
         const std::string refused = Post(form.Submit("OKBtn"), 7000);
         EXPECT_TRUE(Contains(refused, kDatabaseError)) << refused;
         EXPECT_EQ(holder.Release(), 0);
     }
-    EXPECT_TRUE(StoredDefect(road_.ProjectPath(), 2) == before) << "defect 2 was written";
-    EXPECT_EQ(MessagesPosted(road_.ProjectPath()), messages);
+    EXPECT_TRUE(StoredDefect(2) == before) << "defect 2 was written";
+    EXPECT_EQ(MessagesPosted(), messages);
 
     const std::string list = Post(form.Submit("OKBtn"));
     EXPECT_TRUE(Contains(list, " Records, Showing ")) << list;
-    EXPECT_TRUE(StoredDefect(road_.ProjectPath(), 2) != before) << "defect 2 was not written";
-    EXPECT_EQ(MessagesPosted(road_.ProjectPath()), messages + 1);
-    EXPECT_EQ(Form(Open(cookie, 2)).Value("SUMM"), "Saved once the file is free");
+    EXPECT_TRUE(StoredDefect(2) != before) << "defect 2 was not written";
+    EXPECT_EQ(MessagesPosted(), messages + 1);
+    EXPECT_EQ(Form(OpenDefect(cookie, 2)).Value("SUMM"), "Saved once the file is free");
 }
 
 // Erin may not edit closed defects (right 39): a new summary on defect 8 (closed) is refused.
 TEST_F(WebRoadDefect, ANewSummaryOfAClosedDefectIsASecurityErrorForErin) {
     const std::string cookie = CookieFor("erin");
-    const std::string before = StoredDefect(road_.ProjectPath(), 8);
-    const long messages = MessagesPosted(road_.ProjectPath());
-    Form form(Open(cookie, 8));
+    const std::string before = StoredDefect(8);
+    const long messages = MessagesPosted();
+    Form form(OpenDefect(cookie, 8));
     ASSERT_EQ(form.Value("SUMM"), "Search misses words 8");
     form.Set("SUMM", "Erin was here");
     const std::string refused = Post(form.Submit("OKBtn"));
     EXPECT_TRUE(Contains(refused, kSecurityError)) << refused;
-    EXPECT_TRUE(StoredDefect(road_.ProjectPath(), 8) == before) << "defect 8 was written";
-    EXPECT_EQ(MessagesPosted(road_.ProjectPath()), messages);
+    EXPECT_TRUE(StoredDefect(8) == before) << "defect 8 was written";
+    EXPECT_EQ(MessagesPosted(), messages);
 }
 
 // ---- Attacks -----------------------------------------------------------------------------------
@@ -510,10 +177,10 @@ protected:
 
 TEST_F(WebAttackDefect, StoredMarkupOnEveryTabIsShownAsText) {
     const std::string cookie = CookieFor("alice");
-    const std::string detail = Open(cookie, kHostileDefectId, 1);
-    const std::string history = Open(cookie, kHostileDefectId, 2, 1);
-    const std::string workaround = Open(cookie, kHostileDefectId, 3);
-    const std::string notify = Open(cookie, kHostileDefectId, 4);
+    const std::string detail = OpenDefect(cookie, kHostileDefectId, 1);
+    const std::string history = OpenDefect(cookie, kHostileDefectId, 2, 1);
+    const std::string workaround = OpenDefect(cookie, kHostileDefectId, 3);
+    const std::string notify = OpenDefect(cookie, kHostileDefectId, 4);
     for (const std::string* page : {&detail, &history, &workaround, &notify}) {
         ExpectDefectPage(*page, std::to_string(kHostileDefectId));
         ExpectNoMarkup(*page);
@@ -521,7 +188,7 @@ TEST_F(WebAttackDefect, StoredMarkupOnEveryTabIsShownAsText) {
         const Form form(*page);
         EXPECT_EQ(form.Value("SUMM"), kHostileDefectSummary);
         bool typeShown = false;
-        for (const Option& option : form.Options("TYPE")) {
+        for (const FormOption& option : form.Options("TYPE")) {
             if (option.text == kHostileTypeItem) typeShown = option.selected;
         }
         EXPECT_TRUE(typeShown) << "the type " << kHostileTypeItem << " is not the chosen one";
@@ -537,7 +204,7 @@ TEST_F(WebAttackDefect, StoredMarkupOnEveryTabIsShownAsText) {
 
     bool notified = false;
     const Form notifyForm(notify);
-    for (const Option& option : notifyForm.Options("ntfy")) {
+    for (const FormOption& option : notifyForm.Options("ntfy")) {
         notified = notified || option.text == kHostileNotifiedUser;
     }
     EXPECT_TRUE(notified) << notify;
@@ -548,9 +215,9 @@ TEST_F(WebAttackDefect, StoredMarkupOnEveryTabIsShownAsText) {
 // is written and no change is told.
 TEST_F(WebAttackDefect, TheHostileDefectSavedUntouchedStoresNothing) {
     const std::string cookie = CookieFor("alice");
-    const std::string before = StoredDefect(road_.ProjectPath(), kHostileDefectId);
-    const long messages = MessagesPosted(road_.ProjectPath());
-    std::string page = Open(cookie, kHostileDefectId);
+    const std::string before = StoredDefect(kHostileDefectId);
+    const long messages = MessagesPosted();
+    std::string page = OpenDefect(cookie, kHostileDefectId);
     for (const char* tab : {"contedit_history", "contedit_workaround", "contedit_notify",
                             "contedit_detail"}) {
         page = Post(Form(page).Submit(tab, true));
@@ -558,22 +225,20 @@ TEST_F(WebAttackDefect, TheHostileDefectSavedUntouchedStoresNothing) {
     }
     const std::string list = Post(Form(page).Submit("OKBtn"));
     EXPECT_TRUE(Contains(list, " Records, Showing ")) << list;
-    EXPECT_TRUE(StoredDefect(road_.ProjectPath(), kHostileDefectId) == before)
+    EXPECT_TRUE(StoredDefect(kHostileDefectId) == before)
         << "the untouched defect was written";
-    EXPECT_EQ(MessagesPosted(road_.ProjectPath()), messages);
+    EXPECT_EQ(MessagesPosted(), messages);
 }
 
 // Bob may only read reports: no list or defect page of his opens, so his session's cookie comes
 // from a log-in of his own.
 TEST_F(WebAttackDefect, BobsCraftedSaveIsASecurityError) {
-    const std::optional<uint32_t> session = webclient::Login(road_.ServerPort(), "bob", "bobpw");
-    ASSERT_TRUE(session.has_value());
-    char cookie[9];
-    std::snprintf(cookie, sizeof cookie, "%08x", *session);
-    const std::string before = StoredDefect(road_.ProjectPath(), 7);
+    const std::string cookie = WireCookieFor("bob");
+    ASSERT_EQ(cookie.size(), 8u);
+    const std::string before = StoredDefect(7);
     const std::string refused = Post(CraftedSave(cookie, 7, 1, "Bob was here"));
     EXPECT_TRUE(Contains(refused, kSecurityError)) << refused;
-    EXPECT_TRUE(StoredDefect(road_.ProjectPath(), 7) == before) << "defect 7 was written";
+    EXPECT_TRUE(StoredDefect(7) == before) << "defect 7 was written";
 }
 
 // Carol sees only the defects she reported within her group's filter: 45 is hidden from her and
@@ -583,35 +248,35 @@ TEST_F(WebAttackDefect, CarolOpensNoHiddenOrDeletedDefect) {
     const uint32_t session = uint32_t(std::strtoul(cookie.c_str(), nullptr, 16));
     for (const uint32_t id : {kCarolHiddenDefect, kDeletedDefect}) {
         SCOPED_TRACE("defect " + std::to_string(id));
-        EXPECT_TRUE(Contains(Open(cookie, id), kRecordMissing));
-        EXPECT_TRUE(Contains(Open(cookie, id, 2, 1), kRecordMissing));
+        EXPECT_TRUE(Contains(OpenDefect(cookie, id), kRecordMissing));
+        EXPECT_TRUE(Contains(OpenDefect(cookie, id, 2, 1), kRecordMissing));
         const webclient::Reply reply =
             webclient::Send(road_.ServerPort(), wire::EditDefectActionRequest{session, id, 0, 1});
         EXPECT_TRUE(reply.closed);
         EXPECT_EQ(reply.bytes, webclient::Bytes{uint8_t(wire::WireStatus::RecordNotFound)});
     }
     // Her own defect 5 opens.
-    ExpectDefectPage(Open(cookie, 5), "5");
+    ExpectDefectPage(OpenDefect(cookie, 5), "5");
 }
 
 // Alice holds defect 7; erin's save of it, made by hand, is refused and changes nothing, neither
 // the file nor what alice is editing.
 TEST_F(WebAttackDefect, ErinsCraftedSaveOfADefectAliceHoldsIsRefused) {
     const std::string alice = CookieFor("alice");
-    Form aliceForm(Open(alice, 7));
+    Form aliceForm(OpenDefect(alice, 7));
     aliceForm.Set("SUMM", "Alice's unsaved summary");
     const std::string same = Post(aliceForm.Submit("contedit_workaround", true));
     ExpectDefectPage(same, "7");
-    const std::string before = StoredDefect(road_.ProjectPath(), 7);
+    const std::string before = StoredDefect(7);
 
     const std::string erin = CookieFor("erin");
-    const std::string shown = Open(erin, 7);
+    const std::string shown = OpenDefect(erin, 7);
     EXPECT_TRUE(Contains(shown, "In use by:")) << shown;
     const std::string refused = Post(CraftedSave(erin, 7, 1, "Erin was here"));
     EXPECT_TRUE(Contains(refused, kRefused)) << refused;
 
-    EXPECT_TRUE(StoredDefect(road_.ProjectPath(), 7) == before) << "defect 7 was written";
-    EXPECT_EQ(Form(Open(alice, 7)).Value("SUMM"), "Alice's unsaved summary");
+    EXPECT_TRUE(StoredDefect(7) == before) << "defect 7 was written";
+    EXPECT_EQ(Form(OpenDefect(alice, 7)).Value("SUMM"), "Alice's unsaved summary");
 }
 
 // SaveDefectAction whose count of record ids is 0xFFFFFFFF: the connection closes with no reply,

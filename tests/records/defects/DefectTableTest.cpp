@@ -668,6 +668,62 @@ TEST_F(DefectTableTest, FindsThePeriodOfTheLiveDefects) {
     EXPECT_EQ(table.FindLatestActivity(), twentieth);
 }
 
+// ---- Walking ------------------------------------------------------------------------------------
+
+TEST_F(DefectTableTest, VisitsTheLiveDefectsInOrderTellingWhichNameThePerson) {
+    // More defects than the walk reads ahead, so that its first, middle and last steps all run:
+    // every third names Cy in its first entry, every fifth in a later one only, every seventh
+    // carries the deleted mark, every eleventh has no entry and a reporter 0 in a second table.
+    CDefectTable table(&document);
+    std::vector<std::pair<uint32_t, bool>> expected;   // live defects: id, names Cy
+    std::vector<uint32_t> namingNobody;                // live defects with a reporter 0
+    for (uint32_t id = 1; id <= 100; ++id) {
+        const bool first = id % 3 == 0;
+        const bool later = id % 5 == 0;
+        const bool deleted = id % 7 == 0;
+        const bool none = id % 11 == 0;
+        AddDefect(table, id, [&](CDefectRecord& d) {
+            if (none) return;
+            Report(d, first ? kCustomer : (id % 2 == 0 ? 0 : kAnn));
+            if (later) Report(d, kCustomer);
+            Report(d, kBob);
+            d.SetDeleted(deleted);
+        });
+        if (deleted && !none) continue;
+        expected.emplace_back(id, !none && (first || later));
+        if (!none && !first && id % 2 == 0) namingNobody.push_back(id);
+    }
+    // The table's order, not the ids', is the walk's.
+    std::reverse(expected.begin(), expected.end());
+    std::vector<CRecord*> records;
+    for (uint32_t i = table.Count(); i >= 1; --i) records.push_back(table.RecordAt(i));
+    for (uint32_t i = 1; i <= table.Count(); ++i) table.SetValueAt(i, records[i - 1]);
+
+    std::vector<std::pair<uint32_t, bool>> visited;
+    table.VisitLive(kCustomer, [&](CDefectRecord& defect, bool namesCustomer) {
+        visited.emplace_back(defect.Id(), namesCustomer);
+    });
+    EXPECT_EQ(visited, expected);
+
+    // Id 0 names nobody, though entries hold reporter 0.
+    ASSERT_FALSE(namingNobody.empty());
+    int named = 0;
+    table.VisitLive(0, [&](CDefectRecord&, bool names) { named += names ? 1 : 0; });
+    EXPECT_EQ(named, 0);
+
+    // A table too short to read ahead, and an empty one.
+    CDefectTable few(&document);
+    AddDefect(few, 1, [](CDefectRecord& d) { Report(d, kAnn); });
+    AddDefect(few, 2, [](CDefectRecord& d) { Report(d, kCustomer); });
+    visited.clear();
+    few.VisitLive(kCustomer, [&](CDefectRecord& defect, bool namesCustomer) {
+        visited.emplace_back(defect.Id(), namesCustomer);
+    });
+    EXPECT_EQ(visited, (std::vector<std::pair<uint32_t, bool>>{{1, false}, {2, true}}));
+    CDefectTable empty(&document);
+    empty.VisitLive(kCustomer, [&](CDefectRecord&, bool) { ADD_FAILURE() << "no defect"; });
+}
+
 // ---- Deleting -----------------------------------------------------------------------------------
 
 // Answers every prompt as the script says, but first ends the station that holds the file.

@@ -674,6 +674,23 @@ TEST(UserTableTest, StatisticsCountThePersonsPartInEachLiveDefect) {
     EXPECT_EQ(statistics.closed, 1);
     EXPECT_EQ(statistics.reopened, 1);
     EXPECT_EQ(statistics.lastReported, kEarly);
+
+    // A tally of the reports alone, handed the same defects one at a time, gives the total and
+    // the reports as above and leaves every other count at 0.
+    UserStatisticsTally reports(3, 0, UserStatisticsTally::Counts::kReportsOnly);
+    for (uint32_t i = 1; i <= project.defects.Count(); ++i) {
+        reports.Add(*static_cast<CDefectRecord*>(project.defects.RecordAt(i)));
+    }
+    const UserStatistics counted = reports.Result();
+    EXPECT_EQ(counted.total, 7);
+    EXPECT_EQ(counted.reported, 1);
+    EXPECT_EQ(counted.lastReported, kEarly);
+    EXPECT_EQ(counted.assigned, 0);
+    EXPECT_EQ(counted.fixed, 0);
+    EXPECT_EQ(counted.hoursFixing, 0.0);
+    EXPECT_EQ(counted.verified, 0);
+    EXPECT_EQ(counted.closed, 0);
+    EXPECT_EQ(counted.reopened, 0);
 }
 
 TEST(UserTableTest, PersonNotStoredYetHasNoPartInAnyDefect) {
