@@ -70,7 +70,8 @@ constexpr uint32_t kDefectCount = 100000;
 constexpr int kFixtureVersion = 1;
 
 constexpr int kCaseSeconds = 10;
-constexpr int kTinyCaseSeconds = 1;
+// Long enough that a loaded machine under the sanitizers still completes some requests.
+constexpr int kTinyCaseSeconds = 3;
 constexpr int kWarmUpRequests = 200;
 constexpr int kTinyWarmUpRequests = 5;
 constexpr int kServingTimeoutMs = 300000;

@@ -20,4 +20,10 @@ std::string RegisterRecordPageBench();
 // Prints its figures and goals after the run.
 void PrintRecordPageSummary();
 
+// A saved filter chosen on the web defect list against SQLite (WebFilterBench.cpp): makes or
+// reuses its fixture and registers its case; answers the lines the banner shows of its fixture.
+std::string RegisterWebFilterBench();
+// Prints its figures and goals after the run.
+void PrintWebFilterSummary();
+
 }  // namespace serverbench

@@ -621,18 +621,20 @@ int main(int argc, char** argv) {
     Register();
     serverbench::RegisterBulkToolsBench();
     std::string banner =
-        "bench_server: the web defect list, the bulk tools and the customer page from korrin against "
-        "SQLite\n";
+        "bench_server: the web defect list, the bulk tools, the customer page and a saved filter"
+        " from korrin against SQLite\n";
     if (g_setupProblem.empty()) {
         banner += FixtureText();
     } else {
         banner += "  setup failed: " + g_setupProblem + "\n";
     }
     banner += serverbench::RegisterRecordPageBench();
+    banner += serverbench::RegisterWebFilterBench();
     const int status = bench::RunBenchmarks(argc, argv, banner, [] {
         PrintSummary();
         serverbench::PrintBulkToolsSummary();
         serverbench::PrintRecordPageSummary();
+        serverbench::PrintWebFilterSummary();
     }, {});
     StopServer();
     serverbench::EndBulkToolsBench();
