@@ -40,6 +40,7 @@
 namespace {
 
 using servertest::Bytes;
+using servertest::FailingWrites;
 using wire::WireCommandCode;
 using namespace webtest;
 
@@ -203,28 +204,6 @@ protected:
     CFilterRecord* OpenOf(uint32_t cookie) {
         return dynamic_cast<CFilterRecord*>(SessionOf(cookie).GetOpenRecord(kDflt));
     }
-
-    uint32_t MessageCount() {
-        uint32_t count = 0;
-        EXPECT_EQ(Document().GetRecordStore()->GetRecordCount(FourCharCode("msgs"), count), dbNoError);
-        return count;
-    }
-    std::vector<Message> MessagesSince(uint32_t since) {
-        std::vector<Message> messages;
-        for (uint32_t position = since + 1; position <= MessageCount(); ++position) {
-            std::vector<uint8_t> body;
-            EXPECT_EQ(Document().GetRecordStore()->ReadRecordAt(FourCharCode("msgs"), position, body, nullptr),
-                      dbNoError);
-            if (body.size() != MessageRecord::kSize) continue;
-            const MessageRecord message = MessageRecord::Decode(body.data());
-            const auto word = [&](size_t at) {
-                return (uint32_t(message.data[at]) << 24) | (uint32_t(message.data[at + 1]) << 16) |
-                       (uint32_t(message.data[at + 2]) << 8) | uint32_t(message.data[at + 3]);
-            };
-            messages.emplace_back(message.kind, word(0), word(4));
-        }
-        return messages;
-    }
 };
 
 std::string NameOf(CFilterRecord& filter) {
@@ -238,16 +217,6 @@ std::string DescriptionOf(const CFilterRecord& filter) {
     filter.GetDescription(text);
     return text;
 }
-
-class FailingWrites {
-public:
-    FailingWrites() {
-        platform::SetWriteHook([](const platform::WriteHookCall&) {
-            return platform::WriteHookDecision{platform::WriteHookDecision::Fail};
-        });
-    }
-    ~FailingWrites() { platform::SetWriteHook(nullptr); }
-};
 
 // ---- The page ----
 

@@ -35,7 +35,6 @@ using servertest::Bytes;
 using wire::WireCommandCode;
 using namespace webtest;
 
-constexpr uint32_t kMsgs = FourCharCode("msgs");
 constexpr uint32_t kUser = wire::kUserTableCode;
 constexpr uint32_t kCust = wire::kCustomerTableCode;
 constexpr uint32_t kScfg = wire::kTestConfigTableCode;
@@ -96,28 +95,7 @@ protected:
             if (name == login) return person;
         }
         return nullptr;
-    }
-    uint32_t MessageCount() {
-        uint32_t count = 0;
-        EXPECT_EQ(Document().GetRecordStore()->GetRecordCount(kMsgs, count), dbNoError);
-        return count;
-    }
-    std::vector<Message> MessagesSince(uint32_t since) {
-        std::vector<Message> messages;
-        for (uint32_t position = since + 1; position <= MessageCount(); ++position) {
-            std::vector<uint8_t> body;
-            EXPECT_EQ(Document().GetRecordStore()->ReadRecordAt(kMsgs, position, body, nullptr), dbNoError);
-            if (body.size() != MessageRecord::kSize) continue;
-            const MessageRecord message = MessageRecord::Decode(body.data());
-            const auto word = [&](size_t at) {
-                return (uint32_t(message.data[at]) << 24) | (uint32_t(message.data[at + 1]) << 16) |
-                       (uint32_t(message.data[at + 2]) << 8) | uint32_t(message.data[at + 3]);
-            };
-            messages.emplace_back(message.kind, word(0), word(4));
-        }
-        return messages;
-    }
-};
+    }};
 
 TEST_F(RecordEditCommandsTest, TheOpenRecordRulesOfTheFamily) {
     const uint32_t alice = Login("alice", "alicepw");

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/document/DBDoc.h"
@@ -26,6 +27,7 @@
 #include "server/WebSession.h"
 #include "fakes/FakeServices.h"
 #include "platform/Clock.h"
+#include "platform/File.h"
 #include "support/TempDir.h"
 #include "wire/ByteStream.h"
 #include "wire/SessionCommands.h"
@@ -33,6 +35,10 @@
 namespace servertest {
 
 using Bytes = std::vector<uint8_t>;
+
+// A change message of the project file: its kind, then the two words it carries (a table's code
+// and a record id for most kinds).
+using PostedMessage = std::tuple<uint32_t, uint32_t, uint32_t>;
 
 // Serves request (the command byte first) and gives the whole reply.
 Bytes Exchange(const Bytes& request);
@@ -43,6 +49,19 @@ Bytes Send(const Request& request) {
     wire::WriteRequest(sink, request);
     return Exchange(sink.Bytes());
 }
+
+// Fails every write of the project file while it lives.
+class FailingWrites {
+public:
+    FailingWrites() {
+        platform::SetWriteHook([](const platform::WriteHookCall&) {
+            return platform::WriteHookDecision{platform::WriteHookDecision::Fail};
+        });
+    }
+    ~FailingWrites() { platform::SetWriteHook(nullptr); }
+    FailingWrites(const FailingWrites&) = delete;
+    FailingWrites& operator=(const FailingWrites&) = delete;
+};
 
 // What makes a test project at a path with a clock's dates (MakeWebTestProject's form).
 using ProjectMaker = bool (*)(const std::string& path, std::string* error, platform::Clock& clock);
@@ -72,6 +91,10 @@ protected:
     // The user record as the project file holds it, read apart from the one in memory.
     std::unique_ptr<CUserRecord> StoredUser(uint32_t id);
     const std::string& Path() const { return path_; }
+
+    // How many change messages the project file holds, and those posted after the first since.
+    uint32_t MessageCount();
+    std::vector<PostedMessage> MessagesSince(uint32_t since);
 
     fakes::FakeServices services;
     platform::ManualClock clock{2'000'000'000};

@@ -38,7 +38,6 @@ using wire::WireCommandCode;
 using namespace webtest;
 
 constexpr uint32_t kTask = wire::kTaskTableCode;
-constexpr uint32_t kMsgs = FourCharCode("msgs");
 constexpr uint8_t kNoReply = 0xEE;
 using Message = std::tuple<uint32_t, uint32_t, uint32_t>;
 using Fields = std::vector<std::pair<std::string, std::string>>;
@@ -144,27 +143,6 @@ protected:
     bool Listed(uint32_t cookie, uint32_t taskId) {
         CRecordTable* list = SessionOf(cookie).GetList(kTask);
         return list != nullptr && list->FindById(taskId) != nullptr;
-    }
-
-    uint32_t MessageCount() {
-        uint32_t count = 0;
-        EXPECT_EQ(Document().GetRecordStore()->GetRecordCount(kMsgs, count), dbNoError);
-        return count;
-    }
-    std::vector<Message> MessagesSince(uint32_t since) {
-        std::vector<Message> messages;
-        for (uint32_t position = since + 1; position <= MessageCount(); ++position) {
-            std::vector<uint8_t> body;
-            EXPECT_EQ(Document().GetRecordStore()->ReadRecordAt(kMsgs, position, body, nullptr), dbNoError);
-            if (body.size() != MessageRecord::kSize) continue;
-            const MessageRecord message = MessageRecord::Decode(body.data());
-            const auto word = [&](size_t at) {
-                return (uint32_t(message.data[at]) << 24) | (uint32_t(message.data[at + 1]) << 16) |
-                       (uint32_t(message.data[at + 2]) << 8) | uint32_t(message.data[at + 3]);
-            };
-            messages.emplace_back(message.kind, word(0), word(4));
-        }
-        return messages;
     }
 };
 
