@@ -44,18 +44,13 @@ using servertest::FailingWrites;
 using wire::WireCommandCode;
 using namespace webtest;
 
-using Fields = std::vector<std::pair<std::string, std::string>>;
+using Fields = servertest::PostedFields;
+using servertest::Tagged;
 using Message = std::tuple<uint32_t, uint32_t, uint32_t>;
 
 constexpr uint32_t kDflt = wire::kFilterTableCode;
 constexpr uint8_t kAdd = wire::kRecordModeAdd;
 constexpr uint8_t kEdit = wire::kRecordModeEdit;
-
-wire::TaggedRecord Tagged(const Fields& fields) {
-    wire::TaggedRecord record;
-    for (const auto& [tag, value] : fields) record.fields.push_back({wire::WireFourCharCode(tag), value});
-    return record;
-}
 
 // Bytes written out as hex pairs: "02 00 31".
 Bytes Hex(std::string_view text) {
@@ -149,12 +144,9 @@ class FilterCommandsTest : public servertest::ToDoFilterProjectTest {
 protected:
     template <typename Message>
     static Bytes Request(WireCommandCode code, const Message& request) {
-        wire::ByteSink sink;
-        sink.WriteU8(uint8_t(code));
-        request.Encode(sink);
-        return servertest::Exchange(sink.Bytes());
+        return servertest::SendCoded(code, request);
     }
-    static uint8_t StatusOf(const Bytes& reply) { return reply.empty() ? 0xEE : reply[0]; }
+    static uint8_t StatusOf(const Bytes& reply) { return reply.empty() ? servertest::kNoReply : reply[0]; }
 
     FilterPage Load(uint32_t cookie, uint32_t id, uint32_t restriction = 1, uint8_t mode = kEdit) {
         const WireCommandCode code = id == 0 ? WireCommandCode::LoadAddFilter : WireCommandCode::LoadEditFilter;

@@ -40,40 +40,20 @@ constexpr uint32_t kCust = wire::kCustomerTableCode;
 constexpr uint32_t kScfg = wire::kTestConfigTableCode;
 constexpr uint32_t kUgrp = wire::kGroupTableCode;
 using Message = std::tuple<uint32_t, uint32_t, uint32_t>;
-using Fields = std::vector<std::pair<std::string, std::string>>;
-
-wire::TaggedRecord Tagged(const Fields& fields) {
-    wire::TaggedRecord record;
-    for (const auto& [tag, value] : fields) record.fields.push_back({wire::WireFourCharCode(tag), value});
-    return record;
-}
+using Fields = servertest::PostedFields;
+using servertest::Tagged;
 
 class RecordEditCommandsTest : public servertest::WebProjectTest {
 protected:
-    template <typename Request>
-    uint8_t Status(WireCommandCode code, const Request& request) {
-        wire::ByteSink sink;
-        sink.WriteU8(uint8_t(code));
-        request.Encode(sink);
-        const Bytes reply = servertest::Exchange(sink.Bytes());
-        return reply.empty() ? 0xEE : reply[0];
-    }
     uint8_t Edit(WireCommandCode code, uint32_t cookie, uint32_t id, uint8_t mode = 1) {
-        return Status(code, wire::RecordEditRequest{cookie, id, mode});
+        return servertest::EditStatus(code, cookie, id, mode);
     }
     uint8_t Update(uint32_t cookie, uint32_t id, uint32_t table, const Fields& fields,
                    uint16_t page = 1, uint8_t mode = 1) {
-        wire::UpdateRecordRequest request;
-        request.cookie = cookie;
-        request.recordId = id;
-        request.mode = mode;
-        request.table = table;
-        request.formPage = page;
-        request.record = Tagged(fields);
-        return Status(WireCommandCode::UpdateRecord, request);
+        return servertest::UpdateStatus(cookie, id, table, fields, page, mode);
     }
     uint8_t Add(WireCommandCode code, uint32_t cookie, const Fields& fields) {
-        return Status(code, wire::AddRecordRequest{cookie, Tagged(fields)});
+        return servertest::AddStatus(code, cookie, fields);
     }
 
     CUserGroupRecord& Group(uint32_t id) {
