@@ -28,9 +28,6 @@
 
 namespace {
 
-constexpr uint32_t kCookie = 0x0030ED76;
-constexpr const char* kUrl = "/cgi-bin/kncgi";
-
 // Every placeholder an event page or snippet may hold, between bars.
 constexpr const char* kEventFieldsTemplate =
     "|%ENAM%|%EDAT%|%NOTE%|%FIXV%|%FIXT%|%RESO%|%ADOC%|%APLN%|%VPAS%|%VFAL%|%VPNV%|%ESTE%|%ESTD%|%ESTV%|%VERS%|";

@@ -28,9 +28,6 @@ namespace {
 using wire::WireStatus;
 using Bytes = FakeKorrinServer::Bytes;
 
-constexpr uint32_t kCookie = 0x0030ED76;
-constexpr uint32_t kRemembered = 0xFFFFFFFF;
-constexpr const char* kUrl = "/cgi-bin/kncgi";
 constexpr const char* kNameMessage =
     "Please enter a unique name for this filter to distinguish it from other filters.";
 
@@ -633,11 +630,7 @@ TEST(GatewayFilterPagesTest, BrokenRepliesNeverMakeAPage) {
 // what ContEditFilter reads, and the page passes tidy.
 TEST(GatewayFilterPagesTest, InstalledTemplatesAreFilledWhole) {
     FilterSite site;
-    const std::string forms = std::string(KORRIN_SOURCE_DIR) + "/web/forms/";
-    for (const auto& entry : std::filesystem::directory_iterator(forms)) {
-        std::filesystem::copy_file(entry.path(), site.Forms() + entry.path().filename().string(),
-                                   std::filesystem::copy_options::overwrite_existing);
-    }
+    site.InstallForms();
     const struct {
         uint32_t restriction;
         std::function<void(FilterReply&)> fields;

@@ -28,10 +28,6 @@ using wire::WireStatus;
 using Code = wire::WireCommandCode;
 using Script = std::function<void(FakeKorrinServer&)>;
 
-constexpr uint32_t kCookie = 0x0030ED76;
-constexpr uint32_t kRemembered = 0xFFFFFFFF;
-constexpr const char* kUrl = "/cgi-bin/kncgi";
-
 // Templates that show which page was made and with what.
 class ActionSite : public ScriptedSite {
 public:

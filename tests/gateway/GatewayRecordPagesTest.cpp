@@ -28,9 +28,6 @@ namespace {
 using wire::WireStatus;
 using Bytes = FakeKorrinServer::Bytes;
 
-constexpr uint32_t kCookie = 0x0030ED76;
-constexpr uint32_t kRemembered = 0xFFFFFFFF;
-constexpr const char* kUrl = "/cgi-bin/kncgi";
 constexpr const char* kCookieForm = "cookie=0030ed76";
 
 // Small templates that show which page was made and with what; each kind's snippets name their
@@ -703,11 +700,7 @@ TEST(GatewayRecordPagesTest, MissingTemplateAndSnippet) {
 // what the continue command needs, and the page passes tidy.
 TEST(GatewayRecordPagesTest, InstalledTemplatesAreFilledWhole) {
     RecordSite site;
-    const std::string forms = std::string(KORRIN_SOURCE_DIR) + "/web/forms/";
-    for (const auto& entry : std::filesystem::directory_iterator(forms)) {
-        std::filesystem::copy_file(entry.path(), site.Forms() + entry.path().filename().string(),
-                                   std::filesystem::copy_options::overwrite_existing);
-    }
+    site.InstallForms();
     const struct {
         const char* command;
         uint8_t code;

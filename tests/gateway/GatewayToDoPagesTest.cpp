@@ -29,10 +29,6 @@ namespace {
 using wire::WireStatus;
 using Bytes = FakeKorrinServer::Bytes;
 
-constexpr uint32_t kCookie = 0x0030ED76;
-constexpr uint32_t kRemembered = 0xFFFFFFFF;
-constexpr const char* kUrl = "/cgi-bin/kncgi";
-
 constexpr const char* kToDoTemplate =
     "%TITL%|rec=%RNUM% mode=%MODE% tab=%SUBV%|%PVBT%%NXBT%|%TODO%|%PRIO%|%DATE%|done=%DONE%|"
     "%BYDT%|%BYVR%|[%DESC%]|lock=%LOCK%|%CLBT%|%OKBT%|%COOK% %CGIB% %TITL%";

@@ -31,9 +31,6 @@ namespace {
 using wire::WireStatus;
 using Bytes = FakeKorrinServer::Bytes;
 
-constexpr uint32_t kCookie = 0x0030ED76;
-constexpr const char* kUrl = "/cgi-bin/kncgi";
-
 constexpr const char* kNoRowsToRenumber =
     "Please select one more more records by clicking the check boxes in the list before clicking "
     "the renumber button.";

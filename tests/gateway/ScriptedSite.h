@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,12 @@
 #include "wire/ByteStream.h"
 #include "wire/WireFields.h"
 #include "wire/WireProtocol.h"
+
+// The session cookie the scripted exchanges carry, the row a list request asks for to show the
+// one the server remembers, and the gateway's URL.
+inline constexpr uint32_t kCookie = 0x0030ED76;
+inline constexpr uint32_t kRemembered = 0xFFFFFFFF;
+inline constexpr const char* kUrl = "/cgi-bin/kncgi";
 
 class ScriptedSite : public GatewayTestSite {
 public:
@@ -31,6 +38,15 @@ public:
 
     void Template(const std::string& name, const std::string& text) const {
         WriteFile(Forms() + name, text);
+    }
+
+    // Copies the installed templates and snippets (web/forms) over the test's own.
+    void InstallForms() const {
+        const std::string installed = std::string(KORRIN_SOURCE_DIR) + "/web/forms/";
+        for (const auto& entry : std::filesystem::directory_iterator(installed)) {
+            std::filesystem::copy_file(entry.path(), Forms() + entry.path().filename().string(),
+                                       std::filesystem::copy_options::overwrite_existing);
+        }
     }
 
     // The page of a GET request routed to server (none: to no server), and how many connections
