@@ -13,6 +13,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -348,19 +350,11 @@ WireStatus CGatewayApp::SendFilterUpdate(GatewayRequest& request, uint32_t cooki
 
 void CGatewayApp::HandleContEditFilter(GatewayRequest& request) {
     const FilterAction action = ChooseAction(request);
-    for (const char* name : {"cookie", "record", "subview", "viewmode"}) {
-        if (!HasValue(request, name)) {
-            BuildErrorPage(request, StatusCode(WireStatus::InvalidParameters));
-            return;
-        }
-    }
-    const uint32_t cookie = ParseCookieText(FormValue(request, "cookie"));
-    const auto recordId = static_cast<uint32_t>(ParseDecimalText(FormValue(request, "record")));
-    const int shown = ParseDecimalText(FormValue(request, "subview"));
-    const auto mode = static_cast<uint8_t>(ParseDecimalText(FormValue(request, "viewmode")));
+    const std::optional<PostedRecordPage> posted = ReadPostedRecordPage(*this, request);
+    if (!posted) return;
     // The page's fields belong to the restriction it showed; a page that names none the filter
     // has is no page of this program.
-    if (!IsRestriction(shown)) {
+    if (!IsRestriction(posted->subView)) {
         BuildErrorPage(request, StatusCode(WireStatus::InvalidParameters));
         return;
     }
@@ -377,33 +371,33 @@ void CGatewayApp::HandleContEditFilter(GatewayRequest& request) {
     };
 
     // A cancelled edit drops what it has, and a view has nothing to keep.
-    if (action != FilterAction::Cancel && mode != kViewFilterMode) {
-        if (failed(SendFilterUpdate(request, cookie, recordId, static_cast<uint32_t>(shown), mode))) {
+    if (action != FilterAction::Cancel && posted->mode != kViewFilterMode) {
+        if (failed(SendFilterUpdate(request, posted->cookie, posted->recordId,
+                                    static_cast<uint32_t>(posted->subView), posted->mode))) {
             return;
         }
     }
 
     switch (action) {
-        case FilterAction::Save:
-            if (failed(RecordExchange(request, Code::SaveEditFilter, cookie, recordId, mode),
-                       kFilterNameMessage)) {
-                return;
+        case FilterAction::Save: {
+            std::function<void()> freshPage;
+            if (posted->mode == kAddFilterMode) {
+                freshPage = [&] {
+                    BuildFilterPage(request, posted->cookie, 0, kFirstRestriction, kAddFilterMode);
+                };
             }
-            if (mode == kAddFilterMode) {
-                // A fresh page, so that the next filter can be entered at once.
-                BuildFilterPage(request, cookie, 0, kFirstRestriction, kAddFilterMode);
-            } else {
-                BuildRecordListPage(request, cookie, wire::kFilterTableCode, kRememberedRow);
-            }
+            failed(EndRecordEdit(*this, request, Code::SaveEditFilter, *posted, wire::kFilterTableCode,
+                                 freshPage),
+                   kFilterNameMessage);
             return;
+        }
         case FilterAction::Cancel:
-            if (failed(RecordExchange(request, Code::CancelEditFilter, cookie, recordId, mode))) return;
-            BuildRecordListPage(request, cookie, wire::kFilterTableCode, kRememberedRow);
+            failed(EndRecordEdit(*this, request, Code::CancelEditFilter, *posted, wire::kFilterTableCode));
             return;
         case FilterAction::Change: {
             int next = ParseDecimalText(FormValue(request, "RSBY"));
             if (!IsRestriction(next)) next = kFirstRestriction;
-            BuildFilterPage(request, cookie, recordId, next, mode);
+            BuildFilterPage(request, posted->cookie, posted->recordId, next, posted->mode);
             return;
         }
         case FilterAction::None: return;
@@ -411,13 +405,8 @@ void CGatewayApp::HandleContEditFilter(GatewayRequest& request) {
 }
 
 void CGatewayApp::HandleAddFilter(GatewayRequest& request) {
-    // Without a session there is nothing to ask the server.
-    const std::string* cookieText = FindFormValue(request.formVariables, "cookie");
-    if (cookieText == nullptr) {
-        BuildErrorPage(request, StatusCode(WireStatus::MissingParameters));
-        return;
-    }
-    const uint32_t cookie = ParseCookieText(*cookieText);
+    const std::optional<uint32_t> cookie = AddFormCookie(*this, request);
+    if (!cookie) return;
     // The values are for the restriction the form names, the first when it names none; a form
     // naming one the filter does not have is refused before anything is sent, so that the
     // server's refusal always means the name.
@@ -431,7 +420,7 @@ void CGatewayApp::HandleAddFilter(GatewayRequest& request) {
     }
 
     wire::AddFilterRequest add;
-    add.cookie = cookie;
+    add.cookie = *cookie;
     add.restriction = static_cast<uint32_t>(restriction);
     add.record = FormFilterRecord(request);
     wire::ByteSink sink;
@@ -447,13 +436,5 @@ void CGatewayApp::HandleAddFilter(GatewayRequest& request) {
         BuildErrorPage(request, StatusCode(status));
         return;
     }
-
-    // The reply carries nothing more: the page is the add template with only its title, the
-    // request's cookie and the links filled.
-    CPageTemplate page;
-    if (!LoadPageTemplate(request, kFilterPageTemplate, page)) return;
-    page.ReplaceAll("%TITL%", kAddTitle);
-    page.ReplaceAll("%COOK%", FormatCookie(cookie));
-    page.ReplaceAll("%CGIB%", PageText(request.gatewayUrl));
-    SetPage(request, page);
+    ShowAddedPage(*this, request, kFilterPageTemplate, kAddTitle, *cookie);
 }

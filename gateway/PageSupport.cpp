@@ -235,6 +235,54 @@ wire::WireStatus RecordExchange(GatewayRequest& request, wire::WireCommandCode c
     return Exchange(request, socket, RecordRequest(code, cookie, recordId, mode));
 }
 
+std::optional<PostedRecordPage> ReadPostedRecordPage(CGatewayApp& app, GatewayRequest& request) {
+    for (const char* name : {"cookie", "record", "subview", "viewmode"}) {
+        if (!HasValue(request, name)) {
+            app.BuildErrorPage(request, StatusCode(wire::WireStatus::InvalidParameters));
+            return std::nullopt;
+        }
+    }
+    PostedRecordPage posted;
+    posted.cookie = ParseCookieText(FormValue(request, "cookie"));
+    posted.recordId = static_cast<uint32_t>(ParseDecimalText(FormValue(request, "record")));
+    posted.mode = static_cast<uint8_t>(ParseDecimalText(FormValue(request, "viewmode")));
+    posted.subView = ParseDecimalText(FormValue(request, "subview"));
+    return posted;
+}
+
+wire::WireStatus EndRecordEdit(CGatewayApp& app, GatewayRequest& request, wire::WireCommandCode code,
+                               const PostedRecordPage& posted, uint32_t tableCode,
+                               const std::function<void()>& nextPage) {
+    const wire::WireStatus status =
+        RecordExchange(request, code, posted.cookie, posted.recordId, posted.mode);
+    if (status != wire::WireStatus::NoError) return status;
+    if (nextPage) {
+        nextPage();
+    } else {
+        app.BuildRecordListPage(request, posted.cookie, tableCode, kRememberedRow);
+    }
+    return status;
+}
+
+std::optional<uint32_t> AddFormCookie(CGatewayApp& app, GatewayRequest& request) {
+    const std::string* cookieText = CGatewayApp::FindFormValue(request.formVariables, "cookie");
+    if (cookieText == nullptr) {
+        app.BuildErrorPage(request, StatusCode(wire::WireStatus::MissingParameters));
+        return std::nullopt;
+    }
+    return ParseCookieText(*cookieText);
+}
+
+void ShowAddedPage(CGatewayApp& app, GatewayRequest& request, std::string_view templateName,
+                   std::string_view title, uint32_t cookie) {
+    CPageTemplate page;
+    if (!app.LoadPageTemplate(request, templateName, page)) return;
+    page.ReplaceAll("%TITL%", title);
+    page.ReplaceAll("%COOK%", FormatCookie(cookie));
+    page.ReplaceAll("%CGIB%", PageText(request.gatewayUrl));
+    CGatewayApp::SetPage(request, page);
+}
+
 void PutRecordButtons(CPageTemplate& page, const RecordPageHeader& header, bool viewOnly,
                       const char* saveButton) {
     page.ReplaceAll("%LOCK%", header.inUse ? "In use by: " + header.holder : std::string());

@@ -18,6 +18,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <span>
@@ -219,6 +220,35 @@ wire::ByteSink RecordRequest(wire::WireCommandCode code, uint32_t cookie, uint32
 // An exchange of a RecordRequest answered by the status alone.
 wire::WireStatus RecordExchange(GatewayRequest& request, wire::WireCommandCode code,
                                 uint32_t cookie, uint32_t recordId, uint8_t mode);
+
+// The fields every posted record page carries (the record pages, to-do tasks and filters).
+struct PostedRecordPage {
+    uint32_t cookie = 0;
+    uint32_t recordId = 0;
+    uint8_t mode = 0;
+    int subView = 0;
+};
+
+// The posted page's fields; nothing, with the error page shown, when one of them is missing or
+// empty: such a form is no page of this program (InvalidParameters).
+std::optional<PostedRecordPage> ReadPostedRecordPage(CGatewayApp& app, GatewayRequest& request);
+
+// The end of a posted record page's Save or Cancel: the exchange of code, then nextPage when one
+// is given (a Save in add mode shows a fresh page, so that the next record can be entered at
+// once), else the table's list page. The exchange's status; a failure makes no page, so that the
+// caller shows it in its own words.
+wire::WireStatus EndRecordEdit(CGatewayApp& app, GatewayRequest& request, wire::WireCommandCode code,
+                               const PostedRecordPage& posted, uint32_t tableCode,
+                               const std::function<void()>& nextPage = {});
+
+// The session cookie of an add command's form. Without one there is nothing to ask the server:
+// nothing, with the error page shown (MissingParameters).
+std::optional<uint32_t> AddFormCookie(CGatewayApp& app, GatewayRequest& request);
+
+// The page after an add, whose reply carries nothing more: the add template with only its title,
+// the request's cookie and the links filled.
+void ShowAddedPage(CGatewayApp& app, GatewayRequest& request, std::string_view templateName,
+                   std::string_view title, uint32_t cookie);
 
 // An exchange whose reply is the status alone.
 template <typename Request>

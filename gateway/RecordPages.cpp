@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -511,16 +513,12 @@ void CGatewayApp::HandleContEditRecord(GatewayRequest& request) {
         return;
     }
     const ChosenAction chosen = ChooseAction(request, *kind);
-    for (const char* name : {"record", "cookie", "viewmode", "subview"}) {
-        if (!HasValue(request, name)) {
-            BuildErrorPage(request, StatusCode(WireStatus::InvalidParameters));
-            return;
-        }
-    }
-    const auto recordId = static_cast<uint32_t>(ParseDecimalText(FormValue(request, "record")));
-    const uint32_t cookie = ParseCookieText(FormValue(request, "cookie"));
-    const auto mode = static_cast<uint8_t>(ParseDecimalText(FormValue(request, "viewmode")));
-    const int subView = ParseDecimalText(FormValue(request, "subview"));
+    const std::optional<PostedRecordPage> posted = ReadPostedRecordPage(*this, request);
+    if (!posted) return;
+    const uint32_t cookie = posted->cookie;
+    const uint32_t recordId = posted->recordId;
+    const uint8_t mode = posted->mode;
+    const int subView = posted->subView;
 
     const auto failed = [&](WireStatus status) {
         if (status == WireStatus::NoError) return false;
@@ -558,18 +556,14 @@ void CGatewayApp::HandleContEditRecord(GatewayRequest& request) {
     }
 
     switch (chosen.action) {
-        case PageAction::Save:
-            if (failed(RecordExchange(request, kind->save, cookie, recordId, mode))) return;
-            if (mode == kAddMode) {
-                // A fresh page, so that the next record can be entered at once.
-                showPage(0, kFirstSubView, kAddMode);
-            } else {
-                BuildRecordListPage(request, cookie, kind->table, kRememberedRow);
-            }
+        case PageAction::Save: {
+            std::function<void()> freshPage;
+            if (mode == kAddMode) freshPage = [&] { showPage(0, kFirstSubView, kAddMode); };
+            failed(EndRecordEdit(*this, request, kind->save, *posted, kind->table, freshPage));
             return;
+        }
         case PageAction::Cancel:
-            if (failed(RecordExchange(request, kind->cancel, cookie, recordId, mode))) return;
-            BuildRecordListPage(request, cookie, kind->table, kRememberedRow);
+            failed(EndRecordEdit(*this, request, kind->cancel, *posted, kind->table));
             return;
         case PageAction::ShowTab:
             showPage(recordId, chosen.tab, mode);
@@ -600,13 +594,9 @@ void CGatewayApp::HandleAddRecord(GatewayRequest& request) {
         HandleUnsupportedCommand(request);
         return;
     }
-    // Without a session there is nothing to ask the server.
-    const std::string* cookieText = FindFormValue(request.formVariables, "cookie");
-    if (cookieText == nullptr) {
-        BuildErrorPage(request, StatusCode(WireStatus::MissingParameters));
-        return;
-    }
-    const uint32_t cookie = ParseCookieText(*cookieText);
+    const std::optional<uint32_t> addCookie = AddFormCookie(*this, request);
+    if (!addCookie) return;
+    const uint32_t cookie = *addCookie;
     // Only users and customers have a password.
     if (PasswordTooLong(request, kind->tags)) {
         ShowFailure(*this, request, *kind, WireStatus::InvalidParameters);
@@ -629,12 +619,5 @@ void CGatewayApp::HandleAddRecord(GatewayRequest& request) {
         return;
     }
 
-    // The reply carries nothing more: the page is the add template with only its title, the
-    // request's cookie and the links filled.
-    CPageTemplate page;
-    if (!LoadPageTemplate(request, kind->templateName, page)) return;
-    page.ReplaceAll("%TITL%", kind->addTitle);
-    page.ReplaceAll("%COOK%", FormatCookie(cookie));
-    page.ReplaceAll("%CGIB%", PageText(request.gatewayUrl));
-    SetPage(request, page);
+    ShowAddedPage(*this, request, kind->templateName, kind->addTitle, cookie);
 }

@@ -12,10 +12,11 @@
 // task seen as a view (also one another user holds) is never changed from its page.
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "core/containers/LineEnds.h"
 #include "gateway/FieldCodecs.h"
 #include "gateway/GatewayApp.h"
 #include "gateway/PageSupport.h"
@@ -135,81 +136,49 @@ void CGatewayApp::HandleContEditToDo(GatewayRequest& request) {
     if (HasVariable(request, "OKBtn")) action = Action::Save;
     if (HasVariable(request, "CancelBtn")) action = Action::Cancel;
 
-    for (const char* name : {"cookie", "record", "subview", "viewmode"}) {
-        if (!HasValue(request, name)) {
-            BuildErrorPage(request, StatusCode(WireStatus::InvalidParameters));
-            return;
-        }
-    }
-    const uint32_t cookie = ParseCookieText(FormValue(request, "cookie"));
-    const auto recordId = static_cast<uint32_t>(ParseDecimalText(FormValue(request, "record")));
-    const auto mode = static_cast<uint8_t>(ParseDecimalText(FormValue(request, "viewmode")));
-
+    const std::optional<PostedRecordPage> posted = ReadPostedRecordPage(*this, request);
+    if (!posted) return;
     const auto failed = [&](WireStatus status) {
         if (status == WireStatus::NoError) return false;
         BuildErrorPage(request, StatusCode(status));
         return true;
     };
 
-    if (action != Action::Cancel && mode != kViewToDoMode &&
-        failed(SendRecordUpdate(request, cookie, ToDoTagTable, wire::kTaskTableCode, recordId, mode,
-                                false))) {
+    if (action != Action::Cancel && posted->mode != kViewToDoMode &&
+        failed(SendRecordUpdate(request, posted->cookie, ToDoTagTable, wire::kTaskTableCode,
+                                posted->recordId, posted->mode, false))) {
         return;
     }
 
     switch (action) {
-        case Action::Save:
-            if (failed(RecordExchange(request, Code::SaveEditToDo, cookie, recordId, mode))) return;
-            if (mode == kAddToDoMode) {
-                // A fresh page, so that the next task can be entered at once.
-                BuildToDoPage(request, cookie, 0, kFirstToDoTab, kAddToDoMode);
-            } else {
-                BuildRecordListPage(request, cookie, wire::kTaskTableCode, kRememberedRow);
+        case Action::Save: {
+            std::function<void()> freshPage;
+            if (posted->mode == kAddToDoMode) {
+                freshPage = [&] { BuildToDoPage(request, posted->cookie, 0, kFirstToDoTab, kAddToDoMode); };
             }
+            failed(EndRecordEdit(*this, request, Code::SaveEditToDo, *posted, wire::kTaskTableCode,
+                                 freshPage));
             return;
+        }
         case Action::Cancel:
-            if (failed(RecordExchange(request, Code::CancelEditToDo, cookie, recordId, mode))) return;
-            BuildRecordListPage(request, cookie, wire::kTaskTableCode, kRememberedRow);
+            failed(EndRecordEdit(*this, request, Code::CancelEditToDo, *posted, wire::kTaskTableCode));
             return;
         case Action::None: return;
     }
 }
 
 void CGatewayApp::HandleAddToDo(GatewayRequest& request) {
-    // Without a session there is nothing to ask the server.
-    const std::string* cookieText = FindFormValue(request.formVariables, "cookie");
-    if (cookieText == nullptr) {
-        BuildErrorPage(request, StatusCode(WireStatus::MissingParameters));
-        return;
-    }
-    const uint32_t cookie = ParseCookieText(*cookieText);
+    const std::optional<uint32_t> cookie = AddFormCookie(*this, request);
+    if (!cookie) return;
 
-    // The values go as the project stores texts (CR LF and a lone LF become CR) and as typed,
-    // entities included; the record's writer cuts a value above what a field holds.
-    wire::TaggedRecord record;
-    for (const char* tag : ToDoTagTable) {
-        const std::string* value = FindFormValue(request.formVariables, tag);
-        if (value == nullptr) continue;
-        std::string text = *value;
-        ConvertLineEndsToCR(text);
-        record.fields.push_back({wire::WireFourCharCode(tag), std::move(text)});
-    }
     wire::ByteSink sink;
     sink.WriteU8(static_cast<uint8_t>(Code::AddToDo));
-    sink.WriteU32(cookie);
-    record.Encode(sink);
+    sink.WriteU32(*cookie);
+    FormTaggedRecord(request, ToDoTagTable, OverlongValue::Cut)->Encode(sink);
     CTcpSocket socket;
     if (const WireStatus status = Exchange(request, socket, sink); status != WireStatus::NoError) {
         BuildErrorPage(request, StatusCode(status));
         return;
     }
-
-    // The reply carries nothing more: the page is the add template with only its title, the
-    // request's cookie and the links filled.
-    CPageTemplate page;
-    if (!LoadPageTemplate(request, kToDoTemplate, page)) return;
-    page.ReplaceAll("%TITL%", ToDoTitle(kAddToDoMode));
-    page.ReplaceAll("%COOK%", FormatCookie(cookie));
-    page.ReplaceAll("%CGIB%", PageText(request.gatewayUrl));
-    SetPage(request, page);
+    ShowAddedPage(*this, request, kToDoTemplate, ToDoTitle(kAddToDoMode), *cookie);
 }

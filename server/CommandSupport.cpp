@@ -5,6 +5,7 @@
 
 #include "app/document/DBDoc.h"
 #include "core/containers/Dates.h"
+#include "core/containers/LineEnds.h"
 #include "core/services/ListWindows.h"
 #include "core/store/FileFormat.h"
 #include "core/store/RecordStore.h"
@@ -27,6 +28,26 @@ CWebSession& CheckedSession(uint32_t cookie) {
 
 void RequireRight(const CWebSession& session, int right) {
     if (!session.HasRight(right)) throw wire::WireStatus::SecurityError;
+}
+
+void RequireViewOrEditRight(const CWebSession& session, int viewRight, int editRight) {
+    if (!session.HasRight(viewRight) && !session.HasRight(editRight)) {
+        throw wire::WireStatus::SecurityError;
+    }
+}
+
+void RequireWritable(const CWebSession& session, bool isNew, int addRight, int editRight) {
+    if (!isNew && !session.HoldsLock()) throw wire::WireStatus::OtherError;
+    RequireRight(session, isNew ? addRight : editRight);
+}
+
+void RequireStored(DBStatus status) {
+    if (status != dbNoError) throw wire::WireStatus::DatabaseError;
+}
+
+void CloseOpenRecord(CGatewaySocket& socket, CWebSession& session) {
+    session.SetOpenRecord(0, nullptr);
+    socket.SendStatus(wire::WireStatus::NoError);
 }
 
 uint32_t Now(const CDBDoc& document) {
@@ -74,6 +95,12 @@ void RecordLock::Release() {
     if (state_ != State::kTaken || released_) return;
     released_ = true;
     store_->UnlockRecord(table_, id_);
+}
+
+std::string PostedValue(const wire::TaggedRecord::Field& field) {
+    std::string value = field.value;
+    ConvertLineEndsToCR(value);
+    return value;
 }
 
 std::vector<uint32_t> ParsePostedIds(std::string_view text) {

@@ -13,8 +13,10 @@
 #include <string_view>
 #include <vector>
 
+#include "core/store/DBStatus.h"
 #include "server/GatewaySocket.h"
 #include "wire/ByteStream.h"
+#include "wire/WireFields.h"
 
 class CDBDoc;
 class CDefectEvent;
@@ -43,8 +45,32 @@ CWebSession& ReceiveCheckedRequest(CGatewaySocket& socket, Request& request) {
     return session;
 }
 
+// Receives a request that is read whole before its session is checked (CheckedSession): the
+// Load, Save and Cancel of a record page.
+template <typename Request>
+CWebSession& ReceiveWholeRequest(CGatewaySocket& socket, Request& request) {
+    socket.Receive([&](wire::ByteSource& in) { return request.Decode(in); });
+    return CheckedSession(request.cookie);
+}
+
 // Throws wire::WireStatus::SecurityError unless the session's user holds the right.
 void RequireRight(const CWebSession& session, int right);
+
+// Throws wire::WireStatus::SecurityError unless the user may view or edit a kind of record: the
+// opening of a stored record's page.
+void RequireViewOrEditRight(const CWebSession& session, int viewRight, int editRight);
+
+// Throws unless the session may write its open record: a stored record only while the session
+// holds its lock (OtherError), then the add right for a new record and the edit right for a
+// stored one (SecurityError).
+void RequireWritable(const CWebSession& session, bool isNew, int addRight, int editRight);
+
+// Throws wire::WireStatus::DatabaseError when the project refused a write.
+void RequireStored(DBStatus status);
+
+// The end of a record page's Save or Cancel: the session's open record is let go (a new one
+// destroyed, a stored one read again where this session held it) and the status NoError sent.
+void CloseOpenRecord(CGatewaySocket& socket, CWebSession& session);
 
 // The time of the document's clock, in the seconds the records store.
 uint32_t Now(const CDBDoc& document);
@@ -90,6 +116,9 @@ private:
     State state_ = State::kFailed;
     bool released_ = false;
 };
+
+// A posted field's value as the project stores texts: CR LF and a lone LF become CR.
+std::string PostedValue(const wire::TaggedRecord::Field& field);
 
 // The ids of a posted id text: decimal numbers between ",", each without the blanks at its ends;
 // empty pieces, 0, numbers beyond 32 bits and pieces that are no number are skipped.

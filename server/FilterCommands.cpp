@@ -13,7 +13,6 @@
 
 #include "app/document/DBDoc.h"
 #include "core/Record.h"
-#include "core/containers/LineEnds.h"
 #include "core/services/DBDoc.h"
 #include "core/store/DBStatus.h"
 #include "records/project/AccessControl.h"
@@ -185,8 +184,7 @@ void ApplyPage(CFilterRecord& filter, const CWebSession& session, const wire::Ta
     const bool owner = filter.GetOwnerId() == session.GetUserId();
     filter.ClearFormFlags(0);
     for (const auto& field : posted.fields) {
-        std::string value = field.value;
-        ConvertLineEndsToCR(value);
+        std::string value = PostedValue(field);
         filter.SetFilterFieldByCode(field.tag, value, number);
     }
     if (!owner) filter.SetSharing(filter.SharingBeforeForm());
@@ -199,10 +197,6 @@ void RequireUsableName(CDBDoc& document, CFilterRecord& filter, const CWebSessio
         document.Filters().FindNameClash(name, filter.Id(), session.GetUserId()) != nullptr) {
         throw WireStatus::InvalidParameters;
     }
-}
-
-void Store(DBStatus status) {
-    if (status != dbNoError) throw WireStatus::DatabaseError;
 }
 
 void SendFilterPage(CDBDoc& document, wire::ByteSink& out, const CWebSession& session,
@@ -281,8 +275,7 @@ void SendFilterRestrictionFields(CDBDoc& document, wire::ByteSink& out, CFilterR
 
 void LoadFilterCommand(CGatewaySocket& socket) {
     wire::LoadFilterRequest request;
-    socket.Receive([&](wire::ByteSource& in) { return request.Decode(in); });
-    CWebSession& session = CheckedSession(request.cookie);
+    CWebSession& session = ReceiveWholeRequest(socket, request);
     CDBDoc& document = session.Document();
 
     CFilterRecord* filter = nullptr;
@@ -294,9 +287,7 @@ void LoadFilterCommand(CGatewaySocket& socket) {
             session.SetOpenRecord(wire::kFilterTableCode, filter);  // the session's from here
         }
     } else {
-        if (!session.HasRight(kRightViewFilters) && !session.HasRight(kRightEditFilters)) {
-            throw WireStatus::SecurityError;
-        }
+        RequireViewOrEditRight(session, kRightViewFilters, kRightEditFilters);
         filter = dynamic_cast<CFilterRecord*>(document.Filters().FindById(request.recordId));
         if (filter == nullptr || !SessionReaches(*filter, session)) throw WireStatus::RecordNotFound;
         session.SetOpenRecord(wire::kFilterTableCode, filter);
@@ -310,9 +301,7 @@ void UpdateFilterCommand(CGatewaySocket& socket) {
     CWebSession& session = ReceiveCheckedRequest(socket, request);
     CFilterRecord* filter = OpenFilter(session);
     if (filter == nullptr || filter->Id() != request.recordId) throw WireStatus::OtherError;
-    const bool isNew = filter->Id() == 0;
-    if (!isNew && !session.HoldsLock()) throw WireStatus::OtherError;
-    RequireRight(session, isNew ? kRightAddFilters : kRightEditFilters);
+    RequireWritable(session, filter->Id() == 0, kRightAddFilters, kRightEditFilters);
     const int16_t number = RequireRestriction(request.restriction);
     // A record that did not open with its marker carries no field; clearing the sharing for it
     // would change the filter with nothing posted.
@@ -323,8 +312,7 @@ void UpdateFilterCommand(CGatewaySocket& socket) {
 void SaveOrCancelFilterCommand(CGatewaySocket& socket) {
     const bool save = socket.Code() == uint8_t(WireCommandCode::SaveEditFilter);
     wire::RecordEditRequest request;
-    socket.Receive([&](wire::ByteSource& in) { return request.Decode(in); });
-    CWebSession& session = CheckedSession(request.cookie);
+    CWebSession& session = ReceiveWholeRequest(socket, request);
     CDBDoc& document = session.Document();
 
     CFilterRecord* filter = OpenFilter(session);
@@ -332,28 +320,25 @@ void SaveOrCancelFilterCommand(CGatewaySocket& socket) {
     if (!save) {
         // A new filter is destroyed; a stored one is read again only where this session held
         // it, so that another holder's edit survives.
-        session.SetOpenRecord(0, nullptr);
-        socket.SendStatus(WireStatus::NoError);
+        CloseOpenRecord(socket, session);
         return;
     }
     const bool isNew = filter->Id() == 0;
-    if (!isNew && !session.HoldsLock()) throw WireStatus::OtherError;
-    RequireRight(session, isNew ? kRightAddFilters : kRightEditFilters);
+    RequireWritable(session, isNew, kRightAddFilters, kRightEditFilters);
     RequireUsableName(document, *filter, session);
 
     // A failure leaves the filter open with its edits, so that the page can be saved again.
     CFilterTable& table = document.Filters();
     if (isNew) {
         filter->SetAddedTime(Now(document));
-        Store(table.AddRecord(filter));
+        RequireStored(table.AddRecord(filter));
         document.NotifyFilterAdded(filter);
     } else {
-        Store(table.UpdateRecord(filter));
+        RequireStored(table.UpdateRecord(filter));
         document.NotifyFilterChanged(filter, true);
         document.PostRecordChange(kRecordChangedMessage, wire::kFilterTableCode, filter->Id());
     }
-    session.SetOpenRecord(0, nullptr);
-    socket.SendStatus(WireStatus::NoError);
+    CloseOpenRecord(socket, session);
 }
 
 void AddFilterCommand(CGatewaySocket& socket) {
@@ -370,7 +355,7 @@ void AddFilterCommand(CGatewaySocket& socket) {
     ApplyPage(*filter, session, request.record, number);
     RequireUsableName(document, *filter, session);
     filter->SetAddedTime(Now(document));
-    Store(document.Filters().AddRecord(filter.get()));
+    RequireStored(document.Filters().AddRecord(filter.get()));
     document.NotifyFilterAdded(filter.release());
     socket.SendStatus(WireStatus::NoError);
 }

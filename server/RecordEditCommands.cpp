@@ -11,7 +11,6 @@
 #include "app/document/DBDoc.h"
 #include "core/Record.h"
 #include "core/RecordTable.h"
-#include "core/containers/LineEnds.h"
 #include "core/services/DBDoc.h"
 #include "core/store/DBStatus.h"
 #include "core/store/FileFormat.h"
@@ -151,8 +150,7 @@ void ApplyFields(CDBDoc& document, const CWebSession& session, const RecordKind&
 
     if (person && mayLogin) {
         for (const auto& field : posted.fields) {
-            std::string value = field.value;
-            ConvertLineEndsToCR(value);
+            std::string value = PostedValue(field);
             if (field.tag == FourCharCode("UNAM")) {
                 CUserRecord probe(&document);
                 if (LoginHeldByAnother(document, value, &record) ||
@@ -180,8 +178,7 @@ void ApplyFields(CDBDoc& document, const CWebSession& session, const RecordKind&
     }
     for (const auto& field : posted.fields) {
         const uint32_t tag = field.tag;
-        std::string value = field.value;
-        ConvertLineEndsToCR(value);
+        std::string value = PostedValue(field);
         if (person) {
             const bool loginField = tag == FourCharCode("UNAM") || tag == FourCharCode("PWRD") ||
                                     tag == FourCharCode("UGRP");
@@ -238,10 +235,6 @@ void NotifyChanged(CDBDoc& document, const RecordKind& kind, CRecord* record) {
     }
 }
 
-void Store(DBStatus status) {
-    if (status != dbNoError) throw WireStatus::DatabaseError;
-}
-
 void GroupChanged(CDBDoc& document, CUserGroupRecord& group) {
     document.NotifyUserGroupChanged(&group, false);
     document.PostRecordChange(kRecordChangedMessage, wire::kGroupTableCode, group.Id());
@@ -250,7 +243,7 @@ void GroupChanged(CDBDoc& document, CUserGroupRecord& group) {
 // Puts a person first in a group's list (stored) unless a member already; true when it changed.
 bool EnterGroup(CDBDoc& document, CUserGroupRecord& group, uint32_t userId) {
     if (group.IsMember(userId)) return false;
-    Store(group.AddUser(userId));
+    RequireStored(group.AddUser(userId));
     GroupChanged(document, group);
     return true;
 }
@@ -284,7 +277,7 @@ void SettleMembers(CDBDoc& document, CUserGroupRecord& group) {
         } else {
             continue;
         }
-        Store(users.UpdateRecord(person));
+        RequireStored(users.UpdateRecord(person));
         document.NotifyUserChanged(person, false);
         document.PostRecordChange(kRecordChangedMessage, wire::kUserTableCode, person->Id());
     }
@@ -349,8 +342,7 @@ void SendPage(CDBDoc& document, wire::ByteSink& out, CWebSession& session, const
 void LoadRecordCommand(CGatewaySocket& socket) {
     const RecordKind& kind = KindOfCode(socket.Code());
     wire::RecordEditRequest request;
-    socket.Receive([&](wire::ByteSource& in) { return request.Decode(in); });
-    CWebSession& session = CheckedSession(request.cookie);
+    CWebSession& session = ReceiveWholeRequest(socket, request);
     CDBDoc& document = session.Document();
 
     CRecord* record = nullptr;
@@ -362,9 +354,7 @@ void LoadRecordCommand(CGatewaySocket& socket) {
             session.SetOpenRecord(kind.key, record);
         }
     } else {
-        if (!session.HasRight(kind.viewRight) && !session.HasRight(kind.editRight)) {
-            throw WireStatus::SecurityError;
-        }
+        RequireViewOrEditRight(session, kind.viewRight, kind.editRight);
         record = TableOf(document, kind).FindById(request.recordId);
         if (record == nullptr || record->IsDeleted() || !IsOfKind(kind, *record)) {
             throw WireStatus::RecordNotFound;
@@ -392,8 +382,7 @@ void UpdateRecordCommand(CGatewaySocket& socket) {
 
     CRecord& record = RequireOpenRecord(session, *kind, request.recordId, WireStatus::OtherError);
     const bool isNew = IsNewToPage(session, record);
-    if (!isNew && !session.HoldsLock()) throw WireStatus::OtherError;
-    RequireRight(session, isNew ? kind->addRight : kind->editRight);
+    RequireWritable(session, isNew, kind->addRight, kind->editRight);
 
     ApplyFields(session.Document(), session, *kind, record, request.record,
                 int16_t(request.formPage), isNew);
@@ -404,8 +393,7 @@ void SaveOrCancelRecordCommand(CGatewaySocket& socket) {
     const RecordKind& kind = KindOfCode(socket.Code());
     const bool save = socket.Code() == uint8_t(kind.save);
     wire::RecordEditRequest request;
-    socket.Receive([&](wire::ByteSource& in) { return request.Decode(in); });
-    CWebSession& session = CheckedSession(request.cookie);
+    CWebSession& session = ReceiveWholeRequest(socket, request);
     CDBDoc& document = session.Document();
 
     CRecord* record = &RequireOpenRecord(session, kind, request.recordId, WireStatus::RecordNotFound);
@@ -414,12 +402,10 @@ void SaveOrCancelRecordCommand(CGatewaySocket& socket) {
     if (!save) {
         // A new record is destroyed; a stored one is read again only where this session held
         // it, so that another holder's edit survives.
-        session.SetOpenRecord(0, nullptr);
-        socket.SendStatus(WireStatus::NoError);
+        CloseOpenRecord(socket, session);
         return;
     }
-    if (!isNew && !session.HoldsLock()) throw WireStatus::OtherError;
-    RequireRight(session, isNew ? kind.addRight : kind.editRight);
+    RequireWritable(session, isNew, kind.addRight, kind.editRight);
 
     // The record first, then what the group lists must show. A failed write leaves the record
     // open with its edits; the retry stores the record again only when it changed since, and
@@ -430,10 +416,10 @@ void SaveOrCancelRecordCommand(CGatewaySocket& socket) {
         if (add) {
             record->SetAddedTime(Now(document));
             if (kind.kind == Kind::kCustomer) static_cast<CUserRecord*>(record)->SetCustomer(true);
-            Store(table.AddRecord(record));
+            RequireStored(table.AddRecord(record));
             NotifyAdded(document, kind, record);
         } else {
-            Store(table.UpdateRecord(record));
+            RequireStored(table.UpdateRecord(record));
             NotifyChanged(document, kind, record);
             document.PostRecordChange(kRecordChangedMessage, kind.table, record->Id());
         }
@@ -451,8 +437,7 @@ void SaveOrCancelRecordCommand(CGatewaySocket& socket) {
         }
     }
     if (auto* group = dynamic_cast<CUserGroupRecord*>(record)) SettleMembers(document, *group);
-    session.SetOpenRecord(0, nullptr);
-    socket.SendStatus(WireStatus::NoError);
+    CloseOpenRecord(socket, session);
 }
 
 void AddRecordCommand(CGatewaySocket& socket) {
@@ -469,7 +454,7 @@ void AddRecordCommand(CGatewaySocket& socket) {
     ApplyFields(document, session, kind, *record, request.record, std::nullopt, true);
     record->SetAddedTime(Now(document));
     if (kind.kind == Kind::kCustomer) static_cast<CUserRecord&>(*record).SetCustomer(true);
-    Store(TableOf(document, kind).AddRecord(record.get()));
+    RequireStored(TableOf(document, kind).AddRecord(record.get()));
     CRecord* added = record.release();
     NotifyAdded(document, kind, added);
     if (auto* person = dynamic_cast<CUserRecord*>(added)) {

@@ -8,7 +8,6 @@
 #include "core/RecordTable.h"
 #include "core/containers/CountedString.h"
 #include "core/containers/Dates.h"
-#include "core/containers/LineEnds.h"
 #include "core/services/DBDoc.h"
 #include "core/store/DBStatus.h"
 #include "records/defects/DefectRecord.h"
@@ -63,8 +62,7 @@ std::unique_ptr<CTaskRecord> NewTask(CDBDoc& document) {
 // keeps the stored date, whose time of day the page cannot show.
 void ApplyPostedFields(CTaskRecord& task, const wire::TaggedRecord& posted) {
     for (const wire::TaggedRecord::Field& field : posted.fields) {
-        std::string value = field.value;
-        ConvertLineEndsToCR(value);
+        std::string value = PostedValue(field);
         if (field.tag == kDateEnteredTag && task.GetDateEntered() != kDateNotSet &&
             IsShownDate(value, task.GetDateEntered())) {
             continue;
@@ -75,10 +73,6 @@ void ApplyPostedFields(CTaskRecord& task, const wire::TaggedRecord& posted) {
         }
         task.SetFieldByCode(field.tag, value);
     }
-}
-
-void Store(DBStatus status) {
-    if (status != dbNoError) throw WireStatus::DatabaseError;
 }
 
 // The session's user owns a task that names nobody.
@@ -117,8 +111,7 @@ CTaskRecord& FindListedItem(CWebSession& session, uint32_t recordId) {
 
 void LoadToDoCommand(CGatewaySocket& socket) {
     wire::RecordEditRequest request;
-    socket.Receive([&](wire::ByteSource& in) { return request.Decode(in); });
-    CWebSession& session = CheckedSession(request.cookie);
+    CWebSession& session = ReceiveWholeRequest(socket, request);
     CDBDoc& document = session.Document();
 
     CTaskRecord* task = nullptr;
@@ -132,15 +125,11 @@ void LoadToDoCommand(CGatewaySocket& socket) {
             session.SetOpenRecord(kTaskCode, made.release());
         }
     } else {
-        if (!session.HasRight(kRightViewTasks) && !session.HasRight(kRightEditTasks)) {
-            throw WireStatus::SecurityError;
-        }
+        RequireViewOrEditRight(session, kRightViewTasks, kRightEditTasks);
         task = &FindListedItem(session, request.recordId);
         defect = task->GetMirroredDefect();
         if (defect != nullptr) {
-            if (!session.HasRight(kRightViewDefects) && !session.HasRight(kRightEditDefects)) {
-                throw WireStatus::SecurityError;
-            }
+            RequireViewOrEditRight(session, kRightViewDefects, kRightEditDefects);
             session.SetOpenRecord(wire::kDefectTableCode, defect);
         } else {
             session.SetOpenRecord(kTaskCode, task);
@@ -166,8 +155,7 @@ void LoadToDoCommand(CGatewaySocket& socket) {
 void SaveOrCancelToDoCommand(CGatewaySocket& socket) {
     const bool save = socket.Code() == uint8_t(WireCommandCode::SaveEditToDo);
     wire::RecordEditRequest request;
-    socket.Receive([&](wire::ByteSource& in) { return request.Decode(in); });
-    CWebSession& session = CheckedSession(request.cookie);
+    CWebSession& session = ReceiveWholeRequest(socket, request);
     CDBDoc& document = session.Document();
 
     CTaskRecord* task = OpenTask(session);
@@ -176,25 +164,22 @@ void SaveOrCancelToDoCommand(CGatewaySocket& socket) {
     if (!save) {
         // A new task goes; a stored one is read again only where this session held it, so that
         // the edit of the session that holds it survives.
-        session.SetOpenRecord(0, nullptr);
-        socket.SendStatus(WireStatus::NoError);
+        CloseOpenRecord(socket, session);
         return;
     }
-    if (!isNew && !session.HoldsLock()) throw WireStatus::OtherError;
-    RequireRight(session, isNew ? kRightAddTasks : kRightEditTasks);
+    RequireWritable(session, isNew, kRightAddTasks, kRightEditTasks);
 
     TakeOwnership(*task, session);
     if (isNew) {
         task->SetAddedTime(Now(document));
-        Store(document.Tasks().AddRecord(task));
+        RequireStored(document.Tasks().AddRecord(task));
         document.NotifyTaskAdded(task);
     } else {
-        Store(document.Tasks().UpdateRecord(task));
+        RequireStored(document.Tasks().UpdateRecord(task));
         document.NotifyTaskChanged(task);
         document.PostRecordChange(kRecordChangedMessage, kTaskCode, task->Id());
     }
-    session.SetOpenRecord(0, nullptr);
-    socket.SendStatus(WireStatus::NoError);
+    CloseOpenRecord(socket, session);
 }
 
 void AddToDoCommand(CGatewaySocket& socket) {
@@ -210,7 +195,7 @@ void AddToDoCommand(CGatewaySocket& socket) {
     ApplyPostedFields(*task, request.record);
     TakeOwnership(*task, session);
     task->SetAddedTime(Now(document));
-    Store(document.Tasks().AddRecord(task.get()));
+    RequireStored(document.Tasks().AddRecord(task.get()));
     document.NotifyTaskAdded(task.release());
     socket.SendStatus(WireStatus::NoError);
 }
@@ -219,9 +204,7 @@ void ApplyToDoUpdate(CGatewaySocket& socket, CWebSession& session,
                      const wire::UpdateRecordRequest& request) {
     CTaskRecord* task = OpenTask(session);
     if (task == nullptr || task->Id() != request.recordId) throw WireStatus::OtherError;
-    const bool isNew = task->Id() == 0;
-    if (!isNew && !session.HoldsLock()) throw WireStatus::OtherError;
-    RequireRight(session, isNew ? kRightAddTasks : kRightEditTasks);
+    RequireWritable(session, task->Id() == 0, kRightAddTasks, kRightEditTasks);
 
     task->ClearFormFlags(static_cast<int16_t>(request.formPage));
     ApplyPostedFields(*task, request.record);

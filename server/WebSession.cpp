@@ -247,18 +247,15 @@ void CWebSession::RebuildList(uint32_t tableCode) {
 }
 
 void CWebSession::BuildDefectList(CRecordTable& list) {
-    CRecordTable* defects = document_.GetTable(kDefectCode);
-    if (defects == nullptr) return;
     const DefectTests tests = PrepareDefectTests(true);
     if (!tests.userKnown) return;
-    list.Reserve(defects->Count());
-    for (uint32_t i = 1; i <= defects->Count(); ++i) {
-        auto* defect = dynamic_cast<CDefectRecord*>(defects->RecordAt(i));
-        if (defect != nullptr && Passes(tests, *defect)) {
-            CRecord* record = defect;
-            list.InsertAt(1, CRecordTable::kEndIndex, &record);
-        }
-    }
+    CDefectTable& defects = document_.Defects();
+    list.Reserve(defects.Count());
+    defects.VisitAll([&](CDefectRecord& defect) {
+        if (!Passes(tests, defect)) return;
+        CRecord* record = &defect;
+        list.InsertAt(1, CRecordTable::kEndIndex, &record);
+    });
 }
 
 void CWebSession::BuildToDoList(CRecordTable& list) {

@@ -468,6 +468,16 @@ public:
     void PrefetchEntryList() const {
         if (!entries_.empty()) __builtin_prefetch(entries_.data());
     }
+    // For a walk that tests defects against a filter (CDefectTable::VisitAll): first the fields a
+    // filter reads, then the summary's text, which lies apart from the defect when it is long.
+    void PrefetchFilterFields() const {
+        PrefetchDeletedMark();
+        __builtin_prefetch(&number_);
+        __builtin_prefetch(&workflow_);
+        __builtin_prefetch(&severity_);
+        __builtin_prefetch(&found_);
+    }
+    void PrefetchSummaryText() const { __builtin_prefetch(summary_.data()); }
     //  3. The first entries' reporters.
     void PrefetchReporters() const {
         const size_t n = entries_.size() < 4 ? entries_.size() : 4;

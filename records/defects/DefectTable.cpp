@@ -814,6 +814,27 @@ void CDefectTable::VisitLive(
     }
 }
 
+void CDefectTable::VisitAll(const std::function<void(CDefectRecord&)>& visit) const {
+    // Two steps ahead, as in VisitLive: the defect's fields, and nearer the visit what their
+    // pointers lead to.
+    constexpr uint32_t kOwnFieldsAhead = 16;
+    constexpr uint32_t kTextsAhead = 6;
+    const uint32_t count = Count();
+    const auto defectAt = [this](uint32_t i) { return static_cast<CDefectRecord*>(RecordAt(i)); };
+    for (uint32_t i = 1; i <= count; ++i) {
+        if (i + kOwnFieldsAhead <= count) {
+            if (const CDefectRecord* next = defectAt(i + kOwnFieldsAhead)) next->PrefetchFilterFields();
+        }
+        if (i + kTextsAhead <= count) {
+            if (const CDefectRecord* next = defectAt(i + kTextsAhead)) {
+                next->PrefetchSummaryText();
+                next->PrefetchEntryList();
+            }
+        }
+        if (CDefectRecord* defect = defectAt(i)) visit(*defect);
+    }
+}
+
 CDefectRecord* CDefectTable::FindLatestActivity() const {
     CDefectRecord* latest = nullptr;
     uint32_t latestDate = 0;

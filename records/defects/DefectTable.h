@@ -167,6 +167,11 @@ public:
     // loading them one after another would cost a wait on memory for each.
     void VisitLive(uint32_t personId,
                    const std::function<void(CDefectRecord& defect, bool namesPerson)>& visit) const;
+    // Hands every defect, the deleted ones too, to visit, in table order, reading ahead of itself
+    // what a filter tests: the defect's own fields, then its summary's text and its entry list.
+    // A walk that tests each of many defects waits on memory for each otherwise. The same
+    // conditions as VisitLive.
+    void VisitAll(const std::function<void(CDefectRecord& defect)>& visit) const;
 
     // ---- The bounds of a period -----------------------------------------------------------
 

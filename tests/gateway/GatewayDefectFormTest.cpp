@@ -11,7 +11,7 @@
 #include "gateway/GatewayApp.h"
 #include "support/ByteBuilder.h"
 #include "support/FakeKorrinServer.h"
-#include "tests/gateway/GatewayTestSite.h"
+#include "tests/gateway/ScriptedSite.h"
 #include "wire/DefectCommands.h"
 #include "wire/ListCommands.h"
 #include "wire/WireFields.h"
@@ -21,15 +21,10 @@ namespace {
 
 using wire::WireStatus;
 
-constexpr uint32_t kCookie = 0x0030ED76;
-constexpr uint32_t kRemembered = 0xFFFFFFFF;
-constexpr const char* kUrl = "/cgi-bin/kncgi";
-
 // Templates that show which page was made and with what state.
-class FormSite : public GatewayTestSite {
+class FormSite : public ScriptedSite {
 public:
-    FormSite() {
-        SetText(kGatewayKeyName, "cgi-bin", kUrl);
+    FormSite() : ScriptedSite(kUrl, false) {
         Template("knweb_editdefect.htm",
                  "DEFECT record=%RNUM% tab=%SUBV% entry=%RIDX% event=%HIDX% mode=%MODE%");
         Template("knweb_defects.htm", "LIST");
@@ -40,26 +35,6 @@ public:
         Template("knweb_editdefectcomment.htm",
                  "COMMENT record=%RNUM% mode=%MODE% back=%CMOD% next=%NEXT% tab=%SUBV% "
                  "entry=%RIDX% event=%HIDX%");
-    }
-
-    void Template(const std::string& name, const std::string& text) { WriteFile(Forms() + name, text); }
-
-    std::string Run(const std::string& query, FakeKorrinServer* server,
-                    size_t* connections = nullptr) const {
-        MemoryCgiContext context = Get(query);
-        if (server != nullptr) context.route = ConnectTarget{"127.0.0.1", server->Port()};
-        context.Run();
-        if (connections != nullptr) *connections = context.connections.size();
-        return context.Page();
-    }
-
-    std::string ErrorPage(int code) const {
-        MemoryCgiContext context = Get("");
-        GatewayRequest request(context);
-        request.formsDirectory = Forms();
-        CGatewayApp app;
-        app.BuildErrorPage(request, code);
-        return request.page.value_or("");
     }
 };
 

@@ -586,14 +586,7 @@ TEST_F(GatewayDefectPageTest, InstalledTemplatesAreFilledWhole) {
 
         const std::string path = site.Forms() + "page" + std::to_string(subView) + ".htm";
         GatewayTestSite::WriteFile(path, page);
-        FILE* tidy = popen(("tidy -q -e '" + path + "' 2>&1").c_str(), "r");
-        ASSERT_NE(tidy, nullptr);
-        std::string said;
-        char buffer[512];
-        while (fgets(buffer, sizeof buffer, tidy) != nullptr) said += buffer;
-        const int status = pclose(tidy);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_LT(WEXITSTATUS(status), 2) << said;
+        ASSERT_NO_FATAL_FAILURE(ExpectTidyPage(path));
     }
     EXPECT_EQ(server.Finish(), "");
 }

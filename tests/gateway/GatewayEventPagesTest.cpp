@@ -20,16 +20,13 @@
 #include "support/ByteBuilder.h"
 #include "support/FakeKorrinServer.h"
 #include "support/ScriptedTcpPeer.h"
-#include "tests/gateway/GatewayTestSite.h"
+#include "tests/gateway/ScriptedSite.h"
 #include "wire/ByteStream.h"
 #include "wire/DefectCommands.h"
 #include "wire/ListCommands.h"
 #include "wire/WireProtocol.h"
 
 namespace {
-
-constexpr uint32_t kCookie = 0x0030ED76;
-constexpr const char* kUrl = "/cgi-bin/kncgi";
 
 // Every placeholder an event page or snippet may hold, between bars.
 constexpr const char* kEventFieldsTemplate =
@@ -111,30 +108,9 @@ std::string WithListButtons(std::string expected, const GatewayRequest& request,
 }
 
 // A site whose gateway URL is kUrl, with the templates of the test.
-class EventSite : public GatewayTestSite {
+class EventSite : public ScriptedSite {
 public:
-    EventSite() { SetText(kGatewayKeyName, "cgi-bin", kUrl); }
-
-    void Template(const std::string& name, const std::string& text) { WriteFile(Forms() + name, text); }
-
-    // The page of a GET request routed to server, and the connections it made.
-    std::string Run(const std::string& query, FakeKorrinServer* server, size_t* connections = nullptr) const {
-        MemoryCgiContext context = Get(query);
-        if (server != nullptr) context.route = ConnectTarget{"127.0.0.1", server->Port()};
-        context.Run();
-        if (connections != nullptr) *connections = context.connections.size();
-        return context.Page();
-    }
-
-    // The error page the site shows for code and message.
-    std::string ErrorPage(int code, const std::string& message = {}) const {
-        MemoryCgiContext context = Get("");
-        GatewayRequest request(context);
-        request.formsDirectory = Forms();
-        CGatewayApp app;
-        app.BuildErrorPage(request, code, message);
-        return request.page.value_or("");
-    }
+    EventSite() : ScriptedSite(kUrl, false) {}
 
     // A request to call a page builder with, its exchanges going to server.
     GatewayRequest Request(MemoryCgiContext& context, const FakeKorrinServer& server) const {
@@ -580,16 +556,6 @@ TEST(GatewayEventPagesTest, EventPagesPostTheirKind) {
         ASSERT_TRUE(ReadWholeFile(forms + kind.viewSnippet, text)) << kind.viewSnippet;
         EXPECT_NE(text.find("%NOTE%"), std::string::npos) << kind.viewSnippet;
     }
-}
-
-// What tidy says of a page: its status, below 2 when it found no errors.
-int TidyStatus(const std::string& path, std::string& said) {
-    FILE* tidy = popen(("tidy -q -e '" + path + "' 2>&1").c_str(), "r");
-    if (tidy == nullptr) return -1;
-    char buffer[512];
-    while (fgets(buffer, sizeof buffer, tidy) != nullptr) said += buffer;
-    const int status = pclose(tidy);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // The installed event pages and snippets filled from a reply of hostile texts: no placeholder is

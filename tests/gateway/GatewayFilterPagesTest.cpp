@@ -16,7 +16,7 @@
 #include "gateway/GatewayApp.h"
 #include "support/ByteBuilder.h"
 #include "support/FakeKorrinServer.h"
-#include "tests/gateway/GatewayTestSite.h"
+#include "tests/gateway/ScriptedSite.h"
 #include "wire/ByteStream.h"
 #include "wire/FilterCommands.h"
 #include "wire/ListCommands.h"
@@ -28,22 +28,15 @@ namespace {
 using wire::WireStatus;
 using Bytes = FakeKorrinServer::Bytes;
 
-constexpr uint32_t kCookie = 0x0030ED76;
-constexpr uint32_t kRemembered = 0xFFFFFFFF;
-constexpr const char* kUrl = "/cgi-bin/kncgi";
 constexpr const char* kNameMessage =
     "Please enter a unique name for this filter to distinguish it from other filters.";
 
 // Small templates that show what the page was filled with. Each snippet names its kind and shows
 // the choice placeholders up to one beyond its kind's, so that a placeholder a kind must not fill
 // stays in sight.
-class FilterSite : public GatewayTestSite {
+class FilterSite : public ScriptedSite {
 public:
-    FilterSite() {
-        SetText(kGatewayKeyName, "cgi-bin", kUrl);
-        SetText(PortKey(99), "FormsPath", Forms());
-        SetText(PortKey(99), "Defect", "DEFECT,DEFECTS");
-        SetText(PortKey(99), "HTMLPath", "knweb");
+    FilterSite() : ScriptedSite(kUrl) {
         Template("knweb_editfilter.htm",
                  "%TITL%|%NAME%,%NAME%|%SHAR%|%DESC%,%DESC%|<%RSBY%>|%REST%,%REST%|rec=%RNUM% "
                  "mode=%MODE% sub=%SUBV%|%PVBT%%NXBT%[%VIEW%]|lock=%LOCK%|%CLBT%|%OKBT%|%COOK% "
@@ -57,33 +50,11 @@ public:
         Template("filttriradioview.snip", "YESNO [%BUT1%|%BUT2%|%BUT3%|%BUT4%] %RTX2%/%RTX3%,%RTX2%");
         Template("knweb_filters.htm", "LIST dflt");
     }
-
-    void Template(const std::string& name, const std::string& text) const {
-        WriteFile(Forms() + name, text);
-    }
-
-    std::string Run(const std::string& query, FakeKorrinServer& server,
-                    size_t* connections = nullptr) const {
-        MemoryCgiContext context = Get(query);
-        context.route = ConnectTarget{"127.0.0.1", server.Port()};
-        context.Run();
-        if (connections != nullptr) *connections = context.connections.size();
-        return context.Page();
-    }
-
-    std::string ErrorPage(int code, const std::string& message = {}) const {
-        MemoryCgiContext context = Get("");
-        GatewayRequest request(context);
-        request.formsDirectory = Forms();
-        CGatewayApp app;
-        app.BuildErrorPage(request, code, message);
-        return request.page.value_or("");
-    }
 };
 
 // A LoadEditFilter reply: the status 0, the record page header, the filter's own fields and the
 // restriction list, then the fields of the restriction as the test adds them.
-class FilterReply {
+class FilterReply : public LoadReplyOf<FilterReply> {
 public:
     struct Filter {
         std::string name = "Open";
@@ -98,37 +69,9 @@ public:
     };
 
     FilterReply() : FilterReply(Filter{}) {}
-    explicit FilterReply(const Filter& filter) {
-        sink_.WriteU8(0);
-        sink_.WriteU16(0);  // list permissions
-        sink_.WriteU8(filter.inUse);
-        sink_.WriteString16(filter.holder);
-        sink_.WriteString16(filter.name);
-        sink_.WriteU16(filter.sharing);
-        sink_.WriteString16(filter.description);
-        Options(filter.restriction, filter.names);
-        sink_.WriteString16(filter.summary);
-    }
-    FilterReply& Text(const std::string& text) {
-        sink_.WriteString16(text);
-        return *this;
-    }
-    FilterReply& U16(uint16_t value) {
-        sink_.WriteU16(value);
-        return *this;
-    }
-    FilterReply& Options(uint32_t selected, std::vector<wire::OptionList::Entry> entries) {
-        wire::OptionList list;
-        list.selectedId = selected;
-        list.entries = std::move(entries);
-        list.Encode(sink_);
-        return *this;
-    }
-    FilterReply& Flagged(std::vector<wire::FlaggedOptionList::Entry> entries) {
-        wire::FlaggedOptionList list;
-        list.entries = std::move(entries);
-        list.Encode(sink_);
-        return *this;
+    explicit FilterReply(const Filter& filter) : LoadReplyOf(filter.inUse, filter.holder) {
+        Text(filter.name).U16(filter.sharing).Text(filter.description);
+        Options(filter.restriction, filter.names).Text(filter.summary);
     }
     // A date restriction: the dates, the periods with 2 chosen, the count, the units with 3 chosen.
     FilterReply& Date(uint16_t choice) {
@@ -136,10 +79,6 @@ public:
         Options(2, {{1, "Today"}, {2, "Yesterday"}});
         return Text("7").Options(3, {{1, "Days"}, {3, "Months"}});
     }
-    Bytes Take() { return sink_.Take(); }
-
-private:
-    wire::ByteSink sink_;
 };
 
 Bytes LoadRequest(uint32_t record, uint8_t mode, uint32_t restriction) {
@@ -151,12 +90,7 @@ Bytes LoadRequest(uint32_t record, uint8_t mode, uint32_t restriction) {
 
 // SaveEditFilter (84) and CancelEditFilter (85).
 Bytes EditRequest(uint8_t code, uint32_t record, uint8_t mode) {
-    wire::ByteSink sink;
-    sink.WriteU8(code);
-    sink.WriteU32(kCookie);
-    sink.WriteU32(record);
-    sink.WriteU8(mode);
-    return sink.Take();
+    return RecordRequestBytes(code, kCookie, record, mode);
 }
 
 Bytes Update(uint32_t record, uint32_t restriction, uint8_t mode,
@@ -696,11 +630,7 @@ TEST(GatewayFilterPagesTest, BrokenRepliesNeverMakeAPage) {
 // what ContEditFilter reads, and the page passes tidy.
 TEST(GatewayFilterPagesTest, InstalledTemplatesAreFilledWhole) {
     FilterSite site;
-    const std::string forms = std::string(KORRIN_SOURCE_DIR) + "/web/forms/";
-    for (const auto& entry : std::filesystem::directory_iterator(forms)) {
-        std::filesystem::copy_file(entry.path(), site.Forms() + entry.path().filename().string(),
-                                   std::filesystem::copy_options::overwrite_existing);
-    }
+    site.InstallForms();
     const struct {
         uint32_t restriction;
         std::function<void(FilterReply&)> fields;
@@ -754,14 +684,7 @@ TEST(GatewayFilterPagesTest, InstalledTemplatesAreFilledWhole) {
 
         const std::string path = site.Forms() + "page.htm";
         GatewayTestSite::WriteFile(path, page);
-        FILE* tidy = popen(("tidy -q -e '" + path + "' 2>&1").c_str(), "r");
-        ASSERT_NE(tidy, nullptr);
-        std::string said;
-        char buffer[512];
-        while (fgets(buffer, sizeof buffer, tidy) != nullptr) said += buffer;
-        const int status = pclose(tidy);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_LT(WEXITSTATUS(status), 2) << said;
+        ASSERT_NO_FATAL_FAILURE(ExpectTidyPage(path));
     }
 }
 

@@ -14,7 +14,7 @@
 #include "gateway/GatewayApp.h"
 #include "support/ByteBuilder.h"
 #include "support/FakeKorrinServer.h"
-#include "tests/gateway/GatewayTestSite.h"
+#include "tests/gateway/ScriptedSite.h"
 #include "wire/ByteStream.h"
 #include "wire/DefectCommands.h"
 #include "wire/DefectToolCommands.h"
@@ -28,19 +28,10 @@ using wire::WireStatus;
 using Code = wire::WireCommandCode;
 using Script = std::function<void(FakeKorrinServer&)>;
 
-constexpr uint32_t kCookie = 0x0030ED76;
-constexpr uint32_t kRemembered = 0xFFFFFFFF;
-constexpr const char* kUrl = "/cgi-bin/kncgi";
-
 // Templates that show which page was made and with what.
-class ActionSite : public GatewayTestSite {
+class ActionSite : public ScriptedSite {
 public:
-    ActionSite() {
-        SetText(kGatewayKeyName, "cgi-bin", kUrl);
-        // A whole per-port key, so that no read error is left in the message of a bare page.
-        SetText(PortKey(99), "FormsPath", Forms());
-        SetText(PortKey(99), "Defect", "DEFECT,DEFECTS");
-        SetText(PortKey(99), "HTMLPath", "knweb");
+    ActionSite() : ScriptedSite(kUrl) {
         Template("knweb_confirmdelete.htm",
                  "CONFIRM records=%RLST% table=%TABL% again=%TABL% cookie=%COOK% url=%CGIB% "
                  "lists=[%LSTS%]");
@@ -51,26 +42,6 @@ public:
         Template("knweb_editdefect.htm", "DEFECT record=%RNUM% tab=%SUBV% entry=%RIDX% mode=%MODE%");
         Template("knweb_editdefectfix.htm",
                  "FIX record=%RNUM% mode=%MODE% back=%CMOD% next=%NEXT% tab=%SUBV% entry=%RIDX%");
-    }
-
-    void Template(const std::string& name, const std::string& text) { WriteFile(Forms() + name, text); }
-
-    // The page of a GET request routed to server, and how many connections it made.
-    std::string Run(const std::string& query, FakeKorrinServer& server, size_t& connections) const {
-        MemoryCgiContext context = Get(query);
-        context.route = ConnectTarget{"127.0.0.1", server.Port()};
-        context.Run();
-        connections = context.connections.size();
-        return context.Page();
-    }
-
-    std::string ErrorPage(int code, const std::string& message = {}) const {
-        MemoryCgiContext context = Get("");
-        GatewayRequest request(context);
-        request.formsDirectory = Forms();
-        CGatewayApp app;
-        app.BuildErrorPage(request, code, message);
-        return request.page.value_or("");
     }
 };
 
@@ -121,7 +92,7 @@ void RunCases(const ActionSite& site, const std::vector<Case>& cases) {
         FakeKorrinServer server;
         if (c.script) c.script(server);
         size_t connections = 0;
-        const std::string page = site.Run(c.query, server, connections);
+        const std::string page = site.Run(c.query, server, &connections);
         EXPECT_EQ(server.Finish(), "");
         if (!c.script) {
             EXPECT_EQ(connections, 0u);
@@ -174,7 +145,7 @@ TEST(GatewayListActionsTest, ConfirmDeleteSendsTheIdsThenShowsTheRememberedRow) 
     size_t connections = 0;
     const std::string page = site.Run(
         "command=ConfirmDelete&cookie=0030ed76&records=12%2C%2C15%2C&table=dfct&OKBtn=OK", server,
-        connections);
+        &connections);
     EXPECT_EQ(server.Finish(), "");
     EXPECT_EQ(page, "LIST dfct");
 }
@@ -442,7 +413,7 @@ TEST(GatewayListActionsTest, DeleteShowsTheConfirmPage) {
     FakeKorrinServer server;
     server.ExpectBytes(ListPermissionsRequest()).ReplyBytes({0x41, 0x00});
     size_t connections = 0;
-    const std::string page = site.Run(form, server, connections);
+    const std::string page = site.Run(form, server, &connections);
     EXPECT_EQ(server.Finish(), "");
 
     MemoryCgiContext context;
@@ -497,7 +468,7 @@ TEST(GatewayListActionsTest, ConfirmPageWithoutItsTemplateAsksNothing) {
     FakeKorrinServer server;
     size_t connections = 0;
     const std::string page =
-        site.Run("command=UserListAction&cookie=0030ed76&listaction_delete.x=1&SEL01=3", server, connections);
+        site.Run("command=UserListAction&cookie=0030ed76&listaction_delete.x=1&SEL01=3", server, &connections);
     EXPECT_EQ(server.Finish(), "");
     EXPECT_EQ(connections, 0u);
     EXPECT_EQ(page, site.ErrorPage(13, "Could not find page to return: " + site.Forms() +
@@ -525,16 +496,6 @@ TEST(GatewayListActionsTest, ExchangesAnswerTheirStatus) {
     EXPECT_FALSE(request.page.has_value());
 }
 
-// What tidy says of a page: its status, below 2 when it found no errors.
-int TidyStatus(const std::string& path, std::string& said) {
-    FILE* tidy = popen(("tidy -q -e '" + path + "' 2>&1").c_str(), "r");
-    if (tidy == nullptr) return -1;
-    char buffer[512];
-    while (fgets(buffer, sizeof buffer, tidy) != nullptr) said += buffer;
-    const int status = pclose(tidy);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // The installed confirm page posts what ConfirmDelete reads, is filled whole, and passes tidy.
 TEST(GatewayListActionsTest, InstalledConfirmPageIsFilledWholeAndPostsTheDeletion) {
     ActionSite site;
@@ -546,7 +507,7 @@ TEST(GatewayListActionsTest, InstalledConfirmPageIsFilledWholeAndPostsTheDeletio
     size_t connections = 0;
     const std::string page = site.Run(
         "command=CustomerListAction&cookie=0030ed76&listaction_delete.x=1&SEL01=12&SEL02=15", server,
-        connections);
+        &connections);
     EXPECT_EQ(server.Finish(), "");
     EXPECT_FALSE(std::regex_search(page, std::regex("%[A-Za-z0-9]{4}%"))) << page;
     for (const char* field :

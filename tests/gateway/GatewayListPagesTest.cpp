@@ -11,41 +11,16 @@
 #include "gateway/GatewayApp.h"
 #include "support/ByteBuilder.h"
 #include "support/FakeKorrinServer.h"
-#include "tests/gateway/GatewayTestSite.h"
+#include "tests/gateway/ScriptedSite.h"
 #include "wire/ListCommands.h"
 #include "wire/WireProtocol.h"
 
 namespace {
 
-constexpr uint32_t kCookie = 0x0030ED76;
-constexpr const char* kUrl = "/cgi-bin/kncgi";
-
 // A site whose gateway URL is kUrl, with fixture list templates written on demand.
-class ListSite : public GatewayTestSite {
+class ListSite : public ScriptedSite {
 public:
-    ListSite() { SetText(kGatewayKeyName, "cgi-bin", kUrl); }
-
-    void Template(const std::string& name, const std::string& text) { WriteFile(Forms() + name, text); }
-
-    // The page of a GET request routed to server, and the connections it made.
-    std::string Run(const std::string& query, FakeKorrinServer* server,
-                    size_t* connections = nullptr) const {
-        MemoryCgiContext context = Get(query);
-        if (server != nullptr) context.route = ConnectTarget{"127.0.0.1", server->Port()};
-        context.Run();
-        if (connections != nullptr) *connections = context.connections.size();
-        return context.Page();
-    }
-
-    // The error page the site shows for code, with no message of the caller's.
-    std::string ErrorPage(int code) const {
-        MemoryCgiContext context = Get("");
-        GatewayRequest request(context);
-        request.formsDirectory = Forms();
-        CGatewayApp app;
-        app.BuildErrorPage(request, code);
-        return request.page.value_or("");
-    }
+    ListSite() : ScriptedSite(kUrl, false) {}
 };
 
 wire::ListReply DefectReply() {

@@ -17,7 +17,7 @@
 #include "gateway/GatewayApp.h"
 #include "support/ByteBuilder.h"
 #include "support/FakeKorrinServer.h"
-#include "tests/gateway/GatewayTestSite.h"
+#include "tests/gateway/ScriptedSite.h"
 #include "wire/ByteStream.h"
 #include "wire/ListCommands.h"
 #include "wire/WireFields.h"
@@ -28,20 +28,13 @@ namespace {
 using wire::WireStatus;
 using Bytes = FakeKorrinServer::Bytes;
 
-constexpr uint32_t kCookie = 0x0030ED76;
-constexpr uint32_t kRemembered = 0xFFFFFFFF;
-constexpr const char* kUrl = "/cgi-bin/kncgi";
 constexpr const char* kCookieForm = "cookie=0030ed76";
 
 // Small templates that show which page was made and with what; each kind's snippets name their
 // tab and carry a few of its placeholders.
-class RecordSite : public GatewayTestSite {
+class RecordSite : public ScriptedSite {
 public:
-    RecordSite() {
-        SetText(kGatewayKeyName, "cgi-bin", kUrl);
-        SetText(PortKey(99), "FormsPath", Forms());
-        SetText(PortKey(99), "Defect", "DEFECT,DEFECTS");
-        SetText(PortKey(99), "HTMLPath", "knweb");
+    RecordSite() : ScriptedSite(kUrl) {
         const std::string tail =
             "|rec=%RNUM% mode=%MODE% tab=%SUBV%|%PVBT%%NXBT%[%VIEW%]|lock=%LOCK%|%CLBT%|%OKBT%|"
             "%COOK% %CGIB%";
@@ -72,64 +65,12 @@ public:
         Template("knweb_testconfigs.htm", "LIST scfg");
         Template("knweb_usergroups.htm", "LIST ugrp");
     }
-
-    void Template(const std::string& name, const std::string& text) const {
-        WriteFile(Forms() + name, text);
-    }
-
-    std::string Run(const std::string& query, FakeKorrinServer& server,
-                    size_t* connections = nullptr) const {
-        MemoryCgiContext context = Get(query);
-        context.route = ConnectTarget{"127.0.0.1", server.Port()};
-        context.Run();
-        if (connections != nullptr) *connections = context.connections.size();
-        return context.Page();
-    }
-
-    std::string ErrorPage(int code, const std::string& message = {}) const {
-        MemoryCgiContext context = Get("");
-        GatewayRequest request(context);
-        request.formsDirectory = Forms();
-        CGatewayApp app;
-        app.BuildErrorPage(request, code, message);
-        return request.page.value_or("");
-    }
 };
 
-// The reply of a Load: the status 0, the record page header, then the kind's fields.
-class LoadReply {
+// The reply of a Load with the fields of the record kinds.
+class LoadReply : public LoadReplyOf<LoadReply> {
 public:
-    explicit LoadReply(uint8_t inUse = 0, const std::string& holder = "") {
-        sink_.WriteU8(0);
-        sink_.WriteU16(0);  // list permissions
-        sink_.WriteU8(inUse);
-        sink_.WriteString16(holder);
-    }
-    LoadReply& Text(const std::string& text) {
-        sink_.WriteString16(text);
-        return *this;
-    }
-    LoadReply& U16(uint16_t value) {
-        sink_.WriteU16(value);
-        return *this;
-    }
-    LoadReply& U32(uint32_t value) {
-        sink_.WriteU32(value);
-        return *this;
-    }
-    LoadReply& Options(uint32_t selected, std::vector<wire::OptionList::Entry> entries = {}) {
-        wire::OptionList list;
-        list.selectedId = selected;
-        list.entries = std::move(entries);
-        list.Encode(sink_);
-        return *this;
-    }
-    LoadReply& Flagged(std::vector<wire::FlaggedOptionList::Entry> entries = {}) {
-        wire::FlaggedOptionList list;
-        list.entries = std::move(entries);
-        list.Encode(sink_);
-        return *this;
-    }
+    using LoadReplyOf::LoadReplyOf;
     // A computer configuration: model "Model", disk size "HD", the multiple-monitors flag as
     // given and the other flags clear.
     LoadReply& Configuration(uint16_t monitors = 0) {
@@ -138,10 +79,6 @@ public:
         Text("HD").U16(monitors).U16(0).Text("").U16(0).Text("").U16(0).Text("").U16(1).Text("Scan");
         return Text("");
     }
-    Bytes Take() { return sink_.Take(); }
-
-private:
-    wire::ByteSink sink_;
 };
 
 struct UserData {
@@ -193,28 +130,13 @@ LoadReply GroupReply(uint16_t right5 = 0, uint16_t right27 = 1, uint16_t daus = 
 
 // A request of a code with the cookie, a record id and the mode: Load, Save and Cancel.
 Bytes RecordRequest(uint8_t code, uint32_t record, uint8_t mode) {
-    wire::ByteSink sink;
-    sink.WriteU8(code);
-    sink.WriteU32(kCookie);
-    sink.WriteU32(record);
-    sink.WriteU8(mode);
-    return sink.Take();
+    return RecordRequestBytes(code, kCookie, record, mode);
 }
 
 // UpdateRecord with the fields in the order given.
 Bytes Update(uint32_t table, uint32_t record, uint8_t mode, uint16_t page,
              std::vector<std::pair<const char*, std::string>> fields) {
-    wire::ByteSink sink;
-    sink.WriteU8(38);
-    sink.WriteU32(kCookie);
-    sink.WriteU32(record);
-    sink.WriteU8(mode);
-    sink.WriteU32(table);
-    sink.WriteU16(page);
-    wire::TaggedRecord tagged;
-    for (auto& [tag, value] : fields) tagged.fields.push_back({wire::WireFourCharCode(tag), value});
-    tagged.Encode(sink);
-    return sink.Take();
+    return UpdateRecordBytes(kCookie, table, record, mode, page, fields);
 }
 
 Bytes Ok() { return {0}; }
@@ -778,11 +700,7 @@ TEST(GatewayRecordPagesTest, MissingTemplateAndSnippet) {
 // what the continue command needs, and the page passes tidy.
 TEST(GatewayRecordPagesTest, InstalledTemplatesAreFilledWhole) {
     RecordSite site;
-    const std::string forms = std::string(KORRIN_SOURCE_DIR) + "/web/forms/";
-    for (const auto& entry : std::filesystem::directory_iterator(forms)) {
-        std::filesystem::copy_file(entry.path(), site.Forms() + entry.path().filename().string(),
-                                   std::filesystem::copy_options::overwrite_existing);
-    }
+    site.InstallForms();
     const struct {
         const char* command;
         uint8_t code;
@@ -838,14 +756,7 @@ TEST(GatewayRecordPagesTest, InstalledTemplatesAreFilledWhole) {
 
             const std::string path = site.Forms() + "page.htm";
             GatewayTestSite::WriteFile(path, page);
-            FILE* tidy = popen(("tidy -q -e '" + path + "' 2>&1").c_str(), "r");
-            ASSERT_NE(tidy, nullptr);
-            std::string said;
-            char buffer[512];
-            while (fgets(buffer, sizeof buffer, tidy) != nullptr) said += buffer;
-            const int status = pclose(tidy);
-            ASSERT_TRUE(WIFEXITED(status));
-            EXPECT_LT(WEXITSTATUS(status), 2) << said;
+            ASSERT_NO_FATAL_FAILURE(ExpectTidyPage(path));
         }
     }
 }

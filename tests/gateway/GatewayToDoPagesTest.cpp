@@ -17,7 +17,7 @@
 #include "gateway/GatewayApp.h"
 #include "support/ByteBuilder.h"
 #include "support/FakeKorrinServer.h"
-#include "tests/gateway/GatewayTestSite.h"
+#include "tests/gateway/ScriptedSite.h"
 #include "wire/ByteStream.h"
 #include "wire/DefectCommands.h"
 #include "wire/ListCommands.h"
@@ -29,22 +29,14 @@ namespace {
 using wire::WireStatus;
 using Bytes = FakeKorrinServer::Bytes;
 
-constexpr uint32_t kCookie = 0x0030ED76;
-constexpr uint32_t kRemembered = 0xFFFFFFFF;
-constexpr const char* kUrl = "/cgi-bin/kncgi";
-
 constexpr const char* kToDoTemplate =
     "%TITL%|rec=%RNUM% mode=%MODE% tab=%SUBV%|%PVBT%%NXBT%|%TODO%|%PRIO%|%DATE%|done=%DONE%|"
     "%BYDT%|%BYVR%|[%DESC%]|lock=%LOCK%|%CLBT%|%OKBT%|%COOK% %CGIB% %TITL%";
 
 // Small templates that show which page was made and with what.
-class ToDoSite : public GatewayTestSite {
+class ToDoSite : public ScriptedSite {
 public:
-    ToDoSite() {
-        SetText(kGatewayKeyName, "cgi-bin", kUrl);
-        SetText(PortKey(99), "FormsPath", Forms());
-        SetText(PortKey(99), "Defect", "DEFECT,DEFECTS");
-        SetText(PortKey(99), "HTMLPath", "knweb");
+    ToDoSite() : ScriptedSite(kUrl) {
         Template("knweb_edittodo.htm", kToDoTemplate);
         Template("knweb_editdefect.htm",
                  "%TITL%|rec=%RNUM% entry=%RIDX% event=%HIDX% mode=%MODE% tab=%SUBV%|[%VIEW%]|"
@@ -52,38 +44,11 @@ public:
         Template("detailview.snip", "DETAIL");
         Template("knweb_workbook.htm", "LIST task");
     }
-
-    void Template(const std::string& name, const std::string& text) const {
-        WriteFile(Forms() + name, text);
-    }
-
-    std::string Run(const std::string& query, FakeKorrinServer& server,
-                    size_t* connections = nullptr) const {
-        MemoryCgiContext context = Get(query);
-        context.route = ConnectTarget{"127.0.0.1", server.Port()};
-        context.Run();
-        if (connections != nullptr) *connections = context.connections.size();
-        return context.Page();
-    }
-
-    std::string ErrorPage(int code, const std::string& message = {}) const {
-        MemoryCgiContext context = Get("");
-        GatewayRequest request(context);
-        request.formsDirectory = Forms();
-        CGatewayApp app;
-        app.BuildErrorPage(request, code, message);
-        return request.page.value_or("");
-    }
 };
 
 // A request of a code with the cookie, a record id and the mode: Load, Save and Cancel.
 Bytes ToDoRequest(uint8_t code, uint32_t record, uint8_t mode) {
-    wire::ByteSink sink;
-    sink.WriteU8(code);
-    sink.WriteU32(kCookie);
-    sink.WriteU32(record);
-    sink.WriteU8(mode);
-    return sink.Take();
+    return RecordRequestBytes(code, kCookie, record, mode);
 }
 constexpr uint8_t kLoad = 62;
 constexpr uint8_t kSave = 64;
@@ -92,21 +57,16 @@ constexpr uint8_t kCancel = 65;
 // UpdateRecord of a task with the fields in the order given.
 Bytes Update(uint32_t record, uint8_t mode, uint16_t page,
              std::vector<std::pair<const char*, std::string>> fields) {
-    wire::ByteSink sink;
-    sink.WriteU8(38);
-    sink.WriteU32(kCookie);
-    sink.WriteU32(record);
-    sink.WriteU8(mode);
-    sink.WriteU32(wire::kTaskTableCode);
-    sink.WriteU16(page);
-    wire::TaggedRecord tagged;
-    for (auto& [tag, value] : fields) tagged.fields.push_back({wire::WireFourCharCode(tag), value});
-    tagged.Encode(sink);
-    return sink.Take();
+    return UpdateRecordBytes(kCookie, wire::kTaskTableCode, record, mode, page, fields);
 }
 
 Bytes Status(WireStatus status) { return {static_cast<uint8_t>(status)}; }
 Bytes Ok() { return Status(WireStatus::NoError); }
+
+class LoadReply : public LoadReplyOf<LoadReply> {
+public:
+    using LoadReplyOf::LoadReplyOf;
+};
 
 struct Task {
     std::string todo = "Call <Ann> %COOK%";
@@ -116,23 +76,10 @@ struct Task {
 
 // LoadEditToDo's reply for a task: the status 0, the record page header, kind 0, the fields.
 Bytes TaskReply(const Task& task = {}, uint8_t inUse = 0, const std::string& holder = "") {
-    wire::ByteSink sink;
-    sink.WriteU8(0);
-    sink.WriteU16(0);  // list permissions
-    sink.WriteU8(inUse);
-    sink.WriteString16(holder);
-    sink.WriteU16(0);
-    sink.WriteString16(task.todo);
-    wire::OptionList priorities;
-    priorities.selectedId = 2;
-    priorities.entries = {{1, "Low"}, {2, "High & mighty"}};
-    priorities.Encode(sink);
-    sink.WriteString16("12/01/26");
-    sink.WriteU16(task.done);
-    sink.WriteString16("12/24/26");
-    sink.WriteString16("2.0");
-    sink.WriteString16(task.description);
-    return sink.Take();
+    LoadReply reply(inUse, holder);
+    reply.U16(0).Text(task.todo).Options(2, {{1, "Low"}, {2, "High & mighty"}});
+    reply.Text("12/01/26").U16(task.done).Text("12/24/26").Text("2.0").Text(task.description);
+    return reply.Take();
 }
 
 // A defect behind a workbook item, with one entry or none.
@@ -540,14 +487,7 @@ TEST(GatewayToDoPagesTest, InstalledTemplateIsFilledWhole) {
 
         const std::string path = site.Forms() + "page.htm";
         GatewayTestSite::WriteFile(path, page);
-        FILE* tidy = popen(("tidy -q -e '" + path + "' 2>&1").c_str(), "r");
-        ASSERT_NE(tidy, nullptr);
-        std::string said;
-        char buffer[512];
-        while (fgets(buffer, sizeof buffer, tidy) != nullptr) said += buffer;
-        const int status = pclose(tidy);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_LT(WEXITSTATUS(status), 2) << said;
+        ASSERT_NO_FATAL_FAILURE(ExpectTidyPage(path));
     }
 }
 

@@ -21,7 +21,7 @@
 #include "gateway/PageTemplate.h"
 #include "support/ByteBuilder.h"
 #include "support/FakeKorrinServer.h"
-#include "tests/gateway/GatewayTestSite.h"
+#include "tests/gateway/ScriptedSite.h"
 #include "wire/ListCommands.h"
 #include "wire/SessionCommands.h"
 #include "wire/WireProtocol.h"
@@ -30,9 +30,6 @@ namespace {
 
 using wire::WireStatus;
 using Bytes = FakeKorrinServer::Bytes;
-
-constexpr uint32_t kCookie = 0x0030ED76;
-constexpr const char* kUrl = "/cgi-bin/kncgi";
 
 constexpr const char* kNoRowsToRenumber =
     "Please select one more more records by clicking the check boxes in the list before clicking "
@@ -85,30 +82,15 @@ const Builder kNumber = [](CGatewayApp& app, GatewayRequest& r) {
 };
 
 // Templates that show which page was made and with what.
-class ToolSite : public GatewayTestSite {
+class ToolSite : public ScriptedSite {
 public:
-    ToolSite() {
-        SetText(kGatewayKeyName, "cgi-bin", kUrl);
+    ToolSite() : ScriptedSite(kUrl, false) {
         Template("knweb_defects.htm", "LIST");
         Template("knweb_renumber.htm",
                  "RENUMBER next=%NMBR% ids=%RLST% cookie=%COOK% url=%CGIB% lists=%LSTS%");
         Template("knweb_finddefects.htm", "FIND cookie=%COOK% url=%CGIB% lists=%LSTS%");
         Template("knweb_confirmmerge.htm",
                  "MERGE ids=%RLST% cookie=%COOK% url=%CGIB% lists=%LSTS%");
-    }
-
-    void Template(const std::string& name, const std::string& text) const {
-        WriteFile(Forms() + name, text);
-    }
-
-    // A URL command's page, the request routed to server; connections counts the connects tried.
-    std::string Run(const std::string& query, FakeKorrinServer* server,
-                    size_t* connections = nullptr) const {
-        MemoryCgiContext context = Get(query);
-        if (server != nullptr) context.route = ConnectTarget{"127.0.0.1", server->Port()};
-        context.Run();
-        if (connections != nullptr) *connections = context.connections.size();
-        return context.Page();
     }
 
     // What a page builder makes of a list page's form (the query's variables).
@@ -126,15 +108,6 @@ public:
         build(app, request);
         if (connections != nullptr) *connections = context.connections.size();
         return request.page.value_or(CGatewayApp::BareErrorPage(request.message));
-    }
-
-    std::string ErrorPage(int code, const std::string& message = {}) const {
-        MemoryCgiContext context = Get("");
-        GatewayRequest request(context);
-        request.formsDirectory = Forms();
-        CGatewayApp app;
-        app.BuildErrorPage(request, code, message);
-        return request.page.value_or("");
     }
 };
 
@@ -511,16 +484,6 @@ TEST(GatewayToolPagesTest, MissingVariablesRowsTemplatesAndServerShowTheirErrorP
 }
 
 // ---- The installed templates
-
-// What tidy says of a page: its status, below 2 when it found no errors.
-int TidyStatus(const std::string& path, std::string& said) {
-    FILE* tidy = popen(("tidy -q -e '" + path + "' 2>&1").c_str(), "r");
-    if (tidy == nullptr) return -1;
-    char buffer[512];
-    while (fgets(buffer, sizeof buffer, tidy) != nullptr) said += buffer;
-    const int status = pclose(tidy);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 TEST(GatewayToolPagesTest, InstalledPagesAreFilledWholeAndPostTheirForms) {
     ToolSite site;

@@ -79,17 +79,6 @@ std::vector<uint32_t> ListIds(const CDefectRecord& defect) {
     return ids;
 }
 
-// Fails every write of the project file while it lives.
-class FailingWrites {
-public:
-    FailingWrites() {
-        platform::SetWriteHook([](const platform::WriteHookCall&) {
-            return platform::WriteHookDecision{platform::WriteHookDecision::Fail};
-        });
-    }
-    ~FailingWrites() { platform::SetWriteHook(nullptr); }
-};
-
 class DefectEditCommandsTest : public WebProjectTest {
 protected:
     uint32_t Now() {

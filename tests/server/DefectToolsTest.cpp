@@ -45,7 +45,6 @@ using servertest::WebProjectTest;
 
 constexpr uint32_t kDfct = FourCharCode("dfct");
 constexpr uint32_t kMisc = FourCharCode("misc");
-constexpr uint32_t kMsgs = FourCharCode("msgs");
 
 const Bytes kOk{0};
 const Bytes kSecurity{5};
@@ -110,27 +109,6 @@ protected:
         return std::make_unique<CDefectRecord>(body.data(), body.size(), &Document());
     }
     uint32_t StoredNumber(uint32_t id) { return static_cast<uint32_t>(Stored(id)->GetNumber()); }
-
-    uint32_t MessageCount() {
-        uint32_t count = 0;
-        EXPECT_EQ(Document().GetRecordStore()->GetRecordCount(kMsgs, count), dbNoError);
-        return count;
-    }
-    std::vector<Message> MessagesSince(uint32_t since) {
-        std::vector<Message> messages;
-        for (uint32_t position = since + 1; position <= MessageCount(); ++position) {
-            std::vector<uint8_t> body;
-            EXPECT_EQ(Document().GetRecordStore()->ReadRecordAt(kMsgs, position, body, nullptr), dbNoError);
-            if (body.size() != MessageRecord::kSize) continue;
-            const MessageRecord message = MessageRecord::Decode(body.data());
-            const auto word = [&](size_t at) {
-                return (uint32_t(message.data[at]) << 24) | (uint32_t(message.data[at + 1]) << 16) |
-                       (uint32_t(message.data[at + 2]) << 8) | uint32_t(message.data[at + 3]);
-            };
-            messages.emplace_back(message.kind, word(0), word(4));
-        }
-        return messages;
-    }
 
     // The record ids of the session's defect list, in list order.
     std::vector<uint32_t> ListIds(uint32_t cookie) {

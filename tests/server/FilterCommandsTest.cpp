@@ -40,21 +40,17 @@
 namespace {
 
 using servertest::Bytes;
+using servertest::FailingWrites;
 using wire::WireCommandCode;
 using namespace webtest;
 
-using Fields = std::vector<std::pair<std::string, std::string>>;
+using Fields = servertest::PostedFields;
+using servertest::Tagged;
 using Message = std::tuple<uint32_t, uint32_t, uint32_t>;
 
 constexpr uint32_t kDflt = wire::kFilterTableCode;
 constexpr uint8_t kAdd = wire::kRecordModeAdd;
 constexpr uint8_t kEdit = wire::kRecordModeEdit;
-
-wire::TaggedRecord Tagged(const Fields& fields) {
-    wire::TaggedRecord record;
-    for (const auto& [tag, value] : fields) record.fields.push_back({wire::WireFourCharCode(tag), value});
-    return record;
-}
 
 // Bytes written out as hex pairs: "02 00 31".
 Bytes Hex(std::string_view text) {
@@ -148,12 +144,9 @@ class FilterCommandsTest : public servertest::ToDoFilterProjectTest {
 protected:
     template <typename Message>
     static Bytes Request(WireCommandCode code, const Message& request) {
-        wire::ByteSink sink;
-        sink.WriteU8(uint8_t(code));
-        request.Encode(sink);
-        return servertest::Exchange(sink.Bytes());
+        return servertest::SendCoded(code, request);
     }
-    static uint8_t StatusOf(const Bytes& reply) { return reply.empty() ? 0xEE : reply[0]; }
+    static uint8_t StatusOf(const Bytes& reply) { return reply.empty() ? servertest::kNoReply : reply[0]; }
 
     FilterPage Load(uint32_t cookie, uint32_t id, uint32_t restriction = 1, uint8_t mode = kEdit) {
         const WireCommandCode code = id == 0 ? WireCommandCode::LoadAddFilter : WireCommandCode::LoadEditFilter;
@@ -203,28 +196,6 @@ protected:
     CFilterRecord* OpenOf(uint32_t cookie) {
         return dynamic_cast<CFilterRecord*>(SessionOf(cookie).GetOpenRecord(kDflt));
     }
-
-    uint32_t MessageCount() {
-        uint32_t count = 0;
-        EXPECT_EQ(Document().GetRecordStore()->GetRecordCount(FourCharCode("msgs"), count), dbNoError);
-        return count;
-    }
-    std::vector<Message> MessagesSince(uint32_t since) {
-        std::vector<Message> messages;
-        for (uint32_t position = since + 1; position <= MessageCount(); ++position) {
-            std::vector<uint8_t> body;
-            EXPECT_EQ(Document().GetRecordStore()->ReadRecordAt(FourCharCode("msgs"), position, body, nullptr),
-                      dbNoError);
-            if (body.size() != MessageRecord::kSize) continue;
-            const MessageRecord message = MessageRecord::Decode(body.data());
-            const auto word = [&](size_t at) {
-                return (uint32_t(message.data[at]) << 24) | (uint32_t(message.data[at + 1]) << 16) |
-                       (uint32_t(message.data[at + 2]) << 8) | uint32_t(message.data[at + 3]);
-            };
-            messages.emplace_back(message.kind, word(0), word(4));
-        }
-        return messages;
-    }
 };
 
 std::string NameOf(CFilterRecord& filter) {
@@ -238,16 +209,6 @@ std::string DescriptionOf(const CFilterRecord& filter) {
     filter.GetDescription(text);
     return text;
 }
-
-class FailingWrites {
-public:
-    FailingWrites() {
-        platform::SetWriteHook([](const platform::WriteHookCall&) {
-            return platform::WriteHookDecision{platform::WriteHookDecision::Fail};
-        });
-    }
-    ~FailingWrites() { platform::SetWriteHook(nullptr); }
-};
 
 // ---- The page ----
 

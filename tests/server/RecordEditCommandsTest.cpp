@@ -35,46 +35,25 @@ using servertest::Bytes;
 using wire::WireCommandCode;
 using namespace webtest;
 
-constexpr uint32_t kMsgs = FourCharCode("msgs");
 constexpr uint32_t kUser = wire::kUserTableCode;
 constexpr uint32_t kCust = wire::kCustomerTableCode;
 constexpr uint32_t kScfg = wire::kTestConfigTableCode;
 constexpr uint32_t kUgrp = wire::kGroupTableCode;
 using Message = std::tuple<uint32_t, uint32_t, uint32_t>;
-using Fields = std::vector<std::pair<std::string, std::string>>;
-
-wire::TaggedRecord Tagged(const Fields& fields) {
-    wire::TaggedRecord record;
-    for (const auto& [tag, value] : fields) record.fields.push_back({wire::WireFourCharCode(tag), value});
-    return record;
-}
+using Fields = servertest::PostedFields;
+using servertest::Tagged;
 
 class RecordEditCommandsTest : public servertest::WebProjectTest {
 protected:
-    template <typename Request>
-    uint8_t Status(WireCommandCode code, const Request& request) {
-        wire::ByteSink sink;
-        sink.WriteU8(uint8_t(code));
-        request.Encode(sink);
-        const Bytes reply = servertest::Exchange(sink.Bytes());
-        return reply.empty() ? 0xEE : reply[0];
-    }
     uint8_t Edit(WireCommandCode code, uint32_t cookie, uint32_t id, uint8_t mode = 1) {
-        return Status(code, wire::RecordEditRequest{cookie, id, mode});
+        return servertest::EditStatus(code, cookie, id, mode);
     }
     uint8_t Update(uint32_t cookie, uint32_t id, uint32_t table, const Fields& fields,
                    uint16_t page = 1, uint8_t mode = 1) {
-        wire::UpdateRecordRequest request;
-        request.cookie = cookie;
-        request.recordId = id;
-        request.mode = mode;
-        request.table = table;
-        request.formPage = page;
-        request.record = Tagged(fields);
-        return Status(WireCommandCode::UpdateRecord, request);
+        return servertest::UpdateStatus(cookie, id, table, fields, page, mode);
     }
     uint8_t Add(WireCommandCode code, uint32_t cookie, const Fields& fields) {
-        return Status(code, wire::AddRecordRequest{cookie, Tagged(fields)});
+        return servertest::AddStatus(code, cookie, fields);
     }
 
     CUserGroupRecord& Group(uint32_t id) {
@@ -96,28 +75,7 @@ protected:
             if (name == login) return person;
         }
         return nullptr;
-    }
-    uint32_t MessageCount() {
-        uint32_t count = 0;
-        EXPECT_EQ(Document().GetRecordStore()->GetRecordCount(kMsgs, count), dbNoError);
-        return count;
-    }
-    std::vector<Message> MessagesSince(uint32_t since) {
-        std::vector<Message> messages;
-        for (uint32_t position = since + 1; position <= MessageCount(); ++position) {
-            std::vector<uint8_t> body;
-            EXPECT_EQ(Document().GetRecordStore()->ReadRecordAt(kMsgs, position, body, nullptr), dbNoError);
-            if (body.size() != MessageRecord::kSize) continue;
-            const MessageRecord message = MessageRecord::Decode(body.data());
-            const auto word = [&](size_t at) {
-                return (uint32_t(message.data[at]) << 24) | (uint32_t(message.data[at + 1]) << 16) |
-                       (uint32_t(message.data[at + 2]) << 8) | uint32_t(message.data[at + 3]);
-            };
-            messages.emplace_back(message.kind, word(0), word(4));
-        }
-        return messages;
-    }
-};
+    }};
 
 TEST_F(RecordEditCommandsTest, TheOpenRecordRulesOfTheFamily) {
     const uint32_t alice = Login("alice", "alicepw");

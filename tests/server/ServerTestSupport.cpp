@@ -9,6 +9,7 @@
 
 #include "core/store/FileFormat.h"
 #include "core/store/RecordStore.h"
+#include "core/store/Stations.h"
 #include "platform/Tcp.h"
 #include "records/defects/DefectTable.h"
 #include "records/project/UserTable.h"
@@ -116,6 +117,29 @@ std::unique_ptr<CUserRecord> WebProjectTest::StoredUser(uint32_t id) {
     std::vector<uint8_t> body;
     EXPECT_EQ(Document().GetRecordStore()->ReadRecord(FourCharCode("user"), id, body), dbNoError);
     return std::make_unique<CUserRecord>(&Document(), body.data(), body.size());
+}
+
+uint32_t WebProjectTest::MessageCount() {
+    uint32_t count = 0;
+    EXPECT_EQ(Document().GetRecordStore()->GetRecordCount(FourCharCode("msgs"), count), dbNoError);
+    return count;
+}
+
+std::vector<PostedMessage> WebProjectTest::MessagesSince(uint32_t since) {
+    std::vector<PostedMessage> messages;
+    for (uint32_t position = since + 1; position <= MessageCount(); ++position) {
+        std::vector<uint8_t> body;
+        EXPECT_EQ(Document().GetRecordStore()->ReadRecordAt(FourCharCode("msgs"), position, body, nullptr),
+                  dbNoError);
+        if (body.size() != MessageRecord::kSize) continue;
+        const MessageRecord message = MessageRecord::Decode(body.data());
+        const auto word = [&](size_t at) {
+            return (uint32_t(message.data[at]) << 24) | (uint32_t(message.data[at + 1]) << 16) |
+                   (uint32_t(message.data[at + 2]) << 8) | uint32_t(message.data[at + 3]);
+        };
+        messages.emplace_back(message.kind, word(0), word(4));
+    }
+    return messages;
 }
 
 }  // namespace servertest

@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "app/document/DBDoc.h"
@@ -26,13 +28,21 @@
 #include "server/WebSession.h"
 #include "fakes/FakeServices.h"
 #include "platform/Clock.h"
+#include "platform/File.h"
 #include "support/TempDir.h"
 #include "wire/ByteStream.h"
+#include "wire/RecordEditCommands.h"
 #include "wire/SessionCommands.h"
+#include "wire/WireFields.h"
+#include "wire/WireProtocol.h"
 
 namespace servertest {
 
 using Bytes = std::vector<uint8_t>;
+
+// A change message of the project file: its kind, then the two words it carries (a table's code
+// and a record id for most kinds).
+using PostedMessage = std::tuple<uint32_t, uint32_t, uint32_t>;
 
 // Serves request (the command byte first) and gives the whole reply.
 Bytes Exchange(const Bytes& request);
@@ -43,6 +53,63 @@ Bytes Send(const Request& request) {
     wire::WriteRequest(sink, request);
     return Exchange(sink.Bytes());
 }
+
+// The request's reply, sent with code as its command byte (a code that shares its fields with
+// others), and the status byte of that reply: kNoReply when nothing came.
+inline constexpr uint8_t kNoReply = 0xEE;
+template <typename Request>
+Bytes SendCoded(wire::WireCommandCode code, const Request& request) {
+    wire::ByteSink sink;
+    sink.WriteU8(uint8_t(code));
+    request.Encode(sink);
+    return Exchange(sink.Bytes());
+}
+template <typename Request>
+uint8_t StatusOf(wire::WireCommandCode code, const Request& request) {
+    const Bytes reply = SendCoded(code, request);
+    return reply.empty() ? kNoReply : reply[0];
+}
+
+// A page's posted fields, tag and value in the order posted, and the tagged record they travel as.
+using PostedFields = std::vector<std::pair<std::string, std::string>>;
+inline wire::TaggedRecord Tagged(const PostedFields& fields) {
+    wire::TaggedRecord record;
+    for (const auto& [tag, value] : fields) record.fields.push_back({wire::WireFourCharCode(tag), value});
+    return record;
+}
+
+// The status of a record page's steps: a Load, Save or Cancel (code), an UpdateRecord of the
+// table's page, and an add.
+inline uint8_t EditStatus(wire::WireCommandCode code, uint32_t cookie, uint32_t id, uint8_t mode) {
+    return StatusOf(code, wire::RecordEditRequest{cookie, id, mode});
+}
+inline uint8_t UpdateStatus(uint32_t cookie, uint32_t id, uint32_t table, const PostedFields& fields,
+                            uint16_t page, uint8_t mode) {
+    wire::UpdateRecordRequest request;
+    request.cookie = cookie;
+    request.recordId = id;
+    request.mode = mode;
+    request.table = table;
+    request.formPage = page;
+    request.record = Tagged(fields);
+    return StatusOf(wire::WireCommandCode::UpdateRecord, request);
+}
+inline uint8_t AddStatus(wire::WireCommandCode code, uint32_t cookie, const PostedFields& fields) {
+    return StatusOf(code, wire::AddRecordRequest{cookie, Tagged(fields)});
+}
+
+// Fails every write of the project file while it lives.
+class FailingWrites {
+public:
+    FailingWrites() {
+        platform::SetWriteHook([](const platform::WriteHookCall&) {
+            return platform::WriteHookDecision{platform::WriteHookDecision::Fail};
+        });
+    }
+    ~FailingWrites() { platform::SetWriteHook(nullptr); }
+    FailingWrites(const FailingWrites&) = delete;
+    FailingWrites& operator=(const FailingWrites&) = delete;
+};
 
 // What makes a test project at a path with a clock's dates (MakeWebTestProject's form).
 using ProjectMaker = bool (*)(const std::string& path, std::string* error, platform::Clock& clock);
@@ -72,6 +139,10 @@ protected:
     // The user record as the project file holds it, read apart from the one in memory.
     std::unique_ptr<CUserRecord> StoredUser(uint32_t id);
     const std::string& Path() const { return path_; }
+
+    // How many change messages the project file holds, and those posted after the first since.
+    uint32_t MessageCount();
+    std::vector<PostedMessage> MessagesSince(uint32_t since);
 
     fakes::FakeServices services;
     platform::ManualClock clock{2'000'000'000};

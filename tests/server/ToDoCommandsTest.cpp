@@ -38,16 +38,10 @@ using wire::WireCommandCode;
 using namespace webtest;
 
 constexpr uint32_t kTask = wire::kTaskTableCode;
-constexpr uint32_t kMsgs = FourCharCode("msgs");
-constexpr uint8_t kNoReply = 0xEE;
 using Message = std::tuple<uint32_t, uint32_t, uint32_t>;
-using Fields = std::vector<std::pair<std::string, std::string>>;
-
-wire::TaggedRecord Tagged(const Fields& fields) {
-    wire::TaggedRecord record;
-    for (const auto& [tag, value] : fields) record.fields.push_back({wire::WireFourCharCode(tag), value});
-    return record;
-}
+using Fields = servertest::PostedFields;
+using servertest::kNoReply;
+using servertest::Tagged;
 
 std::string Description(const CTaskRecord& task) {
     const CCountedString& text = task.GetDescription();
@@ -59,32 +53,21 @@ class ToDoCommandsTest : public servertest::ToDoFilterProjectTest {
 protected:
     template <typename Request>
     Bytes Raw(WireCommandCode code, const Request& request) {
-        wire::ByteSink sink;
-        sink.WriteU8(uint8_t(code));
-        request.Encode(sink);
-        return servertest::Exchange(sink.Bytes());
+        return servertest::SendCoded(code, request);
     }
     template <typename Request>
     uint8_t Status(WireCommandCode code, const Request& request) {
-        const Bytes reply = Raw(code, request);
-        return reply.empty() ? kNoReply : reply[0];
+        return servertest::StatusOf(code, request);
     }
     uint8_t Edit(WireCommandCode code, uint32_t cookie, uint32_t id, uint8_t mode = 1) {
-        return Status(code, wire::RecordEditRequest{cookie, id, mode});
+        return servertest::EditStatus(code, cookie, id, mode);
     }
     uint8_t Update(uint32_t cookie, uint32_t id, const Fields& fields, uint16_t page = 1,
                    uint8_t mode = 1) {
-        wire::UpdateRecordRequest request;
-        request.cookie = cookie;
-        request.recordId = id;
-        request.mode = mode;
-        request.table = kTask;
-        request.formPage = page;
-        request.record = Tagged(fields);
-        return Status(WireCommandCode::UpdateRecord, request);
+        return servertest::UpdateStatus(cookie, id, kTask, fields, page, mode);
     }
     uint8_t Add(uint32_t cookie, const Fields& fields) {
-        return Status(WireCommandCode::AddToDo, wire::AddRecordRequest{cookie, Tagged(fields)});
+        return servertest::AddStatus(WireCommandCode::AddToDo, cookie, fields);
     }
     // The page of a Load; fails the test unless it answers status 0 and a whole page.
     wire::ToDoPageReply Page(uint32_t cookie, uint32_t id, uint8_t mode = 1) {
@@ -144,27 +127,6 @@ protected:
     bool Listed(uint32_t cookie, uint32_t taskId) {
         CRecordTable* list = SessionOf(cookie).GetList(kTask);
         return list != nullptr && list->FindById(taskId) != nullptr;
-    }
-
-    uint32_t MessageCount() {
-        uint32_t count = 0;
-        EXPECT_EQ(Document().GetRecordStore()->GetRecordCount(kMsgs, count), dbNoError);
-        return count;
-    }
-    std::vector<Message> MessagesSince(uint32_t since) {
-        std::vector<Message> messages;
-        for (uint32_t position = since + 1; position <= MessageCount(); ++position) {
-            std::vector<uint8_t> body;
-            EXPECT_EQ(Document().GetRecordStore()->ReadRecordAt(kMsgs, position, body, nullptr), dbNoError);
-            if (body.size() != MessageRecord::kSize) continue;
-            const MessageRecord message = MessageRecord::Decode(body.data());
-            const auto word = [&](size_t at) {
-                return (uint32_t(message.data[at]) << 24) | (uint32_t(message.data[at + 1]) << 16) |
-                       (uint32_t(message.data[at + 2]) << 8) | uint32_t(message.data[at + 3]);
-            };
-            messages.emplace_back(message.kind, word(0), word(4));
-        }
-        return messages;
     }
 };
 

@@ -22,13 +22,19 @@ struct Case {
     std::function<bool(wire::ByteSource&)> decodesBack;
 };
 
+// The bytes a message travels as.
+template <typename Message>
+std::vector<uint8_t> Bytes(const Message& message) {
+    wire::ByteSink sink;
+    message.Encode(sink);
+    return sink.Take();
+}
+
 // prepare sets what the reader must know before it reads (which layout a reply has).
 template <typename Message>
 Case MessageCase(std::string name, const Message& message,
                  std::function<void(Message&)> prepare = {}) {
-    wire::ByteSink sink;
-    message.Encode(sink);
-    return {std::move(name), sink.Take(), [message, prepare](wire::ByteSource& source) {
+    return {std::move(name), Bytes(message), [message, prepare](wire::ByteSource& source) {
                 Message back;
                 if (prepare) prepare(back);
                 return back.Decode(source) && back == message;

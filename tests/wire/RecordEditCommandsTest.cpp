@@ -11,14 +11,9 @@ namespace {
 
 constexpr uint32_t kCookie = 0x0030ED76;
 
+using wiretest::Bytes;
 using wiretest::ExpectRoundTripAndCleanCuts;
 using wiretest::MessageCase;
-
-std::vector<uint8_t> Bytes(const auto& message) {
-    wire::ByteSink sink;
-    message.Encode(sink);
-    return sink.Take();
-}
 
 wire::TaggedRecord Mlas() {
     wire::TaggedRecord record;

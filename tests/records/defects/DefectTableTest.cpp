@@ -724,6 +724,25 @@ TEST_F(DefectTableTest, VisitsTheLiveDefectsInOrderTellingWhichNameThePerson) {
     empty.VisitLive(kCustomer, [&](CDefectRecord&, bool) { ADD_FAILURE() << "no defect"; });
 }
 
+TEST_F(DefectTableTest, VisitsEveryDefectInTableOrderDeletedOnesToo) {
+    // Longer and shorter than the walk reads ahead; long summaries lie apart from their defect.
+    for (const uint32_t count : {0u, 3u, 40u}) {
+        CDefectTable table(&document);
+        std::vector<uint32_t> expected;
+        for (uint32_t id = count; id >= 1; --id) {
+            AddDefect(table, id, [&](CDefectRecord& d) {
+                if (id % 2 == 0) Report(d, kAnn);
+                d.SetSummary(std::string(id % 3 == 0 ? 200 : 5, 'a'));
+                d.SetDeleted(id % 4 == 0);
+            });
+            expected.push_back(id);
+        }
+        std::vector<uint32_t> visited;
+        table.VisitAll([&](CDefectRecord& defect) { visited.push_back(defect.Id()); });
+        EXPECT_EQ(visited, expected) << count << " defects";
+    }
+}
+
 // ---- Deleting -----------------------------------------------------------------------------------
 
 // Answers every prompt as the script says, but first ends the station that holds the file.

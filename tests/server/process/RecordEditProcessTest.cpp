@@ -1,7 +1,6 @@
 // A record page's save while another station holds the project file's write lock: korrinweb
 // serving the web test project, kntool holding the lock (support/HoldLockProcess.h), and a raw
 // client in the gateway's place.
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -14,10 +13,10 @@
 #include "records/project/UserRecord.h"
 #include "records/project/UserTable.h"
 #include "support/HoldLockProcess.h"
-#include "support/KorrinwebProcess.h"
 #include "support/TempDir.h"
 #include "support/WebClient.h"
 #include "support/WebTestProject.h"
+#include "tests/server/process/ServedProject.h"
 #include "wire/ByteStream.h"
 #include "wire/RecordEditCommands.h"
 #include "wire/WireProtocol.h"
@@ -25,19 +24,6 @@
 namespace {
 
 using webclient::Bytes;
-using webclient::Reply;
-using Milliseconds = std::chrono::milliseconds;
-
-constexpr Milliseconds kBusyReplyLimit{6000};
-constexpr int kServingTimeoutMs = 10000;
-
-template <typename Request>
-Bytes WithCode(wire::WireCommandCode code, const Request& request) {
-    wire::ByteSink sink;
-    sink.WriteU8(uint8_t(code));
-    request.Encode(sink);
-    return sink.Take();
-}
 
 std::unique_ptr<CUserRecord> StoredUser(const std::string& project, uint32_t id) {
     CRecordStore store(platform::SystemClock());
@@ -54,18 +40,15 @@ TEST(RecordEditCommandsProcessTest, ASaveOnABusyFileAnswersElevenAndKeepsTheEdit
     const std::string path = dir.File("Web.knr");
     std::string error;
     ASSERT_TRUE(MakeWebTestProject(path, &error)) << error;
-    const uint16_t port = webclient::FreePort();
-    ASSERT_NE(port, 0);
-    std::unique_ptr<KorrinwebProcess> server = StartKorrinweb(path, "demo", "demo", port);
-    ASSERT_TRUE(server->IsReady()) << server->Failure();
-    ASSERT_TRUE(webclient::WaitUntilServing(port, kServingTimeoutMs)) << server->StandardError();
-    const std::optional<uint32_t> cookie = webclient::Login(port, "alice", "alicepw");
-    ASSERT_TRUE(cookie.has_value());
+    ServedProject served;
+    ASSERT_NO_FATAL_FAILURE(served.Start(path));
+    const uint16_t port = served.port;
+    const uint32_t cookie = served.cookie;
 
-    const wire::RecordEditRequest bob{*cookie, webtest::kBobId, wire::kRecordModeEdit};
+    const wire::RecordEditRequest bob{cookie, webtest::kBobId, wire::kRecordModeEdit};
     ASSERT_EQ(webclient::Exchange(port, WithCode(wire::WireCommandCode::LoadEditUser, bob)).bytes.at(0), 0);
     wire::UpdateRecordRequest update;
-    update.cookie = *cookie;
+    update.cookie = cookie;
     update.recordId = webtest::kBobId;
     update.table = wire::kUserTableCode;
     update.formPage = 1;
@@ -77,9 +60,7 @@ TEST(RecordEditCommandsProcessTest, ASaveOnABusyFileAnswersElevenAndKeepsTheEdit
     ASSERT_TRUE(holder.Start(path));
     const std::vector<uint8_t> fileBefore = ReadFileBytes(path);
     const Bytes save = WithCode(wire::WireCommandCode::SaveEditUser, bob);
-    const Reply busy = webclient::Exchange(port, save, kBusyReplyLimit);
-    EXPECT_TRUE(busy.closed) << "no reply within 6 s";
-    EXPECT_EQ(busy.bytes, Bytes{uint8_t(wire::WireStatus::DatabaseError)});
+    ExpectBusyFileAnswer(port, save);
     EXPECT_EQ(ReadFileBytes(path), fileBefore);
 
     EXPECT_EQ(holder.Release(), 0);
@@ -91,7 +72,7 @@ TEST(RecordEditCommandsProcessTest, ASaveOnABusyFileAnswersElevenAndKeepsTheEdit
     EXPECT_EQ(first, "Robert");
     // The save released the record: a second one finds nothing open.
     EXPECT_EQ(webclient::Exchange(port, save).bytes, Bytes{uint8_t(wire::WireStatus::RecordNotFound)});
-    EXPECT_FALSE(server->WaitForExit(0).has_value()) << server->StandardError();
+    served.ExpectStillServing();
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // The to-do page's add and save while another station holds the project file's write lock:
 // korrinweb serving the to-do and filter pages' project, kntool holding the lock
 // (support/HoldLockProcess.h), and a raw client in the gateway's place.
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -13,10 +12,10 @@
 #include "core/store/RecordStore.h"
 #include "records/project/TaskRecord.h"
 #include "support/HoldLockProcess.h"
-#include "support/KorrinwebProcess.h"
 #include "support/TempDir.h"
 #include "support/ToDoFilterProject.h"
 #include "support/WebClient.h"
+#include "tests/server/process/ServedProject.h"
 #include "wire/ByteStream.h"
 #include "wire/RecordEditCommands.h"
 #include "wire/WireProtocol.h"
@@ -24,20 +23,7 @@
 namespace {
 
 using webclient::Bytes;
-using webclient::Reply;
-using Milliseconds = std::chrono::milliseconds;
-
-constexpr Milliseconds kBusyReplyLimit{6000};
-constexpr int kServingTimeoutMs = 10000;
 constexpr uint32_t kTask = wire::kTaskTableCode;
-
-template <typename Request>
-Bytes WithCode(wire::WireCommandCode code, const Request& request) {
-    wire::ByteSink sink;
-    sink.WriteU8(uint8_t(code));
-    request.Encode(sink);
-    return sink.Take();
-}
 
 wire::TaggedRecord Tagged(const std::string& tag, const std::string& value) {
     wire::TaggedRecord record;
@@ -72,18 +58,15 @@ TEST(ToDoCommandsProcessTest, ABusyFileAnswersElevenStoresNothingAndTheSaveWorks
     const std::string path = dir.File("Web.knr");
     std::string error;
     ASSERT_TRUE(MakeToDoFilterProject(path, &error)) << error;
-    const uint16_t port = webclient::FreePort();
-    ASSERT_NE(port, 0);
-    std::unique_ptr<KorrinwebProcess> server = StartKorrinweb(path, "demo", "demo", port);
-    ASSERT_TRUE(server->IsReady()) << server->Failure();
-    ASSERT_TRUE(webclient::WaitUntilServing(port, kServingTimeoutMs)) << server->StandardError();
-    const std::optional<uint32_t> cookie = webclient::Login(port, "alice", "alicepw");
-    ASSERT_TRUE(cookie.has_value());
+    ServedProject served;
+    ASSERT_NO_FATAL_FAILURE(served.Start(path));
+    const uint16_t port = served.port;
+    const uint32_t cookie = served.cookie;
 
-    const wire::RecordEditRequest task{*cookie, webtest::kAliceOpenTaskId, wire::kRecordModeEdit};
+    const wire::RecordEditRequest task{cookie, webtest::kAliceOpenTaskId, wire::kRecordModeEdit};
     ASSERT_EQ(webclient::Exchange(port, WithCode(wire::WireCommandCode::LoadEditToDo, task)).bytes.at(0), 0);
     wire::UpdateRecordRequest update;
-    update.cookie = *cookie;
+    update.cookie = cookie;
     update.recordId = webtest::kAliceOpenTaskId;
     update.table = kTask;
     update.formPage = 1;
@@ -97,14 +80,10 @@ TEST(ToDoCommandsProcessTest, ABusyFileAnswersElevenStoresNothingAndTheSaveWorks
     ASSERT_TRUE(holder.Start(path));
     const std::vector<uint8_t> fileBefore = ReadFileBytes(path);
     const Bytes add = WithCode(wire::WireCommandCode::AddToDo,
-                               wire::AddRecordRequest{*cookie, Tagged("TODO", "Order toner")});
-    const Reply addBusy = webclient::Exchange(port, add, kBusyReplyLimit);
-    EXPECT_TRUE(addBusy.closed) << "no reply within 6 s";
-    EXPECT_EQ(addBusy.bytes, Bytes{uint8_t(wire::WireStatus::DatabaseError)});
+                               wire::AddRecordRequest{cookie, Tagged("TODO", "Order toner")});
+    ExpectBusyFileAnswer(port, add);
     const Bytes save = WithCode(wire::WireCommandCode::SaveEditToDo, task);
-    const Reply saveBusy = webclient::Exchange(port, save, kBusyReplyLimit);
-    EXPECT_TRUE(saveBusy.closed) << "no reply within 6 s";
-    EXPECT_EQ(saveBusy.bytes, Bytes{uint8_t(wire::WireStatus::DatabaseError)});
+    ExpectBusyFileAnswer(port, save);
     EXPECT_EQ(ReadFileBytes(path), fileBefore);
 
     holder.Kill();
@@ -119,7 +98,7 @@ TEST(ToDoCommandsProcessTest, ABusyFileAnswersElevenStoresNothingAndTheSaveWorks
             EXPECT_EQ(text, "Call the vendor back");
         }
     }
-    EXPECT_FALSE(server->WaitForExit(0).has_value()) << server->StandardError();
+    served.ExpectStillServing();
 }
 
 }  // namespace

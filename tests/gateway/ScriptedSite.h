@@ -1,0 +1,150 @@
+// A gateway site whose pages are made against a scripted server (FakeKorrinServer): the gateway's
+// URL, the templates a test writes, a GET request's page, and the error page the site shows for a
+// code. Also the pieces of the record pages' exchanges that their tests build alike: the opening
+// of a Load, Save or Cancel request and a Load reply with its record page header.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gateway/GatewayApp.h"
+#include "support/FakeKorrinServer.h"
+#include "tests/gateway/GatewayTestSite.h"
+#include "wire/ByteStream.h"
+#include "wire/WireFields.h"
+#include "wire/WireProtocol.h"
+
+// The session cookie the scripted exchanges carry, the row a list request asks for to show the
+// one the server remembers, and the gateway's URL.
+inline constexpr uint32_t kCookie = 0x0030ED76;
+inline constexpr uint32_t kRemembered = 0xFFFFFFFF;
+inline constexpr const char* kUrl = "/cgi-bin/kncgi";
+
+class ScriptedSite : public GatewayTestSite {
+public:
+    // With portKey, the whole key of port 99 too (forms, defect words and HTML folder), so that
+    // no read error is left in the message of a page.
+    explicit ScriptedSite(const std::string& url, bool portKey = true) {
+        SetText(kGatewayKeyName, "cgi-bin", url);
+        if (!portKey) return;
+        SetText(PortKey(99), "FormsPath", Forms());
+        SetText(PortKey(99), "Defect", "DEFECT,DEFECTS");
+        SetText(PortKey(99), "HTMLPath", "knweb");
+    }
+
+    void Template(const std::string& name, const std::string& text) const {
+        WriteFile(Forms() + name, text);
+    }
+
+    // Copies the installed templates and snippets (web/forms) over the test's own.
+    void InstallForms() const {
+        const std::string installed = std::string(KORRIN_SOURCE_DIR) + "/web/forms/";
+        for (const auto& entry : std::filesystem::directory_iterator(installed)) {
+            std::filesystem::copy_file(entry.path(), Forms() + entry.path().filename().string(),
+                                       std::filesystem::copy_options::overwrite_existing);
+        }
+    }
+
+    // The page of a GET request routed to server (none: to no server), and how many connections
+    // it made.
+    std::string Run(const std::string& query, FakeKorrinServer* server,
+                    size_t* connections = nullptr) const {
+        MemoryCgiContext context = Get(query);
+        if (server != nullptr) context.route = ConnectTarget{"127.0.0.1", server->Port()};
+        context.Run();
+        if (connections != nullptr) *connections = context.connections.size();
+        return context.Page();
+    }
+    std::string Run(const std::string& query, FakeKorrinServer& server,
+                    size_t* connections = nullptr) const {
+        return Run(query, &server, connections);
+    }
+
+    // The error page the site shows for code and message.
+    std::string ErrorPage(int code, const std::string& message = {}) const {
+        MemoryCgiContext context = Get("");
+        GatewayRequest request(context);
+        request.formsDirectory = Forms();
+        CGatewayApp app;
+        app.BuildErrorPage(request, code, message);
+        return request.page.value_or("");
+    }
+};
+
+// A request of a code with the cookie, a record id and the mode: Load, Save and Cancel of a
+// record page.
+inline FakeKorrinServer::Bytes RecordRequestBytes(uint8_t code, uint32_t cookie, uint32_t record,
+                                                  uint8_t mode) {
+    wire::ByteSink sink;
+    sink.WriteU8(code);
+    sink.WriteU32(cookie);
+    sink.WriteU32(record);
+    sink.WriteU8(mode);
+    return sink.Take();
+}
+
+// UpdateRecord (38) of a record page: the cookie, the record, the mode, the table, the form's
+// page and the fields as tagged in the order given.
+inline FakeKorrinServer::Bytes UpdateRecordBytes(
+    uint32_t cookie, uint32_t table, uint32_t record, uint8_t mode, uint16_t page,
+    const std::vector<std::pair<const char*, std::string>>& fields) {
+    wire::ByteSink sink;
+    sink.WriteU8(38);
+    sink.WriteU32(cookie);
+    sink.WriteU32(record);
+    sink.WriteU8(mode);
+    sink.WriteU32(table);
+    sink.WriteU16(page);
+    wire::TaggedRecord tagged;
+    for (const auto& [tag, value] : fields) tagged.fields.push_back({wire::WireFourCharCode(tag), value});
+    tagged.Encode(sink);
+    return sink.Take();
+}
+
+// The reply of a Load: the status 0, the record page header, then the fields as the test adds
+// them. Self is the test's own reply, which adds the fields of its kind.
+template <typename Self>
+class LoadReplyOf {
+public:
+    explicit LoadReplyOf(uint8_t inUse = 0, const std::string& holder = "") {
+        sink_.WriteU8(0);
+        sink_.WriteU16(0);  // list permissions
+        sink_.WriteU8(inUse);
+        sink_.WriteString16(holder);
+    }
+    Self& Text(const std::string& text) {
+        sink_.WriteString16(text);
+        return self();
+    }
+    Self& U16(uint16_t value) {
+        sink_.WriteU16(value);
+        return self();
+    }
+    Self& U32(uint32_t value) {
+        sink_.WriteU32(value);
+        return self();
+    }
+    Self& Options(uint32_t selected, std::vector<wire::OptionList::Entry> entries = {}) {
+        wire::OptionList list;
+        list.selectedId = selected;
+        list.entries = std::move(entries);
+        list.Encode(sink_);
+        return self();
+    }
+    Self& Flagged(std::vector<wire::FlaggedOptionList::Entry> entries = {}) {
+        wire::FlaggedOptionList list;
+        list.entries = std::move(entries);
+        list.Encode(sink_);
+        return self();
+    }
+    FakeKorrinServer::Bytes Take() { return sink_.Take(); }
+
+protected:
+    Self& self() { return static_cast<Self&>(*this); }
+
+    wire::ByteSink sink_;
+};
