@@ -86,9 +86,13 @@ bool ParseUnsigned32(std::string_view text, uint32_t& value) {
 }
 
 bool ParseRecordId(std::string_view text, uint32_t& id) {
+    const bool negative = !text.empty() && text.front() == '-';
+    if (negative) text.remove_prefix(1);
     uint32_t value = 0;
     if (!ParseUnsigned32(text, value) || value == 0) return false;
-    id = value;
+    // Only what a signed 32-bit number holds: -1 to -2^31.
+    if (negative && value > 0x80000000u) return false;
+    id = negative ? 0u - value : value;
     return true;
 }
 

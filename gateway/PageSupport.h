@@ -161,7 +161,9 @@ inline constexpr size_t kMaxSelectedIds = kMaxRowsPerPage;
 // A number of 32 bits in decimal: digits only, leading zeros allowed (a list page's check box and
 // the server both read "007" as 7).
 bool ParseUnsigned32(std::string_view text, uint32_t& value);
-// A record id in decimal: ParseUnsigned32, and never 0, which names no record.
+// A record id in decimal: ParseUnsigned32, and never 0, which names no record. A "-" before the
+// digits reads the id as the list pages write ids above 2^31 (a workbook's mirror items):
+// as 32-bit signed numbers, so "-13" is 2^32 - 13.
 bool ParseRecordId(std::string_view text, uint32_t& id);
 
 // The byteLimit of a list that is sent as ids, not as its text.

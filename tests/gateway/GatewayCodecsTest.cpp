@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "gateway/FieldCodecs.h"
+#include "gateway/PageSupport.h"
 #include "gateway/TcpSocket.h"
 #include "support/ByteBuilder.h"
 #include "support/FakeKorrinServer.h"
@@ -387,3 +388,23 @@ TEST(GatewayCodecsTest, CreateBindsToADottedLocalAddressOnly) {
 }
 
 }  // namespace
+
+// The list pages write ids as signed numbers, so a workbook's mirror items (ids above 2^31) come
+// back negative from a checked row.
+TEST(GatewayRecordIdTest, ReadsIdsAsTheListPagesWriteThem) {
+    struct Case {
+        const char* text;
+        bool read;
+        uint32_t id;
+    };
+    for (const Case& c : {Case{"7", true, 7}, Case{"007", true, 7}, Case{"4294967295", true, 0xFFFFFFFFu},
+                          Case{"-13", true, 0xFFFFFFF3u}, Case{"-1", true, 0xFFFFFFFFu},
+                          Case{"-2147483648", true, 0x80000000u}, Case{"-2147483649", false, 0},
+                          Case{"0", false, 0}, Case{"-0", false, 0}, Case{"-", false, 0},
+                          Case{"--5", false, 0}, Case{"+5", false, 0}, Case{"", false, 0},
+                          Case{"4294967296", false, 0}, Case{"5x", false, 0}}) {
+        uint32_t id = 99;
+        EXPECT_EQ(ParseRecordId(c.text, id), c.read) << c.text;
+        EXPECT_EQ(id, c.read ? c.id : 99u) << c.text;
+    }
+}
