@@ -127,7 +127,9 @@ TEST(GatewayListActionsTest, CheckedRowsAreTheDecimalIdsOfTheRowsOnThePage) {
         {"recordsperpage=2&sel01=1&SEL02=2&SEL03=3", {1, 2}},
         // A value that is not a record id in decimal is passed over.
         {"SEL01=7x&SEL02=8", {8}},
-        {"SEL01=0&SEL02=+9&SEL03=-1&SEL04=%209&SEL05=&SEL06=6", {6}},
+        {"SEL01=0&SEL02=+9&SEL03=-0&SEL04=%209&SEL05=&SEL06=6", {6}},
+        // A mirror item's id above 2^31 is written, and so read back, as a negative number.
+        {"SEL01=-13&SEL02=-2147483649&SEL03=--1", {4294967283u}},
         {"SEL01=4294967296&SEL02=4294967295&SEL03=00000000012&SEL04=99999999999", {4294967295u, 12}},
         {"SEL1=1&SEL001=1", {}},
     };
