@@ -17,6 +17,16 @@
 // Each step waits a bounded time, so a server that never answers fails the run rather than
 // hanging it.
 import { chromium } from 'playwright-core';
+import {
+  chromiumArgs,
+  stepTimeoutMs,
+  problems,
+  fail,
+  bodyText,
+  expectText,
+  follow,
+  watch,
+} from './common.mjs';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 
@@ -30,14 +40,6 @@ if (!base || !screenshots) {
 
 // Chromium must not reach out on this closed network: every background connection would be
 // refused, and its start looks up hosts it cannot reach.
-const chromiumArgs = [
-  '--no-sandbox',
-  '--disable-gpu',
-  '--disable-background-networking',
-  '--disable-component-update',
-  '--no-first-run',
-];
-const stepTimeoutMs = 15000;
 // Defect 33 of the project is "Login page misspelled 33"; the report shares the words searched.
 const reportSummary = 'Chromium reports: login page misspelled 33 times';
 const searched = 'misspelled 33';
@@ -45,48 +47,7 @@ const otherDefect = 33;
 // The project's last defect number before the report.
 const nextNumber = 47;
 
-const problems = [];
 let browser;
-
-function fail(message) {
-  throw new Error(message);
-}
-
-async function bodyText(page) {
-  return page.locator('body').innerText().catch(() => '(no page)');
-}
-
-async function expectText(page, text) {
-  try {
-    await page.getByText(text, { exact: false }).first().waitFor({ timeout: stepTimeoutMs });
-  } catch {
-    fail(`expected "${text}" on ${page.url()}; the page says:\n${await bodyText(page)}`);
-  }
-}
-
-// Clicks what leads to another page and waits until that page has loaded.
-async function follow(page, locator) {
-  await Promise.all([
-    page.waitForEvent('load', { timeout: stepTimeoutMs }),
-    locator.click({ timeout: stepTimeoutMs }),
-  ]);
-}
-
-function watch(page, who) {
-  page.on('dialog', (dialog) => {
-    problems.push(`${who}: a ${dialog.type()} dialog on ${page.url()}: ${dialog.message()}`);
-    dialog.dismiss().catch(() => {});
-  });
-  page.on('pageerror', (error) => problems.push(`${who}: script error on ${page.url()}: ${error.message}`));
-  page.on('response', (response) => {
-    if (response.status() >= 400) {
-      problems.push(`${who}: ${response.status()} for ${response.request().method()} ${response.url()}`);
-    }
-  });
-  page.on('requestfailed', (request) =>
-    problems.push(`${who}: ${request.method()} ${request.url()} failed: ${request.failure()?.errorText}`),
-  );
-}
 
 // The list's rows: record id (the check box's value) and the row's cells as shown.
 async function rows(page) {

@@ -19,6 +19,20 @@
 // script error in a page, or at any response of 400 or more; 2 for wrong arguments. Each step
 // waits a bounded time, so a server that never answers fails the run rather than hanging it.
 import { chromium } from 'playwright-core';
+import {
+  chromiumArgs,
+  stepTimeoutMs,
+  problems,
+  fail,
+  bodyText,
+  expectText,
+  follow,
+  go,
+  hidden,
+  watch,
+  logIn,
+  gateway,
+} from './common.mjs';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
@@ -33,85 +47,17 @@ if (!base || !screenshots || !project || !kntool) {
 
 // Chromium must not reach out on this closed network: every background connection would be
 // refused, and its start looks up hosts it cannot reach.
-const chromiumArgs = [
-  '--no-sandbox',
-  '--disable-gpu',
-  '--disable-background-networking',
-  '--disable-component-update',
-  '--no-first-run',
-];
-const stepTimeoutMs = 15000;
 const hostileDefect = 47;
 const summary = 'Chromium types a summary';
 const description = 'Typed in Chromium,\nover two lines.';
 
-const problems = [];
 let browser;
-
-function fail(message) {
-  throw new Error(message);
-}
-
-async function bodyText(page) {
-  return page.locator('body').innerText().catch(() => '(no page)');
-}
-
-async function expectText(page, text) {
-  try {
-    await page.getByText(text, { exact: false }).first().waitFor({ timeout: stepTimeoutMs });
-  } catch {
-    fail(`expected "${text}" on ${page.url()}; the page says:\n${await bodyText(page)}`);
-  }
-}
-
-// Clicks what leads to another page and waits until that page has loaded.
-async function follow(page, locator) {
-  await Promise.all([
-    page.waitForEvent('load', { timeout: stepTimeoutMs }),
-    locator.click({ timeout: stepTimeoutMs }),
-  ]);
-}
-
-async function go(page, url) {
-  await page.goto(url, { timeout: stepTimeoutMs });
-}
 
 // A defect page: its form's hidden state, and the summary field.
 async function expectDefectPage(page, what) {
   if ((await page.locator('input[name="SUMM"]').count()) === 0) {
     fail(`expected the defect page (${what}) at ${page.url()}; the page says:\n${await bodyText(page)}`);
   }
-}
-
-async function hidden(page, name) {
-  return page.locator(`input[name="${name}"]`).first().inputValue();
-}
-
-function watch(page, who) {
-  page.on('pageerror', (error) => problems.push(`${who}: script error on ${page.url()}: ${error.message}`));
-  page.on('response', (response) => {
-    if (response.status() >= 400) {
-      problems.push(`${who}: ${response.status()} for ${response.request().method()} ${response.url()}`);
-    }
-  });
-  page.on('requestfailed', (request) =>
-    problems.push(`${who}: ${request.method()} ${request.url()} failed: ${request.failure()?.errorText}`),
-  );
-}
-
-async function logIn(page, user, password, startAt) {
-  await go(page, new URL('/knweb/login.htm', base).href);
-  await page.locator('input[name="startat"]').evaluate((input, value) => {
-    input.value = value;
-  }, startAt);
-  await page.locator('#uname').fill(user);
-  await page.locator('#pword').fill(password);
-  await follow(page, page.locator('input[name="LoginBtn"]'));
-}
-
-function gateway(page, query) {
-  const url = new URL(page.url());
-  return `${url.origin}${url.pathname}?${query}`;
 }
 
 function stored(id) {
@@ -145,7 +91,7 @@ try {
   watch(erin, 'erin');
 
   // 1. A new defect, typed across the tabs.
-  await logIn(alice, 'alice', 'alicepw', 'LoadAddDefect');
+  await logIn(alice, base, 'alice', 'alicepw', 'LoadAddDefect');
   await expectDefectPage(alice, 'after logging in to a new defect');
   const cookie = await hidden(alice, 'cookie');
   await alice.locator('input[name="SUMM"]').fill(summary);
@@ -189,7 +135,7 @@ try {
   await follow(alice, alice.locator('input[name="contedit_history"]'));
   await expectText(alice, 'Fixed by alice');
 
-  await logIn(erin, 'erin', 'erinpw', 'Defects');
+  await logIn(erin, base, 'erin', 'erinpw', 'Defects');
   const erinCookie = new URL(
     await erin.locator('a[href*="cookie="]').first().getAttribute('href'),
     erin.url(),

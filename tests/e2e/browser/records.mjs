@@ -16,6 +16,22 @@
 // dialog, a script error in a page or any response of 400 or more; 2 for wrong arguments. Each
 // step waits a bounded time.
 import { chromium } from 'playwright-core';
+import {
+  chromiumArgs,
+  stepTimeoutMs,
+  problems,
+  fail,
+  bodyText,
+  expectText,
+  follow,
+  go,
+  hidden,
+  expectPage,
+  watch,
+  logIn,
+  gateway,
+  listAction,
+} from './common.mjs';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 
@@ -27,91 +43,9 @@ if (!base || !screenshots) {
   process.exit(2);
 }
 
-const chromiumArgs = [
-  '--no-sandbox',
-  '--disable-gpu',
-  '--disable-background-networking',
-  '--disable-component-update',
-  '--no-first-run',
-];
-const stepTimeoutMs = 15000;
 const newUser = { first: 'Ivy', last: 'Intern', login: 'ivy', password: 'IvyPw' };
 
-const problems = [];
 let browser;
-
-function fail(message) {
-  throw new Error(message);
-}
-
-async function bodyText(page) {
-  return page.locator('body').innerText().catch(() => '(no page)');
-}
-
-async function expectText(page, text) {
-  try {
-    await page.getByText(text, { exact: false }).first().waitFor({ timeout: stepTimeoutMs });
-  } catch {
-    fail(`expected "${text}" on ${page.url()}; the page says:\n${await bodyText(page)}`);
-  }
-}
-
-async function follow(page, locator) {
-  await Promise.all([
-    page.waitForEvent('load', { timeout: stepTimeoutMs }),
-    locator.click({ timeout: stepTimeoutMs }),
-  ]);
-}
-
-async function go(page, url) {
-  await page.goto(url, { timeout: stepTimeoutMs });
-}
-
-async function hidden(page, name) {
-  return page.locator(`input[name="${name}"]`).first().inputValue();
-}
-
-async function expectPage(page, command, what) {
-  const found = await page.locator('input[name="command"]').first().inputValue().catch(() => '');
-  if (found !== command) {
-    fail(`expected the ${what} (${command}) at ${page.url()}; the page says:\n${await bodyText(page)}`);
-  }
-}
-
-function watch(page, who) {
-  page.on('dialog', async (dialog) => {
-    problems.push(`${who}: a dialog on ${page.url()}: ${dialog.message()}`);
-    await dialog.dismiss().catch(() => {});
-  });
-  page.on('pageerror', (error) => problems.push(`${who}: script error on ${page.url()}: ${error.message}`));
-  page.on('response', (response) => {
-    if (response.status() >= 400) {
-      problems.push(`${who}: ${response.status()} for ${response.request().method()} ${response.url()}`);
-    }
-  });
-}
-
-async function logIn(page, user, password, startAt) {
-  await go(page, new URL('/knweb/login.htm', base).href);
-  await page.locator('input[name="startat"]').evaluate((input, value) => {
-    input.value = value;
-  }, startAt);
-  await page.locator('#uname').fill(user);
-  await page.locator('#pword').fill(password);
-  await follow(page, page.locator('input[name="LoginBtn"]'));
-}
-
-function gateway(page, query) {
-  const url = new URL(page.url());
-  return `${url.origin}${url.pathname}?${query}`;
-}
-
-// Checks the list row that shows text and presses the list button.
-async function listAction(page, text, button) {
-  const row = page.locator('tr', { hasText: text }).last();
-  await row.locator('input[type="checkbox" i]').first().check();
-  await follow(page, page.locator(`input[name="${button}"]`));
-}
 
 try {
   mkdirSync(screenshots, { recursive: true });
@@ -132,7 +66,7 @@ try {
   watch(ivy, 'ivy');
 
   // 1. A new user over three tabs.
-  await logIn(alice, 'alice', 'alicepw', 'Defects');
+  await logIn(alice, base, 'alice', 'alicepw', 'Defects');
   const cookie = await hidden(alice, 'cookie');
   await go(alice, gateway(alice, `command=Users&cookie=${cookie}`));
   await follow(alice, alice.locator('input[name="listaction_add"]'));
@@ -181,14 +115,14 @@ try {
   await expectText(alice, 'Interns');
 
   // 3. The new user may not see the defects.
-  await logIn(ivy, newUser.login, newUser.password.toLowerCase(), 'Defects');
+  await logIn(ivy, base, newUser.login, newUser.password.toLowerCase(), 'Defects');
   await expectText(ivy, 'Security Error');
 
   // 4. A user alice holds, as erin sees it.
   await go(alice, gateway(alice, `command=Users&cookie=${cookie}`));
   await listAction(alice, 'bob', 'listaction_edit');
   await expectPage(alice, 'ContEditUser', "bob's page");
-  await logIn(erin, 'erin', 'erinpw', 'Defects');
+  await logIn(erin, base, 'erin', 'erinpw', 'Defects');
   const erinCookie = new URL(
     await erin.locator('a[href*="cookie="]').first().getAttribute('href'),
     erin.url(),

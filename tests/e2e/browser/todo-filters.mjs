@@ -16,6 +16,21 @@
 // dialog, a script error in a page or any response of 400 or more; 2 for wrong arguments. Each
 // step waits a bounded time.
 import { chromium } from 'playwright-core';
+import {
+  chromiumArgs,
+  stepTimeoutMs,
+  problems,
+  fail,
+  bodyText,
+  expectText,
+  follow,
+  go,
+  hidden,
+  expectPage,
+  watch,
+  logIn,
+  listAction,
+} from './common.mjs';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 
@@ -27,80 +42,10 @@ if (!base || !screenshots) {
   process.exit(2);
 }
 
-const chromiumArgs = [
-  '--no-sandbox',
-  '--disable-gpu',
-  '--disable-background-networking',
-  '--disable-component-update',
-  '--no-first-run',
-];
-const stepTimeoutMs = 15000;
 const task = { text: 'Water the office plants', priority: 'Before Alpha', neededBy: '12/24/2030' };
 const mirroredSummary = 'Nobody reported this one yet';
 
-const problems = [];
 let browser;
-
-function fail(message) {
-  throw new Error(message);
-}
-
-async function bodyText(page) {
-  return page.locator('body').innerText().catch(() => '(no page)');
-}
-
-async function expectText(page, text) {
-  try {
-    await page.getByText(text, { exact: false }).first().waitFor({ timeout: stepTimeoutMs });
-  } catch {
-    fail(`expected "${text}" on ${page.url()}; the page says:\n${await bodyText(page)}`);
-  }
-}
-
-async function follow(page, locator) {
-  await Promise.all([
-    page.waitForEvent('load', { timeout: stepTimeoutMs }),
-    locator.click({ timeout: stepTimeoutMs }),
-  ]);
-}
-
-async function go(page, url) {
-  await page.goto(url, { timeout: stepTimeoutMs });
-}
-
-async function hidden(page, name) {
-  return page.locator(`input[name="${name}"]`).first().inputValue();
-}
-
-async function expectPage(page, command, what) {
-  const found = await page.locator('input[name="command"]').first().inputValue().catch(() => '');
-  if (found !== command) {
-    fail(`expected the ${what} (${command}) at ${page.url()}; the page says:\n${await bodyText(page)}`);
-  }
-}
-
-function watch(page) {
-  page.on('dialog', async (dialog) => {
-    problems.push(`a dialog on ${page.url()}: ${dialog.message()}`);
-    await dialog.dismiss().catch(() => {});
-  });
-  page.on('pageerror', (error) => problems.push(`script error on ${page.url()}: ${error.message}`));
-  page.on('response', (response) => {
-    if (response.status() >= 400) {
-      problems.push(`${response.status()} for ${response.request().method()} ${response.url()}`);
-    }
-  });
-}
-
-async function logIn(page, user, password, startAt) {
-  await go(page, new URL('/knweb/login.htm', base).href);
-  await page.locator('input[name="startat"]').evaluate((input, value) => {
-    input.value = value;
-  }, startAt);
-  await page.locator('#uname').fill(user);
-  await page.locator('#pword').fill(password);
-  await follow(page, page.locator('input[name="LoginBtn"]'));
-}
 
 // Each list is asked for by a URL not used before: the gateway's pages may be kept for minutes.
 let visits = 0;
@@ -117,14 +62,6 @@ async function recordsListed(page) {
   return Number(match[1]);
 }
 
-// Checks the list row that shows text and presses the list button.
-async function listAction(page, text, button) {
-  const row = page.locator('tr', { hasText: text }).last();
-  if ((await row.count()) === 0) fail(`no row shows "${text}" on ${page.url()}:\n${await bodyText(page)}`);
-  await row.locator('input[type="checkbox" i]').first().check();
-  await follow(page, page.locator(`input[name="${button}"]`));
-}
-
 try {
   mkdirSync(screenshots, { recursive: true });
   browser = await chromium.launch({
@@ -139,7 +76,7 @@ try {
   const alice = await context.newPage();
   watch(alice);
 
-  await logIn(alice, 'alice', 'alicepw', 'Defects');
+  await logIn(alice, base, 'alice', 'alicepw', 'Defects');
   const cookie = await hidden(alice, 'cookie');
   const allDefects = await recordsListed(alice);
 

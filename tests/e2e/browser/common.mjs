@@ -1,0 +1,96 @@
+// What the browser walks share: Chromium's flags, the bounded waits of each step, the watch that
+// turns a dialog, a script error, a failed request or a response of 400 or more into a problem,
+// and the steps every walk takes (log in, follow a link, check a list row, read a page).
+export const chromiumArgs = [
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--no-first-run',
+];
+export const stepTimeoutMs = 15000;
+
+// What went wrong besides the step that failed; a walk fails when any is left at its end.
+export const problems = [];
+
+export function fail(message) {
+  throw new Error(message);
+}
+
+export async function bodyText(page) {
+  return page.locator('body').innerText().catch(() => '(no page)');
+}
+
+export async function expectText(page, text) {
+  try {
+    await page.getByText(text, { exact: false }).first().waitFor({ timeout: stepTimeoutMs });
+  } catch {
+    fail(`expected "${text}" on ${page.url()}; the page says:\n${await bodyText(page)}`);
+  }
+}
+
+// Clicks what leads to another page and waits until that page has loaded.
+export async function follow(page, locator) {
+  await Promise.all([
+    page.waitForEvent('load', { timeout: stepTimeoutMs }),
+    locator.click({ timeout: stepTimeoutMs }),
+  ]);
+}
+
+export async function go(page, url) {
+  await page.goto(url, { timeout: stepTimeoutMs });
+}
+
+export async function hidden(page, name) {
+  return page.locator(`input[name="${name}"]`).first().inputValue();
+}
+
+export async function expectPage(page, command, what) {
+  const found = await page.locator('input[name="command"]').first().inputValue().catch(() => '');
+  if (found !== command) {
+    fail(`expected the ${what} (${command}) at ${page.url()}; the page says:\n${await bodyText(page)}`);
+  }
+}
+
+// who names the browser in the problems it reports, when a walk drives more than one.
+export function watch(page, who = '') {
+  const by = who ? `${who}: ` : '';
+  page.on('dialog', (dialog) => {
+    problems.push(`${by}a ${dialog.type()} dialog on ${page.url()}: ${dialog.message()}`);
+    dialog.dismiss().catch(() => {});
+  });
+  page.on('pageerror', (error) => problems.push(`${by}script error on ${page.url()}: ${error.message}`));
+  page.on('response', (response) => {
+    if (response.status() >= 400) {
+      problems.push(`${by}${response.status()} for ${response.request().method()} ${response.url()}`);
+    }
+  });
+  page.on('requestfailed', (request) =>
+    problems.push(`${by}${request.method()} ${request.url()} failed: ${request.failure()?.errorText}`),
+  );
+}
+
+// Logs in from the site's log-in page at base, starting at the page startAt names.
+export async function logIn(page, base, user, password, startAt) {
+  await go(page, new URL('/knweb/login.htm', base).href);
+  await page.locator('input[name="startat"]').evaluate((input, value) => {
+    input.value = value;
+  }, startAt);
+  await page.locator('#uname').fill(user);
+  await page.locator('#pword').fill(password);
+  await follow(page, page.locator('input[name="LoginBtn"]'));
+}
+
+// The gateway's URL with query, from a page the gateway made.
+export function gateway(page, query) {
+  const url = new URL(page.url());
+  return `${url.origin}${url.pathname}?${query}`;
+}
+
+// Checks the list row that shows text and presses the list button.
+export async function listAction(page, text, button) {
+  const row = page.locator('tr', { hasText: text }).last();
+  if ((await row.count()) === 0) fail(`no row shows "${text}" on ${page.url()}:\n${await bodyText(page)}`);
+  await row.locator('input[type="checkbox" i]').first().check();
+  await follow(page, page.locator(`input[name="${button}"]`));
+}
