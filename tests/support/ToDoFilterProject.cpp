@@ -69,21 +69,6 @@ private:
                   numbers, firstTwenty);
     }
 
-    // Numbered by the project's counter as the program numbers a new defect.
-    void AddNumbered(std::unique_ptr<CDefectRecord> defect, uint32_t expected) {
-        const std::string what = "defect " + std::to_string(expected);
-        uint32_t number = 0;
-        Check(document_.IncrementCounter(kMisc, kMiscDefectNumberCounter, number),
-              "the number of " + what);
-        Expect(number, expected, "the number of " + what);
-        defect->SetNumber(static_cast<int32_t>(number));
-        defect->SetLastChangeTime(DaysAgo(1));
-        Check(document_.Defects().AddRecord(defect.get()), what);
-        CDefectRecord* added = defect.release();
-        document_.NotifyDefectAdded(added);
-        Expect(added->Id(), expected, what);
-    }
-
     void MakeAssignedDefects() {
         auto bare = std::make_unique<CDefectRecord>(&document_);
         bare->SetSummary("Nobody reported this one yet");
@@ -92,11 +77,11 @@ private:
         bare->SetDateEntered(DaysAgo(2));
         bare->SetAddedTime(DaysAgo(2));
         bare->AddEvent(std::make_unique<CAssignEvent>(kAliceId, DaysAgo(2)));
-        AddNumbered(std::move(bare), kAliceNoEntryDefect);
+        AddNumbered(std::move(bare), kAliceNoEntryDefect, DaysAgo(1));
 
         std::unique_ptr<CDefectRecord> carols = NewDefect(kCarolHiddenAssignedDefect);
         carols->AddEvent(std::make_unique<CAssignEvent>(kCarolId, DaysAgo(2)));
-        AddNumbered(std::move(carols), kCarolHiddenAssignedDefect);
+        AddNumbered(std::move(carols), kCarolHiddenAssignedDefect, DaysAgo(1));
     }
 
     static std::string LongDescription() {

@@ -369,22 +369,32 @@ protected:
         for (uint32_t n = 1; n <= kDefectCount; ++n) {
             std::unique_ptr<CDefectRecord> defect = NewDefect(n);
             const uint32_t lastEvent = AddHistory(*defect, n);
-            const std::string what = "defect " + std::to_string(n);
-            uint32_t number = 0;
-            Check(document_.IncrementCounter(kMisc, kMiscDefectNumberCounter, number),
-                  "the number of " + what);
-            Expect(number, n, "the number of " + what);
-            defect->SetNumber(static_cast<int32_t>(number));
-            defect->SetLastChangeTime(DaysAgo(kOldestDaysAgo - n - lastEvent));
-            Check(document_.Defects().AddRecord(defect.get()), what);
-            CDefectRecord* added = defect.release();
-            document_.NotifyDefectAdded(added);
-            Expect(added->Id(), n, what);
+            CDefectRecord* added =
+                AddNumbered(std::move(defect), n, DaysAgo(kOldestDaysAgo - n - lastEvent));
             if (n == kDeletedDefect) {
-                Check(document_.Defects().DeleteRecord(added, true), "the deletion of " + what);
+                Check(document_.Defects().DeleteRecord(added, true),
+                      "the deletion of defect " + std::to_string(n));
                 document_.NotifyRecordDeleted(kDefectTable, added);
             }
         }
+    }
+
+    // Numbered by the project's counter, as the program numbers a new defect, and added; the
+    // number and the record id must both be expected.
+    CDefectRecord* AddNumbered(std::unique_ptr<CDefectRecord> defect, uint32_t expected,
+                               uint32_t lastChange) {
+        const std::string what = "defect " + std::to_string(expected);
+        uint32_t number = 0;
+        Check(document_.IncrementCounter(kMisc, kMiscDefectNumberCounter, number),
+              "the number of " + what);
+        Expect(number, expected, "the number of " + what);
+        defect->SetNumber(static_cast<int32_t>(number));
+        defect->SetLastChangeTime(lastChange);
+        Check(document_.Defects().AddRecord(defect.get()), what);
+        CDefectRecord* added = defect.release();
+        document_.NotifyDefectAdded(added);
+        Expect(added->Id(), expected, what);
+        return added;
     }
 
     uint32_t product_ = 0;
