@@ -168,8 +168,7 @@ void CGatewayApp::HandleAddToDo(GatewayRequest& request) {
 
     wire::ByteSink sink;
     sink.WriteU8(static_cast<uint8_t>(Code::AddToDo));
-    sink.WriteU32(*cookie);
-    FormTaggedRecord(request, ToDoTagTable, OverlongValue::Cut)->Encode(sink);
+    wire::AddRecordRequest{*cookie, *FormTaggedRecord(request, ToDoTagTable, OverlongValue::Cut)}.Encode(sink);
     CTcpSocket socket;
     if (const WireStatus status = Exchange(request, socket, sink); status != WireStatus::NoError) {
         BuildErrorPage(request, StatusCode(status));
