@@ -50,8 +50,6 @@ constexpr uint8_t kViewFilterMode = wire::kRecordModeView;
 constexpr int kFirstRestriction = static_cast<int>(wire::kFirstFilterRestriction);
 constexpr int kLastRestriction = static_cast<int>(wire::kLastFilterRestriction);
 
-constexpr size_t kFilterTextSize = 2048;
-
 
 // The sharing box by the reply's sharing state. Only the owner may change the sharing, so another
 // user's filter carries the box hidden and ticked: posting the page then leaves the sharing as it
@@ -150,7 +148,8 @@ void ReplaceFirstDefect(std::string& text, const std::string& word) {
 }
 
 // The fields of a LoadEditFilter reply after the record page header, read as the page is filled.
-class FilterPageFiller {
+// Every text goes into each occurrence of its placeholder.
+class FilterPageFiller : private ReplyPageFiller {
 public:
     struct Settings {
         uint32_t cookie;
@@ -162,24 +161,13 @@ public:
 
     FilterPageFiller(GatewayRequest& request, CTcpSocket& socket, CPageTemplate& page,
                      const Settings& settings)
-        : request_(request), socket_(socket), page_(page), s_(settings) {}
+        : ReplyPageFiller(socket, page), request_(request), s_(settings) {}
 
     // Fills the page; false when a field of the reply did not come.
     bool Fill();
 
 private:
-    bool PutText(const char* placeholder) {
-        std::string text;
-        if (!ReceiveString16(socket_, text, kFilterTextSize)) return false;
-        page_.ReplaceAll(placeholder, text);
-        return true;
-    }
-    bool PutOptions(const char* placeholder) {
-        std::string html;
-        if (!ReceiveOptionList(socket_, html)) return false;
-        page_.ReplaceText(placeholder, html);
-        return true;
-    }
+    bool PutAll(const char* placeholder) { return PutText(placeholder, true); }
 
     void PutView(const RestrictionView& view);
     bool PutSharing();
@@ -189,8 +177,6 @@ private:
     void PutButtons();
 
     GatewayRequest& request_;
-    CTcpSocket& socket_;
-    CPageTemplate& page_;
     const Settings& s_;
 };
 
@@ -210,8 +196,8 @@ bool FilterPageFiller::Fill() {
     const RestrictionView view = ViewOf(kind);
     PutView(view);
 
-    if (!PutText("%NAME%") || !PutSharing() || !PutText("%DESC%") || !PutRestrictionList() ||
-        !PutText("%REST%") || !PutChoice(view.choices) || !PutRestriction(kind)) {
+    if (!PutAll("%NAME%") || !PutSharing() || !PutAll("%DESC%") || !PutRestrictionList() ||
+        !PutAll("%REST%") || !PutChoice(view.choices) || !PutRestriction(kind)) {
         return false;
     }
 
@@ -223,13 +209,7 @@ bool FilterPageFiller::Fill() {
 }
 
 void FilterPageFiller::PutView(const RestrictionView& view) {
-    const std::string path = request_.formsDirectory + view.snippet;
-    std::string snippet;
-    if (!ReadWholeFile(path, snippet)) {
-        request_.message = CutMessage("Could not find subform to return: " + path);
-        snippet = PageText(request_.message);
-    }
-    page_.ReplaceText("%VIEW%", snippet);
+    page_.ReplaceText("%VIEW%", ReadSnippet(request_, request_.formsDirectory + view.snippet));
 }
 
 bool FilterPageFiller::PutSharing() {
@@ -263,18 +243,13 @@ bool FilterPageFiller::PutChoice(int choices) {
 bool FilterPageFiller::PutRestriction(RestrictionKind kind) {
     switch (kind) {
         case RestrictionKind::NumberRange:
-        case RestrictionKind::VersionRange: return PutText("%FROM%") && PutText("%THRU%");
-        case RestrictionKind::Text: return PutText("%CONT%");
-        case RestrictionKind::List: {
-            std::string html;
-            if (!ReceiveFlaggedOptionList(socket_, html)) return false;
-            page_.ReplaceText("%LIST%", html);
-            return true;
-        }
+        case RestrictionKind::VersionRange: return PutAll("%FROM%") && PutAll("%THRU%");
+        case RestrictionKind::Text: return PutAll("%CONT%");
+        case RestrictionKind::List: return PutFlaggedOptions("%LIST%");
         case RestrictionKind::Date:
-            return PutText("%FROM%") && PutText("%THRU%") && PutOptions("%WHEN%") &&
-                   PutText("%LAST%") && PutOptions("%PERI%");
-        case RestrictionKind::YesOrNo: return PutText("%RTX2%") && PutText("%RTX3%");
+            return PutAll("%FROM%") && PutAll("%THRU%") && PutOptions("%WHEN%") &&
+                   PutAll("%LAST%") && PutOptions("%PERI%");
+        case RestrictionKind::YesOrNo: return PutAll("%RTX2%") && PutAll("%RTX3%");
     }
     return false;
 }
@@ -342,10 +317,7 @@ WireStatus CGatewayApp::SendFilterUpdate(GatewayRequest& request, uint32_t cooki
     update.restriction = restriction;
     update.mode = mode;
     update.record = FormFilterRecord(request);
-    wire::ByteSink sink;
-    wire::WriteRequest(sink, update);
-    CTcpSocket socket;
-    return Exchange(request, socket, sink);
+    return StatusExchange(request, update);
 }
 
 void CGatewayApp::HandleContEditFilter(GatewayRequest& request) {
@@ -423,10 +395,7 @@ void CGatewayApp::HandleAddFilter(GatewayRequest& request) {
     add.cookie = *cookie;
     add.restriction = static_cast<uint32_t>(restriction);
     add.record = FormFilterRecord(request);
-    wire::ByteSink sink;
-    wire::WriteRequest(sink, add);
-    CTcpSocket socket;
-    const WireStatus status = Exchange(request, socket, sink);
+    const WireStatus status = StatusExchange(request, add);
     if (status == WireStatus::InvalidParameters) {
         request.message = kFilterNameMessage;
         BuildErrorPage(request, StatusCode(status), request.message);

@@ -6,6 +6,7 @@
 #include "core/containers/LineEnds.h"
 #include "gateway/FieldCodecs.h"
 #include "platform/Utf8.h"
+#include "wire/RecordEditCommands.h"
 #include "wire/SessionCommands.h"
 
 std::string CutMessage(std::string_view text) {
@@ -227,9 +228,7 @@ wire::ByteSink RecordRequest(wire::WireCommandCode code, uint32_t cookie, uint32
                              uint8_t mode) {
     wire::ByteSink sink;
     sink.WriteU8(static_cast<uint8_t>(code));
-    sink.WriteU32(cookie);
-    sink.WriteU32(recordId);
-    sink.WriteU8(mode);
+    wire::RecordEditRequest{cookie, recordId, mode}.Encode(sink);
     return sink;
 }
 

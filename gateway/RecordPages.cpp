@@ -31,6 +31,7 @@
 #include "gateway/PageTemplate.h"
 #include "gateway/TcpSocket.h"
 #include "wire/ByteStream.h"
+#include "wire/RecordEditCommands.h"
 #include "wire/WireFields.h"
 #include "wire/WireProtocol.h"
 
@@ -605,8 +606,9 @@ void CGatewayApp::HandleAddRecord(GatewayRequest& request) {
 
     wire::ByteSink sink;
     sink.WriteU8(static_cast<uint8_t>(kind->add));
-    sink.WriteU32(cookie);
-    FormTaggedRecord(request, kind->tags, OverlongValue::Cut, kind->joinedValues)->Encode(sink);
+    wire::AddRecordRequest{cookie, *FormTaggedRecord(request, kind->tags, OverlongValue::Cut,
+                                                     kind->joinedValues)}
+        .Encode(sink);
     CTcpSocket socket;
     const WireStatus status = Exchange(request, socket, sink);
     if (status == WireStatus::ServerUnreachable || status == WireStatus::InvalidParameters) {

@@ -23,6 +23,7 @@
 #include "gateway/PageTemplate.h"
 #include "gateway/TcpSocket.h"
 #include "wire/ByteStream.h"
+#include "wire/RecordEditCommands.h"
 #include "wire/WireFields.h"
 #include "wire/WireProtocol.h"
 
@@ -36,16 +37,13 @@ using Code = wire::WireCommandCode;
 
 constexpr const char* kToDoTemplate = "knweb_edittodo.htm";
 
-constexpr uint8_t kAddToDoMode = 0;
-constexpr uint8_t kViewToDoMode = 2;
-constexpr int kFirstToDoTab = 1;
+constexpr uint8_t kAddToDoMode = wire::kRecordModeAdd;
+constexpr uint8_t kViewToDoMode = wire::kRecordModeView;
 
 // The kind of a workbook item whose page is a defect's.
 constexpr uint16_t kMirrorItemKind = 1;
 // A mirrored defect's page opens on its first entry and goes back to the workbook.
 constexpr int kNextCommandWorkbook = static_cast<int>(Code::Workbook);
-
-
 
 const char* ToDoTitle(uint8_t mode) {
     if (mode == kAddToDoMode) return "Add To Do";
@@ -54,29 +52,26 @@ const char* ToDoTitle(uint8_t mode) {
 }
 
 // The task's fields of the reply after its kind, into the template.
-bool FillToDoFields(CTcpSocket& socket, CPageTemplate& page) {
-    const auto text = [&](const char* placeholder) {
-        std::string value;
-        if (!ReceiveString16(socket, value, kReplyTextSize)) return false;
-        page.ReplaceText(placeholder, value);
+class ToDoPageFiller : private ReplyPageFiller {
+public:
+    ToDoPageFiller(CTcpSocket& socket, CPageTemplate& page) : ReplyPageFiller(socket, page) {}
+
+    // False when a field of the reply did not come.
+    bool Fill() {
+        // The description comes whole, however long: a page that cut it would cut the stored
+        // text when saved.
+        return PutText("%TODO%") && PutOptions("%PRIO%") && PutText("%DATE%") && PutDone() &&
+               PutText("%BYDT%") && PutText("%BYVR%") && PutWholeText("%DESC%");
+    }
+
+private:
+    bool PutDone() {
+        uint16_t done = 0;
+        if (!ReceiveU16(socket_, done)) return false;
+        page_.ReplaceText("%DONE%", Checked(done != 0));
         return true;
-    };
-    if (!text("%TODO%")) return false;
-    std::string options;
-    if (!ReceiveOptionList(socket, options)) return false;
-    page.ReplaceText("%PRIO%", options);
-    if (!text("%DATE%")) return false;
-    uint16_t done = 0;
-    if (!ReceiveU16(socket, done)) return false;
-    page.ReplaceText("%DONE%", done != 0 ? "CHECKED" : "");
-    if (!text("%BYDT%") || !text("%BYVR%")) return false;
-    // The description comes whole, however long: a page that cut it would cut the stored text
-    // when saved.
-    std::string description;
-    if (!ReceiveString16Alloc(socket, description)) return false;
-    page.ReplaceText("%DESC%", description);
-    return true;
-}
+    }
+};
 
 }  // namespace
 
@@ -119,7 +114,7 @@ int CGatewayApp::BuildToDoPage(GatewayRequest& request, uint32_t cookie, uint32_
     page.ReplaceText("%SUBV%", std::to_string(subView));
     page.ReplaceText("%PVBT%", "");
     page.ReplaceText("%NXBT%", "");
-    if (!FillToDoFields(socket, page)) return brokenReply();
+    if (!ToDoPageFiller(socket, page).Fill()) return brokenReply();
     PutRecordButtons(page, header, viewOnly, kSaveButton);
     page.ReplaceText("%LSTS%", FormatListButtons(request, header.listPermissions));
     page.ReplaceAll("%COOK%", FormatCookie(cookie));
@@ -154,7 +149,7 @@ void CGatewayApp::HandleContEditToDo(GatewayRequest& request) {
         case Action::Save: {
             std::function<void()> freshPage;
             if (posted->mode == kAddToDoMode) {
-                freshPage = [&] { BuildToDoPage(request, posted->cookie, 0, kFirstToDoTab, kAddToDoMode); };
+                freshPage = [&] { BuildToDoPage(request, posted->cookie, 0, kFirstSubView, kAddToDoMode); };
             }
             failed(EndRecordEdit(*this, request, Code::SaveEditToDo, *posted, wire::kTaskTableCode,
                                  freshPage));
@@ -173,8 +168,7 @@ void CGatewayApp::HandleAddToDo(GatewayRequest& request) {
 
     wire::ByteSink sink;
     sink.WriteU8(static_cast<uint8_t>(Code::AddToDo));
-    sink.WriteU32(*cookie);
-    FormTaggedRecord(request, ToDoTagTable, OverlongValue::Cut)->Encode(sink);
+    wire::AddRecordRequest{*cookie, *FormTaggedRecord(request, ToDoTagTable, OverlongValue::Cut)}.Encode(sink);
     CTcpSocket socket;
     if (const WireStatus status = Exchange(request, socket, sink); status != WireStatus::NoError) {
         BuildErrorPage(request, StatusCode(status));
