@@ -37,7 +37,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -110,32 +109,14 @@ constexpr const char* kSchema =
 // The kept files and the working copies of them that a run changes.
 struct Fixture {
     bench::KeptProject kept;
-    std::string path;  // the working copies
-    std::string sqlitePath;
+    bench::WorkingCopies copies;
 
     std::string Prepare() {
         const bench::KeptProject::Recipe recipe{kFixtureVersion, kSeed,
                                                 [this] { return CopyToSqlite(); }};
         std::string problem = kept.Prepare(Folder(), "bench_bulk", Defects(), recipe);
         if (!problem.empty()) return problem;
-        const std::string stem = Folder() + "/bench_bulk_" + std::to_string(Defects());
-        path = stem + ".work.knr";
-        sqlitePath = stem + ".work.sqlite";
-        std::error_code error;
-        bench::RemoveSqliteFiles(sqlitePath);
-        std::filesystem::copy_file(kept.path, path,
-                                   std::filesystem::copy_options::overwrite_existing, error);
-        if (error) return "copy " + kept.path + ": " + error.message();
-        std::filesystem::copy_file(kept.sqlitePath, sqlitePath,
-                                   std::filesystem::copy_options::overwrite_existing, error);
-        if (error) return "copy " + kept.sqlitePath + ": " + error.message();
-        return "";
-    }
-
-    void RemoveCopies() {
-        if (path.empty()) return;
-        std::remove(path.c_str());
-        bench::RemoveSqliteFiles(sqlitePath);
+        return copies.Make(kept);
     }
 
     // The defects and their entries as the project's own code loads them.
@@ -197,7 +178,7 @@ Server& TheServer() {
 
 std::string OpenServer() {
     Server& server = TheServer();
-    std::string problem = server.server.Open(TheFixture().path);
+    std::string problem = server.server.Open(TheFixture().copies.path);
     if (!problem.empty()) return problem;
     server.document = server.server.Document();
     const std::optional<uint32_t> outside = server.server.Login(bench::LargeProjectWebLogin(1));
@@ -359,7 +340,7 @@ uint32_t FloorFind(uint32_t where, const std::string& text, bool inGroup) {
 class SqliteSide {
 public:
     std::string Open() {
-        if (!db_.Open(TheFixture().sqlitePath, false, bench::SqliteMode::kShared)) {
+        if (!db_.Open(TheFixture().copies.sqlitePath, false, bench::SqliteMode::kShared)) {
             return "SQLite open: " + db_.Error();
         }
         static const char* const kFinds[4] = {
@@ -653,7 +634,7 @@ void PrintBulkToolsSummary() {
 void EndBulkToolsBench() {
     CloseServer();
     Sqlite().Close();
-    TheFixture().RemoveCopies();
+    TheFixture().copies.Remove();
 }
 
 }  // namespace serverbench

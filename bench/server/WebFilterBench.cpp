@@ -38,7 +38,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -169,34 +168,12 @@ constexpr const char* kIndexes =
 // The kept files and the working copies of them that a run changes.
 struct Fixture {
     bench::KeptProject kept;
-    std::string path;  // the working copies
-    std::string sqlitePath;
+    bench::WorkingCopies copies;
 
     std::string Prepare() {
         const bench::KeptProject::Recipe recipe{kFixtureVersion, kSeed,
                                                 [this] { return CopyToSqlite(); }};
         return kept.Prepare(Folder(), "bench_webfilter", Defects(), recipe);
-    }
-
-    std::string MakeCopies() {
-        const std::string stem = Folder() + "/bench_webfilter_" + std::to_string(Defects());
-        path = stem + ".work.knr";
-        sqlitePath = stem + ".work.sqlite";
-        std::error_code error;
-        bench::RemoveSqliteFiles(sqlitePath);
-        std::filesystem::copy_file(kept.path, path,
-                                   std::filesystem::copy_options::overwrite_existing, error);
-        if (error) return "copy " + kept.path + ": " + error.message();
-        std::filesystem::copy_file(kept.sqlitePath, sqlitePath,
-                                   std::filesystem::copy_options::overwrite_existing, error);
-        if (error) return "copy " + kept.sqlitePath + ": " + error.message();
-        return "";
-    }
-
-    void RemoveCopies() {
-        if (path.empty()) return;
-        std::remove(path.c_str());
-        bench::RemoveSqliteFiles(sqlitePath);
     }
 
     // The defects, the fixture's pick lists and the people as the project's own code loads them.
@@ -672,17 +649,17 @@ std::optional<wire::ListReply> ApplyOnServer(const Server& server, uint32_t cook
 
 std::string RunCase(Result& result) {
     Fixture& f = TheFixture();
-    std::string problem = f.MakeCopies();
+    std::string problem = f.copies.Make(f.kept);
     if (!problem.empty()) return problem;
     Choices choices;
     SqliteSide sqlite;
-    problem = sqlite.Open(f.sqlitePath, choices);
+    problem = sqlite.Open(f.copies.sqlitePath, choices);
     if (!problem.empty()) return problem;
     for (int plan = 0; plan < kPlans; ++plan) result.plan[plan] = sqlite.Plan(plan);
     result.journal = sqlite.JournalMode();
 
     Server server;
-    problem = server.Start(f.path);
+    problem = server.Start(f.copies.path);
     if (!problem.empty()) return problem;
     const std::string login = bench::LargeProjectWebLogin(kWebUser);
     const std::optional<uint32_t> cookie = webclient::Login(server.Port(), login, login);
@@ -753,7 +730,7 @@ void BM_WebFilter(benchmark::State& state) {
         if (!g_setupProblem.empty()) return Fail(state, g_setupProblem);
         Result result;
         const std::string problem = RunCase(result);
-        TheFixture().RemoveCopies();
+        TheFixture().copies.Remove();
         if (!problem.empty()) return Fail(state, problem);
         result.run = true;
         g_result = result;

@@ -727,4 +727,28 @@ std::string KeptProject::WriteNote(uint32_t defects, const Recipe& recipe) {
     return note ? "" : "cannot write " + notePath;
 }
 
+// ---- Working copies ----------------------------------------------------------------------------
+
+std::string WorkingCopies::Make(const KeptProject& kept) {
+    // The kept files are the stem with ".knr" and ".sqlite" added; the copies add ".work" first.
+    const std::string stem = kept.path.substr(0, kept.path.size() - std::string(".knr").size());
+    path = stem + ".work.knr";
+    sqlitePath = stem + ".work.sqlite";
+    RemoveSqliteFiles(sqlitePath);
+    std::error_code error;
+    std::filesystem::copy_file(kept.path, path, std::filesystem::copy_options::overwrite_existing,
+                               error);
+    if (error) return "copy " + kept.path + ": " + error.message();
+    std::filesystem::copy_file(kept.sqlitePath, sqlitePath,
+                               std::filesystem::copy_options::overwrite_existing, error);
+    if (error) return "copy " + kept.sqlitePath + ": " + error.message();
+    return "";
+}
+
+void WorkingCopies::Remove() {
+    if (path.empty()) return;
+    std::remove(path.c_str());
+    RemoveSqliteFiles(sqlitePath);
+}
+
 }  // namespace bench

@@ -172,6 +172,18 @@ private:
     std::string WriteNote(uint32_t defects, const Recipe& recipe);
 };
 
+// Copies of a kept project's two files, beside them, for a run that changes what it opens: the
+// kept files stay as made.
+struct WorkingCopies {
+    std::string path;
+    std::string sqlitePath;
+
+    // Copies kept's files, replacing copies of an earlier run; a problem, or an empty text.
+    std::string Make(const KeptProject& kept);
+    // Removes the copies; nothing when none were made.
+    void Remove();
+};
+
 // A project file opened and loaded as the program opens a project: the store, a BenchDoc holding
 // a table object for each of its tables, and every table read with LoadAll (sorted). The state
 // list is made in memory, as for every project.
