@@ -129,15 +129,6 @@ protected:
         EXPECT_NE(group, nullptr);
         return *group;
     }
-    static std::vector<uint32_t> Members(const CUserGroupRecord& group) {
-        std::vector<uint32_t> ids;
-        for (uint32_t i = 1; i <= group.GetMembers().Count(); ++i) {
-            uint32_t id = 0;
-            group.GetMembers().GetAt(i, &id);
-            ids.push_back(id);
-        }
-        return ids;
-    }
     static std::string LoginOf(const CUserRecord& user) {
         std::string login;
         user.GetLoginName(login);

@@ -90,15 +90,6 @@ protected:
         for (const auto& entry : list.entries) ids.push_back(entry.id);
         return ids;
     }
-    static std::vector<uint32_t> Members(const CUserGroupRecord& group) {
-        std::vector<uint32_t> ids;
-        for (uint32_t i = 1; i <= group.GetMembers().Count(); ++i) {
-            uint32_t id = 0;
-            group.GetMembers().GetAt(i, &id);
-            ids.push_back(id);
-        }
-        return ids;
-    }
 };
 
 TEST(GroupPageDataLayoutTest, SixtySixRightsInNineRowsNamedAsTheRightsList) {

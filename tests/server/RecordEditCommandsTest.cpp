@@ -3,6 +3,7 @@
 // and the change messages other stations read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -352,16 +353,10 @@ TEST_F(RecordEditCommandsTest, ARetriedSaveFinishesOnlyWhatTheFailedOneLeft) {
         EXPECT_EQ(MessagesSince(since), c.posts(id));
         EXPECT_EQ(Document().Users().Count(), users + (c.id == 0 ? 1 : 0));
         EXPECT_EQ(StoredUser(id)->GetGroupId(), c.group);
-        uint32_t first = 0;
-        group.GetMembers().GetAt(1, &first);
-        EXPECT_EQ(first, id);
-        uint32_t listed = 0;
-        for (uint32_t i = 1; i <= group.GetMembers().Count(); ++i) {
-            uint32_t member = 0;
-            group.GetMembers().GetAt(i, &member);
-            listed += member == id ? 1 : 0;
-        }
-        EXPECT_EQ(listed, 1u);
+        const std::vector<uint32_t> members = servertest::Members(group);
+        ASSERT_FALSE(members.empty());
+        EXPECT_EQ(members.front(), id);
+        EXPECT_EQ(std::count(members.begin(), members.end(), id), 1);
         EXPECT_EQ(SessionOf(alice).GetOpenRecord(kUser), nullptr);
     }
 }

@@ -51,24 +51,21 @@ class RecordPageDataTest : public WebProjectTest {
 protected:
     // What a Load of user would send after status 0, as session sees it, read back whole.
     wire::UserPageReply UserPage(uint32_t cookie, CUserRecord& user) {
-        wire::ByteSink out;
-        SendRecordPageHeader(out, SessionOf(cookie));
-        SendUserPageData(Document(), out, SessionOf(cookie), user);
-        lastBytes = out.Bytes();
-        wire::ByteSource in(out.Bytes());
-        wire::UserPageReply reply;
-        EXPECT_TRUE(reply.Decode(in));
-        EXPECT_EQ(in.Remaining(), 0u);
-        return reply;
+        return PageOf<wire::UserPageReply>(cookie, user, SendUserPageData);
     }
 
     wire::CustomerPageReply CustomerPage(uint32_t cookie, CUserRecord& customer) {
+        return PageOf<wire::CustomerPageReply>(cookie, customer, SendCustomerPageData);
+    }
+
+    template <typename Reply, typename SendData>
+    Reply PageOf(uint32_t cookie, CUserRecord& person, SendData sendData) {
         wire::ByteSink out;
         SendRecordPageHeader(out, SessionOf(cookie));
-        SendCustomerPageData(Document(), out, SessionOf(cookie), customer);
+        sendData(Document(), out, SessionOf(cookie), person);
         lastBytes = out.Bytes();
         wire::ByteSource in(out.Bytes());
-        wire::CustomerPageReply reply;
+        Reply reply;
         EXPECT_TRUE(reply.Decode(in));
         EXPECT_EQ(in.Remaining(), 0u);
         return reply;

@@ -24,6 +24,7 @@
 
 #include "app/document/DBDoc.h"
 #include "records/defects/DefectRecord.h"
+#include "records/project/UserGroupRecord.h"
 #include "records/project/UserRecord.h"
 #include "server/WebSession.h"
 #include "fakes/FakeServices.h"
@@ -96,6 +97,17 @@ inline uint8_t UpdateStatus(uint32_t cookie, uint32_t id, uint32_t table, const 
 }
 inline uint8_t AddStatus(wire::WireCommandCode code, uint32_t cookie, const PostedFields& fields) {
     return StatusOf(code, wire::AddRecordRequest{cookie, Tagged(fields)});
+}
+
+// A group's member ids, in its order.
+inline std::vector<uint32_t> Members(const CUserGroupRecord& group) {
+    std::vector<uint32_t> ids;
+    for (uint32_t i = 1; i <= group.GetMembers().Count(); ++i) {
+        uint32_t id = 0;
+        group.GetMembers().GetAt(i, &id);
+        ids.push_back(id);
+    }
+    return ids;
 }
 
 // Fails every write of the project file while it lives.

@@ -15,13 +15,7 @@ constexpr uint32_t kCookie = 0x0030ED76;
 using wiretest::Case;
 using wiretest::ExpectRoundTripAndCleanCuts;
 using wiretest::MessageCase;
-
-template <typename Request>
-std::vector<uint8_t> RequestBytes(const Request& request) {
-    wire::ByteSink sink;
-    wire::WriteRequest(sink, request);
-    return sink.Take();
-}
+using wiretest::RequestBytes;
 
 wire::TaggedRecord Record(std::vector<wire::TaggedRecord::Field> fields) {
     wire::TaggedRecord record;

@@ -13,13 +13,7 @@ constexpr uint32_t kCookie = 0x0030ED76;
 
 using wiretest::ExpectRoundTripAndCleanCuts;
 using wiretest::MessageCase;
-
-template <typename Request>
-std::vector<uint8_t> RequestBytes(const Request& request) {
-    wire::ByteSink sink;
-    wire::WriteRequest(sink, request);
-    return sink.Take();
-}
+using wiretest::RequestBytes;
 
 TEST(WireDefectToolTest, EveryMessageDecodesWhatItEncodes) {
     ExpectRoundTripAndCleanCuts({

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "wire/ByteStream.h"
+#include "wire/SessionCommands.h"
 
 namespace wiretest {
 
@@ -27,6 +28,14 @@ template <typename Message>
 std::vector<uint8_t> Bytes(const Message& message) {
     wire::ByteSink sink;
     message.Encode(sink);
+    return sink.Take();
+}
+
+// The bytes a request travels as: its command byte, then its fields.
+template <typename Request>
+std::vector<uint8_t> RequestBytes(const Request& request) {
+    wire::ByteSink sink;
+    wire::WriteRequest(sink, request);
     return sink.Take();
 }
 

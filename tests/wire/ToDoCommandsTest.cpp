@@ -10,6 +10,7 @@
 
 namespace {
 
+using wiretest::Bytes;
 using wiretest::ExpectRoundTripAndCleanCuts;
 using wiretest::MessageCase;
 
@@ -74,30 +75,23 @@ TEST(WireToDoCommandsTest, GoldenTaskPage) {
         0x03, 0x00, '2', '.', '0',                             // BYVR
         0x03, 0x00, 'a', 0x0D, 'b',                            // DESC
     };
-    wire::ByteSink sink;
-    TaskPage().Encode(sink);
-    EXPECT_EQ(sink.Bytes(), bytes);
+    EXPECT_EQ(Bytes(TaskPage()), bytes);
 }
 
 TEST(WireToDoCommandsTest, AMirrorCarriesItsDefectsIdThenTheDefectPageWithoutItsHeader) {
-    wire::ByteSink sink;
-    MirrorPage(false).Encode(sink);
     wire::ByteSink fields;
     MirrorPage(false).defect.EncodeFields(fields);
     std::vector<uint8_t> expected = {0xFF, 0x00, 0x01, 0x05, 0x00, 'c', 'a', 'r', 'o', 'l',
                                      0x01, 0x00, 0x2F, 0x00, 0x00, 0x00};
     expected.insert(expected.end(), fields.Bytes().begin(), fields.Bytes().end());
-    EXPECT_EQ(sink.Bytes(), expected);
+    EXPECT_EQ(Bytes(MirrorPage(false)), expected);
 
     // The entry's details travel exactly when there are entry lines, whatever withEntry said.
     wire::ToDoPageReply told = MirrorPage(true);
     told.defect.withEntry = false;
-    wire::ByteSink withLines;
-    told.Encode(withLines);
-    wire::ByteSink original;
-    MirrorPage(true).Encode(original);
-    EXPECT_EQ(withLines.Bytes(), original.Bytes());
-    wire::ByteSource source(withLines.Bytes());
+    const std::vector<uint8_t> withLines = Bytes(told);
+    EXPECT_EQ(withLines, Bytes(MirrorPage(true)));
+    wire::ByteSource source(withLines);
     wire::ToDoPageReply back;
     ASSERT_TRUE(back.Decode(source));
     EXPECT_TRUE(back.defect.withEntry);
