@@ -63,14 +63,10 @@ std::unique_ptr<CTaskRecord> NewTask(CDBDoc& document) {
 void ApplyPostedFields(CTaskRecord& task, const wire::TaggedRecord& posted) {
     for (const wire::TaggedRecord::Field& field : posted.fields) {
         std::string value = PostedValue(field);
-        if (field.tag == kDateEnteredTag && task.GetDateEntered() != kDateNotSet &&
-            IsShownDate(value, task.GetDateEntered())) {
-            continue;
-        }
-        if (field.tag == kDateNeededTag && task.GetDateNeeded() != kDateNotSet &&
-            IsShownDate(value, task.GetDateNeeded())) {
-            continue;
-        }
+        const uint32_t stored = field.tag == kDateEnteredTag ? task.GetDateEntered()
+                                : field.tag == kDateNeededTag ? task.GetDateNeeded()
+                                                              : kDateNotSet;
+        if (stored != kDateNotSet && IsShownDate(value, stored)) continue;
         task.SetFieldByCode(field.tag, value);
     }
 }
@@ -102,7 +98,7 @@ CTaskRecord& FindListedItem(CWebSession& session, uint32_t recordId) {
     auto* item = list != nullptr ? dynamic_cast<CTaskRecord*>(list->FindById(recordId)) : nullptr;
     if (item == nullptr || item->IsDeleted()) throw WireStatus::RecordNotFound;
     if (CDefectRecord* defect = item->GetMirroredDefect()) {
-        if (defect->IsDeleted() || !session.VisibleToUser(*defect)) throw WireStatus::RecordNotFound;
+        if (!session.VisibleToUser(*defect)) throw WireStatus::RecordNotFound;
     }
     return *item;
 }

@@ -265,15 +265,10 @@ void CWebSession::BuildToDoList(CRecordTable& list) {
             if (BelongsInList(kTaskCode, task)) list.InsertAt(1, CRecordTable::kEndIndex, &task);
         }
     }
-    if (CRecordTable* defects = document_.GetTable(kDefectCode)) {
-        const DefectTests tests = PrepareDefectTests(false);
-        for (uint32_t i = 1; i <= defects->Count(); ++i) {
-            auto* defect = dynamic_cast<CDefectRecord*>(defects->RecordAt(i));
-            if (defect != nullptr && IsAssignedToUser(*defect) && Passes(tests, *defect)) {
-                AddMirror(defect, false);
-            }
-        }
-    }
+    const DefectTests tests = PrepareDefectTests(false);
+    document_.Defects().VisitAll([&](CDefectRecord& defect) {
+        if (IsAssignedToUser(defect) && Passes(tests, defect)) AddMirror(&defect, false);
+    });
 }
 
 // The user's sort column ids stand while the user's column list shows them; otherwise the list

@@ -1,6 +1,7 @@
 #include "records/defects/DefectTable.h"
 
 #include <algorithm>
+#include <cassert>
 #include <array>
 #include <new>
 #include <optional>
@@ -778,61 +779,66 @@ CDefectRecord* CDefectTable::FindEarliestFound() const {
     return earliest;
 }
 
-void CDefectTable::VisitLive(
-    uint32_t personId, const std::function<void(CDefectRecord&, bool)>& visit) const {
-    // How many defects ahead of the visit each loading step works: far enough for memory to
-    // answer, near enough for what it loaded to be still there.
-    constexpr uint32_t kOwnFieldsAhead = 24;
-    constexpr uint32_t kEntryListAhead = 16;
-    constexpr uint32_t kReportersAhead = 8;
-    // The defects from the visited one to kOwnFieldsAhead on, by position modulo the ring's size.
+namespace {
+
+// One loading step of a walk that reads ahead of itself: how many defects ahead of the visit it
+// works, and the hint it gives the defect there.
+struct ReadAheadStep {
+    uint32_t ahead;
+    void (*hint)(const CDefectRecord&);
+};
+
+// Hands each defect of table to visit in table order, first giving each step's hint to the defect
+// that step's distance ahead. Steps come furthest first: a nearer step finds its addresses in
+// what a further one loaded. Each defect is looked up once and kept in a ring until visited.
+template <size_t N, typename Visit>
+void WalkReadingAhead(const CDefectTable& table, const std::array<ReadAheadStep, N>& steps,
+                      Visit&& visit) {
     constexpr uint32_t kRing = 32;
-    static_assert(kRing > kOwnFieldsAhead);
+    const uint32_t furthest = steps[0].ahead;
+    assert(furthest < kRing);
     std::array<CDefectRecord*, kRing> ahead{};
-    const uint32_t count = Count();
-    const auto defectAt = [this](uint32_t i) { return static_cast<CDefectRecord*>(RecordAt(i)); };
-    for (uint32_t i = 1; i <= count && i <= kOwnFieldsAhead; ++i) ahead[i % kRing] = defectAt(i);
+    const uint32_t count = table.Count();
+    const auto defectAt = [&table](uint32_t i) {
+        return static_cast<CDefectRecord*>(table.RecordAt(i));
+    };
+    for (uint32_t i = 1; i <= count && i <= furthest; ++i) ahead[i % kRing] = defectAt(i);
     for (uint32_t i = 1; i <= count; ++i) {
-        if (i + kOwnFieldsAhead <= count) {
-            CDefectRecord* next = defectAt(i + kOwnFieldsAhead);
-            ahead[(i + kOwnFieldsAhead) % kRing] = next;
-            if (next != nullptr) next->PrefetchOwnFields();
+        if (i + furthest <= count) ahead[(i + furthest) % kRing] = defectAt(i + furthest);
+        for (const ReadAheadStep& step : steps) {
+            if (i + step.ahead > count) continue;
+            if (const CDefectRecord* next = ahead[(i + step.ahead) % kRing]) step.hint(*next);
         }
-        if (i + kEntryListAhead <= count) {
-            if (const CDefectRecord* next = ahead[(i + kEntryListAhead) % kRing]) {
-                next->PrefetchEntryList();
-            }
-        }
-        if (i + kReportersAhead <= count) {
-            if (const CDefectRecord* next = ahead[(i + kReportersAhead) % kRing]) {
-                next->PrefetchReporters();
-            }
-        }
-        CDefectRecord* defect = ahead[i % kRing];
-        if (defect == nullptr || defect->IsDeleted()) continue;
-        visit(*defect, personId != 0 && defect->NamesReporter(personId));
+        if (CDefectRecord* defect = ahead[i % kRing]) visit(*defect);
     }
 }
 
+}  // namespace
+
+void CDefectTable::VisitLive(
+    uint32_t personId, const std::function<void(CDefectRecord&, bool)>& visit) const {
+    // Far enough ahead for memory to answer, near enough for what it loaded to be still there.
+    static constexpr std::array<ReadAheadStep, 3> kSteps{{
+        {24, [](const CDefectRecord& d) { d.PrefetchOwnFields(); }},
+        {16, [](const CDefectRecord& d) { d.PrefetchEntryList(); }},
+        {8, [](const CDefectRecord& d) { d.PrefetchReporters(); }},
+    }};
+    WalkReadingAhead(*this, kSteps, [&](CDefectRecord& defect) {
+        if (defect.IsDeleted()) return;
+        visit(defect, personId != 0 && defect.NamesReporter(personId));
+    });
+}
+
 void CDefectTable::VisitAll(const std::function<void(CDefectRecord&)>& visit) const {
-    // Two steps ahead, as in VisitLive: the defect's fields, and nearer the visit what their
-    // pointers lead to.
-    constexpr uint32_t kOwnFieldsAhead = 16;
-    constexpr uint32_t kTextsAhead = 6;
-    const uint32_t count = Count();
-    const auto defectAt = [this](uint32_t i) { return static_cast<CDefectRecord*>(RecordAt(i)); };
-    for (uint32_t i = 1; i <= count; ++i) {
-        if (i + kOwnFieldsAhead <= count) {
-            if (const CDefectRecord* next = defectAt(i + kOwnFieldsAhead)) next->PrefetchFilterFields();
-        }
-        if (i + kTextsAhead <= count) {
-            if (const CDefectRecord* next = defectAt(i + kTextsAhead)) {
-                next->PrefetchSummaryText();
-                next->PrefetchEntryList();
-            }
-        }
-        if (CDefectRecord* defect = defectAt(i)) visit(*defect);
-    }
+    static constexpr std::array<ReadAheadStep, 2> kSteps{{
+        {16, [](const CDefectRecord& d) { d.PrefetchFilterFields(); }},
+        {6,
+         [](const CDefectRecord& d) {
+             d.PrefetchSummaryText();
+             d.PrefetchEntryList();
+         }},
+    }};
+    WalkReadingAhead(*this, kSteps, visit);
 }
 
 CDefectRecord* CDefectTable::FindLatestActivity() const {
