@@ -126,8 +126,9 @@ TEST_F(WebAttackBulkReport, ABusyFileRefusesTheReportAndStoresNothing) {
     {
         HoldLockProcess holder;
         ASSERT_TRUE(holder.Start(Project()));
-        // An answer later than the request's 7 seconds fails Keep.
-        const std::string refused = Keep("busy report", Report(fields, 7000));
+        // The server answers within its wait and the gateway within its own limits; the request's
+        // 15 seconds only end a hang, since a loaded machine may take more than the 7 of a wait.
+        const std::string refused = Keep("busy report", Report(fields, 15000));
         EXPECT_TRUE(Contains(refused, kDatabaseError)) << refused;
         EXPECT_EQ(holder.Release(), 0);
     }

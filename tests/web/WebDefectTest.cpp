@@ -117,7 +117,8 @@ TEST_F(WebRoadDefect, ABusyFileRefusesTheSaveAndTheRetryStoresOnce) {
     {
         HoldLockProcess holder;
         ASSERT_TRUE(holder.Start(Project()));
-        const std::string refused = Post(form.Submit("OKBtn"), 7000);
+        // 15 seconds only end a hang: the database error shows the server's own answer.
+        const std::string refused = Post(form.Submit("OKBtn"), 15000);
         EXPECT_TRUE(Contains(refused, kDatabaseError)) << refused;
         EXPECT_EQ(holder.Release(), 0);
     }

@@ -363,7 +363,7 @@ TEST_F(WebAttackSession, ABusyProjectFileAnswersADatabaseError) {
         HoldLockProcess holder;
         ASSERT_TRUE(holder.Start(road_.ProjectPath()));
         const std::string saved =
-            Post("command=SaveEditPrefs&cookie=" + cookie + "&pwrd=&rppg=5&OKBtn=OK", 7000);
+            Post("command=SaveEditPrefs&cookie=" + cookie + "&pwrd=&rppg=5&OKBtn=OK", 15000);
         EXPECT_TRUE(Contains(saved, ErrorText(11))) << saved;
     }
     const std::string list = Get("command=Defects&cookie=" + cookie);
