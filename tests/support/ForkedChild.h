@@ -112,13 +112,15 @@ public:
     }
 
     // Ends the child at once, as a crash would, and reaps it.
+    // The signal goes first: a child told to stop by the closed control pipe could otherwise
+    // still clean up after itself before the signal lands, which no crash does.
     void Kill() {
-        Stop();
         if (pid_ > 0) {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
         pid_ = -1;
+        Stop();
     }
 
     // ---- For the child's body -------------------------------------------------------------------
