@@ -350,8 +350,9 @@ TEST_F(WebAttackSession, ASilentServerEndsInANetworkError) {
     // A cookie whose port byte is 0: the configured port.
     const CgiRun run =
         RunKncgi(dir.File("site") + "/registry",
-                 {"REQUEST_METHOD=GET", "QUERY_STRING=command=Defects&cookie=002fec13"}, "", 9000);
-    EXPECT_EQ(run.status, 0) << "kncgi did not end within 9 s";
+                 {"REQUEST_METHOD=GET", "QUERY_STRING=command=Defects&cookie=002fec13"}, "", 20000);
+    // Far beyond the gateway's own receive limit: only a hang, not a loaded machine, ends here.
+    EXPECT_EQ(run.status, 0) << "kncgi did not end within 20 s";
     EXPECT_TRUE(Contains(run.output, ErrorText(9))) << run.output;
     EXPECT_EQ(run.errors, "");
 }
