@@ -2,10 +2,7 @@
 // request each command sends, the page filled from the reply with a template that puts every
 // placeholder between bars, the view and in-use pages, the tab shades, the missing form
 // variables, snippets and templates, and replies that break off.
-#include <sys/wait.h>
-
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <string>

@@ -1,10 +1,7 @@
 // The defect event pages against a scripted server: the event's fields as the history tab shows them
 // and as the event pages edit them, the pages of an existing and of a new event, and
 // SaveDefectAction: the request it sends, when it sends none, and the page that follows.
-#include <sys/wait.h>
-
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -600,10 +597,8 @@ TEST(GatewayEventPagesTest, InstalledPagesAndSnippetsAreFilledWhole) {
             EXPECT_EQ(page.find("<img src=x"), std::string::npos);
             const std::string path = site.Forms() + "filled.htm";
             GatewayTestSite::WriteFile(path, page);
-            std::string said;
-            const int status = TidyStatus(path, said);
-            EXPECT_GE(status, 0) << said;
-            EXPECT_LT(status, 2) << display << "\n" << said;
+            SCOPED_TRACE(display ? "the view snippet" : "the edit page");
+            ASSERT_NO_FATAL_FAILURE(ExpectTidyPage(path));
         }
     }
 }

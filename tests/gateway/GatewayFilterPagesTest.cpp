@@ -1,9 +1,6 @@
 // The filter pages against a scripted server: the bytes a posted filter page and AddFilter send,
 // the exchange and page each button leads to, what the page shows of a LoadEditFilter reply for
 // each kind of restriction, and the installed template and snippets.
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <regex>

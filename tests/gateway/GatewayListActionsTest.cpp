@@ -1,8 +1,5 @@
 // The list pages' buttons against a scripted server: which rows count as checked, which button
 // counts, the exchange and page each leads to, and the confirm-delete page with its OK and Cancel.
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <regex>
@@ -520,10 +517,7 @@ TEST(GatewayListActionsTest, InstalledConfirmPageIsFilledWholeAndPostsTheDeletio
     }
     const std::string path = site.Forms() + "filled.htm";
     GatewayTestSite::WriteFile(path, page);
-    std::string said;
-    const int status = TidyStatus(path, said);
-    EXPECT_GE(status, 0) << said;
-    EXPECT_LT(status, 2) << said;
+    ExpectTidyPage(path);
 }
 
 }  // namespace

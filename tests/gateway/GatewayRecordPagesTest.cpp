@@ -1,8 +1,6 @@
 // The record edit pages against a scripted server: what each page shows of its Load reply, the
 // fields a posted page sends before its button is carried out, the exchange and page each button
 // leads to, the add commands' single exchange, and the installed templates.
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <functional>

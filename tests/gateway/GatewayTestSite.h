@@ -78,21 +78,14 @@ inline std::string BackErrorPage(const std::string& title, const std::string& me
            "/images/btn_ok_e.gif\" border=0 NAME=\"OK\"></A>]";
 }
 
-// What tidy says of a page file: its status, below 2 when it found no errors; -1 when tidy did not
-// run or did not end by itself.
-inline int TidyStatus(const std::string& path, std::string& said) {
+// Expects tidy to run on a page file and find no errors in it (warnings aside: it ends below 2).
+inline void ExpectTidyPage(const std::string& path) {
     FILE* tidy = popen(("tidy -q -e '" + path + "' 2>&1").c_str(), "r");
-    if (tidy == nullptr) return -1;
+    ASSERT_NE(tidy, nullptr) << "tidy did not run";
+    std::string said;
     char buffer[512];
     while (fgets(buffer, sizeof buffer, tidy) != nullptr) said += buffer;
     const int status = pclose(tidy);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// Expects tidy to run and find no errors in the page file (warnings aside).
-inline void ExpectTidyPage(const std::string& path) {
-    std::string said;
-    const int status = TidyStatus(path, said);
-    ASSERT_GE(status, 0) << "tidy did not run\n" << said;
-    EXPECT_LT(status, 2) << said;
+    ASSERT_TRUE(WIFEXITED(status)) << "tidy did not end by itself\n" << said;
+    EXPECT_LT(WEXITSTATUS(status), 2) << said;
 }

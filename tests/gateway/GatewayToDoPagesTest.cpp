@@ -2,10 +2,7 @@
 // and of AddToDo byte for byte, what the page shows of its Load reply in each mode, a workbook
 // item that mirrors a defect opening as the defect's page, replies that break off, and the
 // installed template.
-#include <sys/wait.h>
-
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <regex>

@@ -4,7 +4,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -526,8 +525,7 @@ TEST(GatewayToolPagesTest, InstalledPagesAreFilledWholeAndPostTheirForms) {
 
         const std::string path = site.Forms() + "page" + std::to_string(index++) + ".htm";
         GatewayTestSite::WriteFile(path, page);
-        std::string said;
-        EXPECT_LT(TidyStatus(path, said), 2) << said;
+        ASSERT_NO_FATAL_FAILURE(ExpectTidyPage(path));
     }
     EXPECT_EQ(server.Finish(), "");
 }
