@@ -3,7 +3,6 @@
 // placeholder between bars, the view and in-use pages, the tab shades, the missing form
 // variables, snippets and templates, and replies that break off.
 #include <cstdint>
-#include <filesystem>
 #include <regex>
 #include <string>
 #include <utility>
@@ -540,11 +539,9 @@ TEST_F(GatewayDefectPageTest, LoginAndGotoDefectShowThePage) {
 // The installed page and snippets: on each tab every placeholder is filled, the form carries what
 // the continuation needs, and the page passes tidy.
 TEST_F(GatewayDefectPageTest, InstalledTemplatesAreFilledWhole) {
-    const std::string forms = std::string(KORRIN_SOURCE_DIR) + "/web/forms/";
     for (const char* file : {"knweb_editdefect.htm", "detailview.snip", "historyview.snip",
                              "workaroundview.snip", "notifyview.snip", "defectassignview.snip"}) {
-        std::filesystem::copy_file(forms + file, site.Forms() + file,
-                                   std::filesystem::copy_options::overwrite_existing);
+        site.InstallForm(file);
     }
     const std::regex placeholder("%[A-Za-z0-9]{4}%");
     for (int subView = 1; subView <= 4; ++subView) {

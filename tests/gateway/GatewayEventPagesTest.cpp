@@ -2,7 +2,6 @@
 // and as the event pages edit them, the pages of an existing and of a new event, and
 // SaveDefectAction: the request it sends, when it sends none, and the page that follows.
 #include <cstdint>
-#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -559,12 +558,10 @@ TEST(GatewayEventPagesTest, EventPagesPostTheirKind) {
 // left, the texts stay text, and the pages pass tidy.
 TEST(GatewayEventPagesTest, InstalledPagesAndSnippetsAreFilledWhole) {
     EventSite site;
-    const std::string forms = std::string(KORRIN_SOURCE_DIR) + "/web/forms/";
     const std::regex placeholder("%[A-Za-z0-9]{4}%");
     for (const DefectEventKind& kind : kDefectEventTable) {
         SCOPED_TRACE(kind.name);
-        std::filesystem::copy_file(forms + kind.editPage, site.Forms() + kind.editPage,
-                                   std::filesystem::copy_options::overwrite_existing);
+        site.InstallForm(kind.editPage);
         wire::AddDefectActionReply reply;
         reply.listPermissions = 0x01;
         reply.recordIds = {7, 8};
@@ -587,7 +584,7 @@ TEST(GatewayEventPagesTest, InstalledPagesAndSnippetsAreFilledWhole) {
                 page = request.page.value_or("");
             } else {
                 std::string snippet;
-                ASSERT_TRUE(ReadWholeFile(forms + kind.viewSnippet, snippet));
+                ASSERT_TRUE(ReadWholeFile(site.InstalledForms() + kind.viewSnippet, snippet));
                 page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>t</title>\n"
                        "</head>\n<body>\n" +
                        FillFrom(Encoded(reply.fields), kind.code, true, nullptr, snippet) + "</body>\n</html>\n";

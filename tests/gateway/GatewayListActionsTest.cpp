@@ -498,9 +498,7 @@ TEST(GatewayListActionsTest, ExchangesAnswerTheirStatus) {
 // The installed confirm page posts what ConfirmDelete reads, is filled whole, and passes tidy.
 TEST(GatewayListActionsTest, InstalledConfirmPageIsFilledWholeAndPostsTheDeletion) {
     ActionSite site;
-    const std::string name = "knweb_confirmdelete.htm";
-    std::filesystem::copy_file(std::string(KORRIN_SOURCE_DIR) + "/web/forms/" + name, site.Forms() + name,
-                               std::filesystem::copy_options::overwrite_existing);
+    site.InstallForm("knweb_confirmdelete.htm");
     FakeKorrinServer server;
     server.ExpectBytes(ListPermissionsRequest()).ReplyBytes({0xFF, 0x00});
     size_t connections = 0;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -55,6 +56,20 @@ public:
 
     static void WriteFile(const std::string& path, const std::string& text) {
         WriteFileBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
+    }
+
+    // The installed templates and snippets (web/forms), ending with the separator.
+    static std::string InstalledForms() { return std::string(KORRIN_SOURCE_DIR) + "/web/forms/"; }
+    // Copies the installed template or snippet of that name over the test's own.
+    void InstallForm(const std::string& name) const {
+        std::filesystem::copy_file(InstalledForms() + name, Forms() + name,
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    // Copies every installed template and snippet over the test's own.
+    void InstallForms() const {
+        for (const auto& entry : std::filesystem::directory_iterator(InstalledForms())) {
+            InstallForm(entry.path().filename().string());
+        }
     }
 
     // A GET request of the query through the gateway.

@@ -454,9 +454,7 @@ TEST(GatewayToDoPagesTest, MirrorOpensTheDefectPageBackToTheWorkbook) {
 // check box of value 1, and the page passes tidy.
 TEST(GatewayToDoPagesTest, InstalledTemplateIsFilledWhole) {
     ToDoSite site;
-    std::filesystem::copy_file(std::string(KORRIN_SOURCE_DIR) + "/web/forms/knweb_edittodo.htm",
-                               site.Forms() + "knweb_edittodo.htm",
-                               std::filesystem::copy_options::overwrite_existing);
+    site.InstallForm("knweb_edittodo.htm");
     const std::regex placeholder("%[A-Za-z0-9]{4}%");
     for (const char* button : {"listaction_add.x=1", "listaction_edit.x=1&SEL01=4",
                                "listaction_view.x=1&SEL01=4"}) {

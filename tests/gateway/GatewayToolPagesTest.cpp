@@ -486,11 +486,8 @@ TEST(GatewayToolPagesTest, MissingVariablesRowsTemplatesAndServerShowTheirErrorP
 
 TEST(GatewayToolPagesTest, InstalledPagesAreFilledWholeAndPostTheirForms) {
     ToolSite site;
-    const std::string forms = std::string(KORRIN_SOURCE_DIR) + "/web/forms/";
-    for (const char* file :
-         {"knweb_renumber.htm", "knweb_finddefects.htm", "knweb_confirmmerge.htm"}) {
-        std::filesystem::copy_file(forms + file, site.Forms() + file,
-                                   std::filesystem::copy_options::overwrite_existing);
+    for (const char* file : {"knweb_renumber.htm", "knweb_finddefects.htm", "knweb_confirmmerge.htm"}) {
+        site.InstallForm(file);
     }
     FakeKorrinServer server;
     server.ExpectBytes(Hex(kLoadRenumber)).ReplyBytes(Hex("00 2A 00 00 00 FF 00"));

@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,15 +37,6 @@ public:
 
     void Template(const std::string& name, const std::string& text) const {
         WriteFile(Forms() + name, text);
-    }
-
-    // Copies the installed templates and snippets (web/forms) over the test's own.
-    void InstallForms() const {
-        const std::string installed = std::string(KORRIN_SOURCE_DIR) + "/web/forms/";
-        for (const auto& entry : std::filesystem::directory_iterator(installed)) {
-            std::filesystem::copy_file(entry.path(), Forms() + entry.path().filename().string(),
-                                       std::filesystem::copy_options::overwrite_existing);
-        }
     }
 
     // The page of a GET request routed to server (none: to no server), and how many connections
