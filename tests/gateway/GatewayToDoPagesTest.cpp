@@ -18,6 +18,7 @@
 #include "wire/ByteStream.h"
 #include "wire/DefectCommands.h"
 #include "wire/ListCommands.h"
+#include "wire/ToDoCommands.h"
 #include "wire/WireFields.h"
 #include "wire/WireProtocol.h"
 
@@ -79,43 +80,26 @@ Bytes TaskReply(const Task& task = {}, uint8_t inUse = 0, const std::string& hol
     return reply.Take();
 }
 
-// A defect behind a workbook item, with one entry or none.
-wire::LoadEditDefectReply MirroredDefect(bool withEntry, uint8_t inUse = 0,
-                                         const std::string& holder = "") {
-    wire::LoadEditDefectReply reply;
-    reply.withEntry = withEntry;
-    reply.inUse = inUse;
-    reply.holder = holder;
-    reply.number = "12";
-    reply.summary = "s";
+// LoadEditToDo's page of a workbook item that mirrors defect 47 (whose number is 12), with one
+// entry or none.
+wire::ToDoPageReply MirrorPage(bool withEntry, uint8_t inUse = 0, const std::string& holder = "") {
+    wire::ToDoPageReply page;
+    page.inUse = inUse;
+    page.holder = holder;
+    page.kind = wire::kToDoMirrorKind;
+    page.defectId = 47;
+    wire::LoadEditDefectReply& defect = page.defect;
+    defect.withEntry = withEntry;
+    defect.number = "12";
+    defect.summary = "s";
     if (withEntry) {
-        reply.reportedBy = {"Alice on 12/01/26"};
-        reply.entry.foundDate = "12/01/26";
-        reply.entry.description = "d";
+        defect.reportedBy = {"Alice on 12/01/26"};
+        defect.entry.foundDate = "12/01/26";
+        defect.entry.description = "d";
     }
-    reply.history = {"Assign to Alice"};
-    reply.workaround = "w";
-    return reply;
-}
-
-// LoadEditToDo's reply for a mirror item: the defect page's header, kind 1, the defect's record
-// id, then the defect page's fields.
-Bytes MirrorReply(const wire::LoadEditDefectReply& defect, uint32_t defectId) {
-    wire::ByteSink defectSink;
-    defect.Encode(defectSink);
-    const Bytes fields = defectSink.Take();
-    const size_t headerSize = 2 + 1 + 2 + defect.holder.size();
-    wire::ByteSink sink;
-    sink.WriteU8(0);
-    Bytes bytes = sink.Take();
-    bytes.insert(bytes.end(), fields.begin(), fields.begin() + static_cast<long>(headerSize));
-    wire::ByteSink kind;
-    kind.WriteU16(1);
-    kind.WriteU32(defectId);
-    const Bytes middle = kind.Take();
-    bytes.insert(bytes.end(), middle.begin(), middle.end());
-    bytes.insert(bytes.end(), fields.begin() + static_cast<long>(headerSize), fields.end());
-    return bytes;
+    defect.history = {"Assign to Alice"};
+    defect.workaround = "w";
+    return page;
 }
 
 void ExpectWorkbook(FakeKorrinServer& server) {
@@ -429,19 +413,18 @@ TEST(GatewayToDoPagesTest, MirrorOpensTheDefectPageBackToTheWorkbook) {
         SCOPED_TRACE(c.name);
         FakeKorrinServer server;
         server.ExpectBytes(ToDoRequest(kLoad, 9, 1))
-            .ReplyBytes(MirrorReply(MirroredDefect(c.withEntry, c.inUse, c.inUse ? "Bob" : ""), 47));
+            .Reply(MirrorPage(c.withEntry, c.inUse, c.inUse ? "Bob" : ""));
         EXPECT_EQ(site.Run(form, server), c.page);
         EXPECT_EQ(server.Finish(), "");
     }
 
     // Cut anywhere, the mirror's reply makes no page either.
-    const Bytes whole = MirrorReply(MirroredDefect(true), 47);
-    for (size_t keep = 6; keep < whole.size(); keep += 5) {
+    const wire::ToDoPageReply whole = MirrorPage(true);
+    const size_t size = FakeKorrinServer::EncodeReply(whole).size() - 1;
+    for (size_t keep = 5; keep < size; keep += 5) {
         SCOPED_TRACE(keep);
         FakeKorrinServer server;
-        server.ExpectBytes(ToDoRequest(kLoad, 9, 1))
-            .ReplyBytes(Bytes(whole.begin(), whole.begin() + static_cast<long>(keep)))
-            .Close();
+        server.ExpectBytes(ToDoRequest(kLoad, 9, 1)).ReplyCut(whole, keep);
         EXPECT_EQ(site.Run(form, server), site.ErrorPage(9));
         EXPECT_EQ(server.Finish(), "");
     }
