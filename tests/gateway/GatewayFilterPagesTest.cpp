@@ -477,24 +477,11 @@ TEST(GatewayFilterPagesTest, RestrictionListTakesTheDefectWordOnce) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.word);
         site.SetText(GatewayTestSite::PortKey(99), "Defect", c.word);
-        wire::ByteSink sink;
-        sink.WriteU8(0);
-        sink.WriteU16(0);
-        sink.WriteU8(0);
-        sink.WriteString16("");
-        sink.WriteString16("n");
-        sink.WriteU16(0);
-        sink.WriteString16("");
-        wire::OptionList list;
-        list.selectedId = 2;
-        list.entries = {{1, c.first}, {2, "Defect has attachments"}};
-        list.Encode(sink);
-        sink.WriteString16("");
-        sink.WriteU16(1);
-        sink.WriteString16("a");
-        sink.WriteString16("b");
+        FilterReply reply(FilterReply::Filter{
+            "n", 0, "", 2, "", 0, "", {{1, c.first}, {2, "Defect has attachments"}}});
+        reply.U16(1).Text("a").Text("b");
         FakeKorrinServer server;
-        server.ExpectBytes(LoadRequest(4, 2, 16)).ReplyBytes(sink.Take());
+        server.ExpectBytes(LoadRequest(4, 2, 16)).ReplyBytes(reply.Take());
         const std::string page = site.Run(
             "command=ContEditFilter&cookie=0030ed76&record=4&viewmode=2&subview=9&contedit_change=1"
             "&RSBY=16",
