@@ -1,7 +1,6 @@
 // The list pages' buttons against a scripted server: which rows count as checked, which button
 // counts, the exchange and page each leads to, and the confirm-delete page with its OK and Cancel.
 #include <filesystem>
-#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -23,7 +22,7 @@ namespace {
 
 using wire::WireStatus;
 using Code = wire::WireCommandCode;
-using Script = std::function<void(FakeKorrinServer&)>;
+using Script = ScriptedCase::Script;
 
 // Templates that show which page was made and with what.
 class ActionSite : public ScriptedSite {
@@ -74,28 +73,6 @@ void ExpectDefectPage(FakeKorrinServer& server, uint32_t record, uint8_t mode) {
     reply.number = "12";
     reply.reportedBy = {"first"};
     server.Expect(load).Reply(reply);
-}
-
-struct Case {
-    const char* name;
-    const char* query;
-    Script script;  // null: no connection at all
-    std::string page;
-};
-
-void RunCases(const ActionSite& site, const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        FakeKorrinServer server;
-        if (c.script) c.script(server);
-        size_t connections = 0;
-        const std::string page = site.Run(c.query, server, &connections);
-        EXPECT_EQ(server.Finish(), "");
-        if (!c.script) {
-            EXPECT_EQ(connections, 0u);
-        }
-        EXPECT_EQ(page, c.page);
-    }
 }
 
 std::vector<uint32_t> Collect(const std::string& form) {
@@ -165,7 +142,7 @@ TEST(GatewayListActionsTest, ConfirmDeleteRefusesWhatItCannotSend) {
     const Script listOnly = [](FakeKorrinServer& s) {
         s.Expect(wire::RecordListRequest{wire::kUserTableCode, kCookie, kRemembered}).Reply(ListOf(false));
     };
-    RunCases(site, {
+    RunScriptedCases(site, {
         {"one id", (base + "3").c_str(), deletedThenList, "LIST user"},
         {"999 ids", (base + many).c_str(),
          [&](FakeKorrinServer& s) {
@@ -226,7 +203,7 @@ TEST(GatewayListActionsTest, ConfirmDeleteRefusesWhatItCannotSend) {
 TEST(GatewayListActionsTest, DefectListButtonsOpenTheirPages) {
     ActionSite site;
     const std::string form = "command=DefectListAction&cookie=0030ed76&";
-    RunCases(site, {
+    RunScriptedCases(site, {
         {"view takes the first row checked", (form + "listaction_view.x=3&SEL02=5&SEL05=9").c_str(),
          [](FakeKorrinServer& s) { ExpectDefectPage(s, 5, wire::kDefectModeView); },
          "DEFECT record=5 tab=1 entry=1 mode=2"},
@@ -268,7 +245,7 @@ TEST(GatewayListActionsTest, DefectToolsAndEventsTakeOverTheListButtons) {
     site.Template("knweb_finddefects.htm", "FIND");
     site.Template("knweb_editdefectclose.htm", "CLOSE record=%RNUM% next=%NEXT%");
     const std::string form = "command=DefectListAction&cookie=0030ed76&";
-    RunCases(site, {
+    RunScriptedCases(site, {
         {"number over edit", (form + "listaction_edit.x=1&listaction_number.x=1&SEL01=7&SEL02=9").c_str(),
          [](FakeKorrinServer& s) {
              s.Expect(wire::NumberDefectsRequest{kCookie, {7, 9}})
@@ -296,7 +273,7 @@ TEST(GatewayListActionsTest, MessagesNameTheSitesDefectWords) {
     ActionSite site;
     site.SetText(GatewayTestSite::PortKey(99), "Defect", "Bug,Bugs");
     const std::string form = "command=DefectListAction&cookie=0030ed76&";
-    RunCases(site, {
+    RunScriptedCases(site, {
         {"edit", (form + "listaction_edit.x=3&SEL01=0").c_str(), nullptr,
          site.ErrorPage(15, "Invalid record value in Edit Bug: 0")},
         {"estimate", (form + "listaction_estimate.x=1").c_str(), nullptr,
@@ -307,7 +284,7 @@ TEST(GatewayListActionsTest, MessagesNameTheSitesDefectWords) {
 
 TEST(GatewayListActionsTest, DefectListGoToAndFilterForms) {
     ActionSite site;
-    RunCases(site, {
+    RunScriptedCases(site, {
         {"go to a defect by number",
          "command=DefectListAction&GotoDefectBtn=Go&cookie=0030ed76&defectnumber=12"
          "&action=LoadEditDefect&listaction_delete.x=1&SEL01=3",
@@ -343,7 +320,7 @@ TEST(GatewayListActionsTest, OtherListsButtons) {
     const std::string duplicateMessage =
         "Please select one more more records by clicking the check boxes in the list before clicking "
         "the duplicate button.";
-    RunCases(site, {
+    RunScriptedCases(site, {
         {"duplicate, then the remembered row", (users + "listaction_duplicate.x=1&SEL01=3&SEL04=6").c_str(),
          [](FakeKorrinServer& s) {
              s.ExpectBytes(IdsRequest(Code::DuplicateRecords, wire::kUserTableCode, {3, 6}))
@@ -439,7 +416,7 @@ TEST(GatewayListActionsTest, ConfirmPageTakesOnlyAMaskThatCame) {
     const std::string deleteMessage =
         "Please select one more more records by clicking the check boxes in the list before clicking "
         "the delete button.";
-    RunCases(site, {
+    RunScriptedCases(site, {
         {"a refusal", form.c_str(),
          [](FakeKorrinServer& s) { s.ExpectBytes(ListPermissionsRequest()).ReplyBytes({0x10}).Close(); },
          site.ErrorPage(16)},

@@ -4,7 +4,6 @@
 // installed template.
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -124,28 +123,10 @@ std::string TaskPage(const std::string& title, uint32_t record, int mode, const 
 // ---------------------------------------------------------------------------------------------
 // The exchanges of the to-do page's buttons and of AddToDo, byte for byte
 
-struct ExchangeCase {
-    const char* name;
-    std::string form;
-    std::function<void(FakeKorrinServer&)> script;
-    std::string page;  // empty: the bare error page
-};
-
-void RunExchangeCases(const ToDoSite& site, const std::vector<ExchangeCase>& cases) {
-    for (const ExchangeCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        FakeKorrinServer server;
-        c.script(server);
-        const std::string page = site.Run(c.form, server);
-        EXPECT_EQ(server.Finish(), "");
-        EXPECT_EQ(page, c.page.empty() ? CGatewayApp::BareErrorPage("") : c.page);
-    }
-}
-
 TEST(GatewayToDoPagesGoldenTest, ButtonsSendTheirExchanges) {
     ToDoSite site;
     const std::string edit = "command=ContEditToDo&cookie=0030ed76&record=3&subview=1&";
-    RunExchangeCases(site, {
+    RunScriptedCases(site, {
         {"Save on the add page sends the fields, saves and shows a fresh add page",
          "command=ContEditToDo&cookie=0030ed76&record=0&viewmode=0&subview=1&TODO=Call&DONE=1"
          "&OKBtn=Save",
@@ -197,7 +178,7 @@ TEST(GatewayToDoPagesGoldenTest, ButtonsSendTheirExchanges) {
          "LIST task"},
         {"no button: the fields alone, and no page", edit + "viewmode=1&DONE=1",
          [](FakeKorrinServer& s) { s.ExpectBytes(Update(3, 1, 1, {{"DONE", "1"}})).ReplyBytes(Ok()); },
-         ""},
+         CGatewayApp::BareErrorPage("")},
         {"refused fields: nothing saved", edit + "viewmode=1&TODO=x&OKBtn=Save",
          [](FakeKorrinServer& s) {
              s.ExpectBytes(Update(3, 1, 1, {{"TODO", "x"}})).ReplyBytes(Status(WireStatus::SecurityError));
@@ -219,7 +200,7 @@ TEST(GatewayToDoPagesGoldenTest, ButtonsSendTheirExchanges) {
 
 TEST(GatewayToDoPagesGoldenTest, AddToDoSendsTheRawValuesOnce) {
     ToDoSite site;
-    RunExchangeCases(site, {
+    RunScriptedCases(site, {
         {"CR LF goes as CR, entities as typed, first values in the tags' order",
          "command=AddToDo&cookie=0030ed76&DESC=a%0D%0Ab&TODO=%26lt%3B&TODO=2&DONE=1",
          [](FakeKorrinServer& s) {

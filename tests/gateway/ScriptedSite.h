@@ -1,11 +1,13 @@
 // A gateway site whose pages are made against a scripted server (FakeKorrinServer): the gateway's
 // URL, the templates a test writes, a GET request's page, and the error page the site shows for a
-// code. Also the pieces of the record pages' exchanges that their tests build alike: the opening
-// of a Load, Save or Cancel request and a Load reply with its record page header.
+// code; a table of requests with the exchanges each must make and the page it shows. Also the
+// pieces of the record pages' exchanges that their tests build alike: the opening of a Load, Save
+// or Cancel request and a Load reply with its record page header.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -64,6 +66,33 @@ public:
         return request.page.value_or("");
     }
 };
+
+// A GET request against a scripted server: the exchanges it must make and the page it shows.
+struct ScriptedCase {
+    using Script = std::function<void(FakeKorrinServer&)>;
+
+    std::string name;
+    std::string query;
+    Script script;  // null: no connection at all
+    std::string page;
+};
+
+// Runs each case against a server of its own: the scripted exchanges all come and no other, and
+// the page is the case's.
+inline void RunScriptedCases(const ScriptedSite& site, const std::vector<ScriptedCase>& cases) {
+    for (const ScriptedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeKorrinServer server;
+        if (c.script) c.script(server);
+        size_t connections = 0;
+        const std::string page = site.Run(c.query, server, &connections);
+        EXPECT_EQ(server.Finish(), "");
+        if (!c.script) {
+            EXPECT_EQ(connections, 0u);
+        }
+        EXPECT_EQ(page, c.page);
+    }
+}
 
 // A request of a code with the cookie, a record id and the mode: Load, Save and Cancel of a
 // record page.
