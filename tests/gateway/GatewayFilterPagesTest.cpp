@@ -394,9 +394,9 @@ TEST(GatewayFilterPagesTest, FilterListOpensThePage) {
 
 TEST(GatewayFilterPagesTest, PageShowsTheFilterWithItsModeAndButtons) {
     FilterSite site;
-    const std::string cancel = "<INPUT TYPE=SUBMIT NAME=CancelBtn VALUE=Cancel>";
-    const std::string close = "<INPUT TYPE=SUBMIT NAME=CancelBtn VALUE=Close>";
-    const std::string save = "<INPUT TYPE=SUBMIT NAME=OKBtn VALUE=Save>";
+    const std::string cancel = kCancelButton;
+    const std::string close = kCloseButton;
+    const std::string save = kSaveButton;
     const struct {
         uint8_t mode;
         uint8_t inUse;
@@ -558,7 +558,7 @@ TEST(GatewayFilterPagesTest, MissingSnippetStillMakesThePage) {
         server);
     EXPECT_EQ(server.Finish(), "");
     EXPECT_NE(page.find("[Could not find subform to return: " + site.Forms() +
-                        "filttriradioview.snip]|lock=||<INPUT TYPE=SUBMIT NAME=CancelBtn VALUE=Close>"),
+                        "filttriradioview.snip]|lock=||" + kCloseButton),
               std::string::npos)
         << page;
 

@@ -106,10 +106,6 @@ void ExpectWorkbook(FakeKorrinServer& server) {
         .Reply(wire::ListReply{});
 }
 
-constexpr const char* kCancelButton = "<INPUT TYPE=SUBMIT NAME=CancelBtn VALUE=Cancel>";
-constexpr const char* kCloseButton = "<INPUT TYPE=SUBMIT NAME=CancelBtn VALUE=Close>";
-constexpr const char* kSaveButton = "<INPUT TYPE=SUBMIT NAME=OKBtn VALUE=Save>";
-
 // The page of the default task with the title, mode, lock and buttons given.
 std::string TaskPage(const std::string& title, uint32_t record, int mode, const std::string& lock,
                      const std::string& cancel, const std::string& ok) {
@@ -376,19 +372,19 @@ TEST(GatewayToDoPagesTest, MirrorOpensTheDefectPageBackToTheWorkbook) {
          "1:<option value=1 selected>Alice on 12/01/26</option>\r|12/01/26|1:"
          "&nbsp;&nbsp;&nbsp;&nbsp;<A HREF=\"/cgi-bin/kncgi?command=LoadEditDefect&record=47&subview=1"
          "&reportedby=1&history=1&cookie=0030ed76&viewmode=1\">Assign to Alice</A><BR>||w|"
-         "next=Workbook|lock=|<INPUT TYPE=SUBMIT NAME=OKBtn VALUE=Save>"},
+         "next=Workbook|lock=|" + std::string(kSaveButton)},
         // The reply lists no entry and so carries no details: what follows is read in step.
         {"without entries", false, 0,
          "Edit DEFECT #12|rec=47 entry=1 event=0 mode=1 tab=1|[DETAIL]|0:|%FNDD%|1:"
          "&nbsp;&nbsp;&nbsp;&nbsp;<A HREF=\"/cgi-bin/kncgi?command=LoadEditDefect&record=47&subview=1"
          "&reportedby=1&history=1&cookie=0030ed76&viewmode=1\">Assign to Alice</A><BR>||w|"
-         "next=Workbook|lock=|<INPUT TYPE=SUBMIT NAME=OKBtn VALUE=Save>"},
+         "next=Workbook|lock=|" + std::string(kSaveButton)},
         {"in use by another user: a view", true, 1,
          "View DEFECT #12|rec=47 entry=1 event=0 mode=2 tab=1|[DETAIL]|"
          "1:<option value=1 selected>Alice on 12/01/26</option>\r|12/01/26|1:"
          "&nbsp;&nbsp;&nbsp;&nbsp;<A HREF=\"/cgi-bin/kncgi?command=LoadEditDefect&record=47&subview=1"
          "&reportedby=1&history=1&cookie=0030ed76&viewmode=2\">Assign to Alice</A><BR>||w|"
-         "next=Workbook|lock=In use by: Bob|<INPUT TYPE=SUBMIT NAME=CancelBtn VALUE=Close>"},
+         "next=Workbook|lock=In use by: Bob|" + std::string(kCloseButton)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

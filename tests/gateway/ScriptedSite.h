@@ -25,6 +25,11 @@ inline constexpr uint32_t kCookie = 0x0030ED76;
 inline constexpr uint32_t kRemembered = 0xFFFFFFFF;
 inline constexpr const char* kUrl = "/cgi-bin/kncgi";
 
+// The buttons a record page shows: Cancel and Save on an add or edit page, Close alone on a view.
+inline constexpr const char* kCancelButton = "<INPUT TYPE=SUBMIT NAME=CancelBtn VALUE=Cancel>";
+inline constexpr const char* kCloseButton = "<INPUT TYPE=SUBMIT NAME=CancelBtn VALUE=Close>";
+inline constexpr const char* kSaveButton = "<INPUT TYPE=SUBMIT NAME=OKBtn VALUE=Save>";
+
 class ScriptedSite : public GatewayTestSite {
 public:
     // With portKey, the whole key of port 99 too (forms, defect words and HTML folder), so that
