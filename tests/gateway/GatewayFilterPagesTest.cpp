@@ -108,6 +108,11 @@ void ExpectFilterList(FakeKorrinServer& server) {
         .Reply(wire::ListReply{});
 }
 
+// The view of filter 4 on restriction 9 switched to restriction 16, a yes-or-no one: a view's
+// change sends no fields, so its one exchange is LoadEditFilter (4, view, 16).
+constexpr const char* kShowYesOrNo =
+    "command=ContEditFilter&cookie=0030ed76&record=4&viewmode=2&subview=9&contedit_change=1&RSBY=16";
+
 // A yes-or-no restriction's page fields.
 Bytes YesOrNoReply(uint16_t choice, FilterReply::Filter filter = {}) {
     filter.restriction = 16;
@@ -451,9 +456,7 @@ TEST(GatewayFilterPagesTest, SharingBoxByTheSharingState) {
         filter.sharing = c.sharing;
         FakeKorrinServer server;
         server.ExpectBytes(LoadRequest(4, 2, 16)).ReplyBytes(YesOrNoReply(1, filter));
-        EXPECT_EQ(site.Run("command=ContEditFilter&cookie=0030ed76&record=4&viewmode=2&subview=9"
-                           "&contedit_change=1&RSBY=16",
-                           server),
+        EXPECT_EQ(site.Run(kShowYesOrNo, server),
                   std::string(c.box) + "|" + c.box);
         EXPECT_EQ(server.Finish(), "");
     }
@@ -482,10 +485,7 @@ TEST(GatewayFilterPagesTest, RestrictionListTakesTheDefectWordOnce) {
         reply.U16(1).Text("a").Text("b");
         FakeKorrinServer server;
         server.ExpectBytes(LoadRequest(4, 2, 16)).ReplyBytes(reply.Take());
-        const std::string page = site.Run(
-            "command=ContEditFilter&cookie=0030ed76&record=4&viewmode=2&subview=9&contedit_change=1"
-            "&RSBY=16",
-            server);
+        const std::string page = site.Run(kShowYesOrNo, server);
         EXPECT_EQ(server.Finish(), "");
         EXPECT_EQ(page.rfind(c.shown, 0), 0u) << page;
         if (std::string(c.first) != "Number") {
@@ -553,9 +553,7 @@ TEST(GatewayFilterPagesTest, MissingSnippetStillMakesThePage) {
     std::filesystem::remove(site.Forms() + "filttriradioview.snip");
     FakeKorrinServer server;
     server.ExpectBytes(LoadRequest(4, 2, 16)).ReplyBytes(YesOrNoReply(1));
-    const std::string page = site.Run(
-        "command=ContEditFilter&cookie=0030ed76&record=4&viewmode=2&subview=9&contedit_change=1&RSBY=16",
-        server);
+    const std::string page = site.Run(kShowYesOrNo, server);
     EXPECT_EQ(server.Finish(), "");
     EXPECT_NE(page.find("[Could not find subform to return: " + site.Forms() +
                         "filttriradioview.snip]|lock=||" + kCloseButton),
@@ -565,9 +563,7 @@ TEST(GatewayFilterPagesTest, MissingSnippetStillMakesThePage) {
     std::filesystem::remove(site.Forms() + "knweb_editfilter.htm");
     FakeKorrinServer again;
     again.ExpectBytes(LoadRequest(4, 2, 16)).ReplyBytes(YesOrNoReply(1));
-    EXPECT_EQ(site.Run("command=ContEditFilter&cookie=0030ed76&record=4&viewmode=2&subview=9"
-                       "&contedit_change=1&RSBY=16",
-                       again),
+    EXPECT_EQ(site.Run(kShowYesOrNo, again),
               site.ErrorPage(13, "Could not find page to return: " + site.Forms() + "knweb_editfilter.htm"));
     EXPECT_EQ(again.Finish(), "");
 }
