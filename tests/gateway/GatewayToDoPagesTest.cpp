@@ -57,8 +57,7 @@ Bytes Update(uint32_t record, uint8_t mode, uint16_t page,
     return UpdateRecordBytes(kCookie, wire::kTaskTableCode, record, mode, page, fields);
 }
 
-Bytes Status(WireStatus status) { return {static_cast<uint8_t>(status)}; }
-Bytes Ok() { return Status(WireStatus::NoError); }
+Bytes Ok() { return {0}; }
 
 class LoadReply : public LoadReplyOf<LoadReply> {
 public:
@@ -177,18 +176,18 @@ TEST(GatewayToDoPagesGoldenTest, ButtonsSendTheirExchanges) {
          CGatewayApp::BareErrorPage("")},
         {"refused fields: nothing saved", edit + "viewmode=1&TODO=x&OKBtn=Save",
          [](FakeKorrinServer& s) {
-             s.ExpectBytes(Update(3, 1, 1, {{"TODO", "x"}})).ReplyBytes(Status(WireStatus::SecurityError));
+             s.ExpectBytes(Update(3, 1, 1, {{"TODO", "x"}})).ReplyStatus(WireStatus::SecurityError);
          },
          site.ErrorPage(5)},
         {"a refused save", edit + "viewmode=1&OKBtn=Save",
          [](FakeKorrinServer& s) {
              s.ExpectBytes(Update(3, 1, 1, {})).ReplyBytes(Ok());
-             s.ExpectBytes(ToDoRequest(kSave, 3, 1)).ReplyBytes(Status(WireStatus::DatabaseError));
+             s.ExpectBytes(ToDoRequest(kSave, 3, 1)).ReplyStatus(WireStatus::DatabaseError);
          },
          site.ErrorPage(11)},
         {"a refused cancel", edit + "viewmode=1&CancelBtn=Cancel",
          [](FakeKorrinServer& s) {
-             s.ExpectBytes(ToDoRequest(kCancel, 3, 1)).ReplyBytes(Status(WireStatus::RecordNotFound));
+             s.ExpectBytes(ToDoRequest(kCancel, 3, 1)).ReplyStatus(WireStatus::RecordNotFound);
          },
          site.ErrorPage(6)},
     });
@@ -212,13 +211,13 @@ TEST(GatewayToDoPagesGoldenTest, AddToDoSendsTheRawValuesOnce) {
          "command=AddToDo&cookie=0030ed76&TODO=x",
          [](FakeKorrinServer& s) {
              s.ExpectBytes(ParseHexText("45 76 ED 30 00 2A 2A 2A 2A 54 4F 44 4F 01 00 78 2A 2A 2A 2A"))
-                 .ReplyBytes(Status(WireStatus::DatabaseError));
+                 .ReplyStatus(WireStatus::DatabaseError);
          },
          site.ErrorPage(11)},
     });
     for (const WireStatus status : {WireStatus::SecurityError, WireStatus::InvalidParameters}) {
         FakeKorrinServer server;
-        server.Capture(13).ReplyBytes(Status(status));
+        server.Capture(13).ReplyStatus(status);
         EXPECT_EQ(site.Run("command=AddToDo&cookie=0030ed76", server),
                   site.ErrorPage(static_cast<int>(status)));
         EXPECT_EQ(server.Finish(), "");
@@ -338,7 +337,7 @@ TEST(GatewayToDoPagesTest, RefusalsAndAMissingTemplate) {
     ToDoSite site;
     const std::string form = "command=ToDoListAction&cookie=0030ed76&listaction_edit.x=1&SEL01=3";
     FakeKorrinServer refused;
-    refused.ExpectBytes(ToDoRequest(kLoad, 3, 1)).ReplyBytes(Status(WireStatus::RecordNotFound));
+    refused.ExpectBytes(ToDoRequest(kLoad, 3, 1)).ReplyStatus(WireStatus::RecordNotFound);
     EXPECT_EQ(site.Run(form, refused), site.ErrorPage(6));
     EXPECT_EQ(refused.Finish(), "");
 
