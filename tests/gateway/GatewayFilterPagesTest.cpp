@@ -103,11 +103,6 @@ Bytes Update(uint32_t record, uint32_t restriction, uint8_t mode,
 
 Bytes Ok() { return {0}; }
 
-void ExpectFilterList(FakeKorrinServer& server) {
-    server.Expect(wire::RecordListRequest{wire::kFilterTableCode, kCookie, kRemembered})
-        .Reply(wire::ListReply{});
-}
-
 // The view of filter 4 on restriction 9 switched to restriction 16, a yes-or-no one: a view's
 // change sends no fields, so its one exchange is LoadEditFilter (4, view, 16).
 constexpr const char* kShowYesOrNo =
@@ -199,7 +194,7 @@ TEST(GatewayFilterPagesTest, EachButtonSendsItsExchangesAndShowsItsPage) {
          [&](FakeKorrinServer& s) {
              update(s, 4, 1);
              s.ExpectBytes(EditRequest(84, 4, 1)).ReplyBytes(Ok());
-             ExpectFilterList(s);
+             ExpectList(s, wire::kFilterTableCode);
          },
          list},
         {"save a new filter: an empty add page on the first restriction", add + "&OKBtn=Save",
@@ -214,19 +209,19 @@ TEST(GatewayFilterPagesTest, EachButtonSendsItsExchangesAndShowsItsPage) {
         {"cancel sends no fields", edit + "&CancelBtn=Cancel",
          [&](FakeKorrinServer& s) {
              s.ExpectBytes(EditRequest(85, 4, 1)).ReplyBytes(Ok());
-             ExpectFilterList(s);
+             ExpectList(s, wire::kFilterTableCode);
          },
          list},
         {"cancel of a new filter shows the list", add + "&CancelBtn=Cancel",
          [&](FakeKorrinServer& s) {
              s.ExpectBytes(EditRequest(85, 0, 0)).ReplyBytes(Ok());
-             ExpectFilterList(s);
+             ExpectList(s, wire::kFilterTableCode);
          },
          list},
         {"cancel wins over save", edit + "&OKBtn=Save&CancelBtn=Cancel",
          [&](FakeKorrinServer& s) {
              s.ExpectBytes(EditRequest(85, 4, 1)).ReplyBytes(Ok());
-             ExpectFilterList(s);
+             ExpectList(s, wire::kFilterTableCode);
          },
          list},
         {"change wins over cancel and save", edit + "&CancelBtn=Cancel&contedit_change=Show&OKBtn=Save&RSBY=9",
@@ -241,7 +236,7 @@ TEST(GatewayFilterPagesTest, EachButtonSendsItsExchangesAndShowsItsPage) {
         {"a view's close sends no fields", view + "&CancelBtn=Close",
          [&](FakeKorrinServer& s) {
              s.ExpectBytes(EditRequest(85, 4, 2)).ReplyBytes(Ok());
-             ExpectFilterList(s);
+             ExpectList(s, wire::kFilterTableCode);
          },
          list},
         {"a view's change sends no fields", view + "&contedit_change=Show&RSBY=16",

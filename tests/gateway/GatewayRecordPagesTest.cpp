@@ -139,12 +139,6 @@ Bytes Update(uint32_t table, uint32_t record, uint8_t mode, uint16_t page,
 
 Bytes Ok() { return {0}; }
 
-wire::ListReply EmptyList() { return {}; }
-
-void ExpectList(FakeKorrinServer& server, uint32_t table) {
-    server.Expect(wire::RecordListRequest{table, kCookie, kRemembered}).Reply(EmptyList());
-}
-
 // ---------------------------------------------------------------------------------------------
 // The exchanges of the continue and add commands, byte for byte
 

@@ -100,11 +100,6 @@ wire::ToDoPageReply MirrorPage(bool withEntry, uint8_t inUse = 0, const std::str
     return page;
 }
 
-void ExpectWorkbook(FakeKorrinServer& server) {
-    server.Expect(wire::RecordListRequest{wire::kTaskTableCode, kCookie, kRemembered})
-        .Reply(wire::ListReply{});
-}
-
 // The page of the default task with the title, mode, lock and buttons given.
 std::string TaskPage(const std::string& title, uint32_t record, int mode, const std::string& lock,
                      const std::string& cancel, const std::string& ok) {
@@ -142,33 +137,33 @@ TEST(GatewayToDoPagesGoldenTest, ButtonsSendTheirExchanges) {
                                   {{"TODO", "x"}, {"PRIO", "2"}, {"BYVR", ""}, {"DESC", "a\rb\rc"}}))
                  .ReplyBytes(Ok());
              s.ExpectBytes(ToDoRequest(kSave, 3, 1)).ReplyBytes(Ok());
-             ExpectWorkbook(s);
+             ExpectList(s, wire::kTaskTableCode);
          },
          "LIST task"},
         {"Cancel wins over Save and sends only the cancel",
          edit + "viewmode=1&TODO=x&OKBtn=Save&CancelBtn=Cancel",
          [](FakeKorrinServer& s) {
              s.ExpectBytes(ParseHexText("41 76 ED 30 00 03 00 00 00 01")).ReplyBytes(Ok());
-             ExpectWorkbook(s);
+             ExpectList(s, wire::kTaskTableCode);
          },
          "LIST task"},
         {"Cancel on the add page shows the workbook",
          "command=ContEditToDo&cookie=0030ed76&record=0&viewmode=0&subview=1&CancelBtn=Cancel",
          [](FakeKorrinServer& s) {
              s.ExpectBytes(ToDoRequest(kCancel, 0, 0)).ReplyBytes(Ok());
-             ExpectWorkbook(s);
+             ExpectList(s, wire::kTaskTableCode);
          },
          "LIST task"},
         {"Close on a view", edit + "viewmode=2&TODO=x&CancelBtn=Close",
          [](FakeKorrinServer& s) {
              s.ExpectBytes(ToDoRequest(kCancel, 3, 2)).ReplyBytes(Ok());
-             ExpectWorkbook(s);
+             ExpectList(s, wire::kTaskTableCode);
          },
          "LIST task"},
         {"a view's post sends no fields", edit + "viewmode=2&TODO=x&OKBtn=Save",
          [](FakeKorrinServer& s) {
              s.ExpectBytes(ToDoRequest(kSave, 3, 2)).ReplyBytes(Ok());
-             ExpectWorkbook(s);
+             ExpectList(s, wire::kTaskTableCode);
          },
          "LIST task"},
         {"no button: the fields alone, and no page", edit + "viewmode=1&DONE=1",

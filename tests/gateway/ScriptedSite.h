@@ -16,6 +16,7 @@
 #include "support/FakeKorrinServer.h"
 #include "tests/gateway/GatewayTestSite.h"
 #include "wire/ByteStream.h"
+#include "wire/ListCommands.h"
 #include "wire/WireFields.h"
 #include "wire/WireProtocol.h"
 
@@ -97,6 +98,11 @@ inline void RunScriptedCases(const ScriptedSite& site, const std::vector<Scripte
         }
         EXPECT_EQ(page, c.page);
     }
+}
+
+// The list a record page goes back to: the table's list at the row the server remembers, empty.
+inline void ExpectList(FakeKorrinServer& server, uint32_t table) {
+    server.Expect(wire::RecordListRequest{table, kCookie, kRemembered}).Reply(wire::ListReply{});
 }
 
 // A request of a code with the cookie, a record id and the mode: Load, Save and Cancel of a
