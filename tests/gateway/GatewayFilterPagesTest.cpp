@@ -78,16 +78,15 @@ public:
     }
 };
 
+// SaveEditFilter and CancelEditFilter, as a record page's (RecordRequest).
+constexpr uint8_t kSave = 84;
+constexpr uint8_t kCancel = 85;
+
 Bytes LoadRequest(uint32_t record, uint8_t mode, uint32_t restriction) {
     wire::ByteSink sink;
     sink.WriteU8(static_cast<uint8_t>(wire::WireCommandCode::LoadEditFilter));
     wire::LoadFilterRequest{kCookie, record, mode, restriction}.Encode(sink);
     return sink.Take();
-}
-
-// SaveEditFilter (84) and CancelEditFilter (85).
-Bytes EditRequest(uint8_t code, uint32_t record, uint8_t mode) {
-    return RecordRequestBytes(code, kCookie, record, mode);
 }
 
 Bytes Update(uint32_t record, uint32_t restriction, uint8_t mode,
@@ -193,14 +192,14 @@ TEST(GatewayFilterPagesTest, EachButtonSendsItsExchangesAndShowsItsPage) {
         {"save an edit", edit + "&OKBtn=Save",
          [&](FakeKorrinServer& s) {
              update(s, 4, 1);
-             s.ExpectBytes(EditRequest(84, 4, 1)).ReplyBytes(Ok());
+             s.ExpectBytes(RecordRequest(kSave, 4, 1)).ReplyBytes(Ok());
              ExpectList(s, wire::kFilterTableCode);
          },
          list},
         {"save a new filter: an empty add page on the first restriction", add + "&OKBtn=Save",
          [&](FakeKorrinServer& s) {
              update(s, 0, 0);
-             s.ExpectBytes(EditRequest(84, 0, 0)).ReplyBytes(Ok());
+             s.ExpectBytes(RecordRequest(kSave, 0, 0)).ReplyBytes(Ok());
              FilterReply reply(FilterReply::Filter{"", 0, "", 1, "", 0, ""});
              reply.U16(1).Text("").Text("");
              s.ExpectBytes(LoadRequest(0, 0, 1)).ReplyBytes(reply.Take());
@@ -208,19 +207,19 @@ TEST(GatewayFilterPagesTest, EachButtonSendsItsExchangesAndShowsItsPage) {
          "Add Filter|,|<INPUT TYPE=CHECKBOX VALUE=1 NAME=shar> Share|,|*"},
         {"cancel sends no fields", edit + "&CancelBtn=Cancel",
          [&](FakeKorrinServer& s) {
-             s.ExpectBytes(EditRequest(85, 4, 1)).ReplyBytes(Ok());
+             s.ExpectBytes(RecordRequest(kCancel, 4, 1)).ReplyBytes(Ok());
              ExpectList(s, wire::kFilterTableCode);
          },
          list},
         {"cancel of a new filter shows the list", add + "&CancelBtn=Cancel",
          [&](FakeKorrinServer& s) {
-             s.ExpectBytes(EditRequest(85, 0, 0)).ReplyBytes(Ok());
+             s.ExpectBytes(RecordRequest(kCancel, 0, 0)).ReplyBytes(Ok());
              ExpectList(s, wire::kFilterTableCode);
          },
          list},
         {"cancel wins over save", edit + "&OKBtn=Save&CancelBtn=Cancel",
          [&](FakeKorrinServer& s) {
-             s.ExpectBytes(EditRequest(85, 4, 1)).ReplyBytes(Ok());
+             s.ExpectBytes(RecordRequest(kCancel, 4, 1)).ReplyBytes(Ok());
              ExpectList(s, wire::kFilterTableCode);
          },
          list},
@@ -235,7 +234,7 @@ TEST(GatewayFilterPagesTest, EachButtonSendsItsExchangesAndShowsItsPage) {
         {"no button: the fields alone", edit, [&](FakeKorrinServer& s) { update(s, 4, 1); }, bare},
         {"a view's close sends no fields", view + "&CancelBtn=Close",
          [&](FakeKorrinServer& s) {
-             s.ExpectBytes(EditRequest(85, 4, 2)).ReplyBytes(Ok());
+             s.ExpectBytes(RecordRequest(kCancel, 4, 2)).ReplyBytes(Ok());
              ExpectList(s, wire::kFilterTableCode);
          },
          list},
@@ -244,7 +243,7 @@ TEST(GatewayFilterPagesTest, EachButtonSendsItsExchangesAndShowsItsPage) {
          "View Filter|*"},
         {"a view posted with Save sends no fields either", view + "&OKBtn=Save",
          [&](FakeKorrinServer& s) {
-             s.ExpectBytes(EditRequest(84, 4, 2)).ReplyStatus(WireStatus::SecurityError);
+             s.ExpectBytes(RecordRequest(kSave, 4, 2)).ReplyStatus(WireStatus::SecurityError);
          },
          site.ErrorPage(5)},
         {"a view posted without a button sends nothing", view, [](FakeKorrinServer&) {}, bare},
@@ -335,7 +334,7 @@ TEST(GatewayFilterPagesTest, RefusalsShowTheServersStatus) {
         SCOPED_TRACE(static_cast<int>(c.status));
         FakeKorrinServer save;
         save.ExpectBytes(Update(7, 2, 1, {{"NAME", " bob PUBLIC"}})).ReplyBytes(Ok());
-        save.ExpectBytes(EditRequest(84, 7, 1)).ReplyStatus(c.status);
+        save.ExpectBytes(RecordRequest(kSave, 7, 1)).ReplyStatus(c.status);
         EXPECT_EQ(site.Run("command=ContEditFilter&cookie=0030ed76&record=7&viewmode=1&subview=2"
                            "&NAME=+bob+PUBLIC&OKBtn=Save",
                            save),

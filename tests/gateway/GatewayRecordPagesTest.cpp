@@ -126,15 +126,10 @@ LoadReply GroupReply(uint16_t right5 = 0, uint16_t right27 = 1, uint16_t daus = 
     return reply;
 }
 
-// A request of a code with the cookie, a record id and the mode: Load, Save and Cancel.
-Bytes RecordRequest(uint8_t code, uint32_t record, uint8_t mode) {
-    return RecordRequestBytes(code, kCookie, record, mode);
-}
-
 // UpdateRecord with the fields in the order given.
 Bytes Update(uint32_t table, uint32_t record, uint8_t mode, uint16_t page,
              std::vector<std::pair<const char*, std::string>> fields) {
-    return UpdateRecordBytes(kCookie, table, record, mode, page, fields);
+    return UpdateRecordBytes(table, record, mode, page, fields);
 }
 
 Bytes Ok() { return {0}; }

@@ -43,10 +43,7 @@ public:
     }
 };
 
-// A request of a code with the cookie, a record id and the mode: Load, Save and Cancel.
-Bytes ToDoRequest(uint8_t code, uint32_t record, uint8_t mode) {
-    return RecordRequestBytes(code, kCookie, record, mode);
-}
+// The codes of the to-do page's Load, Save and Cancel (RecordRequest).
 constexpr uint8_t kLoad = 62;
 constexpr uint8_t kSave = 64;
 constexpr uint8_t kCancel = 65;
@@ -54,7 +51,7 @@ constexpr uint8_t kCancel = 65;
 // UpdateRecord of a task with the fields in the order given.
 Bytes Update(uint32_t record, uint8_t mode, uint16_t page,
              std::vector<std::pair<const char*, std::string>> fields) {
-    return UpdateRecordBytes(kCookie, wire::kTaskTableCode, record, mode, page, fields);
+    return UpdateRecordBytes(wire::kTaskTableCode, record, mode, page, fields);
 }
 
 Bytes Ok() { return {0}; }
@@ -136,7 +133,7 @@ TEST(GatewayToDoPagesGoldenTest, ButtonsSendTheirExchanges) {
              s.ExpectBytes(Update(3, 1, 1,
                                   {{"TODO", "x"}, {"PRIO", "2"}, {"BYVR", ""}, {"DESC", "a\rb\rc"}}))
                  .ReplyBytes(Ok());
-             s.ExpectBytes(ToDoRequest(kSave, 3, 1)).ReplyBytes(Ok());
+             s.ExpectBytes(RecordRequest(kSave, 3, 1)).ReplyBytes(Ok());
              ExpectList(s, wire::kTaskTableCode);
          },
          "LIST task"},
@@ -150,19 +147,19 @@ TEST(GatewayToDoPagesGoldenTest, ButtonsSendTheirExchanges) {
         {"Cancel on the add page shows the workbook",
          "command=ContEditToDo&cookie=0030ed76&record=0&viewmode=0&subview=1&CancelBtn=Cancel",
          [](FakeKorrinServer& s) {
-             s.ExpectBytes(ToDoRequest(kCancel, 0, 0)).ReplyBytes(Ok());
+             s.ExpectBytes(RecordRequest(kCancel, 0, 0)).ReplyBytes(Ok());
              ExpectList(s, wire::kTaskTableCode);
          },
          "LIST task"},
         {"Close on a view", edit + "viewmode=2&TODO=x&CancelBtn=Close",
          [](FakeKorrinServer& s) {
-             s.ExpectBytes(ToDoRequest(kCancel, 3, 2)).ReplyBytes(Ok());
+             s.ExpectBytes(RecordRequest(kCancel, 3, 2)).ReplyBytes(Ok());
              ExpectList(s, wire::kTaskTableCode);
          },
          "LIST task"},
         {"a view's post sends no fields", edit + "viewmode=2&TODO=x&OKBtn=Save",
          [](FakeKorrinServer& s) {
-             s.ExpectBytes(ToDoRequest(kSave, 3, 2)).ReplyBytes(Ok());
+             s.ExpectBytes(RecordRequest(kSave, 3, 2)).ReplyBytes(Ok());
              ExpectList(s, wire::kTaskTableCode);
          },
          "LIST task"},
@@ -177,12 +174,12 @@ TEST(GatewayToDoPagesGoldenTest, ButtonsSendTheirExchanges) {
         {"a refused save", edit + "viewmode=1&OKBtn=Save",
          [](FakeKorrinServer& s) {
              s.ExpectBytes(Update(3, 1, 1, {})).ReplyBytes(Ok());
-             s.ExpectBytes(ToDoRequest(kSave, 3, 1)).ReplyStatus(WireStatus::DatabaseError);
+             s.ExpectBytes(RecordRequest(kSave, 3, 1)).ReplyStatus(WireStatus::DatabaseError);
          },
          site.ErrorPage(11)},
         {"a refused cancel", edit + "viewmode=1&CancelBtn=Cancel",
          [](FakeKorrinServer& s) {
-             s.ExpectBytes(ToDoRequest(kCancel, 3, 1)).ReplyStatus(WireStatus::RecordNotFound);
+             s.ExpectBytes(RecordRequest(kCancel, 3, 1)).ReplyStatus(WireStatus::RecordNotFound);
          },
          site.ErrorPage(6)},
     });
@@ -282,7 +279,7 @@ TEST(GatewayToDoPagesTest, PageShowsTheTaskForItsMode) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FakeKorrinServer server;
-        server.ExpectBytes(ToDoRequest(kLoad, c.record, c.mode))
+        server.ExpectBytes(RecordRequest(kLoad, c.record, c.mode))
             .ReplyBytes(TaskReply({}, c.inUse, c.inUse != 0 ? "Bob <b>" : ""));
         EXPECT_EQ(site.Run(c.form, server), c.page);
         EXPECT_EQ(server.Finish(), "");
@@ -299,7 +296,7 @@ TEST(GatewayToDoPagesTest, LongDescriptionComesWhole) {
     ASSERT_GT(description.size(), 4000u);
     task.description = description;
     FakeKorrinServer server;
-    server.ExpectBytes(ToDoRequest(kLoad, 3, 1)).ReplyBytes(TaskReply(task));
+    server.ExpectBytes(RecordRequest(kLoad, 3, 1)).ReplyBytes(TaskReply(task));
     const std::string page =
         site.Run("command=ToDoListAction&cookie=0030ed76&listaction_edit.x=1&SEL01=3", server);
     EXPECT_EQ(server.Finish(), "");
@@ -320,7 +317,7 @@ TEST(GatewayToDoPagesTest, ReplyCutShortMakesNoPage) {
     for (size_t keep = 1; keep < whole.size(); keep += 3) {
         SCOPED_TRACE(keep);
         FakeKorrinServer server;
-        server.ExpectBytes(ToDoRequest(kLoad, 3, 1))
+        server.ExpectBytes(RecordRequest(kLoad, 3, 1))
             .ReplyBytes(Bytes(whole.begin(), whole.begin() + static_cast<long>(keep)))
             .Close();
         EXPECT_EQ(site.Run(kEditForm, server), site.ErrorPage(9));
@@ -332,13 +329,13 @@ TEST(GatewayToDoPagesTest, RefusalsAndAMissingTemplate) {
     ToDoSite site;
     const std::string form = "command=ToDoListAction&cookie=0030ed76&listaction_edit.x=1&SEL01=3";
     FakeKorrinServer refused;
-    refused.ExpectBytes(ToDoRequest(kLoad, 3, 1)).ReplyStatus(WireStatus::RecordNotFound);
+    refused.ExpectBytes(RecordRequest(kLoad, 3, 1)).ReplyStatus(WireStatus::RecordNotFound);
     EXPECT_EQ(site.Run(form, refused), site.ErrorPage(6));
     EXPECT_EQ(refused.Finish(), "");
 
     std::filesystem::remove(site.Forms() + "knweb_edittodo.htm");
     FakeKorrinServer noTemplate;
-    noTemplate.ExpectBytes(ToDoRequest(kLoad, 3, 1)).ReplyBytes(TaskReply());
+    noTemplate.ExpectBytes(RecordRequest(kLoad, 3, 1)).ReplyBytes(TaskReply());
     EXPECT_EQ(site.Run(form, noTemplate),
               site.ErrorPage(13, "Could not find page to return: " + site.Forms() + "knweb_edittodo.htm"));
     EXPECT_EQ(noTemplate.Finish(), "");
@@ -383,7 +380,7 @@ TEST(GatewayToDoPagesTest, MirrorOpensTheDefectPageBackToTheWorkbook) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FakeKorrinServer server;
-        server.ExpectBytes(ToDoRequest(kLoad, 9, 1))
+        server.ExpectBytes(RecordRequest(kLoad, 9, 1))
             .Reply(MirrorPage(c.withEntry, c.inUse, c.inUse ? "Bob" : ""));
         EXPECT_EQ(site.Run(form, server), c.page);
         EXPECT_EQ(server.Finish(), "");
@@ -395,7 +392,7 @@ TEST(GatewayToDoPagesTest, MirrorOpensTheDefectPageBackToTheWorkbook) {
     for (size_t keep = 5; keep < size; keep += 5) {
         SCOPED_TRACE(keep);
         FakeKorrinServer server;
-        server.ExpectBytes(ToDoRequest(kLoad, 9, 1)).ReplyCut(whole, keep);
+        server.ExpectBytes(RecordRequest(kLoad, 9, 1)).ReplyCut(whole, keep);
         EXPECT_EQ(site.Run(form, server), site.ErrorPage(9));
         EXPECT_EQ(server.Finish(), "");
     }
@@ -417,7 +414,7 @@ TEST(GatewayToDoPagesTest, InstalledTemplateIsFilledWhole) {
         const bool view = std::string(button).find("view") != std::string::npos;
         const uint8_t mode = add ? 0 : view ? 2 : 1;
         FakeKorrinServer server;
-        server.ExpectBytes(ToDoRequest(kLoad, add ? 0 : 4, mode)).ReplyBytes(TaskReply());
+        server.ExpectBytes(RecordRequest(kLoad, add ? 0 : 4, mode)).ReplyBytes(TaskReply());
         const std::string page =
             site.Run(std::string("command=ToDoListAction&cookie=0030ed76&") + button, server);
         EXPECT_EQ(server.Finish(), "");

@@ -107,11 +107,10 @@ inline void ExpectList(FakeKorrinServer& server, uint32_t table) {
 
 // A request of a code with the cookie, a record id and the mode: Load, Save and Cancel of a
 // record page.
-inline FakeKorrinServer::Bytes RecordRequestBytes(uint8_t code, uint32_t cookie, uint32_t record,
-                                                  uint8_t mode) {
+inline FakeKorrinServer::Bytes RecordRequest(uint8_t code, uint32_t record, uint8_t mode) {
     wire::ByteSink sink;
     sink.WriteU8(code);
-    sink.WriteU32(cookie);
+    sink.WriteU32(kCookie);
     sink.WriteU32(record);
     sink.WriteU8(mode);
     return sink.Take();
@@ -120,11 +119,11 @@ inline FakeKorrinServer::Bytes RecordRequestBytes(uint8_t code, uint32_t cookie,
 // UpdateRecord (38) of a record page: the cookie, the record, the mode, the table, the form's
 // page and the fields as tagged in the order given.
 inline FakeKorrinServer::Bytes UpdateRecordBytes(
-    uint32_t cookie, uint32_t table, uint32_t record, uint8_t mode, uint16_t page,
+    uint32_t table, uint32_t record, uint8_t mode, uint16_t page,
     const std::vector<std::pair<const char*, std::string>>& fields) {
     wire::ByteSink sink;
     sink.WriteU8(38);
-    sink.WriteU32(cookie);
+    sink.WriteU32(kCookie);
     sink.WriteU32(record);
     sink.WriteU8(mode);
     sink.WriteU32(table);
