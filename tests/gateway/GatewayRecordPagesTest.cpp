@@ -231,17 +231,7 @@ TEST(GatewayRecordPagesGoldenTest, AddCommandsSendOneTaggedRecord) {
 }
 
 TEST(GatewayRecordPagesGoldenTest, RawValuesAreCutAtTheLongestString) {
-    RecordSite site;
-    FakeKorrinServer server;
-    // The code, the cookie, the marker, "NOTE", its length, 32767 bytes, the marker.
-    constexpr size_t kSent = 1 + 4 + 4 + 4 + 2 + 0x7FFF + 4;
-    server.Capture(kSent).ReplyBytes(Ok());
-    site.Run("command=AddUser&cookie=0030ed76&NOTE=" + std::string(40000, 'n'), server);
-    EXPECT_EQ(server.Finish(), "");
-    const Bytes sent = server.Received(0);
-    ASSERT_EQ(sent.size(), kSent);
-    EXPECT_EQ(Bytes(sent.begin() + 9, sent.begin() + 15), ParseHexText("4E 4F 54 45 FF 7F"));
-    EXPECT_EQ(Bytes(sent.end() - 4, sent.end()), ParseHexText("2A 2A 2A 2A"));
+    ExpectLongValueCut(RecordSite(), "AddUser", wire::WireCommandCode::AddUser, "NOTE", 'n');
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -218,17 +218,7 @@ TEST(GatewayToDoPagesGoldenTest, AddToDoSendsTheRawValuesOnce) {
 
 // A description goes whole up to the longest String16 and is cut there.
 TEST(GatewayToDoPagesGoldenTest, AddToDoSendsALongDescriptionUpToTheLongestString) {
-    ToDoSite site;
-    // The code, the cookie, the marker, "DESC", its length, 32767 bytes, the marker.
-    constexpr size_t kSent = 1 + 4 + 4 + 4 + 2 + 0x7FFF + 4;
-    FakeKorrinServer server;
-    server.Capture(kSent).ReplyBytes(Ok());
-    site.Run("command=AddToDo&cookie=0030ed76&DESC=" + std::string(40000, 'd'), server);
-    EXPECT_EQ(server.Finish(), "");
-    const Bytes sent = server.Received(0);
-    ASSERT_EQ(sent.size(), kSent);
-    EXPECT_EQ(Bytes(sent.begin() + 9, sent.begin() + 15), ParseHexText("44 45 53 43 FF 7F"));
-    EXPECT_EQ(Bytes(sent.end() - 5, sent.end()), ParseHexText("64 2A 2A 2A 2A"));
+    ExpectLongValueCut(ToDoSite(), "AddToDo", wire::WireCommandCode::AddToDo, "DESC", 'd');
 }
 
 TEST(GatewayToDoPagesGoldenTest, MissingVariablesAskNothing) {

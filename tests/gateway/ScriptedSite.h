@@ -105,6 +105,23 @@ inline void ExpectList(FakeKorrinServer& server, uint32_t table) {
     server.Expect(wire::RecordListRequest{table, kCookie, kRemembered}).Reply(wire::ListReply{});
 }
 
+// Expects an add command (its URL name and its code) to send a form whose one field holds 40000
+// bytes with that field cut to the longest String16, 32767 bytes: the code, the cookie, then the
+// tagged field.
+inline void ExpectLongValueCut(const ScriptedSite& site, const std::string& command,
+                               wire::WireCommandCode code, const char* tag, char fill) {
+    wire::ByteSink sink;
+    sink.WriteU8(static_cast<uint8_t>(code));
+    sink.WriteU32(kCookie);
+    wire::TaggedRecord record;
+    record.fields.push_back({wire::WireFourCharCode(tag), std::string(0x7FFF, fill)});
+    record.Encode(sink);
+    FakeKorrinServer server;
+    server.ExpectBytes(sink.Take()).ReplyBytes({0});
+    site.Run("command=" + command + "&cookie=0030ed76&" + tag + "=" + std::string(40000, fill), server);
+    EXPECT_EQ(server.Finish(), "");
+}
+
 // A request of a code with the cookie, a record id and the mode: Load, Save and Cancel of a
 // record page.
 inline FakeKorrinServer::Bytes RecordRequest(uint8_t code, uint32_t record, uint8_t mode) {
