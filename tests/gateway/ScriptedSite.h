@@ -1,8 +1,9 @@
 // A gateway site whose pages are made against a scripted server (FakeKorrinServer): the gateway's
 // URL, the templates a test writes, a GET request's page, and the error page the site shows for a
 // code; a table of requests with the exchanges each must make and the page it shows. Also the
-// pieces of the record pages' exchanges that their tests build alike: the opening of a Load, Save
-// or Cancel request and a Load reply with its record page header.
+// pieces of the record pages' exchanges that their tests build alike: their Load, Save and Cancel
+// requests, UpdateRecord, a Load reply with its record page header, the list a page goes back to,
+// an add command's overlong value, and the page's buttons.
 #pragma once
 
 #include <cstddef>
