@@ -88,16 +88,17 @@ TEST(ToDoCommandsProcessTest, ABusyFileAnswersElevenStoresNothingAndTheSaveWorks
 
     holder.Kill();
     EXPECT_EQ(StoredTasks(path), tasksBefore);
-    // The failed save kept the task open with its edit.
+    // The failed save kept the task open with its edit: the retry stores it, and nothing else.
     EXPECT_EQ(webclient::Exchange(port, save).bytes, Bytes{0});
-    const auto tasksAfter = StoredTasks(path);
-    ASSERT_TRUE(tasksAfter.has_value());
-    ASSERT_EQ(tasksAfter->size(), tasksBefore->size());
-    for (const auto& [id, text] : *tasksAfter) {
-        if (id == webtest::kAliceOpenTaskId) {
-            EXPECT_EQ(text, "Call the vendor back");
-        }
+    auto expected = *tasksBefore;
+    bool edited = false;
+    for (auto& [id, text] : expected) {
+        if (id != webtest::kAliceOpenTaskId) continue;
+        text = "Call the vendor back";
+        edited = true;
     }
+    ASSERT_TRUE(edited);
+    EXPECT_EQ(StoredTasks(path), expected);
     served.ExpectStillServing();
 }
 
