@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -54,7 +53,7 @@ const Bytes kNoSession{16};
 const Bytes kHeld{255};
 
 // One inter-user message: its kind, table and record id.
-using Message = std::tuple<uint32_t, uint32_t, uint32_t>;
+using Message = servertest::PostedMessage;
 
 class WebDefectToolsTest : public WebProjectTest {
 protected:

@@ -8,10 +8,8 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -27,6 +25,7 @@
 #include "records/project/UserRecord.h"
 #include "records/project/UserTable.h"
 #include "server/ServerTestSupport.h"
+#include "support/ByteBuilder.h"
 #include "server/WebSession.h"
 #include "support/HoldLockProcess.h"
 #include "support/ToDoFilterProject.h"
@@ -46,20 +45,14 @@ using namespace webtest;
 
 using Fields = servertest::PostedFields;
 using servertest::Tagged;
-using Message = std::tuple<uint32_t, uint32_t, uint32_t>;
+using Message = servertest::PostedMessage;
 
 constexpr uint32_t kDflt = wire::kFilterTableCode;
 constexpr uint8_t kAdd = wire::kRecordModeAdd;
 constexpr uint8_t kEdit = wire::kRecordModeEdit;
 
 // Bytes written out as hex pairs: "02 00 31".
-Bytes Hex(std::string_view text) {
-    Bytes bytes;
-    std::istringstream in{std::string(text)};
-    unsigned value = 0;
-    while (in >> std::hex >> value) bytes.push_back(uint8_t(value));
-    return bytes;
-}
+Bytes Hex(std::string_view text) { return ParseHexText(text); }
 
 Bytes operator+(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -142,30 +135,24 @@ wire::FlaggedOptionList ListOf(const FilterPage& page, uint16_t* choice = nullpt
 
 class FilterCommandsTest : public servertest::ToDoFilterProjectTest {
 protected:
-    template <typename Message>
-    static Bytes Request(WireCommandCode code, const Message& request) {
-        return servertest::SendCoded(code, request);
-    }
-    static uint8_t StatusOf(const Bytes& reply) { return reply.empty() ? servertest::kNoReply : reply[0]; }
-
     FilterPage Load(uint32_t cookie, uint32_t id, uint32_t restriction = 1, uint8_t mode = kEdit) {
         const WireCommandCode code = id == 0 ? WireCommandCode::LoadAddFilter : WireCommandCode::LoadEditFilter;
-        return ReadPage(Request(code, wire::LoadFilterRequest{cookie, id, mode, restriction}));
+        return ReadPage(servertest::SendCoded(code, wire::LoadFilterRequest{cookie, id, mode, restriction}));
     }
     uint8_t Update(uint32_t cookie, uint32_t id, uint32_t restriction, const Fields& fields,
                    uint8_t mode = kEdit) {
-        return StatusOf(Request(WireCommandCode::UpdateFilter,
-                                wire::UpdateFilterRequest{cookie, id, restriction, mode, Tagged(fields)}));
+        return servertest::StatusOf(WireCommandCode::UpdateFilter,
+                                    wire::UpdateFilterRequest{cookie, id, restriction, mode, Tagged(fields)});
     }
     uint8_t Save(uint32_t cookie, uint32_t id, uint8_t mode = kEdit) {
-        return StatusOf(Request(WireCommandCode::SaveEditFilter, wire::RecordEditRequest{cookie, id, mode}));
+        return servertest::EditStatus(WireCommandCode::SaveEditFilter, cookie, id, mode);
     }
     uint8_t Cancel(uint32_t cookie, uint32_t id, uint8_t mode = kEdit) {
-        return StatusOf(Request(WireCommandCode::CancelEditFilter, wire::RecordEditRequest{cookie, id, mode}));
+        return servertest::EditStatus(WireCommandCode::CancelEditFilter, cookie, id, mode);
     }
     uint8_t Add(uint32_t cookie, uint32_t restriction, const Fields& fields) {
-        return StatusOf(Request(WireCommandCode::AddFilter,
-                                wire::AddFilterRequest{cookie, restriction, Tagged(fields)}));
+        return servertest::StatusOf(WireCommandCode::AddFilter,
+                                    wire::AddFilterRequest{cookie, restriction, Tagged(fields)});
     }
 
     CFilterRecord& Filter(uint32_t id) {
@@ -650,12 +637,12 @@ TEST_F(FilterCommandsTest, ATaggedRecordWithoutItsMarkerSetsNothing) {
     wire::TaggedRecord unopened;
     unopened.opened = false;
     unopened.lead = 0x4E414D45;  // "NAME" where the marker belongs
-    EXPECT_EQ(StatusOf(Request(WireCommandCode::AddFilter, wire::AddFilterRequest{alice, 1, unopened})), 0);
+    EXPECT_EQ(servertest::StatusOf(WireCommandCode::AddFilter, wire::AddFilterRequest{alice, 1, unopened}), 0);
     EXPECT_EQ(StoredCount(), count);
 
     ASSERT_EQ(Load(alice, kAliceSharedFilterId).status, 0);
-    EXPECT_EQ(StatusOf(Request(WireCommandCode::UpdateFilter,
-                               wire::UpdateFilterRequest{alice, kAliceSharedFilterId, 1, kEdit, unopened})),
+    EXPECT_EQ(servertest::StatusOf(WireCommandCode::UpdateFilter,
+                                   wire::UpdateFilterRequest{alice, kAliceSharedFilterId, 1, kEdit, unopened}),
               0);
     EXPECT_EQ(Filter(kAliceSharedFilterId).GetSharing(), CSharedRecord::kSharingShared);
 

@@ -8,7 +8,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "app/document/DBDoc.h"
@@ -40,7 +39,7 @@ constexpr uint32_t kUser = wire::kUserTableCode;
 constexpr uint32_t kCust = wire::kCustomerTableCode;
 constexpr uint32_t kScfg = wire::kTestConfigTableCode;
 constexpr uint32_t kUgrp = wire::kGroupTableCode;
-using Message = std::tuple<uint32_t, uint32_t, uint32_t>;
+using Message = servertest::PostedMessage;
 using Fields = servertest::PostedFields;
 using servertest::Tagged;
 
@@ -76,7 +75,8 @@ protected:
             if (name == login) return person;
         }
         return nullptr;
-    }};
+    }
+};
 
 TEST_F(RecordEditCommandsTest, TheOpenRecordRulesOfTheFamily) {
     const uint32_t alice = Login("alice", "alicepw");

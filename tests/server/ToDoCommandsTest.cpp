@@ -7,7 +7,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -38,7 +37,7 @@ using wire::WireCommandCode;
 using namespace webtest;
 
 constexpr uint32_t kTask = wire::kTaskTableCode;
-using Message = std::tuple<uint32_t, uint32_t, uint32_t>;
+using Message = servertest::PostedMessage;
 using Fields = servertest::PostedFields;
 using servertest::kNoReply;
 using servertest::Tagged;
@@ -51,14 +50,6 @@ std::string Description(const CTaskRecord& task) {
 
 class ToDoCommandsTest : public servertest::ToDoFilterProjectTest {
 protected:
-    template <typename Request>
-    Bytes Raw(WireCommandCode code, const Request& request) {
-        return servertest::SendCoded(code, request);
-    }
-    template <typename Request>
-    uint8_t Status(WireCommandCode code, const Request& request) {
-        return servertest::StatusOf(code, request);
-    }
     uint8_t Edit(WireCommandCode code, uint32_t cookie, uint32_t id, uint8_t mode = 1) {
         return servertest::EditStatus(code, cookie, id, mode);
     }
@@ -71,8 +62,8 @@ protected:
     }
     // The page of a Load; fails the test unless it answers status 0 and a whole page.
     wire::ToDoPageReply Page(uint32_t cookie, uint32_t id, uint8_t mode = 1) {
-        const Bytes reply = Raw(id == 0 ? WireCommandCode::LoadAddToDo : WireCommandCode::LoadEditToDo,
-                                wire::RecordEditRequest{cookie, id, mode});
+        const WireCommandCode code = id == 0 ? WireCommandCode::LoadAddToDo : WireCommandCode::LoadEditToDo;
+        const Bytes reply = servertest::SendCoded(code, wire::RecordEditRequest{cookie, id, mode});
         wire::ByteSource source(reply);
         uint8_t status = kNoReply;
         wire::ToDoPageReply page;
@@ -267,7 +258,7 @@ TEST_F(ToDoCommandsTest, AddToDoWithoutItsMarkerStoresNothing) {
     wire::AddRecordRequest unopened{alice, Tagged({{"TODO", "x"}})};
     unopened.record.opened = false;
     unopened.record.lead = wire::WireFourCharCode("TODO");
-    EXPECT_EQ(Raw(WireCommandCode::AddToDo, unopened), Bytes{0});
+    EXPECT_EQ(servertest::SendCoded(WireCommandCode::AddToDo, unopened), Bytes{0});
 
     // A marker that never arrives ends the request without a reply.
     wire::ByteSink cut;
