@@ -56,11 +56,6 @@ protected:
         return servertest::AddStatus(code, cookie, fields);
     }
 
-    CUserGroupRecord& Group(uint32_t id) {
-        auto* group = dynamic_cast<CUserGroupRecord*>(Document().UserGroups().FindById(id));
-        EXPECT_NE(group, nullptr);
-        return *group;
-    }
     std::string Password(uint32_t id) {
         std::string text;
         StoredUser(id)->GetPassword(text);

@@ -12,6 +12,7 @@
 #include "core/store/Stations.h"
 #include "platform/Tcp.h"
 #include "records/defects/DefectTable.h"
+#include "records/project/UserGroupTable.h"
 #include "records/project/UserTable.h"
 #include "server/WebLogin.h"
 #include "server/GatewayConnection.h"
@@ -111,6 +112,12 @@ CDefectRecord& WebProjectTest::Defect(uint32_t id) {
     auto* defect = dynamic_cast<CDefectRecord*>(Document().Defects().FindById(id));
     EXPECT_NE(defect, nullptr);
     return *defect;
+}
+
+CUserGroupRecord& WebProjectTest::Group(uint32_t id) {
+    auto* group = dynamic_cast<CUserGroupRecord*>(Document().UserGroups().FindById(id));
+    EXPECT_NE(group, nullptr) << id;
+    return *group;
 }
 
 std::unique_ptr<CUserRecord> WebProjectTest::StoredUser(uint32_t id) {

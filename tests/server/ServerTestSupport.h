@@ -148,6 +148,7 @@ protected:
     // The project's records by id; fail the test when there is none.
     CUserRecord& User(uint32_t id);
     CDefectRecord& Defect(uint32_t id);
+    CUserGroupRecord& Group(uint32_t id);
     // The user record as the project file holds it, read apart from the one in memory.
     std::unique_ptr<CUserRecord> StoredUser(uint32_t id);
     const std::string& Path() const { return path_; }

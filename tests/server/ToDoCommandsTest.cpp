@@ -17,10 +17,10 @@
 #include "core/store/RecordStore.h"
 #include "core/store/Stations.h"
 #include "records/defects/DefectRecord.h"
+#include "records/project/AccessControl.h"
 #include "records/project/TaskRecord.h"
 #include "records/project/TaskTable.h"
 #include "records/project/UserGroupRecord.h"
-#include "records/project/UserGroupTable.h"
 #include "records/project/UserRecord.h"
 #include "server/ServerTestSupport.h"
 #include "server/WebSession.h"
@@ -375,10 +375,8 @@ TEST_F(ToDoCommandsTest, RightsRefuseBeforeAnythingChanges) {
 TEST_F(ToDoCommandsTest, AMirrorsPageAlsoNeedsARightOnDefects) {
     const uint32_t alice = Login("alice", "alicepw");
     // Alice in a group that denies viewing and editing defects, but not tasks.
-    auto* odd = dynamic_cast<CUserGroupRecord*>(Document().UserGroups().FindById(kOddGroupId));
-    ASSERT_NE(odd, nullptr);
-    for (uint32_t right : {uint32_t{2}, uint32_t{3}}) {
-        odd->GetDisabledRights().InsertAt(1, CDynamicArray::kEndIndex, &right);
+    for (const int32_t right : {kRightViewDefects, kRightEditDefects}) {
+        Group(kOddGroupId).GetDisabledRights().InsertAt(1, CDynamicArray::kEndIndex, &right);
     }
     User(kAliceId).SetGroupId(kOddGroupId);
     SessionOf(alice).LoadRights();
