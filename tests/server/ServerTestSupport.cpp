@@ -126,6 +126,13 @@ std::unique_ptr<CUserRecord> WebProjectTest::StoredUser(uint32_t id) {
     return std::make_unique<CUserRecord>(&Document(), body.data(), body.size());
 }
 
+std::ostream& operator<<(std::ostream& out, const PostedMessage& message) {
+    const uint32_t table = message.table;
+    return out << message.kind << " "
+               << std::string{char(table >> 24), char(table >> 16), char(table >> 8), char(table)} << " "
+               << message.id;
+}
+
 uint32_t WebProjectTest::MessageCount() {
     uint32_t count = 0;
     EXPECT_EQ(Document().GetRecordStore()->GetRecordCount(FourCharCode("msgs"), count), dbNoError);
@@ -144,7 +151,7 @@ std::vector<PostedMessage> WebProjectTest::MessagesSince(uint32_t since) {
             return (uint32_t(message.data[at]) << 24) | (uint32_t(message.data[at + 1]) << 16) |
                    (uint32_t(message.data[at + 2]) << 8) | uint32_t(message.data[at + 3]);
         };
-        messages.emplace_back(message.kind, word(0), word(4));
+        messages.push_back({message.kind, word(0), word(4)});
     }
     return messages;
 }
