@@ -175,11 +175,6 @@ protected:
         EXPECT_EQ(Document().GetRecordStore()->ReadRecord(kDflt, id, body), dbNoError);
         return std::make_unique<CFilterRecord>(body.data(), body.size(), &Document());
     }
-    uint32_t StoredCount() {
-        uint32_t count = 0;
-        EXPECT_EQ(Document().GetRecordStore()->GetRecordCount(kDflt, count), dbNoError);
-        return count;
-    }
     CFilterRecord* OpenOf(uint32_t cookie) {
         return dynamic_cast<CFilterRecord*>(SessionOf(cookie).GetOpenRecord(kDflt));
     }
@@ -377,10 +372,10 @@ TEST_F(FilterCommandsTest, NewFiltersAreTheirMakersAndPrivate) {
     ASSERT_EQ(Cancel(alice, 0), 0);
     EXPECT_EQ(Save(alice, 0, kAdd), 6);
 
-    const uint32_t count = StoredCount();
+    const uint32_t count = StoredCount(kDflt);
     ASSERT_EQ(Add(alice, 4, {{"NAME", "Quiet"}, {"BUTN", "2"}, {"LIST", "1"}}), 0);
     ASSERT_EQ(Add(alice, 4, {{"NAME", "Loud"}, {"SHAR", "1"}, {"DESC", "x\r\ny"}}), 0);
-    EXPECT_EQ(StoredCount(), count + 2);
+    EXPECT_EQ(StoredCount(kDflt), count + 2);
     CFilterRecord* quiet = Named("Quiet");
     CFilterRecord* loud = Named("Loud");
     ASSERT_NE(quiet, nullptr);
@@ -408,10 +403,10 @@ TEST_F(FilterCommandsTest, RestrictionOutsideTheFilterChangesNothing) {
         EXPECT_EQ(shared.GetSharing(), CSharedRecord::kSharingShared);
         EXPECT_FALSE(shared.IsFormPending());
     }
-    const uint32_t count = StoredCount();
+    const uint32_t count = StoredCount(kDflt);
     EXPECT_EQ(Add(alice, 0, {{"NAME", "Nowhere"}}), 10);
     EXPECT_EQ(Add(alice, 42, {{"NAME", "Nowhere"}}), 10);
-    EXPECT_EQ(StoredCount(), count);
+    EXPECT_EQ(StoredCount(kDflt), count);
     EXPECT_EQ(Named("Nowhere"), nullptr);
 }
 
@@ -448,11 +443,11 @@ TEST_F(FilterCommandsTest, NamesMustBeGivenAndUnique) {
     }
     // Another user's private or shared filter does not hold its name against her.
     ASSERT_EQ(Update(alice, 0, 2, {{"NAME", "Bob private"}}, kAdd), 0);
-    const uint32_t count = StoredCount();
+    const uint32_t count = StoredCount(kDflt);
     EXPECT_EQ(Save(alice, 0, kAdd), 0);
-    EXPECT_EQ(StoredCount(), count + 1);
+    EXPECT_EQ(StoredCount(kDflt), count + 1);
     EXPECT_EQ(Add(alice, 1, {{"NAME", "bob shared"}}), 0);
-    EXPECT_EQ(StoredCount(), count + 2);
+    EXPECT_EQ(StoredCount(kDflt), count + 2);
     // A stored filter keeps its own name; a rename into another's is refused.
     ASSERT_EQ(Load(alice, kAliceSharedFilterId).status, 0);
     EXPECT_EQ(Save(alice, kAliceSharedFilterId), 0);
@@ -465,7 +460,7 @@ TEST_F(FilterCommandsTest, NamesMustBeGivenAndUnique) {
         EXPECT_EQ(Add(alice, 1, {{"NAME", name}}), 10) << name;
     }
     EXPECT_EQ(Add(alice, 1, {}), 10);
-    EXPECT_EQ(StoredCount(), count + 2);
+    EXPECT_EQ(StoredCount(kDflt), count + 2);
 }
 
 TEST_F(FilterCommandsTest, TheOpenFilterDecidesUpdateSaveAndCancel) {
@@ -514,10 +509,10 @@ TEST_F(FilterCommandsTest, SessionsReachPublicAndOwnFiltersWithTheirRights) {
                           Case{"rita, a new filter", rita, 0, 5}}) {
         EXPECT_EQ(Load(c.cookie, c.filter, 1, c.filter == 0 ? kAdd : kEdit).status, c.status) << c.what;
     }
-    const uint32_t count = StoredCount();
+    const uint32_t count = StoredCount(kDflt);
     EXPECT_EQ(Add(bob, 1, {{"NAME", "Bob's new"}}), 5);
     EXPECT_EQ(Add(rita, 1, {{"NAME", "Rita's new"}}), 5);
-    EXPECT_EQ(StoredCount(), count);
+    EXPECT_EQ(StoredCount(kDflt), count);
 
     // rita holds bob's public filter (viewing locks) but may not change it.
     ASSERT_EQ(Load(rita, kBobPublicFilterId).status, 0);
@@ -593,7 +588,7 @@ TEST_F(FilterCommandsTest, AFailedWriteAnswers11AndKeepsTheEditOpen) {
     EXPECT_EQ(DescriptionOf(*Stored(kAliceSharedFilterId)), "kept");
 
     // A new filter that cannot be added stays open, unstored, for the retry.
-    const uint32_t count = StoredCount();
+    const uint32_t count = StoredCount(kDflt);
     ASSERT_EQ(Load(alice, 0, 1, kAdd).status, 0);
     ASSERT_EQ(Update(alice, 0, 1, {{"NAME", "Retried"}}, kAdd), 0);
     CFilterRecord* fresh = OpenOf(alice);
@@ -604,17 +599,17 @@ TEST_F(FilterCommandsTest, AFailedWriteAnswers11AndKeepsTheEditOpen) {
     }
     EXPECT_EQ(OpenOf(alice), fresh);
     EXPECT_EQ(fresh->Id(), 0u);
-    EXPECT_EQ(StoredCount(), count);
+    EXPECT_EQ(StoredCount(kDflt), count);
     EXPECT_EQ(Named("Lost"), nullptr);
     EXPECT_EQ(Save(alice, 0, kAdd), 0);
-    EXPECT_EQ(StoredCount(), count + 1);
+    EXPECT_EQ(StoredCount(kDflt), count + 1);
 }
 
 TEST_F(FilterCommandsTest, ABusyFileAnswers11AndStoresNothing) {
     const uint32_t alice = Login("alice", "alicepw");
     ASSERT_EQ(Load(alice, kAliceSharedFilterId).status, 0);
     ASSERT_EQ(Update(alice, kAliceSharedFilterId, 1, {{"DESC", "waits"}, {"SHAR", "1"}}), 0);
-    const uint32_t count = StoredCount();
+    const uint32_t count = StoredCount(kDflt);
     const uint32_t messages = MessageCount();
     {
         HoldLockProcess holder;
@@ -623,7 +618,7 @@ TEST_F(FilterCommandsTest, ABusyFileAnswers11AndStoresNothing) {
         EXPECT_EQ(Add(alice, 1, {{"NAME", "Busy"}}), 11);
     }
     EXPECT_EQ(DescriptionOf(*Stored(kAliceSharedFilterId)), "");
-    EXPECT_EQ(StoredCount(), count);
+    EXPECT_EQ(StoredCount(kDflt), count);
     EXPECT_EQ(MessageCount(), messages);
     EXPECT_EQ(OpenOf(alice), &Filter(kAliceSharedFilterId));
     EXPECT_EQ(Save(alice, kAliceSharedFilterId), 0);
@@ -633,12 +628,12 @@ TEST_F(FilterCommandsTest, ABusyFileAnswers11AndStoresNothing) {
 
 TEST_F(FilterCommandsTest, ATaggedRecordWithoutItsMarkerSetsNothing) {
     const uint32_t alice = Login("alice", "alicepw");
-    const uint32_t count = StoredCount();
+    const uint32_t count = StoredCount(kDflt);
     wire::TaggedRecord unopened;
     unopened.opened = false;
     unopened.lead = 0x4E414D45;  // "NAME" where the marker belongs
     EXPECT_EQ(servertest::StatusOf(WireCommandCode::AddFilter, wire::AddFilterRequest{alice, 1, unopened}), 0);
-    EXPECT_EQ(StoredCount(), count);
+    EXPECT_EQ(StoredCount(kDflt), count);
 
     ASSERT_EQ(Load(alice, kAliceSharedFilterId).status, 0);
     EXPECT_EQ(servertest::StatusOf(WireCommandCode::UpdateFilter,
@@ -660,7 +655,7 @@ TEST_F(FilterCommandsTest, ATaggedRecordWithoutItsMarkerSetsNothing) {
     bytes.resize(bytes.size() - 8);  // without the empty record's two markers
     EXPECT_TRUE(servertest::Exchange(bytes).empty());
     EXPECT_EQ(Filter(kAliceSharedFilterId).GetSharing(), CSharedRecord::kSharingShared);
-    EXPECT_EQ(StoredCount(), count);
+    EXPECT_EQ(StoredCount(kDflt), count);
 }
 
 }  // namespace

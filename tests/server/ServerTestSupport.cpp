@@ -133,11 +133,13 @@ std::ostream& operator<<(std::ostream& out, const PostedMessage& message) {
                << message.id;
 }
 
-uint32_t WebProjectTest::MessageCount() {
+uint32_t WebProjectTest::StoredCount(uint32_t table) {
     uint32_t count = 0;
-    EXPECT_EQ(Document().GetRecordStore()->GetRecordCount(FourCharCode("msgs"), count), dbNoError);
+    EXPECT_EQ(Document().GetRecordStore()->GetRecordCount(table, count), dbNoError);
     return count;
 }
+
+uint32_t WebProjectTest::MessageCount() { return StoredCount(FourCharCode("msgs")); }
 
 std::vector<PostedMessage> WebProjectTest::MessagesSince(uint32_t since) {
     std::vector<PostedMessage> messages;

@@ -159,6 +159,8 @@ protected:
     std::unique_ptr<CUserRecord> StoredUser(uint32_t id);
     const std::string& Path() const { return path_; }
 
+    // How many records of a table the project file holds.
+    uint32_t StoredCount(uint32_t table);
     // How many change messages the project file holds, and those posted after the first since.
     uint32_t MessageCount();
     std::vector<PostedMessage> MessagesSince(uint32_t since);

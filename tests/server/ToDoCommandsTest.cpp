@@ -85,11 +85,6 @@ protected:
     DBStatus StoredBody(uint32_t id, std::vector<uint8_t>& body) {
         return Document().GetRecordStore()->ReadRecord(kTask, id, body);
     }
-    uint32_t StoredTaskCount() {
-        uint32_t count = 0;
-        EXPECT_EQ(Document().GetRecordStore()->GetRecordCount(kTask, count), dbNoError);
-        return count;
-    }
     // The newest task of the table, when it is not one of the project's four.
     CTaskRecord* AddedTask() {
         CTaskTable& tasks = Document().Tasks();
@@ -124,7 +119,7 @@ protected:
 TEST_F(ToDoCommandsTest, ANewTaskKeepsItsFieldsAcrossLoadsAndIsSavedAsTheUsersReminder) {
     const uint32_t alice = Login("alice", "alicepw");
     const uint32_t since = MessageCount();
-    const uint32_t stored = StoredTaskCount();
+    const uint32_t stored = StoredCount(kTask);
 
     const wire::ToDoPageReply blank = Page(alice, 0, 0);
     EXPECT_EQ(blank.kind, uint16_t(CTaskRecord::kReminder));
@@ -141,7 +136,7 @@ TEST_F(ToDoCommandsTest, ANewTaskKeepsItsFieldsAcrossLoadsAndIsSavedAsTheUsersRe
     EXPECT_EQ(again.versionNeeded, "3.1");
     // The needed-by box shows a date only, never the version the list's column falls back to.
     EXPECT_EQ(again.neededBy, "");
-    EXPECT_EQ(StoredTaskCount(), stored);
+    EXPECT_EQ(StoredCount(kTask), stored);
 
     ASSERT_EQ(Edit(WireCommandCode::SaveEditToDo, alice, 0, 0), 0);
     CTaskRecord* task = AddedTask();
@@ -154,7 +149,7 @@ TEST_F(ToDoCommandsTest, ANewTaskKeepsItsFieldsAcrossLoadsAndIsSavedAsTheUsersRe
     EXPECT_EQ(kept->GetUserId(), kAliceId);
     EXPECT_EQ(kept->GetKind(), CTaskRecord::kReminder);
     EXPECT_EQ(kept->GetStatus(), CTaskRecord::kDone);
-    EXPECT_EQ(StoredTaskCount(), stored + 1);
+    EXPECT_EQ(StoredCount(kTask), stored + 1);
     EXPECT_TRUE(Listed(alice, task->Id()));
     // Adding and filling a page post nothing; the save released the task.
     EXPECT_EQ(MessagesSince(since), std::vector<Message>{});
@@ -236,7 +231,7 @@ TEST_F(ToDoCommandsTest, APostedDateOtherThanTheShownOneSetsTheDay) {
 TEST_F(ToDoCommandsTest, AddToDoStoresRawValuesWithCarriageReturnLineEnds) {
     const uint32_t alice = Login("alice", "alicepw");
     const uint32_t since = MessageCount();
-    const uint32_t stored = StoredTaskCount();
+    const uint32_t stored = StoredCount(kTask);
     ASSERT_EQ(Add(alice, {{"TODO", "Order toner"}, {"DESC", "a\r\nb\nc"}, {"DONE", "1"}}), 0);
     CTaskRecord* task = AddedTask();
     ASSERT_NE(task, nullptr);
@@ -245,7 +240,7 @@ TEST_F(ToDoCommandsTest, AddToDoStoresRawValuesWithCarriageReturnLineEnds) {
     EXPECT_EQ(kept->GetUserId(), kAliceId);
     EXPECT_EQ(kept->GetKind(), CTaskRecord::kReminder);
     EXPECT_EQ(kept->GetStatus(), CTaskRecord::kDone);
-    EXPECT_EQ(StoredTaskCount(), stored + 1);
+    EXPECT_EQ(StoredCount(kTask), stored + 1);
     EXPECT_TRUE(Listed(alice, task->Id()));
     EXPECT_EQ(MessagesSince(since), std::vector<Message>{});
     // It never became the session's open record.
@@ -254,7 +249,7 @@ TEST_F(ToDoCommandsTest, AddToDoStoresRawValuesWithCarriageReturnLineEnds) {
 
 TEST_F(ToDoCommandsTest, AddToDoWithoutItsMarkerStoresNothing) {
     const uint32_t alice = Login("alice", "alicepw");
-    const uint32_t stored = StoredTaskCount();
+    const uint32_t stored = StoredCount(kTask);
     wire::AddRecordRequest unopened{alice, Tagged({{"TODO", "x"}})};
     unopened.record.opened = false;
     unopened.record.lead = wire::WireFourCharCode("TODO");
@@ -266,7 +261,7 @@ TEST_F(ToDoCommandsTest, AddToDoWithoutItsMarkerStoresNothing) {
     cut.WriteU32(alice);
     cut.WriteBytes("**");
     EXPECT_EQ(servertest::Exchange(cut.Bytes()), Bytes{});
-    EXPECT_EQ(StoredTaskCount(), stored);
+    EXPECT_EQ(StoredCount(kTask), stored);
     EXPECT_EQ(AddedTask(), nullptr);
 }
 
@@ -342,7 +337,7 @@ TEST_F(ToDoCommandsTest, RightsRefuseBeforeAnythingChanges) {
     const uint32_t rita = Login("rita", "ritapw");
     const uint8_t refused = uint8_t(wire::WireStatus::SecurityError);
     const uint32_t since = MessageCount();
-    const uint32_t stored = StoredTaskCount();
+    const uint32_t stored = StoredCount(kTask);
     std::vector<uint8_t> before;
     ASSERT_EQ(StoredBody(kAliceOpenTaskId, before), dbNoError);
 
@@ -368,7 +363,7 @@ TEST_F(ToDoCommandsTest, RightsRefuseBeforeAnythingChanges) {
     std::vector<uint8_t> after;
     ASSERT_EQ(StoredBody(kAliceOpenTaskId, after), dbNoError);
     EXPECT_EQ(after, before);
-    EXPECT_EQ(StoredTaskCount(), stored);
+    EXPECT_EQ(StoredCount(kTask), stored);
     EXPECT_EQ(MessagesSince(since), std::vector<Message>{});
 }
 
