@@ -344,7 +344,12 @@ TEST_F(FilterCommandsTest, SharingAfterUpdateAndSaveIsTheOwnersChoice) {
         ASSERT_NE(open, nullptr) << c.what;
         EXPECT_EQ(open->GetSharing(), c.sharing) << c.what;
         ASSERT_EQ(Save(alice, c.filter, mode), 0) << c.what;
-        const uint32_t id = c.filter != 0 ? c.filter : Named("Made " + std::to_string(made))->Id();
+        uint32_t id = c.filter;
+        if (id == 0) {
+            const CFilterRecord* added = Named("Made " + std::to_string(made));
+            ASSERT_NE(added, nullptr) << c.what;
+            id = added->Id();
+        }
         const std::unique_ptr<CFilterRecord> stored = Stored(id);
         EXPECT_EQ(stored->GetSharing(), c.sharing) << c.what;
         EXPECT_EQ(stored->GetOwnerId(), c.owner) << c.what;
@@ -433,6 +438,7 @@ TEST_F(FilterCommandsTest, NamesMustBeGivenAndUnique) {
     const uint32_t alice = Login("alice", "alicepw");
     ASSERT_EQ(Load(alice, 0, 2, kAdd).status, 0);
     CFilterRecord* fresh = OpenOf(alice);
+    ASSERT_NE(fresh, nullptr);
     for (const char* name : {"", "   ", " bob PUBLIC", "alice SHARED ", "Assigned to alice"}) {
         ASSERT_EQ(Update(alice, 0, 2, {{"NAME", name}, {"BUTN", "2"}, {"CONT", "kept"}}, kAdd), 0) << name;
         EXPECT_EQ(Save(alice, 0, kAdd), 10) << name;
@@ -592,6 +598,7 @@ TEST_F(FilterCommandsTest, AFailedWriteAnswers11AndKeepsTheEditOpen) {
     ASSERT_EQ(Load(alice, 0, 1, kAdd).status, 0);
     ASSERT_EQ(Update(alice, 0, 1, {{"NAME", "Retried"}}, kAdd), 0);
     CFilterRecord* fresh = OpenOf(alice);
+    ASSERT_NE(fresh, nullptr);
     {
         FailingWrites failing;
         EXPECT_EQ(Save(alice, 0, kAdd), 11);

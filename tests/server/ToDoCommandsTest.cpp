@@ -311,10 +311,13 @@ TEST_F(ToDoCommandsTest, ASessionReachesOnlyTheItemsItsListShows) {
     // Bob's private task is not in alice's list; a mirror id of a list built before is stale.
     EXPECT_FALSE(Listed(alice, kBobTaskId));
     EXPECT_EQ(Edit(WireCommandCode::LoadEditToDo, alice, kBobTaskId), notFound);
-    const uint32_t stale = *MirrorOf(alice, kAliceNoEntryDefect);
+    const std::optional<uint32_t> stale = MirrorOf(alice, kAliceNoEntryDefect);
+    ASSERT_TRUE(stale.has_value());
     SessionOf(alice).RebuildList(kTask);
-    ASSERT_NE(*MirrorOf(alice, kAliceNoEntryDefect), stale);
-    EXPECT_EQ(Edit(WireCommandCode::LoadEditToDo, alice, stale), notFound);
+    const std::optional<uint32_t> rebuilt = MirrorOf(alice, kAliceNoEntryDefect);
+    ASSERT_TRUE(rebuilt.has_value());
+    ASSERT_NE(*rebuilt, *stale);
+    EXPECT_EQ(Edit(WireCommandCode::LoadEditToDo, alice, *stale), notFound);
     EXPECT_EQ(Edit(WireCommandCode::LoadEditToDo, alice, 9999), notFound);
     EXPECT_EQ(SessionOf(alice).GetOpenRecord(kTask), nullptr);
     EXPECT_EQ(SessionOf(alice).GetOpenRecord(wire::kDefectTableCode), nullptr);
