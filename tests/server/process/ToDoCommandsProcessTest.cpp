@@ -64,15 +64,8 @@ TEST(ToDoCommandsProcessTest, ABusyFileAnswersElevenStoresNothingAndTheSaveWorks
     const uint32_t cookie = served.cookie;
 
     const wire::RecordEditRequest task{cookie, webtest::kAliceOpenTaskId, wire::kRecordModeEdit};
-    ASSERT_EQ(webclient::Exchange(port, WithCode(wire::WireCommandCode::LoadEditToDo, task)).bytes.at(0), 0);
-    wire::UpdateRecordRequest update;
-    update.cookie = cookie;
-    update.recordId = webtest::kAliceOpenTaskId;
-    update.table = kTask;
-    update.formPage = 1;
-    update.record = Tagged("TODO", "Call the vendor back");
-    ASSERT_EQ(webclient::Exchange(port, WithCode(wire::WireCommandCode::UpdateRecord, update)).bytes,
-              Bytes{0});
+    ASSERT_NO_FATAL_FAILURE(served.OpenAndPost(wire::WireCommandCode::LoadEditToDo, kTask, webtest::kAliceOpenTaskId,
+                                               "TODO", "Call the vendor back"));
     const auto tasksBefore = StoredTasks(path);
     ASSERT_TRUE(tasksBefore.has_value());
 
