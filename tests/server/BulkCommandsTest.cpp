@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <functional>
-#include <ostream>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -44,7 +43,6 @@ using webtest::kErinId;
 using webtest::kVicId;
 using webtest::kViewersGroupId;
 
-constexpr uint32_t kMessages = FourCharCode("msgs");
 constexpr uint32_t kDfct = wire::kDefectTableCode;
 constexpr uint32_t kUser = wire::kUserTableCode;
 constexpr uint32_t kCust = wire::kCustomerTableCode;
@@ -56,23 +54,7 @@ constexpr uint32_t kMisc = FourCharCode("misc");
 
 uint8_t StatusOf(const Bytes& reply) { return reply.size() == 1 ? reply[0] : 0xEE; }
 
-// A posted message's kind, table and record id.
-struct Posted {
-    uint32_t kind = 0;
-    uint32_t table = 0;
-    uint32_t id = 0;
-    friend bool operator==(const Posted&, const Posted&) = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Posted& p) {
-    return out << p.kind << " " << std::string{char(p.table >> 24), char(p.table >> 16), char(p.table >> 8),
-                                               char(p.table)}
-               << " " << p.id;
-}
-
-uint32_t BigEndian(const uint8_t* bytes) {
-    return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) | bytes[3];
-}
+using Posted = servertest::PostedMessage;
 
 class WebBulkCommandsTest : public WebProjectTest {
 protected:
@@ -94,23 +76,6 @@ protected:
         return StatusOf(Send(wire::MakeUsersFromCustomersRequest{{cookie, std::move(ids)}}));
     }
 
-    uint32_t MessageCount() {
-        uint32_t count = 0;
-        EXPECT_EQ(Document().GetRecordStore()->GetRecordCount(kMessages, count), dbNoError);
-        return count;
-    }
-    std::vector<Posted> PostedSince(uint32_t since) {
-        std::vector<Posted> posted;
-        for (uint32_t position = since + 1; position <= MessageCount(); ++position) {
-            std::vector<uint8_t> body;
-            EXPECT_EQ(Document().GetRecordStore()->ReadRecordAt(kMessages, position, body, nullptr), dbNoError);
-            if (body.size() != MessageRecord::kSize) continue;
-            const MessageRecord message = MessageRecord::Decode(body.data());
-            posted.push_back({message.kind, BigEndian(message.data.data()), BigEndian(message.data.data() + 4)});
-        }
-        return posted;
-    }
-
     std::vector<uint8_t> StoredBody(uint32_t table, uint32_t id) {
         std::vector<uint8_t> body;
         EXPECT_EQ(Document().GetRecordStore()->ReadRecord(table, id, body), dbNoError);
@@ -123,11 +88,6 @@ protected:
     std::unique_ptr<CUserGroupRecord> StoredGroup(uint32_t id) {
         const std::vector<uint8_t> body = StoredBody(kUgrp, id);
         return std::make_unique<CUserGroupRecord>(body.data(), body.size(), &Document());
-    }
-    CUserGroupRecord& Group(uint32_t id) {
-        auto* group = dynamic_cast<CUserGroupRecord*>(Document().UserGroups().FindById(id));
-        EXPECT_NE(group, nullptr);
-        return *group;
     }
     static std::string LoginOf(const CUserRecord& user) {
         std::string login;
@@ -320,7 +280,7 @@ TEST_F(WebBulkCommandsTest, RecordsTheUserMayNotTouchAreLeftAlone) {
     // A task meant for everybody is erin's to delete, and alice's private filter is alice's: what
     // was passed over above was passed over for whose it is.
     EXPECT_EQ(Delete(erin, kTask, {AddTask(CTaskRecord::kReminder, kAliceId, 1).Id()}), 0);
-    EXPECT_EQ(PostedSince(messages).size(), 1u);
+    EXPECT_EQ(MessagesSince(messages).size(), 1u);
     CRecord* alicesFilter = Document().Filters().FindById(webtest::kAlicePrivateFilterId);
     ASSERT_NE(alicesFilter, nullptr);
     EXPECT_EQ(Delete(Login("alice", "alicepw"), kDflt, {webtest::kAlicePrivateFilterId}), 0);
@@ -336,7 +296,7 @@ TEST_F(WebBulkCommandsTest, ADeletedDefectIsPostedOnceAndLeavesTheWorkbook) {
     EXPECT_EQ(Delete(erin, kDfct, {8}), 0);
     EXPECT_TRUE(Defect(8).IsDeleted());
     EXPECT_TRUE(StoredDefect(8)->IsDeleted());
-    EXPECT_EQ(PostedSince(messages), (std::vector<Posted>{{kRecordDeletedMessage, kDfct, 8}}));
+    EXPECT_EQ(MessagesSince(messages), (std::vector<Posted>{{kRecordDeletedMessage, kDfct, 8}}));
     bool removed = false;
     for (const auto& call : workbook.calls) removed |= call.name == "RemoveDefectTask" && call.record == &Defect(8);
     EXPECT_TRUE(removed);
@@ -370,7 +330,7 @@ TEST_F(WebBulkCommandsTest, DeletingTwoCustomersOfAGroupWritesTheGroupForEach) {
     EXPECT_TRUE(StoredUser(first.Id())->IsDeleted());
     EXPECT_TRUE(Members(group).empty());
     EXPECT_TRUE(Members(*StoredGroup(group.Id())).empty());
-    EXPECT_EQ(PostedSince(messages), (std::vector<Posted>{{kRecordChangedMessage, kUgrp, group.Id()},
+    EXPECT_EQ(MessagesSince(messages), (std::vector<Posted>{{kRecordChangedMessage, kUgrp, group.Id()},
                                                           {kRecordDeletedMessage, kUser, first.Id()},
                                                           {kRecordChangedMessage, kUgrp, group.Id()},
                                                           {kRecordDeletedMessage, kUser, second.Id()}}));
@@ -384,7 +344,7 @@ TEST_F(WebBulkCommandsTest, DeletingAGroupLeavesItsMembersWithoutOne) {
     EXPECT_TRUE(StoredGroup(kViewersGroupId)->IsDeleted());
     EXPECT_EQ(User(kVicId).GetGroupId(), 0u);
     EXPECT_EQ(StoredUser(kVicId)->GetGroupId(), 0u);
-    EXPECT_EQ(PostedSince(messages), (std::vector<Posted>{{kRecordChangedMessage, kUser, kVicId},
+    EXPECT_EQ(MessagesSince(messages), (std::vector<Posted>{{kRecordChangedMessage, kUser, kVicId},
                                                           {kRecordDeletedMessage, kUgrp, kViewersGroupId}}));
 }
 
@@ -462,7 +422,7 @@ TEST_F(WebBulkCommandsTest, UsersBecomeCustomersAndBack) {
     EXPECT_EQ(LoginOf(*stored), "");
     EXPECT_TRUE(Members(Group(kViewersGroupId)).empty());
     EXPECT_TRUE(Members(*StoredGroup(kViewersGroupId)).empty());
-    EXPECT_EQ(PostedSince(messages), (std::vector<Posted>{{kRecordChangedMessage, kUgrp, kViewersGroupId},
+    EXPECT_EQ(MessagesSince(messages), (std::vector<Posted>{{kRecordChangedMessage, kUgrp, kViewersGroupId},
                                                           {kRecordChangedMessage, kUser, kVicId}}));
     EXPECT_FALSE(IsLocked(kUser, kVicId));
     // It left erin's user list for her customer list.
@@ -490,7 +450,7 @@ TEST_F(WebBulkCommandsTest, UsersBecomeCustomersAndBack) {
     EXPECT_EQ(MakeUsers(erin, {kVicId}), 0);
     EXPECT_FALSE(vic.IsCustomer());
     EXPECT_FALSE(StoredUser(kVicId)->IsCustomer());
-    EXPECT_EQ(PostedSince(before), (std::vector<Posted>{{kRecordChangedMessage, kUser, kVicId}}));
+    EXPECT_EQ(MessagesSince(before), (std::vector<Posted>{{kRecordChangedMessage, kUser, kVicId}}));
     EXPECT_TRUE(listed(kUser));
     EXPECT_FALSE(listed(kCust));
 }
@@ -570,7 +530,7 @@ TEST_F(WebBulkCommandsTest, AFailedMarkEndsTheDeletionsThere) {
     EXPECT_FALSE(Defect(4).IsDeleted());
     EXPECT_FALSE(StoredDefect(4)->IsDeleted());
     EXPECT_FALSE(Defect(5).IsDeleted());
-    EXPECT_EQ(PostedSince(messages), (std::vector<Posted>{{kRecordDeletedMessage, kDfct, 1}}));
+    EXPECT_EQ(MessagesSince(messages), (std::vector<Posted>{{kRecordDeletedMessage, kDfct, 1}}));
     EXPECT_FALSE(IsLocked(kDfct, 4));
 }
 

@@ -47,11 +47,6 @@ std::vector<uint32_t> Padded(std::vector<uint32_t> ids) {
 
 class ColumnCommandsTest : public WebProjectTest {
 protected:
-    uint32_t MessageCount() {
-        uint32_t count = 0;
-        EXPECT_EQ(Document().GetRecordStore()->GetRecordCount(kMessages, count), dbNoError);
-        return count;
-    }
     // The messages posted since there were `since`, in order.
     std::vector<MessageRecord> MessagesSince(uint32_t since) {
         std::vector<MessageRecord> messages;

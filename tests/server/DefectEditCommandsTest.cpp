@@ -142,11 +142,6 @@ protected:
         return StatusOf(Send(wire::RemoveNotifyUsersRequest{cookie, std::move(ids)}));
     }
 
-    uint32_t MessageCount() {
-        uint32_t count = 0;
-        EXPECT_EQ(Document().GetRecordStore()->GetRecordCount(kMessages, count), dbNoError);
-        return count;
-    }
     std::vector<MessageRecord> MessagesSince(uint32_t since) {
         std::vector<MessageRecord> messages;
         for (uint32_t position = since + 1; position <= MessageCount(); ++position) {

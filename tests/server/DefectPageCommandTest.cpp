@@ -617,10 +617,9 @@ TEST_F(DefectPageCommandLoadTest, ADefectHeldByAnotherIsShownInUse) {
 TEST_F(DefectPageCommandLoadTest, AnEnteredByOrReporterLeftOutOfTheListGetsAnEntrySelected) {
     const uint32_t zed = AddPerson("zed");
     const uint32_t client = AddPerson("client", true);
-    auto* leads = dynamic_cast<CUserGroupRecord*>(Document().UserGroups().FindById(webtest::kLeadsGroupId));
-    ASSERT_NE(leads, nullptr);
-    leads->SetIncludeInPopups(false);
-    ASSERT_EQ(Document().UserGroups().UpdateRecord(leads), dbNoError);
+    CUserGroupRecord& leads = Group(webtest::kLeadsGroupId);
+    leads.SetIncludeInPopups(false);
+    ASSERT_EQ(Document().UserGroups().UpdateRecord(&leads), dbNoError);
     MarkDeleted(zed);
 
     const uint32_t alice = Login("alice", "alicepw");

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -54,7 +53,7 @@ const Bytes kNoSession{16};
 const Bytes kHeld{255};
 
 // One inter-user message: its kind, table and record id.
-using Message = std::tuple<uint32_t, uint32_t, uint32_t>;
+using Message = servertest::PostedMessage;
 
 class WebDefectToolsTest : public WebProjectTest {
 protected:
@@ -223,12 +222,11 @@ TEST_F(WebDefectToolsTest, EachToolAsksItsOwnRight) {
 
 // The mask is the asking session's own: erin's group is denied every right of the user list.
 TEST_F(WebDefectToolsTest, RenumberPageGetsTheNextNumberAndTheListMask) {
-    auto* leads = dynamic_cast<CUserGroupRecord*>(Document().UserGroups().FindById(webtest::kLeadsGroupId));
-    ASSERT_NE(leads, nullptr);
+    CUserGroupRecord& leads = Group(webtest::kLeadsGroupId);
     for (const int32_t right : {kRightAddUsers, kRightViewUsers, kRightEditUsers, kRightDeleteUsers}) {
-        leads->GetDisabledRights().InsertAt(1, CDynamicArray::kEndIndex, &right);
+        leads.GetDisabledRights().InsertAt(1, CDynamicArray::kEndIndex, &right);
     }
-    ASSERT_EQ(Document().UserGroups().UpdateRecord(leads), dbNoError);
+    ASSERT_EQ(Document().UserGroups().UpdateRecord(&leads), dbNoError);
     const uint32_t alice = Login("alice", "alicepw");
     const uint32_t erin = Login("erin", "erinpw");
     ASSERT_EQ(Document().WriteCounter(kMisc, kMiscDefectNumberCounter, 41), dbNoError);

@@ -8,10 +8,8 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -27,6 +25,7 @@
 #include "records/project/UserRecord.h"
 #include "records/project/UserTable.h"
 #include "server/ServerTestSupport.h"
+#include "support/ByteBuilder.h"
 #include "server/WebSession.h"
 #include "support/HoldLockProcess.h"
 #include "support/ToDoFilterProject.h"
@@ -46,20 +45,14 @@ using namespace webtest;
 
 using Fields = servertest::PostedFields;
 using servertest::Tagged;
-using Message = std::tuple<uint32_t, uint32_t, uint32_t>;
+using Message = servertest::PostedMessage;
 
 constexpr uint32_t kDflt = wire::kFilterTableCode;
 constexpr uint8_t kAdd = wire::kRecordModeAdd;
 constexpr uint8_t kEdit = wire::kRecordModeEdit;
 
 // Bytes written out as hex pairs: "02 00 31".
-Bytes Hex(std::string_view text) {
-    Bytes bytes;
-    std::istringstream in{std::string(text)};
-    unsigned value = 0;
-    while (in >> std::hex >> value) bytes.push_back(uint8_t(value));
-    return bytes;
-}
+Bytes Hex(std::string_view text) { return ParseHexText(text); }
 
 Bytes operator+(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -142,30 +135,24 @@ wire::FlaggedOptionList ListOf(const FilterPage& page, uint16_t* choice = nullpt
 
 class FilterCommandsTest : public servertest::ToDoFilterProjectTest {
 protected:
-    template <typename Message>
-    static Bytes Request(WireCommandCode code, const Message& request) {
-        return servertest::SendCoded(code, request);
-    }
-    static uint8_t StatusOf(const Bytes& reply) { return reply.empty() ? servertest::kNoReply : reply[0]; }
-
     FilterPage Load(uint32_t cookie, uint32_t id, uint32_t restriction = 1, uint8_t mode = kEdit) {
         const WireCommandCode code = id == 0 ? WireCommandCode::LoadAddFilter : WireCommandCode::LoadEditFilter;
-        return ReadPage(Request(code, wire::LoadFilterRequest{cookie, id, mode, restriction}));
+        return ReadPage(servertest::SendCoded(code, wire::LoadFilterRequest{cookie, id, mode, restriction}));
     }
     uint8_t Update(uint32_t cookie, uint32_t id, uint32_t restriction, const Fields& fields,
                    uint8_t mode = kEdit) {
-        return StatusOf(Request(WireCommandCode::UpdateFilter,
-                                wire::UpdateFilterRequest{cookie, id, restriction, mode, Tagged(fields)}));
+        return servertest::StatusOf(WireCommandCode::UpdateFilter,
+                                    wire::UpdateFilterRequest{cookie, id, restriction, mode, Tagged(fields)});
     }
     uint8_t Save(uint32_t cookie, uint32_t id, uint8_t mode = kEdit) {
-        return StatusOf(Request(WireCommandCode::SaveEditFilter, wire::RecordEditRequest{cookie, id, mode}));
+        return servertest::EditStatus(WireCommandCode::SaveEditFilter, cookie, id, mode);
     }
     uint8_t Cancel(uint32_t cookie, uint32_t id, uint8_t mode = kEdit) {
-        return StatusOf(Request(WireCommandCode::CancelEditFilter, wire::RecordEditRequest{cookie, id, mode}));
+        return servertest::EditStatus(WireCommandCode::CancelEditFilter, cookie, id, mode);
     }
     uint8_t Add(uint32_t cookie, uint32_t restriction, const Fields& fields) {
-        return StatusOf(Request(WireCommandCode::AddFilter,
-                                wire::AddFilterRequest{cookie, restriction, Tagged(fields)}));
+        return servertest::StatusOf(WireCommandCode::AddFilter,
+                                    wire::AddFilterRequest{cookie, restriction, Tagged(fields)});
     }
 
     CFilterRecord& Filter(uint32_t id) {
@@ -187,11 +174,6 @@ protected:
         std::vector<uint8_t> body;
         EXPECT_EQ(Document().GetRecordStore()->ReadRecord(kDflt, id, body), dbNoError);
         return std::make_unique<CFilterRecord>(body.data(), body.size(), &Document());
-    }
-    uint32_t StoredCount() {
-        uint32_t count = 0;
-        EXPECT_EQ(Document().GetRecordStore()->GetRecordCount(kDflt, count), dbNoError);
-        return count;
     }
     CFilterRecord* OpenOf(uint32_t cookie) {
         return dynamic_cast<CFilterRecord*>(SessionOf(cookie).GetOpenRecord(kDflt));
@@ -362,7 +344,12 @@ TEST_F(FilterCommandsTest, SharingAfterUpdateAndSaveIsTheOwnersChoice) {
         ASSERT_NE(open, nullptr) << c.what;
         EXPECT_EQ(open->GetSharing(), c.sharing) << c.what;
         ASSERT_EQ(Save(alice, c.filter, mode), 0) << c.what;
-        const uint32_t id = c.filter != 0 ? c.filter : Named("Made " + std::to_string(made))->Id();
+        uint32_t id = c.filter;
+        if (id == 0) {
+            const CFilterRecord* added = Named("Made " + std::to_string(made));
+            ASSERT_NE(added, nullptr) << c.what;
+            id = added->Id();
+        }
         const std::unique_ptr<CFilterRecord> stored = Stored(id);
         EXPECT_EQ(stored->GetSharing(), c.sharing) << c.what;
         EXPECT_EQ(stored->GetOwnerId(), c.owner) << c.what;
@@ -390,10 +377,10 @@ TEST_F(FilterCommandsTest, NewFiltersAreTheirMakersAndPrivate) {
     ASSERT_EQ(Cancel(alice, 0), 0);
     EXPECT_EQ(Save(alice, 0, kAdd), 6);
 
-    const uint32_t count = StoredCount();
+    const uint32_t count = StoredCount(kDflt);
     ASSERT_EQ(Add(alice, 4, {{"NAME", "Quiet"}, {"BUTN", "2"}, {"LIST", "1"}}), 0);
     ASSERT_EQ(Add(alice, 4, {{"NAME", "Loud"}, {"SHAR", "1"}, {"DESC", "x\r\ny"}}), 0);
-    EXPECT_EQ(StoredCount(), count + 2);
+    EXPECT_EQ(StoredCount(kDflt), count + 2);
     CFilterRecord* quiet = Named("Quiet");
     CFilterRecord* loud = Named("Loud");
     ASSERT_NE(quiet, nullptr);
@@ -421,10 +408,10 @@ TEST_F(FilterCommandsTest, RestrictionOutsideTheFilterChangesNothing) {
         EXPECT_EQ(shared.GetSharing(), CSharedRecord::kSharingShared);
         EXPECT_FALSE(shared.IsFormPending());
     }
-    const uint32_t count = StoredCount();
+    const uint32_t count = StoredCount(kDflt);
     EXPECT_EQ(Add(alice, 0, {{"NAME", "Nowhere"}}), 10);
     EXPECT_EQ(Add(alice, 42, {{"NAME", "Nowhere"}}), 10);
-    EXPECT_EQ(StoredCount(), count);
+    EXPECT_EQ(StoredCount(kDflt), count);
     EXPECT_EQ(Named("Nowhere"), nullptr);
 }
 
@@ -451,6 +438,7 @@ TEST_F(FilterCommandsTest, NamesMustBeGivenAndUnique) {
     const uint32_t alice = Login("alice", "alicepw");
     ASSERT_EQ(Load(alice, 0, 2, kAdd).status, 0);
     CFilterRecord* fresh = OpenOf(alice);
+    ASSERT_NE(fresh, nullptr);
     for (const char* name : {"", "   ", " bob PUBLIC", "alice SHARED ", "Assigned to alice"}) {
         ASSERT_EQ(Update(alice, 0, 2, {{"NAME", name}, {"BUTN", "2"}, {"CONT", "kept"}}, kAdd), 0) << name;
         EXPECT_EQ(Save(alice, 0, kAdd), 10) << name;
@@ -461,11 +449,11 @@ TEST_F(FilterCommandsTest, NamesMustBeGivenAndUnique) {
     }
     // Another user's private or shared filter does not hold its name against her.
     ASSERT_EQ(Update(alice, 0, 2, {{"NAME", "Bob private"}}, kAdd), 0);
-    const uint32_t count = StoredCount();
+    const uint32_t count = StoredCount(kDflt);
     EXPECT_EQ(Save(alice, 0, kAdd), 0);
-    EXPECT_EQ(StoredCount(), count + 1);
+    EXPECT_EQ(StoredCount(kDflt), count + 1);
     EXPECT_EQ(Add(alice, 1, {{"NAME", "bob shared"}}), 0);
-    EXPECT_EQ(StoredCount(), count + 2);
+    EXPECT_EQ(StoredCount(kDflt), count + 2);
     // A stored filter keeps its own name; a rename into another's is refused.
     ASSERT_EQ(Load(alice, kAliceSharedFilterId).status, 0);
     EXPECT_EQ(Save(alice, kAliceSharedFilterId), 0);
@@ -478,7 +466,7 @@ TEST_F(FilterCommandsTest, NamesMustBeGivenAndUnique) {
         EXPECT_EQ(Add(alice, 1, {{"NAME", name}}), 10) << name;
     }
     EXPECT_EQ(Add(alice, 1, {}), 10);
-    EXPECT_EQ(StoredCount(), count + 2);
+    EXPECT_EQ(StoredCount(kDflt), count + 2);
 }
 
 TEST_F(FilterCommandsTest, TheOpenFilterDecidesUpdateSaveAndCancel) {
@@ -527,10 +515,10 @@ TEST_F(FilterCommandsTest, SessionsReachPublicAndOwnFiltersWithTheirRights) {
                           Case{"rita, a new filter", rita, 0, 5}}) {
         EXPECT_EQ(Load(c.cookie, c.filter, 1, c.filter == 0 ? kAdd : kEdit).status, c.status) << c.what;
     }
-    const uint32_t count = StoredCount();
+    const uint32_t count = StoredCount(kDflt);
     EXPECT_EQ(Add(bob, 1, {{"NAME", "Bob's new"}}), 5);
     EXPECT_EQ(Add(rita, 1, {{"NAME", "Rita's new"}}), 5);
-    EXPECT_EQ(StoredCount(), count);
+    EXPECT_EQ(StoredCount(kDflt), count);
 
     // rita holds bob's public filter (viewing locks) but may not change it.
     ASSERT_EQ(Load(rita, kBobPublicFilterId).status, 0);
@@ -606,10 +594,11 @@ TEST_F(FilterCommandsTest, AFailedWriteAnswers11AndKeepsTheEditOpen) {
     EXPECT_EQ(DescriptionOf(*Stored(kAliceSharedFilterId)), "kept");
 
     // A new filter that cannot be added stays open, unstored, for the retry.
-    const uint32_t count = StoredCount();
+    const uint32_t count = StoredCount(kDflt);
     ASSERT_EQ(Load(alice, 0, 1, kAdd).status, 0);
     ASSERT_EQ(Update(alice, 0, 1, {{"NAME", "Retried"}}, kAdd), 0);
     CFilterRecord* fresh = OpenOf(alice);
+    ASSERT_NE(fresh, nullptr);
     {
         FailingWrites failing;
         EXPECT_EQ(Save(alice, 0, kAdd), 11);
@@ -617,17 +606,17 @@ TEST_F(FilterCommandsTest, AFailedWriteAnswers11AndKeepsTheEditOpen) {
     }
     EXPECT_EQ(OpenOf(alice), fresh);
     EXPECT_EQ(fresh->Id(), 0u);
-    EXPECT_EQ(StoredCount(), count);
+    EXPECT_EQ(StoredCount(kDflt), count);
     EXPECT_EQ(Named("Lost"), nullptr);
     EXPECT_EQ(Save(alice, 0, kAdd), 0);
-    EXPECT_EQ(StoredCount(), count + 1);
+    EXPECT_EQ(StoredCount(kDflt), count + 1);
 }
 
 TEST_F(FilterCommandsTest, ABusyFileAnswers11AndStoresNothing) {
     const uint32_t alice = Login("alice", "alicepw");
     ASSERT_EQ(Load(alice, kAliceSharedFilterId).status, 0);
     ASSERT_EQ(Update(alice, kAliceSharedFilterId, 1, {{"DESC", "waits"}, {"SHAR", "1"}}), 0);
-    const uint32_t count = StoredCount();
+    const uint32_t count = StoredCount(kDflt);
     const uint32_t messages = MessageCount();
     {
         HoldLockProcess holder;
@@ -636,7 +625,7 @@ TEST_F(FilterCommandsTest, ABusyFileAnswers11AndStoresNothing) {
         EXPECT_EQ(Add(alice, 1, {{"NAME", "Busy"}}), 11);
     }
     EXPECT_EQ(DescriptionOf(*Stored(kAliceSharedFilterId)), "");
-    EXPECT_EQ(StoredCount(), count);
+    EXPECT_EQ(StoredCount(kDflt), count);
     EXPECT_EQ(MessageCount(), messages);
     EXPECT_EQ(OpenOf(alice), &Filter(kAliceSharedFilterId));
     EXPECT_EQ(Save(alice, kAliceSharedFilterId), 0);
@@ -646,16 +635,16 @@ TEST_F(FilterCommandsTest, ABusyFileAnswers11AndStoresNothing) {
 
 TEST_F(FilterCommandsTest, ATaggedRecordWithoutItsMarkerSetsNothing) {
     const uint32_t alice = Login("alice", "alicepw");
-    const uint32_t count = StoredCount();
+    const uint32_t count = StoredCount(kDflt);
     wire::TaggedRecord unopened;
     unopened.opened = false;
     unopened.lead = 0x4E414D45;  // "NAME" where the marker belongs
-    EXPECT_EQ(StatusOf(Request(WireCommandCode::AddFilter, wire::AddFilterRequest{alice, 1, unopened})), 0);
-    EXPECT_EQ(StoredCount(), count);
+    EXPECT_EQ(servertest::StatusOf(WireCommandCode::AddFilter, wire::AddFilterRequest{alice, 1, unopened}), 0);
+    EXPECT_EQ(StoredCount(kDflt), count);
 
     ASSERT_EQ(Load(alice, kAliceSharedFilterId).status, 0);
-    EXPECT_EQ(StatusOf(Request(WireCommandCode::UpdateFilter,
-                               wire::UpdateFilterRequest{alice, kAliceSharedFilterId, 1, kEdit, unopened})),
+    EXPECT_EQ(servertest::StatusOf(WireCommandCode::UpdateFilter,
+                                   wire::UpdateFilterRequest{alice, kAliceSharedFilterId, 1, kEdit, unopened}),
               0);
     EXPECT_EQ(Filter(kAliceSharedFilterId).GetSharing(), CSharedRecord::kSharingShared);
 
@@ -673,7 +662,7 @@ TEST_F(FilterCommandsTest, ATaggedRecordWithoutItsMarkerSetsNothing) {
     bytes.resize(bytes.size() - 8);  // without the empty record's two markers
     EXPECT_TRUE(servertest::Exchange(bytes).empty());
     EXPECT_EQ(Filter(kAliceSharedFilterId).GetSharing(), CSharedRecord::kSharingShared);
-    EXPECT_EQ(StoredCount(), count);
+    EXPECT_EQ(StoredCount(kDflt), count);
 }
 
 }  // namespace

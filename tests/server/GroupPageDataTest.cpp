@@ -13,7 +13,6 @@
 #include "app/document/DBDoc.h"
 #include "records/project/AccessControl.h"
 #include "records/project/UserGroupRecord.h"
-#include "records/project/UserGroupTable.h"
 #include "records/project/UserRecord.h"
 #include "records/project/UserTable.h"
 #include "server/GroupPageData.h"
@@ -63,11 +62,6 @@ std::string EveryPageRight() {
 
 class GroupPageDataTest : public WebProjectTest {
 protected:
-    CUserGroupRecord& Group(uint32_t id) {
-        auto* group = dynamic_cast<CUserGroupRecord*>(Document().UserGroups().FindById(id));
-        EXPECT_NE(group, nullptr) << id;
-        return *group;
-    }
     // The page as LoadEditGroup sends it after status 0, of the session's open group.
     wire::GroupPageReply Page(uint32_t cookie, Bytes* bytes = nullptr) {
         CWebSession& session = SessionOf(cookie);

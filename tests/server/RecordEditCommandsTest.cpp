@@ -8,7 +8,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "app/document/DBDoc.h"
@@ -40,7 +39,7 @@ constexpr uint32_t kUser = wire::kUserTableCode;
 constexpr uint32_t kCust = wire::kCustomerTableCode;
 constexpr uint32_t kScfg = wire::kTestConfigTableCode;
 constexpr uint32_t kUgrp = wire::kGroupTableCode;
-using Message = std::tuple<uint32_t, uint32_t, uint32_t>;
+using Message = servertest::PostedMessage;
 using Fields = servertest::PostedFields;
 using servertest::Tagged;
 
@@ -57,11 +56,6 @@ protected:
         return servertest::AddStatus(code, cookie, fields);
     }
 
-    CUserGroupRecord& Group(uint32_t id) {
-        auto* group = dynamic_cast<CUserGroupRecord*>(Document().UserGroups().FindById(id));
-        EXPECT_NE(group, nullptr);
-        return *group;
-    }
     std::string Password(uint32_t id) {
         std::string text;
         StoredUser(id)->GetPassword(text);
@@ -76,7 +70,8 @@ protected:
             if (name == login) return person;
         }
         return nullptr;
-    }};
+    }
+};
 
 TEST_F(RecordEditCommandsTest, TheOpenRecordRulesOfTheFamily) {
     const uint32_t alice = Login("alice", "alicepw");

@@ -201,11 +201,6 @@ protected:
         for (const auto& notice : services.mail.defectNotices) kinds.push_back(notice.kind);
         return kinds;
     }
-    uint32_t MessageCount() {
-        uint32_t count = 0;
-        EXPECT_EQ(Document().GetRecordStore()->GetRecordCount(kMessages, count), dbNoError);
-        return count;
-    }
     std::vector<MessageRecord> MessagesSince(uint32_t since) {
         std::vector<MessageRecord> messages;
         for (uint32_t position = since + 1; position <= MessageCount(); ++position) {

@@ -12,6 +12,7 @@
 #include "core/store/Stations.h"
 #include "platform/Tcp.h"
 #include "records/defects/DefectTable.h"
+#include "records/project/UserGroupTable.h"
 #include "records/project/UserTable.h"
 #include "server/WebLogin.h"
 #include "server/GatewayConnection.h"
@@ -113,17 +114,32 @@ CDefectRecord& WebProjectTest::Defect(uint32_t id) {
     return *defect;
 }
 
+CUserGroupRecord& WebProjectTest::Group(uint32_t id) {
+    auto* group = dynamic_cast<CUserGroupRecord*>(Document().UserGroups().FindById(id));
+    EXPECT_NE(group, nullptr) << id;
+    return *group;
+}
+
 std::unique_ptr<CUserRecord> WebProjectTest::StoredUser(uint32_t id) {
     std::vector<uint8_t> body;
     EXPECT_EQ(Document().GetRecordStore()->ReadRecord(FourCharCode("user"), id, body), dbNoError);
     return std::make_unique<CUserRecord>(&Document(), body.data(), body.size());
 }
 
-uint32_t WebProjectTest::MessageCount() {
+std::ostream& operator<<(std::ostream& out, const PostedMessage& message) {
+    const uint32_t table = message.table;
+    return out << message.kind << " "
+               << std::string{char(table >> 24), char(table >> 16), char(table >> 8), char(table)} << " "
+               << message.id;
+}
+
+uint32_t WebProjectTest::StoredCount(uint32_t table) {
     uint32_t count = 0;
-    EXPECT_EQ(Document().GetRecordStore()->GetRecordCount(FourCharCode("msgs"), count), dbNoError);
+    EXPECT_EQ(Document().GetRecordStore()->GetRecordCount(table, count), dbNoError);
     return count;
 }
+
+uint32_t WebProjectTest::MessageCount() { return StoredCount(FourCharCode("msgs")); }
 
 std::vector<PostedMessage> WebProjectTest::MessagesSince(uint32_t since) {
     std::vector<PostedMessage> messages;
@@ -137,7 +153,7 @@ std::vector<PostedMessage> WebProjectTest::MessagesSince(uint32_t since) {
             return (uint32_t(message.data[at]) << 24) | (uint32_t(message.data[at + 1]) << 16) |
                    (uint32_t(message.data[at + 2]) << 8) | uint32_t(message.data[at + 3]);
         };
-        messages.emplace_back(message.kind, word(0), word(4));
+        messages.push_back({message.kind, word(0), word(4)});
     }
     return messages;
 }

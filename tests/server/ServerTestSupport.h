@@ -17,8 +17,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -42,8 +42,14 @@ namespace servertest {
 using Bytes = std::vector<uint8_t>;
 
 // A change message of the project file: its kind, then the two words it carries (a table's code
-// and a record id for most kinds).
-using PostedMessage = std::tuple<uint32_t, uint32_t, uint32_t>;
+// and a record id for most kinds). Printed with the table's code as its four letters.
+struct PostedMessage {
+    uint32_t kind = 0;
+    uint32_t table = 0;
+    uint32_t id = 0;
+    friend bool operator==(const PostedMessage&, const PostedMessage&) = default;
+};
+std::ostream& operator<<(std::ostream& out, const PostedMessage& message);
 
 // Serves request (the command byte first) and gives the whole reply.
 Bytes Exchange(const Bytes& request);
@@ -148,10 +154,13 @@ protected:
     // The project's records by id; fail the test when there is none.
     CUserRecord& User(uint32_t id);
     CDefectRecord& Defect(uint32_t id);
+    CUserGroupRecord& Group(uint32_t id);
     // The user record as the project file holds it, read apart from the one in memory.
     std::unique_ptr<CUserRecord> StoredUser(uint32_t id);
     const std::string& Path() const { return path_; }
 
+    // How many records of a table the project file holds.
+    uint32_t StoredCount(uint32_t table);
     // How many change messages the project file holds, and those posted after the first since.
     uint32_t MessageCount();
     std::vector<PostedMessage> MessagesSince(uint32_t since);

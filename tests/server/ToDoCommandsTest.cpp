@@ -7,7 +7,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -18,10 +17,10 @@
 #include "core/store/RecordStore.h"
 #include "core/store/Stations.h"
 #include "records/defects/DefectRecord.h"
+#include "records/project/AccessControl.h"
 #include "records/project/TaskRecord.h"
 #include "records/project/TaskTable.h"
 #include "records/project/UserGroupRecord.h"
-#include "records/project/UserGroupTable.h"
 #include "records/project/UserRecord.h"
 #include "server/ServerTestSupport.h"
 #include "server/WebSession.h"
@@ -38,7 +37,7 @@ using wire::WireCommandCode;
 using namespace webtest;
 
 constexpr uint32_t kTask = wire::kTaskTableCode;
-using Message = std::tuple<uint32_t, uint32_t, uint32_t>;
+using Message = servertest::PostedMessage;
 using Fields = servertest::PostedFields;
 using servertest::kNoReply;
 using servertest::Tagged;
@@ -51,14 +50,6 @@ std::string Description(const CTaskRecord& task) {
 
 class ToDoCommandsTest : public servertest::ToDoFilterProjectTest {
 protected:
-    template <typename Request>
-    Bytes Raw(WireCommandCode code, const Request& request) {
-        return servertest::SendCoded(code, request);
-    }
-    template <typename Request>
-    uint8_t Status(WireCommandCode code, const Request& request) {
-        return servertest::StatusOf(code, request);
-    }
     uint8_t Edit(WireCommandCode code, uint32_t cookie, uint32_t id, uint8_t mode = 1) {
         return servertest::EditStatus(code, cookie, id, mode);
     }
@@ -71,8 +62,8 @@ protected:
     }
     // The page of a Load; fails the test unless it answers status 0 and a whole page.
     wire::ToDoPageReply Page(uint32_t cookie, uint32_t id, uint8_t mode = 1) {
-        const Bytes reply = Raw(id == 0 ? WireCommandCode::LoadAddToDo : WireCommandCode::LoadEditToDo,
-                                wire::RecordEditRequest{cookie, id, mode});
+        const WireCommandCode code = id == 0 ? WireCommandCode::LoadAddToDo : WireCommandCode::LoadEditToDo;
+        const Bytes reply = servertest::SendCoded(code, wire::RecordEditRequest{cookie, id, mode});
         wire::ByteSource source(reply);
         uint8_t status = kNoReply;
         wire::ToDoPageReply page;
@@ -93,11 +84,6 @@ protected:
     }
     DBStatus StoredBody(uint32_t id, std::vector<uint8_t>& body) {
         return Document().GetRecordStore()->ReadRecord(kTask, id, body);
-    }
-    uint32_t StoredTaskCount() {
-        uint32_t count = 0;
-        EXPECT_EQ(Document().GetRecordStore()->GetRecordCount(kTask, count), dbNoError);
-        return count;
     }
     // The newest task of the table, when it is not one of the project's four.
     CTaskRecord* AddedTask() {
@@ -133,7 +119,7 @@ protected:
 TEST_F(ToDoCommandsTest, ANewTaskKeepsItsFieldsAcrossLoadsAndIsSavedAsTheUsersReminder) {
     const uint32_t alice = Login("alice", "alicepw");
     const uint32_t since = MessageCount();
-    const uint32_t stored = StoredTaskCount();
+    const uint32_t stored = StoredCount(kTask);
 
     const wire::ToDoPageReply blank = Page(alice, 0, 0);
     EXPECT_EQ(blank.kind, uint16_t(CTaskRecord::kReminder));
@@ -150,7 +136,7 @@ TEST_F(ToDoCommandsTest, ANewTaskKeepsItsFieldsAcrossLoadsAndIsSavedAsTheUsersRe
     EXPECT_EQ(again.versionNeeded, "3.1");
     // The needed-by box shows a date only, never the version the list's column falls back to.
     EXPECT_EQ(again.neededBy, "");
-    EXPECT_EQ(StoredTaskCount(), stored);
+    EXPECT_EQ(StoredCount(kTask), stored);
 
     ASSERT_EQ(Edit(WireCommandCode::SaveEditToDo, alice, 0, 0), 0);
     CTaskRecord* task = AddedTask();
@@ -163,7 +149,7 @@ TEST_F(ToDoCommandsTest, ANewTaskKeepsItsFieldsAcrossLoadsAndIsSavedAsTheUsersRe
     EXPECT_EQ(kept->GetUserId(), kAliceId);
     EXPECT_EQ(kept->GetKind(), CTaskRecord::kReminder);
     EXPECT_EQ(kept->GetStatus(), CTaskRecord::kDone);
-    EXPECT_EQ(StoredTaskCount(), stored + 1);
+    EXPECT_EQ(StoredCount(kTask), stored + 1);
     EXPECT_TRUE(Listed(alice, task->Id()));
     // Adding and filling a page post nothing; the save released the task.
     EXPECT_EQ(MessagesSince(since), std::vector<Message>{});
@@ -245,7 +231,7 @@ TEST_F(ToDoCommandsTest, APostedDateOtherThanTheShownOneSetsTheDay) {
 TEST_F(ToDoCommandsTest, AddToDoStoresRawValuesWithCarriageReturnLineEnds) {
     const uint32_t alice = Login("alice", "alicepw");
     const uint32_t since = MessageCount();
-    const uint32_t stored = StoredTaskCount();
+    const uint32_t stored = StoredCount(kTask);
     ASSERT_EQ(Add(alice, {{"TODO", "Order toner"}, {"DESC", "a\r\nb\nc"}, {"DONE", "1"}}), 0);
     CTaskRecord* task = AddedTask();
     ASSERT_NE(task, nullptr);
@@ -254,7 +240,7 @@ TEST_F(ToDoCommandsTest, AddToDoStoresRawValuesWithCarriageReturnLineEnds) {
     EXPECT_EQ(kept->GetUserId(), kAliceId);
     EXPECT_EQ(kept->GetKind(), CTaskRecord::kReminder);
     EXPECT_EQ(kept->GetStatus(), CTaskRecord::kDone);
-    EXPECT_EQ(StoredTaskCount(), stored + 1);
+    EXPECT_EQ(StoredCount(kTask), stored + 1);
     EXPECT_TRUE(Listed(alice, task->Id()));
     EXPECT_EQ(MessagesSince(since), std::vector<Message>{});
     // It never became the session's open record.
@@ -263,11 +249,11 @@ TEST_F(ToDoCommandsTest, AddToDoStoresRawValuesWithCarriageReturnLineEnds) {
 
 TEST_F(ToDoCommandsTest, AddToDoWithoutItsMarkerStoresNothing) {
     const uint32_t alice = Login("alice", "alicepw");
-    const uint32_t stored = StoredTaskCount();
+    const uint32_t stored = StoredCount(kTask);
     wire::AddRecordRequest unopened{alice, Tagged({{"TODO", "x"}})};
     unopened.record.opened = false;
     unopened.record.lead = wire::WireFourCharCode("TODO");
-    EXPECT_EQ(Raw(WireCommandCode::AddToDo, unopened), Bytes{0});
+    EXPECT_EQ(servertest::SendCoded(WireCommandCode::AddToDo, unopened), Bytes{0});
 
     // A marker that never arrives ends the request without a reply.
     wire::ByteSink cut;
@@ -275,7 +261,7 @@ TEST_F(ToDoCommandsTest, AddToDoWithoutItsMarkerStoresNothing) {
     cut.WriteU32(alice);
     cut.WriteBytes("**");
     EXPECT_EQ(servertest::Exchange(cut.Bytes()), Bytes{});
-    EXPECT_EQ(StoredTaskCount(), stored);
+    EXPECT_EQ(StoredCount(kTask), stored);
     EXPECT_EQ(AddedTask(), nullptr);
 }
 
@@ -325,10 +311,13 @@ TEST_F(ToDoCommandsTest, ASessionReachesOnlyTheItemsItsListShows) {
     // Bob's private task is not in alice's list; a mirror id of a list built before is stale.
     EXPECT_FALSE(Listed(alice, kBobTaskId));
     EXPECT_EQ(Edit(WireCommandCode::LoadEditToDo, alice, kBobTaskId), notFound);
-    const uint32_t stale = *MirrorOf(alice, kAliceNoEntryDefect);
+    const std::optional<uint32_t> stale = MirrorOf(alice, kAliceNoEntryDefect);
+    ASSERT_TRUE(stale.has_value());
     SessionOf(alice).RebuildList(kTask);
-    ASSERT_NE(*MirrorOf(alice, kAliceNoEntryDefect), stale);
-    EXPECT_EQ(Edit(WireCommandCode::LoadEditToDo, alice, stale), notFound);
+    const std::optional<uint32_t> rebuilt = MirrorOf(alice, kAliceNoEntryDefect);
+    ASSERT_TRUE(rebuilt.has_value());
+    ASSERT_NE(*rebuilt, *stale);
+    EXPECT_EQ(Edit(WireCommandCode::LoadEditToDo, alice, *stale), notFound);
     EXPECT_EQ(Edit(WireCommandCode::LoadEditToDo, alice, 9999), notFound);
     EXPECT_EQ(SessionOf(alice).GetOpenRecord(kTask), nullptr);
     EXPECT_EQ(SessionOf(alice).GetOpenRecord(wire::kDefectTableCode), nullptr);
@@ -351,7 +340,7 @@ TEST_F(ToDoCommandsTest, RightsRefuseBeforeAnythingChanges) {
     const uint32_t rita = Login("rita", "ritapw");
     const uint8_t refused = uint8_t(wire::WireStatus::SecurityError);
     const uint32_t since = MessageCount();
-    const uint32_t stored = StoredTaskCount();
+    const uint32_t stored = StoredCount(kTask);
     std::vector<uint8_t> before;
     ASSERT_EQ(StoredBody(kAliceOpenTaskId, before), dbNoError);
 
@@ -377,17 +366,15 @@ TEST_F(ToDoCommandsTest, RightsRefuseBeforeAnythingChanges) {
     std::vector<uint8_t> after;
     ASSERT_EQ(StoredBody(kAliceOpenTaskId, after), dbNoError);
     EXPECT_EQ(after, before);
-    EXPECT_EQ(StoredTaskCount(), stored);
+    EXPECT_EQ(StoredCount(kTask), stored);
     EXPECT_EQ(MessagesSince(since), std::vector<Message>{});
 }
 
 TEST_F(ToDoCommandsTest, AMirrorsPageAlsoNeedsARightOnDefects) {
     const uint32_t alice = Login("alice", "alicepw");
     // Alice in a group that denies viewing and editing defects, but not tasks.
-    auto* odd = dynamic_cast<CUserGroupRecord*>(Document().UserGroups().FindById(kOddGroupId));
-    ASSERT_NE(odd, nullptr);
-    for (uint32_t right : {uint32_t{2}, uint32_t{3}}) {
-        odd->GetDisabledRights().InsertAt(1, CDynamicArray::kEndIndex, &right);
+    for (const int32_t right : {kRightViewDefects, kRightEditDefects}) {
+        Group(kOddGroupId).GetDisabledRights().InsertAt(1, CDynamicArray::kEndIndex, &right);
     }
     User(kAliceId).SetGroupId(kOddGroupId);
     SessionOf(alice).LoadRights();

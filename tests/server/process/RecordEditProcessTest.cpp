@@ -46,15 +46,8 @@ TEST(RecordEditCommandsProcessTest, ASaveOnABusyFileAnswersElevenAndKeepsTheEdit
     const uint32_t cookie = served.cookie;
 
     const wire::RecordEditRequest bob{cookie, webtest::kBobId, wire::kRecordModeEdit};
-    ASSERT_EQ(webclient::Exchange(port, WithCode(wire::WireCommandCode::LoadEditUser, bob)).bytes.at(0), 0);
-    wire::UpdateRecordRequest update;
-    update.cookie = cookie;
-    update.recordId = webtest::kBobId;
-    update.table = wire::kUserTableCode;
-    update.formPage = 1;
-    update.record.fields = {{wire::WireFourCharCode("FNAM"), "Robert"}};
-    ASSERT_EQ(webclient::Exchange(port, WithCode(wire::WireCommandCode::UpdateRecord, update)).bytes,
-              Bytes{0});
+    ASSERT_NO_FATAL_FAILURE(
+        served.OpenAndPost(wire::WireCommandCode::LoadEditUser, wire::kUserTableCode, webtest::kBobId, "FNAM", "Robert"));
 
     HoldLockProcess holder;
     ASSERT_TRUE(holder.Start(path));

@@ -18,6 +18,8 @@
 #include "support/KorrinwebProcess.h"
 #include "support/WebClient.h"
 #include "wire/ByteStream.h"
+#include "wire/RecordEditCommands.h"
+#include "wire/WireFields.h"
 #include "wire/WireProtocol.h"
 
 template <typename Request>
@@ -42,6 +44,22 @@ struct ServedProject {
         const std::optional<uint32_t> login = webclient::Login(port, "alice", "alicepw");
         ASSERT_TRUE(login.has_value());
         cookie = *login;
+    }
+
+    // Opens stored record id of a record page (load: the page's Load command) and posts one field
+    // of its first page as the gateway does; a fatal failure unless both answer status 0.
+    void OpenAndPost(wire::WireCommandCode load, uint32_t table, uint32_t id, const std::string& tag,
+                     const std::string& value) const {
+        const wire::RecordEditRequest open{cookie, id, wire::kRecordModeEdit};
+        ASSERT_EQ(webclient::Exchange(port, WithCode(load, open)).bytes.at(0), 0);
+        wire::UpdateRecordRequest update;
+        update.cookie = cookie;
+        update.recordId = id;
+        update.table = table;
+        update.formPage = 1;
+        update.record.fields = {{wire::WireFourCharCode(tag), value}};
+        ASSERT_EQ(webclient::Exchange(port, WithCode(wire::WireCommandCode::UpdateRecord, update)).bytes,
+                  webclient::Bytes{0});
     }
 
     // The server still runs: no request brought it down.

@@ -64,15 +64,8 @@ TEST(ToDoCommandsProcessTest, ABusyFileAnswersElevenStoresNothingAndTheSaveWorks
     const uint32_t cookie = served.cookie;
 
     const wire::RecordEditRequest task{cookie, webtest::kAliceOpenTaskId, wire::kRecordModeEdit};
-    ASSERT_EQ(webclient::Exchange(port, WithCode(wire::WireCommandCode::LoadEditToDo, task)).bytes.at(0), 0);
-    wire::UpdateRecordRequest update;
-    update.cookie = cookie;
-    update.recordId = webtest::kAliceOpenTaskId;
-    update.table = kTask;
-    update.formPage = 1;
-    update.record = Tagged("TODO", "Call the vendor back");
-    ASSERT_EQ(webclient::Exchange(port, WithCode(wire::WireCommandCode::UpdateRecord, update)).bytes,
-              Bytes{0});
+    ASSERT_NO_FATAL_FAILURE(served.OpenAndPost(wire::WireCommandCode::LoadEditToDo, kTask, webtest::kAliceOpenTaskId,
+                                               "TODO", "Call the vendor back"));
     const auto tasksBefore = StoredTasks(path);
     ASSERT_TRUE(tasksBefore.has_value());
 
@@ -88,16 +81,17 @@ TEST(ToDoCommandsProcessTest, ABusyFileAnswersElevenStoresNothingAndTheSaveWorks
 
     holder.Kill();
     EXPECT_EQ(StoredTasks(path), tasksBefore);
-    // The failed save kept the task open with its edit.
+    // The failed save kept the task open with its edit: the retry stores it, and nothing else.
     EXPECT_EQ(webclient::Exchange(port, save).bytes, Bytes{0});
-    const auto tasksAfter = StoredTasks(path);
-    ASSERT_TRUE(tasksAfter.has_value());
-    ASSERT_EQ(tasksAfter->size(), tasksBefore->size());
-    for (const auto& [id, text] : *tasksAfter) {
-        if (id == webtest::kAliceOpenTaskId) {
-            EXPECT_EQ(text, "Call the vendor back");
-        }
+    auto expected = *tasksBefore;
+    bool edited = false;
+    for (auto& [id, text] : expected) {
+        if (id != webtest::kAliceOpenTaskId) continue;
+        text = "Call the vendor back";
+        edited = true;
     }
+    ASSERT_TRUE(edited);
+    EXPECT_EQ(StoredTasks(path), expected);
     served.ExpectStillServing();
 }
 
