@@ -24,6 +24,7 @@
 #include "gateway/TcpSocket.h"
 #include "wire/ByteStream.h"
 #include "wire/RecordEditCommands.h"
+#include "wire/ToDoCommands.h"
 #include "wire/WireFields.h"
 #include "wire/WireProtocol.h"
 
@@ -40,8 +41,6 @@ constexpr const char* kToDoTemplate = "knweb_edittodo.htm";
 constexpr uint8_t kAddToDoMode = wire::kRecordModeAdd;
 constexpr uint8_t kViewToDoMode = wire::kRecordModeView;
 
-// The kind of a workbook item whose page is a defect's.
-constexpr uint16_t kMirrorItemKind = 1;
 // A mirrored defect's page opens on its first entry and goes back to the workbook.
 constexpr int kNextCommandWorkbook = static_cast<int>(Code::Workbook);
 
@@ -95,7 +94,7 @@ int CGatewayApp::BuildToDoPage(GatewayRequest& request, uint32_t cookie, uint32_
     uint16_t kind = 0;
     if (!ReceiveRecordPageHeader(socket, header) || !ReceiveU16(socket, kind)) return brokenReply();
 
-    if (kind == kMirrorItemKind) {
+    if (kind == wire::kToDoMirrorKind) {
         uint32_t defectId = 0;
         if (!ReceiveU32(socket, defectId)) return brokenReply();
         return BuildDefectPageFromReply(request, socket, header, cookie, defectId, subView,
