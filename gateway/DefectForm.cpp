@@ -188,11 +188,7 @@ void CGatewayApp::HandleContEditDefect(GatewayRequest& request) {
     const auto showPage = [&](int tab, int entry, int event) {
         BuildDefectPage(request, cookie, recordId, tab, entry, event, kNextCommandDefects, mode);
     };
-    const auto failed = [&](WireStatus status) {
-        if (status == WireStatus::NoError) return false;
-        BuildErrorPage(request, StatusCode(status));
-        return true;
-    };
+    const auto failed = [&](WireStatus status) { return ShowFailure(*this, request, status); };
 
     switch (chosen.action) {
         case FormAction::Save: {

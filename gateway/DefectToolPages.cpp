@@ -81,11 +81,7 @@ template <typename Request>
 WireStatus ExchangeThenList(CGatewayApp& app, GatewayRequest& request, uint32_t cookie,
                             const Request& fields) {
     const WireStatus status = StatusExchange(request, fields);
-    if (status != WireStatus::NoError) {
-        app.BuildErrorPage(request, StatusCode(status));
-    } else {
-        app.BuildDefectListPage(request, cookie, kRememberedRow);
-    }
+    if (!ShowFailure(app, request, status)) app.BuildDefectListPage(request, cookie, kRememberedRow);
     return status;
 }
 

@@ -331,21 +331,11 @@ void CGatewayApp::HandleContEditFilter(GatewayRequest& request) {
         return;
     }
 
-    const auto failed = [&](WireStatus status, const char* message = nullptr) {
-        if (status == WireStatus::NoError) return false;
-        if (message != nullptr && status == WireStatus::InvalidParameters) {
-            request.message = message;
-            BuildErrorPage(request, StatusCode(status), request.message);
-        } else {
-            BuildErrorPage(request, StatusCode(status));
-        }
-        return true;
-    };
-
     // A cancelled edit drops what it has, and a view has nothing to keep.
     if (action != FilterAction::Cancel && posted->mode != kViewFilterMode) {
-        if (failed(SendFilterUpdate(request, posted->cookie, posted->recordId,
-                                    static_cast<uint32_t>(posted->subView), posted->mode))) {
+        if (ShowFailure(*this, request,
+                        SendFilterUpdate(request, posted->cookie, posted->recordId,
+                                         static_cast<uint32_t>(posted->subView), posted->mode))) {
             return;
         }
     }
@@ -358,13 +348,16 @@ void CGatewayApp::HandleContEditFilter(GatewayRequest& request) {
                     BuildFilterPage(request, posted->cookie, 0, kFirstRestriction, kAddFilterMode);
                 };
             }
-            failed(EndRecordEdit(*this, request, Code::SaveEditFilter, *posted, wire::kFilterTableCode,
-                                 freshPage),
-                   kFilterNameMessage);
+            ShowFailure(*this, request,
+                        EndRecordEdit(*this, request, Code::SaveEditFilter, *posted,
+                                      wire::kFilterTableCode, freshPage),
+                        kFilterNameMessage);
             return;
         }
         case FilterAction::Cancel:
-            failed(EndRecordEdit(*this, request, Code::CancelEditFilter, *posted, wire::kFilterTableCode));
+            ShowFailure(*this, request,
+                        EndRecordEdit(*this, request, Code::CancelEditFilter, *posted,
+                                      wire::kFilterTableCode));
             return;
         case FilterAction::Change: {
             int next = ParseDecimalText(FormValue(request, "RSBY"));
@@ -395,15 +388,6 @@ void CGatewayApp::HandleAddFilter(GatewayRequest& request) {
     add.cookie = *cookie;
     add.restriction = static_cast<uint32_t>(restriction);
     add.record = FormFilterRecord(request);
-    const WireStatus status = StatusExchange(request, add);
-    if (status == WireStatus::InvalidParameters) {
-        request.message = kFilterNameMessage;
-        BuildErrorPage(request, StatusCode(status), request.message);
-        return;
-    }
-    if (status != WireStatus::NoError) {
-        BuildErrorPage(request, StatusCode(status));
-        return;
-    }
+    if (ShowFailure(*this, request, StatusExchange(request, add), kFilterNameMessage)) return;
     ShowAddedPage(*this, request, kFilterPageTemplate, kAddTitle, *cookie);
 }

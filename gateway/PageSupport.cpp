@@ -156,6 +156,18 @@ wire::WireStatus Exchange(GatewayRequest& request, CTcpSocket& socket, const wir
     return ReceiveStatus(socket);
 }
 
+bool ShowFailure(CGatewayApp& app, GatewayRequest& request, wire::WireStatus status,
+                 const char* refusedMessage) {
+    if (status == wire::WireStatus::NoError) return false;
+    if (refusedMessage != nullptr && status == wire::WireStatus::InvalidParameters) {
+        request.message = refusedMessage;
+        app.BuildErrorPage(request, StatusCode(status), request.message);
+    } else {
+        app.BuildErrorPage(request, StatusCode(status));
+    }
+    return true;
+}
+
 wire::WireStatus ReceiveListPermissions(CTcpSocket& socket, uint16_t& mask) {
     mask = 0;
     uint8_t low = 0;

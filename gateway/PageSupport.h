@@ -204,14 +204,18 @@ wire::WireStatus RequestExchange(GatewayRequest& request, CTcpSocket& socket,
     return Exchange(request, socket, sink);
 }
 
+// Whether an exchange failed; a failure shows the error page of its status. With refusedMessage,
+// a refusal of the sent fields (InvalidParameters) shows that message instead of the code's text
+// and leaves it as the request's message.
+bool ShowFailure(CGatewayApp& app, GatewayRequest& request, wire::WireStatus status,
+                 const char* refusedMessage = nullptr);
+
 // An exchange as RequestExchange whose refusal, or a server out of reach, is shown on the error
 // page; true when the reply's fields follow on socket.
 template <typename Request>
 bool PageExchange(CGatewayApp& app, GatewayRequest& request, CTcpSocket& socket,
                   const Request& fields) {
-    const wire::WireStatus status = RequestExchange(request, socket, fields);
-    if (status != wire::WireStatus::NoError) app.BuildErrorPage(request, StatusCode(status));
-    return status == wire::WireStatus::NoError;
+    return !ShowFailure(app, request, RequestExchange(request, socket, fields));
 }
 
 // The opening of a request on one record: the code, the cookie, the record id and the mode. The

@@ -173,16 +173,10 @@ bool HasLogin(const RecordPageKind& kind) {
 
 std::string Decimal(int64_t value) { return std::to_string(value); }
 
-// The error page of a failed exchange; a user's or customer's fields refused by the server (10)
-// are its login check, and the page says so.
-void ShowFailure(CGatewayApp& app, GatewayRequest& request, const RecordPageKind& kind,
-                 WireStatus status) {
-    if (status == WireStatus::InvalidParameters && HasLogin(kind)) {
-        request.message = kLoginRefusedMessage;
-        app.BuildErrorPage(request, StatusCode(status), request.message);
-    } else {
-        app.BuildErrorPage(request, StatusCode(status));
-    }
+// What the error page says when the server refuses a record's fields (10): for a user or a
+// customer that is its login check; other records have no words of their own for it.
+const char* RefusedMessage(const RecordPageKind& kind) {
+    return HasLogin(kind) ? kLoginRefusedMessage : nullptr;
 }
 
 // The form's value of a tag: its first value, or with joined every value joined by ",". False
@@ -522,9 +516,7 @@ void CGatewayApp::HandleContEditRecord(GatewayRequest& request) {
     const int subView = posted->subView;
 
     const auto failed = [&](WireStatus status) {
-        if (status == WireStatus::NoError) return false;
-        ShowFailure(*this, request, *kind, status);
-        return true;
+        return ShowFailure(*this, request, status, RefusedMessage(*kind));
     };
     const auto showPage = [&](uint32_t id, int tab, uint8_t pageMode) {
         BuildRecordPage(*this, request, *kind, cookie, id, tab, pageMode);
@@ -600,7 +592,7 @@ void CGatewayApp::HandleAddRecord(GatewayRequest& request) {
     const uint32_t cookie = *addCookie;
     // Only users and customers have a password.
     if (PasswordTooLong(request, kind->tags)) {
-        ShowFailure(*this, request, *kind, WireStatus::InvalidParameters);
+        ShowFailure(*this, request, WireStatus::InvalidParameters, RefusedMessage(*kind));
         return;
     }
 
@@ -612,7 +604,7 @@ void CGatewayApp::HandleAddRecord(GatewayRequest& request) {
     CTcpSocket socket;
     const WireStatus status = Exchange(request, socket, sink);
     if (status == WireStatus::ServerUnreachable || status == WireStatus::InvalidParameters) {
-        ShowFailure(*this, request, *kind, status);
+        ShowFailure(*this, request, status, RefusedMessage(*kind));
         return;
     }
     if (status != WireStatus::NoError) {

@@ -132,15 +132,11 @@ void CGatewayApp::HandleContEditToDo(GatewayRequest& request) {
 
     const std::optional<PostedRecordPage> posted = ReadPostedRecordPage(*this, request);
     if (!posted) return;
-    const auto failed = [&](WireStatus status) {
-        if (status == WireStatus::NoError) return false;
-        BuildErrorPage(request, StatusCode(status));
-        return true;
-    };
 
     if (action != Action::Cancel && posted->mode != kViewToDoMode &&
-        failed(SendRecordUpdate(request, posted->cookie, ToDoTagTable, wire::kTaskTableCode,
-                                posted->recordId, posted->mode, false))) {
+        ShowFailure(*this, request,
+                    SendRecordUpdate(request, posted->cookie, ToDoTagTable, wire::kTaskTableCode,
+                                     posted->recordId, posted->mode, false))) {
         return;
     }
 
@@ -150,12 +146,15 @@ void CGatewayApp::HandleContEditToDo(GatewayRequest& request) {
             if (posted->mode == kAddToDoMode) {
                 freshPage = [&] { BuildToDoPage(request, posted->cookie, 0, kFirstSubView, kAddToDoMode); };
             }
-            failed(EndRecordEdit(*this, request, Code::SaveEditToDo, *posted, wire::kTaskTableCode,
-                                 freshPage));
+            ShowFailure(*this, request,
+                        EndRecordEdit(*this, request, Code::SaveEditToDo, *posted,
+                                      wire::kTaskTableCode, freshPage));
             return;
         }
         case Action::Cancel:
-            failed(EndRecordEdit(*this, request, Code::CancelEditToDo, *posted, wire::kTaskTableCode));
+            ShowFailure(*this, request,
+                        EndRecordEdit(*this, request, Code::CancelEditToDo, *posted,
+                                      wire::kTaskTableCode));
             return;
         case Action::None: return;
     }
@@ -169,9 +168,6 @@ void CGatewayApp::HandleAddToDo(GatewayRequest& request) {
     sink.WriteU8(static_cast<uint8_t>(Code::AddToDo));
     wire::AddRecordRequest{*cookie, *FormTaggedRecord(request, ToDoTagTable, OverlongValue::Cut)}.Encode(sink);
     CTcpSocket socket;
-    if (const WireStatus status = Exchange(request, socket, sink); status != WireStatus::NoError) {
-        BuildErrorPage(request, StatusCode(status));
-        return;
-    }
+    if (ShowFailure(*this, request, Exchange(request, socket, sink))) return;
     ShowAddedPage(*this, request, kToDoTemplate, ToDoTitle(kAddToDoMode), *cookie);
 }
