@@ -171,11 +171,7 @@ std::string CommandName(int index) {
     return CommandTable[static_cast<size_t>(index - 1)];
 }
 
-const char* ModeTitle(uint8_t mode) {
-    if (mode == kAddMode) return "Add";
-    if (mode == kViewMode) return "View";
-    return "Edit";
-}
+constexpr ModeTitles kEventTitles{"Add", "View", "Edit"};
 
 // The record ids of a form's "record": each piece between "," a decimal id, in order.
 std::vector<uint32_t> ParseRecordIds(std::string_view text) {
@@ -262,7 +258,7 @@ int CGatewayApp::BuildEditDefectEventPage(GatewayRequest& request, uint32_t cook
     CPageTemplate page;
     if (!LoadPageTemplate(request, kind->editPage, page)) return 0;
 
-    page.ReplaceAll("%MTTL%", ModeTitle(mode));
+    page.ReplaceAll("%MTTL%", kEventTitles.For(mode));
     if (!FillDefectEventView(socket, page, eventType, false)) {
         BuildErrorPage(request, StatusCode(WireStatus::NetworkError));
         return 0;
@@ -299,7 +295,7 @@ int CGatewayApp::BuildNewDefectEventPage(GatewayRequest& request, uint32_t cooki
     CPageTemplate page;
     if (!LoadPageTemplate(request, kind->editPage, page)) return 0;
 
-    page.ReplaceAll("%MTTL%", ModeTitle(mode));
+    page.ReplaceAll("%MTTL%", kEventTitles.For(mode));
     uint32_t count = 0;
     bool whole = ReceiveU32(socket, count) && count <= wire::kMaxEventRecords;
     std::vector<uint32_t> ids;

@@ -122,11 +122,7 @@ bool DefectPageFiller::Fill() {
     const bool knownCommand = s_.nextCommand >= 1 && s_.nextCommand <= static_cast<int>(kCommandCount);
     page_.ReplaceText("%NEXT%", knownCommand ? CommandTable[static_cast<size_t>(s_.nextCommand - 1)] : "");
 
-    PutRecordButtons(page_, s_.header, viewOnly_, kSaveButton);
-    page_.ReplaceText("%LSTS%",
-                      CGatewayApp::FormatListButtons(request_, s_.header.listPermissions));
-    page_.ReplaceAll("%COOK%", FormatCookie(s_.cookie));
-    page_.ReplaceAll("%CGIB%", url_);
+    FinishRecordPage(request_, page_, s_.header, viewOnly_, kSaveButton, s_.cookie);
     return true;
 }
 

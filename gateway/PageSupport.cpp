@@ -298,11 +298,23 @@ void ShowAddedPage(CGatewayApp& app, GatewayRequest& request, std::string_view t
     CGatewayApp::SetPage(request, page);
 }
 
-void PutRecordButtons(CPageTemplate& page, const RecordPageHeader& header, bool viewOnly,
-                      const char* saveButton) {
+void PutRecordPagePlace(CPageTemplate& page, uint32_t recordId, uint8_t mode, int subView) {
+    page.ReplaceText("%RNUM%", std::to_string(recordId));
+    page.ReplaceText("%MODE%", std::to_string(mode));
+    page.ReplaceText("%SUBV%", std::to_string(subView));
+    page.ReplaceText("%PVBT%", "");
+    page.ReplaceText("%NXBT%", "");
+}
+
+void FinishRecordPage(const GatewayRequest& request, CPageTemplate& page,
+                      const RecordPageHeader& header, bool viewOnly, const char* saveButton,
+                      uint32_t cookie) {
     page.ReplaceAll("%LOCK%", header.inUse ? "In use by: " + header.holder : std::string());
     page.ReplaceAll("%CLBT%", viewOnly ? "" : kCancelButton);
     page.ReplaceAll("%OKBT%", viewOnly ? kCloseButton : saveButton);
+    page.ReplaceText("%LSTS%", CGatewayApp::FormatListButtons(request, header.listPermissions));
+    page.ReplaceAll("%COOK%", FormatCookie(cookie));
+    page.ReplaceAll("%CGIB%", PageText(request.gatewayUrl));
 }
 
 bool ReplyPageFiller::PutText(const char* placeholder, bool everywhere) {

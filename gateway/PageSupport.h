@@ -51,6 +51,17 @@ inline constexpr uint8_t kAddMode = wire::kDefectModeAdd;
 inline constexpr uint8_t kEditMode = wire::kDefectModeEdit;
 inline constexpr uint8_t kViewMode = wire::kDefectModeView;
 
+// A page's titles by its mode: add, view, and any other mode an edit.
+struct ModeTitles {
+    const char* add;
+    const char* view;
+    const char* edit;
+
+    const char* For(uint8_t mode) const {
+        return mode == kAddMode ? add : mode == kViewMode ? view : edit;
+    }
+};
+
 // The defect page's four tabs; a tab's number is its 1-based place.
 inline constexpr std::array<EditPageTab, 4> kDefectPageTabs{{
     {"contedit_detail", "tab_detailnot.gif", "tab_detailsel.gif", "detailview.snip", "%DTVW%", "%DTBG%"},
@@ -79,10 +90,17 @@ inline constexpr size_t kHolderNameSize = 128;
 // The RecordPageHeader (GatewayApp.h) of a Load reply; false when a field of it did not come.
 bool ReceiveRecordPageHeader(CTcpSocket& socket, RecordPageHeader& header);
 
-// The holder's note ("%LOCK%") and the page's foot buttons: a view shows Close alone, an edit
-// Cancel and its save button.
-void PutRecordButtons(CPageTemplate& page, const RecordPageHeader& header, bool viewOnly,
-                      const char* saveButton);
+// The hidden variables that carry a record page from one request to the next: the record, the
+// mode the page shows and its tab (a filter page's restriction). A record page has no previous or
+// next buttons.
+void PutRecordPagePlace(CPageTemplate& page, uint32_t recordId, uint8_t mode, int subView);
+
+// The end of a record page and the defect page: the holder's note ("%LOCK%"), the foot buttons (a
+// view shows Close alone, an edit Cancel and its save button), the list buttons the header
+// allows, the cookie and the gateway's URL.
+void FinishRecordPage(const GatewayRequest& request, CPageTemplate& page,
+                      const RecordPageHeader& header, bool viewOnly, const char* saveButton,
+                      uint32_t cookie);
 
 // A page filled from a reply read field by field, in the order the fields travel. Each Put reads
 // one field and puts it in place of the first occurrence of its placeholder; false when the field

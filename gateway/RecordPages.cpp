@@ -101,7 +101,6 @@ namespace {
 using wire::WireStatus;
 using Code = wire::WireCommandCode;
 
-
 // The longest joined value a page sends, and the longest id list of the member commands; the
 // server takes no more.
 constexpr size_t kJoinedValueLimit = 2047;
@@ -126,9 +125,7 @@ struct RecordPageKind {
     Code cont;
     Code add;
     uint32_t table;
-    const char* addTitle;
-    const char* viewTitle;
-    const char* editTitle;
+    ModeTitles titles;
     const char* saveButton;
     std::span<const EditPageTab> tabs;
     std::span<const char* const> tags;
@@ -137,19 +134,19 @@ struct RecordPageKind {
 
 const std::array<RecordPageKind, 4> kRecordPageKinds{{
     {RecordKind::User, "knweb_edituser.htm", Code::LoadEditUser, Code::SaveEditUser,
-     Code::CancelEditUser, Code::ContEditUser, Code::AddUser, wire::kUserTableCode, "Add User",
-     "View User", "Edit User", kValidatedSaveButton, UserPageTabs, UserTagTable, false},
+     Code::CancelEditUser, Code::ContEditUser, Code::AddUser, wire::kUserTableCode, {"Add User",
+     "View User", "Edit User"}, kValidatedSaveButton, UserPageTabs, UserTagTable, false},
     {RecordKind::Customer, "knweb_editcustomer.htm", Code::LoadEditCust, Code::SaveEditCust,
      Code::CancelEditCust, Code::ContEditCust, Code::AddCust, wire::kCustomerTableCode,
-     "Add Customer", "View Customer", "Edit Customer", kSaveButton, CustomerPageTabs,
+     {"Add Customer", "View Customer", "Edit Customer"}, kSaveButton, CustomerPageTabs,
      CustomerTagTable, false},
     {RecordKind::TestConfig, "knweb_edittestcfg.htm", Code::LoadEditConfig, Code::SaveEditConfig,
      Code::CancelEditConfig, Code::ContEditConfig, Code::AddConfig, wire::kTestConfigTableCode,
-     "Add Test Configuration", "View Test Configuration", "Edit Test Configuration", kSaveButton,
+     {"Add Test Configuration", "View Test Configuration", "Edit Test Configuration"}, kSaveButton,
      TestConfigPageTabs, TestConfigTagTable, false},
     {RecordKind::UserGroup, "knweb_editgroup.htm", Code::LoadEditGroup, Code::SaveEditGroup,
      Code::CancelEditGroup, Code::ContEditGroup, Code::AddGroup, wire::kGroupTableCode,
-     "Add User Group", "View User Group", "Edit User Group", kSaveButton, UserGroupPageTabs,
+     {"Add User Group", "View User Group", "Edit User Group"}, kSaveButton, UserGroupPageTabs,
      UserGroupTagTable, true},
 }};
 
@@ -170,8 +167,6 @@ const RecordPageKind* KindOfCommand(int commandIndex) {
 bool HasLogin(const RecordPageKind& kind) {
     return kind.kind == RecordKind::User || kind.kind == RecordKind::Customer;
 }
-
-std::string Decimal(int64_t value) { return std::to_string(value); }
 
 // What the error page says when the server refuses a record's fields (10): for a user or a
 // customer that is its login check; other records have no words of their own for it.
@@ -246,21 +241,14 @@ private:
 };
 
 bool RecordPageFiller::Fill() {
-    const char* title = s_.mode == kAddMode    ? kind_.addTitle
-                        : s_.mode == kViewMode ? kind_.viewTitle
-                                               : kind_.editTitle;
-    page_.ReplaceAll("%TITL%", title);
+    page_.ReplaceAll("%TITL%", kind_.titles.For(s_.mode));
 
     // The fields that come before the sub-view must stand in the template itself: the snippet
     // goes in after them.
     if (HasLogin(kind_) && !PutLogin()) return false;
     PutTabs(page_, kind_.tabs, s_.subView, htmlDirectory_);
     if (kind_.kind == RecordKind::TestConfig && !PutText("%NAME%", true)) return false;
-    page_.ReplaceText("%RNUM%", Decimal(s_.recordId));
-    page_.ReplaceText("%MODE%", Decimal(s_.mode));
-    page_.ReplaceText("%SUBV%", Decimal(s_.subView));
-    page_.ReplaceText("%PVBT%", "");
-    page_.ReplaceText("%NXBT%", "");
+    PutRecordPagePlace(page_, s_.recordId, s_.mode, s_.subView);
     const std::string path =
         request_.formsDirectory + kind_.tabs[static_cast<size_t>(s_.subView - 1)].snippet;
     page_.ReplaceText("%VIEW%", ReadSnippet(request_, path));
@@ -275,11 +263,7 @@ bool RecordPageFiller::Fill() {
     if (!whole) return false;
 
     // A record in use shows with the view's mode, so the mode alone tells a view.
-    PutRecordButtons(page_, s_.header, s_.mode == kViewMode, kind_.saveButton);
-    page_.ReplaceText("%LSTS%",
-                      CGatewayApp::FormatListButtons(request_, s_.header.listPermissions));
-    page_.ReplaceAll("%COOK%", FormatCookie(s_.cookie));
-    page_.ReplaceAll("%CGIB%", PageText(request_.gatewayUrl));
+    FinishRecordPage(request_, page_, s_.header, s_.mode == kViewMode, kind_.saveButton, s_.cookie);
     return true;
 }
 
@@ -613,5 +597,5 @@ void CGatewayApp::HandleAddRecord(GatewayRequest& request) {
         return;
     }
 
-    ShowAddedPage(*this, request, kind->templateName, kind->addTitle, cookie);
+    ShowAddedPage(*this, request, kind->templateName, kind->titles.add, cookie);
 }

@@ -38,17 +38,11 @@ using Code = wire::WireCommandCode;
 
 constexpr const char* kToDoTemplate = "knweb_edittodo.htm";
 
-constexpr uint8_t kAddToDoMode = wire::kRecordModeAdd;
-constexpr uint8_t kViewToDoMode = wire::kRecordModeView;
 
 // A mirrored defect's page opens on its first entry and goes back to the workbook.
 constexpr int kNextCommandWorkbook = static_cast<int>(Code::Workbook);
 
-const char* ToDoTitle(uint8_t mode) {
-    if (mode == kAddToDoMode) return "Add To Do";
-    if (mode == kViewToDoMode) return "View To Do";
-    return "Edit To Do";
-}
+constexpr ModeTitles kToDoTitles{"Add To Do", "View To Do", "Edit To Do"};
 
 // The task's fields of the reply after its kind, into the template.
 class ToDoPageFiller : private ReplyPageFiller {
@@ -102,22 +96,14 @@ int CGatewayApp::BuildToDoPage(GatewayRequest& request, uint32_t cookie, uint32_
     }
 
     // A task someone else holds can only be looked at.
-    const uint8_t shownMode = header.inUse ? kViewToDoMode : mode;
-    const bool viewOnly = shownMode == kViewToDoMode;
+    const uint8_t shownMode = header.inUse ? kViewMode : mode;
 
     CPageTemplate page;
     if (!LoadPageTemplate(request, kToDoTemplate, page)) return 0;
-    page.ReplaceAll("%TITL%", ToDoTitle(shownMode));
-    page.ReplaceText("%RNUM%", std::to_string(recordId));
-    page.ReplaceText("%MODE%", std::to_string(shownMode));
-    page.ReplaceText("%SUBV%", std::to_string(subView));
-    page.ReplaceText("%PVBT%", "");
-    page.ReplaceText("%NXBT%", "");
+    page.ReplaceAll("%TITL%", kToDoTitles.For(shownMode));
+    PutRecordPagePlace(page, recordId, shownMode, subView);
     if (!ToDoPageFiller(socket, page).Fill()) return brokenReply();
-    PutRecordButtons(page, header, viewOnly, kSaveButton);
-    page.ReplaceText("%LSTS%", FormatListButtons(request, header.listPermissions));
-    page.ReplaceAll("%COOK%", FormatCookie(cookie));
-    page.ReplaceAll("%CGIB%", PageText(request.gatewayUrl));
+    FinishRecordPage(request, page, header, shownMode == kViewMode, kSaveButton, cookie);
     SetPage(request, page);
     return 1;
 }
@@ -133,7 +119,7 @@ void CGatewayApp::HandleContEditToDo(GatewayRequest& request) {
     const std::optional<PostedRecordPage> posted = ReadPostedRecordPage(*this, request);
     if (!posted) return;
 
-    if (action != Action::Cancel && posted->mode != kViewToDoMode &&
+    if (action != Action::Cancel && posted->mode != kViewMode &&
         ShowFailure(*this, request,
                     SendRecordUpdate(request, posted->cookie, ToDoTagTable, wire::kTaskTableCode,
                                      posted->recordId, posted->mode, false))) {
@@ -143,8 +129,8 @@ void CGatewayApp::HandleContEditToDo(GatewayRequest& request) {
     switch (action) {
         case Action::Save: {
             std::function<void()> freshPage;
-            if (posted->mode == kAddToDoMode) {
-                freshPage = [&] { BuildToDoPage(request, posted->cookie, 0, kFirstSubView, kAddToDoMode); };
+            if (posted->mode == kAddMode) {
+                freshPage = [&] { BuildToDoPage(request, posted->cookie, 0, kFirstSubView, kAddMode); };
             }
             ShowFailure(*this, request,
                         EndRecordEdit(*this, request, Code::SaveEditToDo, *posted,
@@ -169,5 +155,5 @@ void CGatewayApp::HandleAddToDo(GatewayRequest& request) {
     wire::AddRecordRequest{*cookie, *FormTaggedRecord(request, ToDoTagTable, OverlongValue::Cut)}.Encode(sink);
     CTcpSocket socket;
     if (ShowFailure(*this, request, Exchange(request, socket, sink))) return;
-    ShowAddedPage(*this, request, kToDoTemplate, ToDoTitle(kAddToDoMode), *cookie);
+    ShowAddedPage(*this, request, kToDoTemplate, kToDoTitles.add, *cookie);
 }
