@@ -265,17 +265,14 @@ void CGatewayApp::HandleLoadDefectPage(GatewayRequest& request) {
 int CGatewayApp::BuildDefectPage(GatewayRequest& request, uint32_t cookie, uint32_t recordId,
                                  int subView, int reportedBy, int historyNumber, int nextCommand,
                                  uint8_t mode) {
-    const wire::LoadEditDefectRequest load{cookie, recordId, static_cast<uint32_t>(reportedBy),
-                                           static_cast<uint32_t>(historyNumber), mode};
+    wire::ByteSink load;
+    wire::WriteRequest(load, wire::LoadEditDefectRequest{cookie, recordId,
+                                                         static_cast<uint32_t>(reportedBy),
+                                                         static_cast<uint32_t>(historyNumber), mode});
     CTcpSocket socket;
-    if (!PageExchange(*this, request, socket, load)) return 0;
-
-    RecordPageHeader header;
-    if (!ReceiveRecordPageHeader(socket, header)) {
-        BuildErrorPage(request, StatusCode(WireStatus::NetworkError));
-        return 0;
-    }
-    return BuildDefectPageFromReply(request, socket, header, cookie, recordId, subView, reportedBy,
+    const std::optional<RecordPageHeader> header = LoadRecordPageHeader(*this, request, socket, load);
+    if (!header) return 0;
+    return BuildDefectPageFromReply(request, socket, *header, cookie, recordId, subView, reportedBy,
                                     historyNumber, nextCommand, mode);
 }
 
@@ -289,13 +286,7 @@ int CGatewayApp::BuildDefectPageFromReply(GatewayRequest& request, CTcpSocket& s
     // and tabs and links that keep it a view.
     if (settings.header.inUse) settings.mode = wire::kDefectModeView;
 
-    CPageTemplate page;
-    if (!LoadPageTemplate(request, kDefectPageTemplate, page)) return 0;
-    DefectPageFiller filler(request, socket, page, settings);
-    if (!filler.Fill()) {
-        BuildErrorPage(request, StatusCode(WireStatus::NetworkError));
-        return 0;
-    }
-    SetPage(request, page);
-    return 1;
+    return FillReplyPage(*this, request, kDefectPageTemplate, [&](CPageTemplate& page) {
+        return DefectPageFiller(request, socket, page, settings).Fill();
+    });
 }

@@ -261,29 +261,15 @@ int CGatewayApp::BuildFilterPage(GatewayRequest& request, uint32_t cookie, uint3
     sink.WriteU8(static_cast<uint8_t>(Code::LoadEditFilter));
     wire::LoadFilterRequest{cookie, recordId, mode, static_cast<uint32_t>(restriction)}.Encode(sink);
     CTcpSocket socket;
-    if (const WireStatus status = Exchange(request, socket, sink); status != WireStatus::NoError) {
-        BuildErrorPage(request, StatusCode(status));
-        return 0;
-    }
-
-    FilterPageFiller::Settings settings{cookie, recordId, restriction, mode, {}};
-    if (!ReceiveRecordPageHeader(socket, settings.header)) {
-        BuildErrorPage(request, StatusCode(WireStatus::NetworkError));
-        return 0;
-    }
+    const std::optional<RecordPageHeader> header = LoadRecordPageHeader(*this, request, socket, sink);
+    if (!header) return 0;
+    FilterPageFiller::Settings settings{cookie, recordId, restriction, mode, *header};
     // A filter someone else holds can only be looked at, and its later pages keep it a view.
     if (settings.header.inUse) settings.mode = kViewMode;
 
-    CPageTemplate page;
-    if (!LoadPageTemplate(request, kFilterPageTemplate, page)) return 0;
-    FilterPageFiller filler(request, socket, page, settings);
-    if (!filler.Fill()) {
-        request.message.clear();
-        BuildErrorPage(request, StatusCode(WireStatus::NetworkError));
-        return 0;
-    }
-    SetPage(request, page);
-    return 1;
+    return FillReplyPage(*this, request, kFilterPageTemplate, [&](CPageTemplate& page) {
+        return FilterPageFiller(request, socket, page, settings).Fill();
+    });
 }
 
 WireStatus CGatewayApp::SendFilterUpdate(GatewayRequest& request, uint32_t cookie, uint32_t recordId,

@@ -226,14 +226,18 @@ wire::WireStatus FetchListPermissions(GatewayRequest& request, uint32_t cookie, 
     return ReceiveListPermissions(socket, mask);
 }
 
-bool ReceiveRecordPageHeader(CTcpSocket& socket, RecordPageHeader& header) {
+std::optional<RecordPageHeader> LoadRecordPageHeader(CGatewayApp& app, GatewayRequest& request,
+                                                     CTcpSocket& socket, const wire::ByteSink& load) {
+    if (ShowFailure(app, request, Exchange(request, socket, load))) return std::nullopt;
+    RecordPageHeader header;
     uint8_t inUse = 0;
     if (!ReceiveU16(socket, header.listPermissions) || !ReceiveU8(socket, inUse) ||
         !ReceiveString16(socket, header.holder, kHolderNameSize)) {
-        return false;
+        app.BuildErrorPage(request, StatusCode(wire::WireStatus::NetworkError));
+        return std::nullopt;
     }
     header.inUse = inUse != 0;
-    return true;
+    return header;
 }
 
 wire::ByteSink RecordRequest(wire::WireCommandCode code, uint32_t cookie, uint32_t recordId,

@@ -87,8 +87,28 @@ inline constexpr const char* kSaveButton = "<INPUT TYPE=SUBMIT NAME=OKBtn VALUE=
 // The room of the holder's name in the record page header, its terminator counted.
 inline constexpr size_t kHolderNameSize = 128;
 
-// The RecordPageHeader (GatewayApp.h) of a Load reply; false when a field of it did not come.
-bool ReceiveRecordPageHeader(CTcpSocket& socket, RecordPageHeader& header);
+// A record page's Load exchange up to the end of its reply's RecordPageHeader (GatewayApp.h);
+// the page's fields follow on socket. Nothing, with the error page shown, when the exchange fails
+// or the header breaks off (NetworkError).
+std::optional<RecordPageHeader> LoadRecordPageHeader(CGatewayApp& app, GatewayRequest& request,
+                                                     CTcpSocket& socket, const wire::ByteSink& load);
+
+// The page of templateName filled by fill(page), which reads the rest of the reply and answers
+// false when a field of it did not come: then error page 9 instead, never a page whose later
+// fields were left empty. 1 when the page was made, else 0 (also for a template that cannot be
+// read, error page 13).
+template <typename Fill>
+int FillReplyPage(CGatewayApp& app, GatewayRequest& request, std::string_view templateName,
+                  Fill fill) {
+    CPageTemplate page;
+    if (!app.LoadPageTemplate(request, templateName, page)) return 0;
+    if (!fill(page)) {
+        app.BuildErrorPage(request, StatusCode(wire::WireStatus::NetworkError));
+        return 0;
+    }
+    CGatewayApp::SetPage(request, page);
+    return 1;
+}
 
 // The hidden variables that carry a record page from one request to the next: the record, the
 // mode the page shows and its tab (a filter page's restriction). A record page has no previous or

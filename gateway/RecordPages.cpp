@@ -378,30 +378,16 @@ int BuildRecordPage(CGatewayApp& app, GatewayRequest& request, const RecordPageK
     if (subView < 1 || subView > static_cast<int>(kind.tabs.size())) subView = kFirstSubView;
 
     CTcpSocket socket;
-    if (const WireStatus status =
-            Exchange(request, socket, RecordRequest(kind.load, cookie, recordId, mode));
-        status != WireStatus::NoError) {
-        app.BuildErrorPage(request, StatusCode(status));
-        return 0;
-    }
-
-    RecordPageFiller::Settings settings{cookie, recordId, subView, mode, {}};
-    if (!ReceiveRecordPageHeader(socket, settings.header)) {
-        app.BuildErrorPage(request, StatusCode(WireStatus::NetworkError));
-        return 0;
-    }
+    const std::optional<RecordPageHeader> header =
+        LoadRecordPageHeader(app, request, socket, RecordRequest(kind.load, cookie, recordId, mode));
+    if (!header) return 0;
+    RecordPageFiller::Settings settings{cookie, recordId, subView, mode, *header};
     // A record someone else holds can only be looked at, and its tabs keep it a view.
     if (settings.header.inUse) settings.mode = kViewMode;
 
-    CPageTemplate page;
-    if (!app.LoadPageTemplate(request, kind.templateName, page)) return 0;
-    RecordPageFiller filler(request, socket, page, kind, settings);
-    if (!filler.Fill()) {
-        app.BuildErrorPage(request, StatusCode(WireStatus::NetworkError));
-        return 0;
-    }
-    CGatewayApp::SetPage(request, page);
-    return 1;
+    return FillReplyPage(app, request, kind.templateName, [&](CPageTemplate& page) {
+        return RecordPageFiller(request, socket, page, kind, settings).Fill();
+    });
 }
 
 // What a button of a record page asks for.

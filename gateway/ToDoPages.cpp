@@ -72,40 +72,34 @@ int CGatewayApp::BuildToDoPage(GatewayRequest& request, uint32_t cookie, uint32_
                                int subView, uint8_t mode) {
     // LoadEditToDo serves new tasks too: the record id tells them apart.
     CTcpSocket socket;
-    if (const WireStatus status =
-            Exchange(request, socket, RecordRequest(Code::LoadEditToDo, cookie, recordId, mode));
-        status != WireStatus::NoError) {
-        BuildErrorPage(request, StatusCode(status));
-        return 0;
-    }
+    const std::optional<RecordPageHeader> header = LoadRecordPageHeader(
+        *this, request, socket, RecordRequest(Code::LoadEditToDo, cookie, recordId, mode));
+    if (!header) return 0;
 
     const auto brokenReply = [&] {
-        request.message.clear();
         BuildErrorPage(request, StatusCode(WireStatus::NetworkError));
         return 0;
     };
-    RecordPageHeader header;
     uint16_t kind = 0;
-    if (!ReceiveRecordPageHeader(socket, header) || !ReceiveU16(socket, kind)) return brokenReply();
+    if (!ReceiveU16(socket, kind)) return brokenReply();
 
     if (kind == wire::kToDoMirrorKind) {
         uint32_t defectId = 0;
         if (!ReceiveU32(socket, defectId)) return brokenReply();
-        return BuildDefectPageFromReply(request, socket, header, cookie, defectId, subView,
+        return BuildDefectPageFromReply(request, socket, *header, cookie, defectId, subView,
                                         kFirstReportedBy, kNoHistory, kNextCommandWorkbook, mode);
     }
 
     // A task someone else holds can only be looked at.
-    const uint8_t shownMode = header.inUse ? kViewMode : mode;
+    const uint8_t shownMode = header->inUse ? kViewMode : mode;
 
-    CPageTemplate page;
-    if (!LoadPageTemplate(request, kToDoTemplate, page)) return 0;
-    page.ReplaceAll("%TITL%", kToDoTitles.For(shownMode));
-    PutRecordPagePlace(page, recordId, shownMode, subView);
-    if (!ToDoPageFiller(socket, page).Fill()) return brokenReply();
-    FinishRecordPage(request, page, header, shownMode == kViewMode, kSaveButton, cookie);
-    SetPage(request, page);
-    return 1;
+    return FillReplyPage(*this, request, kToDoTemplate, [&](CPageTemplate& page) {
+        page.ReplaceAll("%TITL%", kToDoTitles.For(shownMode));
+        PutRecordPagePlace(page, recordId, shownMode, subView);
+        if (!ToDoPageFiller(socket, page).Fill()) return false;
+        FinishRecordPage(request, page, *header, shownMode == kViewMode, kSaveButton, cookie);
+        return true;
+    });
 }
 
 void CGatewayApp::HandleContEditToDo(GatewayRequest& request) {
