@@ -13,7 +13,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -304,23 +303,14 @@ void CGatewayApp::HandleContEditFilter(GatewayRequest& request) {
     }
 
     switch (action) {
-        case FilterAction::Save: {
-            std::function<void()> freshPage;
-            if (posted->mode == kAddMode) {
-                freshPage = [&] {
-                    BuildFilterPage(request, posted->cookie, 0, kFirstRestriction, kAddMode);
-                };
-            }
-            ShowFailure(*this, request,
-                        EndRecordEdit(*this, request, Code::SaveEditFilter, *posted,
-                                      wire::kFilterTableCode, freshPage),
-                        kFilterNameMessage);
+        case FilterAction::Save:
+            EndRecordEdit(
+                *this, request, Code::SaveEditFilter, *posted, wire::kFilterTableCode,
+                [&] { BuildFilterPage(request, posted->cookie, 0, kFirstRestriction, kAddMode); },
+                kFilterNameMessage);
             return;
-        }
         case FilterAction::Cancel:
-            ShowFailure(*this, request,
-                        EndRecordEdit(*this, request, Code::CancelEditFilter, *posted,
-                                      wire::kFilterTableCode));
+            EndRecordEdit(*this, request, Code::CancelEditFilter, *posted, wire::kFilterTableCode);
             return;
         case FilterAction::Change: {
             int next = ParseDecimalText(FormValue(request, "RSBY"));

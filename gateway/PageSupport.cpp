@@ -269,18 +269,17 @@ std::optional<PostedRecordPage> ReadPostedRecordPage(CGatewayApp& app, GatewayRe
     return posted;
 }
 
-wire::WireStatus EndRecordEdit(CGatewayApp& app, GatewayRequest& request, wire::WireCommandCode code,
-                               const PostedRecordPage& posted, uint32_t tableCode,
-                               const std::function<void()>& nextPage) {
+void EndRecordEdit(CGatewayApp& app, GatewayRequest& request, wire::WireCommandCode code,
+                   const PostedRecordPage& posted, uint32_t tableCode,
+                   const std::function<void()>& addPage, const char* refusedMessage) {
     const wire::WireStatus status =
         RecordExchange(request, code, posted.cookie, posted.recordId, posted.mode);
-    if (status != wire::WireStatus::NoError) return status;
-    if (nextPage) {
-        nextPage();
+    if (ShowFailure(app, request, status, refusedMessage)) return;
+    if (posted.mode == kAddMode && addPage) {
+        addPage();
     } else {
         app.BuildRecordListPage(request, posted.cookie, tableCode, kRememberedRow);
     }
-    return status;
 }
 
 std::optional<uint32_t> AddFormCookie(CGatewayApp& app, GatewayRequest& request) {

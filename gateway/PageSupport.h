@@ -277,13 +277,13 @@ struct PostedRecordPage {
 // empty: such a form is no page of this program (InvalidParameters).
 std::optional<PostedRecordPage> ReadPostedRecordPage(CGatewayApp& app, GatewayRequest& request);
 
-// The end of a posted record page's Save or Cancel: the exchange of code, then nextPage when one
-// is given (a Save in add mode shows a fresh page, so that the next record can be entered at
-// once), else the table's list page. The exchange's status; a failure makes no page, so that the
-// caller shows it in its own words.
-wire::WireStatus EndRecordEdit(CGatewayApp& app, GatewayRequest& request, wire::WireCommandCode code,
-                               const PostedRecordPage& posted, uint32_t tableCode,
-                               const std::function<void()>& nextPage = {});
+// The end of a posted record page's Save or Cancel: the exchange of code, then the table's list
+// page; after a page in add mode, addPage instead when one is given (a Save of a new record shows
+// a fresh page, so that the next record can be entered at once). A failure shows its error page
+// (ShowFailure, with refusedMessage).
+void EndRecordEdit(CGatewayApp& app, GatewayRequest& request, wire::WireCommandCode code,
+                   const PostedRecordPage& posted, uint32_t tableCode,
+                   const std::function<void()>& addPage = {}, const char* refusedMessage = nullptr);
 
 // The session cookie of an add command's form. Without one there is nothing to ask the server:
 // nothing, with the error page shown (MissingParameters).

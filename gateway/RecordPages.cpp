@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -519,14 +518,13 @@ void CGatewayApp::HandleContEditRecord(GatewayRequest& request) {
     }
 
     switch (chosen.action) {
-        case PageAction::Save: {
-            std::function<void()> freshPage;
-            if (mode == kAddMode) freshPage = [&] { showPage(0, kFirstSubView, kAddMode); };
-            failed(EndRecordEdit(*this, request, kind->save, *posted, kind->table, freshPage));
+        case PageAction::Save:
+            EndRecordEdit(*this, request, kind->save, *posted, kind->table,
+                          [&] { showPage(0, kFirstSubView, kAddMode); }, RefusedMessage(*kind));
             return;
-        }
         case PageAction::Cancel:
-            failed(EndRecordEdit(*this, request, kind->cancel, *posted, kind->table));
+            EndRecordEdit(*this, request, kind->cancel, *posted, kind->table, {},
+                          RefusedMessage(*kind));
             return;
         case PageAction::ShowTab:
             showPage(recordId, chosen.tab, mode);

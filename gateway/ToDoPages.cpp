@@ -12,7 +12,6 @@
 // task seen as a view (also one another user holds) is never changed from its page.
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -121,20 +120,12 @@ void CGatewayApp::HandleContEditToDo(GatewayRequest& request) {
     }
 
     switch (action) {
-        case Action::Save: {
-            std::function<void()> freshPage;
-            if (posted->mode == kAddMode) {
-                freshPage = [&] { BuildToDoPage(request, posted->cookie, 0, kFirstSubView, kAddMode); };
-            }
-            ShowFailure(*this, request,
-                        EndRecordEdit(*this, request, Code::SaveEditToDo, *posted,
-                                      wire::kTaskTableCode, freshPage));
+        case Action::Save:
+            EndRecordEdit(*this, request, Code::SaveEditToDo, *posted, wire::kTaskTableCode,
+                          [&] { BuildToDoPage(request, posted->cookie, 0, kFirstSubView, kAddMode); });
             return;
-        }
         case Action::Cancel:
-            ShowFailure(*this, request,
-                        EndRecordEdit(*this, request, Code::CancelEditToDo, *posted,
-                                      wire::kTaskTableCode));
+            EndRecordEdit(*this, request, Code::CancelEditToDo, *posted, wire::kTaskTableCode);
             return;
         case Action::None: return;
     }
