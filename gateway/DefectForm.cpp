@@ -141,9 +141,7 @@ WireStatus CGatewayApp::SendDefectUpdate(GatewayRequest& request, uint32_t cooki
     update.mode = mode;
     update.table = wire::kDefectTableCode;
     update.reportedBy = static_cast<uint32_t>(reportedBy);
-    if (const std::string* subView = FindFormValue(request.formVariables, "subview")) {
-        update.formPage = static_cast<uint16_t>(ParseDecimalText(*subView));
-    }
+    update.formPage = PostedFormPage(request);
     update.record = *FormTaggedRecord(request, DefectTagTable, OverlongValue::Cut);
     return StatusExchange(request, update);
 }

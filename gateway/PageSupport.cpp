@@ -254,6 +254,11 @@ wire::WireStatus RecordExchange(GatewayRequest& request, wire::WireCommandCode c
     return Exchange(request, socket, RecordRequest(code, cookie, recordId, mode));
 }
 
+uint16_t PostedFormPage(const GatewayRequest& request) {
+    const std::string* subView = CGatewayApp::FindFormValue(request.formVariables, "subview");
+    return subView != nullptr ? static_cast<uint16_t>(ParseDecimalText(*subView)) : 0;
+}
+
 std::optional<PostedRecordPage> ReadPostedRecordPage(CGatewayApp& app, GatewayRequest& request) {
     for (const char* name : {"cookie", "record", "subview", "viewmode"}) {
         if (!HasValue(request, name)) {

@@ -273,6 +273,9 @@ struct PostedRecordPage {
     int subView = 0;
 };
 
+// The form page an update names: the posted "subview" in decimal, 0 when the form has none.
+uint16_t PostedFormPage(const GatewayRequest& request);
+
 // The posted page's fields; nothing, with the error page shown, when one of them is missing or
 // empty: such a form is no page of this program (InvalidParameters).
 std::optional<PostedRecordPage> ReadPostedRecordPage(CGatewayApp& app, GatewayRequest& request);

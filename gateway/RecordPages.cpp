@@ -458,16 +458,14 @@ WireStatus CGatewayApp::SendRecordUpdate(GatewayRequest& request, uint32_t cooki
             }
         }
     }
-    uint16_t formPage = 0;
-    if (const std::string* subView = FindFormValue(request.formVariables, "subview")) {
-        formPage = static_cast<uint16_t>(ParseDecimalText(*subView));
-    }
-    wire::ByteSink sink = RecordRequest(Code::UpdateRecord, cookie, recordId, mode);
-    sink.WriteU32(tableCode);
-    sink.WriteU16(formPage);
-    FormTaggedRecord(request, tagTable, OverlongValue::Cut, joinedValues)->Encode(sink);
-    CTcpSocket socket;
-    return Exchange(request, socket, sink);
+    wire::UpdateRecordRequest update;
+    update.cookie = cookie;
+    update.recordId = recordId;
+    update.mode = mode;
+    update.table = tableCode;
+    update.formPage = PostedFormPage(request);
+    update.record = *FormTaggedRecord(request, tagTable, OverlongValue::Cut, joinedValues);
+    return StatusExchange(request, update);
 }
 
 void CGatewayApp::HandleContEditRecord(GatewayRequest& request) {
