@@ -270,14 +270,10 @@ void CGatewayApp::HandleContEditDefect(GatewayRequest& request) {
 }
 
 void CGatewayApp::HandleAddDefect(GatewayRequest& request) {
-    // Without a session there is nothing to ask the server.
-    const std::string* cookieText = FindFormValue(request.formVariables, "cookie");
-    if (cookieText == nullptr) {
-        BuildErrorPage(request, StatusCode(WireStatus::MissingParameters));
-        return;
-    }
+    const std::optional<uint32_t> formCookie = FormCookie(*this, request);
+    if (!formCookie) return;
     const wire::AddDefectRequest add{
-        ParseCookieText(*cookieText), *FormTaggedRecord(request, DefectTagTable, OverlongValue::Cut)};
+        *formCookie, *FormTaggedRecord(request, DefectTagTable, OverlongValue::Cut)};
     CTcpSocket socket;
     const WireStatus status = RequestExchange(request, socket, add);
     if (status == WireStatus::ServerUnreachable) {

@@ -323,7 +323,7 @@ void CGatewayApp::HandleContEditFilter(GatewayRequest& request) {
 }
 
 void CGatewayApp::HandleAddFilter(GatewayRequest& request) {
-    const std::optional<uint32_t> cookie = AddFormCookie(*this, request);
+    const std::optional<uint32_t> cookie = FormCookie(*this, request);
     if (!cookie) return;
     // The values are for the restriction the form names, the first when it names none; a form
     // naming one the filter does not have is refused before anything is sent, so that the

@@ -287,7 +287,7 @@ void EndRecordEdit(CGatewayApp& app, GatewayRequest& request, wire::WireCommandC
     }
 }
 
-std::optional<uint32_t> AddFormCookie(CGatewayApp& app, GatewayRequest& request) {
+std::optional<uint32_t> FormCookie(CGatewayApp& app, GatewayRequest& request) {
     const std::string* cookieText = CGatewayApp::FindFormValue(request.formVariables, "cookie");
     if (cookieText == nullptr) {
         app.BuildErrorPage(request, StatusCode(wire::WireStatus::MissingParameters));

@@ -288,9 +288,9 @@ void EndRecordEdit(CGatewayApp& app, GatewayRequest& request, wire::WireCommandC
                    const PostedRecordPage& posted, uint32_t tableCode,
                    const std::function<void()>& addPage = {}, const char* refusedMessage = nullptr);
 
-// The session cookie of an add command's form. Without one there is nothing to ask the server:
-// nothing, with the error page shown (MissingParameters).
-std::optional<uint32_t> AddFormCookie(CGatewayApp& app, GatewayRequest& request);
+// The session cookie of a form that names its session ("cookie", also empty). Without one there
+// is nothing to ask the server: nothing, with the error page shown (MissingParameters).
+std::optional<uint32_t> FormCookie(CGatewayApp& app, GatewayRequest& request);
 
 // The page after an add, whose reply carries nothing more: the add template with only its title,
 // the request's cookie and the links filled.

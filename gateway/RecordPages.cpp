@@ -553,7 +553,7 @@ void CGatewayApp::HandleAddRecord(GatewayRequest& request) {
         HandleUnsupportedCommand(request);
         return;
     }
-    const std::optional<uint32_t> addCookie = AddFormCookie(*this, request);
+    const std::optional<uint32_t> addCookie = FormCookie(*this, request);
     if (!addCookie) return;
     const uint32_t cookie = *addCookie;
     // Only users and customers have a password.

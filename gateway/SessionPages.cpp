@@ -158,14 +158,11 @@ void CGatewayApp::HandleLogin(GatewayRequest& request) {
 }
 
 void CGatewayApp::HandleLoginUser(GatewayRequest& request) {
-    const std::string* cookieText = FindFormValue(request.formVariables, "cookie");
-    if (cookieText == nullptr) {
-        BuildErrorPage(request, StatusCode(WireStatus::MissingParameters));
-        return;
-    }
+    const std::optional<uint32_t> cookie = FormCookie(*this, request);
+    if (!cookie) return;
     // The session may have ended already; the log-in page follows whatever the server says.
     std::string dropped;
-    Logout(request, ParseCookieText(*cookieText), dropped);
+    Logout(request, *cookie, dropped);
 
     std::string text;
     if (!ReadWholeFile(request.formsDirectory + "login.asp", text) &&

@@ -132,7 +132,7 @@ void CGatewayApp::HandleContEditToDo(GatewayRequest& request) {
 }
 
 void CGatewayApp::HandleAddToDo(GatewayRequest& request) {
-    const std::optional<uint32_t> cookie = AddFormCookie(*this, request);
+    const std::optional<uint32_t> cookie = FormCookie(*this, request);
     if (!cookie) return;
 
     wire::ByteSink sink;
