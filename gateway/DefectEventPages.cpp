@@ -350,11 +350,9 @@ wire::WireStatus CGatewayApp::SendDefectEvent(GatewayRequest& request, uint32_t 
 }
 
 void CGatewayApp::HandleSaveDefectAction(GatewayRequest& request) {
-    for (const char* name : {"cookie", "history", "record", "viewmode", "nextmode"}) {
-        if (!HasValue(request, name)) {
-            BuildErrorPage(request, StatusCode(WireStatus::InvalidParameters));
-            return;
-        }
+    if (!RequireValues(*this, request, {"cookie", "history", "record", "viewmode", "nextmode"},
+                       WireStatus::InvalidParameters)) {
+        return;
     }
     const uint32_t cookie = ParseCookieText(FormValue(request, "cookie"));
     const auto eventNumber = static_cast<uint32_t>(ParseDecimalText(FormValue(request, "history")));
@@ -392,8 +390,8 @@ void CGatewayApp::HandleSaveDefectAction(GatewayRequest& request) {
             return;
         }
         case Code::ContEditDefect: {
-            if (!HasValue(request, "reportedby") || !HasValue(request, "subview")) {
-                BuildErrorPage(request, StatusCode(WireStatus::InvalidParameters));
+            if (!RequireValues(*this, request, {"reportedby", "subview"},
+                               WireStatus::InvalidParameters)) {
                 return;
             }
             BuildDefectPage(request, cookie, recordIds.back(),

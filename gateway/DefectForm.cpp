@@ -148,11 +148,9 @@ WireStatus CGatewayApp::SendDefectUpdate(GatewayRequest& request, uint32_t cooki
 
 void CGatewayApp::HandleContEditDefect(GatewayRequest& request) {
     const ChosenAction chosen = ChooseAction(request);
-    for (const char* name : {"cookie", "record", "history", "subview", "viewmode"}) {
-        if (!HasValue(request, name)) {
-            BuildErrorPage(request, StatusCode(WireStatus::InvalidParameters));
-            return;
-        }
+    if (!RequireValues(*this, request, {"cookie", "record", "history", "subview", "viewmode"},
+                       WireStatus::InvalidParameters)) {
+        return;
     }
     const uint32_t cookie = ParseCookieText(FormValue(request, "cookie"));
     const auto recordId = static_cast<uint32_t>(ParseDecimalText(FormValue(request, "record")));

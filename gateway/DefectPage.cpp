@@ -238,20 +238,15 @@ void CGatewayApp::HandleLoadDefectPage(GatewayRequest& request) {
     };
 
     if (static_cast<Code>(request.commandIndex) == Code::LoadAddDefect) {
-        if (!HasValue(request, "cookie")) {
-            BuildErrorPage(request, StatusCode(WireStatus::MissingParameters));
-            return;
-        }
+        if (!RequireValues(*this, request, {"cookie"}, WireStatus::MissingParameters)) return;
         BuildDefectPage(request, ParseCookieText(*value("cookie")), 0, kFirstSubView,
                         kFirstReportedBy, kNoHistory, kNextCommandDefects, wire::kDefectModeAdd);
         return;
     }
 
-    for (const char* name : {"cookie", "record", "history", "subview", "viewmode"}) {
-        if (!HasValue(request, name)) {
-            BuildErrorPage(request, StatusCode(WireStatus::InvalidParameters));
-            return;
-        }
+    if (!RequireValues(*this, request, {"cookie", "record", "history", "subview", "viewmode"},
+                       WireStatus::InvalidParameters)) {
+        return;
     }
     const int reportedBy =
         HasValue(request, "reportedby") ? ParseDecimalText(*value("reportedby")) : 1;

@@ -27,6 +27,17 @@ bool HasVariable(const GatewayRequest& request, std::string_view name) {
     return CGatewayApp::FindFormValue(request.formVariables, name) != nullptr;
 }
 
+bool RequireValues(CGatewayApp& app, GatewayRequest& request,
+                   std::initializer_list<std::string_view> names, wire::WireStatus status) {
+    for (const std::string_view name : names) {
+        if (!HasValue(request, name)) {
+            app.BuildErrorPage(request, StatusCode(status));
+            return false;
+        }
+    }
+    return true;
+}
+
 bool ImageClicked(const GatewayRequest& request, std::string_view inputName) {
     return HasVariable(request, std::string(inputName) + ".x");
 }
@@ -34,12 +45,7 @@ bool ImageClicked(const GatewayRequest& request, std::string_view inputName) {
 std::optional<uint32_t> ListFormCookie(CGatewayApp& app, GatewayRequest& request,
                                        std::initializer_list<std::string_view> fields,
                                        bool cancelled) {
-    for (const std::string_view field : fields) {
-        if (!HasValue(request, field)) {
-            app.BuildErrorPage(request, StatusCode(wire::WireStatus::MissingParameters));
-            return std::nullopt;
-        }
-    }
+    if (!RequireValues(app, request, fields, wire::WireStatus::MissingParameters)) return std::nullopt;
     const uint32_t cookie = ParseCookieText(FormValue(request, "cookie"));
     if (cancelled) {
         app.BuildDefectListPage(request, cookie, kRememberedRow);
@@ -260,11 +266,9 @@ uint16_t PostedFormPage(const GatewayRequest& request) {
 }
 
 std::optional<PostedRecordPage> ReadPostedRecordPage(CGatewayApp& app, GatewayRequest& request) {
-    for (const char* name : {"cookie", "record", "subview", "viewmode"}) {
-        if (!HasValue(request, name)) {
-            app.BuildErrorPage(request, StatusCode(wire::WireStatus::InvalidParameters));
-            return std::nullopt;
-        }
+    if (!RequireValues(app, request, {"cookie", "record", "subview", "viewmode"},
+                       wire::WireStatus::InvalidParameters)) {
+        return std::nullopt;
     }
     PostedRecordPage posted;
     posted.cookie = ParseCookieText(FormValue(request, "cookie"));

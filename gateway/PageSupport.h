@@ -164,6 +164,11 @@ std::string FormValue(const GatewayRequest& request, std::string_view name);
 bool HasValue(const GatewayRequest& request, std::string_view name);
 // Whether the form carries the variable at all, also with an empty value (a pressed button).
 bool HasVariable(const GatewayRequest& request, std::string_view name);
+// Whether the form carries every one of names with a value that is not empty; when one lacks, the
+// error page of status is shown (MissingParameters for a form that left a field empty,
+// InvalidParameters for one that is no page of this program).
+bool RequireValues(CGatewayApp& app, GatewayRequest& request,
+                   std::initializer_list<std::string_view> names, wire::WireStatus status);
 // Whether the image button of that input name was clicked: it posts "<name>.x".
 bool ImageClicked(const GatewayRequest& request, std::string_view inputName);
 
