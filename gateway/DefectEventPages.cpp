@@ -166,10 +166,6 @@ void SendText(CTcpSocket& socket, std::string_view text) {
     socket.Send(text.data(), static_cast<int>(text.size()));
 }
 
-std::string CommandName(int index) {
-    if (index < 1 || index > static_cast<int>(CommandTable.size())) return {};
-    return CommandTable[static_cast<size_t>(index - 1)];
-}
 
 constexpr ModeTitles kEventTitles{"Add", "View", "Edit"};
 

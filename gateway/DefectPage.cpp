@@ -119,8 +119,7 @@ bool DefectPageFiller::Fill() {
         return false;
     }
 
-    const bool knownCommand = s_.nextCommand >= 1 && s_.nextCommand <= static_cast<int>(kCommandCount);
-    page_.ReplaceText("%NEXT%", knownCommand ? CommandTable[static_cast<size_t>(s_.nextCommand - 1)] : "");
+    page_.ReplaceText("%NEXT%", CommandName(s_.nextCommand));
 
     FinishRecordPage(request_, page_, s_.header, viewOnly_, kSaveButton, s_.cookie);
     return true;

@@ -69,9 +69,7 @@ WireStatus FetchRenumberData(GatewayRequest& request, uint32_t cookie, uint32_t&
 
 // The placeholders every tool page shares, in their filling order after the page's own.
 void FinishToolPage(GatewayRequest& request, CPageTemplate& page, uint32_t cookie, uint16_t mask) {
-    page.ReplaceText("%LSTS%", CGatewayApp::FormatListButtons(request, mask));
-    page.ReplaceAll("%COOK%", FormatCookie(cookie));
-    page.ReplaceAll("%CGIB%", PageText(request.gatewayUrl));
+    PutListLinks(request, page, mask, cookie);
     CGatewayApp::SetPage(request, page);
 }
 

@@ -114,9 +114,7 @@ uint8_t MakeConfirmDeletePage(CGatewayApp& app, GatewayRequest& request, uint32_
     }
     page.ReplaceText("%RLST%", JoinIds(ids));
     page.ReplaceAll("%TABL%", PageText(TableText(table)));
-    page.ReplaceText("%LSTS%", CGatewayApp::FormatListButtons(request, mask));
-    page.ReplaceAll("%COOK%", FormatCookie(cookie));
-    page.ReplaceAll("%CGIB%", PageText(request.gatewayUrl));
+    PutListLinks(request, page, mask, cookie);
     CGatewayApp::SetPage(request, page);
     return static_cast<uint8_t>(WireStatus::NoError);
 }

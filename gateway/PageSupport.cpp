@@ -120,6 +120,11 @@ bool ParseIdList(std::string_view text, size_t byteLimit, std::vector<uint32_t>&
     return !ids.empty();
 }
 
+std::string CommandName(int index) {
+    if (index < 1 || index > static_cast<int>(CommandTable.size())) return {};
+    return CommandTable[static_cast<size_t>(index - 1)];
+}
+
 std::string JoinIds(const std::vector<uint32_t>& ids) {
     std::string text;
     for (const uint32_t id : ids) {
@@ -324,7 +329,12 @@ void FinishRecordPage(const GatewayRequest& request, CPageTemplate& page,
     page.ReplaceAll("%LOCK%", header.inUse ? "In use by: " + header.holder : std::string());
     page.ReplaceAll("%CLBT%", viewOnly ? "" : kCancelButton);
     page.ReplaceAll("%OKBT%", viewOnly ? kCloseButton : saveButton);
-    page.ReplaceText("%LSTS%", CGatewayApp::FormatListButtons(request, header.listPermissions));
+    PutListLinks(request, page, header.listPermissions, cookie);
+}
+
+void PutListLinks(const GatewayRequest& request, CPageTemplate& page, uint16_t listPermissions,
+                  uint32_t cookie) {
+    page.ReplaceText("%LSTS%", CGatewayApp::FormatListButtons(request, listPermissions));
     page.ReplaceAll("%COOK%", FormatCookie(cookie));
     page.ReplaceAll("%CGIB%", PageText(request.gatewayUrl));
 }

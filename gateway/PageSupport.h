@@ -115,9 +115,13 @@ int FillReplyPage(CGatewayApp& app, GatewayRequest& request, std::string_view te
 // next buttons.
 void PutRecordPagePlace(CPageTemplate& page, uint32_t recordId, uint8_t mode, int subView);
 
+// The end of a page that leads on to the lists: the list buttons the permissions allow, the
+// cookie and the gateway's URL.
+void PutListLinks(const GatewayRequest& request, CPageTemplate& page, uint16_t listPermissions,
+                  uint32_t cookie);
+
 // The end of a record page and the defect page: the holder's note ("%LOCK%"), the foot buttons (a
-// view shows Close alone, an edit Cancel and its save button), the list buttons the header
-// allows, the cookie and the gateway's URL.
+// view shows Close alone, an edit Cancel and its save button), then PutListLinks.
 void FinishRecordPage(const GatewayRequest& request, CPageTemplate& page,
                       const RecordPageHeader& header, bool viewOnly, const char* saveButton,
                       uint32_t cookie);
@@ -215,6 +219,10 @@ inline constexpr size_t kNoByteLimit = static_cast<size_t>(-1);
 // over, at least one and at most kMaxSelectedIds, the whole text shorter than byteLimit bytes.
 // False for anything else, with ids then of no meaning.
 bool ParseIdList(std::string_view text, size_t byteLimit, std::vector<uint32_t>& ids);
+
+// The name of the command of that index (CommandTable) as a page names the next command it
+// posts; empty for an index that names none.
+std::string CommandName(int index);
 
 // Record ids as a form or a page carries them: decimal, between commas ("5,9,12").
 std::string JoinIds(const std::vector<uint32_t>& ids);
