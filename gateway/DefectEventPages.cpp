@@ -166,16 +166,8 @@ void SendText(CTcpSocket& socket, std::string_view text) {
     socket.Send(text.data(), static_cast<int>(text.size()));
 }
 
-std::string CommandName(int index) {
-    if (index < 1 || index > static_cast<int>(CommandTable.size())) return {};
-    return CommandTable[static_cast<size_t>(index - 1)];
-}
 
-const char* ModeTitle(uint8_t mode) {
-    if (mode == kAddMode) return "Add";
-    if (mode == kViewMode) return "View";
-    return "Edit";
-}
+constexpr ModeTitles kEventTitles{"Add", "View", "Edit"};
 
 // The record ids of a form's "record": each piece between "," a decimal id, in order.
 std::vector<uint32_t> ParseRecordIds(std::string_view text) {
@@ -262,7 +254,7 @@ int CGatewayApp::BuildEditDefectEventPage(GatewayRequest& request, uint32_t cook
     CPageTemplate page;
     if (!LoadPageTemplate(request, kind->editPage, page)) return 0;
 
-    page.ReplaceAll("%MTTL%", ModeTitle(mode));
+    page.ReplaceAll("%MTTL%", kEventTitles.For(mode));
     if (!FillDefectEventView(socket, page, eventType, false)) {
         BuildErrorPage(request, StatusCode(WireStatus::NetworkError));
         return 0;
@@ -299,7 +291,7 @@ int CGatewayApp::BuildNewDefectEventPage(GatewayRequest& request, uint32_t cooki
     CPageTemplate page;
     if (!LoadPageTemplate(request, kind->editPage, page)) return 0;
 
-    page.ReplaceAll("%MTTL%", ModeTitle(mode));
+    page.ReplaceAll("%MTTL%", kEventTitles.For(mode));
     uint32_t count = 0;
     bool whole = ReceiveU32(socket, count) && count <= wire::kMaxEventRecords;
     std::vector<uint32_t> ids;
@@ -354,11 +346,9 @@ wire::WireStatus CGatewayApp::SendDefectEvent(GatewayRequest& request, uint32_t 
 }
 
 void CGatewayApp::HandleSaveDefectAction(GatewayRequest& request) {
-    for (const char* name : {"cookie", "history", "record", "viewmode", "nextmode"}) {
-        if (!HasValue(request, name)) {
-            BuildErrorPage(request, StatusCode(WireStatus::InvalidParameters));
-            return;
-        }
+    if (!RequireValues(*this, request, {"cookie", "history", "record", "viewmode", "nextmode"},
+                       WireStatus::InvalidParameters)) {
+        return;
     }
     const uint32_t cookie = ParseCookieText(FormValue(request, "cookie"));
     const auto eventNumber = static_cast<uint32_t>(ParseDecimalText(FormValue(request, "history")));
@@ -396,8 +386,8 @@ void CGatewayApp::HandleSaveDefectAction(GatewayRequest& request) {
             return;
         }
         case Code::ContEditDefect: {
-            if (!HasValue(request, "reportedby") || !HasValue(request, "subview")) {
-                BuildErrorPage(request, StatusCode(WireStatus::InvalidParameters));
+            if (!RequireValues(*this, request, {"reportedby", "subview"},
+                               WireStatus::InvalidParameters)) {
                 return;
             }
             BuildDefectPage(request, cookie, recordIds.back(),

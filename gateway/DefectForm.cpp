@@ -141,20 +141,16 @@ WireStatus CGatewayApp::SendDefectUpdate(GatewayRequest& request, uint32_t cooki
     update.mode = mode;
     update.table = wire::kDefectTableCode;
     update.reportedBy = static_cast<uint32_t>(reportedBy);
-    if (const std::string* subView = FindFormValue(request.formVariables, "subview")) {
-        update.formPage = static_cast<uint16_t>(ParseDecimalText(*subView));
-    }
+    update.formPage = PostedFormPage(request);
     update.record = *FormTaggedRecord(request, DefectTagTable, OverlongValue::Cut);
     return StatusExchange(request, update);
 }
 
 void CGatewayApp::HandleContEditDefect(GatewayRequest& request) {
     const ChosenAction chosen = ChooseAction(request);
-    for (const char* name : {"cookie", "record", "history", "subview", "viewmode"}) {
-        if (!HasValue(request, name)) {
-            BuildErrorPage(request, StatusCode(WireStatus::InvalidParameters));
-            return;
-        }
+    if (!RequireValues(*this, request, {"cookie", "record", "history", "subview", "viewmode"},
+                       WireStatus::InvalidParameters)) {
+        return;
     }
     const uint32_t cookie = ParseCookieText(FormValue(request, "cookie"));
     const auto recordId = static_cast<uint32_t>(ParseDecimalText(FormValue(request, "record")));
@@ -188,11 +184,7 @@ void CGatewayApp::HandleContEditDefect(GatewayRequest& request) {
     const auto showPage = [&](int tab, int entry, int event) {
         BuildDefectPage(request, cookie, recordId, tab, entry, event, kNextCommandDefects, mode);
     };
-    const auto failed = [&](WireStatus status) {
-        if (status == WireStatus::NoError) return false;
-        BuildErrorPage(request, StatusCode(status));
-        return true;
-    };
+    const auto failed = [&](WireStatus status) { return ShowFailure(*this, request, status); };
 
     switch (chosen.action) {
         case FormAction::Save: {
@@ -276,14 +268,10 @@ void CGatewayApp::HandleContEditDefect(GatewayRequest& request) {
 }
 
 void CGatewayApp::HandleAddDefect(GatewayRequest& request) {
-    // Without a session there is nothing to ask the server.
-    const std::string* cookieText = FindFormValue(request.formVariables, "cookie");
-    if (cookieText == nullptr) {
-        BuildErrorPage(request, StatusCode(WireStatus::MissingParameters));
-        return;
-    }
+    const std::optional<uint32_t> formCookie = FormCookie(*this, request);
+    if (!formCookie) return;
     const wire::AddDefectRequest add{
-        ParseCookieText(*cookieText), *FormTaggedRecord(request, DefectTagTable, OverlongValue::Cut)};
+        *formCookie, *FormTaggedRecord(request, DefectTagTable, OverlongValue::Cut)};
     CTcpSocket socket;
     const WireStatus status = RequestExchange(request, socket, add);
     if (status == WireStatus::ServerUnreachable) {

@@ -119,14 +119,9 @@ bool DefectPageFiller::Fill() {
         return false;
     }
 
-    const bool knownCommand = s_.nextCommand >= 1 && s_.nextCommand <= static_cast<int>(kCommandCount);
-    page_.ReplaceText("%NEXT%", knownCommand ? CommandTable[static_cast<size_t>(s_.nextCommand - 1)] : "");
+    page_.ReplaceText("%NEXT%", CommandName(s_.nextCommand));
 
-    PutRecordButtons(page_, s_.header, viewOnly_, kSaveButton);
-    page_.ReplaceText("%LSTS%",
-                      CGatewayApp::FormatListButtons(request_, s_.header.listPermissions));
-    page_.ReplaceAll("%COOK%", FormatCookie(s_.cookie));
-    page_.ReplaceAll("%CGIB%", url_);
+    FinishRecordPage(request_, page_, s_.header, viewOnly_, kSaveButton, s_.cookie);
     return true;
 }
 
@@ -242,20 +237,15 @@ void CGatewayApp::HandleLoadDefectPage(GatewayRequest& request) {
     };
 
     if (static_cast<Code>(request.commandIndex) == Code::LoadAddDefect) {
-        if (!HasValue(request, "cookie")) {
-            BuildErrorPage(request, StatusCode(WireStatus::MissingParameters));
-            return;
-        }
+        if (!RequireValues(*this, request, {"cookie"}, WireStatus::MissingParameters)) return;
         BuildDefectPage(request, ParseCookieText(*value("cookie")), 0, kFirstSubView,
                         kFirstReportedBy, kNoHistory, kNextCommandDefects, wire::kDefectModeAdd);
         return;
     }
 
-    for (const char* name : {"cookie", "record", "history", "subview", "viewmode"}) {
-        if (!HasValue(request, name)) {
-            BuildErrorPage(request, StatusCode(WireStatus::InvalidParameters));
-            return;
-        }
+    if (!RequireValues(*this, request, {"cookie", "record", "history", "subview", "viewmode"},
+                       WireStatus::InvalidParameters)) {
+        return;
     }
     const int reportedBy =
         HasValue(request, "reportedby") ? ParseDecimalText(*value("reportedby")) : 1;
@@ -269,17 +259,14 @@ void CGatewayApp::HandleLoadDefectPage(GatewayRequest& request) {
 int CGatewayApp::BuildDefectPage(GatewayRequest& request, uint32_t cookie, uint32_t recordId,
                                  int subView, int reportedBy, int historyNumber, int nextCommand,
                                  uint8_t mode) {
-    const wire::LoadEditDefectRequest load{cookie, recordId, static_cast<uint32_t>(reportedBy),
-                                           static_cast<uint32_t>(historyNumber), mode};
+    wire::ByteSink load;
+    wire::WriteRequest(load, wire::LoadEditDefectRequest{cookie, recordId,
+                                                         static_cast<uint32_t>(reportedBy),
+                                                         static_cast<uint32_t>(historyNumber), mode});
     CTcpSocket socket;
-    if (!PageExchange(*this, request, socket, load)) return 0;
-
-    RecordPageHeader header;
-    if (!ReceiveRecordPageHeader(socket, header)) {
-        BuildErrorPage(request, StatusCode(WireStatus::NetworkError));
-        return 0;
-    }
-    return BuildDefectPageFromReply(request, socket, header, cookie, recordId, subView, reportedBy,
+    const std::optional<RecordPageHeader> header = LoadRecordPageHeader(*this, request, socket, load);
+    if (!header) return 0;
+    return BuildDefectPageFromReply(request, socket, *header, cookie, recordId, subView, reportedBy,
                                     historyNumber, nextCommand, mode);
 }
 
@@ -293,13 +280,7 @@ int CGatewayApp::BuildDefectPageFromReply(GatewayRequest& request, CTcpSocket& s
     // and tabs and links that keep it a view.
     if (settings.header.inUse) settings.mode = wire::kDefectModeView;
 
-    CPageTemplate page;
-    if (!LoadPageTemplate(request, kDefectPageTemplate, page)) return 0;
-    DefectPageFiller filler(request, socket, page, settings);
-    if (!filler.Fill()) {
-        BuildErrorPage(request, StatusCode(WireStatus::NetworkError));
-        return 0;
-    }
-    SetPage(request, page);
-    return 1;
+    return FillReplyPage(*this, request, kDefectPageTemplate, [&](CPageTemplate& page) {
+        return DefectPageFiller(request, socket, page, settings).Fill();
+    });
 }

@@ -69,9 +69,7 @@ WireStatus FetchRenumberData(GatewayRequest& request, uint32_t cookie, uint32_t&
 
 // The placeholders every tool page shares, in their filling order after the page's own.
 void FinishToolPage(GatewayRequest& request, CPageTemplate& page, uint32_t cookie, uint16_t mask) {
-    page.ReplaceText("%LSTS%", CGatewayApp::FormatListButtons(request, mask));
-    page.ReplaceAll("%COOK%", FormatCookie(cookie));
-    page.ReplaceAll("%CGIB%", PageText(request.gatewayUrl));
+    PutListLinks(request, page, mask, cookie);
     CGatewayApp::SetPage(request, page);
 }
 
@@ -81,11 +79,7 @@ template <typename Request>
 WireStatus ExchangeThenList(CGatewayApp& app, GatewayRequest& request, uint32_t cookie,
                             const Request& fields) {
     const WireStatus status = StatusExchange(request, fields);
-    if (status != WireStatus::NoError) {
-        app.BuildErrorPage(request, StatusCode(status));
-    } else {
-        app.BuildDefectListPage(request, cookie, kRememberedRow);
-    }
+    if (!ShowFailure(app, request, status)) app.BuildDefectListPage(request, cookie, kRememberedRow);
     return status;
 }
 

@@ -13,7 +13,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,15 +40,10 @@ using wire::WireStatus;
 using Code = wire::WireCommandCode;
 
 constexpr const char* kFilterPageTemplate = "knweb_editfilter.htm";
-constexpr const char* kAddTitle = "Add Filter";
-constexpr const char* kViewTitle = "View Filter";
-constexpr const char* kEditTitle = "Edit Filter";
+constexpr ModeTitles kFilterTitles{"Add Filter", "View Filter", "Edit Filter"};
 
-constexpr uint8_t kAddFilterMode = wire::kRecordModeAdd;
-constexpr uint8_t kViewFilterMode = wire::kRecordModeView;
 constexpr int kFirstRestriction = static_cast<int>(wire::kFirstFilterRestriction);
 constexpr int kLastRestriction = static_cast<int>(wire::kLastFilterRestriction);
-
 
 // The sharing box by the reply's sharing state. Only the owner may change the sharing, so another
 // user's filter carries the box hidden and ticked: posting the page then leaves the sharing as it
@@ -130,9 +124,6 @@ RestrictionKind KindOf(int restriction) {
     return kRestrictionKinds[static_cast<size_t>(restriction - kFirstRestriction)];
 }
 
-std::string Decimal(int64_t value) { return std::to_string(value); }
-
-
 // The form's filter tags: every tag the form carries, also empty, so that a text can be emptied and
 // a bound opened; all values of a name joined by "," (the chosen ids of a list).
 wire::TaggedRecord FormFilterRecord(const GatewayRequest& request) {
@@ -174,22 +165,14 @@ private:
     bool PutRestrictionList();
     bool PutChoice(int choices);
     bool PutRestriction(RestrictionKind kind);
-    void PutButtons();
 
     GatewayRequest& request_;
     const Settings& s_;
 };
 
 bool FilterPageFiller::Fill() {
-    const char* title = s_.mode == kAddFilterMode    ? kAddTitle
-                        : s_.mode == kViewFilterMode ? kViewTitle
-                                                     : kEditTitle;
-    page_.ReplaceAll("%TITL%", title);
-    page_.ReplaceText("%RNUM%", Decimal(s_.recordId));
-    page_.ReplaceText("%MODE%", Decimal(s_.mode));
-    page_.ReplaceText("%SUBV%", Decimal(s_.restriction));
-    page_.ReplaceText("%PVBT%", "");
-    page_.ReplaceText("%NXBT%", "");
+    page_.ReplaceAll("%TITL%", kFilterTitles.For(s_.mode));
+    PutRecordPagePlace(page_, s_.recordId, s_.mode, s_.restriction);
 
     // The snippet goes in before the reply's fields, which fill its placeholders too.
     const RestrictionKind kind = KindOf(s_.restriction);
@@ -201,10 +184,7 @@ bool FilterPageFiller::Fill() {
         return false;
     }
 
-    PutButtons();
-    page_.ReplaceText("%LSTS%", CGatewayApp::FormatListButtons(request_, s_.header.listPermissions));
-    page_.ReplaceAll("%COOK%", FormatCookie(s_.cookie));
-    page_.ReplaceAll("%CGIB%", PageText(request_.gatewayUrl));
+    FinishRecordPage(request_, page_, s_.header, s_.mode == kViewMode, kSaveButton, s_.cookie);
     return true;
 }
 
@@ -234,7 +214,7 @@ bool FilterPageFiller::PutChoice(int choices) {
     uint16_t choice = 0;
     if (!ReceiveU16(socket_, choice)) return false;
     for (int i = 1; i <= choices; ++i) {
-        const std::string placeholder = "%BUT" + Decimal(i) + "%";
+        const std::string placeholder = "%BUT" + std::to_string(i) + "%";
         page_.ReplaceText(placeholder, i == choice ? "CHECKED" : "");
     }
     return true;
@@ -252,10 +232,6 @@ bool FilterPageFiller::PutRestriction(RestrictionKind kind) {
         case RestrictionKind::YesOrNo: return PutAll("%RTX2%") && PutAll("%RTX3%");
     }
     return false;
-}
-
-void FilterPageFiller::PutButtons() {
-    PutRecordButtons(page_, s_.header, s_.header.inUse || s_.mode == kViewFilterMode, kSaveButton);
 }
 
 // What a button of the filter page asks for.
@@ -284,29 +260,15 @@ int CGatewayApp::BuildFilterPage(GatewayRequest& request, uint32_t cookie, uint3
     sink.WriteU8(static_cast<uint8_t>(Code::LoadEditFilter));
     wire::LoadFilterRequest{cookie, recordId, mode, static_cast<uint32_t>(restriction)}.Encode(sink);
     CTcpSocket socket;
-    if (const WireStatus status = Exchange(request, socket, sink); status != WireStatus::NoError) {
-        BuildErrorPage(request, StatusCode(status));
-        return 0;
-    }
-
-    FilterPageFiller::Settings settings{cookie, recordId, restriction, mode, {}};
-    if (!ReceiveRecordPageHeader(socket, settings.header)) {
-        BuildErrorPage(request, StatusCode(WireStatus::NetworkError));
-        return 0;
-    }
+    const std::optional<RecordPageHeader> header = LoadRecordPageHeader(*this, request, socket, sink);
+    if (!header) return 0;
+    FilterPageFiller::Settings settings{cookie, recordId, restriction, mode, *header};
     // A filter someone else holds can only be looked at, and its later pages keep it a view.
-    if (settings.header.inUse) settings.mode = kViewFilterMode;
+    if (settings.header.inUse) settings.mode = kViewMode;
 
-    CPageTemplate page;
-    if (!LoadPageTemplate(request, kFilterPageTemplate, page)) return 0;
-    FilterPageFiller filler(request, socket, page, settings);
-    if (!filler.Fill()) {
-        request.message.clear();
-        BuildErrorPage(request, StatusCode(WireStatus::NetworkError));
-        return 0;
-    }
-    SetPage(request, page);
-    return 1;
+    return FillReplyPage(*this, request, kFilterPageTemplate, [&](CPageTemplate& page) {
+        return FilterPageFiller(request, socket, page, settings).Fill();
+    });
 }
 
 WireStatus CGatewayApp::SendFilterUpdate(GatewayRequest& request, uint32_t cookie, uint32_t recordId,
@@ -331,40 +293,24 @@ void CGatewayApp::HandleContEditFilter(GatewayRequest& request) {
         return;
     }
 
-    const auto failed = [&](WireStatus status, const char* message = nullptr) {
-        if (status == WireStatus::NoError) return false;
-        if (message != nullptr && status == WireStatus::InvalidParameters) {
-            request.message = message;
-            BuildErrorPage(request, StatusCode(status), request.message);
-        } else {
-            BuildErrorPage(request, StatusCode(status));
-        }
-        return true;
-    };
-
     // A cancelled edit drops what it has, and a view has nothing to keep.
-    if (action != FilterAction::Cancel && posted->mode != kViewFilterMode) {
-        if (failed(SendFilterUpdate(request, posted->cookie, posted->recordId,
-                                    static_cast<uint32_t>(posted->subView), posted->mode))) {
+    if (action != FilterAction::Cancel && posted->mode != kViewMode) {
+        if (ShowFailure(*this, request,
+                        SendFilterUpdate(request, posted->cookie, posted->recordId,
+                                         static_cast<uint32_t>(posted->subView), posted->mode))) {
             return;
         }
     }
 
     switch (action) {
-        case FilterAction::Save: {
-            std::function<void()> freshPage;
-            if (posted->mode == kAddFilterMode) {
-                freshPage = [&] {
-                    BuildFilterPage(request, posted->cookie, 0, kFirstRestriction, kAddFilterMode);
-                };
-            }
-            failed(EndRecordEdit(*this, request, Code::SaveEditFilter, *posted, wire::kFilterTableCode,
-                                 freshPage),
-                   kFilterNameMessage);
+        case FilterAction::Save:
+            EndRecordEdit(
+                *this, request, Code::SaveEditFilter, *posted, wire::kFilterTableCode,
+                [&] { BuildFilterPage(request, posted->cookie, 0, kFirstRestriction, kAddMode); },
+                kFilterNameMessage);
             return;
-        }
         case FilterAction::Cancel:
-            failed(EndRecordEdit(*this, request, Code::CancelEditFilter, *posted, wire::kFilterTableCode));
+            EndRecordEdit(*this, request, Code::CancelEditFilter, *posted, wire::kFilterTableCode);
             return;
         case FilterAction::Change: {
             int next = ParseDecimalText(FormValue(request, "RSBY"));
@@ -377,7 +323,7 @@ void CGatewayApp::HandleContEditFilter(GatewayRequest& request) {
 }
 
 void CGatewayApp::HandleAddFilter(GatewayRequest& request) {
-    const std::optional<uint32_t> cookie = AddFormCookie(*this, request);
+    const std::optional<uint32_t> cookie = FormCookie(*this, request);
     if (!cookie) return;
     // The values are for the restriction the form names, the first when it names none; a form
     // naming one the filter does not have is refused before anything is sent, so that the
@@ -395,15 +341,6 @@ void CGatewayApp::HandleAddFilter(GatewayRequest& request) {
     add.cookie = *cookie;
     add.restriction = static_cast<uint32_t>(restriction);
     add.record = FormFilterRecord(request);
-    const WireStatus status = StatusExchange(request, add);
-    if (status == WireStatus::InvalidParameters) {
-        request.message = kFilterNameMessage;
-        BuildErrorPage(request, StatusCode(status), request.message);
-        return;
-    }
-    if (status != WireStatus::NoError) {
-        BuildErrorPage(request, StatusCode(status));
-        return;
-    }
-    ShowAddedPage(*this, request, kFilterPageTemplate, kAddTitle, *cookie);
+    if (ShowFailure(*this, request, StatusExchange(request, add), kFilterNameMessage)) return;
+    ShowAddedPage(*this, request, kFilterPageTemplate, kFilterTitles.add, *cookie);
 }

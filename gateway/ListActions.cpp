@@ -114,9 +114,7 @@ uint8_t MakeConfirmDeletePage(CGatewayApp& app, GatewayRequest& request, uint32_
     }
     page.ReplaceText("%RLST%", JoinIds(ids));
     page.ReplaceAll("%TABL%", PageText(TableText(table)));
-    page.ReplaceText("%LSTS%", CGatewayApp::FormatListButtons(request, mask));
-    page.ReplaceAll("%COOK%", FormatCookie(cookie));
-    page.ReplaceAll("%CGIB%", PageText(request.gatewayUrl));
+    PutListLinks(request, page, mask, cookie);
     CGatewayApp::SetPage(request, page);
     return static_cast<uint8_t>(WireStatus::NoError);
 }
@@ -151,8 +149,7 @@ void CGatewayApp::HandleListAction(GatewayRequest& request) {
         return;
     }
     if (defects && FindFormValue(request.formVariables, "UseFilterBtn") != nullptr) {
-        if (!HasValue(request, "cookie") || !HasValue(request, "filter")) {
-            BuildErrorPage(request, StatusCode(WireStatus::MissingParameters));
+        if (!RequireValues(*this, request, {"cookie", "filter"}, WireStatus::MissingParameters)) {
             return;
         }
         const uint32_t cookie = ParseCookieText(*FindFormValue(request.formVariables, "cookie"));
@@ -167,10 +164,7 @@ void CGatewayApp::HandleListAction(GatewayRequest& request) {
         return;
     }
 
-    if (!HasValue(request, "cookie")) {
-        BuildErrorPage(request, StatusCode(WireStatus::MissingParameters));
-        return;
-    }
+    if (!RequireValues(*this, request, {"cookie"}, WireStatus::MissingParameters)) return;
     const uint32_t cookie = ParseCookieText(*FindFormValue(request.formVariables, "cookie"));
 
     // The button: the first list button clicked, then the buttons of this list alone.
@@ -348,8 +342,7 @@ void CGatewayApp::HandleConfirmDelete(GatewayRequest& request) {
         BuildErrorPage(request, StatusCode(WireStatus::InvalidParameters));
         return;
     }
-    if (!HasValue(request, "cookie") || !HasValue(request, "records") || !HasValue(request, "table")) {
-        BuildErrorPage(request, StatusCode(WireStatus::MissingParameters));
+    if (!RequireValues(*this, request, {"cookie", "records", "table"}, WireStatus::MissingParameters)) {
         return;
     }
     const uint32_t cookie = ParseCookieText(*FindFormValue(request.formVariables, "cookie"));

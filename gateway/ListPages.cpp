@@ -351,12 +351,9 @@ int CGatewayApp::BuildDefectListPage(GatewayRequest& request, uint32_t cookie, i
 }
 
 void CGatewayApp::HandleRecordList(GatewayRequest& request) {
-    const std::string* cookieText = FindFormValue(request.formVariables, "cookie");
-    if (cookieText == nullptr) {
-        BuildErrorPage(request, static_cast<int>(WireStatus::MissingParameters));
-        return;
-    }
-    const uint32_t cookie = ParseCookieText(*cookieText);
+    const std::optional<uint32_t> formCookie = FormCookie(*this, request);
+    if (!formCookie) return;
+    const uint32_t cookie = *formCookie;
     int32_t firstRow = 1;
     if (const std::string* from = FindFormValue(request.formVariables, "from")) {
         firstRow = std::max(ParseDecimalText(*from), int32_t{1});

@@ -27,6 +27,17 @@ bool HasVariable(const GatewayRequest& request, std::string_view name) {
     return CGatewayApp::FindFormValue(request.formVariables, name) != nullptr;
 }
 
+bool RequireValues(CGatewayApp& app, GatewayRequest& request,
+                   std::initializer_list<std::string_view> names, wire::WireStatus status) {
+    for (const std::string_view name : names) {
+        if (!HasValue(request, name)) {
+            app.BuildErrorPage(request, StatusCode(status));
+            return false;
+        }
+    }
+    return true;
+}
+
 bool ImageClicked(const GatewayRequest& request, std::string_view inputName) {
     return HasVariable(request, std::string(inputName) + ".x");
 }
@@ -34,12 +45,7 @@ bool ImageClicked(const GatewayRequest& request, std::string_view inputName) {
 std::optional<uint32_t> ListFormCookie(CGatewayApp& app, GatewayRequest& request,
                                        std::initializer_list<std::string_view> fields,
                                        bool cancelled) {
-    for (const std::string_view field : fields) {
-        if (!HasValue(request, field)) {
-            app.BuildErrorPage(request, StatusCode(wire::WireStatus::MissingParameters));
-            return std::nullopt;
-        }
-    }
+    if (!RequireValues(app, request, fields, wire::WireStatus::MissingParameters)) return std::nullopt;
     const uint32_t cookie = ParseCookieText(FormValue(request, "cookie"));
     if (cancelled) {
         app.BuildDefectListPage(request, cookie, kRememberedRow);
@@ -114,6 +120,11 @@ bool ParseIdList(std::string_view text, size_t byteLimit, std::vector<uint32_t>&
     return !ids.empty();
 }
 
+std::string CommandName(int index) {
+    if (index < 1 || index > static_cast<int>(CommandTable.size())) return {};
+    return CommandTable[static_cast<size_t>(index - 1)];
+}
+
 std::string JoinIds(const std::vector<uint32_t>& ids) {
     std::string text;
     for (const uint32_t id : ids) {
@@ -154,6 +165,18 @@ wire::WireStatus Exchange(GatewayRequest& request, CTcpSocket& socket, const wir
     }
     SendBytes(socket, sink);
     return ReceiveStatus(socket);
+}
+
+bool ShowFailure(CGatewayApp& app, GatewayRequest& request, wire::WireStatus status,
+                 const char* refusedMessage) {
+    if (status == wire::WireStatus::NoError) return false;
+    if (refusedMessage != nullptr && status == wire::WireStatus::InvalidParameters) {
+        request.message = refusedMessage;
+        app.BuildErrorPage(request, StatusCode(status), request.message);
+    } else {
+        app.BuildErrorPage(request, StatusCode(status));
+    }
+    return true;
 }
 
 wire::WireStatus ReceiveListPermissions(CTcpSocket& socket, uint16_t& mask) {
@@ -214,14 +237,18 @@ wire::WireStatus FetchListPermissions(GatewayRequest& request, uint32_t cookie, 
     return ReceiveListPermissions(socket, mask);
 }
 
-bool ReceiveRecordPageHeader(CTcpSocket& socket, RecordPageHeader& header) {
+std::optional<RecordPageHeader> LoadRecordPageHeader(CGatewayApp& app, GatewayRequest& request,
+                                                     CTcpSocket& socket, const wire::ByteSink& load) {
+    if (ShowFailure(app, request, Exchange(request, socket, load))) return std::nullopt;
+    RecordPageHeader header;
     uint8_t inUse = 0;
     if (!ReceiveU16(socket, header.listPermissions) || !ReceiveU8(socket, inUse) ||
         !ReceiveString16(socket, header.holder, kHolderNameSize)) {
-        return false;
+        app.BuildErrorPage(request, StatusCode(wire::WireStatus::NetworkError));
+        return std::nullopt;
     }
     header.inUse = inUse != 0;
-    return true;
+    return header;
 }
 
 wire::ByteSink RecordRequest(wire::WireCommandCode code, uint32_t cookie, uint32_t recordId,
@@ -238,12 +265,15 @@ wire::WireStatus RecordExchange(GatewayRequest& request, wire::WireCommandCode c
     return Exchange(request, socket, RecordRequest(code, cookie, recordId, mode));
 }
 
+uint16_t PostedFormPage(const GatewayRequest& request) {
+    const std::string* subView = CGatewayApp::FindFormValue(request.formVariables, "subview");
+    return subView != nullptr ? static_cast<uint16_t>(ParseDecimalText(*subView)) : 0;
+}
+
 std::optional<PostedRecordPage> ReadPostedRecordPage(CGatewayApp& app, GatewayRequest& request) {
-    for (const char* name : {"cookie", "record", "subview", "viewmode"}) {
-        if (!HasValue(request, name)) {
-            app.BuildErrorPage(request, StatusCode(wire::WireStatus::InvalidParameters));
-            return std::nullopt;
-        }
+    if (!RequireValues(app, request, {"cookie", "record", "subview", "viewmode"},
+                       wire::WireStatus::InvalidParameters)) {
+        return std::nullopt;
     }
     PostedRecordPage posted;
     posted.cookie = ParseCookieText(FormValue(request, "cookie"));
@@ -253,21 +283,20 @@ std::optional<PostedRecordPage> ReadPostedRecordPage(CGatewayApp& app, GatewayRe
     return posted;
 }
 
-wire::WireStatus EndRecordEdit(CGatewayApp& app, GatewayRequest& request, wire::WireCommandCode code,
-                               const PostedRecordPage& posted, uint32_t tableCode,
-                               const std::function<void()>& nextPage) {
+void EndRecordEdit(CGatewayApp& app, GatewayRequest& request, wire::WireCommandCode code,
+                   const PostedRecordPage& posted, uint32_t tableCode,
+                   const std::function<void()>& addPage, const char* refusedMessage) {
     const wire::WireStatus status =
         RecordExchange(request, code, posted.cookie, posted.recordId, posted.mode);
-    if (status != wire::WireStatus::NoError) return status;
-    if (nextPage) {
-        nextPage();
+    if (ShowFailure(app, request, status, refusedMessage)) return;
+    if (posted.mode == kAddMode && addPage) {
+        addPage();
     } else {
         app.BuildRecordListPage(request, posted.cookie, tableCode, kRememberedRow);
     }
-    return status;
 }
 
-std::optional<uint32_t> AddFormCookie(CGatewayApp& app, GatewayRequest& request) {
+std::optional<uint32_t> FormCookie(CGatewayApp& app, GatewayRequest& request) {
     const std::string* cookieText = CGatewayApp::FindFormValue(request.formVariables, "cookie");
     if (cookieText == nullptr) {
         app.BuildErrorPage(request, StatusCode(wire::WireStatus::MissingParameters));
@@ -286,11 +315,28 @@ void ShowAddedPage(CGatewayApp& app, GatewayRequest& request, std::string_view t
     CGatewayApp::SetPage(request, page);
 }
 
-void PutRecordButtons(CPageTemplate& page, const RecordPageHeader& header, bool viewOnly,
-                      const char* saveButton) {
+void PutRecordPagePlace(CPageTemplate& page, uint32_t recordId, uint8_t mode, int subView) {
+    page.ReplaceText("%RNUM%", std::to_string(recordId));
+    page.ReplaceText("%MODE%", std::to_string(mode));
+    page.ReplaceText("%SUBV%", std::to_string(subView));
+    page.ReplaceText("%PVBT%", "");
+    page.ReplaceText("%NXBT%", "");
+}
+
+void FinishRecordPage(const GatewayRequest& request, CPageTemplate& page,
+                      const RecordPageHeader& header, bool viewOnly, const char* saveButton,
+                      uint32_t cookie) {
     page.ReplaceAll("%LOCK%", header.inUse ? "In use by: " + header.holder : std::string());
     page.ReplaceAll("%CLBT%", viewOnly ? "" : kCancelButton);
     page.ReplaceAll("%OKBT%", viewOnly ? kCloseButton : saveButton);
+    PutListLinks(request, page, header.listPermissions, cookie);
+}
+
+void PutListLinks(const GatewayRequest& request, CPageTemplate& page, uint16_t listPermissions,
+                  uint32_t cookie) {
+    page.ReplaceText("%LSTS%", CGatewayApp::FormatListButtons(request, listPermissions));
+    page.ReplaceAll("%COOK%", FormatCookie(cookie));
+    page.ReplaceAll("%CGIB%", PageText(request.gatewayUrl));
 }
 
 bool ReplyPageFiller::PutText(const char* placeholder, bool everywhere) {

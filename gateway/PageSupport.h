@@ -51,6 +51,17 @@ inline constexpr uint8_t kAddMode = wire::kDefectModeAdd;
 inline constexpr uint8_t kEditMode = wire::kDefectModeEdit;
 inline constexpr uint8_t kViewMode = wire::kDefectModeView;
 
+// A page's titles by its mode: add, view, and any other mode an edit.
+struct ModeTitles {
+    const char* add;
+    const char* view;
+    const char* edit;
+
+    const char* For(uint8_t mode) const {
+        return mode == kAddMode ? add : mode == kViewMode ? view : edit;
+    }
+};
+
 // The defect page's four tabs; a tab's number is its 1-based place.
 inline constexpr std::array<EditPageTab, 4> kDefectPageTabs{{
     {"contedit_detail", "tab_detailnot.gif", "tab_detailsel.gif", "detailview.snip", "%DTVW%", "%DTBG%"},
@@ -76,13 +87,44 @@ inline constexpr const char* kSaveButton = "<INPUT TYPE=SUBMIT NAME=OKBtn VALUE=
 // The room of the holder's name in the record page header, its terminator counted.
 inline constexpr size_t kHolderNameSize = 128;
 
-// The RecordPageHeader (GatewayApp.h) of a Load reply; false when a field of it did not come.
-bool ReceiveRecordPageHeader(CTcpSocket& socket, RecordPageHeader& header);
+// A record page's Load exchange up to the end of its reply's RecordPageHeader (GatewayApp.h);
+// the page's fields follow on socket. Nothing, with the error page shown, when the exchange fails
+// or the header breaks off (NetworkError).
+std::optional<RecordPageHeader> LoadRecordPageHeader(CGatewayApp& app, GatewayRequest& request,
+                                                     CTcpSocket& socket, const wire::ByteSink& load);
 
-// The holder's note ("%LOCK%") and the page's foot buttons: a view shows Close alone, an edit
-// Cancel and its save button.
-void PutRecordButtons(CPageTemplate& page, const RecordPageHeader& header, bool viewOnly,
-                      const char* saveButton);
+// The page of templateName filled by fill(page), which reads the rest of the reply and answers
+// false when a field of it did not come: then error page 9 instead, never a page whose later
+// fields were left empty. 1 when the page was made, else 0 (also for a template that cannot be
+// read, error page 13).
+template <typename Fill>
+int FillReplyPage(CGatewayApp& app, GatewayRequest& request, std::string_view templateName,
+                  Fill fill) {
+    CPageTemplate page;
+    if (!app.LoadPageTemplate(request, templateName, page)) return 0;
+    if (!fill(page)) {
+        app.BuildErrorPage(request, StatusCode(wire::WireStatus::NetworkError));
+        return 0;
+    }
+    CGatewayApp::SetPage(request, page);
+    return 1;
+}
+
+// The hidden variables that carry a record page from one request to the next: the record, the
+// mode the page shows and its tab (a filter page's restriction). A record page has no previous or
+// next buttons.
+void PutRecordPagePlace(CPageTemplate& page, uint32_t recordId, uint8_t mode, int subView);
+
+// The end of a page that leads on to the lists: the list buttons the permissions allow, the
+// cookie and the gateway's URL.
+void PutListLinks(const GatewayRequest& request, CPageTemplate& page, uint16_t listPermissions,
+                  uint32_t cookie);
+
+// The end of a record page and the defect page: the holder's note ("%LOCK%"), the foot buttons (a
+// view shows Close alone, an edit Cancel and its save button), then PutListLinks.
+void FinishRecordPage(const GatewayRequest& request, CPageTemplate& page,
+                      const RecordPageHeader& header, bool viewOnly, const char* saveButton,
+                      uint32_t cookie);
 
 // A page filled from a reply read field by field, in the order the fields travel. Each Put reads
 // one field and puts it in place of the first occurrence of its placeholder; false when the field
@@ -126,6 +168,11 @@ std::string FormValue(const GatewayRequest& request, std::string_view name);
 bool HasValue(const GatewayRequest& request, std::string_view name);
 // Whether the form carries the variable at all, also with an empty value (a pressed button).
 bool HasVariable(const GatewayRequest& request, std::string_view name);
+// Whether the form carries every one of names with a value that is not empty; when one lacks, the
+// error page of status is shown (MissingParameters for a form that left a field empty,
+// InvalidParameters for one that is no page of this program).
+bool RequireValues(CGatewayApp& app, GatewayRequest& request,
+                   std::initializer_list<std::string_view> names, wire::WireStatus status);
 // Whether the image button of that input name was clicked: it posts "<name>.x".
 bool ImageClicked(const GatewayRequest& request, std::string_view inputName);
 
@@ -173,6 +220,10 @@ inline constexpr size_t kNoByteLimit = static_cast<size_t>(-1);
 // False for anything else, with ids then of no meaning.
 bool ParseIdList(std::string_view text, size_t byteLimit, std::vector<uint32_t>& ids);
 
+// The name of the command of that index (CommandTable) as a page names the next command it
+// posts; empty for an index that names none.
+std::string CommandName(int index);
+
 // Record ids as a form or a page carries them: decimal, between commas ("5,9,12").
 std::string JoinIds(const std::vector<uint32_t>& ids);
 
@@ -204,14 +255,18 @@ wire::WireStatus RequestExchange(GatewayRequest& request, CTcpSocket& socket,
     return Exchange(request, socket, sink);
 }
 
+// Whether an exchange failed; a failure shows the error page of its status. With refusedMessage,
+// a refusal of the sent fields (InvalidParameters) shows that message instead of the code's text
+// and leaves it as the request's message.
+bool ShowFailure(CGatewayApp& app, GatewayRequest& request, wire::WireStatus status,
+                 const char* refusedMessage = nullptr);
+
 // An exchange as RequestExchange whose refusal, or a server out of reach, is shown on the error
 // page; true when the reply's fields follow on socket.
 template <typename Request>
 bool PageExchange(CGatewayApp& app, GatewayRequest& request, CTcpSocket& socket,
                   const Request& fields) {
-    const wire::WireStatus status = RequestExchange(request, socket, fields);
-    if (status != wire::WireStatus::NoError) app.BuildErrorPage(request, StatusCode(status));
-    return status == wire::WireStatus::NoError;
+    return !ShowFailure(app, request, RequestExchange(request, socket, fields));
 }
 
 // The opening of a request on one record: the code, the cookie, the record id and the mode. The
@@ -231,21 +286,24 @@ struct PostedRecordPage {
     int subView = 0;
 };
 
+// The form page an update names: the posted "subview" in decimal, 0 when the form has none.
+uint16_t PostedFormPage(const GatewayRequest& request);
+
 // The posted page's fields; nothing, with the error page shown, when one of them is missing or
 // empty: such a form is no page of this program (InvalidParameters).
 std::optional<PostedRecordPage> ReadPostedRecordPage(CGatewayApp& app, GatewayRequest& request);
 
-// The end of a posted record page's Save or Cancel: the exchange of code, then nextPage when one
-// is given (a Save in add mode shows a fresh page, so that the next record can be entered at
-// once), else the table's list page. The exchange's status; a failure makes no page, so that the
-// caller shows it in its own words.
-wire::WireStatus EndRecordEdit(CGatewayApp& app, GatewayRequest& request, wire::WireCommandCode code,
-                               const PostedRecordPage& posted, uint32_t tableCode,
-                               const std::function<void()>& nextPage = {});
+// The end of a posted record page's Save or Cancel: the exchange of code, then the table's list
+// page; after a page in add mode, addPage instead when one is given (a Save of a new record shows
+// a fresh page, so that the next record can be entered at once). A failure shows its error page
+// (ShowFailure, with refusedMessage).
+void EndRecordEdit(CGatewayApp& app, GatewayRequest& request, wire::WireCommandCode code,
+                   const PostedRecordPage& posted, uint32_t tableCode,
+                   const std::function<void()>& addPage = {}, const char* refusedMessage = nullptr);
 
-// The session cookie of an add command's form. Without one there is nothing to ask the server:
-// nothing, with the error page shown (MissingParameters).
-std::optional<uint32_t> AddFormCookie(CGatewayApp& app, GatewayRequest& request);
+// The session cookie of a form that names its session ("cookie", also empty). Without one there
+// is nothing to ask the server: nothing, with the error page shown (MissingParameters).
+std::optional<uint32_t> FormCookie(CGatewayApp& app, GatewayRequest& request);
 
 // The page after an add, whose reply carries nothing more: the add template with only its title,
 // the request's cookie and the links filled.

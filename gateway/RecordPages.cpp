@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -101,7 +100,6 @@ namespace {
 using wire::WireStatus;
 using Code = wire::WireCommandCode;
 
-
 // The longest joined value a page sends, and the longest id list of the member commands; the
 // server takes no more.
 constexpr size_t kJoinedValueLimit = 2047;
@@ -126,9 +124,7 @@ struct RecordPageKind {
     Code cont;
     Code add;
     uint32_t table;
-    const char* addTitle;
-    const char* viewTitle;
-    const char* editTitle;
+    ModeTitles titles;
     const char* saveButton;
     std::span<const EditPageTab> tabs;
     std::span<const char* const> tags;
@@ -137,19 +133,19 @@ struct RecordPageKind {
 
 const std::array<RecordPageKind, 4> kRecordPageKinds{{
     {RecordKind::User, "knweb_edituser.htm", Code::LoadEditUser, Code::SaveEditUser,
-     Code::CancelEditUser, Code::ContEditUser, Code::AddUser, wire::kUserTableCode, "Add User",
-     "View User", "Edit User", kValidatedSaveButton, UserPageTabs, UserTagTable, false},
+     Code::CancelEditUser, Code::ContEditUser, Code::AddUser, wire::kUserTableCode, {"Add User",
+     "View User", "Edit User"}, kValidatedSaveButton, UserPageTabs, UserTagTable, false},
     {RecordKind::Customer, "knweb_editcustomer.htm", Code::LoadEditCust, Code::SaveEditCust,
      Code::CancelEditCust, Code::ContEditCust, Code::AddCust, wire::kCustomerTableCode,
-     "Add Customer", "View Customer", "Edit Customer", kSaveButton, CustomerPageTabs,
+     {"Add Customer", "View Customer", "Edit Customer"}, kSaveButton, CustomerPageTabs,
      CustomerTagTable, false},
     {RecordKind::TestConfig, "knweb_edittestcfg.htm", Code::LoadEditConfig, Code::SaveEditConfig,
      Code::CancelEditConfig, Code::ContEditConfig, Code::AddConfig, wire::kTestConfigTableCode,
-     "Add Test Configuration", "View Test Configuration", "Edit Test Configuration", kSaveButton,
+     {"Add Test Configuration", "View Test Configuration", "Edit Test Configuration"}, kSaveButton,
      TestConfigPageTabs, TestConfigTagTable, false},
     {RecordKind::UserGroup, "knweb_editgroup.htm", Code::LoadEditGroup, Code::SaveEditGroup,
      Code::CancelEditGroup, Code::ContEditGroup, Code::AddGroup, wire::kGroupTableCode,
-     "Add User Group", "View User Group", "Edit User Group", kSaveButton, UserGroupPageTabs,
+     {"Add User Group", "View User Group", "Edit User Group"}, kSaveButton, UserGroupPageTabs,
      UserGroupTagTable, true},
 }};
 
@@ -171,18 +167,10 @@ bool HasLogin(const RecordPageKind& kind) {
     return kind.kind == RecordKind::User || kind.kind == RecordKind::Customer;
 }
 
-std::string Decimal(int64_t value) { return std::to_string(value); }
-
-// The error page of a failed exchange; a user's or customer's fields refused by the server (10)
-// are its login check, and the page says so.
-void ShowFailure(CGatewayApp& app, GatewayRequest& request, const RecordPageKind& kind,
-                 WireStatus status) {
-    if (status == WireStatus::InvalidParameters && HasLogin(kind)) {
-        request.message = kLoginRefusedMessage;
-        app.BuildErrorPage(request, StatusCode(status), request.message);
-    } else {
-        app.BuildErrorPage(request, StatusCode(status));
-    }
+// What the error page says when the server refuses a record's fields (10): for a user or a
+// customer that is its login check; other records have no words of their own for it.
+const char* RefusedMessage(const RecordPageKind& kind) {
+    return HasLogin(kind) ? kLoginRefusedMessage : nullptr;
 }
 
 // The form's value of a tag: its first value, or with joined every value joined by ",". False
@@ -252,21 +240,14 @@ private:
 };
 
 bool RecordPageFiller::Fill() {
-    const char* title = s_.mode == kAddMode    ? kind_.addTitle
-                        : s_.mode == kViewMode ? kind_.viewTitle
-                                               : kind_.editTitle;
-    page_.ReplaceAll("%TITL%", title);
+    page_.ReplaceAll("%TITL%", kind_.titles.For(s_.mode));
 
     // The fields that come before the sub-view must stand in the template itself: the snippet
     // goes in after them.
     if (HasLogin(kind_) && !PutLogin()) return false;
     PutTabs(page_, kind_.tabs, s_.subView, htmlDirectory_);
     if (kind_.kind == RecordKind::TestConfig && !PutText("%NAME%", true)) return false;
-    page_.ReplaceText("%RNUM%", Decimal(s_.recordId));
-    page_.ReplaceText("%MODE%", Decimal(s_.mode));
-    page_.ReplaceText("%SUBV%", Decimal(s_.subView));
-    page_.ReplaceText("%PVBT%", "");
-    page_.ReplaceText("%NXBT%", "");
+    PutRecordPagePlace(page_, s_.recordId, s_.mode, s_.subView);
     const std::string path =
         request_.formsDirectory + kind_.tabs[static_cast<size_t>(s_.subView - 1)].snippet;
     page_.ReplaceText("%VIEW%", ReadSnippet(request_, path));
@@ -281,11 +262,7 @@ bool RecordPageFiller::Fill() {
     if (!whole) return false;
 
     // A record in use shows with the view's mode, so the mode alone tells a view.
-    PutRecordButtons(page_, s_.header, s_.mode == kViewMode, kind_.saveButton);
-    page_.ReplaceText("%LSTS%",
-                      CGatewayApp::FormatListButtons(request_, s_.header.listPermissions));
-    page_.ReplaceAll("%COOK%", FormatCookie(s_.cookie));
-    page_.ReplaceAll("%CGIB%", PageText(request_.gatewayUrl));
+    FinishRecordPage(request_, page_, s_.header, s_.mode == kViewMode, kind_.saveButton, s_.cookie);
     return true;
 }
 
@@ -400,30 +377,16 @@ int BuildRecordPage(CGatewayApp& app, GatewayRequest& request, const RecordPageK
     if (subView < 1 || subView > static_cast<int>(kind.tabs.size())) subView = kFirstSubView;
 
     CTcpSocket socket;
-    if (const WireStatus status =
-            Exchange(request, socket, RecordRequest(kind.load, cookie, recordId, mode));
-        status != WireStatus::NoError) {
-        app.BuildErrorPage(request, StatusCode(status));
-        return 0;
-    }
-
-    RecordPageFiller::Settings settings{cookie, recordId, subView, mode, {}};
-    if (!ReceiveRecordPageHeader(socket, settings.header)) {
-        app.BuildErrorPage(request, StatusCode(WireStatus::NetworkError));
-        return 0;
-    }
+    const std::optional<RecordPageHeader> header =
+        LoadRecordPageHeader(app, request, socket, RecordRequest(kind.load, cookie, recordId, mode));
+    if (!header) return 0;
+    RecordPageFiller::Settings settings{cookie, recordId, subView, mode, *header};
     // A record someone else holds can only be looked at, and its tabs keep it a view.
     if (settings.header.inUse) settings.mode = kViewMode;
 
-    CPageTemplate page;
-    if (!app.LoadPageTemplate(request, kind.templateName, page)) return 0;
-    RecordPageFiller filler(request, socket, page, kind, settings);
-    if (!filler.Fill()) {
-        app.BuildErrorPage(request, StatusCode(WireStatus::NetworkError));
-        return 0;
-    }
-    CGatewayApp::SetPage(request, page);
-    return 1;
+    return FillReplyPage(app, request, kind.templateName, [&](CPageTemplate& page) {
+        return RecordPageFiller(request, socket, page, kind, settings).Fill();
+    });
 }
 
 // What a button of a record page asks for.
@@ -495,16 +458,14 @@ WireStatus CGatewayApp::SendRecordUpdate(GatewayRequest& request, uint32_t cooki
             }
         }
     }
-    uint16_t formPage = 0;
-    if (const std::string* subView = FindFormValue(request.formVariables, "subview")) {
-        formPage = static_cast<uint16_t>(ParseDecimalText(*subView));
-    }
-    wire::ByteSink sink = RecordRequest(Code::UpdateRecord, cookie, recordId, mode);
-    sink.WriteU32(tableCode);
-    sink.WriteU16(formPage);
-    FormTaggedRecord(request, tagTable, OverlongValue::Cut, joinedValues)->Encode(sink);
-    CTcpSocket socket;
-    return Exchange(request, socket, sink);
+    wire::UpdateRecordRequest update;
+    update.cookie = cookie;
+    update.recordId = recordId;
+    update.mode = mode;
+    update.table = tableCode;
+    update.formPage = PostedFormPage(request);
+    update.record = *FormTaggedRecord(request, tagTable, OverlongValue::Cut, joinedValues);
+    return StatusExchange(request, update);
 }
 
 void CGatewayApp::HandleContEditRecord(GatewayRequest& request) {
@@ -522,9 +483,7 @@ void CGatewayApp::HandleContEditRecord(GatewayRequest& request) {
     const int subView = posted->subView;
 
     const auto failed = [&](WireStatus status) {
-        if (status == WireStatus::NoError) return false;
-        ShowFailure(*this, request, *kind, status);
-        return true;
+        return ShowFailure(*this, request, status, RefusedMessage(*kind));
     };
     const auto showPage = [&](uint32_t id, int tab, uint8_t pageMode) {
         BuildRecordPage(*this, request, *kind, cookie, id, tab, pageMode);
@@ -557,14 +516,13 @@ void CGatewayApp::HandleContEditRecord(GatewayRequest& request) {
     }
 
     switch (chosen.action) {
-        case PageAction::Save: {
-            std::function<void()> freshPage;
-            if (mode == kAddMode) freshPage = [&] { showPage(0, kFirstSubView, kAddMode); };
-            failed(EndRecordEdit(*this, request, kind->save, *posted, kind->table, freshPage));
+        case PageAction::Save:
+            EndRecordEdit(*this, request, kind->save, *posted, kind->table,
+                          [&] { showPage(0, kFirstSubView, kAddMode); }, RefusedMessage(*kind));
             return;
-        }
         case PageAction::Cancel:
-            failed(EndRecordEdit(*this, request, kind->cancel, *posted, kind->table));
+            EndRecordEdit(*this, request, kind->cancel, *posted, kind->table, {},
+                          RefusedMessage(*kind));
             return;
         case PageAction::ShowTab:
             showPage(recordId, chosen.tab, mode);
@@ -595,12 +553,12 @@ void CGatewayApp::HandleAddRecord(GatewayRequest& request) {
         HandleUnsupportedCommand(request);
         return;
     }
-    const std::optional<uint32_t> addCookie = AddFormCookie(*this, request);
+    const std::optional<uint32_t> addCookie = FormCookie(*this, request);
     if (!addCookie) return;
     const uint32_t cookie = *addCookie;
     // Only users and customers have a password.
     if (PasswordTooLong(request, kind->tags)) {
-        ShowFailure(*this, request, *kind, WireStatus::InvalidParameters);
+        ShowFailure(*this, request, WireStatus::InvalidParameters, RefusedMessage(*kind));
         return;
     }
 
@@ -612,7 +570,7 @@ void CGatewayApp::HandleAddRecord(GatewayRequest& request) {
     CTcpSocket socket;
     const WireStatus status = Exchange(request, socket, sink);
     if (status == WireStatus::ServerUnreachable || status == WireStatus::InvalidParameters) {
-        ShowFailure(*this, request, *kind, status);
+        ShowFailure(*this, request, status, RefusedMessage(*kind));
         return;
     }
     if (status != WireStatus::NoError) {
@@ -621,5 +579,5 @@ void CGatewayApp::HandleAddRecord(GatewayRequest& request) {
         return;
     }
 
-    ShowAddedPage(*this, request, kind->templateName, kind->addTitle, cookie);
+    ShowAddedPage(*this, request, kind->templateName, kind->titles.add, cookie);
 }

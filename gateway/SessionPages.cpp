@@ -158,14 +158,11 @@ void CGatewayApp::HandleLogin(GatewayRequest& request) {
 }
 
 void CGatewayApp::HandleLoginUser(GatewayRequest& request) {
-    const std::string* cookieText = FindFormValue(request.formVariables, "cookie");
-    if (cookieText == nullptr) {
-        BuildErrorPage(request, StatusCode(WireStatus::MissingParameters));
-        return;
-    }
+    const std::optional<uint32_t> cookie = FormCookie(*this, request);
+    if (!cookie) return;
     // The session may have ended already; the log-in page follows whatever the server says.
     std::string dropped;
-    Logout(request, ParseCookieText(*cookieText), dropped);
+    Logout(request, *cookie, dropped);
 
     std::string text;
     if (!ReadWholeFile(request.formsDirectory + "login.asp", text) &&
@@ -185,10 +182,7 @@ void CGatewayApp::HandleLoginUser(GatewayRequest& request) {
 }
 
 void CGatewayApp::HandleLogout(GatewayRequest& request) {
-    if (!HasValue(request, "cookie")) {
-        BuildErrorPage(request, StatusCode(WireStatus::MissingParameters));
-        return;
-    }
+    if (!RequireValues(*this, request, {"cookie"}, WireStatus::MissingParameters)) return;
     std::string page;
     const WireStatus status = Logout(request, ParseCookieText(FormValue(request, "cookie")), page);
     if (status != WireStatus::NoError) {
@@ -204,8 +198,7 @@ void CGatewayApp::HandleLogout(GatewayRequest& request) {
 void CGatewayApp::HandleGotoDefect(GatewayRequest& request) { GotoDefect(request); }
 
 void CGatewayApp::GotoDefect(GatewayRequest& request) {
-    if (!HasValue(request, "cookie") || !HasValue(request, "defectnumber")) {
-        BuildErrorPage(request, StatusCode(WireStatus::MissingParameters));
+    if (!RequireValues(*this, request, {"cookie", "defectnumber"}, WireStatus::MissingParameters)) {
         return;
     }
     const uint32_t cookie = ParseCookieText(FormValue(request, "cookie"));
@@ -233,10 +226,7 @@ void CGatewayApp::GotoDefect(GatewayRequest& request) {
 
 void CGatewayApp::HandleDefectStatus(GatewayRequest& request) {
     // Without a defect number there is nothing to ask, so no connection is made.
-    if (!HasValue(request, "record")) {
-        BuildErrorPage(request, StatusCode(WireStatus::MissingParameters));
-        return;
-    }
+    if (!RequireValues(*this, request, {"record"}, WireStatus::MissingParameters)) return;
     const std::string database = FormValue(request, "database");
     const std::string userName = FormValue(request, "uname");
     const std::string password = FormValue(request, "pword");

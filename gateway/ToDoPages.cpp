@@ -12,7 +12,6 @@
 // task seen as a view (also one another user holds) is never changed from its page.
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +23,7 @@
 #include "gateway/TcpSocket.h"
 #include "wire/ByteStream.h"
 #include "wire/RecordEditCommands.h"
+#include "wire/ToDoCommands.h"
 #include "wire/WireFields.h"
 #include "wire/WireProtocol.h"
 
@@ -37,19 +37,11 @@ using Code = wire::WireCommandCode;
 
 constexpr const char* kToDoTemplate = "knweb_edittodo.htm";
 
-constexpr uint8_t kAddToDoMode = wire::kRecordModeAdd;
-constexpr uint8_t kViewToDoMode = wire::kRecordModeView;
 
-// The kind of a workbook item whose page is a defect's.
-constexpr uint16_t kMirrorItemKind = 1;
 // A mirrored defect's page opens on its first entry and goes back to the workbook.
 constexpr int kNextCommandWorkbook = static_cast<int>(Code::Workbook);
 
-const char* ToDoTitle(uint8_t mode) {
-    if (mode == kAddToDoMode) return "Add To Do";
-    if (mode == kViewToDoMode) return "View To Do";
-    return "Edit To Do";
-}
+constexpr ModeTitles kToDoTitles{"Add To Do", "View To Do", "Edit To Do"};
 
 // The task's fields of the reply after its kind, into the template.
 class ToDoPageFiller : private ReplyPageFiller {
@@ -79,48 +71,34 @@ int CGatewayApp::BuildToDoPage(GatewayRequest& request, uint32_t cookie, uint32_
                                int subView, uint8_t mode) {
     // LoadEditToDo serves new tasks too: the record id tells them apart.
     CTcpSocket socket;
-    if (const WireStatus status =
-            Exchange(request, socket, RecordRequest(Code::LoadEditToDo, cookie, recordId, mode));
-        status != WireStatus::NoError) {
-        BuildErrorPage(request, StatusCode(status));
-        return 0;
-    }
+    const std::optional<RecordPageHeader> header = LoadRecordPageHeader(
+        *this, request, socket, RecordRequest(Code::LoadEditToDo, cookie, recordId, mode));
+    if (!header) return 0;
 
     const auto brokenReply = [&] {
-        request.message.clear();
         BuildErrorPage(request, StatusCode(WireStatus::NetworkError));
         return 0;
     };
-    RecordPageHeader header;
     uint16_t kind = 0;
-    if (!ReceiveRecordPageHeader(socket, header) || !ReceiveU16(socket, kind)) return brokenReply();
+    if (!ReceiveU16(socket, kind)) return brokenReply();
 
-    if (kind == kMirrorItemKind) {
+    if (kind == wire::kToDoMirrorKind) {
         uint32_t defectId = 0;
         if (!ReceiveU32(socket, defectId)) return brokenReply();
-        return BuildDefectPageFromReply(request, socket, header, cookie, defectId, subView,
+        return BuildDefectPageFromReply(request, socket, *header, cookie, defectId, subView,
                                         kFirstReportedBy, kNoHistory, kNextCommandWorkbook, mode);
     }
 
     // A task someone else holds can only be looked at.
-    const uint8_t shownMode = header.inUse ? kViewToDoMode : mode;
-    const bool viewOnly = shownMode == kViewToDoMode;
+    const uint8_t shownMode = header->inUse ? kViewMode : mode;
 
-    CPageTemplate page;
-    if (!LoadPageTemplate(request, kToDoTemplate, page)) return 0;
-    page.ReplaceAll("%TITL%", ToDoTitle(shownMode));
-    page.ReplaceText("%RNUM%", std::to_string(recordId));
-    page.ReplaceText("%MODE%", std::to_string(shownMode));
-    page.ReplaceText("%SUBV%", std::to_string(subView));
-    page.ReplaceText("%PVBT%", "");
-    page.ReplaceText("%NXBT%", "");
-    if (!ToDoPageFiller(socket, page).Fill()) return brokenReply();
-    PutRecordButtons(page, header, viewOnly, kSaveButton);
-    page.ReplaceText("%LSTS%", FormatListButtons(request, header.listPermissions));
-    page.ReplaceAll("%COOK%", FormatCookie(cookie));
-    page.ReplaceAll("%CGIB%", PageText(request.gatewayUrl));
-    SetPage(request, page);
-    return 1;
+    return FillReplyPage(*this, request, kToDoTemplate, [&](CPageTemplate& page) {
+        page.ReplaceAll("%TITL%", kToDoTitles.For(shownMode));
+        PutRecordPagePlace(page, recordId, shownMode, subView);
+        if (!ToDoPageFiller(socket, page).Fill()) return false;
+        FinishRecordPage(request, page, *header, shownMode == kViewMode, kSaveButton, cookie);
+        return true;
+    });
 }
 
 void CGatewayApp::HandleContEditToDo(GatewayRequest& request) {
@@ -133,46 +111,34 @@ void CGatewayApp::HandleContEditToDo(GatewayRequest& request) {
 
     const std::optional<PostedRecordPage> posted = ReadPostedRecordPage(*this, request);
     if (!posted) return;
-    const auto failed = [&](WireStatus status) {
-        if (status == WireStatus::NoError) return false;
-        BuildErrorPage(request, StatusCode(status));
-        return true;
-    };
 
-    if (action != Action::Cancel && posted->mode != kViewToDoMode &&
-        failed(SendRecordUpdate(request, posted->cookie, ToDoTagTable, wire::kTaskTableCode,
-                                posted->recordId, posted->mode, false))) {
+    if (action != Action::Cancel && posted->mode != kViewMode &&
+        ShowFailure(*this, request,
+                    SendRecordUpdate(request, posted->cookie, ToDoTagTable, wire::kTaskTableCode,
+                                     posted->recordId, posted->mode, false))) {
         return;
     }
 
     switch (action) {
-        case Action::Save: {
-            std::function<void()> freshPage;
-            if (posted->mode == kAddToDoMode) {
-                freshPage = [&] { BuildToDoPage(request, posted->cookie, 0, kFirstSubView, kAddToDoMode); };
-            }
-            failed(EndRecordEdit(*this, request, Code::SaveEditToDo, *posted, wire::kTaskTableCode,
-                                 freshPage));
+        case Action::Save:
+            EndRecordEdit(*this, request, Code::SaveEditToDo, *posted, wire::kTaskTableCode,
+                          [&] { BuildToDoPage(request, posted->cookie, 0, kFirstSubView, kAddMode); });
             return;
-        }
         case Action::Cancel:
-            failed(EndRecordEdit(*this, request, Code::CancelEditToDo, *posted, wire::kTaskTableCode));
+            EndRecordEdit(*this, request, Code::CancelEditToDo, *posted, wire::kTaskTableCode);
             return;
         case Action::None: return;
     }
 }
 
 void CGatewayApp::HandleAddToDo(GatewayRequest& request) {
-    const std::optional<uint32_t> cookie = AddFormCookie(*this, request);
+    const std::optional<uint32_t> cookie = FormCookie(*this, request);
     if (!cookie) return;
 
     wire::ByteSink sink;
     sink.WriteU8(static_cast<uint8_t>(Code::AddToDo));
     wire::AddRecordRequest{*cookie, *FormTaggedRecord(request, ToDoTagTable, OverlongValue::Cut)}.Encode(sink);
     CTcpSocket socket;
-    if (const WireStatus status = Exchange(request, socket, sink); status != WireStatus::NoError) {
-        BuildErrorPage(request, StatusCode(status));
-        return;
-    }
-    ShowAddedPage(*this, request, kToDoTemplate, ToDoTitle(kAddToDoMode), *cookie);
+    if (ShowFailure(*this, request, Exchange(request, socket, sink))) return;
+    ShowAddedPage(*this, request, kToDoTemplate, kToDoTitles.add, *cookie);
 }
