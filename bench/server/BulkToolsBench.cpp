@@ -66,6 +66,7 @@ namespace {
 using bench::Clock;
 using bench::Fail;
 using bench::Seconds;
+using bench::Verdict;
 using bench::Bytes;
 using bench::Exchange;
 
@@ -555,8 +556,6 @@ void BM_DeleteRecords(benchmark::State& state) {
         state.counters["ratio"] = result.korrin / result.sqlite;
     }
 }
-
-const char* Verdict(bool met) { return met ? "met" : "*** MISSED ***"; }
 
 }  // namespace
 

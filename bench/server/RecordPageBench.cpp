@@ -57,6 +57,7 @@ namespace {
 
 using bench::Clock;
 using bench::Seconds;
+using bench::Verdict;
 
 constexpr uint64_t kSeed = 0x4B6F7272696E3139ULL;
 constexpr uint32_t kDefectCount = 100000;
@@ -348,8 +349,6 @@ void BM_LoadEditCust(benchmark::State& state) {
         state.SetIterationTime(timed > 0 ? timed : 1e-9);
     }
 }
-
-const char* Verdict(bool met) { return met ? "met" : "*** MISSED ***"; }
 
 }  // namespace
 

@@ -38,7 +38,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -75,6 +74,8 @@ namespace {
 using bench::Clock;
 using bench::Fail;
 using bench::Seconds;
+using bench::Joined;
+using bench::Verdict;
 using webclient::Bytes;
 using webclient::Reply;
 
@@ -119,27 +120,6 @@ uint32_t Defects() { return bench::Tiny() ? kTinyDefectCount : kDefectCount; }
 int Iterations() { return bench::Tiny() ? kTinyIterations : kIterations; }
 
 std::string Folder() { return bench::BenchDir(KORRIN_BENCH_BUILD_DIR); }
-
-std::string Joined(const std::vector<uint32_t>& values) {
-    std::string text;
-    for (uint32_t value : values) {
-        if (!text.empty()) text += ",";
-        text += std::to_string(value);
-    }
-    return text;
-}
-
-std::string CpuName() {
-    std::ifstream info("/proc/cpuinfo");
-    std::string line;
-    while (std::getline(info, line)) {
-        if (line.rfind("model name", 0) == 0) {
-            const size_t colon = line.find(':');
-            if (colon != std::string::npos) return line.substr(colon + 2);
-        }
-    }
-    return "unknown";
-}
 
 // ---- The kept fixture --------------------------------------------------------------------------
 
@@ -747,8 +727,6 @@ void BM_WebFilter(benchmark::State& state) {
     }
 }
 
-const char* Verdict(bool met) { return met ? "met" : "*** MISSED ***"; }
-
 }  // namespace
 
 namespace serverbench {
@@ -775,7 +753,7 @@ void PrintWebFilterSummary() {
                 " (user row, message row, the query stepped whole); SQLite %s, journal %s, a file"
                 " on %s; CPU %s (%u threads); median of %d iterations a filter\n",
                 sqlite3_libversion(), r.journal.c_str(), TheFixture().kept.fileSystem.c_str(),
-                CpuName().c_str(), std::thread::hardware_concurrency(),
+                bench::CpuName().c_str(), std::thread::hardware_concurrency(),
                 (Iterations() + kFilters - 1) / kFilters);
     for (int plan = 0; plan < kPlans; ++plan) {
         std::printf("  SQLite %s plan: %s\n", kPlanNames[plan], r.plan[plan].c_str());

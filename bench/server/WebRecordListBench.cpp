@@ -66,6 +66,7 @@ namespace {
 using bench::Clock;
 using bench::Fail;
 using bench::Seconds;
+using bench::Verdict;
 using webclient::Reply;
 
 constexpr uint64_t kSeed = 0x4B6F7272696E3039ULL;
@@ -543,8 +544,6 @@ void Register() {
     bench::Once(benchmark::RegisterBenchmark("BM_ColdFirstPage", BM_ColdFirstPage));
     bench::Once(benchmark::RegisterBenchmark("BM_WarmPages", BM_WarmPages));
 }
-
-const char* Verdict(bool met) { return met ? "met" : "*** MISSED ***"; }
 
 void PrintRate(const char* name, const Rate& rate) {
     if (!rate.run) {

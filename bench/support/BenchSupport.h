@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -39,6 +40,17 @@ double Seconds(Clock::time_point from);
 // smoke test fails too.
 void Fail(benchmark::State& state, const std::string& message);
 bool Failed();
+
+// What a summary prints after a goal's figures: "met", or a mark that stands out when missed.
+const char* Verdict(bool met);
+
+// The processor's model name as /proc/cpuinfo gives it, or "unknown"; summaries print it beside
+// their figures.
+std::string CpuName();
+
+// values as decimal numbers separated by commas ("3,5,8"), as an SQL list and a posted pick list
+// take them.
+std::string Joined(const std::vector<uint32_t>& values);
 
 // Makes a case run exactly once, timed by the case itself, reported in milliseconds.
 benchmark::internal::Benchmark* Once(benchmark::internal::Benchmark* registered);
