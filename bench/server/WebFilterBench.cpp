@@ -31,19 +31,17 @@
 //   KORRIN_BENCH_DIR   where the files go (default: this program's build folder).
 //   KORRIN_BENCH_TINY  when set, 1,000 defects and two iterations (the ctest smoke run).
 #include <benchmark/benchmark.h>
-#include <signal.h>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/server/KorrinwebServer.h"
 #include "bench/server/ServerBenches.h"
 #include "bench/support/BenchSupport.h"
 #include "bench/support/LargeProject.h"
@@ -56,8 +54,6 @@
 #include "records/project/FilterRecord.h"
 #include "records/project/UserRecord.h"
 #include "records/project/UserTable.h"
-#include "support/KorrinwebProcess.h"
-#include "support/TempDir.h"
 #include "support/WebClient.h"
 #include "wire/FilterCommands.h"
 #include "wire/ListCommands.h"
@@ -77,6 +73,8 @@ using bench::Seconds;
 using bench::Joined;
 using bench::Verdict;
 using webclient::Bytes;
+using serverbench::DefectPage;
+using serverbench::FirstDifference;
 using webclient::Reply;
 
 // The web defect list's seed: the same project.
@@ -88,7 +86,6 @@ constexpr int kFixtureVersion = 1;
 
 constexpr int kIterations = 40;
 constexpr int kTinyIterations = 2;
-constexpr int kServingTimeoutMs = 120000;
 
 constexpr double kGoalSeconds = 0.100;
 constexpr double kGoalRatio = 1.0;
@@ -376,49 +373,8 @@ private:
 
 // ---- The server --------------------------------------------------------------------------------
 
-// korrinweb on the working copy, with a runtime folder of its own: the web list's server (or a
-// desktop's) would hold the one-server-per-user lock and send this one away.
-class Server {
-public:
-    std::string Start(const std::string& project) {
-        port_ = webclient::FreePort();
-        if (port_ == 0) return "no free port";
-        const char* previous = std::getenv("XDG_RUNTIME_DIR");
-        const std::string saved = previous != nullptr ? previous : "";
-        setenv("XDG_RUNTIME_DIR", runtime_.Path().c_str(), 1);
-        process_ = StartKorrinweb(project, bench::kLargeProjectAdmin, bench::kLargeProjectPassword,
-                                  port_);
-        if (previous != nullptr) {
-            setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
-        } else {
-            unsetenv("XDG_RUNTIME_DIR");
-        }
-        if (!webclient::WaitUntilServing(port_, kServingTimeoutMs)) {
-            return "korrinweb does not serve: " + process_->Failure() + " " +
-                   process_->StandardError();
-        }
-        return "";
-    }
-
-    ~Server() {
-        if (process_ == nullptr) return;
-        process_->Signal(SIGTERM);
-        if (!process_->WaitForExit(30000)) process_->Kill();
-    }
-
-    uint16_t Port() const { return port_; }
-
-    template <typename Request>
-    Reply Send(const Request& request) const {
-        return webclient::Send(port_, request);
-    }
-    Reply SendBytes(const Bytes& request) const { return webclient::Exchange(port_, request); }
-
-private:
-    TempDir runtime_;
-    uint16_t port_ = 0;
-    std::unique_ptr<KorrinwebProcess> process_;
-};
+// korrinweb on the working copy.
+using Server = serverbench::KorrinwebServer;
 
 // The status byte of a reply; 0xFF when none came.
 uint8_t StatusOf(const Reply& reply) { return reply.bytes.empty() ? 0xFF : reply.bytes[0]; }
@@ -426,16 +382,6 @@ uint8_t StatusOf(const Reply& reply) { return reply.bytes.empty() ? 0xFF : reply
 std::string Refused(const std::string& what, const Reply& reply) {
     if (reply.bytes.empty()) return what + " answers nothing";
     return what + " answers status " + std::to_string(StatusOf(reply));
-}
-
-// A status-0 page of the defect list; nullopt for any other reply.
-std::optional<wire::ListReply> DefectPage(const Reply& reply) {
-    wire::ByteSource source(reply.bytes);
-    uint8_t status = 0xFF;
-    wire::ListReply page;
-    page.defects = true;
-    if (!source.ReadU8(status) || status != 0 || !page.Decode(source)) return std::nullopt;
-    return page;
 }
 
 // The column headings page: Assigned To shown after the user's columns, priority the first sort
@@ -599,16 +545,6 @@ double SqliteMedian(const FilterResult& filter) {
     return Median(filter.sqlite[FasterPlan(filter)]);
 }
 
-std::string FirstDifference(const std::vector<uint32_t>& ours,
-                            const std::vector<uint32_t>& theirs) {
-    for (size_t i = 0; i < std::max(ours.size(), theirs.size()); ++i) {
-        const std::string a = i < ours.size() ? std::to_string(ours[i]) : "none";
-        const std::string b = i < theirs.size() ? std::to_string(theirs[i]) : "none";
-        if (a != b) return "row " + std::to_string(i + 1) + ": korrin " + a + ", SQLite " + b;
-    }
-    return "none";
-}
-
 // One iteration of our side: the filter chosen, then the list's first page read whole.
 std::optional<wire::ListReply> ApplyOnServer(const Server& server, uint32_t cookie,
                                              uint32_t filterId, size_t& replyBytes,
@@ -642,7 +578,7 @@ std::string RunCase(Result& result) {
     problem = server.Start(f.copies.path);
     if (!problem.empty()) return problem;
     const std::string login = bench::LargeProjectWebLogin(kWebUser);
-    const std::optional<uint32_t> cookie = webclient::Login(server.Port(), login, login);
+    const std::optional<uint32_t> cookie = server.Login(login);
     if (!cookie) return login + " cannot log in";
     problem = SortByPriorityThenAssignedTo(server, *cookie);
     for (int i = 0; i < kFilters && problem.empty(); ++i) {
@@ -701,7 +637,7 @@ std::string RunCase(Result& result) {
             if (ids.size() != filter.total) return "a later SQLite result differs in its size";
         }
     }
-    webclient::Send(server.Port(), wire::LogoutRequest{*cookie});
+    server.Logout(*cookie);
     return "";
 }
 
