@@ -283,6 +283,7 @@ public:
             " AND d.summary LIKE ?3"
             " AND d.date_found BETWEEN ?1 AND ?2"
             " ORDER BY p.item_order DESC, u.display_name COLLATE NOCASE DESC, d.id DESC";
+        for (int f = 0; f < kFilters; ++f) patterns_[f] = std::string("%") + kSummaryTexts[f] + "%";
         for (int plan = 0; plan < kPlans; ++plan) {
             query_[plan] = db_.Prepare((query[plan] + rest).c_str());
             if (query_[plan] == nullptr) return "SQLite prepare: " + db_.Error();
@@ -319,7 +320,7 @@ public:
             problem = "SQLite store: " + db_.Error();
             return ids;
         }
-        const std::string pattern = std::string("%") + kSummaryTexts[f] + "%";
+        const std::string& pattern = patterns_[f];
         sqlite3_bind_text(query, 3, pattern.data(), static_cast<int>(pattern.size()),
                           SQLITE_TRANSIENT);
         int step;
@@ -364,6 +365,7 @@ private:
     }
 
     bench::Sqlite db_;
+    std::string patterns_[kFilters];  // each filter's summary text as a LIKE pattern
     sqlite3_stmt* query_[kPlans] = {};
     sqlite3_stmt* begin_ = nullptr;
     sqlite3_stmt* commit_ = nullptr;
@@ -545,19 +547,28 @@ double SqliteMedian(const FilterResult& filter) {
     return Median(filter.sqlite[FasterPlan(filter)]);
 }
 
-// One iteration of our side: the filter chosen, then the list's first page read whole.
+// What one iteration of our side took: both exchanges, and UseFilter's of them.
+struct ServerTimes {
+    double both = 0;
+    double useFilter = 0;
+    size_t replyBytes = 0;  // the list's reply
+};
+
+// One iteration of our side: the filter chosen, then the list's first page read whole. The
+// reply is decoded after the clock stops, since the gateway's part is not what is measured.
 std::optional<wire::ListReply> ApplyOnServer(const Server& server, uint32_t cookie,
-                                             uint32_t filterId, size_t& replyBytes,
-                                             double& useSeconds, std::string& problem) {
+                                             uint32_t filterId, ServerTimes& times,
+                                             std::string& problem) {
     const auto began = Clock::now();
     const Reply used = server.Send(wire::UseFilterRequest{cookie, filterId});
-    useSeconds = Seconds(began);
+    times.useFilter = Seconds(began);
     if (StatusOf(used) != 0 || used.bytes.size() != 1) {
         problem = Refused("UseFilter", used);
         return std::nullopt;
     }
     const Reply listed = server.Send(wire::RecordListRequest{wire::kDefectTableCode, cookie, 1});
-    replyBytes = listed.bytes.size();
+    times.both = Seconds(began);
+    times.replyBytes = listed.bytes.size();
     std::optional<wire::ListReply> page = DefectPage(listed);
     if (!page) problem = Refused("RecordList", listed);
     return page;
@@ -589,10 +600,11 @@ std::string RunCase(Result& result) {
     // Both sides agree before anything is timed.
     for (int i = 0; i < kFilters; ++i) {
         FilterResult& filter = result.filters[i];
-        double useSeconds = 0;
-        const std::optional<wire::ListReply> page = ApplyOnServer(
-            server, *cookie, filter.filterId, filter.replyBytes, useSeconds, problem);
+        ServerTimes times;
+        const std::optional<wire::ListReply> page =
+            ApplyOnServer(server, *cookie, filter.filterId, times, problem);
         if (!page) return problem;
+        filter.replyBytes = times.replyBytes;
         std::vector<uint32_t> first;
         for (const auto& row : page->rows) first.push_back(row.id);
         for (int plan = 0; plan < kPlans; ++plan) {
@@ -619,18 +631,16 @@ std::string RunCase(Result& result) {
     for (int n = 0; n < Iterations(); ++n) {
         const int i = n % kFilters;
         FilterResult& filter = result.filters[i];
-        size_t replyBytes = 0;
-        double useSeconds = 0;
-        auto began = Clock::now();
+        ServerTimes times;
         const std::optional<wire::ListReply> page =
-            ApplyOnServer(server, *cookie, filter.filterId, replyBytes, useSeconds, problem);
-        filter.korrin.push_back(Seconds(began));
-        filter.useFilter.push_back(useSeconds);
-        filter.list.push_back(filter.korrin.back() - useSeconds);
+            ApplyOnServer(server, *cookie, filter.filterId, times, problem);
         if (!page) return problem;
+        filter.korrin.push_back(times.both);
+        filter.useFilter.push_back(times.useFilter);
+        filter.list.push_back(times.both - times.useFilter);
         if (page->total != filter.total) return "a later list differs in its total";
         for (int plan = 0; plan < kPlans; ++plan) {
-            began = Clock::now();
+            const auto began = Clock::now();
             const std::vector<uint32_t> ids = sqlite.Apply(plan, i, filter.filterId, problem);
             filter.sqlite[plan].push_back(Seconds(began));
             if (!problem.empty()) return problem;
