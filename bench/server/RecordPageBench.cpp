@@ -46,6 +46,7 @@
 #include "records/project/UserRecord.h"
 #include "records/project/UserTable.h"
 #include "wire/ByteStream.h"
+#include "wire/RecordEditCommands.h"
 #include "wire/RecordPageReplies.h"
 #include "wire/WireProtocol.h"
 
@@ -73,7 +74,6 @@ constexpr double kGoalRatio = 3.0;
 
 // The history row's texts by field id: number, date found, summary, reference, status.
 constexpr uint16_t kHistoryFields[] = {1, 8, 2, 25, 6};
-constexpr uint8_t kViewMode = 2;
 
 uint32_t Defects() { return bench::Tiny() ? kTinyDefectCount : kDefectCount; }
 int Requests() { return bench::Tiny() ? kTinyRequests : kRequests; }
@@ -183,9 +183,7 @@ using bench::Bytes;
 Bytes LoadEditCust(uint32_t cookie, uint32_t customerId) {
     wire::ByteSink sink;
     sink.WriteU8(static_cast<uint8_t>(wire::WireCommandCode::LoadEditCust));
-    sink.WriteU32(cookie);
-    sink.WriteU32(customerId);
-    sink.WriteU8(kViewMode);
+    wire::RecordEditRequest{cookie, customerId, wire::kRecordModeView}.Encode(sink);
     return bench::ExchangeLarge(sink.Bytes());
 }
 
