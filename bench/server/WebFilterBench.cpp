@@ -349,7 +349,6 @@ public:
     }
 
     std::string JournalMode() { return db_.JournalMode(); }
-    void Close() { db_.Close(); }
 
 private:
     std::vector<uint32_t> Ids(uint32_t list) {
