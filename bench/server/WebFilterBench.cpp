@@ -338,14 +338,7 @@ public:
         const char* sql = sqlite3_sql(query_[plan]);
         const std::string explain = std::string("EXPLAIN QUERY PLAN ") + (sql ? sql : "");
         sqlite3_stmt* statement = db_.Prepare(explain.c_str());
-        if (statement == nullptr) return "unknown";
-        std::string text;
-        while (sqlite3_step(statement) == SQLITE_ROW) {
-            const auto* detail = sqlite3_column_text(statement, 3);
-            if (!text.empty()) text += "; ";
-            text += detail != nullptr ? reinterpret_cast<const char*>(detail) : "";
-        }
-        return text;
+        return statement != nullptr ? bench::QueryPlanText(statement) : "unknown";
     }
 
     std::string JournalMode() { return db_.JournalMode(); }

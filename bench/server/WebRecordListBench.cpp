@@ -293,14 +293,7 @@ public:
         sqlite3_stmt* statement = db_.Prepare(sql.c_str());
         if (statement == nullptr) return "unknown";
         sqlite3_bind_int64(statement, 1, Defects() / 2);
-        std::string plan;
-        while (sqlite3_step(statement) == SQLITE_ROW) {
-            const auto* detail = sqlite3_column_text(statement, 3);
-            if (!plan.empty()) plan += "; ";
-            plan += detail != nullptr ? reinterpret_cast<const char*>(detail) : "";
-        }
-        sqlite3_reset(statement);
-        return plan;
+        return bench::QueryPlanText(statement);
     }
 
 private:

@@ -159,6 +159,17 @@ int StepAndReset(sqlite3_stmt* statement) {
     return step;
 }
 
+std::string QueryPlanText(sqlite3_stmt* explain) {
+    std::string text;
+    while (sqlite3_step(explain) == SQLITE_ROW) {
+        const auto* detail = sqlite3_column_text(explain, 3);
+        if (!text.empty()) text += "; ";
+        text += detail != nullptr ? reinterpret_cast<const char*>(detail) : "";
+    }
+    sqlite3_reset(explain);
+    return text;
+}
+
 void ColumnBlob(sqlite3_stmt* statement, int column, std::vector<uint8_t>& out) {
     const auto* bytes = static_cast<const uint8_t*>(sqlite3_column_blob(statement, column));
     out.assign(bytes, bytes + sqlite3_column_bytes(statement, column));

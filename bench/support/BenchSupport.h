@@ -101,6 +101,10 @@ private:
 // Steps `statement` once and resets it, keeping its bindings; answers what the step answered.
 int StepAndReset(sqlite3_stmt* statement);
 
+// How SQLite runs a query: steps `explain`, an EXPLAIN QUERY PLAN statement prepared and bound by
+// the caller, and joins the details of its steps with "; "; resets it after.
+std::string QueryPlanText(sqlite3_stmt* explain);
+
 // Copies blob column `column` of the current row into `out`.
 void ColumnBlob(sqlite3_stmt* statement, int column, std::vector<uint8_t>& out);
 
