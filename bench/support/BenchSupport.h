@@ -1,6 +1,7 @@
 // What the benchmarks share: where their files go and on what file system, the tiny smoke mode,
-// timing, failure bookkeeping, registration of once-run cases, the common main, and a thin SQLite
-// handle for the runs that compare against it.
+// timing, failure bookkeeping, what their summaries print besides figures (verdicts, the CPU),
+// registration of once-run cases, the common main, and a thin SQLite handle for the runs that
+// compare against it.
 //
 // Environment read here:
 //   KORRIN_BENCH_DIR   folder for a benchmark's files (default: the current folder).
