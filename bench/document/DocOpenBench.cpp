@@ -70,6 +70,7 @@ namespace {
 using bench::Clock;
 using bench::Fail;
 using bench::Seconds;
+using bench::Verdict;
 
 constexpr uint64_t kSeed = 0x4B6F7272696E3039ULL;
 constexpr uint32_t kDefectCount = 100000;
@@ -563,8 +564,6 @@ void BM_IdleCheck(benchmark::State& state) {
 }
 
 // ---- Registration and summary ------------------------------------------------------------------
-
-const char* Verdict(bool met) { return met ? "met" : "*** MISSED ***"; }
 
 std::string FixtureText() {
     const Fixture& f = TheFixture();

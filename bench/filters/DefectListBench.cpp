@@ -35,7 +35,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,6 +57,8 @@ namespace {
 using bench::Clock;
 using bench::Fail;
 using bench::Seconds;
+using bench::Joined;
+using bench::Verdict;
 
 constexpr uint64_t kSeed = 0x4B6F7272696E3039ULL;
 constexpr uint32_t kDefectCount = 100000;
@@ -82,15 +83,6 @@ const std::vector<uint32_t> kStates = {kStateOpen, kStateFailedVerification, kSt
 
 int Passes() { return bench::Tiny() ? 1 : kPasses; }
 
-std::string Joined(const std::vector<uint32_t>& values) {
-    std::string text;
-    for (uint32_t value : values) {
-        if (!text.empty()) text += ",";
-        text += std::to_string(value);
-    }
-    return text;
-}
-
 // The item ids of a pick list, ascending.
 std::vector<uint32_t> ItemIds(CListItemTable* list) {
     std::vector<uint32_t> ids;
@@ -99,18 +91,6 @@ std::vector<uint32_t> ItemIds(CListItemTable* list) {
     }
     std::sort(ids.begin(), ids.end());
     return ids;
-}
-
-std::string CpuName() {
-    std::ifstream info("/proc/cpuinfo");
-    std::string line;
-    while (std::getline(info, line)) {
-        if (line.rfind("model name", 0) == 0) {
-            const size_t colon = line.find(':');
-            if (colon != std::string::npos) return line.substr(colon + 2);
-        }
-    }
-    return "unknown";
 }
 
 // ---- The fixture -------------------------------------------------------------------------------
@@ -516,11 +496,9 @@ void Register() {
     bench::Once(benchmark::RegisterBenchmark("BM_FilterHeavy", BM_FilterHeavy));
 }
 
-const char* Verdict(bool met) { return met ? "met" : "*** MISSED ***"; }
-
 void PrintSummary() {
     std::printf("\nSummary (SQLite %s in memory; each time the fastest of %d passes; CPU %s)\n",
-                sqlite3_libversion(), Passes(), CpuName().c_str());
+                sqlite3_libversion(), Passes(), bench::CpuName().c_str());
     std::fputs(FixtureText().c_str(), stdout);
     std::printf("  %-15s %8s %11s %11s %7s %13s\n", "case", "rows", "korrin ms", "sqlite ms",
                 "ratio", "walk allocs");

@@ -86,18 +86,6 @@ int WarmUpRequests() { return bench::Tiny() ? kTinyWarmUpRequests : kWarmUpReque
 // The fixture is made once per build folder unless KORRIN_BENCH_DIR names another.
 std::string Folder() { return bench::BenchDir(KORRIN_BENCH_BUILD_DIR); }
 
-std::string CpuName() {
-    std::ifstream cpuinfo("/proc/cpuinfo");
-    std::string line;
-    while (std::getline(cpuinfo, line)) {
-        if (line.rfind("model name", 0) == 0) {
-            const size_t colon = line.find(':');
-            if (colon != std::string::npos) return line.substr(line.find_first_not_of(" \t", colon + 1));
-        }
-    }
-    return "unknown";
-}
-
 // /proc/loadavg's first three figures: other work on the machine shows in every figure here.
 std::string LoadAverage() {
     std::ifstream file("/proc/loadavg");
@@ -533,7 +521,8 @@ int main(int argc, char** argv) {
     }
     std::printf("bench_gateway: the browser's road (lighttpd, kncgi, korrinweb) against a plain CGI"
                 " floor\n  CPU: %s (%u threads); load average %s\n",
-                CpuName().c_str(), std::thread::hardware_concurrency(), LoadAverage().c_str());
+                bench::CpuName().c_str(), std::thread::hardware_concurrency(),
+                LoadAverage().c_str());
     std::fflush(stdout);
     Project project;
     std::string problem = bench::Tiny() ? PrepareDemo(project) : PrepareLarge(project);

@@ -25,7 +25,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -48,6 +47,7 @@ namespace {
 using bench::Clock;
 using bench::Fail;
 using bench::Seconds;
+using bench::Verdict;
 
 constexpr uint64_t kSeed = 0x4B6F7272696E3131ULL;
 constexpr uint32_t kDefectCount = 10000;
@@ -105,18 +105,6 @@ std::string Literal(std::string_view text) {
 std::string Escaped(const std::string& expression) {
     return "replace(replace(replace(replace(replace(" + expression +
            ", '&', '&amp;'), '\"', '&quot;'), '>', '&gt;'), '<', '&lt;'), '''', '&#39;')";
-}
-
-std::string CpuName() {
-    std::ifstream info("/proc/cpuinfo");
-    std::string line;
-    while (std::getline(info, line)) {
-        if (line.rfind("model name", 0) == 0) {
-            const size_t colon = line.find(':');
-            if (colon != std::string::npos) return line.substr(colon + 2);
-        }
-    }
-    return "unknown";
 }
 
 // ---- The workload ------------------------------------------------------------------------------
@@ -558,14 +546,12 @@ void Register() {
     bench::Once(benchmark::RegisterBenchmark("BM_PlainText", BM_PlainText));
 }
 
-const char* Verdict(bool met) { return met ? "met" : "*** MISSED ***"; }
-
 void PrintSummary() {
     const Fixture& f = TheFixture();
     std::printf("\nSummary (%zu defects, %u people, %u items per pick list; SQLite %s in memory;"
                 " each time the fastest of %d passes; CPU %s)\n",
                 f.defects.size(), kPeople, kItemsPerList, sqlite3_libversion(), Passes(),
-                CpuName().c_str());
+                bench::CpuName().c_str());
     std::printf("  %-6s %10s %11s %11s %7s\n", "form", "MB", "korrin ms", "sqlite ms", "ratio");
     for (int i = 0; i < 2; ++i) {
         const Result& r = g_results[i];

@@ -66,6 +66,7 @@ namespace {
 using bench::Clock;
 using bench::Fail;
 using bench::Seconds;
+using bench::Verdict;
 using bench::Bytes;
 using bench::Exchange;
 
@@ -166,7 +167,6 @@ std::string g_setupProblem;
 
 struct Server {
     bench::InProcessServer server;
-    CDBDoc* document = nullptr;
     uint32_t outside = 0;  // web1's cookie
     uint32_t inside = 0;   // the group's web user's cookie
 };
@@ -180,7 +180,6 @@ std::string OpenServer() {
     Server& server = TheServer();
     std::string problem = server.server.Open(TheFixture().copies.path);
     if (!problem.empty()) return problem;
-    server.document = server.server.Document();
     const std::optional<uint32_t> outside = server.server.Login(bench::LargeProjectWebLogin(1));
     const std::optional<uint32_t> inside = server.server.Login(bench::kLargeProjectGroupWebLogin);
     if (!outside || !inside) return "the web users cannot log in";
@@ -190,9 +189,7 @@ std::string OpenServer() {
 }
 
 void CloseServer() {
-    Server& server = TheServer();
-    server.server.Close();
-    server.document = nullptr;
+    TheServer().server.Close();
 }
 
 Bytes FindRequest(uint32_t cookie, uint32_t where, const std::string& text) {
@@ -519,7 +516,7 @@ uint32_t MessagesPosted(CDBDoc& document) {
 void BM_DeleteRecords(benchmark::State& state) {
     for (auto _ : state) {
         if (!g_setupProblem.empty()) return Fail(state, g_setupProblem);
-        CDBDoc& document = *TheServer().document;
+        CDBDoc& document = *TheServer().server.Document();
         const std::vector<uint32_t> ids = DefectsToDelete(document);
         DeleteResult result;
         result.count = static_cast<uint32_t>(ids.size());
@@ -556,8 +553,6 @@ void BM_DeleteRecords(benchmark::State& state) {
     }
 }
 
-const char* Verdict(bool met) { return met ? "met" : "*** MISSED ***"; }
-
 }  // namespace
 
 // ---- Registration and summary ------------------------------------------------------------------
@@ -569,7 +564,7 @@ void RegisterBulkToolsBench() {
     g_setupProblem = f.Prepare();
     if (g_setupProblem.empty()) g_setupProblem = Sqlite().Open();
     if (g_setupProblem.empty()) g_setupProblem = OpenServer();
-    if (g_setupProblem.empty()) ReadTexts(*TheServer().document);
+    if (g_setupProblem.empty()) ReadTexts(*TheServer().server.Document());
     bench::Once(benchmark::RegisterBenchmark("BM_FindDefects", BM_FindDefects));
     bench::Once(benchmark::RegisterBenchmark("BM_DeleteRecords", BM_DeleteRecords));
 }

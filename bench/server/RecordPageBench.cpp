@@ -46,6 +46,7 @@
 #include "records/project/UserRecord.h"
 #include "records/project/UserTable.h"
 #include "wire/ByteStream.h"
+#include "wire/RecordEditCommands.h"
 #include "wire/RecordPageReplies.h"
 #include "wire/WireProtocol.h"
 
@@ -57,6 +58,7 @@ namespace {
 
 using bench::Clock;
 using bench::Seconds;
+using bench::Verdict;
 
 constexpr uint64_t kSeed = 0x4B6F7272696E3139ULL;
 constexpr uint32_t kDefectCount = 100000;
@@ -72,7 +74,6 @@ constexpr double kGoalRatio = 3.0;
 
 // The history row's texts by field id: number, date found, summary, reference, status.
 constexpr uint16_t kHistoryFields[] = {1, 8, 2, 25, 6};
-constexpr uint8_t kViewMode = 2;
 
 uint32_t Defects() { return bench::Tiny() ? kTinyDefectCount : kDefectCount; }
 int Requests() { return bench::Tiny() ? kTinyRequests : kRequests; }
@@ -182,9 +183,7 @@ using bench::Bytes;
 Bytes LoadEditCust(uint32_t cookie, uint32_t customerId) {
     wire::ByteSink sink;
     sink.WriteU8(static_cast<uint8_t>(wire::WireCommandCode::LoadEditCust));
-    sink.WriteU32(cookie);
-    sink.WriteU32(customerId);
-    sink.WriteU8(kViewMode);
+    wire::RecordEditRequest{cookie, customerId, wire::kRecordModeView}.Encode(sink);
     return bench::ExchangeLarge(sink.Bytes());
 }
 
@@ -348,8 +347,6 @@ void BM_LoadEditCust(benchmark::State& state) {
         state.SetIterationTime(timed > 0 ? timed : 1e-9);
     }
 }
-
-const char* Verdict(bool met) { return met ? "met" : "*** MISSED ***"; }
 
 }  // namespace
 

@@ -31,20 +31,17 @@
 //   KORRIN_BENCH_DIR   where the files go (default: this program's build folder).
 //   KORRIN_BENCH_TINY  when set, 1,000 defects and two iterations (the ctest smoke run).
 #include <benchmark/benchmark.h>
-#include <signal.h>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/server/KorrinwebServer.h"
 #include "bench/server/ServerBenches.h"
 #include "bench/support/BenchSupport.h"
 #include "bench/support/LargeProject.h"
@@ -57,8 +54,6 @@
 #include "records/project/FilterRecord.h"
 #include "records/project/UserRecord.h"
 #include "records/project/UserTable.h"
-#include "support/KorrinwebProcess.h"
-#include "support/TempDir.h"
 #include "support/WebClient.h"
 #include "wire/FilterCommands.h"
 #include "wire/ListCommands.h"
@@ -75,7 +70,11 @@ namespace {
 using bench::Clock;
 using bench::Fail;
 using bench::Seconds;
+using bench::Joined;
+using bench::Verdict;
 using webclient::Bytes;
+using serverbench::DefectPage;
+using serverbench::FirstDifference;
 using webclient::Reply;
 
 // The web defect list's seed: the same project.
@@ -87,7 +86,6 @@ constexpr int kFixtureVersion = 1;
 
 constexpr int kIterations = 40;
 constexpr int kTinyIterations = 2;
-constexpr int kServingTimeoutMs = 120000;
 
 constexpr double kGoalSeconds = 0.100;
 constexpr double kGoalRatio = 1.0;
@@ -119,27 +117,6 @@ uint32_t Defects() { return bench::Tiny() ? kTinyDefectCount : kDefectCount; }
 int Iterations() { return bench::Tiny() ? kTinyIterations : kIterations; }
 
 std::string Folder() { return bench::BenchDir(KORRIN_BENCH_BUILD_DIR); }
-
-std::string Joined(const std::vector<uint32_t>& values) {
-    std::string text;
-    for (uint32_t value : values) {
-        if (!text.empty()) text += ",";
-        text += std::to_string(value);
-    }
-    return text;
-}
-
-std::string CpuName() {
-    std::ifstream info("/proc/cpuinfo");
-    std::string line;
-    while (std::getline(info, line)) {
-        if (line.rfind("model name", 0) == 0) {
-            const size_t colon = line.find(':');
-            if (colon != std::string::npos) return line.substr(colon + 2);
-        }
-    }
-    return "unknown";
-}
 
 // ---- The kept fixture --------------------------------------------------------------------------
 
@@ -306,6 +283,7 @@ public:
             " AND d.summary LIKE ?3"
             " AND d.date_found BETWEEN ?1 AND ?2"
             " ORDER BY p.item_order DESC, u.display_name COLLATE NOCASE DESC, d.id DESC";
+        for (int f = 0; f < kFilters; ++f) patterns_[f] = std::string("%") + kSummaryTexts[f] + "%";
         for (int plan = 0; plan < kPlans; ++plan) {
             query_[plan] = db_.Prepare((query[plan] + rest).c_str());
             if (query_[plan] == nullptr) return "SQLite prepare: " + db_.Error();
@@ -342,7 +320,7 @@ public:
             problem = "SQLite store: " + db_.Error();
             return ids;
         }
-        const std::string pattern = std::string("%") + kSummaryTexts[f] + "%";
+        const std::string& pattern = patterns_[f];
         sqlite3_bind_text(query, 3, pattern.data(), static_cast<int>(pattern.size()),
                           SQLITE_TRANSIENT);
         int step;
@@ -360,18 +338,10 @@ public:
         const char* sql = sqlite3_sql(query_[plan]);
         const std::string explain = std::string("EXPLAIN QUERY PLAN ") + (sql ? sql : "");
         sqlite3_stmt* statement = db_.Prepare(explain.c_str());
-        if (statement == nullptr) return "unknown";
-        std::string text;
-        while (sqlite3_step(statement) == SQLITE_ROW) {
-            const auto* detail = sqlite3_column_text(statement, 3);
-            if (!text.empty()) text += "; ";
-            text += detail != nullptr ? reinterpret_cast<const char*>(detail) : "";
-        }
-        return text;
+        return statement != nullptr ? bench::QueryPlanText(statement) : "unknown";
     }
 
     std::string JournalMode() { return db_.JournalMode(); }
-    void Close() { db_.Close(); }
 
 private:
     std::vector<uint32_t> Ids(uint32_t list) {
@@ -387,6 +357,7 @@ private:
     }
 
     bench::Sqlite db_;
+    std::string patterns_[kFilters];  // each filter's summary text as a LIKE pattern
     sqlite3_stmt* query_[kPlans] = {};
     sqlite3_stmt* begin_ = nullptr;
     sqlite3_stmt* commit_ = nullptr;
@@ -396,49 +367,8 @@ private:
 
 // ---- The server --------------------------------------------------------------------------------
 
-// korrinweb on the working copy, with a runtime folder of its own: the web list's server (or a
-// desktop's) would hold the one-server-per-user lock and send this one away.
-class Server {
-public:
-    std::string Start(const std::string& project) {
-        port_ = webclient::FreePort();
-        if (port_ == 0) return "no free port";
-        const char* previous = std::getenv("XDG_RUNTIME_DIR");
-        const std::string saved = previous != nullptr ? previous : "";
-        setenv("XDG_RUNTIME_DIR", runtime_.Path().c_str(), 1);
-        process_ = StartKorrinweb(project, bench::kLargeProjectAdmin, bench::kLargeProjectPassword,
-                                  port_);
-        if (previous != nullptr) {
-            setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
-        } else {
-            unsetenv("XDG_RUNTIME_DIR");
-        }
-        if (!webclient::WaitUntilServing(port_, kServingTimeoutMs)) {
-            return "korrinweb does not serve: " + process_->Failure() + " " +
-                   process_->StandardError();
-        }
-        return "";
-    }
-
-    ~Server() {
-        if (process_ == nullptr) return;
-        process_->Signal(SIGTERM);
-        if (!process_->WaitForExit(30000)) process_->Kill();
-    }
-
-    uint16_t Port() const { return port_; }
-
-    template <typename Request>
-    Reply Send(const Request& request) const {
-        return webclient::Send(port_, request);
-    }
-    Reply SendBytes(const Bytes& request) const { return webclient::Exchange(port_, request); }
-
-private:
-    TempDir runtime_;
-    uint16_t port_ = 0;
-    std::unique_ptr<KorrinwebProcess> process_;
-};
+// korrinweb on the working copy.
+using Server = serverbench::KorrinwebServer;
 
 // The status byte of a reply; 0xFF when none came.
 uint8_t StatusOf(const Reply& reply) { return reply.bytes.empty() ? 0xFF : reply.bytes[0]; }
@@ -446,16 +376,6 @@ uint8_t StatusOf(const Reply& reply) { return reply.bytes.empty() ? 0xFF : reply
 std::string Refused(const std::string& what, const Reply& reply) {
     if (reply.bytes.empty()) return what + " answers nothing";
     return what + " answers status " + std::to_string(StatusOf(reply));
-}
-
-// A status-0 page of the defect list; nullopt for any other reply.
-std::optional<wire::ListReply> DefectPage(const Reply& reply) {
-    wire::ByteSource source(reply.bytes);
-    uint8_t status = 0xFF;
-    wire::ListReply page;
-    page.defects = true;
-    if (!source.ReadU8(status) || status != 0 || !page.Decode(source)) return std::nullopt;
-    return page;
 }
 
 // The column headings page: Assigned To shown after the user's columns, priority the first sort
@@ -619,29 +539,28 @@ double SqliteMedian(const FilterResult& filter) {
     return Median(filter.sqlite[FasterPlan(filter)]);
 }
 
-std::string FirstDifference(const std::vector<uint32_t>& ours,
-                            const std::vector<uint32_t>& theirs) {
-    for (size_t i = 0; i < std::max(ours.size(), theirs.size()); ++i) {
-        const std::string a = i < ours.size() ? std::to_string(ours[i]) : "none";
-        const std::string b = i < theirs.size() ? std::to_string(theirs[i]) : "none";
-        if (a != b) return "row " + std::to_string(i + 1) + ": korrin " + a + ", SQLite " + b;
-    }
-    return "none";
-}
+// What one iteration of our side took: both exchanges, and UseFilter's of them.
+struct ServerTimes {
+    double both = 0;
+    double useFilter = 0;
+    size_t replyBytes = 0;  // the list's reply
+};
 
-// One iteration of our side: the filter chosen, then the list's first page read whole.
+// One iteration of our side: the filter chosen, then the list's first page read whole. The
+// reply is decoded after the clock stops, since the gateway's part is not what is measured.
 std::optional<wire::ListReply> ApplyOnServer(const Server& server, uint32_t cookie,
-                                             uint32_t filterId, size_t& replyBytes,
-                                             double& useSeconds, std::string& problem) {
+                                             uint32_t filterId, ServerTimes& times,
+                                             std::string& problem) {
     const auto began = Clock::now();
     const Reply used = server.Send(wire::UseFilterRequest{cookie, filterId});
-    useSeconds = Seconds(began);
+    times.useFilter = Seconds(began);
     if (StatusOf(used) != 0 || used.bytes.size() != 1) {
         problem = Refused("UseFilter", used);
         return std::nullopt;
     }
     const Reply listed = server.Send(wire::RecordListRequest{wire::kDefectTableCode, cookie, 1});
-    replyBytes = listed.bytes.size();
+    times.both = Seconds(began);
+    times.replyBytes = listed.bytes.size();
     std::optional<wire::ListReply> page = DefectPage(listed);
     if (!page) problem = Refused("RecordList", listed);
     return page;
@@ -662,7 +581,7 @@ std::string RunCase(Result& result) {
     problem = server.Start(f.copies.path);
     if (!problem.empty()) return problem;
     const std::string login = bench::LargeProjectWebLogin(kWebUser);
-    const std::optional<uint32_t> cookie = webclient::Login(server.Port(), login, login);
+    const std::optional<uint32_t> cookie = server.Login(login);
     if (!cookie) return login + " cannot log in";
     problem = SortByPriorityThenAssignedTo(server, *cookie);
     for (int i = 0; i < kFilters && problem.empty(); ++i) {
@@ -673,10 +592,11 @@ std::string RunCase(Result& result) {
     // Both sides agree before anything is timed.
     for (int i = 0; i < kFilters; ++i) {
         FilterResult& filter = result.filters[i];
-        double useSeconds = 0;
-        const std::optional<wire::ListReply> page = ApplyOnServer(
-            server, *cookie, filter.filterId, filter.replyBytes, useSeconds, problem);
+        ServerTimes times;
+        const std::optional<wire::ListReply> page =
+            ApplyOnServer(server, *cookie, filter.filterId, times, problem);
         if (!page) return problem;
+        filter.replyBytes = times.replyBytes;
         std::vector<uint32_t> first;
         for (const auto& row : page->rows) first.push_back(row.id);
         for (int plan = 0; plan < kPlans; ++plan) {
@@ -703,25 +623,23 @@ std::string RunCase(Result& result) {
     for (int n = 0; n < Iterations(); ++n) {
         const int i = n % kFilters;
         FilterResult& filter = result.filters[i];
-        size_t replyBytes = 0;
-        double useSeconds = 0;
-        auto began = Clock::now();
+        ServerTimes times;
         const std::optional<wire::ListReply> page =
-            ApplyOnServer(server, *cookie, filter.filterId, replyBytes, useSeconds, problem);
-        filter.korrin.push_back(Seconds(began));
-        filter.useFilter.push_back(useSeconds);
-        filter.list.push_back(filter.korrin.back() - useSeconds);
+            ApplyOnServer(server, *cookie, filter.filterId, times, problem);
         if (!page) return problem;
+        filter.korrin.push_back(times.both);
+        filter.useFilter.push_back(times.useFilter);
+        filter.list.push_back(times.both - times.useFilter);
         if (page->total != filter.total) return "a later list differs in its total";
         for (int plan = 0; plan < kPlans; ++plan) {
-            began = Clock::now();
+            const auto began = Clock::now();
             const std::vector<uint32_t> ids = sqlite.Apply(plan, i, filter.filterId, problem);
             filter.sqlite[plan].push_back(Seconds(began));
             if (!problem.empty()) return problem;
             if (ids.size() != filter.total) return "a later SQLite result differs in its size";
         }
     }
-    webclient::Send(server.Port(), wire::LogoutRequest{*cookie});
+    server.Logout(*cookie);
     return "";
 }
 
@@ -746,8 +664,6 @@ void BM_WebFilter(benchmark::State& state) {
         }
     }
 }
-
-const char* Verdict(bool met) { return met ? "met" : "*** MISSED ***"; }
 
 }  // namespace
 
@@ -775,7 +691,7 @@ void PrintWebFilterSummary() {
                 " (user row, message row, the query stepped whole); SQLite %s, journal %s, a file"
                 " on %s; CPU %s (%u threads); median of %d iterations a filter\n",
                 sqlite3_libversion(), r.journal.c_str(), TheFixture().kept.fileSystem.c_str(),
-                CpuName().c_str(), std::thread::hardware_concurrency(),
+                bench::CpuName().c_str(), std::thread::hardware_concurrency(),
                 (Iterations() + kFilters - 1) / kFilters);
     for (int plan = 0; plan < kPlans; ++plan) {
         std::printf("  SQLite %s plan: %s\n", kPlanNames[plan], r.plan[plan].c_str());

@@ -30,28 +30,25 @@
 //   KORRIN_BENCH_TINY  when set, 1,000 defects, one cold pass, a few warm requests (the ctest
 //                      smoke run).
 #include <benchmark/benchmark.h>
-#include <signal.h>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/server/KorrinwebServer.h"
 #include "bench/server/ServerBenches.h"
 #include "bench/support/BenchSupport.h"
 #include "bench/support/LargeProject.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"
 #include "records/defects/ListItem.h"
-#include "support/KorrinwebProcess.h"
 #include "support/WebClient.h"
 #include "wire/ListCommands.h"
 #include "wire/SessionCommands.h"
@@ -66,6 +63,9 @@ namespace {
 using bench::Clock;
 using bench::Fail;
 using bench::Seconds;
+using bench::Verdict;
+using serverbench::DefectPage;
+using serverbench::FirstDifference;
 using webclient::Reply;
 
 constexpr uint64_t kSeed = 0x4B6F7272696E3039ULL;
@@ -81,7 +81,6 @@ constexpr int kTinyWarmRequests = 10;
 constexpr int kSqlitePageQueries = 2000;
 // The SQLite pages of one case stop early once they took this long.
 constexpr double kSqlitePageSeconds = 5.0;
-constexpr int kServingTimeoutMs = 120000;
 
 constexpr double kColdGoalSeconds = 0.100;
 constexpr double kColdGoalRatio = 2.0;
@@ -222,59 +221,19 @@ WarmResult g_warm;
 
 // ---- The server --------------------------------------------------------------------------------
 
-struct Server {
-    uint16_t port = 0;
-    std::unique_ptr<KorrinwebProcess> process;
-};
-
-Server& TheServer() {
-    static Server server;
+serverbench::KorrinwebServer& TheServer() {
+    static serverbench::KorrinwebServer server;
     return server;
 }
 
-std::string StartServer() {
-    Server& server = TheServer();
-    server.port = webclient::FreePort();
-    if (server.port == 0) return "no free port";
-    server.process = StartKorrinweb(TheFixture().kept.path, bench::kLargeProjectAdmin,
-                                    bench::kLargeProjectPassword, server.port);
-    // A large project may take the server longer to open than the caption wait allows; what
-    // counts is that it serves.
-    if (!webclient::WaitUntilServing(server.port, kServingTimeoutMs)) {
-        return "korrinweb does not serve: " + server.process->Failure() + " " +
-               server.process->StandardError();
-    }
-    return "";
-}
-
-void StopServer() {
-    Server& server = TheServer();
-    if (server.process == nullptr) return;
-    server.process->Signal(SIGTERM);
-    if (!server.process->WaitForExit(30000)) server.process->Kill();
-    server.process.reset();
-}
-
 std::optional<uint32_t> LoginWebUser(uint32_t n) {
-    const std::string login = bench::LargeProjectWebLogin(n);
-    return webclient::Login(TheServer().port, login, login);
+    return TheServer().Login(bench::LargeProjectWebLogin(n));
 }
 
-void Logout(uint32_t cookie) { webclient::Send(TheServer().port, wire::LogoutRequest{cookie}); }
-
-// A status-0 page of the defect list; nullopt for any other reply.
-std::optional<wire::ListReply> DefectPage(const Reply& reply) {
-    wire::ByteSource source(reply.bytes);
-    uint8_t status = 0xFF;
-    wire::ListReply page;
-    page.defects = true;
-    if (!source.ReadU8(status) || status != 0 || !page.Decode(source)) return std::nullopt;
-    return page;
-}
+void Logout(uint32_t cookie) { TheServer().Logout(cookie); }
 
 Reply RequestPage(uint32_t cookie, uint32_t firstRow) {
-    return webclient::Send(TheServer().port,
-                           wire::RecordListRequest{wire::kDefectTableCode, cookie, firstRow});
+    return TheServer().Send(wire::RecordListRequest{wire::kDefectTableCode, cookie, firstRow});
 }
 
 // ---- SQLite ------------------------------------------------------------------------------------
@@ -334,14 +293,7 @@ public:
         sqlite3_stmt* statement = db_.Prepare(sql.c_str());
         if (statement == nullptr) return "unknown";
         sqlite3_bind_int64(statement, 1, Defects() / 2);
-        std::string plan;
-        while (sqlite3_step(statement) == SQLITE_ROW) {
-            const auto* detail = sqlite3_column_text(statement, 3);
-            if (!plan.empty()) plan += "; ";
-            plan += detail != nullptr ? reinterpret_cast<const char*>(detail) : "";
-        }
-        sqlite3_reset(statement);
-        return plan;
+        return bench::QueryPlanText(statement);
     }
 
 private:
@@ -353,16 +305,6 @@ private:
 SqliteSide& Sqlite() {
     static SqliteSide side;
     return side;
-}
-
-std::string FirstDifference(const std::vector<uint32_t>& ours,
-                            const std::vector<uint32_t>& theirs) {
-    for (size_t i = 0; i < std::max(ours.size(), theirs.size()); ++i) {
-        const std::string a = i < ours.size() ? std::to_string(ours[i]) : "none";
-        const std::string b = i < theirs.size() ? std::to_string(theirs[i]) : "none";
-        if (a != b) return "row " + std::to_string(i + 1) + ": korrin " + a + ", SQLite " + b;
-    }
-    return "none";
 }
 
 std::vector<uint32_t> PageIds(const wire::ListReply& page) {
@@ -490,8 +432,7 @@ void BM_WarmPages(benchmark::State& state) {
             const bool ok = RunClients(
                 clientCounts[c],
                 [&](int client) {
-                    const Reply reply = webclient::Send(
-                        TheServer().port,
+                    const Reply reply = TheServer().Send(
                         wire::GetListPermissionsRequest{cookies[static_cast<size_t>(client)]});
                     return reply.bytes.size() == 2;
                 },
@@ -539,12 +480,10 @@ void Register() {
     Fixture& f = TheFixture();
     g_setupProblem = f.Prepare();
     if (g_setupProblem.empty()) g_setupProblem = Sqlite().Open();
-    if (g_setupProblem.empty()) g_setupProblem = StartServer();
+    if (g_setupProblem.empty()) g_setupProblem = TheServer().Start(f.kept.path);
     bench::Once(benchmark::RegisterBenchmark("BM_ColdFirstPage", BM_ColdFirstPage));
     bench::Once(benchmark::RegisterBenchmark("BM_WarmPages", BM_WarmPages));
 }
-
-const char* Verdict(bool met) { return met ? "met" : "*** MISSED ***"; }
 
 void PrintRate(const char* name, const Rate& rate) {
     if (!rate.run) {
@@ -636,7 +575,7 @@ int main(int argc, char** argv) {
         serverbench::PrintRecordPageSummary();
         serverbench::PrintWebFilterSummary();
     }, {});
-    StopServer();
+    TheServer().Stop();
     serverbench::EndBulkToolsBench();
     return status;
 }

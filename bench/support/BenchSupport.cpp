@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 
 namespace bench {
 
@@ -59,6 +60,29 @@ void Fail(benchmark::State& state, const std::string& message) {
 }
 
 bool Failed() { return g_failed; }
+
+const char* Verdict(bool met) { return met ? "met" : "*** MISSED ***"; }
+
+std::string CpuName() {
+    std::ifstream info("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(info, line)) {
+        const size_t colon = line.find(':');
+        if (line.rfind("model name", 0) != 0 || colon == std::string::npos) continue;
+        const size_t name = line.find_first_not_of(" \t", colon + 1);
+        if (name != std::string::npos) return line.substr(name);
+    }
+    return "unknown";
+}
+
+std::string Joined(const std::vector<uint32_t>& values) {
+    std::string text;
+    for (uint32_t value : values) {
+        if (!text.empty()) text += ",";
+        text += std::to_string(value);
+    }
+    return text;
+}
 
 benchmark::internal::Benchmark* Once(benchmark::internal::Benchmark* registered) {
     return registered->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -133,6 +157,17 @@ int StepAndReset(sqlite3_stmt* statement) {
     const int step = sqlite3_step(statement);
     sqlite3_reset(statement);
     return step;
+}
+
+std::string QueryPlanText(sqlite3_stmt* explain) {
+    std::string text;
+    while (sqlite3_step(explain) == SQLITE_ROW) {
+        const auto* detail = sqlite3_column_text(explain, 3);
+        if (!text.empty()) text += "; ";
+        text += detail != nullptr ? reinterpret_cast<const char*>(detail) : "";
+    }
+    sqlite3_reset(explain);
+    return text;
 }
 
 void ColumnBlob(sqlite3_stmt* statement, int column, std::vector<uint8_t>& out) {

@@ -1,6 +1,7 @@
 // What the benchmarks share: where their files go and on what file system, the tiny smoke mode,
-// timing, failure bookkeeping, registration of once-run cases, the common main, and a thin SQLite
-// handle for the runs that compare against it.
+// timing, failure bookkeeping, what their summaries print besides figures (verdicts, the CPU),
+// registration of once-run cases, the common main, and a thin SQLite handle for the runs that
+// compare against it.
 //
 // Environment read here:
 //   KORRIN_BENCH_DIR   folder for a benchmark's files (default: the current folder).
@@ -12,6 +13,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -39,6 +41,17 @@ double Seconds(Clock::time_point from);
 // smoke test fails too.
 void Fail(benchmark::State& state, const std::string& message);
 bool Failed();
+
+// What a summary prints after a goal's figures: "met", or a mark that stands out when missed.
+const char* Verdict(bool met);
+
+// The processor's model name as /proc/cpuinfo gives it, or "unknown"; summaries print it beside
+// their figures.
+std::string CpuName();
+
+// values as decimal numbers separated by commas ("3,5,8"), as an SQL list and a posted pick list
+// take them.
+std::string Joined(const std::vector<uint32_t>& values);
 
 // Makes a case run exactly once, timed by the case itself, reported in milliseconds.
 benchmark::internal::Benchmark* Once(benchmark::internal::Benchmark* registered);
@@ -88,6 +101,10 @@ private:
 
 // Steps `statement` once and resets it, keeping its bindings; answers what the step answered.
 int StepAndReset(sqlite3_stmt* statement);
+
+// How SQLite runs a query: steps `explain`, an EXPLAIN QUERY PLAN statement prepared and bound by
+// the caller, and joins the details of its steps with "; "; resets it after.
+std::string QueryPlanText(sqlite3_stmt* explain);
 
 // Copies blob column `column` of the current row into `out`.
 void ColumnBlob(sqlite3_stmt* statement, int column, std::vector<uint8_t>& out);

@@ -33,10 +33,6 @@ namespace bench {
 
 namespace {
 
-double SecondsSince(Clock::time_point from) {
-    return std::chrono::duration<double>(Clock::now() - from).count();
-}
-
 // splitmix64: a fixed sequence on every platform and library, unlike std:: distributions.
 struct Random {
     uint64_t state;
@@ -300,7 +296,7 @@ std::string AddDefects(CRecordStore& store, BenchDoc& document, Random& random,
         const bool deleted = defect->IsDeleted();
         const auto began = Clock::now();
         const DBStatus status = table.AddRecord(defect.get());
-        report.quarterSeconds[uint64_t{i} * 4 / count] += SecondsSince(began);
+        report.quarterSeconds[uint64_t{i} * 4 / count] += Seconds(began);
         if (status != dbNoError) return Failed("AddRecord (defect)", status);
         // Stored: the table lets it go at once (see the header).
         CRecord* record = defect.release();
@@ -620,7 +616,7 @@ std::string MakeLargeProject(const std::string& path, uint32_t defects, uint64_t
     }
     // Logs the administrator out and closes the file.
     project.Close();
-    out.seconds = SecondsSince(began);
+    out.seconds = Seconds(began);
     std::error_code error;
     const auto bytes = std::filesystem::file_size(path, error);
     out.fileBytes = error ? 0 : static_cast<uint64_t>(bytes);
@@ -668,7 +664,7 @@ std::string LargeProject::Open(const std::string& path) {
     } catch (DBStatus failure) {
         return Failed("LoadAll", failure);
     }
-    openSeconds_ = SecondsSince(began);
+    openSeconds_ = Seconds(began);
     return "";
 }
 
@@ -691,7 +687,7 @@ std::string KeptProject::Prepare(const std::string& dir, const std::string& name
     const auto began = Clock::now();
     problem = recipe.copyToSqlite();
     if (!problem.empty()) return problem;
-    sqliteSeconds = SecondsSince(began);
+    sqliteSeconds = Seconds(began);
     return WriteNote(defects, recipe);
 }
 
