@@ -25,9 +25,6 @@
 
 namespace {
 
-constexpr uint32_t kMisc = FourCharCode("misc");
-constexpr uint32_t kProductList = FourCharCode("prod");
-
 class HostileFiller : public CProjectFiller {
 public:
     HostileFiller(CDBDoc& document, uint32_t now) : CProjectFiller(document, now) {}
@@ -65,12 +62,9 @@ private:
     }
 
     void AddDefect(uint32_t reporter) {
-        CListItemTable* products = document_.GetPickList(kProductList);
-        CRecord* product = products != nullptr ? products->RecordAt(1) : nullptr;
-        if (product == nullptr) throw ProjectFillFailure{"the project has no product"};
         auto defect = std::make_unique<CDefectRecord>(&document_);
         defect->SetSummary(kHostileSummary);
-        defect->SetProduct(product->Id());
+        defect->SetProduct(FirstProduct());
         auto entry = std::make_unique<CReportedByEntry>(&document_);
         entry->SetReporter(reporter);
         entry->SetDateFound(DaysAgo(1));
@@ -83,13 +77,7 @@ private:
         defect->SetEnteredBy(reporter);
         defect->SetDateEntered(DaysAgo(1));
         defect->SetAddedTime(DaysAgo(1));
-        uint32_t number = 0;
-        Check(document_.IncrementCounter(kMisc, kMiscDefectNumberCounter, number),
-              "the number of the hostile defect");
-        defect->SetNumber(static_cast<int32_t>(number));
-        defect->SetLastChangeTime(DaysAgo(1));
-        Check(document_.Defects().AddRecord(defect.get()), "the hostile defect");
-        document_.NotifyDefectAdded(defect.release());
+        AddNumbered(std::move(defect), DaysAgo(1));
     }
 };
 

@@ -29,7 +29,7 @@ void RoadPageTest::TearDown() {
         std::string said;
         const int status = RunProgram({"tidy", "-q", "-e", path}, &said);
         EXPECT_GE(status, 0) << pages_[i].what;
-        EXPECT_LT(status, 2) << pages_[i].what << ":\n" << said;
+        EXPECT_LT(status, 2) << pages_[i].what << ":\n" << said << "\n" << body;
     }
     road_.Stop();
     EXPECT_EQ(road_.BreakageLog(), "");
@@ -38,6 +38,8 @@ void RoadPageTest::TearDown() {
 
 std::string RoadPageTest::Keep(const std::string& what, const HttpResponse& response) {
     EXPECT_EQ(response.status, 200) << what << ": " << response.failure;
+    EXPECT_TRUE(Contains(response.headers, "Content-Type: text/html")) << what << ": "
+                                                                       << response.headers;
     if (response.status == 200) pages_.push_back({what, response.body});
     return response.body;
 }

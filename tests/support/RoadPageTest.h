@@ -10,10 +10,10 @@
 //       ...
 //   }
 //
-// Every page a test fetches through Get, Post or Keep is kept; at the test's end each must pass
-// `tidy -q -e` (warnings allowed) and CheckPage, and neither kncgi nor korrinweb may have reported
-// a sanitizer finding. The users log in with the web test project's passwords (login + "pw") unless
-// a password is given. Needs korrin_webroad.
+// Every page a test fetches through Get, Post or Keep must come as HTML with status 200 and is
+// kept; at the test's end each must pass `tidy -q -e` (warnings allowed) and CheckPage, and
+// neither kncgi nor korrinweb may have reported a sanitizer finding. The users log in with the web
+// test project's passwords (login + "pw") unless a password is given. Needs korrin_webroad.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -44,8 +44,8 @@ protected:
     // What a test adds to the checks of every kept page at its end.
     virtual void CheckPage(const Page& page) { (void)page; }
 
-    // The body of a response that must have come with status 200, kept for the end's checks
-    // under what.
+    // The body of a response that must have come as HTML with status 200, kept for the end's
+    // checks under what.
     std::string Keep(const std::string& what, const HttpResponse& response);
     // A GET of the gateway with query, and a POST of the encoded body to it.
     std::string Get(const std::string& query, int timeoutMs = 10000);

@@ -35,18 +35,13 @@
 
 namespace webtest {
 
-
-
-constexpr uint32_t kMisc = FourCharCode("misc");
 constexpr uint32_t kDefectTable = FourCharCode("dfct");
-constexpr uint32_t kGroupTable = FourCharCode("ugrp");
 constexpr uint32_t kTypeList = FourCharCode("type");
 constexpr uint32_t kPriorityList = FourCharCode("prio");
 constexpr uint32_t kResolutionList = FourCharCode("reso");
 constexpr uint32_t kReproducedList = FourCharCode("rpro");
 constexpr uint32_t kSeverityList = FourCharCode("sevr");
 constexpr uint32_t kDispositionList = FourCharCode("usta");
-constexpr uint32_t kProductList = FourCharCode("prod");
 
 constexpr uint32_t kOldestDaysAgo = 60;
 
@@ -115,17 +110,9 @@ protected:
     }
 
     void MakeDemoAndAlice() {
-        // The administrator the creation made and logged in becomes "demo".
-        CUserRecord* demo = document_.GetAccessControl()->GetCurrentUser();
-        if (demo == nullptr) throw ProjectFillFailure{"the new project has no administrator logged in"};
-        Name(*demo, "demo", "demo");
-        Check(document_.Users().UpdateRecord(demo), "user \"demo\"");
-        document_.NotifyUserChanged(demo, true);
-        Expect(demo->Id(), kDemoId, "user \"demo\"");
-        Expect(demo->GetGroupId(), kAdministrationGroupId, "the group of user \"demo\"");
-        if (document_.FindRecordIdByName(kGroupTable, "Administration") != demo->GetGroupId()) {
-            throw ProjectFillFailure{"the new project's administrator is not in \"Administration\""};
-        }
+        const CUserRecord& demo = AdministratorAsDemo();
+        Expect(demo.Id(), kDemoId, "user \"demo\"");
+        Expect(demo.GetGroupId(), kAdministrationGroupId, "the group of user \"demo\"");
         Expect(AddUser("alice", "alicepw", nullptr), kAliceId, "user \"alice\"");
     }
 
@@ -360,10 +347,7 @@ protected:
     }
 
     void MakeDefects() {
-        CListItemTable* products = document_.GetPickList(kProductList);
-        CRecord* first = products != nullptr ? products->RecordAt(1) : nullptr;
-        if (first == nullptr) throw ProjectFillFailure{"the new project has no product"};
-        product_ = first->Id();
+        product_ = FirstProduct();
         codeChange_ = Item(kResolutionList, "Code Change");
 
         for (uint32_t n = 1; n <= kDefectCount; ++n) {
@@ -379,22 +363,15 @@ protected:
         }
     }
 
-    // Numbered by the project's counter, as the program numbers a new defect, and added; the
-    // number and the record id must both be expected.
+    // Numbered by the project's counter and added (CProjectFiller::AddNumbered); the number and
+    // the record id must both be expected.
     CDefectRecord* AddNumbered(std::unique_ptr<CDefectRecord> defect, uint32_t expected,
                                uint32_t lastChange) {
+        CDefectRecord& added = CProjectFiller::AddNumbered(std::move(defect), lastChange);
         const std::string what = "defect " + std::to_string(expected);
-        uint32_t number = 0;
-        Check(document_.IncrementCounter(kMisc, kMiscDefectNumberCounter, number),
-              "the number of " + what);
-        Expect(number, expected, "the number of " + what);
-        defect->SetNumber(static_cast<int32_t>(number));
-        defect->SetLastChangeTime(lastChange);
-        Check(document_.Defects().AddRecord(defect.get()), what);
-        CDefectRecord* added = defect.release();
-        document_.NotifyDefectAdded(added);
-        Expect(added->Id(), expected, what);
-        return added;
+        Expect(static_cast<uint32_t>(added.GetNumber()), expected, "the number of " + what);
+        Expect(added.Id(), expected, what);
+        return &added;
     }
 
     uint32_t product_ = 0;

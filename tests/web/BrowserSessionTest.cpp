@@ -12,7 +12,7 @@ TEST(BrowserSessionTest, AliceLogsInPagesSortsAndSetsColumnsInChromium) {
     ASSERT_NO_FATAL_FAILURE(RequireBrowser());
     WebRoad road;
     ASSERT_TRUE(road.IsReady()) << road.Failure();
-    // The time limit: Chromium's start, a dozen pages through the gateway and two screenshots take seconds take seconds.
+    // The time limit: Chromium's start, a dozen pages through the gateway and two screenshots take seconds.
     RunBrowserWalk(road, {"walk.mjs",
                           {"web-defect-list.png", "web-set-columns.png"},
                           {},

@@ -23,12 +23,16 @@
 
 #include "platform/Tcp.h"
 #include "support/HoldLockProcess.h"
+#include "support/RoadPageTest.h"
 #include "support/TempDir.h"
 #include "support/WebRoad.h"
 
 extern char** environ;
 
 namespace {
+
+using webroad::Contains;
+using webroad::CookieOf;
 
 // The error pages by the message each shows (the page shows no number of its own).
 struct ErrorCase {
@@ -53,23 +57,12 @@ std::string ErrorText(int code) {
     return "no text for " + std::to_string(code);
 }
 
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
 size_t Count(const std::string& text, const std::string& part) {
     size_t count = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
         ++count;
     }
     return count;
-}
-
-// The session cookie the page's links and fields carry; empty when it holds none.
-std::string CookieOf(const std::string& page) {
-    std::smatch match;
-    static const std::regex kCookie("cookie=([0-9a-f]{8})");
-    return std::regex_search(page, match, kCookie) ? match[1].str() : "";
 }
 
 // The texts of the heading row's links of a list page, in order, without the sort marks (one
@@ -176,59 +169,10 @@ CgiRun RunKncgi(const std::string& registry, const std::vector<std::string>& var
     return run;
 }
 
-// A road of its own per test; every page a test looks at is kept, and at its end each must pass
-// tidy (warnings allowed) and kncgi must have written nothing to its standard error.
-class RoadTest : public ::testing::Test {
+// A road of its own per test, on the demo project unless a test names another maker.
+class RoadTest : public webroad::RoadPageTest {
 protected:
-    explicit RoadTest(const WebProjectMaker& maker = MakeDemoWebProject) : road_(maker) {}
-
-    void SetUp() override { ASSERT_TRUE(road_.IsReady()) << road_.Failure(); }
-
-    void TearDown() override {
-        if (!road_.IsReady()) return;
-        TempDir dir;
-        for (size_t i = 0; i < pages_.size(); ++i) {
-            const std::string path = dir.File("page" + std::to_string(i) + ".html");
-            const std::string& body = pages_[i].body;
-            WriteFileBytes(path, std::vector<uint8_t>(body.begin(), body.end()));
-            std::string said;
-            const int status = RunProgram({"tidy", "-q", "-e", path}, &said);
-            EXPECT_GE(status, 0) << pages_[i].what;
-            EXPECT_LT(status, 2) << pages_[i].what << ":\n" << said << "\n" << pages_[i].body;
-        }
-        road_.Stop();
-        EXPECT_EQ(road_.BreakageLog(), "");
-        EXPECT_FALSE(Contains(road_.ServerStandardError(), "Sanitizer"))
-            << road_.ServerStandardError();
-    }
-
-    // The gateway's page for a GET with query, or a POST of body; kept for tidy.
-    std::string Get(const std::string& query, int timeoutMs = 10000) {
-        return Keep("GET " + query,
-                    HttpGet(road_.WebPort(), road_.CgiUrl() + "?" + query, timeoutMs));
-    }
-    std::string Post(const std::string& body, int timeoutMs = 10000) {
-        return Keep("POST " + body, HttpPost(road_.WebPort(), road_.CgiUrl(), body, timeoutMs));
-    }
-
-    std::string Login(const std::string& user, const std::string& password) {
-        return Post("command=Login&database=&uname=" + user + "&pword=" + password +
-                    "&startat=Defects");
-    }
-
-    std::string Keep(const std::string& what, const HttpResponse& response) {
-        EXPECT_EQ(response.status, 200) << what << ": " << response.failure;
-        EXPECT_TRUE(Contains(response.headers, "Content-Type: text/html")) << response.headers;
-        if (response.status == 200) pages_.push_back({what, response.body});
-        return response.body;
-    }
-
-    struct Page {
-        std::string what;
-        std::string body;
-    };
-    WebRoad road_;
-    std::vector<Page> pages_;
+    explicit RoadTest(const WebProjectMaker& maker = MakeDemoWebProject) : RoadPageTest(maker) {}
 };
 
 // ---- The road --------------------------------------------------------------------------------
@@ -244,18 +188,18 @@ TEST_F(WebRoadSession, TheLogInPagePostsToTheGateway) {
 }
 
 TEST_F(WebRoadSession, LogInShowsTheDefectsOrWhyNot) {
-    const std::string list = Login("alice", "alice");
+    const std::string list = LogIn("alice", "alice");
     EXPECT_TRUE(Contains(list, "6 Records, Showing 1 to 6")) << list;
     EXPECT_EQ(CookieOf(list).size(), 8u);
 
     // The station user holds the project on the server's own station.
-    EXPECT_TRUE(Contains(Login("demo", "demo"), ErrorText(7)));
-    EXPECT_TRUE(Contains(Login("bob", "wrong"), ErrorText(4)));
-    EXPECT_TRUE(Contains(Login("nobody", "alice"), ErrorText(4)));
+    EXPECT_TRUE(Contains(LogIn("demo", "demo"), ErrorText(7)));
+    EXPECT_TRUE(Contains(LogIn("bob", "wrong"), ErrorText(4)));
+    EXPECT_TRUE(Contains(LogIn("nobody", "alice"), ErrorText(4)));
 }
 
 TEST_F(WebRoadSession, TheUserListShowsTheProjectsUsers) {
-    const std::string cookie = CookieOf(Login("alice", "alice"));
+    const std::string cookie = CookieOf(LogIn("alice", "alice"));
     ASSERT_FALSE(cookie.empty());
     const std::string users = Get("command=RecordList&table=user&cookie=" + cookie);
     EXPECT_TRUE(Contains(users, "3 Records, Showing 1 to 3")) << users;
@@ -267,7 +211,7 @@ TEST_F(WebRoadSession, TheUserListShowsTheProjectsUsers) {
 }
 
 TEST_F(WebRoadSession, SavedColumnsHeadTheList) {
-    const std::string cookie = CookieOf(Login("alice", "alice"));
+    const std::string cookie = CookieOf(LogIn("alice", "alice"));
     ASSERT_FALSE(cookie.empty());
     const std::vector<std::string> before =
         HeadingsOf(Get("command=Defects&cookie=" + cookie));
@@ -297,7 +241,7 @@ TEST_F(WebRoadSession, SavedColumnsHeadTheList) {
 }
 
 TEST_F(WebRoadSession, AfterLogOutTheCookieLeadsBackToTheLogInPage) {
-    const std::string cookie = CookieOf(Login("alice", "alice"));
+    const std::string cookie = CookieOf(LogIn("alice", "alice"));
     ASSERT_FALSE(cookie.empty());
     const std::string goodbye = Get("command=Logout&cookie=" + cookie);
     EXPECT_FALSE(Contains(goodbye, "%CGIB%"));
@@ -358,7 +302,7 @@ TEST_F(WebAttackSession, ASilentServerEndsInANetworkError) {
 }
 
 TEST_F(WebAttackSession, ABusyProjectFileAnswersADatabaseError) {
-    const std::string cookie = CookieOf(Login("alice", "alice"));
+    const std::string cookie = CookieOf(LogIn("alice", "alice"));
     ASSERT_FALSE(cookie.empty());
     {
         HoldLockProcess holder;
@@ -388,7 +332,7 @@ protected:
 };
 
 TEST_F(WebAttackSessionHostile, StoredMarkupIsShownAsText) {
-    const std::string list = Login("alice", "alice");
+    const std::string list = LogIn("alice", "alice");
     const std::string cookie = CookieOf(list);
     ASSERT_FALSE(cookie.empty()) << list;
     EXPECT_TRUE(Contains(list, "7 Records, Showing 1 to 7")) << list;

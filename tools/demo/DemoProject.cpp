@@ -25,15 +25,12 @@
 
 namespace {
 
-constexpr uint32_t kMisc = FourCharCode("misc");
-constexpr uint32_t kGroupTable = FourCharCode("ugrp");
 constexpr uint32_t kTypeList = FourCharCode("type");
 constexpr uint32_t kPriorityList = FourCharCode("prio");
 constexpr uint32_t kResolutionList = FourCharCode("reso");
 constexpr uint32_t kReproducedList = FourCharCode("rpro");
 constexpr uint32_t kSeverityList = FourCharCode("sevr");
 constexpr uint32_t kDispositionList = FourCharCode("usta");
-constexpr uint32_t kProductList = FourCharCode("prod");
 
 constexpr const char* kVersionFound = "1.0";
 
@@ -68,16 +65,7 @@ private:
     // ---- Users ----------------------------------------------------------------------------------
 
     void MakeUsers() {
-        // The administrator the creation made and logged in becomes "demo".
-        CUserRecord* demo = document_.GetAccessControl()->GetCurrentUser();
-        if (demo == nullptr) throw ProjectFillFailure{"the new project has no administrator logged in"};
-        Name(*demo, "demo", "demo");
-        Check(document_.Users().UpdateRecord(demo), "user \"demo\"");
-        document_.NotifyUserChanged(demo, true);
-        demo_ = demo->Id();
-        if (document_.FindRecordIdByName(kGroupTable, "Administration") != demo->GetGroupId()) {
-            throw ProjectFillFailure{"the new project's administrator is not in \"Administration\""};
-        }
+        demo_ = AdministratorAsDemo().Id();
 
         auto group = std::make_unique<CUserGroupRecord>(&document_);
         group->SetName("Developers");
@@ -132,24 +120,8 @@ private:
         return defect;
     }
 
-    // Numbers the defect from the project's counter, as every defect a user adds is numbered,
-    // then stores it.
-    void Store(std::unique_ptr<CDefectRecord> defect, uint32_t lastChangeDaysAgo) {
-        const std::string what = "defect \"" + defect->GetSummary() + "\"";
-        uint32_t number = 0;
-        Check(document_.IncrementCounter(kMisc, kMiscDefectNumberCounter, number),
-              "the number of " + what);
-        defect->SetNumber(static_cast<int32_t>(number));
-        defect->SetLastChangeTime(DaysAgo(lastChangeDaysAgo));
-        Check(document_.Defects().AddRecord(defect.get()), what);
-        document_.NotifyDefectAdded(defect.release());
-    }
-
     void MakeDefects() {
-        CListItemTable* products = document_.GetPickList(kProductList);
-        CRecord* first = products != nullptr ? products->RecordAt(1) : nullptr;
-        if (first == nullptr) throw ProjectFillFailure{"the new project has no product"};
-        product_ = first->Id();
+        product_ = FirstProduct();
         const uint32_t codeChange = Item(kResolutionList, "Code Change");
         const uint32_t documentation = Item(kResolutionList, "Documentation Change");
 
@@ -163,7 +135,7 @@ private:
              "1. Choose a month without entries.\r2. Print the monthly report."});
         crash->AddEvent(std::make_unique<CAssignEvent>(
             bob_, DaysAgo(13), "Please look at this before the release."));
-        Store(std::move(crash), 13);
+        AddNumbered(std::move(crash), DaysAgo(13));
 
         // 2: open, assigned, estimated and commented.
         auto search = NewDefect(
@@ -179,7 +151,7 @@ private:
                                                           DaysAgo(11) + 5 * kSecondsPerDay, "1.1"));
         search->AddEvent(std::make_unique<CCommentEvent>(
             alice_, DaysAgo(9), "Only a blank at the end matters; blanks inside are fine."));
-        Store(std::move(search), 9);
+        AddNumbered(std::move(search), DaysAgo(9));
 
         // 3: fixed.
         auto dates = NewDefect(
@@ -191,7 +163,7 @@ private:
         dates->AddEvent(std::make_unique<CFixEvent>(alice_, DaysAgo(7),
                                                     "Dates compare as dates now.", 2.5, 0, 1,
                                                     codeChange, "1.1"));
-        Store(std::move(dates), 7);
+        AddNumbered(std::move(dates), DaysAgo(7));
 
         // 4: fixed and passed verification.
         auto title = NewDefect("Misspelled title on the log-in page",
@@ -202,7 +174,7 @@ private:
                                                     codeChange, "1.1"));
         title->AddEvent(
             std::make_unique<CVerifyEvent>(demo_, DaysAgo(3), "Reads right now.", kVerifyPassed));
-        Store(std::move(title), 3);
+        AddNumbered(std::move(title), DaysAgo(3));
 
         // 5: fixed, verified and closed.
         auto help = NewDefect(
@@ -216,7 +188,7 @@ private:
                                                    1, 0, documentation, "1.0.1"));
         help->AddEvent(std::make_unique<CVerifyEvent>(bob_, DaysAgo(6), nullptr, kVerifyPassed));
         help->AddEvent(std::make_unique<CCloseEvent>(demo_, DaysAgo(5), nullptr, documentation));
-        Store(std::move(help), 5);
+        AddNumbered(std::move(help), DaysAgo(5));
 
         // 6: fixed and closed, then re-opened and assigned again.
         auto accents = NewDefect(
@@ -233,7 +205,7 @@ private:
         accents->AddEvent(std::make_unique<CReopenEvent>(
             alice_, DaysAgo(2), "Names in Greek letters are still lost."));
         accents->AddEvent(std::make_unique<CAssignEvent>(bob_, DaysAgo(2)));
-        Store(std::move(accents), 2);
+        AddNumbered(std::move(accents), DaysAgo(2));
     }
 
     uint32_t demo_ = 0;

@@ -11,8 +11,12 @@
 #include "core/store/FileFormat.h"
 #include "core/store/RecordStore.h"
 #include "platform/File.h"
+#include "records/defects/DefectRecord.h"
+#include "records/defects/DefectTable.h"
+#include "records/defects/ListItem.h"
 #include "records/project/AccessControl.h"
 #include "records/project/UserRecord.h"
+#include "records/project/UserTable.h"
 
 void CProjectFiller::Check(DBStatus status, const std::string& what) {
     if (status == dbNoError) return;
@@ -35,6 +39,39 @@ void CProjectFiller::Name(CUserRecord& user, std::string_view login, std::string
     if (!user.SetLoginName(login) || !user.SetPassword(password)) {
         throw ProjectFillFailure{"the log-in of user \"" + std::string(login) + "\" was refused"};
     }
+}
+
+CUserRecord& CProjectFiller::AdministratorAsDemo() {
+    CUserRecord* demo = document_.GetAccessControl()->GetCurrentUser();
+    if (demo == nullptr) throw ProjectFillFailure{"the new project has no administrator logged in"};
+    Name(*demo, "demo", "demo");
+    Check(document_.Users().UpdateRecord(demo), "user \"demo\"");
+    document_.NotifyUserChanged(demo, true);
+    if (document_.FindRecordIdByName(FourCharCode("ugrp"), "Administration") != demo->GetGroupId()) {
+        throw ProjectFillFailure{"the new project's administrator is not in \"Administration\""};
+    }
+    return *demo;
+}
+
+uint32_t CProjectFiller::FirstProduct() {
+    CListItemTable* products = document_.GetPickList(FourCharCode("prod"));
+    CRecord* first = products != nullptr ? products->RecordAt(1) : nullptr;
+    if (first == nullptr) throw ProjectFillFailure{"the new project has no product"};
+    return first->Id();
+}
+
+CDefectRecord& CProjectFiller::AddNumbered(std::unique_ptr<CDefectRecord> defect,
+                                           uint32_t lastChange) {
+    const std::string what = "defect \"" + defect->GetSummary() + "\"";
+    uint32_t number = 0;
+    Check(document_.IncrementCounter(FourCharCode("misc"), kMiscDefectNumberCounter, number),
+          "the number of " + what);
+    defect->SetNumber(static_cast<int32_t>(number));
+    defect->SetLastChangeTime(lastChange);
+    Check(document_.Defects().AddRecord(defect.get()), what);
+    CDefectRecord* added = defect.release();
+    document_.NotifyDefectAdded(added);
+    return *added;
 }
 
 namespace {

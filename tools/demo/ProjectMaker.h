@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,7 @@
 #include "platform/Clock.h"
 
 class CDBDoc;
+class CDefectRecord;
 class CUserRecord;
 
 // Why a project could not be filled; thrown by a filler, it ends the filling.
@@ -38,6 +40,15 @@ protected:
     uint32_t Item(uint32_t list, std::string_view name);
     // Login name and password, the login name also as first name, no last name; a refusal fails.
     static void Name(CUserRecord& user, std::string_view login, std::string_view password);
+
+    // The administrator the creation made and logged in, renamed "demo" with the password "demo"
+    // and stored; one outside the "Administration" group, or none, fails.
+    CUserRecord& AdministratorAsDemo();
+    // The id of the new project's first product; a project without one fails.
+    uint32_t FirstProduct();
+    // Numbers the defect from the project's counter, as every defect a user adds is numbered, and
+    // stores it, last changed at lastChange; the stored record.
+    CDefectRecord& AddNumbered(std::unique_ptr<CDefectRecord> defect, uint32_t lastChange);
 
     CDBDoc& document_;
     const uint32_t now_;

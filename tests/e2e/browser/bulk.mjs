@@ -16,38 +16,25 @@
 // dialog, at a script error in a page, or at any response of 400 or more; 2 for wrong arguments.
 // Each step waits a bounded time, so a server that never answers fails the run rather than
 // hanging it.
-import { chromium } from 'playwright-core';
 import {
-  chromiumArgs,
-  stepTimeoutMs,
-  problems,
   fail,
   bodyText,
   expectText,
   follow,
-  watch,
+  go,
+  logIn,
+  walkArguments,
+  runWalk,
 } from './common.mjs';
-import { mkdirSync } from 'node:fs';
-import path from 'node:path';
 
-console.log(`node ${process.version}`);
+const [base, screenshots] = walkArguments();
 
-const [base, screenshots] = process.argv.slice(2);
-if (!base || !screenshots) {
-  console.error('usage: node bulk.mjs URL SCREENSHOTDIR');
-  process.exit(2);
-}
-
-// Chromium must not reach out on this closed network: every background connection would be
-// refused, and its start looks up hosts it cannot reach.
 // Defect 33 of the project is "Login page misspelled 33"; the report shares the words searched.
 const reportSummary = 'Chromium reports: login page misspelled 33 times';
 const searched = 'misspelled 33';
 const otherDefect = 33;
 // The project's last defect number before the report.
 const nextNumber = 47;
-
-let browser;
 
 // The list's rows: record id (the check box's value) and the row's cells as shown.
 async function rows(page) {
@@ -69,22 +56,10 @@ async function press(page, button) {
   await follow(page, page.locator(`input[name="${button}"]`).first());
 }
 
-try {
-  mkdirSync(screenshots, { recursive: true });
-  browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: chromiumArgs,
-    timeout: 30000,
-  });
-
+await runWalk('bulk walk', screenshots, async ({ open, screenshot }) => {
   // 1. The bug form, from a browser that never logged in.
-  const anyone = await browser.newContext();
-  anyone.setDefaultTimeout(stepTimeoutMs);
-  anyone.setDefaultNavigationTimeout(stepTimeoutMs);
-  const form = await anyone.newPage();
-  watch(form, 'anyone');
-  await form.goto(new URL('/knweb/reportbug.htm', base).href, { timeout: stepTimeoutMs });
+  const form = await open('anyone');
+  await go(form, new URL('/knweb/reportbug.htm', base).href);
   await form.locator('[name="SUMM"]').fill(reportSummary);
   for (const [name, value] of [
     ['DESC', 'Typed into the public form,\nover two lines.'],
@@ -96,24 +71,17 @@ try {
       await form.locator(`[name="${name}"]`).first().fill(value);
     }
   }
-  await form.screenshot({ path: path.join(screenshots, 'web-bug-form.png'), fullPage: true });
+  await screenshot(form, 'web-bug-form.png');
   await follow(form, form.locator('input[type="submit" i], button[type="submit" i]').first());
   const thanks = await bodyText(form);
   if (!/thank/i.test(thanks) || /error/i.test(await form.title())) {
     fail(`the report was not thanked at ${form.url()}:\n${thanks}`);
   }
-  await anyone.close();
+  await form.context().close();
 
   // 2. alice finds the report and defect 33, and assigns both to erin.
-  const context = await browser.newContext();
-  context.setDefaultTimeout(stepTimeoutMs);
-  context.setDefaultNavigationTimeout(stepTimeoutMs);
-  const alice = await context.newPage();
-  watch(alice, 'alice');
-  await alice.goto(new URL('/knweb/login.htm', base).href, { timeout: stepTimeoutMs });
-  await alice.locator('#uname').fill('alice');
-  await alice.locator('#pword').fill('alicepw');
-  await follow(alice, alice.locator('input[name="LoginBtn"]'));
+  const alice = await open('alice');
+  await logIn(alice, base, 'alice', 'alicepw', 'Defects');
   await expectText(alice, 'Records, Showing');
 
   await press(alice, 'listaction_find');
@@ -170,18 +138,10 @@ try {
   const left = found[0].id;
   await check(alice, [left]);
   await press(alice, 'listaction_delete');
-  await alice.screenshot({ path: path.join(screenshots, 'web-confirm-delete.png'), fullPage: true });
+  await screenshot(alice, 'web-confirm-delete.png');
   await press(alice, 'OKBtn');
   await expectText(alice, 'Records');
   found = await rows(alice);
   if (found.some((r) => r.id === left)) fail(`record ${left} is still listed: ${JSON.stringify(found)}`);
-
-  if (problems.length > 0) fail(problems.join('\n'));
-  console.log(`report ${report.id} thanked, assigned, numbered ${nextNumber}, merged; ${left} deleted`);
-} catch (error) {
-  console.error(`bulk walk failed: ${error.message}`);
-  for (const problem of problems) console.error(problem);
-  process.exitCode = 1;
-} finally {
-  await browser?.close().catch(() => {});
-}
+  return `report ${report.id} thanked, assigned, numbered ${nextNumber}, merged; ${left} deleted`;
+});

@@ -1,7 +1,14 @@
-// What the browser walks share: Chromium's flags, the bounded waits of each step, the watch that
-// turns a dialog, a script error, a failed request or a response of 400 or more into a problem,
-// and the steps every walk takes (log in, follow a link, check a list row, read a page).
-export const chromiumArgs = [
+// What the browser walks share: the run of a walk (its arguments, Chromium, its browsers and its
+// exit status), the bounded waits of each step, the watch that turns a dialog, a script error, a
+// failed request or a response of 400 or more into a problem, and the steps every walk takes (log
+// in, follow a link, check a list row, read a page).
+import { chromium } from 'playwright-core';
+import { mkdirSync } from 'node:fs';
+import path from 'node:path';
+
+// Chromium must not reach out on this closed network: every background connection would be
+// refused, and its start looks up hosts it cannot reach.
+const chromiumArgs = [
   '--no-sandbox',
   '--disable-gpu',
   '--disable-background-networking',
@@ -11,7 +18,7 @@ export const chromiumArgs = [
 export const stepTimeoutMs = 15000;
 
 // What went wrong besides the step that failed; a walk fails when any is left at its end.
-export const problems = [];
+const problems = [];
 
 export function fail(message) {
   throw new Error(message);
@@ -53,7 +60,7 @@ export async function expectPage(page, command, what) {
 }
 
 // who names the browser in the problems it reports, when a walk drives more than one.
-export function watch(page, who = '') {
+function watch(page, who = '') {
   const by = who ? `${who}: ` : '';
   page.on('dialog', (dialog) => {
     problems.push(`${by}a ${dialog.type()} dialog on ${page.url()}: ${dialog.message()}`);
@@ -93,4 +100,63 @@ export async function listAction(page, text, button) {
   if ((await row.count()) === 0) fail(`no row shows "${text}" on ${page.url()}:\n${await bodyText(page)}`);
   await row.locator('input[type="checkbox" i]').first().check();
   await follow(page, page.locator(`input[name="${button}"]`));
+}
+
+// The session cookie of the first link on the page that carries one.
+export async function linkCookie(page) {
+  const link = await page.locator('a[href*="cookie="]').first().getAttribute('href');
+  return new URL(link, page.url()).searchParams.get('cookie');
+}
+
+// The walk's command line, `node SCRIPT URL SCREENSHOTDIR ...`, after node's version is printed:
+// more names the arguments after those two. Answers them all, each a string; without them it
+// exits with status 2 and the usage.
+export function walkArguments(...more) {
+  console.log(`node ${process.version}`);
+  const names = ['URL', 'SCREENSHOTDIR', ...more];
+  const values = process.argv.slice(2);
+  if (names.some((_, i) => !values[i])) {
+    console.error(`usage: node ${path.basename(process.argv[1])} ${names.join(' ')}`);
+    process.exit(2);
+  }
+  return values;
+}
+
+// Runs the walk what (named so in its failure): Chromium starts and steps runs with
+//   open(who)              a new page in a browser of its own (no cookies shared), watched; who
+//                          names it in the problems;
+//   screenshot(page, name) the whole page written to name in the folder screenshots.
+// steps answers the line printed when the walk went well. The exit status is 0 when steps ended
+// with no problem left, else 1 with what went wrong on standard error; Chromium is closed either
+// way.
+export async function runWalk(what, screenshots, steps) {
+  let browser;
+  try {
+    mkdirSync(screenshots, { recursive: true });
+    browser = await chromium.launch({
+      executablePath: '/usr/bin/chromium',
+      headless: true,
+      args: chromiumArgs,
+      timeout: 30000,
+    });
+    const open = async (who = '') => {
+      const context = await browser.newContext();
+      context.setDefaultTimeout(stepTimeoutMs);
+      context.setDefaultNavigationTimeout(stepTimeoutMs);
+      const page = await context.newPage();
+      watch(page, who);
+      return page;
+    };
+    const screenshot = (page, name) =>
+      page.screenshot({ path: path.join(screenshots, name), fullPage: true });
+    const done = await steps({ open, screenshot });
+    if (problems.length > 0) fail(problems.join('\n'));
+    console.log(done);
+  } catch (error) {
+    console.error(`${what} failed: ${error.message}`);
+    for (const problem of problems) console.error(problem);
+    process.exitCode = 1;
+  } finally {
+    await browser?.close().catch(() => {});
+  }
 }

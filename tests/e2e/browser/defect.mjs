@@ -18,40 +18,26 @@
 // Exit status 0 when every step showed what it should; 1 at the first step that did not, at a
 // script error in a page, or at any response of 400 or more; 2 for wrong arguments. Each step
 // waits a bounded time, so a server that never answers fails the run rather than hanging it.
-import { chromium } from 'playwright-core';
 import {
-  chromiumArgs,
-  stepTimeoutMs,
-  problems,
   fail,
   bodyText,
   expectText,
   follow,
   go,
   hidden,
-  watch,
   logIn,
   gateway,
+  linkCookie,
+  walkArguments,
+  runWalk,
 } from './common.mjs';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync } from 'node:fs';
-import path from 'node:path';
 
-console.log(`node ${process.version}`);
+const [base, screenshots, project, kntool] = walkArguments('PROJECT', 'KNTOOL');
 
-const [base, screenshots, project, kntool] = process.argv.slice(2);
-if (!base || !screenshots || !project || !kntool) {
-  console.error('usage: node defect.mjs URL SCREENSHOTDIR PROJECT KNTOOL');
-  process.exit(2);
-}
-
-// Chromium must not reach out on this closed network: every background connection would be
-// refused, and its start looks up hosts it cannot reach.
 const hostileDefect = 47;
 const summary = 'Chromium types a summary';
 const description = 'Typed in Chromium,\nover two lines.';
-
-let browser;
 
 // A defect page: its form's hidden state, and the summary field.
 async function expectDefectPage(page, what) {
@@ -71,24 +57,9 @@ function messagesPosted() {
   return match ? Number(match[1]) - 1 : 0;
 }
 
-try {
-  mkdirSync(screenshots, { recursive: true });
-  browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: chromiumArgs,
-    timeout: 30000,
-  });
-  const aliceContext = await browser.newContext();
-  const erinContext = await browser.newContext();
-  for (const context of [aliceContext, erinContext]) {
-    context.setDefaultTimeout(stepTimeoutMs);
-    context.setDefaultNavigationTimeout(stepTimeoutMs);
-  }
-  const alice = await aliceContext.newPage();
-  const erin = await erinContext.newPage();
-  watch(alice, 'alice');
-  watch(erin, 'erin');
+await runWalk('defect walk', screenshots, async ({ open, screenshot }) => {
+  const alice = await open('alice');
+  const erin = await open('erin');
 
   // 1. A new defect, typed across the tabs.
   await logIn(alice, base, 'alice', 'alicepw', 'LoadAddDefect');
@@ -109,7 +80,7 @@ try {
   if (keptSummary !== summary || keptDescription !== description) {
     fail(`the detail tab lost what was typed: ${JSON.stringify([keptSummary, keptDescription])}`);
   }
-  await alice.screenshot({ path: path.join(screenshots, 'web-defect-page.png'), fullPage: true });
+  await screenshot(alice, 'web-defect-page.png');
   await follow(alice, alice.locator('input[name="OKBtn"]'));
   await expectDefectPage(alice, 'the next new defect after the save');
 
@@ -129,17 +100,14 @@ try {
   const record = await hidden(alice, 'record');
   await follow(alice, alice.locator('input[name="listaction_fix"]'));
   await alice.locator('input[name="FIXT"]').fill('1.5');
-  await alice.screenshot({ path: path.join(screenshots, 'web-defect-event-fix.png'), fullPage: true });
+  await screenshot(alice, 'web-defect-event-fix.png');
   await follow(alice, alice.locator('input[name="OKBtn"]'));
   await expectDefectPage(alice, 'back from the fix');
   await follow(alice, alice.locator('input[name="contedit_history"]'));
   await expectText(alice, 'Fixed by alice');
 
   await logIn(erin, base, 'erin', 'erinpw', 'Defects');
-  const erinCookie = new URL(
-    await erin.locator('a[href*="cookie="]').first().getAttribute('href'),
-    erin.url(),
-  ).searchParams.get('cookie');
+  const erinCookie = await linkCookie(erin);
   await go(erin, gateway(erin, `command=LoadEditDefect&cookie=${erinCookie}&record=${record}&history=0&subview=1&viewmode=1&reportedby=1`));
   await expectText(erin, 'In use by:');
   // The tabs still switch; nothing else but Close acts on the defect.
@@ -173,13 +141,5 @@ try {
   await expectText(alice, 'Records, Showing');
   if (!stored(hostileDefect).equals(before)) fail('the untouched save changed the stored defect');
   if (messagesPosted() !== messages) fail('the untouched save posted a change message');
-
-  if (problems.length > 0) fail(problems.join('\n'));
-  console.log(`defect ${number} added, fixed and saved; the hostile defect saved untouched`);
-} catch (error) {
-  console.error(`defect walk failed: ${error.message}`);
-  for (const problem of problems) console.error(problem);
-  process.exitCode = 1;
-} finally {
-  await browser?.close().catch(() => {});
-}
+  return `defect ${number} added, fixed and saved; the hostile defect saved untouched`;
+});

@@ -15,55 +15,29 @@
 // Exit status 0 when every step showed what it should; 1 at the first step that did not, at a
 // dialog, a script error in a page or any response of 400 or more; 2 for wrong arguments. Each
 // step waits a bounded time.
-import { chromium } from 'playwright-core';
 import {
-  chromiumArgs,
-  stepTimeoutMs,
-  problems,
   fail,
-  bodyText,
   expectText,
   follow,
   go,
   hidden,
   expectPage,
-  watch,
   logIn,
   gateway,
   listAction,
+  linkCookie,
+  walkArguments,
+  runWalk,
 } from './common.mjs';
-import { mkdirSync } from 'node:fs';
-import path from 'node:path';
 
-console.log(`node ${process.version}`);
-
-const [base, screenshots] = process.argv.slice(2);
-if (!base || !screenshots) {
-  console.error('usage: node records.mjs URL SCREENSHOTDIR');
-  process.exit(2);
-}
+const [base, screenshots] = walkArguments();
 
 const newUser = { first: 'Ivy', last: 'Intern', login: 'ivy', password: 'IvyPw' };
 
-let browser;
-
-try {
-  mkdirSync(screenshots, { recursive: true });
-  browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: chromiumArgs,
-    timeout: 30000,
-  });
-  const contexts = [await browser.newContext(), await browser.newContext(), await browser.newContext()];
-  for (const context of contexts) {
-    context.setDefaultTimeout(stepTimeoutMs);
-    context.setDefaultNavigationTimeout(stepTimeoutMs);
-  }
-  const [alice, erin, ivy] = await Promise.all(contexts.map((context) => context.newPage()));
-  watch(alice, 'alice');
-  watch(erin, 'erin');
-  watch(ivy, 'ivy');
+await runWalk('record walk', screenshots, async ({ open, screenshot }) => {
+  const alice = await open('alice');
+  const erin = await open('erin');
+  const ivy = await open('ivy');
 
   // 1. A new user over three tabs.
   await logIn(alice, base, 'alice', 'alicepw', 'Defects');
@@ -83,7 +57,7 @@ try {
     fail('the first name typed on Info is gone on the CPU tab');
   }
   await alice.locator('input[name="CPUT"]').fill('Chromium CPU');
-  await alice.screenshot({ path: path.join(screenshots, 'web-user-page.png'), fullPage: true });
+  await screenshot(alice, 'web-user-page.png');
   await follow(alice, alice.locator('input[name="OKBtn"]'));
   await expectPage(alice, 'ContEditUser', 'next new user page');
   if ((await hidden(alice, 'record')) !== '0' || (await alice.locator('input[name="FNAM"]').inputValue()) !== '') {
@@ -107,7 +81,7 @@ try {
   const rights = alice.locator('input[name="SCMD"]');
   if ((await rights.count()) === 0) fail('the rights tab shows no rights');
   for (const box of await rights.all()) await box.uncheck();
-  await alice.screenshot({ path: path.join(screenshots, 'web-group-rights.png'), fullPage: true });
+  await screenshot(alice, 'web-group-rights.png');
   await follow(alice, alice.locator('input[name="OKBtn"]'));
   await expectPage(alice, 'ContEditGroup', 'next new group page');
   // A URL not visited before: the gateway's pages may be kept for minutes.
@@ -123,23 +97,12 @@ try {
   await listAction(alice, 'bob', 'listaction_edit');
   await expectPage(alice, 'ContEditUser', "bob's page");
   await logIn(erin, base, 'erin', 'erinpw', 'Defects');
-  const erinCookie = new URL(
-    await erin.locator('a[href*="cookie="]').first().getAttribute('href'),
-    erin.url(),
-  ).searchParams.get('cookie');
+  const erinCookie = await linkCookie(erin);
   await go(erin, gateway(erin, `command=Users&cookie=${erinCookie}`));
   await listAction(erin, 'bob', 'listaction_edit');
   await expectText(erin, 'In use by:');
   await follow(erin, erin.locator('input[name="CancelBtn"]'));
   await expectText(erin, 'Records, Showing');
   await follow(alice, alice.locator('input[name="CancelBtn"]'));
-
-  if (problems.length > 0) fail(problems.join('\n'));
-  console.log('a user and a group added; the group keeps its member from the defects; a held record shows in use');
-} catch (error) {
-  console.error(`record walk failed: ${error.message}`);
-  for (const problem of problems) console.error(problem);
-  process.exitCode = 1;
-} finally {
-  await browser?.close().catch(() => {});
-}
+  return 'a user and a group added; the group keeps its member from the defects; a held record shows in use';
+});

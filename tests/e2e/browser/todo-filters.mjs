@@ -15,11 +15,7 @@
 // Exit status 0 when every step showed what it should; 1 at the first step that did not, at a
 // dialog, a script error in a page or any response of 400 or more; 2 for wrong arguments. Each
 // step waits a bounded time.
-import { chromium } from 'playwright-core';
 import {
-  chromiumArgs,
-  stepTimeoutMs,
-  problems,
   fail,
   bodyText,
   expectText,
@@ -27,25 +23,16 @@ import {
   go,
   hidden,
   expectPage,
-  watch,
   logIn,
   listAction,
+  walkArguments,
+  runWalk,
 } from './common.mjs';
-import { mkdirSync } from 'node:fs';
-import path from 'node:path';
 
-console.log(`node ${process.version}`);
-
-const [base, screenshots] = process.argv.slice(2);
-if (!base || !screenshots) {
-  console.error('usage: node todo-filters.mjs URL SCREENSHOTDIR');
-  process.exit(2);
-}
+const [base, screenshots] = walkArguments();
 
 const task = { text: 'Water the office plants', priority: 'Before Alpha', neededBy: '12/24/2030' };
 const mirroredSummary = 'Nobody reported this one yet';
-
-let browser;
 
 // Each list is asked for by a URL not used before: the gateway's pages may be kept for minutes.
 let visits = 0;
@@ -62,20 +49,8 @@ async function recordsListed(page) {
   return Number(match[1]);
 }
 
-try {
-  mkdirSync(screenshots, { recursive: true });
-  browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: chromiumArgs,
-    timeout: 30000,
-  });
-  const context = await browser.newContext();
-  context.setDefaultTimeout(stepTimeoutMs);
-  context.setDefaultNavigationTimeout(stepTimeoutMs);
-  const alice = await context.newPage();
-  watch(alice);
-
+await runWalk('to-do and filter walk', screenshots, async ({ open, screenshot }) => {
+  const alice = await open();
   await logIn(alice, base, 'alice', 'alicepw', 'Defects');
   const cookie = await hidden(alice, 'cookie');
   const allDefects = await recordsListed(alice);
@@ -104,7 +79,7 @@ try {
     fail(`the task's needed-by date is not ${task.neededBy}`);
   }
   await alice.locator('#done').check();
-  await alice.screenshot({ path: path.join(screenshots, 'web-todo-page.png'), fullPage: true });
+  await screenshot(alice, 'web-todo-page.png');
   await follow(alice, alice.locator('input[name="OKBtn"]'));
   await expectText(alice, 'Workbook');
   const doneRow = alice.locator('tr', { hasText: task.text }).last();
@@ -129,7 +104,7 @@ try {
   await alice.locator('input[name="BUTN"][value="4"]').check();
   await alice.locator('input[name="LAST"]').fill('30');
   await alice.locator('select[name="PERI"]').selectOption({ label: 'Days' });
-  await alice.screenshot({ path: path.join(screenshots, 'web-filter-page.png'), fullPage: true });
+  await screenshot(alice, 'web-filter-page.png');
   await follow(alice, alice.locator('input[name="OKBtn"]'));
   await expectPage(alice, 'ContEditFilter', 'next new filter page');
   if ((await alice.locator('#name').inputValue()) !== '') fail('the add page did not come back empty');
@@ -164,13 +139,5 @@ try {
   await follow(alice, alice.locator('input[name="CancelBtn"]').first());
   await expectText(alice, 'Workbook');
   await expectText(alice, mirroredSummary);
-
-  if (problems.length > 0) fail(problems.join('\n'));
-  console.log(`a task added and done; "Mine" shows ${filtered} of ${allDefects} defects; a mirror item opened its defect`);
-} catch (error) {
-  console.error(`to-do and filter walk failed: ${error.message}`);
-  for (const problem of problems) console.error(problem);
-  process.exitCode = 1;
-} finally {
-  await browser?.close().catch(() => {});
-}
+  return `a task added and done; "Mine" shows ${filtered} of ${allDefects} defects; a mirror item opened its defect`;
+});

@@ -6,57 +6,12 @@
 // web-defect-list.png and web-set-columns.png into SCREENSHOTDIR.
 //
 // Exit status 0 when every step showed what it should; 1 at the first step that did not, at a
-// script error in a page, or at any response of 400 or more; 2 for wrong arguments. Each step
-// waits a bounded time, so a server that never answers fails the walk rather than hanging it.
-import { chromium } from 'playwright-core';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
+// dialog, a script error in a page, a failed request or any response of 400 or more; 2 for wrong
+// arguments. Each step waits a bounded time, so a server that never answers fails the walk rather
+// than hanging it.
+import { fail, expectText, follow, go, walkArguments, runWalk } from './common.mjs';
 
-console.log(`node ${process.version}`);
-
-const [base, screenshots] = process.argv.slice(2);
-if (!base || !screenshots) {
-  console.error('usage: node walk.mjs URL SCREENSHOTDIR');
-  process.exit(2);
-}
-
-// Chromium must not reach out on this closed network: every background connection would be
-// refused, and its start looks up hosts it cannot reach.
-const chromiumArgs = [
-  '--headless',
-  '--no-sandbox',
-  '--disable-gpu',
-  '--disable-background-networking',
-  '--disable-component-update',
-  '--no-first-run',
-];
-const stepTimeoutMs = 15000;
-
-const problems = [];
-const profile = mkdtempSync(path.join(tmpdir(), 'korrin-walk-'));
-let context;
-
-function fail(message) {
-  throw new Error(message);
-}
-
-async function expectText(page, text) {
-  try {
-    await page.getByText(text, { exact: false }).first().waitFor({ timeout: stepTimeoutMs });
-  } catch {
-    const body = await page.locator('body').innerText().catch(() => '(no page)');
-    fail(`expected "${text}" on ${page.url()}; the page says:\n${body}`);
-  }
-}
-
-// Clicks what leads to another page and waits until that page has loaded.
-async function follow(page, locator) {
-  await Promise.all([
-    page.waitForEvent('load', { timeout: stepTimeoutMs }),
-    locator.click({ timeout: stepTimeoutMs }),
-  ]);
-}
+const [base, screenshots] = walkArguments();
 
 // The list's column headings as shown, left to right.
 async function headings(page) {
@@ -65,30 +20,12 @@ async function headings(page) {
   );
 }
 
-try {
-  mkdirSync(screenshots, { recursive: true });
-  context = await chromium.launchPersistentContext(profile, {
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: chromiumArgs,
-    timeout: 30000,
-  });
-  context.setDefaultTimeout(stepTimeoutMs);
-  context.setDefaultNavigationTimeout(stepTimeoutMs);
-  const page = context.pages()[0] ?? (await context.newPage());
-  page.on('pageerror', (error) => problems.push(`script error on ${page.url()}: ${error.message}`));
-  page.on('response', (response) => {
-    if (response.status() >= 400) {
-      problems.push(`${response.status()} for ${response.request().method()} ${response.url()}`);
-    }
-  });
-  page.on('requestfailed', (request) =>
-    problems.push(`${request.method()} ${request.url()} failed: ${request.failure()?.errorText}`),
-  );
+await runWalk('walk', screenshots, async ({ open, screenshot }) => {
+  const page = await open();
 
   // The root leads on to the log-in page.
-  await page.goto(new URL('/', base).href, { timeout: stepTimeoutMs });
-  await page.waitForURL('**/knweb/login.htm', { timeout: stepTimeoutMs });
+  await go(page, new URL('/', base).href);
+  await page.waitForURL('**/knweb/login.htm');
 
   await page.locator('#uname').fill('alice');
   await page.locator('#pword').fill('alice');
@@ -127,21 +64,12 @@ try {
   const chosen = options.find((o) => o.value !== '0' && o.text && !shown.has(o.text));
   if (!chosen) fail(`no heading left to choose among ${JSON.stringify(options)}`);
   await third.selectOption(chosen.value);
-  await page.screenshot({ path: path.join(screenshots, 'web-set-columns.png'), fullPage: true });
+  await screenshot(page, 'web-set-columns.png');
   await follow(page, page.locator('input[name="OKBtn"]'));
   const after = await headings(page);
   if (after[2]?.replace(/'/g, '').trim() !== chosen.text) {
     fail(`expected "${chosen.text}" to head column 3, got ${JSON.stringify(after)}`);
   }
-  await page.screenshot({ path: path.join(screenshots, 'web-defect-list.png'), fullPage: true });
-
-  if (problems.length > 0) fail(problems.join('\n'));
-  console.log(`walked: headings ${JSON.stringify(after)}`);
-} catch (error) {
-  console.error(`walk failed: ${error.message}`);
-  for (const problem of problems) console.error(problem);
-  process.exitCode = 1;
-} finally {
-  await context?.close().catch(() => {});
-  rmSync(profile, { recursive: true, force: true });
-}
+  await screenshot(page, 'web-defect-list.png');
+  return `walked: headings ${JSON.stringify(after)}`;
+});
