@@ -45,8 +45,7 @@ CWebSession& ReceiveCheckedRequest(CGatewaySocket& socket, Request& request) {
     return session;
 }
 
-// Receives a request that is read whole before its session is checked (CheckedSession): the
-// Load, Save and Cancel of a record page.
+// Receives a request that is read whole before its session is checked (CheckedSession).
 template <typename Request>
 CWebSession& ReceiveWholeRequest(CGatewaySocket& socket, Request& request) {
     socket.Receive([&](wire::ByteSource& in) { return request.Decode(in); });

@@ -269,8 +269,7 @@ void AddDefectCommand(CGatewaySocket& socket) {
 
 void SaveEditDefectCommand(CGatewaySocket& socket) {
     wire::SaveEditDefectRequest request;
-    socket.Receive([&](wire::ByteSource& in) { return request.Decode(in); });
-    CWebSession& session = CheckedSession(request.cookie);
+    CWebSession& session = ReceiveWholeRequest(socket, request);
     CDBDoc& document = session.Document();
     CDefectRecord& defect =
         RequireChangeableDefect(session, request.recordId, WireStatus::RecordNotFound);
@@ -337,8 +336,7 @@ void SaveEditDefectCommand(CGatewaySocket& socket) {
 
 void CancelEditDefectCommand(CGatewaySocket& socket) {
     wire::CancelEditDefectRequest request;
-    socket.Receive([&](wire::ByteSource& in) { return request.Decode(in); });
-    CWebSession& session = CheckedSession(request.cookie);
+    CWebSession& session = ReceiveWholeRequest(socket, request);
     const CDefectRecord* defect = OpenDefect(session);
     if (defect == nullptr || defect->Id() != request.recordId) throw WireStatus::RecordNotFound;
     // Releasing destroys a new defect and reads a locked one again; a defect this session only
@@ -372,8 +370,7 @@ void ApplyDefectUpdate(CGatewaySocket& socket, CWebSession& session, uint32_t re
 
 void AddReportedByCommand(CGatewaySocket& socket) {
     wire::AddReportedByRequest request;
-    socket.Receive([&](wire::ByteSource& in) { return request.Decode(in); });
-    CWebSession& session = CheckedSession(request.cookie);
+    CWebSession& session = ReceiveWholeRequest(socket, request);
     CDBDoc& document = session.Document();
     CDefectRecord& defect = RequireEntryChange(session, request.recordId);
 
@@ -386,8 +383,7 @@ void AddReportedByCommand(CGatewaySocket& socket) {
 
 void RemoveReportedByCommand(CGatewaySocket& socket) {
     wire::RemoveReportedByRequest request;
-    socket.Receive([&](wire::ByteSource& in) { return request.Decode(in); });
-    CWebSession& session = CheckedSession(request.cookie);
+    CWebSession& session = ReceiveWholeRequest(socket, request);
     CDBDoc& document = session.Document();
     CDefectRecord& defect = RequireEntryChange(session, request.recordId);
 
@@ -407,8 +403,7 @@ void RemoveReportedByCommand(CGatewaySocket& socket) {
 
 void AddNotifyUsersCommand(CGatewaySocket& socket) {
     wire::AddNotifyUsersRequest request;
-    socket.Receive([&](wire::ByteSource& in) { return request.Decode(in); });
-    CWebSession& session = CheckedSession(request.cookie);
+    CWebSession& session = ReceiveWholeRequest(socket, request);
     CDBDoc& document = session.Document();
     CDefectRecord& defect = RequireChangeableDefect(session, std::nullopt, WireStatus::RecordNotFound);
 
@@ -423,8 +418,7 @@ void AddNotifyUsersCommand(CGatewaySocket& socket) {
 
 void RemoveNotifyUsersCommand(CGatewaySocket& socket) {
     wire::RemoveNotifyUsersRequest request;
-    socket.Receive([&](wire::ByteSource& in) { return request.Decode(in); });
-    CWebSession& session = CheckedSession(request.cookie);
+    CWebSession& session = ReceiveWholeRequest(socket, request);
     CDefectRecord& defect = RequireChangeableDefect(session, std::nullopt, WireStatus::RecordNotFound);
 
     CSerializableArray& list = defect.GetNotificationList();
