@@ -123,12 +123,6 @@ std::vector<uint32_t> ParsePostedIds(std::string_view text) {
     return ids;
 }
 
-std::string_view TrimBlanks(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
-
 uint32_t PickListOfTag(uint32_t tag) {
     switch (tag) {
         case FourCharCode("TYPE"): return FourCharCode("type");

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/containers/TextFunctions.h"
 #include "core/store/DBStatus.h"
 #include "server/GatewaySocket.h"
 #include "wire/ByteStream.h"
@@ -122,9 +123,6 @@ std::string PostedValue(const wire::TaggedRecord::Field& field);
 // The ids of a posted id text: decimal numbers between ",", each without the blanks at its ends;
 // empty pieces, 0, numbers beyond 32 bits and pieces that are no number are skipped.
 std::vector<uint32_t> ParsePostedIds(std::string_view text);
-
-// The text without the blanks (spaces and tabs) at its ends.
-std::string_view TrimBlanks(std::string_view text);
 
 // The text without any blank (space or tab), wherever it stands.
 std::string WithoutBlanks(std::string_view text);
