@@ -178,23 +178,12 @@ CustomerDefects WalkCustomerDefects(CDBDoc& document, CWebSession& session,
     CustomerDefects result;
     const uint32_t id = customer.Id();
     UserStatisticsTally tally(id, customer.GetLastLogout(), UserStatisticsTally::Counts::kReportsOnly);
-    auto* table = dynamic_cast<CDefectTable*>(document.GetTable(wire::kDefectTableCode));
-    // The statistics count the defects of the customer's own project; should that not be this
-    // document (a record without an owner), they are counted apart.
-    const bool sameDefects = table != nullptr && customer.Owner() != nullptr &&
-                             customer.Owner()->GetTable(wire::kDefectTableCode) == table;
-    if (table != nullptr) {
-        table->VisitLive(id, [&](CDefectRecord& defect, bool namesCustomer) {
-            if (sameDefects) tally.Add(defect);
-            if (namesCustomer) result.history.push_back(&defect);
-        });
-        session.KeepVisibleToUser(result.history);
-    }
-    if (sameDefects) {
-        result.statistics = tally.Result();
-    } else {
-        customer.ComputeStatistics(result.statistics);
-    }
+    document.Defects().VisitLive(id, [&](CDefectRecord& defect, bool namesCustomer) {
+        tally.Add(defect);
+        if (namesCustomer) result.history.push_back(&defect);
+    });
+    session.KeepVisibleToUser(result.history);
+    result.statistics = tally.Result();
     return result;
 }
 
