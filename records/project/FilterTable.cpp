@@ -106,10 +106,7 @@ CFilterRecord* CFilterTable::FindNameClash(std::string_view name, uint32_t excep
     std::string other;
     for (uint32_t i = 1; i <= Count(); ++i) {
         auto* filter = dynamic_cast<CFilterRecord*>(RecordAt(i));
-        if (filter == nullptr || filter->IsDeleted() || filter->Id() == exceptId) continue;
-        if (filter->GetSharing() != CSharedRecord::kSharingPublic && filter->GetOwnerId() != userId) {
-            continue;
-        }
+        if (filter == nullptr || filter->Id() == exceptId || !filter->IsOpenTo(userId)) continue;
         filter->GetName(other);
         if (CompareStringsNoCase(std::string(TrimBlanks(other)).c_str(), wanted.c_str()) == 0) {
             return filter;
