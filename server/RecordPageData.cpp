@@ -156,12 +156,7 @@ void SendPersonFields(CDBDoc& document, wire::ByteSink& out, const CWebSession& 
 }
 
 void SendNotes(wire::ByteSink& out, CUserRecord& person) {
-    const CCountedString& notes = person.GetNotes();
-    const std::string_view text =
-        notes.GetText() == nullptr
-            ? std::string_view()
-            : std::string_view(notes.GetText(), static_cast<size_t>(notes.GetLength()));
-    out.WriteString16(text, wire::kPersonNoteLimit);
+    out.WriteString16(person.GetNotes().View(), wire::kPersonNoteLimit);
 }
 
 // What the customer's page tells of the project's defects, from one walk of them: the counts of
