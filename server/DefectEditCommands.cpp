@@ -10,7 +10,6 @@
 
 #include "app/document/DBDoc.h"
 #include "core/containers/Dates.h"
-#include "core/containers/LineEnds.h"
 #include "core/services/DBDoc.h"
 #include "core/services/MailExchange.h"
 #include "core/services/Services.h"
@@ -87,8 +86,7 @@ void ApplyPostedFields(CDefectRecord& defect, const wire::TaggedRecord& record,
     // An entry number beyond what the defect's entries can be numbered names none.
     const int32_t entry = entryNumber <= 0x7FFFFFFFu ? static_cast<int32_t>(entryNumber) : -1;
     for (const wire::TaggedRecord::Field& field : record.fields) {
-        std::string value = field.value;
-        ConvertLineEndsToCR(value);
+        const std::string value = PostedValue(field);
         if (LeavesFieldAlone(defect, field.tag, value, entryNumber)) continue;
         defect.SetDefectFieldByCode(field.tag, value, entry, true);
     }
