@@ -5,6 +5,7 @@
 
 #include "app/document/DBDoc.h"
 #include "core/containers/Dates.h"
+#include "core/Record.h"
 #include "core/containers/LineEnds.h"
 #include "core/services/ListWindows.h"
 #include "core/store/FileFormat.h"
@@ -95,6 +96,16 @@ void RecordLock::Release() {
     if (state_ != State::kTaken || released_) return;
     released_ = true;
     store_->UnlockRecord(table_, id_);
+}
+
+std::optional<std::vector<uint8_t>> StreamOf(CRecord& record) {
+    std::vector<uint8_t> stream;
+    try {
+        if (!record.SerializeToMemory(stream)) return std::nullopt;
+    } catch (...) {
+        return std::nullopt;
+    }
+    return stream;
 }
 
 std::string PostedValue(const wire::TaggedRecord::Field& field) {

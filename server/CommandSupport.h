@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,7 @@
 class CDBDoc;
 class CDefectEvent;
 class CDefectRecord;
+class CRecord;
 class CRecordStore;
 class CUserRecord;
 class CWebSession;
@@ -116,6 +118,9 @@ private:
     State state_ = State::kFailed;
     bool released_ = false;
 };
+
+// The stored form of a record, or nothing when it cannot be written.
+std::optional<std::vector<uint8_t>> StreamOf(CRecord& record);
 
 // A posted field's value as the project stores texts: CR LF and a lone LF become CR.
 std::string PostedValue(const wire::TaggedRecord::Field& field);

@@ -92,17 +92,6 @@ void ApplyPostedFields(CDefectRecord& defect, const wire::TaggedRecord& record,
     }
 }
 
-// The stored form of a defect, or nothing when it cannot be written.
-std::optional<std::vector<uint8_t>> StreamOf(CDefectRecord& defect) {
-    std::vector<uint8_t> stream;
-    try {
-        if (!defect.SerializeToMemory(stream)) return std::nullopt;
-    } catch (...) {
-        return std::nullopt;
-    }
-    return stream;
-}
-
 bool SameStream(CDefectRecord& a, CDefectRecord& b) {
     const auto left = StreamOf(a);
     const auto right = StreamOf(b);
