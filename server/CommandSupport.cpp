@@ -5,6 +5,7 @@
 
 #include "app/document/DBDoc.h"
 #include "core/containers/Dates.h"
+#include "core/Record.h"
 #include "core/containers/LineEnds.h"
 #include "core/services/ListWindows.h"
 #include "core/store/FileFormat.h"
@@ -97,6 +98,16 @@ void RecordLock::Release() {
     store_->UnlockRecord(table_, id_);
 }
 
+std::optional<std::vector<uint8_t>> StreamOf(CRecord& record) {
+    std::vector<uint8_t> stream;
+    try {
+        if (!record.SerializeToMemory(stream)) return std::nullopt;
+    } catch (...) {
+        return std::nullopt;
+    }
+    return stream;
+}
+
 std::string PostedValue(const wire::TaggedRecord::Field& field) {
     std::string value = field.value;
     ConvertLineEndsToCR(value);
@@ -121,12 +132,6 @@ std::vector<uint32_t> ParsePostedIds(std::string_view text) {
         if (number && value != 0 && value <= 0xFFFFFFFFu) ids.push_back(static_cast<uint32_t>(value));
     }
     return ids;
-}
-
-std::string_view TrimBlanks(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
 }
 
 uint32_t PickListOfTag(uint32_t tag) {

@@ -9,10 +9,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/containers/TextFunctions.h"
 #include "core/store/DBStatus.h"
 #include "server/GatewaySocket.h"
 #include "wire/ByteStream.h"
@@ -21,6 +23,7 @@
 class CDBDoc;
 class CDefectEvent;
 class CDefectRecord;
+class CRecord;
 class CRecordStore;
 class CUserRecord;
 class CWebSession;
@@ -45,8 +48,7 @@ CWebSession& ReceiveCheckedRequest(CGatewaySocket& socket, Request& request) {
     return session;
 }
 
-// Receives a request that is read whole before its session is checked (CheckedSession): the
-// Load, Save and Cancel of a record page.
+// Receives a request that is read whole before its session is checked (CheckedSession).
 template <typename Request>
 CWebSession& ReceiveWholeRequest(CGatewaySocket& socket, Request& request) {
     socket.Receive([&](wire::ByteSource& in) { return request.Decode(in); });
@@ -117,15 +119,15 @@ private:
     bool released_ = false;
 };
 
+// The stored form of a record, or nothing when it cannot be written.
+std::optional<std::vector<uint8_t>> StreamOf(CRecord& record);
+
 // A posted field's value as the project stores texts: CR LF and a lone LF become CR.
 std::string PostedValue(const wire::TaggedRecord::Field& field);
 
 // The ids of a posted id text: decimal numbers between ",", each without the blanks at its ends;
 // empty pieces, 0, numbers beyond 32 bits and pieces that are no number are skipped.
 std::vector<uint32_t> ParsePostedIds(std::string_view text);
-
-// The text without the blanks (spaces and tabs) at its ends.
-std::string_view TrimBlanks(std::string_view text);
 
 // The text without any blank (space or tab), wherever it stands.
 std::string WithoutBlanks(std::string_view text);

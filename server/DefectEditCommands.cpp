@@ -10,7 +10,6 @@
 
 #include "app/document/DBDoc.h"
 #include "core/containers/Dates.h"
-#include "core/containers/LineEnds.h"
 #include "core/services/DBDoc.h"
 #include "core/services/MailExchange.h"
 #include "core/services/Services.h"
@@ -87,22 +86,10 @@ void ApplyPostedFields(CDefectRecord& defect, const wire::TaggedRecord& record,
     // An entry number beyond what the defect's entries can be numbered names none.
     const int32_t entry = entryNumber <= 0x7FFFFFFFu ? static_cast<int32_t>(entryNumber) : -1;
     for (const wire::TaggedRecord::Field& field : record.fields) {
-        std::string value = field.value;
-        ConvertLineEndsToCR(value);
+        const std::string value = PostedValue(field);
         if (LeavesFieldAlone(defect, field.tag, value, entryNumber)) continue;
         defect.SetDefectFieldByCode(field.tag, value, entry, true);
     }
-}
-
-// The stored form of a defect, or nothing when it cannot be written.
-std::optional<std::vector<uint8_t>> StreamOf(CDefectRecord& defect) {
-    std::vector<uint8_t> stream;
-    try {
-        if (!defect.SerializeToMemory(stream)) return std::nullopt;
-    } catch (...) {
-        return std::nullopt;
-    }
-    return stream;
 }
 
 bool SameStream(CDefectRecord& a, CDefectRecord& b) {
@@ -269,8 +256,7 @@ void AddDefectCommand(CGatewaySocket& socket) {
 
 void SaveEditDefectCommand(CGatewaySocket& socket) {
     wire::SaveEditDefectRequest request;
-    socket.Receive([&](wire::ByteSource& in) { return request.Decode(in); });
-    CWebSession& session = CheckedSession(request.cookie);
+    CWebSession& session = ReceiveWholeRequest(socket, request);
     CDBDoc& document = session.Document();
     CDefectRecord& defect =
         RequireChangeableDefect(session, request.recordId, WireStatus::RecordNotFound);
@@ -337,8 +323,7 @@ void SaveEditDefectCommand(CGatewaySocket& socket) {
 
 void CancelEditDefectCommand(CGatewaySocket& socket) {
     wire::CancelEditDefectRequest request;
-    socket.Receive([&](wire::ByteSource& in) { return request.Decode(in); });
-    CWebSession& session = CheckedSession(request.cookie);
+    CWebSession& session = ReceiveWholeRequest(socket, request);
     const CDefectRecord* defect = OpenDefect(session);
     if (defect == nullptr || defect->Id() != request.recordId) throw WireStatus::RecordNotFound;
     // Releasing destroys a new defect and reads a locked one again; a defect this session only
@@ -372,8 +357,7 @@ void ApplyDefectUpdate(CGatewaySocket& socket, CWebSession& session, uint32_t re
 
 void AddReportedByCommand(CGatewaySocket& socket) {
     wire::AddReportedByRequest request;
-    socket.Receive([&](wire::ByteSource& in) { return request.Decode(in); });
-    CWebSession& session = CheckedSession(request.cookie);
+    CWebSession& session = ReceiveWholeRequest(socket, request);
     CDBDoc& document = session.Document();
     CDefectRecord& defect = RequireEntryChange(session, request.recordId);
 
@@ -386,8 +370,7 @@ void AddReportedByCommand(CGatewaySocket& socket) {
 
 void RemoveReportedByCommand(CGatewaySocket& socket) {
     wire::RemoveReportedByRequest request;
-    socket.Receive([&](wire::ByteSource& in) { return request.Decode(in); });
-    CWebSession& session = CheckedSession(request.cookie);
+    CWebSession& session = ReceiveWholeRequest(socket, request);
     CDBDoc& document = session.Document();
     CDefectRecord& defect = RequireEntryChange(session, request.recordId);
 
@@ -407,8 +390,7 @@ void RemoveReportedByCommand(CGatewaySocket& socket) {
 
 void AddNotifyUsersCommand(CGatewaySocket& socket) {
     wire::AddNotifyUsersRequest request;
-    socket.Receive([&](wire::ByteSource& in) { return request.Decode(in); });
-    CWebSession& session = CheckedSession(request.cookie);
+    CWebSession& session = ReceiveWholeRequest(socket, request);
     CDBDoc& document = session.Document();
     CDefectRecord& defect = RequireChangeableDefect(session, std::nullopt, WireStatus::RecordNotFound);
 
@@ -423,8 +405,7 @@ void AddNotifyUsersCommand(CGatewaySocket& socket) {
 
 void RemoveNotifyUsersCommand(CGatewaySocket& socket) {
     wire::RemoveNotifyUsersRequest request;
-    socket.Receive([&](wire::ByteSource& in) { return request.Decode(in); });
-    CWebSession& session = CheckedSession(request.cookie);
+    CWebSession& session = ReceiveWholeRequest(socket, request);
     CDefectRecord& defect = RequireChangeableDefect(session, std::nullopt, WireStatus::RecordNotFound);
 
     CSerializableArray& list = defect.GetNotificationList();

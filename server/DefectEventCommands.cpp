@@ -243,8 +243,7 @@ void EditDefectActionCommand(CGatewaySocket& socket) {
 
 void DeleteDefectActionCommand(CGatewaySocket& socket) {
     wire::DeleteDefectActionRequest request;
-    socket.Receive([&](wire::ByteSource& in) { return request.Decode(in); });
-    CWebSession& session = CheckedSession(request.cookie);
+    CWebSession& session = ReceiveWholeRequest(socket, request);
 
     CDefectRecord& defect = RequireEditableOpenDefect(session, request.recordId,
                                                       WireStatus::OtherError, WireStatus::OtherError);

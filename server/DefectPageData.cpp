@@ -168,11 +168,6 @@ std::string HoursText(double hours) {
     return text;
 }
 
-std::string_view CountedText(const CCountedString& text) {
-    if (text.GetText() == nullptr || text.GetLength() <= 0) return {};
-    return {text.GetText(), static_cast<size_t>(text.GetLength())};
-}
-
 void WriteListBytes(wire::ByteSink& out, const wire::ByteSink& list) {
     const std::vector<uint8_t>& bytes = list.Bytes();
     out.WriteBytes(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
@@ -279,11 +274,11 @@ void SendEntryDetails(CDBDoc& document, wire::ByteSink& out, const CReportedByEn
     SendPersonOptions(document, out, entry.GetReporter(), true, false);
     out.WriteString16(ShortDate(entry.GetDateFound()), wire::kReplyTextLimit);
     out.WriteString16(entry.VersionFound(), wire::kReplyTextLimit);
-    out.WriteString16(CountedText(entry.GetDescription()));
+    out.WriteString16(entry.GetDescription().View());
     SendPickListOptions(document, out, kReproducibilityList, entry.GetReproduced());
-    out.WriteString16(CountedText(entry.GetStepsToReproduce()));
+    out.WriteString16(entry.GetStepsToReproduce().View());
     SendEntryConfigOptions(document, out, entry);
-    out.WriteString16(CountedText(entry.GetOtherHardware()));
+    out.WriteString16(entry.GetOtherHardware().View());
 }
 
 // A new defect as the page starts it: reported and entered by the session's user, now.
@@ -305,7 +300,7 @@ std::unique_ptr<CDefectRecord> NewDefect(CDBDoc& document, const CWebSession& se
 void SendDefectEventFields(CDBDoc& document, wire::ByteSink& out, const CDefectEvent& event) {
     SendPersonOptions(document, out, event.GetUser(), true, false);
     wire::WriteFixedText(out, ShortDate(event.GetDate()));
-    out.WriteString16(CountedText(*event.GetNotes()));
+    out.WriteString16(event.GetNotes()->View());
     switch (event.GetType()) {
         case kEventFix: {
             const auto& fix = static_cast<const CFixEvent&>(event);
@@ -376,7 +371,7 @@ void SendDefectPageFields(CDBDoc& document, wire::ByteSink& out, const CWebSessi
         SendDefectEventFields(document, out, event);
     }
 
-    out.WriteString16(CountedText(defect.GetWorkaround()));
+    out.WriteString16(defect.GetWorkaround().View());
     SendNotificationLists(document, out, defect);
 }
 

@@ -153,14 +153,6 @@ uint16_t SharingState(const CFilterRecord& filter, const CWebSession& session) {
     return filter.GetSharing() == CSharedRecord::kSharingPrivate ? 0 : 1;
 }
 
-// Whether the session may reach a stored filter at all: one not marked deleted that is public or
-// its user's own.
-bool SessionReaches(const CFilterRecord& filter, const CWebSession& session) {
-    if (filter.IsDeleted()) return false;
-    return filter.GetSharing() == CSharedRecord::kSharingPublic ||
-           filter.GetOwnerId() == session.GetUserId();
-}
-
 CFilterRecord* OpenFilter(const CWebSession& session) {
     return dynamic_cast<CFilterRecord*>(session.GetOpenRecord(wire::kFilterTableCode));
 }
@@ -289,7 +281,7 @@ void LoadFilterCommand(CGatewaySocket& socket) {
     } else {
         RequireViewOrEditRight(session, kRightViewFilters, kRightEditFilters);
         filter = dynamic_cast<CFilterRecord*>(document.Filters().FindById(request.recordId));
-        if (filter == nullptr || !SessionReaches(*filter, session)) throw WireStatus::RecordNotFound;
+        if (filter == nullptr || !filter->IsOpenTo(session.GetUserId())) throw WireStatus::RecordNotFound;
         session.SetOpenRecord(wire::kFilterTableCode, filter);
     }
     socket.SendStatus(WireStatus::NoError);

@@ -218,8 +218,7 @@ CUserGroupRecord& RequireChangeableGroup(CWebSession& session) {
 template <typename Request, typename Step>
 void ChangeMembers(CGatewaySocket& socket, Step step) {
     Request request;
-    socket.Receive([&](wire::ByteSource& in) { return request.Decode(in); });
-    CWebSession& session = CheckedSession(request.cookie);
+    CWebSession& session = ReceiveWholeRequest(socket, request);
     CUserGroupRecord& group = RequireChangeableGroup(session);
     step(session.Document(), group, ParsePostedIds(request.userIds));
     socket.SendStatus(WireStatus::NoError);

@@ -300,12 +300,6 @@ bool IsNewToPage(const CWebSession& session, const CRecord& record) {
     return record.Id() == 0 || session.OpenRecordAddedBySave();
 }
 
-std::optional<std::vector<uint8_t>> StreamOf(CRecord& record) {
-    std::vector<uint8_t> stream;
-    if (!record.SerializeToMemory(stream)) return std::nullopt;
-    return stream;
-}
-
 // Whether an earlier try of this save stored the open record as it is now.
 bool StoredAlready(const CWebSession& session, CRecord& record) {
     const std::vector<uint8_t>* stored = session.GetOpenRecordStored();

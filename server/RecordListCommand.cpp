@@ -169,10 +169,7 @@ std::string CellText(CRecord& record, uint16_t code) {
     std::string text;
     CCountedString longText;
     record.GetFieldText(code, text, &longText);
-    if (longText.GetLength() > 0 && longText.GetText() != nullptr) {
-        return std::string(longText.GetText(), static_cast<size_t>(longText.GetLength()));
-    }
-    return text;
+    return longText.View().empty() ? text : std::string(longText.View());
 }
 
 // Writes one page of the table's list for the session (the reply after its status byte).

@@ -156,12 +156,7 @@ void SendPersonFields(CDBDoc& document, wire::ByteSink& out, const CWebSession& 
 }
 
 void SendNotes(wire::ByteSink& out, CUserRecord& person) {
-    const CCountedString& notes = person.GetNotes();
-    const std::string_view text =
-        notes.GetText() == nullptr
-            ? std::string_view()
-            : std::string_view(notes.GetText(), static_cast<size_t>(notes.GetLength()));
-    out.WriteString16(text, wire::kPersonNoteLimit);
+    out.WriteString16(person.GetNotes().View(), wire::kPersonNoteLimit);
 }
 
 // What the customer's page tells of the project's defects, from one walk of them: the counts of
@@ -178,23 +173,12 @@ CustomerDefects WalkCustomerDefects(CDBDoc& document, CWebSession& session,
     CustomerDefects result;
     const uint32_t id = customer.Id();
     UserStatisticsTally tally(id, customer.GetLastLogout(), UserStatisticsTally::Counts::kReportsOnly);
-    auto* table = dynamic_cast<CDefectTable*>(document.GetTable(wire::kDefectTableCode));
-    // The statistics count the defects of the customer's own project; should that not be this
-    // document (a record without an owner), they are counted apart.
-    const bool sameDefects = table != nullptr && customer.Owner() != nullptr &&
-                             customer.Owner()->GetTable(wire::kDefectTableCode) == table;
-    if (table != nullptr) {
-        table->VisitLive(id, [&](CDefectRecord& defect, bool namesCustomer) {
-            if (sameDefects) tally.Add(defect);
-            if (namesCustomer) result.history.push_back(&defect);
-        });
-        session.KeepVisibleToUser(result.history);
-    }
-    if (sameDefects) {
-        result.statistics = tally.Result();
-    } else {
-        customer.ComputeStatistics(result.statistics);
-    }
+    document.Defects().VisitLive(id, [&](CDefectRecord& defect, bool namesCustomer) {
+        tally.Add(defect);
+        if (namesCustomer) result.history.push_back(&defect);
+    });
+    session.KeepVisibleToUser(result.history);
+    result.statistics = tally.Result();
     return result;
 }
 

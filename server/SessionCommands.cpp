@@ -152,10 +152,7 @@ void DefectStatusCommand(CGatewaySocket& socket) {
     }
     wire::DefectStatusReply reply;
     defect->GetStatusText(reply.status);
-    const CCountedString& workaround = defect->GetWorkaround();
-    if (workaround.GetText() != nullptr) {
-        reply.workaround.assign(workaround.GetText(), static_cast<size_t>(workaround.GetLength()));
-    }
+    reply.workaround = defect->GetWorkaround().View();
     socket.SendStatus(WireStatus::NoError);
     reply.Encode(socket.Reply());
 }

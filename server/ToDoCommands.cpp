@@ -45,12 +45,6 @@ std::string ShownDate(uint32_t date) {
     return text;
 }
 
-std::string DescriptionText(const CTaskRecord& task) {
-    const CCountedString& text = task.GetDescription();
-    if (text.GetText() == nullptr || text.GetLength() <= 0) return {};
-    return {text.GetText(), static_cast<size_t>(text.GetLength())};
-}
-
 // A task the web starts: a reminder, as the desktop's to-do window makes them.
 std::unique_ptr<CTaskRecord> NewTask(CDBDoc& document) {
     auto task = std::make_unique<CTaskRecord>(&document, document.Clock());
@@ -88,7 +82,7 @@ void SendTaskFields(CDBDoc& document, wire::ByteSink& out, CTaskRecord& task) {
     out.WriteString16(ShownDate(task.GetDateNeeded()), wire::kReplyTextLimit);
     task.GetVersionNeeded(text);
     out.WriteString16(text, wire::kReplyTextLimit);
-    out.WriteString16(DescriptionText(task));
+    out.WriteString16(task.GetDescription().View());
 }
 
 // The item of the session's to-do list with that record id, a mirror of a defect the user may

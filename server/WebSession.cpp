@@ -604,13 +604,7 @@ void CWebSession::SetOpenRecord(uint32_t tableCode, CRecord* record) {
 
     openRecord_ = record;
     openTableCode_ = tableCode;
-    inUse_ = false;
-    holdsLock_ = false;
-    assigneeAtOpen_ = 0;
-    defectAtOpen_.reset();
-    groupAtOpen_ = 0;
-    openStored_.reset();
-    openAddedBySave_ = false;
+    ForgetOpenRecordState();
     if (record->Id() == 0) return;
 
     CRecordStore* store = document_.GetRecordStore();
@@ -628,6 +622,16 @@ void CWebSession::SetOpenRecord(uint32_t tableCode, CRecord* record) {
     }
 }
 
+void CWebSession::ForgetOpenRecordState() {
+    inUse_ = false;
+    holdsLock_ = false;
+    assigneeAtOpen_ = 0;
+    defectAtOpen_.reset();
+    groupAtOpen_ = 0;
+    openStored_.reset();
+    openAddedBySave_ = false;
+}
+
 void CWebSession::NoteOpenRecordStored(std::vector<uint8_t> stored, bool added) {
     if (openRecord_ == nullptr) return;
     openStored_ = std::move(stored);
@@ -640,13 +644,7 @@ void CWebSession::ReleaseOpenRecord(bool reload) {
     const bool held = holdsLock_;
     openRecord_ = nullptr;
     openTableCode_ = 0;
-    holdsLock_ = false;
-    inUse_ = false;
-    assigneeAtOpen_ = 0;
-    defectAtOpen_.reset();
-    groupAtOpen_ = 0;
-    openStored_.reset();
-    openAddedBySave_ = false;
+    ForgetOpenRecordState();
     if (record == nullptr) return;
 
     if (held) {

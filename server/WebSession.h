@@ -178,6 +178,9 @@ private:
     // The record an open-record release leaves behind: reloaded from the file (an edit not
     // saved is dropped), or, for a record deleted meanwhile, only unlocked.
     void ReleaseOpenRecord(bool reload);
+    // Drops what the session knows of its open record beyond the record itself: its lock and
+    // in-use marks, what it was at its opening, and the note of a save that stored it.
+    void ForgetOpenRecordState();
     // What the defect tests need, looked up and resolved once for a run of tests.
     struct DefectTests {
         bool userKnown = false;

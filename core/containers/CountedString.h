@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/containers/FileStream.h"
 
@@ -35,6 +36,11 @@ public:
     // The characters, terminated; null when there is no text.
     const char* GetText() const { return text_; }
     int32_t GetLength() const { return length_; }
+    // The characters without the terminator; empty when there is no text.
+    std::string_view View() const {
+        if (text_ == nullptr || length_ <= 0) return {};
+        return {text_, static_cast<size_t>(length_)};
+    }
 
     // Frees the text: length 0, no text.
     void Clear();

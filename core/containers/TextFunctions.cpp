@@ -49,6 +49,12 @@ void TrimSpaces(char* text) {
     text[end - begin] = '\0';
 }
 
+std::string_view TrimBlanks(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
 bool ContainsText(const char* text, const char* search, bool caseSensitive) {
     if (!text || !search || !*search) return false;
     size_t textLength = std::strlen(text);

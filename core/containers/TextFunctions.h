@@ -23,6 +23,9 @@ bool StringsEqual(const char* a, const char* b, bool caseSensitive);
 // becomes empty. Nothing for null or empty.
 void TrimSpaces(char* text);
 
+// The text without the blanks (spaces and tabs) at its ends; empty for a text of blanks only.
+std::string_view TrimBlanks(std::string_view text);
+
 // Whether search occurs in text; with caseSensitive clear both are compared folded to lower case.
 // False for a null or empty search text and for one longer than the text. The search text may
 // have any length.

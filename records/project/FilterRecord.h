@@ -144,6 +144,11 @@ public:
     void SetSharing(int16_t sharing);
     // "Public", "Shared" or "Private"; empty for a stored value outside 1..3.
     void GetSharingText(std::string& text) const;
+    // Whether user userId reaches the record: not marked deleted, and public or the user's own.
+    // Another user's shared record is as closed as a private one.
+    bool IsOpenTo(uint32_t userId) const {
+        return !IsDeleted() && (sharing_ == kSharingPublic || ownerId_ == userId);
+    }
 
     // Makes the record Private for every page. The first call begins a pending form and
     // remembers the sharing the record had; further pages of the same form keep that memory.

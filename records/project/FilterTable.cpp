@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/containers/Compare.h"
+#include "core/containers/TextFunctions.h"
 #include "core/services/DBDoc.h"
 #include "core/services/Services.h"
 #include "core/store/FileFormat.h"
@@ -27,12 +28,6 @@ int Sign(int value) {
 
 int CompareTexts(const std::string& a, const std::string& b) {
     return Sign(CompareStringsNoCase(a.c_str(), b.c_str()));
-}
-
-std::string_view WithoutEndBlanks(std::string_view text) {
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 }  // namespace
@@ -107,16 +102,13 @@ CRecord* CFilterTable::CreateRecord() {
 // came first.
 CFilterRecord* CFilterTable::FindNameClash(std::string_view name, uint32_t exceptId,
                                            uint32_t userId) const {
-    const std::string wanted(WithoutEndBlanks(name));
+    const std::string wanted(TrimBlanks(name));
     std::string other;
     for (uint32_t i = 1; i <= Count(); ++i) {
         auto* filter = dynamic_cast<CFilterRecord*>(RecordAt(i));
-        if (filter == nullptr || filter->IsDeleted() || filter->Id() == exceptId) continue;
-        if (filter->GetSharing() != CSharedRecord::kSharingPublic && filter->GetOwnerId() != userId) {
-            continue;
-        }
+        if (filter == nullptr || filter->Id() == exceptId || !filter->IsOpenTo(userId)) continue;
         filter->GetName(other);
-        if (CompareStringsNoCase(std::string(WithoutEndBlanks(other)).c_str(), wanted.c_str()) == 0) {
+        if (CompareStringsNoCase(std::string(TrimBlanks(other)).c_str(), wanted.c_str()) == 0) {
             return filter;
         }
     }

@@ -77,9 +77,9 @@ public:
     // made.
     CRecord* CreateRecord() override;
 
-    // The filter that would make name ambiguous for the user userId: one that is not marked
-    // deleted, is not exceptId (the filter being named; 0 for a new one), is public or owned by
-    // userId, and whose name equals name, both without the blanks at their ends and without
+    // The filter that would make name ambiguous for the user userId: one open to userId
+    // (CSharedRecord::IsOpenTo) that is not exceptId (the filter being named; 0 for a new one),
+    // and whose name equals name, both without the blanks at their ends and without
     // regard to ASCII case. Another user's private or shared filter may carry the same name.
     // Null when there is none.
     CFilterRecord* FindNameClash(std::string_view name, uint32_t exceptId, uint32_t userId) const;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/containers/FileStream.h"
@@ -89,6 +90,23 @@ TEST(CountedStringTest, ReadTurnsNulIntoSpaceAndRead8KeepsIt) {
     s.Read8(&old);
     EXPECT_EQ(Text(s), std::string("a\0b", 3));
     EXPECT_EQ(old.GetPosition(), 4u);
+}
+
+// The view counts by the length, not the terminator: an inner NUL is kept, and no text and an
+// empty one both show empty.
+TEST(CountedStringTest, ViewIsTheCountedCharacters) {
+    EXPECT_EQ(CCountedString().View(), "");
+    CCountedString s("abc");
+    EXPECT_EQ(s.View(), "abc");
+    s.Append("de");
+    EXPECT_EQ(s.View(), "abcde");
+    const unsigned char eight[] = {0x03, 'a', 0, 'b'};
+    CMemoryFile old(eight, sizeof eight);
+    s.Read8(&old);
+    EXPECT_EQ(s.View(), std::string_view("a\0b", 3));
+    s.SetText("");
+    EXPECT_NE(s.GetText(), nullptr);
+    EXPECT_EQ(s.View(), "");
 }
 
 // A length no writer stores is a damaged stream: it fails without allocating or reading by it,

@@ -79,6 +79,14 @@ TEST(TextFunctionsTest, TrimSpacesInPlace) {
     TrimSpaces(nullptr);
 }
 
+TEST(TextFunctionsTest, TrimBlanksTakesSpacesAndTabsOffBothEnds) {
+    struct Case {
+        std::string_view text;
+        std::string_view expected;
+    } cases[] = {{" \t ", ""}, {"", ""}, {"\t x y \t", "x y"}, {"x", "x"}, {" \nx\r ", "\nx\r"}};
+    for (const Case& c : cases) EXPECT_EQ(TrimBlanks(c.text), c.expected) << '"' << c.text << '"';
+}
+
 TEST(TextFunctionsTest, ContainsText) {
     const std::string longSearch = std::string(300, 'a') + "b";
     const std::string longText = std::string(400, 'a') + "b";
