@@ -74,6 +74,12 @@ CRecord* BuildRecord(CRecordTable& table, const std::vector<uint8_t>& body, DBSt
     }
 }
 
+// Every load and reload of a record ends here, so that a kind's rule tied to its id (a defect
+// stored without a number takes its id as one) holds after a reload as after the first load.
+void EndLoad(CRecord& record, uint32_t id) {
+    record.SetId(id);
+}
+
 int Sign(int value) {
     return (value > 0) - (value < 0);
 }
@@ -171,7 +177,7 @@ DBStatus CRecordTable::LoadBatch(std::vector<uint32_t>& corrupt) {
                 record = BuildRecord(*this, body, failure);
             }
             if (record != nullptr) {
-                record->SetId(id);
+                EndLoad(*record, id);
                 try {
                     InsertAt(1, kEndIndex, &record);
                 } catch (...) {
@@ -217,7 +223,7 @@ CRecord* CRecordTable::LoadRecord(uint32_t id) {
         record = BuildRecord(*this, body, ignored);
     }
     if (record == nullptr) return nullptr;
-    record->SetId(id);
+    EndLoad(*record, id);
     try {
         InsertSorted(record);
     } catch (...) {
@@ -241,6 +247,7 @@ void CRecordTable::ReloadRecord(CRecord* record) {
             } catch (const CFileException&) {
             } catch (DBStatus) {
             }
+            EndLoad(*record, record->Id());
         }
     }
     Sort();

@@ -31,6 +31,7 @@
 #include "gateway/TcpSocket.h"
 #include "wire/ByteStream.h"
 #include "wire/RecordEditCommands.h"
+#include "wire/RecordPageReplies.h"
 #include "wire/WireFields.h"
 #include "wire/WireProtocol.h"
 
@@ -104,6 +105,9 @@ using Code = wire::WireCommandCode;
 // server takes no more.
 constexpr size_t kJoinedValueLimit = 2047;
 constexpr size_t kMemberIdsLimit = 4095;
+// Beside the password box of a person stored without a password.
+constexpr const char* kNoWebLoginNote = "No web log-in: this user has no password";
+
 // The longest password a record keeps.
 constexpr size_t kPasswordLimit = 32;
 // The rights tab of a group page.
@@ -269,9 +273,11 @@ bool RecordPageFiller::Fill() {
 bool RecordPageFiller::PutLogin() {
     if (!PutText("%FNAM%", true) || !PutText("%LNAM%") || !PutText("%UNAM%")) return false;
     // A password is never shown: its box stays empty, and an empty value keeps the password.
-    std::string password;
-    if (!ReceiveString16(socket_, password, kReplyTextSize)) return false;
+    // The field only says whether there is none, which shuts the person out of the web.
+    std::string noPassword;
+    if (!ReceiveString16(socket_, noPassword, kReplyTextSize)) return false;
     page_.ReplaceText("%PWRD%", "");
+    page_.ReplaceText("%NOPW%", noPassword == wire::kNoPasswordMark ? kNoWebLoginNote : "");
     return true;
 }
 

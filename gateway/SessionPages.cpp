@@ -16,6 +16,7 @@
 #include "gateway/PageSupport.h"
 #include "gateway/PageTemplate.h"
 #include "gateway/TcpSocket.h"
+#include "platform/Utf8.h"
 #include "wire/ByteStream.h"
 #include "wire/ListCommands.h"
 #include "wire/SessionCommands.h"
@@ -66,6 +67,26 @@ bool ParseRowsPerPage(const std::string& text, uint16_t& rows) {
     return true;
 }
 
+// What a user types is held to what the server takes before anything is sent: a text over its
+// field's limit would make the server drop the connection, and the user would read "Network
+// Error" where the fault is what was typed.
+//
+// The longest log-in name or password a user record holds; a longer one can match nobody.
+constexpr size_t kStoredLoginText = wire::kLoginNameLimit - 1;
+static_assert(kStoredLoginText == wire::kLoginPasswordLimit - 1);
+
+bool FitsALogin(std::string_view userName, std::string_view password) {
+    return userName.size() <= kStoredLoginText && password.size() <= kStoredLoginText;
+}
+
+// The project named on the log-in forms: the server compares it (the status page) or not at all
+// (the log-in), so a cut one can only miss, never be refused.
+std::string TypedProject(std::string_view typed) {
+    return std::string(platform::CutAtCharBoundary(typed, wire::kProjectNameLimit - 1));
+}
+
+constexpr const char* kPasswordTooLong = "A password holds at most 32 characters.";
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -111,7 +132,7 @@ WireStatus CGatewayApp::Logout(GatewayRequest& request, uint32_t cookie, std::st
 // Logging in and out
 
 void CGatewayApp::HandleLogin(GatewayRequest& request) {
-    const std::string database = FormValue(request, "database");
+    const std::string database = TypedProject(FormValue(request, "database"));
     const std::string userName = FormValue(request, "uname");
     const std::string password = FormValue(request, "pword");
     const int startAt = LookupCommand(FormValue(request, "startat"));
@@ -122,6 +143,10 @@ void CGatewayApp::HandleLogin(GatewayRequest& request) {
     if (first != Code::LoadAddDefect && first != Code::Defects && first != Code::Workbook) {
         request.message = "No default action after login.";
         BuildErrorPage(request, StatusCode(WireStatus::GatewayError), request.message);
+        return;
+    }
+    if (!FitsALogin(userName, password)) {
+        BuildErrorPage(request, StatusCode(WireStatus::UnknownUserName));
         return;
     }
 
@@ -227,10 +252,14 @@ void CGatewayApp::GotoDefect(GatewayRequest& request) {
 void CGatewayApp::HandleDefectStatus(GatewayRequest& request) {
     // Without a defect number there is nothing to ask, so no connection is made.
     if (!RequireValues(*this, request, {"record"}, WireStatus::MissingParameters)) return;
-    const std::string database = FormValue(request, "database");
+    const std::string database = TypedProject(FormValue(request, "database"));
     const std::string userName = FormValue(request, "uname");
     const std::string password = FormValue(request, "pword");
     const auto number = static_cast<uint32_t>(ParseDecimalText(FormValue(request, "record")));
+    if (!FitsALogin(userName, password)) {
+        BuildErrorPage(request, StatusCode(WireStatus::UnknownUserName));
+        return;
+    }
 
     CTcpSocket socket;
     WireStatus status = OpenExchange(request, socket);
@@ -339,6 +368,14 @@ void CGatewayApp::HandleSaveEditPrefs(GatewayRequest& request) {
     for (const NotifyFlag& flag : kNotifyFlags) {
         if (FindFormValue(request.formVariables, flag.variable) != nullptr) notifyFlags |= flag.bit;
     }
+    // A new password longer than a user record keeps is refused, not cut: the user would not
+    // know the password the record kept.
+    const std::string newPassword = FormValue(request, "pwrd");
+    if (newPassword.size() > kStoredLoginText) {
+        request.message = kPasswordTooLong;
+        BuildErrorPage(request, StatusCode(WireStatus::InvalidParameters), request.message);
+        return;
+    }
     const std::string* filter = FindFormValue(request.formVariables, "filt");
     const uint32_t defaultFilter =
         filter == nullptr ? kNoDefaultFilter : static_cast<uint32_t>(ParseDecimalText(*filter));
@@ -351,7 +388,7 @@ void CGatewayApp::HandleSaveEditPrefs(GatewayRequest& request) {
         head.WriteU32(cookie);
         SendBytes(socket, head);
         // An empty password keeps the stored one.
-        SendString16(socket, FormValue(request, "pwrd"));
+        SendString16(socket, newPassword);
         wire::ByteSink tail;
         tail.WriteU16(rowsPerPage);
         tail.WriteU32(notifyFlags);

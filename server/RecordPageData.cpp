@@ -142,7 +142,11 @@ void SendPersonFields(CDBDoc& document, wire::ByteSink& out, const CWebSession& 
         text.clear();
     }
     WriteText(out, text);
-    WriteText(out, "");  // the password never leaves the server
+    // The password never leaves the server: only that there is none, to whoever may edit
+    // logins, so that the page can say why the person cannot log in on the web.
+    std::string password;
+    person.GetPassword(password);
+    WriteText(out, password.empty() && MayEditLogins(session) ? wire::kNoPasswordMark : "");
     SendPersonGroupOptions(document, out, session, person);
     SendStringOptions(kPhoneTypes, out, static_cast<uint32_t>(person.GetPhoneType(0)));
     person.GetPhoneNumber(0, text);

@@ -84,7 +84,12 @@ WebLoginResult CheckWebCredentials(CDBDoc& document, std::string_view userName,
     if (user == nullptr) return WebLoginResult::UnknownUser;
     std::string stored;
     user->GetPassword(stored);
-    if (!EqualIgnoringCase(stored, password)) return WebLoginResult::WrongPassword;
+    // A user without a password may log in at a station's own screen, never from the web: an
+    // empty pair would open the project to anyone who reaches the page. The answer is the one
+    // an unknown name gets, so a stranger learns nothing about who lacks a password.
+    const bool matches = EqualIgnoringCase(stored, password);
+    if (stored.empty()) return WebLoginResult::UnknownUser;
+    if (!matches) return WebLoginResult::WrongPassword;
     userId = user->Id();
     return WebLoginResult::LoggedIn;
 }

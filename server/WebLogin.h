@@ -28,6 +28,7 @@ enum class WebLoginResult : int {
 };
 
 // Checks the credentials (the password without regard to letter case); userId gets the user's id.
+// A user whose stored password is empty is UnknownUser whatever was typed: no web door without a key.
 WebLoginResult CheckWebCredentials(CDBDoc& document, std::string_view userName,
                                    std::string_view password, uint32_t& userId);
 

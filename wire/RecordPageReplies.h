@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "wire/ByteStream.h"
@@ -47,12 +48,17 @@ struct ConfigurationFields {
     friend bool operator==(const ConfigurationFields&, const ConfigurationFields&) = default;
 };
 
+// What a person page's password field carries for a person stored without a password (told
+// only to a session that may edit logins); otherwise it is empty. The password itself never
+// travels.
+inline constexpr std::string_view kNoPasswordMark = "none";
+
 // The fields a user and a customer share, from the first name to the e-mail address.
 struct PersonFields {
     std::string firstName;   // FNAM
     std::string lastName;    // LNAM
     std::string loginName;   // UNAM
-    std::string password;    // PWRD
+    std::string password;    // PWRD: never the password; kNoPasswordMark or empty
     OptionList group;        // UGRP
     OptionList phoneType1;   // PTP1
     std::string phone1;      // PNM1

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <exception>
+#include <iostream>
 #include <utility>
 
 #include <QApplication>
@@ -60,6 +61,8 @@ constexpr int kNewAssignmentSound = 201;
 // The most bytes "MainWindowPos" is read with.
 constexpr uint32_t kMainWindowPosBytes = 256;
 
+constexpr const char* kAdministratorWithoutPassword =
+    "The administrator has no password: set one before serving the project on the web.";
 constexpr const char* kAlreadyExists =
     "The file %s already exists. You must delete it from the operating system before creating "
     "it within Korrin. This feature prevents users from accidently deleting existing databases.";
@@ -617,6 +620,8 @@ void CServerApp::OnFileNew() {
     }
     auto document = std::make_unique<CDBDoc>(clock_);
     if (!document->CreateProject(path, 1)) return;
+    // Asked before the project becomes the served one, so no browser meets it without a key.
+    AskAdministratorPassword(*document);
     project_ = std::move(document);
 
     try {
@@ -634,6 +639,23 @@ void CServerApp::OnFileNew() {
     preferences_.SetLastOpenFile(canonical.c_str());
     preferences_.SavePreferences();
     UpdateFrameTitle();
+}
+
+void CServerApp::AskAdministratorPassword(CDBDoc& document) {
+    CAccessControl* access = document.GetAccessControl();
+    if (access == nullptr || access->GetMode() != CAccessControl::kMultiUser) return;
+    CUserRecord* administrator = access->GetCurrentUser();
+    if (administrator == nullptr) return;
+    // A headless run has nobody to type it: the dialog would be cancelled unshown.
+    if (platform::CanPrompt()) access->ChangePassword();
+    std::string password;
+    administrator->GetPassword(password);
+    if (!password.empty()) return;
+    if (platform::CanPrompt()) {
+        ShowStatusText(kAdministratorWithoutPassword);
+    } else {
+        std::cerr << kAdministratorWithoutPassword << std::endl;
+    }
 }
 
 void CServerApp::OnFileClose() {

@@ -222,6 +222,9 @@ private:
     void RememberLogin();
     // Reads "MainWindowPos" and shows the main window there.
     void PlaceMainWindow();
+    // A new secured project's administrator is asked for a password (the Set Password dialog);
+    // left without one, the project is told to need one before the web serves it.
+    void AskAdministratorPassword(CDBDoc& document);
     // Makes the listener on the port of this run, when there is a request server.
     void StartListener();
     // The recent-file command id: opens its file, dropping it from the list when it fails.

@@ -501,6 +501,28 @@ TEST(GatewayRecordPagesTest, UserPageShowsTheReply) {
     EXPECT_EQ(page.find("secret"), std::string::npos);
 }
 
+// A person stored without a password cannot log in on the web: the page says so beside the box,
+// and only then.
+TEST(GatewayRecordPagesTest, APersonWithoutAPasswordIsMarkedAsHavingNoWebLogin) {
+    RecordSite site;
+    site.Template("knweb_edituser.htm", "pw=%PWRD%|note=%NOPW%|");
+    const struct {
+        std::string field;
+        std::string note;
+    } cases[] = {
+        {"none", "No web log-in: this user has no password"},
+        {"", ""},
+        {"secret", ""},  // whatever else comes, the page never shows it
+    };
+    for (const auto& c : cases) {
+        FakeKorrinServer server;
+        UserData user;
+        user.password = c.field;
+        const std::string page = UserPage(site, server, "contedit_info", UserReply(user).Take());
+        EXPECT_EQ(page.substr(0, page.find("|", page.find("note="))), "pw=|note=" + c.note) << c.field;
+    }
+}
+
 TEST(GatewayRecordPagesTest, InsertedTextIsNeverExpandedAgain) {
     RecordSite site;
     FakeKorrinServer server;

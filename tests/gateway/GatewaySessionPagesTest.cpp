@@ -376,6 +376,86 @@ TEST_F(GatewaySessionPagesTest, SavingPreferencesFailuresAndCancel) {
     EXPECT_EQ(server.Finish(), "");
 }
 
+// ---- Typed texts and the server's limits
+
+// A text of n bytes, ASCII or of two-byte characters (with one ASCII letter to make n odd),
+// as the browser types it and as a query carries it.
+struct TypedText {
+    std::string text;
+    std::string query;
+};
+TypedText Typed(size_t bytes, bool multiByte) {
+    TypedText typed;
+    while (typed.text.size() < bytes) {
+        if (multiByte && bytes - typed.text.size() >= 2) {
+            typed.text += "\xC3\xA9";
+            typed.query += "%C3%A9";
+        } else {
+            typed.text += 'a';
+            typed.query += 'a';
+        }
+    }
+    return typed;
+}
+
+// A name or password the server cannot take can match no user: the wrong-password page at
+// once. A preferences password longer than a user record keeps is refused with the page's own
+// words. Nothing is sent then; what fits goes as typed.
+TEST_F(GatewaySessionPagesTest, TypedTextLimitsHoldEachTextToWhatTheServerTakes) {
+    const std::string prefs = std::string("command=SaveEditPrefs&cookie=") + kCookieText + "&OKBtn=OK";
+    for (const bool multiByte : {false, true}) {
+        for (const size_t bytes : {32u, 33u, 40u, 2000u}) {
+            const TypedText t = Typed(bytes, multiByte);
+            SCOPED_TRACE(std::to_string(bytes) + (multiByte ? " bytes, multi-byte" : " bytes"));
+            const bool fits = bytes <= 32;
+            const size_t before = server.Connections();
+
+            if (fits) server.Expect(wire::LoginRequest{"", t.text, "pw"}).ReplyStatus(WireStatus::UnknownUserName);
+            EXPECT_EQ(Run("command=Login&uname=" + t.query + "&pword=pw&startat=Defects"), LoginErrorPage(3));
+            if (fits) server.Expect(wire::LoginRequest{"", "alice", t.text}).ReplyStatus(WireStatus::WrongPassword);
+            EXPECT_EQ(Run("command=Login&uname=alice&pword=" + t.query + "&startat=Defects"),
+                      LoginErrorPage(fits ? 4 : 3));
+
+            if (fits) server.Expect(wire::DefectStatusRequest{"", t.text, "pw", 5}).ReplyStatus(WireStatus::UnknownUserName);
+            EXPECT_EQ(Run("command=DefectStatus&uname=" + t.query + "&pword=pw&record=5"), LoginErrorPage(3));
+            if (fits) server.Expect(wire::DefectStatusRequest{"", "bob", t.text, 5}).ReplyStatus(WireStatus::WrongPassword);
+            EXPECT_EQ(Run("command=DefectStatus&uname=bob&pword=" + t.query + "&record=5"),
+                      LoginErrorPage(fits ? 4 : 3));
+
+            if (fits) {
+                server.Expect(wire::SaveEditPrefsRequest{kCookie, t.text, wire::kKeepRowsPerPage, 0, 0xFFFFFFFF})
+                    .ReplyStatus(WireStatus::NoError);
+                ExpectDefectList(wire::kRememberedRow);
+                EXPECT_EQ(Run(prefs + "&pwrd=" + t.query), kDefectListPage);
+            } else {
+                EXPECT_EQ(Run(prefs + "&pwrd=" + t.query),
+                          ErrorPage(10, "A password holds at most 32 characters."));
+            }
+            // Four log-ins and status requests, the save and the list it shows.
+            EXPECT_EQ(server.Connections() - before, fits ? 6u : 0u);
+        }
+    }
+    EXPECT_EQ(server.Finish(), "");
+}
+
+// The project name is cut at a character boundary to what the server takes: the log-in does
+// not compare it, and a cut path on the status page can only name no open project.
+TEST_F(GatewaySessionPagesTest, TypedTextLimitsCutTheProjectName) {
+    for (const bool multiByte : {false, true}) {
+        const TypedText t = Typed(2000, multiByte);
+        const std::string cut = t.text.substr(0, multiByte ? 126 : 127);
+        server.Expect(wire::LoginRequest{cut, "alice", "pw"}).Reply(wire::LoginReply{kCookie});
+        ExpectDefectList(1);
+        EXPECT_EQ(Run("command=Login&database=" + t.query + "&uname=alice&pword=pw&startat=Defects"),
+                  kDefectListPage);
+        server.Expect(wire::DefectStatusRequest{cut, "alice", "pw", 5})
+            .ReplyStatus(WireStatus::DatabaseNotOpen);
+        EXPECT_EQ(Run("command=DefectStatus&database=" + t.query + "&uname=alice&pword=pw&record=5"),
+                  ErrorPage(1));
+    }
+    EXPECT_EQ(server.Finish(), "");
+}
+
 // ---- Exchanges other pages use
 
 TEST_F(GatewaySessionPagesTest, UseFilterSendsTheCookieAndFilter) {

@@ -171,6 +171,16 @@ TEST_F(RecordPageDataTest, PasswordIsNeverSent) {
     }
 }
 
+// A person without a password is marked so, for the page's note, to whoever may edit logins
+// (alice; erin's group denies it), and nobody else learns it.
+TEST_F(RecordPageDataTest, APersonWithoutAPasswordIsMarkedOnlyForThoseWhoEditLogins) {
+    const uint32_t alice = Login("alice", "alicepw");
+    const uint32_t erin = Login("erin", "erinpw");
+    EXPECT_EQ(CustomerPage(alice, User(webtest::kAnnId)).person.password, wire::kNoPasswordMark);
+    EXPECT_EQ(CustomerPage(erin, User(webtest::kAnnId)).person.password, "");
+    EXPECT_EQ(UserPage(alice, User(webtest::kCarolId)).person.password, "");
+}
+
 // Without the right to edit logins (erin's and dave's groups deny it) the login name is empty and
 // the group list holds the person's group alone.
 TEST_F(RecordPageDataTest, WithoutTheLoginRightLoginAndOtherGroupsStayHidden) {
@@ -312,7 +322,7 @@ TEST_F(RecordPageDataTest, AnnsHistoryAsAliceAndDaveSeeIt) {
     EXPECT_EQ(numbers(forAlice), (std::vector<std::string>{"38", "43"}));
     EXPECT_EQ(forAlice.person.firstName, "Ann");
     EXPECT_EQ(forAlice.company, "Acme");
-    EXPECT_EQ(forAlice.person.password, "");
+    EXPECT_EQ(forAlice.person.password, wire::kNoPasswordMark) << "Ann has no password";
     const wire::CustomerPageReply forDave = CustomerPage(dave, ann);
     EXPECT_EQ(numbers(forDave), (std::vector<std::string>{"38"}));
     EXPECT_FALSE(Holds(lastBytes, Defect(webtest::kStaffHiddenAnnDefect).GetSummary()));
