@@ -279,8 +279,8 @@ public:
     // Writes the head and the ranges; with zeroFill, zeros over the rest of the capacity.
     DBStatus WriteFreeSpaceList(bool zeroFill);
     // Overwrites a range with bytes 0xFE and enters it in the list in memory, merged with the
-    // ranges it touches. A list that outgrows its block's capacity grows by 128 entries; the
-    // block then moves to the end of the file when written. Does not write the block.
+    // ranges it touches. A list that outgrows its block's capacity grows to GrownCapacity;
+    // the block then moves to the end of the file when written. Does not write the block.
     DBStatus FreeSpace(uint32_t offset, uint32_t length);
     // Total bytes in the free list; 0 when the list cannot be read.
     uint32_t GetFreeSpace();
@@ -488,6 +488,7 @@ private:
     uint32_t freeListStamp_ = 0;
     bool freeListLoaded_ = false;
     bool freeSpaceMustMove_ = false;  // the list outgrew its block: the next write moves it
+    uint32_t freeSpaceBlockCapacity_ = 0;  // the capacity of the block the header names
 
     UserBlock users_;
     RecordLockTable recordLocks_;

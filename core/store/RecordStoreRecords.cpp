@@ -703,6 +703,7 @@ DBStatus CRecordStore::ReadFreeSpaceList() {
         }
         freeList_.head = head;
         freeSpaceMustMove_ = false;
+        freeSpaceBlockCapacity_ = head.capacity;
         return dbNoError;
     } catch (...) {
         return damaged(StatusOfCurrentException());
@@ -723,9 +724,11 @@ DBStatus CRecordStore::WriteFreeSpaceList(bool zeroFill) {
             freeList_ = pending;
             ThrowIfFailed(SafeWrite(*file_, bytes.data(), bytes.size(), place));
             Flush();
-            const uint32_t oldCapacity = freeList_.head.capacity - kFreeSpaceGrowth;
+            // The block left behind has the capacity it was read or written with, whatever the
+            // list grew to since.
             ReleaseRecordSpace(header_.freeSpaceOffset,
-                               static_cast<uint32_t>(FreeSpaceBlockSize(oldCapacity)));
+                               static_cast<uint32_t>(FreeSpaceBlockSize(freeSpaceBlockCapacity_)));
+            freeSpaceBlockCapacity_ = freeList_.head.capacity;
             header_.freeSpaceOffset = place;
             freeSpaceMustMove_ = false;
         } else {
@@ -787,7 +790,10 @@ DBStatus CRecordStore::FreeSpace(uint32_t offset, uint32_t length) {
     freeListStamp_ = head.stamp;
     freeListLoaded_ = true;
     if (ranges.size() > head.capacity) {
-        head.capacity += kFreeSpaceGrowth;
+        if (!freeSpaceMustMove_) freeSpaceBlockCapacity_ = head.capacity;
+        const uint32_t grown = GrownCapacity(head.capacity);
+        if (grown == 0) return dbFileError;
+        head.capacity = grown;
         freeSpaceMustMove_ = true;
     }
     return dbNoError;
