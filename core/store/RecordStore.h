@@ -232,6 +232,11 @@ public:
     // The body length of a record; 1022 when length is null, 1012 when there is no such record.
     DBStatus GetRecordLength(uint32_t tableCode, uint32_t recordId, uint32_t* length);
 
+    // The ids the table's index holds from firstId up to endId - 1, ascending, each once: what
+    // a look for records added since costs one walk of the index, however wide the range.
+    DBStatus GetRecordIds(uint32_t tableCode, uint32_t firstId, uint32_t endId,
+                          std::vector<uint32_t>& ids);
+
     // Appends a record and hands back its new id (when newId is not null).
     DBStatus AddRecord(uint32_t tableCode, const void* body, uint32_t length, uint32_t* newId);
     // Stores a record under a given id. When the id exists: mode 1 refuses (1039), mode 2

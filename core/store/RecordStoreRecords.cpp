@@ -413,6 +413,26 @@ DBStatus CRecordStore::GetRecordLength(uint32_t tableCode, uint32_t recordId, ui
     });
 }
 
+DBStatus CRecordStore::GetRecordIds(uint32_t tableCode, uint32_t firstId, uint32_t endId,
+                                    std::vector<uint32_t>& ids) {
+    ids.clear();
+    const DBStatus status = Operation::Run(*this, tableCode, kEntryInBatch, [&](CTableIndex* table) {
+        ThrowIfFailed(table->ReadIndex());
+        for (const IndexEntry& entry : table->Entries()) {
+            if (entry.recordId >= firstId && entry.recordId < endId) ids.push_back(entry.recordId);
+        }
+        return false;
+    });
+    if (status != dbNoError) {
+        ids.clear();
+        return status;
+    }
+    // A replacement cut short can leave an id indexed twice.
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return dbNoError;
+}
+
 DBStatus CRecordStore::AddRecord(uint32_t tableCode, const void* body, uint32_t length,
                                  uint32_t* newId) {
     if (length > 0 && body == nullptr) return dbBadArgument;
