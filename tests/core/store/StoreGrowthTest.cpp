@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 
 #include "StoreTestSupport.h"
 
@@ -73,7 +74,24 @@ TEST_F(StoreGrowthTest, CapacitiesGrowByHalfAgainInMultiplesOf128) {
 TEST_F(StoreGrowthTest, ALargeTableLeavesLittleBehindItsRecordsAndBlocks) {
     constexpr uint32_t kRecords = 20000;
     constexpr uint32_t kBodyBytes = 200;
-    const std::string path = MakeFile("large.knr");
+    // The sizes are what is tested, not the syncs: on tmpfs, where there is one, the 20,000 adds
+    // (each syncing its record before the index names it) take a second rather than a minute.
+    struct ShmFile {
+        std::string path;
+        ~ShmFile() {
+            if (!path.empty()) std::remove(path.c_str());
+        }
+    } shm;
+    std::string path;
+    if (::access("/dev/shm", W_OK) == 0) {
+        shm.path = "/dev/shm/korrin-growth-" + std::to_string(getpid()) + ".knr";
+        CRecordStore made(clock_);
+        ASSERT_EQ(made.Create(shm.path, 1), dbNoError);
+        ASSERT_EQ(made.CreateTable(kDefects, "Defects"), dbNoError);
+        path = shm.path;
+    } else {
+        path = MakeFile("large.knr");
+    }
     CRecordStore store(clock_);
     ASSERT_EQ(store.Open(path), dbNoError);
     {
