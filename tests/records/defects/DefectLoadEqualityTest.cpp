@@ -91,4 +91,24 @@ TEST_F(DefectLoadEqualityTest, TheGoldenFileLoadsToTheLandedRenderings) {
     EXPECT_EQ(compared, golden.size());
 }
 
+TEST_F(DefectLoadEqualityTest, LoadAllGivesWhatEachDefectsOwnReadGives) {
+    const std::string path = dir_.File("defects-40.knr");
+    WriteFileBytes(path, ReadFileBytes(GoldenPath("defects-40.knr")));
+    DefectGoldenProject whole;
+    ASSERT_EQ(OpenDefectGoldenProject(whole, path), "");
+    // A second station: every table but the defects loaded whole, each defect by its own read.
+    DefectGoldenProject single;
+    ASSERT_EQ(single.store.Open(path), dbNoError);
+    for (CRecordTable* table : single.Tables()) {
+        if (table != &single.defects) table->LoadAll(true);
+    }
+    for (uint32_t i = 1; i <= whole.defects.Count(); ++i) {
+        auto* loaded = static_cast<CDefectRecord*>(whole.defects.RecordAt(i));
+        auto* read = static_cast<CDefectRecord*>(single.defects.LoadRecord(loaded->Id()));
+        ASSERT_NE(read, nullptr) << loaded->Id();
+        EXPECT_EQ(PlainText(*read), PlainText(*loaded)) << "defect " << loaded->Id();
+        EXPECT_EQ(read->IsDeleted(), loaded->IsDeleted());
+    }
+}
+
 }  // namespace
