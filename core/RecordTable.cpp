@@ -159,8 +159,9 @@ DBStatus CRecordTable::LoadBatch(std::vector<uint32_t>& corrupt) {
     uint32_t count = 0;
     DBStatus failure = CallStore([&] { return store_->GetRecordCount(tableCode_, count); });
     uint64_t lastYield = TickCount();
+    // One body buffer for every record: each read reuses what the largest so far left.
+    std::vector<uint8_t> body;
     for (uint32_t position = 1; failure == dbNoError && position <= count; ++position) {
-        std::vector<uint8_t> body;
         uint32_t id = 0;
         const DBStatus status = CallStore(
             [&] { return store_->ReadRecordAt(tableCode_, position, body, &id); });

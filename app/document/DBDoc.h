@@ -501,9 +501,10 @@ private:
 
     // The periodic file check's parts (DBDocPeriodic.cpp).
     // Loads the records another station added to the table of code with ids from firstId up to
-    // endId - 1 that the table does not hold yet; true when one is a defect assigned to the
-    // logged-in user.
-    bool LoadAddedRecords(uint32_t code, uint32_t firstId, uint32_t endId);
+    // endId - 1 that the table does not hold yet: only ids the file's index holds are tried, so
+    // an absurd next id costs one walk of the index. True when one is a defect assigned to the
+    // logged-in user. indexRead false: the index could not be read and nothing was loaded.
+    bool LoadAddedRecords(uint32_t code, uint32_t firstId, uint32_t endId, bool& indexRead);
     // Reads and handles every unread message; false when a failure left some unread.
     bool ReadUserMessages();
 

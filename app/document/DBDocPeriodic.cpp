@@ -4,6 +4,7 @@
 // or for daylight saving) neither ends every session at once nor holds a check back.
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "app/document/DBDoc.h"
 #include "app/prefs/Preferences.h"
@@ -131,7 +132,15 @@ void CDBDoc::CheckForUpdates() {
                         continue;
                     }
                 } else if (IsWatchedTable(entry.code)) {
-                    if (LoadAddedRecords(entry.code, seenNextId, entry.nextId)) alert = true;
+                    bool indexRead = true;
+                    if (LoadAddedRecords(entry.code, seenNextId, entry.nextId, indexRead)) {
+                        alert = true;
+                    }
+                    if (!indexRead) {
+                        // Left unloaded: the next check looks at the same range again.
+                        recheckFile_ = true;
+                        continue;
+                    }
                 }
                 if (seen == nullptr) seen = EntryOf(directorySnapshot_, kFreeCode);
                 if (seen != nullptr) {
@@ -146,9 +155,19 @@ void CDBDoc::CheckForUpdates() {
     Schedule(periodic_.nextDatabaseCheck, NowSeconds(), periodic_.databaseCheckInterval);
 }
 
-bool CDBDoc::LoadAddedRecords(uint32_t code, uint32_t firstId, uint32_t endId) {
+bool CDBDoc::LoadAddedRecords(uint32_t code, uint32_t firstId, uint32_t endId,
+                              bool& indexRead) {
+    indexRead = true;
     CRecordTable* table = GetTable(code);
     if (table == nullptr || endId <= firstId) return false;
+    // The ids of the range the file's index holds: the directory's next id alone may lie far
+    // beyond them (a damaged entry), and trying every id up to it would take hours.
+    std::vector<uint32_t> stored;
+    if (store_->GetRecordIds(code, firstId, endId, stored) != dbNoError) {
+        indexRead = false;
+        return false;
+    }
+    if (stored.empty()) return false;
     // The ids in the range the table holds already (this station's own adds among them), found
     // in one pass over the table rather than one search per id.
     std::unordered_set<uint32_t> held;
@@ -157,7 +176,7 @@ bool CDBDoc::LoadAddedRecords(uint32_t code, uint32_t firstId, uint32_t endId) {
         if (id >= firstId && id < endId) held.insert(id);
     }
     bool assigned = false;
-    for (uint32_t id = firstId; id < endId; ++id) {
+    for (const uint32_t id : stored) {
         if (held.count(id) != 0) continue;
         // A record that cannot be read (deleted meanwhile, damaged) is passed over for good.
         if (AdoptLoadedRecord(code, table->LoadRecord(id))) assigned = true;

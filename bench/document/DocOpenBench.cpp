@@ -58,6 +58,7 @@
 #include "fakes/FakeServices.h"
 #include "fakes/FakeWebServer.h"
 #include "records/defects/DefectTable.h"
+#include "support/alloc/AllocationCount.h"
 #include "records/project/UserRecord.h"
 #include "records/project/UserTable.h"
 
@@ -81,7 +82,7 @@ constexpr int kChecksPerRound = 20000;
 constexpr int kTinyChecks = 100;
 // Raised whenever what MakeLargeProject builds changes, so that a kept file of an older build is
 // made again.
-constexpr int kFixtureVersion = 2;
+constexpr int kFixtureVersion = 3;  // 3: index blocks grown by the rule of issue 28
 
 constexpr double kOpenGoalSeconds = 1.0;
 constexpr double kCheckGoalSeconds = 0.001;
@@ -224,6 +225,7 @@ struct OpenReport {
     uint64_t defects = 0;
     uint64_t people = 0;
     uint64_t rows = 0;  // SQLite: of every table
+    uint64_t allocations = 0;  // through operator new, during the open
     Memory before;
     Memory after;
     bool peakReset = false;
@@ -242,10 +244,12 @@ OpenReport OpenKorrin(bool readMemory) {
         report.peakReset = ResetPeakMemory();
         report.before = ReadMemory();
     }
+    const AllocationCount allocations;
     const auto began = Clock::now();
     const bool opened = document->OpenProject(TheFixture().kept.path, bench::kLargeProjectAdmin,
                                               bench::kLargeProjectPassword);
     report.seconds = Seconds(began);
+    report.allocations = allocations.Made();
     if (readMemory) report.after = ReadMemory();
     if (!opened) {
         report.SetProblem("OpenProject answered false");
@@ -618,6 +622,14 @@ void PrintSummary() {
                     g_check.floor * 1e6);
     } else {
         std::printf("  %-20s %14s\n", "idle check", "(not run)");
+    }
+    if (g_open.fresh.run && g_open.memory.defects > 0) {
+        // Every table's records and the document's own objects, per defect of the project.
+        const OpenReport& m = g_open.memory;
+        std::printf("  allocations of the open (operator new): %llu, %.1f per defect"
+                    " (goal: at most 8 per defect built; landed before issue 28: about 29)\n",
+                    static_cast<unsigned long long>(m.allocations),
+                    double(m.allocations) / double(m.defects));
     }
     if (g_open.fresh.run) {
         const OpenReport& m = g_open.memory;

@@ -22,6 +22,9 @@ std::unique_ptr<char[]> NewBlock(size_t length) {
 
 }  // namespace
 
+// The empty terminator lives in the padding after the length.
+static_assert(sizeof(CCountedString) <= 2 * sizeof(void*));
+
 CCountedString::CCountedString(const char* text) {
     if (text && *text) Replace(text, std::strlen(text));
 }
@@ -29,9 +32,15 @@ CCountedString::CCountedString(const char* text) {
 CCountedString::CCountedString(const CCountedString& other) { Assign(&other); }
 
 CCountedString::CCountedString(CCountedString&& other) noexcept
-    : length_(std::exchange(other.length_, 0)), text_(std::exchange(other.text_, nullptr)) {}
+    : length_(std::exchange(other.length_, 0)), text_(std::exchange(other.text_, nullptr)) {
+    if (text_ == &other.empty_) text_ = &empty_;
+}
 
-CCountedString::~CCountedString() { delete[] text_; }
+CCountedString::~CCountedString() { FreeText(); }
+
+void CCountedString::FreeText() noexcept {
+    if (text_ != &empty_) delete[] text_;
+}
 
 CCountedString& CCountedString::operator=(const CCountedString& other) {
     Assign(&other);
@@ -40,24 +49,31 @@ CCountedString& CCountedString::operator=(const CCountedString& other) {
 
 CCountedString& CCountedString::operator=(CCountedString&& other) noexcept {
     if (this != &other) {
-        delete[] text_;
+        FreeText();
         length_ = std::exchange(other.length_, 0);
         text_ = std::exchange(other.text_, nullptr);
+        if (text_ == &other.empty_) text_ = &empty_;
     }
     return *this;
 }
 
 void CCountedString::Clear() {
-    delete[] text_;
+    FreeText();
     text_ = nullptr;
     length_ = 0;
 }
 
 void CCountedString::Replace(const char* data, size_t length) {
+    if (length == 0) {
+        FreeText();
+        text_ = &empty_;
+        length_ = 0;
+        return;
+    }
     std::unique_ptr<char[]> block = NewBlock(length);
     if (length > 0) std::memcpy(block.get(), data, length);
     block[length] = '\0';
-    delete[] text_;
+    FreeText();
     text_ = block.release();
     length_ = static_cast<int32_t>(length);
 }
@@ -70,7 +86,7 @@ void CCountedString::Join(const char* front, size_t frontLength, const char* bac
     if (frontLength > 0) std::memmove(block.get(), front, frontLength);
     if (backLength > 0) std::memmove(block.get() + frontLength, back, backLength);
     block[length] = '\0';
-    delete[] text_;
+    FreeText();
     text_ = block.release();
     length_ = static_cast<int32_t>(length);
 }
@@ -140,12 +156,14 @@ void CCountedString::Write(CFileStream* file) const {
 void CCountedString::ReadCharacters(CFileStream* file, size_t length, bool nulToSpace) {
     // From here on the text is never null, whatever fails.
     SetText("");
+    if (length == 0) return;
     try {
         std::unique_ptr<char[]> block = NewBlock(length);
         size_t got = file->ReadUpTo(block.get(), length);
+        if (got == 0) return;  // the empty text stays
         if (nulToSpace) std::replace(block.get(), block.get() + got, '\0', ' ');
         block[got] = '\0';
-        delete[] text_;
+        FreeText();
         text_ = block.release();
         length_ = static_cast<int32_t>(got);
     } catch (...) {

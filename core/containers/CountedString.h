@@ -3,8 +3,9 @@
 //
 // The text is a NUL-terminated copy of the characters, or null: the default constructor, Clear
 // and construction from an empty text leave no text at all, while SetText(""), SetFromCString
-// and Read always leave one (possibly empty). The length counts bytes and may reach 2^31 - 1 in
-// memory; an append that would pass that throws std::bad_alloc and changes nothing.
+// and Read always leave one (possibly empty); an empty text is a terminator inside the object,
+// which costs no allocation and is never written through. The length counts bytes and may reach
+// 2^31 - 1 in memory; an append that would pass that throws std::bad_alloc and changes nothing.
 //
 // Stream form: the length as a big-endian 16-bit word, then the characters without a terminator.
 // A stream holds at most 32,767 characters, so Write stores a longer text cut to its first 32,767.
@@ -96,7 +97,12 @@ private:
     // Joins front and back into a new block and makes it the text.
     void Join(const char* front, size_t frontLength, const char* back, size_t backLength);
     void ReadCharacters(CFileStream* file, size_t length, bool nulToSpace);
+    // Frees the text's block; the object's own empty terminator is not freed.
+    void FreeText() noexcept;
 
     int32_t length_ = 0;
+    // The terminator an empty text points at: its own, in the object's padding, so that an empty
+    // text costs no allocation and two strings never share a text.
+    char empty_ = '\0';
     char* text_ = nullptr;
 };

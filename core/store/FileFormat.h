@@ -208,7 +208,18 @@ struct IndexEntry {
     bool operator==(const IndexEntry&) const = default;
 };
 
-constexpr uint32_t kIndexGrowth = 128;  // entries a full index block grows by
+constexpr uint32_t kIndexGrowth = 128;  // capacities are multiples of this many entries
+// The capacity a full index block or free-space block grows to: the least multiple of 128 at or
+// above 1.5 times the old one (128, 256, 384, 640, 1024, 1536, 2304, 3456, 5248, ...), so that a
+// table of n records leaves outgrown blocks of about 2n entries behind rather than n * n / 256.
+// The stored capacity field tells every reader the block's size, whatever rule grew it. 0 when
+// the grown block could not be counted in 32 bits.
+constexpr uint32_t GrownCapacity(uint32_t capacity) {
+    const uint64_t wanted = (uint64_t{capacity} * 3 + 1) / 2;
+    const uint64_t grown = (wanted + kIndexGrowth - 1) / kIndexGrowth * kIndexGrowth;
+    const uint64_t atLeast = grown > capacity ? grown : uint64_t{capacity} + kIndexGrowth;
+    return atLeast > 0xFFFFFFFFu ? 0 : static_cast<uint32_t>(atLeast);
+}
 constexpr uint64_t IndexBlockSize(uint64_t capacity) {
     return IndexHead::kSize + capacity * IndexEntry::kSize;
 }
@@ -281,7 +292,6 @@ struct FreeSpaceHead {
     static FreeSpaceHead Decode(const uint8_t* in);
 };
 
-constexpr uint32_t kFreeSpaceGrowth = 128;
 constexpr uint64_t FreeSpaceBlockSize(uint64_t capacity) {
     return FreeSpaceHead::kSize + capacity * FreeRange::kSize;
 }

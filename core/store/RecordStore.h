@@ -232,6 +232,11 @@ public:
     // The body length of a record; 1022 when length is null, 1012 when there is no such record.
     DBStatus GetRecordLength(uint32_t tableCode, uint32_t recordId, uint32_t* length);
 
+    // The ids the table's index holds from firstId up to endId - 1, ascending, each once: what
+    // a look for records added since costs one walk of the index, however wide the range.
+    DBStatus GetRecordIds(uint32_t tableCode, uint32_t firstId, uint32_t endId,
+                          std::vector<uint32_t>& ids);
+
     // Appends a record and hands back its new id (when newId is not null).
     DBStatus AddRecord(uint32_t tableCode, const void* body, uint32_t length, uint32_t* newId);
     // Stores a record under a given id. When the id exists: mode 1 refuses (1039), mode 2
@@ -279,8 +284,8 @@ public:
     // Writes the head and the ranges; with zeroFill, zeros over the rest of the capacity.
     DBStatus WriteFreeSpaceList(bool zeroFill);
     // Overwrites a range with bytes 0xFE and enters it in the list in memory, merged with the
-    // ranges it touches. A list that outgrows its block's capacity grows by 128 entries; the
-    // block then moves to the end of the file when written. Does not write the block.
+    // ranges it touches. A list that outgrows its block's capacity grows to GrownCapacity;
+    // the block then moves to the end of the file when written. Does not write the block.
     DBStatus FreeSpace(uint32_t offset, uint32_t length);
     // Total bytes in the free list; 0 when the list cannot be read.
     uint32_t GetFreeSpace();
@@ -488,6 +493,7 @@ private:
     uint32_t freeListStamp_ = 0;
     bool freeListLoaded_ = false;
     bool freeSpaceMustMove_ = false;  // the list outgrew its block: the next write moves it
+    uint32_t freeSpaceBlockCapacity_ = 0;  // the capacity of the block the header names
 
     UserBlock users_;
     RecordLockTable recordLocks_;

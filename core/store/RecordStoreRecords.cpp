@@ -413,6 +413,26 @@ DBStatus CRecordStore::GetRecordLength(uint32_t tableCode, uint32_t recordId, ui
     });
 }
 
+DBStatus CRecordStore::GetRecordIds(uint32_t tableCode, uint32_t firstId, uint32_t endId,
+                                    std::vector<uint32_t>& ids) {
+    ids.clear();
+    const DBStatus status = Operation::Run(*this, tableCode, kEntryInBatch, [&](CTableIndex* table) {
+        ThrowIfFailed(table->ReadIndex());
+        for (const IndexEntry& entry : table->Entries()) {
+            if (entry.recordId >= firstId && entry.recordId < endId) ids.push_back(entry.recordId);
+        }
+        return false;
+    });
+    if (status != dbNoError) {
+        ids.clear();
+        return status;
+    }
+    // A replacement cut short can leave an id indexed twice.
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return dbNoError;
+}
+
 DBStatus CRecordStore::AddRecord(uint32_t tableCode, const void* body, uint32_t length,
                                  uint32_t* newId) {
     if (length > 0 && body == nullptr) return dbBadArgument;
@@ -703,6 +723,7 @@ DBStatus CRecordStore::ReadFreeSpaceList() {
         }
         freeList_.head = head;
         freeSpaceMustMove_ = false;
+        freeSpaceBlockCapacity_ = head.capacity;
         return dbNoError;
     } catch (...) {
         return damaged(StatusOfCurrentException());
@@ -723,9 +744,11 @@ DBStatus CRecordStore::WriteFreeSpaceList(bool zeroFill) {
             freeList_ = pending;
             ThrowIfFailed(SafeWrite(*file_, bytes.data(), bytes.size(), place));
             Flush();
-            const uint32_t oldCapacity = freeList_.head.capacity - kFreeSpaceGrowth;
+            // The block left behind has the capacity it was read or written with, whatever the
+            // list grew to since.
             ReleaseRecordSpace(header_.freeSpaceOffset,
-                               static_cast<uint32_t>(FreeSpaceBlockSize(oldCapacity)));
+                               static_cast<uint32_t>(FreeSpaceBlockSize(freeSpaceBlockCapacity_)));
+            freeSpaceBlockCapacity_ = freeList_.head.capacity;
             header_.freeSpaceOffset = place;
             freeSpaceMustMove_ = false;
         } else {
@@ -787,7 +810,10 @@ DBStatus CRecordStore::FreeSpace(uint32_t offset, uint32_t length) {
     freeListStamp_ = head.stamp;
     freeListLoaded_ = true;
     if (ranges.size() > head.capacity) {
-        head.capacity += kFreeSpaceGrowth;
+        if (!freeSpaceMustMove_) freeSpaceBlockCapacity_ = head.capacity;
+        const uint32_t grown = GrownCapacity(head.capacity);
+        if (grown == 0) return dbFileError;
+        head.capacity = grown;
         freeSpaceMustMove_ = true;
     }
     return dbNoError;

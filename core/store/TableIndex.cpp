@@ -206,9 +206,10 @@ DBStatus CTableIndex::AddEntry(uint32_t storedLength, uint32_t offset, uint32_t&
         uint32_t indexOffset = entry.indexOffset;
 
         if (head_.count >= head_.capacity) {
-            // A full block grows by 128 entries and moves, whole, to the end of the file; the
+            // A full block grows (GrownCapacity) and moves, whole, to the end of the file; the
             // old block stays behind untouched, still naming the old entries.
-            head.capacity = head_.capacity + kIndexGrowth;
+            head.capacity = GrownCapacity(head_.capacity);
+            if (head.capacity == 0) throw dbFileError;
             IndexBlock block{head, entries_};
             block.entries.push_back(added);
             const std::vector<uint8_t> bytes = block.Encode();
@@ -216,7 +217,7 @@ DBStatus CTableIndex::AddEntry(uint32_t storedLength, uint32_t offset, uint32_t&
             ThrowIfFailed(store_.SafeWrite(*store_.file_, bytes.data(), bytes.size(), place));
             store_.Flush();
             store_.ReleaseRecordSpace(entry.indexOffset, static_cast<uint32_t>(
-                IndexBlockSize(head_.count)));
+                IndexBlockSize(head_.capacity)));
             indexOffset = place;
         } else {
             // The record is on the disk before the index names it.
@@ -301,7 +302,8 @@ DBStatus CTableIndex::MoveEntryToEnd(uint32_t position, const IndexEntry& replac
             // the end of the file as an add to a full block does, and the directory entry
             // switches to it; the old block stays behind untouched.
             IndexHead head = head_;
-            head.capacity = head_.capacity + kIndexGrowth;
+            head.capacity = GrownCapacity(head_.capacity);
+            if (head.capacity == 0) throw dbFileError;
             head.stamp = head_.stamp + 2;
             const std::vector<uint8_t> bytes = IndexBlock{head, entries_}.Encode();
             const uint32_t place = store_.AppendOffset(bytes.size());

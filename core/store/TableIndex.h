@@ -61,8 +61,8 @@ public:
     // Appends an entry for a record already written (offset, storedLength). recordId 0 asks for
     // a new id: the larger of the directory's next id and one above the highest indexed id; it
     // is handed back. A given id raises the next id above it. The directory's record count
-    // follows the index count. A full block grows by 128 entries and moves to the end of the
-    // file. Order on disk: the grown block (when moving), a sync, then the new entry and the
+    // follows the index count. A full block grows to GrownCapacity and moves to the end of
+    // the file. Order on disk: the grown block (when moving), a sync, then the new entry and the
     // head in place, then the directory entry.
     DBStatus AddEntry(uint32_t storedLength, uint32_t offset, uint32_t& recordId);
     // Removes the entry at position and appends `replacement` in one index update: what a

@@ -5,6 +5,9 @@
 //   kntool store add PATH CODE FILE          FILE's contents as a new record of table CODE (made
 //                                            when missing); prints the new id
 //   kntool store read PATH CODE ID           the record's body to standard output
+//   kntool store compact PATH                rebuilds the file without deleted and replaced
+//                                            records, outgrown blocks or messages (Compact Project
+//                                            does the same); prints its size before and after
 //   kntool store hold-lock PATH [--batch CODE]
 //                                            opens its own store, takes the write lock (or an
 //                                            access slot for a batch read of CODE), prints
@@ -34,6 +37,7 @@ int Usage() {
                "       kntool store dump PATH\n"
                "       kntool store add PATH CODE FILE\n"
                "       kntool store read PATH CODE ID\n"
+               "       kntool store compact PATH\n"
                "       kntool store hold-lock PATH [--batch CODE]\n",
                stderr);
     return 2;
@@ -165,6 +169,20 @@ int Read(const std::vector<std::string>& args) {
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
+int Compact(const std::vector<std::string>& args) {
+    if (args.size() != 2) return Usage();
+    CRecordStore store;
+    DBStatus status = store.Open(args[1]);
+    if (status != dbNoError) return Fail("open " + args[1], status);
+    const uint64_t before = store.GetFile()->Size();
+    status = store.Compact();
+    if (status != dbNoError) return Fail("compact " + args[1], status);
+    const uint64_t after = store.GetFile()->Size();
+    std::printf("%s: %" PRIu64 " bytes before, %" PRIu64 " bytes after\n", args[1].c_str(), before,
+                after);
+    return 0;
+}
+
 int HoldLock(const std::vector<std::string>& args) {
     uint32_t code = 0;
     const bool batch = args.size() == 4 && args[2] == "--batch";
@@ -196,6 +214,7 @@ int RunStoreCommand(const std::vector<std::string>& args) {
     if (command == "dump") return Dump(args);
     if (command == "add") return Add(args);
     if (command == "read") return Read(args);
+    if (command == "compact") return Compact(args);
     if (command == "hold-lock") return HoldLock(args);
     return Usage();
 }

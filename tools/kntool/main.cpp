@@ -15,6 +15,7 @@ int Usage() {
         "       kntool store dump PATH\n"
         "       kntool store add PATH CODE FILE\n"
         "       kntool store read PATH CODE ID\n"
+        "       kntool store compact PATH        rebuilds the file at its least size\n"
         "       kntool store hold-lock PATH [--batch CODE]\n"
         "       kntool records demo PATH          a new demo project of real records\n"
         "       kntool records list PATH          the defects, one line each\n"
