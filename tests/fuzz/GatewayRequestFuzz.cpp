@@ -303,15 +303,15 @@ size_t CountOf(std::string_view text, std::string_view marker) {
 }
 
 // Markup a page must never take from a request or a reply, and how often the site's own
-// templates put each in one page: the most any one template file holds.
+// templates put each in one page: the most any one template file holds. The gateway's own
+// fragments hold none of them (they do hold "<img src" and "javascript:", so those tell nothing).
 struct Marker {
     const char* text;  // lower case
     size_t allowed = 0;
 };
 
 std::vector<Marker> SiteMarkers(const std::string& forms) {
-    std::vector<Marker> markers = {{"<script"}, {"<iframe"}, {"<svg"}, {"<object"}, {"<embed"},
-                                   {"<img src"}, {"<a href=\"javascript"}};
+    std::vector<Marker> markers = {{"<script"}, {"<iframe"}, {"<svg"}, {"<object"}, {"<embed"}};
     for (const auto& entry : std::filesystem::directory_iterator(forms)) {
         const std::string text = Lower(ReadWholeFile(entry.path().string()));
         for (Marker& marker : markers) marker.allowed = std::max(marker.allowed, CountOf(text, marker.text));
