@@ -68,14 +68,14 @@ constexpr std::chrono::milliseconds kRequestWait{2000};
 // the typed texts of these pages without holding them to the server's limits. Such a refusal is
 // told once on standard error and counted, not failed; empty this list once the gateway holds
 // them, and the seeds named "*-too-long" then keep the fix in place.
-constexpr WireCommandCode kRefusalsAwaitingFix[] = {
+const std::vector<WireCommandCode> kRefusalsAwaitingFix = {
     WireCommandCode::Login, WireCommandCode::DefectStatus, WireCommandCode::SaveEditPrefs};
 
 std::atomic<uint64_t> knownRefusals{0};
 
 bool AwaitsFix(uint8_t code) {
-    return std::find(std::begin(kRefusalsAwaitingFix), std::end(kRefusalsAwaitingFix),
-                     static_cast<WireCommandCode>(code)) != std::end(kRefusalsAwaitingFix);
+    return std::find(kRefusalsAwaitingFix.begin(), kRefusalsAwaitingFix.end(),
+                     static_cast<WireCommandCode>(code)) != kRefusalsAwaitingFix.end();
 }
 
 [[noreturn]] void Fail(const std::string& what) {
