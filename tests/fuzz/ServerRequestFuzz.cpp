@@ -14,8 +14,9 @@
 //  - an exception leaving HandleGatewayRequest, but for the documented failed send of a reply;
 //  - every kCheckEvery inputs, a record held in memory whose stored form differs from what the
 //    file holds for it, or a file that no longer opens with every table loading whole (each
-//    table as many records in memory as the file holds). Then the project starts afresh from
-//    its first copy, so that the file stays small and a fault found is a fault of few inputs.
+//    table as many records in memory as the file holds, each as the file holds it). Then the
+//    project starts afresh from its first copy, so that the file stays small and a fault found
+//    is a fault of few inputs.
 //    Since such a fault may take many inputs to make, the inputs since the last fresh copy are
 //    written beside the crash input (<artifact_prefix>server-window/0001, ...) with the line
 //    that replays them. KORRIN_FUZZ_CHECK_EVERY=n in the environment checks after every n
