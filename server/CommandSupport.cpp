@@ -109,7 +109,7 @@ std::optional<std::vector<uint8_t>> StreamOf(CRecord& record) {
 }
 
 std::string PostedValue(const wire::TaggedRecord::Field& field) {
-    std::string value = field.value;
+    std::string value = field.value.substr(0, field.value.find('\0'));
     ConvertLineEndsToCR(value);
     return value;
 }

@@ -122,7 +122,10 @@ private:
 // The stored form of a record, or nothing when it cannot be written.
 std::optional<std::vector<uint8_t>> StreamOf(CRecord& record);
 
-// A posted field's value as the project stores texts: CR LF and a lone LF become CR.
+// A posted field's value as the project stores texts: it ends at its first NUL, as a form's value
+// does in the gateway (a stored text reads back with a NUL turned into a blank, so a kept one
+// would differ between this station and any that reads the record), and CR LF and a lone LF
+// become CR.
 std::string PostedValue(const wire::TaggedRecord::Field& field);
 
 // The ids of a posted id text: decimal numbers between ",", each without the blanks at its ends;

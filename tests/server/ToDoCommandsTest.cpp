@@ -247,6 +247,23 @@ TEST_F(ToDoCommandsTest, AddToDoStoresRawValuesWithCarriageReturnLineEnds) {
     EXPECT_EQ(SessionOf(alice).GetOpenRecord(kTask), nullptr);
 }
 
+// A stored text reads back with a NUL turned into a blank: a posted value that kept one would
+// differ in memory from what every later reader of the file gets.
+TEST_F(ToDoCommandsTest, APostedValueEndsAtItsFirstNul) {
+    const uint32_t alice = Login("alice", "alicepw");
+    ASSERT_EQ(Add(alice, {{"TODO", "Order toner"}, {"DESC", std::string("a\0b", 3)}}), 0);
+    CTaskRecord* task = AddedTask();
+    ASSERT_NE(task, nullptr);
+    EXPECT_EQ(Description(*task), "a");
+    EXPECT_EQ(Description(*StoredTask(task->Id())), "a");
+
+    ASSERT_EQ(Edit(WireCommandCode::LoadEditToDo, alice, task->Id()), 0);
+    ASSERT_EQ(Update(alice, task->Id(), {{"DESC", std::string("c\0\0d", 4)}}), 0);
+    ASSERT_EQ(Edit(WireCommandCode::SaveEditToDo, alice, task->Id()), 0);
+    EXPECT_EQ(Description(*task), "c");
+    EXPECT_EQ(Description(*StoredTask(task->Id())), "c");
+}
+
 TEST_F(ToDoCommandsTest, AddToDoWithoutItsMarkerStoresNothing) {
     const uint32_t alice = Login("alice", "alicepw");
     const uint32_t stored = StoredCount(kTask);
