@@ -64,20 +64,6 @@ constexpr size_t kMaxReplies = 16;
 // short of its decoder after that is a fault, never a normal end.
 constexpr std::chrono::milliseconds kRequestWait{2000};
 
-// Commands whose refusal by their decoder is a known fault, its fix under way: the gateway sends
-// the typed texts of these pages without holding them to the server's limits. Such a refusal is
-// told once on standard error and counted, not failed; empty this list once the gateway holds
-// them, and the seeds named "*-too-long" then keep the fix in place.
-const std::vector<WireCommandCode> kRefusalsAwaitingFix = {
-    WireCommandCode::Login, WireCommandCode::DefectStatus, WireCommandCode::SaveEditPrefs};
-
-std::atomic<uint64_t> knownRefusals{0};
-
-bool AwaitsFix(uint8_t code) {
-    return std::find(kRefusalsAwaitingFix.begin(), kRefusalsAwaitingFix.end(),
-                     static_cast<WireCommandCode>(code)) != kRefusalsAwaitingFix.end();
-}
-
 [[noreturn]] void Fail(const std::string& what) {
     std::fprintf(stderr, "fuzz_gateway: %s\n", what.c_str());
     __builtin_trap();
@@ -244,14 +230,6 @@ private:
                 return {};
             }
             if (source.Refused()) {
-                if (AwaitsFix(code)) {
-                    if (knownRefusals++ == 0) {
-                        std::fprintf(stderr, "fuzz_gateway: known fault, not failed: command %d's fields "
-                                     "are refused by its decoder (%zu bytes: %s)\n",
-                                     code, fields.size(), HexBytes(fields).c_str());
-                    }
-                    return {};
-                }
                 return "command " + std::to_string(code) + "'s fields are refused by its decoder (" +
                        std::to_string(fields.size()) + " bytes: " + HexBytes(fields) + ")";
             }
