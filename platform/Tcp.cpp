@@ -103,6 +103,11 @@ TcpConnection& TcpConnection::operator=(TcpConnection&& other) noexcept {
     return *this;
 }
 
+void TcpConnection::Shutdown() {
+    const int fd = fd_;
+    if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+}
+
 void TcpConnection::Close() {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;

@@ -67,6 +67,10 @@ public:
     int Fd() const { return fd_; }
     // Closes the socket now; the connection is then not open.
     void Close();
+    // Ends both directions of the stream without closing the socket: a call waiting in another
+    // thread wakes and fails, and every later transfer fails. The one call that may come from
+    // another thread; the caller makes sure the connection is not closed or moved meanwhile.
+    void Shutdown();
 
     // The longest that one wait for the peer may take. Zero fails any call that would have to wait.
     void SetWaitTimeout(std::chrono::milliseconds timeout) { waitTimeout_ = timeout; }
