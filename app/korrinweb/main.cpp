@@ -28,6 +28,8 @@
 #include "core/containers/LibraryError.h"
 #include "core/containers/Messages.h"
 #include "core/services/Services.h"
+#include "exchange/MailExchange.h"
+#include "exchange/mail/MailUi.h"
 #include "platform/FdWatcher.h"
 #include "platform/KeyState.h"
 #include "platform/PromptService.h"
@@ -133,10 +135,15 @@ int main(int argc, char** argv) {
 
     const std::unique_ptr<ILoginDialogs> loginDialogs = MakeLoginDialogs();
     CWebServer webServer;
+    // Mail errors go to standard error and pause their queue until the next start: the mail
+    // prompts of the desktop are not built yet.
+    HeadlessMailUi mailUi;
+    CMailExchange mail(mailUi);
     CServices& services = Services();
     services.shell = &app;
     services.loginDialogs = loginDialogs.get();
     services.webServer = &webServer;
+    services.mail = &mail;
 
     // SIGTERM and SIGINT close the main window as the user would; the lines after exec run then.
     platform::ShutdownSignals shutdownSignals([&app] { app.RequestShutdown(); });

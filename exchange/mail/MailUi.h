@@ -30,3 +30,12 @@ public:
     // none waits. The mail thread's stop uses it so that it never waits on a person.
     virtual void CancelPrompt() {}
 };
+
+// Nobody to ask: every prompt answers "Stop Sending", and it and every alert is written to
+// standard error as "Mail Error: text", where the operator of a headless server reads it.
+class HeadlessMailUi : public IMailUi {
+public:
+    int MailErrorPrompt(std::string_view text, bool showDelete, bool showStop, bool showTryAgain) override;
+    void Alert(std::string_view text) override;
+    bool CanAsk() const override { return false; }
+};

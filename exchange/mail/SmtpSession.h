@@ -30,7 +30,8 @@
 // MIME headers and carries subject and name as RFC 2047 words.
 //
 // Threads. One thread uses a session; Shutdown alone may come from another, to end a wait at once
-// (the mail thread's stop).
+// (the mail thread's stop). The operations are virtual so that the sending loop's tests can play
+// a server's answers without one.
 #pragma once
 
 #include <chrono>
@@ -64,14 +65,14 @@ public:
     // Connects to host (see above) and greets the server: true when a 220 greeting came and HELO
     // was sent (a refused HELO is shown, and the connection kept). Any other greeting, or none,
     // sends QUIT, closes and fails; so does an unusable host.
-    bool Connect(std::string_view host);
+    virtual bool Connect(std::string_view host);
     // Sends message: true when the server accepted it for at least one recipient. Sets each
     // recipient's refused flag afresh. Failures are shown before false comes back.
-    bool Send(CMailMessage& message);
+    virtual bool Send(CMailMessage& message);
     // Sends QUIT, waits at most 2 s for its reply, and closes. Always true.
-    bool Quit();
+    virtual bool Quit();
     // From any thread: ends the connection's waits now; the session's calls then fail.
-    void Shutdown();
+    virtual void Shutdown();
 
     bool IsConnected() const { return connection_.IsOpen(); }
 
