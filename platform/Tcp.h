@@ -146,8 +146,8 @@ private:
     int lastError_ = 0;
 };
 
-// Opens connections to a server named by a dotted IPv4 address or by a host name, of which the
-// first IPv4 address is taken.
+// Opens connections to a server named by a dotted IPv4 address, an IPv6 address ("::1") or a host
+// name, of which the first IPv4 address is taken.
 //
 // A client that must leave from a chosen local address or port opens its socket ahead, binds it,
 // and then connects it:

@@ -163,9 +163,10 @@ int SendNotificationMail(NotificationQueues& queues, std::string_view subject, s
     if (sender != nullptr) {
         sender->GetFirstLastName(senderName);
         sender->GetEmailAddress(senderAddress);
-    } else {
-        senderAddress = settings.EMailReturnAddress;
     }
+    // A sender without an address of its own (the station's user often has none) would make a
+    // "From:" with no address, which mail servers refuse: the return address stands in.
+    if (senderAddress.empty()) senderAddress = settings.EMailReturnAddress;
 
     auto queue = [&](const std::vector<CUserRecord*>& list, CMailQueue& target, bool mapi) {
         if (list.empty()) return;

@@ -54,8 +54,8 @@ inline constexpr std::string_view kCompuServeDomain = "compuserve.com";
 
 // Addresses one mail to recipients and queues it (one message per queue). 0 when everyone was
 // queued; 1 when neither SMTP nor MAPI is enabled (nothing queued); 2 when someone was skipped,
-// each skipped person appended to skipped when it is not null. sender null: an empty name and
-// EMailReturnAddress.
+// each skipped person appended to skipped when it is not null. The sender's name and address;
+// EMailReturnAddress for a sender without an address, and for none (with an empty name).
 int SendNotificationMail(NotificationQueues& queues, std::string_view subject, std::string_view body,
                          std::span<CUserRecord* const> recipients, CUserRecord* sender,
                          std::vector<CUserRecord*>* skipped);

@@ -266,6 +266,14 @@ TEST_F(MailProjectTest, TheAssigneeIsToldWithTheDefectsValues) {
     ASSERT_EQ(lines.size(), 13u);
     EXPECT_EQ(lines[2], "Summary: Crash on save");
     EXPECT_EQ(queued[0].Recipients()[0].name, "ann Lee");
+
+    // A sender without an address of its own sends from the return address.
+    smtp_.RemoveAll();
+    ben.SetEmailAddress("");
+    EXPECT_EQ(NotifyAssignee(queues, document_, ann, *defect, &ben), 0);
+    ASSERT_EQ(smtp_.GetCount(), 1u);
+    EXPECT_EQ(smtp_.Snapshot()[0].SenderName(), "ben");
+    EXPECT_EQ(smtp_.Snapshot()[0].SenderAddress(), "tracker@x");
 }
 
 TEST_F(MailProjectTest, NobodyIsToldWithoutATransport) {

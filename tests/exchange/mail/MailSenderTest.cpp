@@ -261,7 +261,8 @@ TEST_F(MailSenderTest, StopNeverWaitsForAPersonAndPutsTheMessageBack) {
 
 TEST_F(MailSenderTest, StopEndsTheWaitForASilentServer) {
     ScriptedTcpPeer peer;
-    peer.NextConnection().Send("220 hi\r\n").Capture(("HELO " + platform::HostName() + "\r\n").size()).Silence();
+    const size_t helo = ("HELO " + platform::HostName() + "\r\n").size();
+    peer.NextConnection().Send("220 hi\r\n").Capture(helo).Silence();
     settings_.BackgroundMail = 1;
     settings_.SMTPHost = "127.0.0.1:" + std::to_string(peer.Port());
     settings_.MailTimeout = 60;
@@ -270,10 +271,12 @@ TEST_F(MailSenderTest, StopEndsTheWaitForASilentServer) {
     Smtp().Append(Message("1"));
     sender.StartMailThread();
     for (auto deadline = std::chrono::steady_clock::now() + 10s;
-         peer.Connections() == 0 && std::chrono::steady_clock::now() < deadline;) {
+         (peer.Connections() == 0 || peer.Received(0).size() < helo) && std::chrono::steady_clock::now() < deadline;) {
         ui_->WaitForPrompts(1, 20ms);
     }
+    // The session waits for the answer to its HELO.
     ASSERT_EQ(peer.Connections(), 1u);
+    ASSERT_EQ(peer.Received(0).size(), helo);
     const auto start = std::chrono::steady_clock::now();
     sender.StopMailThread();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);

@@ -160,11 +160,13 @@ TEST_F(SendmailTransportTest, ThroughMsmtpTheMailReachesAnSmtpServer) {
 
     CMapiSession session(settings_);
     ASSERT_TRUE(session.LoadMapi());
+    const size_t before = sink.Envelopes().size();
     CMailMessage message = Message("Through msmtp");
     ASSERT_TRUE(session.Send(message)) << session.LastResult();
-    ASSERT_TRUE(sink.WaitForMessages(1, 10s));
-    EXPECT_EQ(sink.Envelopes()[0], R"({"from": "a@x", "recipients": ["r@x"], "file": "1.eml"})");
-    const std::string eml = sink.MessageText(1);
+    ASSERT_TRUE(sink.WaitForMessages(before + 1, 10s));
+    EXPECT_EQ(sink.Envelopes()[before],
+              R"({"from": "a@x", "recipients": ["r@x"], "file": ")" + std::to_string(before + 1) + R"(.eml"})");
+    const std::string eml = sink.MessageText(before + 1);
     EXPECT_NE(eml.find("Subject: Through msmtp\r\n"), std::string::npos) << eml;
     EXPECT_NE(eml.find("\r\n\r\nline 1\r\nline 2\r\n"), std::string::npos) << eml;
 }

@@ -57,7 +57,7 @@ std::string ParsedByPython(const std::string& path) {
 TEST(SmtpClientTest, WhatArrivesIsWhatWasQueued) {
     SmtpSink& sink = SharedSmtpSink();
     ASSERT_TRUE(sink.IsRunning()) << sink.Why();
-    ASSERT_EQ(sink.Envelopes().size(), 0u);
+    const size_t before = sink.Envelopes().size();
     SilentUi ui;
     CSmtpSession session(&ui, std::chrono::seconds(10));
     ASSERT_TRUE(session.Connect(sink.Host()));
@@ -68,16 +68,17 @@ TEST(SmtpClientTest, WhatArrivesIsWhatWasQueued) {
     CMailMessage accented = Message("Zoë", "Café", "Café au lait\r.dot\r", {"b@x"});
     EXPECT_TRUE(session.Send(accented));
     session.Quit();
-    ASSERT_TRUE(sink.WaitForMessages(2, std::chrono::seconds(10)));
+    ASSERT_TRUE(sink.WaitForMessages(before + 2, std::chrono::seconds(10)));
 
     const std::vector<std::string> envelopes = sink.Envelopes();
-    EXPECT_EQ(envelopes[0], R"({"from": "s@x", "recipients": ["a@x"], "file": "1.eml"})");
-    const std::string first = sink.MessageText(1);
+    EXPECT_EQ(envelopes[before],
+              R"({"from": "s@x", "recipients": ["a@x"], "file": ")" + std::to_string(before + 1) + R"(.eml"})");
+    const std::string first = sink.MessageText(before + 1);
     EXPECT_NE(first.find("\r\nTo: <a@x>, \r\n"), std::string::npos) << first;
     EXPECT_NE(first.find("\r\nFrom: \"Ann \\\"Q\\\" Lee\" <s@x>\r\n"), std::string::npos) << first;
-    EXPECT_EQ(ParsedByPython(sink.Folder() + "/1.eml"),
+    EXPECT_EQ(ParsedByPython(sink.Folder() + "/" + std::to_string(before + 1) + ".eml"),
               "From=\"Ann \\\"Q\\\" Lee\" <s@x>\nSubject=x  Bcc: evil@x\nBcc=None\nBody=one|two||\n");
-    EXPECT_EQ(ParsedByPython(sink.Folder() + "/2.eml"),
+    EXPECT_EQ(ParsedByPython(sink.Folder() + "/" + std::to_string(before + 2) + ".eml"),
               "From=Zoë <s@x>\nSubject=Café\nBcc=None\nBody=Café au lait|.dot||\n");
     EXPECT_TRUE(ui.alerts.empty());
 }
