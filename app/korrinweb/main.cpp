@@ -23,13 +23,13 @@
 #include <QApplication>
 
 #include "app/shell/MainFrame.h"
+#include "app/shell/QtMailUi.h"
 #include "app/shell/ServerApp.h"
 #include "app/shell/ShellDialogs.h"
 #include "core/containers/LibraryError.h"
 #include "core/containers/Messages.h"
 #include "core/services/Services.h"
 #include "exchange/MailExchange.h"
-#include "exchange/mail/MailUi.h"
 #include "platform/FdWatcher.h"
 #include "platform/KeyState.h"
 #include "platform/PromptService.h"
@@ -135,9 +135,9 @@ int main(int argc, char** argv) {
 
     const std::unique_ptr<ILoginDialogs> loginDialogs = MakeLoginDialogs();
     CWebServer webServer;
-    // Mail errors go to standard error and pause their queue until the next start: the mail
-    // prompts of the desktop are not built yet.
-    HeadlessMailUi mailUi;
+    // Mail errors are put to the person at the desktop; headless they go to standard error and
+    // pause their queue until the next start.
+    QtMailUi mailUi;
     CMailExchange mail(mailUi);
     CServices& services = Services();
     services.shell = &app;
