@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -141,6 +142,13 @@ bool CMailMessage::AddRecipient(std::string_view name, std::string_view address,
     return true;
 }
 
+size_t CMailMessage::RecordSize() const {
+    size_t size = 2 + 2 + senderAddress_.size() + 2 + senderName_.size() + 2 + subject_.size() + 4 +
+                  body_.size() + 2;
+    for (const CMailRecipient& recipient : recipients_) size += 2 + 2 + recipient.name.size() + 2 + recipient.address.size() + 4;
+    return size;
+}
+
 void CMailMessage::Write(std::vector<uint8_t>& out) const {
     PutU16(out, kVersion);
     PutText(out, senderAddress_);
@@ -221,6 +229,10 @@ std::vector<uint8_t> CMailQueue::WriteToBytes() const {
     std::lock_guard lock(mutex_);
     std::vector<uint8_t> out;
     const size_t count = std::min<size_t>(messages_.size(), kMaxMessages);
+    // The exact size first: a file of thousands of messages is built without moving it again.
+    size_t size = 5;
+    for (size_t i = 0; i < count; ++i) size += messages_[i]->RecordSize();
+    out.reserve(size);
     PutU16(out, kVersion);
     PutU16(out, static_cast<uint16_t>(count));
     for (size_t i = 0; i < count; ++i) messages_[i]->Write(out);

@@ -96,6 +96,8 @@ public:
 
     // Appends the message record to out.
     void Write(std::vector<uint8_t>& out) const;
+    // The bytes Write appends.
+    size_t RecordSize() const;
 
     bool operator==(const CMailMessage& other) const;
 
