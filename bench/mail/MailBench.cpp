@@ -46,6 +46,8 @@ struct Results {
     bool queueRun = false;
     double queueSeconds = 0;
     double floorSeconds = 0;
+    double saveSeconds = 0;
+    double loadSeconds = 0;
     size_t queueBytes = 0;
 } g_results;
 
@@ -167,9 +169,12 @@ void BM_QueueFile(benchmark::State& state) {
 
         const auto start = Clock::now();
         if (!queue.SaveToTempFile()) return Fail(state, "the queue was not saved");
+        g_results.saveSeconds = Seconds(start);
         queue.RemoveAll();
+        const auto loadStart = Clock::now();
         CMailQueue back;
         back.LoadFromTempFile("knbench.dat");
+        g_results.loadSeconds = Seconds(loadStart);
         g_results.queueSeconds = Seconds(start);
         if (back.GetCount() != static_cast<uint32_t>(QueueCount())) return Fail(state, "the queue did not load whole");
 
@@ -205,9 +210,10 @@ void PrintSummary() {
     }
     if (g_results.queueRun) {
         const double ratio = g_results.queueSeconds / g_results.floorSeconds;
-        std::printf("  Queue  %d messages, %zu bytes: save and load %.2f ms, floor %.2f ms, ratio %.2f\n",
-                    QueueCount(), g_results.queueBytes, g_results.queueSeconds * 1e3, g_results.floorSeconds * 1e3,
-                    ratio);
+        std::printf("  Queue  %d messages, %zu bytes: save and load %.2f ms (save %.2f, load %.2f), floor %.2f ms,"
+                    " ratio %.2f\n",
+                    QueueCount(), g_results.queueBytes, g_results.queueSeconds * 1e3, g_results.saveSeconds * 1e3,
+                    g_results.loadSeconds * 1e3, g_results.floorSeconds * 1e3, ratio);
         std::printf("         goals: < %.0f ms  %s;  ratio <= %.1f  %s\n", kQueueGoalSeconds * 1e3,
                     Verdict(g_results.queueSeconds < kQueueGoalSeconds), kQueueGoalRatio,
                     Verdict(ratio <= kQueueGoalRatio));
