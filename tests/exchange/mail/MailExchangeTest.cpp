@@ -19,7 +19,7 @@ std::unique_ptr<CMailMessage> Message() {
     return message;
 }
 
-TEST(MailExchangeTest, AFailedSaveIsToldAndAPausedQueueLoadsEnabledWhenNobodyCanResumeIt) {
+TEST(MailQueueExchangeTest, AFailedSaveIsToldAndAPausedQueueLoadsEnabledWhenNobodyCanResumeIt) {
     ScriptedMailUi ui;
     CMailExchange mail(ui);
     mail.LoadFromTempFile(MailQueueKind::kSmtp, "knexchange.dat");

@@ -40,7 +40,7 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 // A new secured project, its administrator logged in, with people added by the tests.
-class MailProjectTest : public testing::Test {
+class MailNotifyTest : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(document_.CreateProject(dir_.File("Mail.knr"), 1));
@@ -109,7 +109,7 @@ using Recipients = std::vector<std::vector<std::string>>;
 
 // ---- Routes ------------------------------------------------------------------------------------
 
-TEST_F(MailProjectTest, EachEmailTypeIsRoutedByTheTransportsEnabled) {
+TEST_F(MailNotifyTest, EachEmailTypeIsRoutedByTheTransportsEnabled) {
     struct Case {
         int16_t type;
         const char* address;
@@ -169,7 +169,7 @@ TEST_F(MailProjectTest, EachEmailTypeIsRoutedByTheTransportsEnabled) {
 
 // ---- Who hears of what -------------------------------------------------------------------------
 
-TEST_F(MailProjectTest, OwnChangesAreNotToldToThoseWhoAskedNotToHear) {
+TEST_F(MailNotifyTest, OwnChangesAreNotToldToThoseWhoAskedNotToHear) {
     CUserRecord& ann = Person("ann", kChanged | kNotOwn);
     CUserRecord& ben = Person("ben", kChanged);
     auto defect = Defect(12);
@@ -181,7 +181,7 @@ TEST_F(MailProjectTest, OwnChangesAreNotToldToThoseWhoAskedNotToHear) {
     EXPECT_EQ(TakeSmtp(), (Recipients{{"ann@x", "ben@x"}}));
 }
 
-TEST_F(MailProjectTest, OnlyAssignedToMeHearsOfNewDefectsAssignedToHim) {
+TEST_F(MailNotifyTest, OnlyAssignedToMeHearsOfNewDefectsAssignedToHim) {
     CUserRecord& ann = Person("ann", kAdded | kOnlyMine);
     NotificationQueues queues = Queues();
     auto other = Defect(1);
@@ -192,7 +192,7 @@ TEST_F(MailProjectTest, OnlyAssignedToMeHearsOfNewDefectsAssignedToHim) {
     EXPECT_EQ(TakeSmtp(), (Recipients{{"ann@x"}}));
 }
 
-TEST_F(MailProjectTest, TheNotificationListAddsPeopleOnceAndDeletedPeopleOnlyFromIt) {
+TEST_F(MailNotifyTest, TheNotificationListAddsPeopleOnceAndDeletedPeopleOnlyFromIt) {
     CUserRecord& ann = Person("ann", kChanged);
     CUserRecord& gone = Person("gone", kChanged);
     gone.SetDeleted(true);
@@ -211,7 +211,7 @@ TEST_F(MailProjectTest, TheNotificationListAddsPeopleOnceAndDeletedPeopleOnlyFro
 }
 
 // A filter's "me" is the person who would get the mail, not the one who made the change.
-TEST_F(MailProjectTest, AnAssignedToMeFilterTestsTheRecipient) {
+TEST_F(MailNotifyTest, AnAssignedToMeFilterTestsTheRecipient) {
     CUserRecord& ann = Person("ann", kChanged);
     CUserRecord& ben = Person("ben", kChanged);
     ann.SetMailFilterId(AssignedToMeFilter(ann));
@@ -225,7 +225,7 @@ TEST_F(MailProjectTest, AnAssignedToMeFilterTestsTheRecipient) {
     EXPECT_EQ(TakeSmtp(), (Recipients{{"ben@x"}}));
 }
 
-TEST_F(MailProjectTest, RenumberingFiltersOnlyTheNotificationList) {
+TEST_F(MailNotifyTest, RenumberingFiltersOnlyTheNotificationList) {
     CUserRecord& ann = Person("ann", kChanged);
     CUserRecord& cal = Person("cal", 0);
     CUserRecord& dee = Person("dee", 0);
@@ -245,7 +245,7 @@ TEST_F(MailProjectTest, RenumberingFiltersOnlyTheNotificationList) {
     EXPECT_EQ(Lines(queued[0].Body())[0], "7 -> 8");
 }
 
-TEST_F(MailProjectTest, TheAssigneeIsToldWithTheDefectsValues) {
+TEST_F(MailNotifyTest, TheAssigneeIsToldWithTheDefectsValues) {
     CUserRecord& ann = Person("ann", kAssigned);
     ann.SetLastName("Lee");
     CUserRecord& ben = Person("ben", 0);
@@ -276,7 +276,7 @@ TEST_F(MailProjectTest, TheAssigneeIsToldWithTheDefectsValues) {
     EXPECT_EQ(smtp_.Snapshot()[0].SenderAddress(), "tracker@x");
 }
 
-TEST_F(MailProjectTest, NobodyIsToldWithoutATransport) {
+TEST_F(MailNotifyTest, NobodyIsToldWithoutATransport) {
     Person("ann", kChanged);
     settings_.EnableSMTP = 0;
     auto defect = Defect(1);
@@ -287,7 +287,7 @@ TEST_F(MailProjectTest, NobodyIsToldWithoutATransport) {
 
 // ---- The save hook -----------------------------------------------------------------------------
 
-TEST_F(MailProjectTest, ASavedDefectTellsOnlyWhatChanged) {
+TEST_F(MailNotifyTest, ASavedDefectTellsOnlyWhatChanged) {
     CUserRecord& ann = Person("ann", kAssigned);
     CUserRecord& ben = Person("ben", kAssigned);
     auto defect = Defect(3, &ann);
@@ -312,7 +312,7 @@ TEST_F(MailProjectTest, ASavedDefectTellsOnlyWhatChanged) {
 
 // ---- Templates ---------------------------------------------------------------------------------
 
-class MailTemplateTableTest : public MailProjectTest {};
+class MailTemplateTableTest : public MailNotifyTest {};
 
 TEST_F(MailTemplateTableTest, TheKindsAndTheirDefaults) {
     const std::pair<int, const char*> subjects[] = {
