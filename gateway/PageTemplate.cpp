@@ -27,20 +27,6 @@ size_t FindNoCase(const std::string& text, std::string_view search, size_t from)
     return std::string::npos;
 }
 
-// The Unicode characters of the Windows-1252 bytes 0x80 to 0x9F. The five bytes the code page
-// leaves unassigned keep their own value.
-constexpr uint16_t kWindows1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
-unsigned Windows1252ToUnicode(uint8_t byte) {
-    if (byte >= 0x80 && byte <= 0x9F) return kWindows1252High[byte - 0x80];
-    return byte;
-}
-
 const char* EntityOf(char c) {
     for (const EntityPair& pair : EntityTable) {
         if (pair.character == c) return pair.entity;
@@ -247,7 +233,7 @@ bool EncodeEntities(std::string& text) {
             if (const char* entity = EntityOf(c)) {
                 out += entity;
             } else if (byte > 127 && !utf8) {
-                out += "&#" + std::to_string(Windows1252ToUnicode(byte)) + ";";
+                out += "&#" + std::to_string(platform::Windows1252ToUnicode(byte)) + ";";
             } else {
                 out += c;
             }

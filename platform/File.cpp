@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <cstdlib>
 #include <fcntl.h>
 #include <glob.h>
@@ -196,6 +197,53 @@ File File::Open(const std::string& path, OpenMode mode, bool writeThrough) {
     if (fstat(fd, &info) != 0) Throw(errno, path);
     if (S_ISDIR(info.st_mode)) Throw(EISDIR, path);
     return file;
+}
+
+File File::OpenPrivate(const std::string& path, OpenMode mode) {
+    CheckPath(path);
+    int flags = O_CLOEXEC | O_NOFOLLOW;
+    switch (mode) {
+        case OpenMode::ReadOnly: flags |= O_RDONLY; break;
+        case OpenMode::ReadWrite: flags |= O_RDWR; break;
+        case OpenMode::CreateOrReplace: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+        case OpenMode::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
+    }
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) Throw(errno == ELOOP ? EACCES : errno, path);
+    File file(fd, path);
+    struct stat info {};
+    if (fstat(fd, &info) != 0) Throw(errno, path);
+    if (!S_ISREG(info.st_mode)) Throw(EACCES, path);
+    return file;
+}
+
+std::string PrivateTemporaryFolder(const std::string& name, std::string* why) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder = (tmp != nullptr && *tmp != '\0') ? tmp : "/tmp";
+    if (folder.back() != '/') folder += '/';
+    folder += name;
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        if (why != nullptr) *why = folder + ": " + std::strerror(errno);
+        return {};
+    }
+    // lstat: a link there, even to a good folder of ours, is someone else's doing.
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) != 0) {
+        if (why != nullptr) *why = folder + ": " + std::strerror(errno);
+        return {};
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        if (why != nullptr) *why = folder + " is not a folder";
+        return {};
+    }
+    if (info.st_uid != ::geteuid() || (info.st_mode & 0777) != 0700) {
+        if (why != nullptr) *why = folder + " is not this user's private folder";
+        return {};
+    }
+    return folder + "/";
 }
 
 void File::Close() {

@@ -76,6 +76,10 @@ public:
 
     // writeThrough: every write is on the disk when WriteAt returns (O_DSYNC).
     static File Open(const std::string& path, OpenMode mode, bool writeThrough = false);
+    // As Open, for a file only this user may read: a new file gets mode 0600, and a link at path
+    // is never followed (ELOOP, AccessDenied), nor is anything but a regular file opened. For
+    // files in a shared folder that another user could plant a link in.
+    static File OpenPrivate(const std::string& path, OpenMode mode);
 
     bool IsOpen() const { return fd_ >= 0; }
     void Close();
@@ -134,6 +138,12 @@ struct FileStatus {
 // when the status cannot be read: no such file, no permission on a folder of the path, a
 // malformed path. Never throws.
 bool GetFileStatus(const std::string& path, FileStatus& out);
+
+// The folder name under the temporary folder ($TMPDIR, else "/tmp"), made 0700 when absent, for
+// files that only this user may see. Empty, with why set, when it cannot be made, or when what is
+// there is a link, a non-folder, not owned by this user or open to others: such a folder was not
+// made by us and is not used.
+std::string PrivateTemporaryFolder(const std::string& name, std::string* why = nullptr);
 
 // Creates a new, empty file with a unique name in folder (mode 0666 less the umask), open for
 // reading and writing; its path is File::Path().

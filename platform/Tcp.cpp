@@ -103,6 +103,11 @@ TcpConnection& TcpConnection::operator=(TcpConnection&& other) noexcept {
     return *this;
 }
 
+void TcpConnection::Shutdown() {
+    const int fd = fd_;
+    if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+}
+
 void TcpConnection::Close() {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
@@ -296,16 +301,31 @@ TcpConnection TcpClient::Connect(const std::string& host, uint16_t port) {
     const int opened = std::exchange(openedFd_, -1);
     TcpConnection connection(opened);  // closes it on every failure below
 
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    if (!ResolveIPv4(host, &address.sin_addr)) {
-        lastError_ = kTcpNameNotFound;
-        return {};
+    // An IPv6 address given as such is taken as it is; anything else is an IPv4 address or a name.
+    sockaddr_storage storage{};
+    socklen_t addressLength = 0;
+    int family = AF_INET;
+    in6_addr v6{};
+    if (opened < 0 && inet_pton(AF_INET6, host.c_str(), &v6) == 1) {
+        auto* address = reinterpret_cast<sockaddr_in6*>(&storage);
+        address->sin6_family = AF_INET6;
+        address->sin6_port = htons(port);
+        address->sin6_addr = v6;
+        addressLength = sizeof *address;
+        family = AF_INET6;
+    } else {
+        auto* address = reinterpret_cast<sockaddr_in*>(&storage);
+        address->sin_family = AF_INET;
+        address->sin_port = htons(port);
+        if (!ResolveIPv4(host, &address->sin_addr)) {
+            lastError_ = kTcpNameNotFound;
+            return {};
+        }
+        addressLength = sizeof *address;
     }
 
     if (opened < 0) {
-        const int made = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        const int made = socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (made < 0) {
             lastError_ = errno;
             return {};
@@ -315,7 +335,7 @@ TcpConnection TcpClient::Connect(const std::string& host, uint16_t port) {
     const int fd = connection.Fd();
     const std::optional<Clock::time_point> end =
         connectTimeout_ ? std::optional(Clock::now() + *connectTimeout_) : std::nullopt;
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&storage), addressLength) != 0) {
         // A connect interrupted by a signal goes on in the background, as one in progress does.
         if (errno != EINPROGRESS && errno != EINTR) {
             lastError_ = errno;

@@ -67,6 +67,10 @@ public:
     int Fd() const { return fd_; }
     // Closes the socket now; the connection is then not open.
     void Close();
+    // Ends both directions of the stream without closing the socket: a call waiting in another
+    // thread wakes and fails, and every later transfer fails. The one call that may come from
+    // another thread; the caller makes sure the connection is not closed or moved meanwhile.
+    void Shutdown();
 
     // The longest that one wait for the peer may take. Zero fails any call that would have to wait.
     void SetWaitTimeout(std::chrono::milliseconds timeout) { waitTimeout_ = timeout; }
@@ -142,8 +146,8 @@ private:
     int lastError_ = 0;
 };
 
-// Opens connections to a server named by a dotted IPv4 address or by a host name, of which the
-// first IPv4 address is taken.
+// Opens connections to a server named by a dotted IPv4 address, an IPv6 address ("::1") or a host
+// name, of which the first IPv4 address is taken.
 //
 // A client that must leave from a chosen local address or port opens its socket ahead, binds it,
 // and then connects it:

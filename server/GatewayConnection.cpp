@@ -7,6 +7,7 @@
 #include "core/services/Services.h"
 #include "core/services/Shell.h"
 #include "core/store/RecordStore.h"
+#include "platform/PromptService.h"
 #include "server/BulkCommands.h"
 #include "server/ColumnCommands.h"
 #include "server/DefectEditCommands.h"
@@ -182,6 +183,9 @@ void ServeGatewayConnection(platform::TcpConnection& connection) noexcept {
     mailQueued = false;
     connection.Close();
     try {
+        // Nobody sits at the desktop for a request: a mail failure must not hold the server with
+        // a prompt.
+        platform::NonInteractiveScope nonInteractive;
         if (IMailExchange* mail = Services().mail) mail->DeliverQueuedMail();
     } catch (...) {
         // A mail failure is the mail layer's to report; the request was answered.

@@ -23,11 +23,13 @@
 #include <QApplication>
 
 #include "app/shell/MainFrame.h"
+#include "app/shell/QtMailUi.h"
 #include "app/shell/ServerApp.h"
 #include "app/shell/ShellDialogs.h"
 #include "core/containers/LibraryError.h"
 #include "core/containers/Messages.h"
 #include "core/services/Services.h"
+#include "exchange/MailExchange.h"
 #include "platform/FdWatcher.h"
 #include "platform/KeyState.h"
 #include "platform/PromptService.h"
@@ -133,10 +135,15 @@ int main(int argc, char** argv) {
 
     const std::unique_ptr<ILoginDialogs> loginDialogs = MakeLoginDialogs();
     CWebServer webServer;
+    // Mail errors are put to the person at the desktop; headless they go to standard error and
+    // pause their queue until the next start.
+    QtMailUi mailUi;
+    CMailExchange mail(mailUi);
     CServices& services = Services();
     services.shell = &app;
     services.loginDialogs = loginDialogs.get();
     services.webServer = &webServer;
+    services.mail = &mail;
 
     // SIGTERM and SIGINT close the main window as the user would; the lines after exec run then.
     platform::ShutdownSignals shutdownSignals([&app] { app.RequestShutdown(); });

@@ -156,6 +156,8 @@ std::vector<CPreferences::StoredField> CPreferences::StoredFields() {
         {"Port", F::kNumber, &Port, 0, kAny, kAny},
         {"UserTimeout", F::kNumber, &UserTimeout, 0, kAny, kAny},
         {"MultipleInstances", F::kDecimal, &MultipleInstances, 0, kAny, kAny},
+        {"SendmailPath", F::kText, SendmailPath, sizeof SendmailPath, kAny, kAny},
+        {"MailTimeout", F::kNumber, &MailTimeout, 0, kAny, kAny},
     };
 }
 
@@ -300,6 +302,8 @@ MailSettings CPreferences::GetMailSettings() const {
     settings.MAPIPassword.assign(MAPIPassword, strnlen(MAPIPassword, sizeof MAPIPassword - 1));
     settings.EMailReturnAddress.assign(
         EMailReturnAddress, strnlen(EMailReturnAddress, sizeof EMailReturnAddress - 1));
+    settings.SendmailPath.assign(SendmailPath, strnlen(SendmailPath, sizeof SendmailPath - 1));
+    settings.MailTimeout = MailTimeout >= 1 && MailTimeout <= 600 ? MailTimeout : kDefaultMailTimeout;
     return settings;
 }
 
@@ -312,6 +316,13 @@ void CPreferences::SetMailSettings(const MailSettings& settings) {
     SetTextCut(MAPIProfile, sizeof MAPIProfile, settings.MAPIProfile.c_str());
     SetTextCut(MAPIPassword, sizeof MAPIPassword, settings.MAPIPassword.c_str());
     SetTextCut(EMailReturnAddress, sizeof EMailReturnAddress, settings.EMailReturnAddress.c_str());
+    // A cut path would name another program: a path that does not fit is left out.
+    if (settings.SendmailPath.size() < sizeof SendmailPath) {
+        SetTextCut(SendmailPath, sizeof SendmailPath, settings.SendmailPath.c_str());
+    }
+    MailTimeout = static_cast<uint16_t>(settings.MailTimeout >= 1 && settings.MailTimeout <= 600
+                                            ? settings.MailTimeout
+                                            : kDefaultMailTimeout);
 }
 
 void CPreferences::SetBackgroundMail(int32_t on) {

@@ -14,7 +14,7 @@
 // reads the mail settings while it sends. It takes a copy with GetMailSettings, under a mutex that
 // the mail setters, LoadPreferences and SavePreferences also take; so the mail fields
 // (EnableMAPI, EnableSMTP, BackgroundMail, SMTPHost, MAPIProfile, MAPIPassword,
-// EMailReturnAddress) are changed through SetMailSettings / SetBackgroundMail, never directly.
+// EMailReturnAddress, SendmailPath, MailTimeout) are changed through SetMailSettings / SetBackgroundMail, never directly.
 //
 // Texts are byte strings held with their terminating NUL in arrays of the stored width.
 #pragma once
@@ -44,6 +44,10 @@ struct MailSettings {
     std::string MAPIProfile;
     std::string MAPIPassword;
     std::string EMailReturnAddress;
+    // The mail submission program that stands for Simple MAPI.
+    std::string SendmailPath = "/usr/sbin/sendmail";
+    // Seconds any one wait of a mail client may take, 1..600.
+    int MailTimeout = 60;
 };
 
 class CPreferences {
@@ -158,6 +162,11 @@ public:
     uint16_t Port = 99;
     uint16_t UserTimeout = 10;  // minutes
     int32_t MultipleInstances = 0;
+    // The mail submission program run for the MAPI queue ("sendmail -t -i"), and the seconds any
+    // one wait of the mail clients may take (a value outside 1..600 counts as the default).
+    char SendmailPath[kPathBytes] = "/usr/sbin/sendmail";
+    uint16_t MailTimeout = kDefaultMailTimeout;
+    static constexpr uint16_t kDefaultMailTimeout = 60;
 
 private:
     mutable std::mutex mailMutex_;

@@ -140,8 +140,9 @@ public:
                                   std::string& body) = 0;
     // Appends text to quoted with ">" in front of every line (lines end in CR).
     virtual void QuoteMailText(std::string_view text, std::string& quoted) = 0;
-    // Sends what the notifications queued, once, on the calling thread and without a window:
-    // the step a server without a mail thread of its own runs after answering a request.
+    // The step every producer of mail runs once after its last message was queued: wakes the
+    // mail thread when BackgroundMail is set, else sends the queues at once on the calling thread
+    // (SendQueuedMail in the foreground).
     virtual void DeliverQueuedMail() = 0;
 
     // --- Imports ---

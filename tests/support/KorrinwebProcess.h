@@ -30,6 +30,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -257,11 +258,15 @@ private:
 };
 
 // Writes the preferences a child needs into its own key store: Port, the project as the last
-// open file, and the log-in for an automatic one. Through CPreferences, pointed at that store for
-// the moment of the write.
+// open file, and the log-in for an automatic one; then edit, when given, changes what a test
+// needs (the mail settings). Through CPreferences, pointed at that store for the moment of the
+// write.
+using PreferencesEdit = std::function<void(CPreferences&)>;
+
 inline bool WriteKorrinwebPreferences(const std::string& registry, const std::string& project,
                                       const std::string& user, const std::string& password,
-                                      uint16_t port, bool autoLogin = true) {
+                                      uint16_t port, bool autoLogin = true,
+                                      const PreferencesEdit& edit = {}) {
     const char* previous = getenv("KORRIN_REGISTRY");
     const std::string saved = previous != nullptr ? previous : "";
     setenv("KORRIN_REGISTRY", registry.c_str(), 1);
@@ -274,6 +279,7 @@ inline bool WriteKorrinwebPreferences(const std::string& registry, const std::st
         preferences.SetLastOpenFile(project.c_str());
         preferences.AutoLogin = autoLogin ? 1 : 0;
         preferences.SetLastLogin(user.c_str(), password.c_str());
+        if (edit) edit(preferences);
         written = preferences.SavePreferences();
     }
     if (previous != nullptr) {
@@ -284,15 +290,16 @@ inline bool WriteKorrinwebPreferences(const std::string& registry, const std::st
     return written == 1;
 }
 
-// korrinweb --headless project, logged in as user with password and listening on port; ready
-// once its caption names the project's file.
+// korrinweb --headless project, logged in as user with password and listening on port, with the
+// preferences edit made (when given); ready once its caption names the project's file.
 inline std::unique_ptr<KorrinwebProcess> StartKorrinweb(const std::string& project,
                                                         const std::string& user,
                                                         const std::string& password,
-                                                        uint16_t port) {
+                                                        uint16_t port,
+                                                        const PreferencesEdit& edit = {}) {
     auto server = std::make_unique<KorrinwebProcess>();
     const std::string& registry = server->MakeRegistry();
-    if (!WriteKorrinwebPreferences(registry, project, user, password, port)) {
+    if (!WriteKorrinwebPreferences(registry, project, user, password, port, true, edit)) {
         server->SetFailure("cannot write the preferences to " + registry);
         return server;
     }

@@ -10,7 +10,9 @@
 
 namespace webroad {
 
-RoadPageTest::RoadPageTest(const WebProjectMaker& maker) : road_(maker) {}
+RoadPageTest::RoadPageTest(const WebProjectMaker& maker,
+                           const std::function<void(CPreferences&)>& preferences)
+    : road_(maker, preferences) {}
 
 bool RoadPageTest::MakeTestProject(const std::string& path, std::string* error) {
     return MakeWebTestProject(path, error);

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,9 @@ namespace webroad {
 
 class RoadPageTest : public ::testing::Test {
 protected:
-    explicit RoadPageTest(const WebProjectMaker& maker = MakeTestProject);
+    // preferences, when given, edits korrinweb's preferences before it starts.
+    explicit RoadPageTest(const WebProjectMaker& maker = MakeTestProject,
+                          const std::function<void(CPreferences&)>& preferences = {});
 
     // The web test project (WebTestProject.h).
     static bool MakeTestProject(const std::string& path, std::string* error);

@@ -1,5 +1,5 @@
 // The main of every test executable. ctest runs each test in a process of its own; giving that
-// process a fresh registry file and configuration folder keeps tests from seeing each other's
+// process a fresh registry file, configuration folder and temporary folder keeps tests from seeing each other's
 // settings or the developer's own.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -18,6 +18,10 @@ int main(int argc, char** argv) {
     setenv("KORRIN_REGISTRY", (dir / "registry").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    // Files the program keeps in the temporary folder (the mail queues) stay the test's own.
+    const std::filesystem::path temporary = dir / "tmp";
+    std::filesystem::create_directory(temporary);
+    setenv("TMPDIR", temporary.c_str(), 1);
 
     const int result = RUN_ALL_TESTS();
 

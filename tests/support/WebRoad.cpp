@@ -318,14 +318,14 @@ bool MakeDemoWebProject(const std::string& path, std::string* error) {
     return MakeDemoProject(path, error);
 }
 
-WebRoad::WebRoad(const WebProjectMaker& maker) {
-    ready_ = Start(maker);
+WebRoad::WebRoad(const WebProjectMaker& maker, const std::function<void(CPreferences&)>& preferences) {
+    ready_ = Start(maker, preferences);
     if (!ready_) Stop();
 }
 
 WebRoad::~WebRoad() { Stop(); }
 
-bool WebRoad::Start(const WebProjectMaker& maker) {
+bool WebRoad::Start(const WebProjectMaker& maker, const std::function<void(CPreferences&)>& preferences) {
     folder_ = std::make_unique<TempDir>();
     project_ = folder_->File("Road.knr");
     std::string error;
@@ -338,7 +338,7 @@ bool WebRoad::Start(const WebProjectMaker& maker) {
         failure_ = "no free port for korrinweb";
         return false;
     }
-    server_ = StartKorrinweb(project_, "demo", "demo", serverPort_);
+    server_ = StartKorrinweb(project_, "demo", "demo", serverPort_, preferences);
     if (!server_->IsReady()) {
         failure_ = "korrinweb: " + server_->Failure();
         return false;

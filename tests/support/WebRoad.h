@@ -128,6 +128,7 @@ HttpResponse HttpPost(int port, const std::string& path, const std::string& body
 // Needs the library korrin_webroad (links the project document, the preferences and the built
 // korrinweb, kncgi and kntool).
 
+class CPreferences;
 class KorrinwebProcess;
 class TempDir;
 
@@ -148,7 +149,9 @@ inline constexpr const char* kHostileSummary = "%COOK%<script>";
 
 class WebRoad {
 public:
-    explicit WebRoad(const WebProjectMaker& maker = MakeDemoWebProject);
+    // preferences, when given, edits korrinweb's preferences before it starts.
+    explicit WebRoad(const WebProjectMaker& maker = MakeDemoWebProject,
+                     const std::function<void(CPreferences&)>& preferences = {});
     ~WebRoad();
     WebRoad(const WebRoad&) = delete;
     WebRoad& operator=(const WebRoad&) = delete;
@@ -185,7 +188,7 @@ public:
     void Stop();
 
 private:
-    bool Start(const WebProjectMaker& maker);
+    bool Start(const WebProjectMaker& maker, const std::function<void(CPreferences&)>& preferences);
 
     std::unique_ptr<TempDir> folder_;
     std::unique_ptr<KorrinwebProcess> server_;

@@ -80,6 +80,8 @@ TEST_F(KntoolTest, PrefsPrintsEveryPreferenceAndStoresTheDefaults) {
               "Port = 99\n"
               "UserTimeout = 10\n"
               "MultipleInstances = 0\n"
+              "SendmailPath = /usr/sbin/sendmail\n"
+              "MailTimeout = 60\n"
               "WindowPos = none\n"
               "AddUnknownListItems = 1\n");
     EXPECT_NE(ReadWholeFile(registry_).find("\"Port\"=hex:63,00\n"), std::string::npos);

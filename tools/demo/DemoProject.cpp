@@ -83,6 +83,7 @@ private:
         const std::string what = "user \"" + std::string(login) + "\"";
         auto person = std::make_unique<CUserRecord>(&document_);
         Name(*person, login, login);
+        person->SetEmailAddress(std::string(login) + "@demo.example");
         person->SetGroupId(developers.Id());
         Check(document_.Users().AddRecord(person.get()), what);
         CUserRecord* user = person.release();

@@ -10,8 +10,9 @@
 // pick lists, then:
 //   users   "demo" (password "demo"), the administrator the creation made, in the group
 //           "Administration"; "alice" and "bob" (passwords "alice" and "bob") in a new group
-//           "Developers" that takes no right away. Each user's first name is the login name; no
-//           last name.
+//           "Developers" that takes no right away, with the Internet addresses
+//           "alice@demo.example" and "bob@demo.example". Each user's first name is the login
+//           name; no last name.
 //   defects six, numbered 1 to 6 by the project's defect-number counter, classified by the new
 //           project's own pick-list items (the product is the one the creation made), with
 //           reported-by entries and histories that leave them in different states:

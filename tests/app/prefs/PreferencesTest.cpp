@@ -96,6 +96,8 @@ TEST_F(PreferencesTest, FirstLoadStoresEveryDefault) {
         {"Port", ValueType::Binary, std::string("\x63\0", 2)},
         {"UserTimeout", ValueType::Binary, std::string("\x0a\0", 2)},
         {"MultipleInstances", ValueType::Text, std::string("0\0", 2)},
+        {"SendmailPath", ValueType::Text, std::string("/usr/sbin/sendmail\0", 19)},
+        {"MailTimeout", ValueType::Binary, std::string("\x3c\0", 2)},
     };
     for (const Expected& e : expected) {
         const StoredValue stored = Lookup(e.name);
@@ -433,3 +435,22 @@ TEST_F(PreferencesTest, MailSettingsAreCutAndCopiedWhole) {
 }
 
 }  // namespace
+
+TEST(PreferencesMailTest, TheMailTimeOutCountsOnlyFrom1To600AndTheSendmailPathIsKept) {
+    CPreferences preferences;
+    EXPECT_EQ(preferences.GetMailSettings().SendmailPath, "/usr/sbin/sendmail");
+    const std::pair<uint16_t, int> timeouts[] = {{0, 60}, {1, 1}, {600, 600}, {601, 60}, {65535, 60}};
+    for (auto [stored, used] : timeouts) {
+        preferences.MailTimeout = stored;
+        EXPECT_EQ(preferences.GetMailSettings().MailTimeout, used) << stored;
+    }
+    MailSettings settings = preferences.GetMailSettings();
+    settings.SendmailPath = "/opt/mail/sendmail";
+    settings.MailTimeout = 5;
+    preferences.SetMailSettings(settings);
+    EXPECT_STREQ(preferences.SendmailPath, "/opt/mail/sendmail");
+    EXPECT_EQ(preferences.MailTimeout, 5);
+    settings.SendmailPath = std::string(300, 'x');
+    preferences.SetMailSettings(settings);
+    EXPECT_STREQ(preferences.SendmailPath, "/opt/mail/sendmail");
+}

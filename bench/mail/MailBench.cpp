@@ -1,0 +1,229 @@
+// bench_mail: outgoing mail against its floors.
+//   SMTP    1,000 queued messages (1 KB, 20 lines, 2 recipients) sent by one background pass over
+//           one connection to scripts/smtp-sink --discard, beside Python's smtplib sending the
+//           same messages over one connection to the same sink (its own timing, without the
+//           interpreter's start). Goals: under 2 s, at most 1.1x smtplib.
+//   Queue   2,047 such messages saved to the queue file and loaded back, beside writing the same
+//           bytes in one call (and putting them on the disk, as the save does) and reading them in
+//           one call. Goals: under 50 ms, within 3x that floor.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "bench/support/BenchSupport.h"
+#include "exchange/mail/MailQueue.h"
+#include "exchange/mail/MailSender.h"
+#include "exchange/mail/MailUi.h"
+#include "platform/File.h"
+#include "platform/Subprocess.h"
+
+namespace {
+
+using bench::Clock;
+using bench::Fail;
+using bench::Seconds;
+using bench::Verdict;
+
+constexpr int kSmtpMessages = 1000;
+constexpr int kTinySmtpMessages = 20;
+constexpr int kQueueMessages = 2047;
+constexpr int kTinyQueueMessages = 50;
+constexpr double kSmtpGoalSeconds = 2.0;
+constexpr double kSmtpGoalRatio = 1.1;
+constexpr double kQueueGoalSeconds = 0.050;
+constexpr double kQueueGoalRatio = 3.0;
+
+struct Results {
+    bool smtpRun = false;
+    double smtpSeconds = 0;
+    double smtplibSeconds = 0;
+    bool queueRun = false;
+    double queueSeconds = 0;
+    double floorSeconds = 0;
+    double saveSeconds = 0;
+    double loadSeconds = 0;
+    size_t queueBytes = 0;
+} g_results;
+
+int SmtpCount() { return bench::Tiny() ? kTinySmtpMessages : kSmtpMessages; }
+int QueueCount() { return bench::Tiny() ? kTinyQueueMessages : kQueueMessages; }
+
+// 20 lines of 50 bytes: 1 KB with the line ends.
+std::string Body() {
+    std::string body;
+    for (int line = 0; line < 20; ++line) {
+        body += "Line " + std::to_string(line) + " of the notice: " + std::string(31 - (line >= 10 ? 1 : 0), 'x');
+        body += '\r';
+    }
+    return body;
+}
+
+std::unique_ptr<CMailMessage> Message(int n) {
+    auto message = std::make_unique<CMailMessage>();
+    message->SetSender("Ann Lee", "ann@bench.example");
+    message->SetSubject("Defect " + std::to_string(n) + " has changed");
+    message->SetBody(Body());
+    message->AddRecipient("Bob", "bob@bench.example", 1);
+    message->AddRecipient("Cy", "cy@bench.example", 1);
+    return message;
+}
+
+// scripts/smtp-sink --discard, running while the object lives.
+class Sink {
+public:
+    Sink() {
+        std::vector<std::string> argv = {"/usr/bin/python3", std::string(KORRIN_SOURCE_DIR) + "/scripts/smtp-sink",
+                                         "--discard", folder_};
+        platform::SubprocessOptions options;
+        options.pipeOutput = true;
+        if (char* made = mkdtemp(folder_.data()); made == nullptr) return;
+        argv[3] = folder_;
+        if (process_.Start(argv, options) != 0) return;
+        const auto line = process_.ReadLine(Clock::now() + std::chrono::seconds(10));
+        if (line && line->rfind("ready ", 0) == 0) port_ = std::stoi(line->substr(6));
+    }
+    ~Sink() {
+        process_.Terminate(std::chrono::seconds(5));
+        rmdir(folder_.c_str());
+    }
+    int Port() const { return port_; }
+
+private:
+    std::string folder_ = (std::getenv("TMPDIR") != nullptr ? std::string(std::getenv("TMPDIR")) : "/tmp") +
+                          "/korrin-bench-sink-XXXXXX";
+    platform::Subprocess process_;
+    int port_ = 0;
+};
+
+Sink& TheSink() {
+    static Sink sink;
+    return sink;
+}
+
+// Python's smtplib sending count such messages over one connection; its seconds, or -1.
+double Smtplib(int port, int count) {
+    const std::string script =
+        "import smtplib, sys, time\n"
+        "port, count = int(sys.argv[1]), int(sys.argv[2])\n"
+        "body = ''.join('Line %d of the notice: %s\\r\\n' % (i, 'x' * (31 - (i >= 10))) for i in range(20))\n"
+        "start = time.perf_counter()\n"
+        "s = smtplib.SMTP('127.0.0.1', port)\n"
+        "s.helo('bench')\n"
+        "for n in range(count):\n"
+        "    msg = ('Date: Thu, 01 Jan 2026 00:00:00 +0000\\r\\nTo: <bob@bench.example>, <cy@bench.example>\\r\\n'\n"
+        "           'X-Mailer: Korrin SMTP\\r\\nFrom: \"Ann Lee\" <ann@bench.example>\\r\\n'\n"
+        "           'Subject: Defect %d has changed\\r\\n\\r\\n' % n) + body\n"
+        "    s.sendmail('ann@bench.example', ['bob@bench.example', 'cy@bench.example'], msg)\n"
+        "s.quit()\n"
+        "print(time.perf_counter() - start)\n";
+    platform::Subprocess python;
+    platform::SubprocessOptions options;
+    options.pipeOutput = true;
+    if (python.Start({"/usr/bin/python3", "-c", script, std::to_string(port), std::to_string(count)}, options) != 0) {
+        return -1;
+    }
+    const auto deadline = Clock::now() + std::chrono::seconds(120);
+    const auto line = python.ReadLine(deadline);
+    python.Wait(deadline);
+    return line ? std::stod(*line) : -1;
+}
+
+void BM_SmtpPass(benchmark::State& state) {
+    for (auto _ : state) {
+        const int port = TheSink().Port();
+        if (port == 0) return Fail(state, "scripts/smtp-sink did not start");
+        HeadlessMailUi ui;
+        CMailSessions sessions;
+        MailSettings settings;
+        settings.EnableSMTP = 1;
+        settings.SMTPHost = "127.0.0.1:" + std::to_string(port);
+        CMailSender sender(ui, sessions, [settings] { return settings; });
+        CMailQueue& queue = sender.Queue(MailQueueKind::kSmtp);
+        queue.SetSendingEnabled(true);
+        for (int n = 1; n <= SmtpCount(); ++n) queue.Append(Message(n));
+        const auto start = Clock::now();
+        sender.SendQueuedMail(false);
+        g_results.smtpSeconds = Seconds(start);
+        if (queue.GetCount() != 0) return Fail(state, std::to_string(queue.GetCount()) + " messages not sent");
+        g_results.smtplibSeconds = Smtplib(port, SmtpCount());
+        if (g_results.smtplibSeconds < 0) return Fail(state, "smtplib did not run");
+        g_results.smtpRun = true;
+        state.SetIterationTime(g_results.smtpSeconds);
+        state.counters["smtplib_ms"] = g_results.smtplibSeconds * 1e3;
+    }
+}
+
+void BM_QueueFile(benchmark::State& state) {
+    for (auto _ : state) {
+        CMailQueue queue;
+        queue.LoadFromTempFile("knbench.dat");
+        for (int n = 1; n <= QueueCount(); ++n) queue.Append(Message(n));
+        const std::vector<uint8_t> bytes = queue.WriteToBytes();
+        g_results.queueBytes = bytes.size();
+
+        const auto start = Clock::now();
+        if (!queue.SaveToTempFile()) return Fail(state, "the queue was not saved");
+        g_results.saveSeconds = Seconds(start);
+        queue.RemoveAll();
+        const auto loadStart = Clock::now();
+        CMailQueue back;
+        back.LoadFromTempFile("knbench.dat");
+        g_results.loadSeconds = Seconds(loadStart);
+        g_results.queueSeconds = Seconds(start);
+        if (back.GetCount() != static_cast<uint32_t>(QueueCount())) return Fail(state, "the queue did not load whole");
+
+        // The floor: the same bytes written in one call, put on the disk, and read in one call.
+        const std::string path = MailQueueFolder() + "knbench.floor";
+        const auto floorStart = Clock::now();
+        {
+            platform::File file = platform::File::OpenPrivate(path, platform::OpenMode::CreateOrReplace);
+            file.WriteAt(0, bytes.data(), bytes.size());
+            file.Sync();
+        }
+        std::vector<uint8_t> read(bytes.size());
+        {
+            platform::File file = platform::File::OpenPrivate(path, platform::OpenMode::ReadOnly);
+            file.ReadAt(0, read.data(), read.size());
+        }
+        g_results.floorSeconds = Seconds(floorStart);
+        platform::RemoveFile(path);
+        g_results.queueRun = true;
+        state.SetIterationTime(g_results.queueSeconds);
+        state.counters["floor_ms"] = g_results.floorSeconds * 1e3;
+    }
+}
+
+void PrintSummary() {
+    std::printf("\nSummary (CPU %s)\n", bench::CpuName().c_str());
+    if (g_results.smtpRun) {
+        const double ratio = g_results.smtpSeconds / g_results.smtplibSeconds;
+        std::printf("  SMTP   %d messages: %.3f s, smtplib %.3f s, ratio %.2f\n", SmtpCount(), g_results.smtpSeconds,
+                    g_results.smtplibSeconds, ratio);
+        std::printf("         goals: < %.1f s  %s;  ratio <= %.1f  %s\n", kSmtpGoalSeconds,
+                    Verdict(g_results.smtpSeconds < kSmtpGoalSeconds), kSmtpGoalRatio, Verdict(ratio <= kSmtpGoalRatio));
+    }
+    if (g_results.queueRun) {
+        const double ratio = g_results.queueSeconds / g_results.floorSeconds;
+        std::printf("  Queue  %d messages, %zu bytes: save and load %.2f ms (save %.2f, load %.2f), floor %.2f ms,"
+                    " ratio %.2f\n",
+                    QueueCount(), g_results.queueBytes, g_results.queueSeconds * 1e3, g_results.saveSeconds * 1e3,
+                    g_results.loadSeconds * 1e3, g_results.floorSeconds * 1e3, ratio);
+        std::printf("         goals: < %.0f ms  %s;  ratio <= %.1f  %s\n", kQueueGoalSeconds * 1e3,
+                    Verdict(g_results.queueSeconds < kQueueGoalSeconds), kQueueGoalRatio,
+                    Verdict(ratio <= kQueueGoalRatio));
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bench::Once(benchmark::RegisterBenchmark("BM_SmtpPass", BM_SmtpPass));
+    bench::Once(benchmark::RegisterBenchmark("BM_QueueFile", BM_QueueFile));
+    return bench::RunBenchmarks(argc, argv, "bench_mail: outgoing mail against its floors\n", PrintSummary, {});
+}
