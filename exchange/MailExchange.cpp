@@ -1,5 +1,6 @@
 #include "exchange/MailExchange.h"
 
+#include "exchange/import/AttachmentStore.h"
 #include "exchange/mail/MailTemplates.h"
 #include "exchange/mail/MailUi.h"
 #include "exchange/mail/MapiSession.h"
@@ -86,7 +87,9 @@ int32_t CMailExchange::ImportFennickFolder(CDBDoc&, std::string_view, std::strin
 
 bool CMailExchange::ImportFennickReport(CDBDoc&, std::string_view, bool) { return false; }
 
-void CMailExchange::StoreAttachment(CDBDoc&, CAttachment&) {}
+void CMailExchange::StoreAttachment(CDBDoc& document, CAttachment& attachment) {
+    ::StoreAttachment(document, attachment);
+}
 
 void CMailExchange::RunImportDialog(CDBDoc&) {}
 void CMailExchange::RunExportDialog(CDBDoc&, const std::vector<CRecord*>*, uint32_t) {}
