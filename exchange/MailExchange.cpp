@@ -1,6 +1,7 @@
 #include "exchange/MailExchange.h"
 
 #include "exchange/import/AttachmentStore.h"
+#include "exchange/import/FennickReport.h"
 #include "exchange/mail/MailTemplates.h"
 #include "exchange/mail/MailUi.h"
 #include "exchange/mail/MapiSession.h"
@@ -83,9 +84,14 @@ void CMailExchange::QuoteMailText(std::string_view text, std::string& quoted) { 
 
 int CMailExchange::ImportPop3Mail(CDBDoc&, std::string_view, std::string_view, std::string_view) { return 0; }
 
-int32_t CMailExchange::ImportFennickFolder(CDBDoc&, std::string_view, std::string_view, int32_t) { return 0; }
+int32_t CMailExchange::ImportFennickFolder(CDBDoc& document, std::string_view sourceFolder,
+                                           std::string_view destinationFolder, int32_t afterImport) {
+    return ::ImportFennickFolder(document, std::string(sourceFolder), std::string(destinationFolder), afterImport);
+}
 
-bool CMailExchange::ImportFennickReport(CDBDoc&, std::string_view, bool) { return false; }
+bool CMailExchange::ImportFennickReport(CDBDoc& document, std::string_view path, bool reportFailure) {
+    return ::ImportFennickReport(document, std::string(path), reportFailure, nullptr);
+}
 
 void CMailExchange::StoreAttachment(CDBDoc& document, CAttachment& attachment) {
     ::StoreAttachment(document, attachment);

@@ -1,5 +1,6 @@
 #include "exchange/import/AttachmentStore.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -43,9 +44,10 @@ bool StoreInProjectFile(CDBDoc& document, CAttachment& attachment) {
     return true;
 }
 
-// Creates a new numbered file in folder that nobody else has: name gets its file name. dbNoError,
-// or the status to report.
-DBStatus ClaimFolderFile(CDBDoc& document, const std::string& folder, std::string& name) {
+}  // namespace
+
+DBStatus CreateNumberedAttachmentFile(CDBDoc& document, const std::string& folder, std::string& name) {
+    name.clear();
     if (folder.empty()) return dbCreateFailed;
     for (int tries = 0; tries < kMaxNameTries; ++tries) {
         uint32_t value = 0;
@@ -59,11 +61,17 @@ DBStatus ClaimFolderFile(CDBDoc& document, const std::string& folder, std::strin
             platform::File::Open(folder + name, platform::OpenMode::CreateNew);
             return dbNoError;
         } catch (const platform::FileException& e) {
-            if (e.Errno() != EEXIST) return dbCreateFailed;
+            if (e.Errno() != EEXIST) {
+                name.clear();
+                return dbCreateFailed;
+            }
         }
     }
+    name.clear();
     return dbCreateFailed;
 }
+
+namespace {
 
 bool StoreInFolder(CDBDoc& document, CAttachment& attachment) {
     // The source is looked at first, so that a missing one takes no counter value.
@@ -73,7 +81,7 @@ bool StoreInFolder(CDBDoc& document, CAttachment& attachment) {
     }
     const std::string folder = document.GetAttachmentFolder();
     std::string name;
-    DBStatus status = ClaimFolderFile(document, folder, name);
+    DBStatus status = CreateNumberedAttachmentFile(document, folder, name);
     if (status == dbNoError) {
         status = CopyFileContents(attachment.GetPath(), folder + name);
         if (status != dbNoError) RemoveQuietly(folder + name);

@@ -20,8 +20,18 @@
 // Only the GUI thread uses it.
 #pragma once
 
+#include <string>
+
+#include "core/store/DBStatus.h"
+
 class CAttachment;
 class CDBDoc;
 
 // Nothing for an attachment whose storage is set already.
 void StoreAttachment(CDBDoc& document, CAttachment& attachment);
+
+// Creates a new, empty numbered file ("%08d.dat" from the attachment-file counter) in folder (with
+// its trailing '/'), where no file of that name was: name gets its file name. dbNoError; else
+// dbCreateFailed, name empty, when the counter cannot be taken, the folder is empty or cannot be
+// written, or every name tried was taken.
+DBStatus CreateNumberedAttachmentFile(CDBDoc& document, const std::string& folder, std::string& name);

@@ -11,3 +11,4 @@ int RunRecordsCommand(const std::vector<std::string>& args);
 int RunDemoCommand(const std::vector<std::string>& args);
 int RunWebImagesCommand(const std::vector<std::string>& args);
 int RunGatewayCommand(const std::vector<std::string>& args);
+int RunFennickSampleCommand(const std::vector<std::string>& args);
