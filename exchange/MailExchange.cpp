@@ -2,6 +2,7 @@
 
 #include "exchange/import/AttachmentStore.h"
 #include "exchange/import/FennickReport.h"
+#include "exchange/import/MailImport.h"
 #include "exchange/mail/MailTemplates.h"
 #include "exchange/mail/MailUi.h"
 #include "exchange/mail/MapiSession.h"
@@ -82,7 +83,10 @@ bool CMailExchange::LoadMailTemplate(CDBDoc& document, int kind, std::string& su
 
 void CMailExchange::QuoteMailText(std::string_view text, std::string& quoted) { ::QuoteMailText(text, quoted); }
 
-int CMailExchange::ImportPop3Mail(CDBDoc&, std::string_view, std::string_view, std::string_view) { return 0; }
+int CMailExchange::ImportPop3Mail(CDBDoc& document, std::string_view server, std::string_view account,
+                                  std::string_view password) {
+    return ::ImportPop3Mail(document, server, account, password) ? 1 : 0;
+}
 
 int32_t CMailExchange::ImportFennickFolder(CDBDoc& document, std::string_view sourceFolder,
                                            std::string_view destinationFolder, int32_t afterImport) {
