@@ -12,3 +12,4 @@ int RunDemoCommand(const std::vector<std::string>& args);
 int RunWebImagesCommand(const std::vector<std::string>& args);
 int RunGatewayCommand(const std::vector<std::string>& args);
 int RunFennickSampleCommand(const std::vector<std::string>& args);
+int RunMailImportCommand(const std::vector<std::string>& args);
