@@ -52,7 +52,7 @@ FennickSampleBug CrashBug(uint16_t version = 3) {
     return bug;
 }
 
-class FennickReportTest : public testing::Test {
+class FennickFileTest : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(document_.CreateProject(dir_.File("Reports.knr"), 0));
@@ -89,7 +89,7 @@ protected:
     ScopedPromptService installed_{prompts_};
 };
 
-TEST_F(FennickReportTest, ABugSectionOfVersion1LeavesStepsAndComponentEmpty) {
+TEST_F(FennickFileTest, ABugSectionOfVersion1LeavesStepsAndComponentEmpty) {
     for (uint16_t version : {uint16_t(1), uint16_t(3)}) {
         SCOPED_TRACE(version);
         const std::string path = Save(FennickFileWriter().Person(Ann()).Bug(CrashBug(version)).End());
@@ -105,7 +105,7 @@ TEST_F(FennickReportTest, ABugSectionOfVersion1LeavesStepsAndComponentEmpty) {
     }
 }
 
-TEST_F(FennickReportTest, AnImportMakesTheDefectWithItsCustomerAndFields) {
+TEST_F(FennickFileTest, AnImportMakesTheDefectWithItsCustomerAndFields) {
     const std::string path = Save(FennickFileWriter().Person(Ann()).Bug(CrashBug()).End());
     ASSERT_TRUE(ImportFennickReport(document_, path, true, nullptr));
     CDefectRecord* defect = LastDefect();
@@ -129,7 +129,7 @@ TEST_F(FennickReportTest, AnImportMakesTheDefectWithItsCustomerAndFields) {
     EXPECT_EQ(text, "Always");
 }
 
-TEST_F(FennickReportTest, AnUnknownTypeIsAppendedAndReusedInAnyCase) {
+TEST_F(FennickFileTest, AnUnknownTypeIsAppendedAndReusedInAnyCase) {
     CListItemTable* types = document_.GetPickList(FourCharCode("type"));
     const uint32_t before = types->Count();
     FennickSampleBug bug = CrashBug();
@@ -143,7 +143,7 @@ TEST_F(FennickReportTest, AnUnknownTypeIsAppendedAndReusedInAnyCase) {
     EXPECT_EQ(types->Count(), before + 1);
 }
 
-TEST_F(FennickReportTest, AReportWithoutANameMakesANewUnknownCustomerEachTime) {
+TEST_F(FennickFileTest, AReportWithoutANameMakesANewUnknownCustomerEachTime) {
     FennickSamplePerson nobody;
     nobody.email = "x@example.org";
     for (int i = 0; i < 2; ++i) {
@@ -159,7 +159,7 @@ TEST_F(FennickReportTest, AReportWithoutANameMakesANewUnknownCustomerEachTime) {
     EXPECT_EQ(CountUsersNamed("Ann"), 1u);
 }
 
-TEST_F(FennickReportTest, ACorruptFileIsImportedOnlyOnYes) {
+TEST_F(FennickFileTest, ACorruptFileIsImportedOnlyOnYes) {
     const std::string path = Save(FennickFileWriter().Person(Ann()).Bug(CrashBug()));  // no "****"
     prompts_.Expect(PromptAnswer::No).Expect(PromptAnswer::Ok);
     EXPECT_FALSE(ImportFennickReport(document_, path, true, nullptr));
@@ -173,7 +173,7 @@ TEST_F(FennickReportTest, ACorruptFileIsImportedOnlyOnYes) {
     EXPECT_EQ(LastDefect()->GetSummary(), "Crash on save");
 }
 
-TEST_F(FennickReportTest, HostileLengths) {
+TEST_F(FennickFileTest, HostileLengths) {
     // A 70-byte first name is cut to 63 and the field after it still reads right.
     FennickSamplePerson longName = Ann();
     longName.firstName = std::string(70, 'f');
@@ -212,7 +212,7 @@ TEST_F(FennickReportTest, HostileLengths) {
     EXPECT_TRUE(IsFennickFile(Save(FennickFileWriter("FNCK").End())));
 }
 
-TEST_F(FennickReportTest, TheAttachmentGoesWhereTheProjectKeepsThem) {
+TEST_F(FennickFileTest, TheAttachmentGoesWhereTheProjectKeepsThem) {
     for (bool inDatabase : {true, false}) {
         SCOPED_TRACE(inDatabase);
         document_.SetAttachmentsInDatabase(inDatabase);
@@ -235,7 +235,7 @@ TEST_F(FennickReportTest, TheAttachmentGoesWhereTheProjectKeepsThem) {
     }
 }
 
-TEST_F(FennickReportTest, AnExistingCustomersComputerIsStored) {
+TEST_F(FennickFileTest, AnExistingCustomersComputerIsStored) {
     auto ann = std::make_unique<CUserRecord>(&document_);
     ann->SetFirstName("Ann");
     ann->SetLastName("Lee");
@@ -261,7 +261,7 @@ TEST_F(FennickReportTest, AnExistingCustomersComputerIsStored) {
 
 // ---- The folder scan ----------------------------------------------------------------------------
 
-class FennickScanTest : public FennickReportTest {
+class FennickScanTest : public FennickFileTest {
 protected:
     std::string In(const std::string& name) { return dir_.File("in/" + name); }
     std::string Head(const std::string& path) { return ReadWholeFile(path).substr(0, 4); }
