@@ -552,13 +552,6 @@ int CMimeMessage::GetPartContentType(int index, std::string& type) {
     return status;
 }
 
-int CMimeMessage::GetPartCharset(int index, std::string& charset) {
-    int status = 0;
-    const Part* part = PartAt(index, status);
-    if (part != nullptr) charset = part->charset;
-    return status;
-}
-
 int CMimeMessage::GetPartEncoding(int index) {
     int status = 0;
     const Part* part = PartAt(index, status);

@@ -143,8 +143,6 @@ public:
     int GetPartName(int index, std::string& name);
     // The part's content type as written ("text/plain"), "Text/Plain" for a part without one.
     int GetPartContentType(int index, std::string& type);
-    // The part's charset, "US-ASCII" for a part without a Content-type.
-    int GetPartCharset(int index, std::string& charset);
     // The part's MimeEncoding; -1 without input, -2 for an index beyond the parts.
     int GetPartEncoding(int index);
 
