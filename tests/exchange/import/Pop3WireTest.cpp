@@ -9,6 +9,7 @@
 #include "app/prefs/Preferences.h"
 #include "exchange/import/MailImport.h"
 #include "exchange/import/Pop3Session.h"
+#include "platform/File.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"
 #include "records/defects/ReportedByEntry.h"
@@ -108,6 +109,31 @@ TEST_F(Pop3WireTest, ANegativeRetrAbortsWithQuitAfterTheDeleteBeforeIt) {
     EXPECT_EQ(peer_.Finish(), "");
     EXPECT_EQ(Alerts(), (std::vector<std::string>{"ERR gone", "An error occured while talking to the POP3 server: 7 0"}));
     EXPECT_EQ(document_.Defects().Count(), 1u);
+}
+
+TEST_F(Pop3WireTest, AMessageThatWasNotStoredIsNotDeleted) {
+    LogOn("+OK 2 100\r\n")
+        .Expect("LIST 1\r\n")
+        .Send("+OK 1 50\r\n")
+        .Expect("RETR 1\r\n")
+        .Send(std::string("+OK\r\n") + kMessage1 + ".\r\n")
+        .Expect("LIST 2\r\n")
+        .Send("+OK 2 50\r\n")
+        .Expect("RETR 2\r\n")
+        .Send(std::string("+OK\r\n") + kMessage2 + ".\r\n")
+        .Expect("QUIT\r\n")
+        .Send("+OK\r\n");
+    // The project file refuses every write: nothing is stored, so nothing may be deleted.
+    const std::string project = document_.GetPathName();
+    platform::SetWriteHook([project](const platform::WriteHookCall& call) {
+        platform::WriteHookDecision decision;
+        if (call.path == project) decision.action = platform::WriteHookDecision::Fail;
+        return decision;
+    });
+    EXPECT_TRUE(ImportPop3Mail(document_, Host(), "bugs", "pw"));
+    platform::SetWriteHook(nullptr);
+    EXPECT_EQ(peer_.Finish(), "");
+    EXPECT_EQ(document_.Defects().Count(), 0u);
 }
 
 TEST_F(Pop3WireTest, SilenceAfterPassAbortsWithinTheTimeOutWithoutQuit) {
