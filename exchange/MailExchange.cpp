@@ -1,5 +1,8 @@
 #include "exchange/MailExchange.h"
 
+#include "exchange/import/AttachmentStore.h"
+#include "exchange/import/FennickReport.h"
+#include "exchange/import/MailImport.h"
 #include "exchange/mail/MailTemplates.h"
 #include "exchange/mail/MailUi.h"
 #include "exchange/mail/MapiSession.h"
@@ -80,13 +83,23 @@ bool CMailExchange::LoadMailTemplate(CDBDoc& document, int kind, std::string& su
 
 void CMailExchange::QuoteMailText(std::string_view text, std::string& quoted) { ::QuoteMailText(text, quoted); }
 
-int CMailExchange::ImportPop3Mail(CDBDoc&, std::string_view, std::string_view, std::string_view) { return 0; }
+int CMailExchange::ImportPop3Mail(CDBDoc& document, std::string_view server, std::string_view account,
+                                  std::string_view password) {
+    return ::ImportPop3Mail(document, server, account, password) ? 1 : 0;
+}
 
-int32_t CMailExchange::ImportFennickFolder(CDBDoc&, std::string_view, std::string_view, int32_t) { return 0; }
+int32_t CMailExchange::ImportFennickFolder(CDBDoc& document, std::string_view sourceFolder,
+                                           std::string_view destinationFolder, int32_t afterImport) {
+    return ::ImportFennickFolder(document, std::string(sourceFolder), std::string(destinationFolder), afterImport);
+}
 
-bool CMailExchange::ImportFennickReport(CDBDoc&, std::string_view, bool) { return false; }
+bool CMailExchange::ImportFennickReport(CDBDoc& document, std::string_view path, bool reportFailure) {
+    return ::ImportFennickReport(document, std::string(path), reportFailure, nullptr);
+}
 
-void CMailExchange::StoreAttachment(CDBDoc&, CAttachment&) {}
+void CMailExchange::StoreAttachment(CDBDoc& document, CAttachment& attachment) {
+    ::StoreAttachment(document, attachment);
+}
 
 void CMailExchange::RunImportDialog(CDBDoc&) {}
 void CMailExchange::RunExportDialog(CDBDoc&, const std::vector<CRecord*>*, uint32_t) {}

@@ -10,8 +10,8 @@
 // ask (IMailUi::CanAsk false) a queue loaded at project open is enabled whatever its file stored,
 // since nobody could resume it; a failed save of the queues is told through the same IMailUi.
 //
-// Not yet here: the imports (POP3 mail, report files) import nothing and answer so, a new
-// attachment is left unstored, and the exchange dialogs answer Cancel.
+// The imports (POP3 mail, report files) and the storing of attachments are those of
+// exchange/import. Not yet here: the exchange dialogs answer Cancel.
 #pragma once
 
 #include <memory>

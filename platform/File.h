@@ -125,6 +125,11 @@ std::string RealPath(const std::string& path);          // absolute, links resol
 std::string FileTitle(const std::string& path);          // base name with its extension
 std::string DirectoryName(const std::string& path);      // "." for a bare name
 std::vector<std::string> Glob(const std::string& pattern);  // sorted matches; none is not a failure
+// The names (no folder) of the regular files directly in folder, sorted; links, folders and
+// other kinds are left out. Empty when the folder cannot be read.
+std::vector<std::string> ListRegularFiles(const std::string& folder);
+// Whether path names a folder (links followed).
+bool IsDirectory(const std::string& path);
 
 // What the file system tells of a file without opening it. Times are Unix seconds (since 1970,
 // UTC). birthTime is 0 where the file system keeps no creation time.

@@ -11,3 +11,5 @@ int RunRecordsCommand(const std::vector<std::string>& args);
 int RunDemoCommand(const std::vector<std::string>& args);
 int RunWebImagesCommand(const std::vector<std::string>& args);
 int RunGatewayCommand(const std::vector<std::string>& args);
+int RunFennickSampleCommand(const std::vector<std::string>& args);
+int RunMailImportCommand(const std::vector<std::string>& args);

@@ -24,7 +24,9 @@ int Usage() {
         "                                         program's next start as user demo\n"
         "       kntool web-images DIR             the web pages' button, tab and mark images\n"
         "       kntool gateway show [--port N]    the web gateway's settings\n"
-        "       kntool gateway set [--port N] NAME VALUE\n",
+        "       kntool gateway set [--port N] NAME VALUE\n"
+        "       kntool fennick-sample FILE        a sample report file of the stand-alone reporter\n"
+        "       kntool mail-import set PROJECT LOGIN PASSWORD HOST ACCOUNT ACCOUNT-PASSWORD [CHOICE]\n",
         stderr);
     return 2;
 }
@@ -41,5 +43,7 @@ int main(int argc, char** argv) {
     if (command == "demo") return RunDemoCommand(args);
     if (command == "web-images") return RunWebImagesCommand(args);
     if (command == "gateway") return RunGatewayCommand(args);
+    if (command == "fennick-sample") return RunFennickSampleCommand(args);
+    if (command == "mail-import") return RunMailImportCommand(args);
     return Usage();
 }

@@ -1,0 +1,116 @@
+#include "exchange/import/AttachmentStore.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/document/DBDoc.h"
+#include "core/FileCopy.h"
+#include "core/containers/Messages.h"
+#include "core/store/RecordStore.h"
+#include "platform/File.h"
+#include "records/defects/Attachment.h"
+
+namespace {
+
+constexpr const char* kCreateFailedText =
+    "Could not create the attachment file. Do you have permission to write to the attachments folder?";
+constexpr const char* kNoMemoryText = "Could not allocate memory to save the attachment.";
+constexpr const char* kSourceMissingText = "Could not open the file to copy it to the attachments folder.";
+
+// How many occupied names in a row are passed over before the store gives up: far more than a
+// counter set back by hand would meet, few enough that a folder full of planted names ends.
+constexpr int kMaxNameTries = 100;
+
+void RemoveQuietly(const std::string& path) {
+    try {
+        platform::RemoveFile(path);
+    } catch (const platform::FileException&) {
+    }
+}
+
+bool StoreInProjectFile(CDBDoc& document, CAttachment& attachment) {
+    CRecordStore* store = document.GetRecordStore();
+    if (store == nullptr) return false;
+    std::vector<uint8_t> contents;
+    if (attachment.LoadFolderFile(contents) != 0) return false;
+    uint32_t id = 0;
+    if (store->AddRecord(kAttachmentTable, contents.data(), uint32_t(contents.size()), &id) != dbNoError ||
+        id == CAttachment::kNotStored || id == CAttachment::kStoredInFolder) {
+        return false;
+    }
+    attachment.SetStorage(id);
+    return true;
+}
+
+}  // namespace
+
+DBStatus CreateNumberedAttachmentFile(CDBDoc& document, const std::string& folder, std::string& name) {
+    name.clear();
+    if (folder.empty()) return dbCreateFailed;
+    for (int tries = 0; tries < kMaxNameTries; ++tries) {
+        uint32_t value = 0;
+        if (document.IncrementCounter(FourCharCode("misc"), kMiscAttachmentCounter, value) != dbNoError) {
+            return dbCreateFailed;
+        }
+        char buffer[16];
+        std::snprintf(buffer, sizeof buffer, "%08u", value);
+        name = std::string(buffer) + ".dat";
+        try {
+            platform::File::Open(folder + name, platform::OpenMode::CreateNew);
+            return dbNoError;
+        } catch (const platform::FileException& e) {
+            if (e.Errno() != EEXIST) {
+                name.clear();
+                return dbCreateFailed;
+            }
+        }
+    }
+    name.clear();
+    return dbCreateFailed;
+}
+
+namespace {
+
+bool StoreInFolder(CDBDoc& document, CAttachment& attachment) {
+    // The source is looked at first, so that a missing one takes no counter value.
+    if (!platform::FileExists(attachment.GetPath())) {
+        AlertBox(kSourceMissingText);
+        return false;
+    }
+    const std::string folder = document.GetAttachmentFolder();
+    std::string name;
+    DBStatus status = CreateNumberedAttachmentFile(document, folder, name);
+    if (status == dbNoError) {
+        status = CopyFileContents(attachment.GetPath(), folder + name);
+        if (status != dbNoError) RemoveQuietly(folder + name);
+    }
+    switch (status) {
+        case dbNoError:
+            attachment.SetFolderFileName(name);
+            attachment.SetStorage(CAttachment::kStoredInFolder);
+            return true;
+        case dbOutOfMemory:
+            AlertBox(kNoMemoryText);
+            return false;
+        case dbFileNotFound:
+            AlertBox(kSourceMissingText);
+            return false;
+        default:
+            AlertBox(kCreateFailedText);
+            return false;
+    }
+}
+
+}  // namespace
+
+void StoreAttachment(CDBDoc& document, CAttachment& attachment) {
+    if (attachment.GetStorage() != CAttachment::kNotStored) return;
+    const bool stored = document.AttachmentsInDatabase() ? StoreInProjectFile(document, attachment)
+                                                         : StoreInFolder(document, attachment);
+    if (stored && attachment.IsTemporarySource()) {
+        RemoveQuietly(attachment.GetPath());
+        attachment.SetTemporarySource(false);
+    }
+}

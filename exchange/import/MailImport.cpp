@@ -1,0 +1,602 @@
+#include "exchange/import/MailImport.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <exception>
+
+#include "app/document/DBDoc.h"
+#include "core/containers/Dates.h"
+#include "core/containers/LineEnds.h"
+#include "core/containers/Messages.h"
+#include "core/services/MailExchange.h"
+#include "core/services/Services.h"
+#include "exchange/MailExchange.h"
+#include "exchange/import/Acknowledgement.h"
+#include "exchange/import/AttachmentStore.h"
+#include "exchange/import/FennickReport.h"
+#include "exchange/import/MimeMessage.h"
+#include "exchange/import/Pop3Session.h"
+#include "exchange/mail/MailQueue.h"
+#include "platform/File.h"
+#include "platform/Utf8.h"
+#include "records/defects/Attachment.h"
+#include "records/defects/DefectEvent.h"
+#include "records/defects/DefectRecord.h"
+#include "records/defects/DefectTable.h"
+#include "records/defects/ReportedByEntry.h"
+#include "records/project/UserRecord.h"
+#include "records/project/UserTable.h"
+
+namespace {
+
+constexpr const char* kConnectFailedText =
+    "Could not connect to POP3 server. Check the POP server address and your TCP/IP network connection.";
+constexpr int16_t kInternetMail = 1;
+constexpr size_t kMaxHeaderValue = 255;
+constexpr size_t kMaxAddressPart = 63;
+
+enum Pop3Step : int {
+    kStepConnect = 1,
+    kStepGreeting = 2,
+    kStepUser = 3,
+    kStepPass = 4,
+    kStepStat = 5,
+    kStepList = 6,
+    kStepRetr = 7,
+    kStepReceive = 8,
+    kStepProcess = 9,
+};
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        if (Lower(text[i]) != Lower(prefix[i])) return false;
+    }
+    return true;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) { return a.size() == b.size() && StartsWithNoCase(a, b); }
+
+std::string_view TrimBlanks(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
+std::string Cut(std::string_view text, size_t limit) { return std::string(platform::CutAtCharBoundary(text, limit)); }
+
+// Every LF that no CR comes before gets one.
+std::string WithCrLf(std::string text) {
+    size_t bare = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) ++bare;
+    }
+    if (bare == 0) return text;
+    std::string out;
+    out.reserve(text.size() + bare);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+        out += text[i];
+    }
+    return out;
+}
+
+// The header block: to the first empty line, or the whole text when it has none.
+std::string_view HeaderBlock(std::string_view text) {
+    if (text.substr(0, 2) == "\r\n") return std::string_view();
+    const size_t end = text.find("\r\n\r\n");
+    return end == std::string_view::npos ? text : text.substr(0, end + 2);
+}
+
+// The first field called name at a line start of header, folded lines joined by a blank.
+bool HeaderField(std::string_view header, std::string_view name, std::string& value) {
+    size_t at = 0;
+    while (at < header.size()) {
+        size_t end = header.find("\r\n", at);
+        if (end == std::string_view::npos) end = header.size();
+        const std::string_view line = header.substr(at, end - at);
+        if (StartsWithNoCase(line, name) && line.size() > name.size() && line[name.size()] == ':') {
+            value = std::string(line.substr(name.size() + 1, 4 * kMaxHeaderValue));
+            size_t next = end + 2;
+            while (next < header.size() && (header[next] == ' ' || header[next] == '\t')) {
+                size_t nextEnd = header.find("\r\n", next);
+                if (nextEnd == std::string_view::npos) nextEnd = header.size();
+                if (value.size() < 4 * kMaxHeaderValue) {
+                    value += ' ';
+                    value += TrimBlanks(header.substr(next, std::min(nextEnd - next, 4 * kMaxHeaderValue)));
+                }
+                next = nextEnd + 2;
+            }
+            value = Cut(TrimBlanks(value), kMaxHeaderValue);
+            return true;
+        }
+        at = end + 2;
+    }
+    return false;
+}
+
+// A description as stored: CR line ends, at most kMaxDescription bytes.
+std::string StoredText(std::string text) {
+    ConvertLineEndsToCR(text);
+    return Cut(text, kMaxDescription);
+}
+
+void RemoveQuietly(const std::string& path) {
+    try {
+        platform::RemoveFile(path);
+    } catch (const platform::FileException&) {
+    }
+}
+
+// The first live person whose address or "First Last" name is the sender's; empty texts match
+// nothing.
+CUserRecord* FindSender(CDBDoc& document, std::string_view name, std::string_view address) {
+    CUserTable& users = document.Users();
+    std::string text, last;
+    for (uint32_t i = 1; i <= users.Count(); ++i) {
+        auto* person = dynamic_cast<CUserRecord*>(users.RecordAt(i));
+        if (person == nullptr || person->IsDeleted()) continue;
+        if (!address.empty()) {
+            person->GetEmailAddress(text);
+            if (text == address) return person;
+        }
+        if (!name.empty()) {
+            person->GetFirstName(text);
+            person->GetLastName(last);
+            if (!last.empty()) text += " " + last;
+            if (text == name) return person;
+        }
+    }
+    return nullptr;
+}
+
+CUserRecord* AddCustomer(CDBDoc& document, std::string_view name, std::string_view address) {
+    std::unique_ptr<CUserRecord> customer(static_cast<CUserRecord*>(document.Users().CreateRecord()));
+    if (customer == nullptr) return nullptr;
+    std::string first, last;
+    if (!name.empty()) {
+        if (!SplitPersonName(name, first, last)) first = std::string(name);
+    } else if (!address.empty()) {
+        first = std::string(address);
+    } else {
+        first = "Unknown";
+    }
+    customer->SetFirstName(Cut(first, CUserRecord::kNameLimit));
+    customer->SetLastName(Cut(last, CUserRecord::kNameLimit));
+    customer->SetEmailAddress(address);
+    customer->SetEmailType(kInternetMail);
+    customer->SetCustomer(true);
+    if (document.Users().AddRecord(customer.get()) != dbNoError) return nullptr;
+    return customer.release();
+}
+
+// A temporary file of the mail import in the private folder; throws when none can be made.
+std::string NewTemporaryFile() {
+    const std::string folder = MailQueueFolder();
+    if (folder.empty()) throw platform::FileException(platform::FileError::AccessDenied, EACCES, "");
+    platform::File file = platform::CreateTemporaryFile(folder);
+    return file.Path();
+}
+
+std::string ReadWholeText(const std::string& path) {
+    platform::File file = platform::File::Open(path, platform::OpenMode::ReadOnly);
+    const uint64_t size = file.Size();
+    std::string data(size_t(std::min<uint64_t>(size, CMimeMessage::kMaxInputSize)), '\0');
+    data.resize(file.ReadAt(0, data.data(), data.size()));
+    return data;
+}
+
+struct MailPart {
+    std::string name;
+    std::string path;  // its extracted contents
+    bool report = false;
+};
+
+// The MIME path: 0 when the text is no MIME message the codec can split.
+int ProcessMimeMail(CDBDoc& document, const std::string& text) {
+    std::string messagePath;
+    try {
+        messagePath = NewTemporaryFile();
+        platform::File file = platform::File::Open(messagePath, platform::OpenMode::ReadWrite);
+        file.WriteAt(0, text.data(), text.size());
+        file.Close();
+    } catch (const platform::FileException&) {
+        if (!messagePath.empty()) RemoveQuietly(messagePath);
+        return 0;
+    }
+    CMimeMessage message;
+    if (message.OpenInput(messagePath) != 0 || message.IsRecognised() == 0 || message.Parse() != 0) {
+        message.CloseInput();
+        RemoveQuietly(messagePath);
+        return 0;
+    }
+
+    std::vector<MailPart> attachments;
+    auto cleanUp = [&] {
+        message.CloseInput();
+        RemoveQuietly(messagePath);
+        for (const MailPart& part : attachments) {
+            if (!part.path.empty()) RemoveQuietly(part.path);
+        }
+    };
+    try {
+        std::string subject, name, address;
+        GetMailHeaderFields(text, subject, name, address);
+        std::string collected, plain;
+        bool hasPlain = false;
+        const int count = message.GetPartCount();
+        for (int i = 0; i < count; ++i) {
+            std::string partName, type;
+            message.GetPartName(i, partName);
+            message.GetPartContentType(i, type);
+            const std::string path = NewTemporaryFile();
+            const bool isText = partName.empty() && StartsWithNoCase(type, "text/");
+            if (isText) {
+                message.ExtractPart(i, path);
+                const std::string data = ReadWholeText(path);
+                RemoveQuietly(path);
+                if (!collected.empty()) collected += "\r\n";
+                collected += data;
+                if (EqualsNoCase(type, "text/plain")) {
+                    if (hasPlain) plain += "\r\n";
+                    plain += data;
+                    hasPlain = true;
+                }
+                if (collected.size() > 4 * kMaxDescription) collected.resize(4 * kMaxDescription);
+                if (plain.size() > 4 * kMaxDescription) plain.resize(4 * kMaxDescription);
+                continue;
+            }
+            MailPart part;
+            part.name = partName;
+            part.path = path;
+            message.ExtractPart(i, path);
+            part.report = IsFennickFile(path);
+            attachments.push_back(std::move(part));
+        }
+        const std::string messageText = StoredText(hasPlain ? plain : collected);
+
+        const bool allReports = !attachments.empty() &&
+                                std::all_of(attachments.begin(), attachments.end(), [](const MailPart& p) { return p.report; });
+        int result = 0;
+        if (allReports) {
+            uint32_t now = 0;
+            GetNowSeconds(&now, document.Clock());
+            bool imported = false;
+            for (MailPart& part : attachments) {
+                auto* comment = new CCommentEvent(0, now, messageText.c_str());
+                if (ImportFennickReport(document, part.path, false, comment)) {
+                    imported = true;
+                    RemoveQuietly(part.path);
+                    part.path.clear();
+                }
+            }
+            if (imported) {
+                cleanUp();
+                return 1;
+            }
+        }
+        // The message makes its own defect with every other attachment; a report imported on its
+        // own is not attached again.
+        std::vector<std::unique_ptr<CAttachment>> made;
+        for (MailPart& part : attachments) {
+            if (!allReports && part.report && ImportFennickReport(document, part.path, false, nullptr)) {
+                RemoveQuietly(part.path);
+                part.path.clear();
+                result = 1;
+                continue;
+            }
+            auto attachment = std::make_unique<CAttachment>(part.path);
+            attachment->SetName(part.name.empty() ? std::string("Unknown") : part.name);
+            attachment->SetTemporarySource(true);
+            made.insert(made.begin(), std::move(attachment));
+        }
+        for (auto& attachment : made) StoreAttachment(document, *attachment);
+        if (CreateDefectFromMail(document, subject, name, address, messageText, std::move(made))) result = 1;
+        cleanUp();
+        return result;
+    } catch (...) {
+        cleanUp();
+        throw;
+    }
+}
+
+}  // namespace
+
+void SplitMailAddress(std::string_view value, std::string& name, std::string& address) {
+    name.clear();
+    address.clear();
+    std::string word;
+    bool quoted = false;
+    auto endWord = [&](bool atBlank) {
+        if (word.empty()) return;
+        if (word.find('@') != std::string::npos) {
+            address = word;
+        } else {
+            name += word;
+            if (atBlank) name += ' ';
+        }
+        word.clear();
+    };
+    for (char c : value) {
+        if (c == '"') {
+            quoted = !quoted;
+            continue;
+        }
+        if (quoted) {
+            word += c;
+            continue;
+        }
+        if (c == ' ' || c == '\t') {
+            endWord(true);
+            continue;
+        }
+        if (c == '(' || c == ')' || c == '<' || c == '>' || c == '\\') continue;
+        word += c;
+    }
+    endWord(false);
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    name = Cut(name, kMaxAddressPart);
+    address = Cut(address, kMaxAddressPart);
+}
+
+void GetMailHeaderFields(std::string_view text, std::string& subject, std::string& name, std::string& address) {
+    subject.clear();
+    name.clear();
+    address.clear();
+    const std::string_view header = HeaderBlock(text);
+    HeaderField(header, "Subject", subject);
+    std::string from;
+    if (HeaderField(header, "From", from)) SplitMailAddress(from, name, address);
+    if (name.empty()) name = address;
+}
+
+bool CreateDefectFromMail(CDBDoc& document, std::string_view subject, std::string_view name,
+                          std::string_view address, std::string_view text,
+                          std::vector<std::unique_ptr<CAttachment>> attachments) {
+    uint32_t now = 0;
+    GetNowSeconds(&now, document.Clock());
+    auto defect = std::make_unique<CDefectRecord>(&document);
+    if (!subject.empty()) defect->SetSummary(subject);
+    if (document.IsMultiUser()) defect->SetEnteredBy(document.GetCurrentUserId());
+    defect->SetDateEntered(now);
+    defect->SetAddedTime(now);
+    defect->SetLastChangeTime(now);
+
+    bool made = false;
+    CUserRecord* customer = FindSender(document, name, address);
+    if (customer == nullptr) {
+        customer = AddCustomer(document, name, address);
+        made = customer != nullptr;
+    }
+
+    auto entry = std::make_unique<CReportedByEntry>(&document);
+    const std::string description = StoredText(std::string(text));
+    entry->SetDescription(description.c_str());
+    entry->SetContact(address);
+    if (customer != nullptr) entry->SetReporter(customer->Id());
+    entry->SetDateFound(now);
+    for (auto& attachment : attachments) entry->AddAttachment(std::move(attachment));
+
+    std::string sequence;
+    if (document.GetAssignMailImportSeqNum()) {
+        if (const uint32_t number = document.NextImportSequenceNumber()) {
+            sequence = std::to_string(number);
+            defect->SetReference(sequence);
+        }
+    }
+    if (!defect->AddReportedByEntry(std::move(entry))) return false;
+    defect->UpdateFoundBySummary();
+    defect->SetNew(true);
+    if (document.GetNumbering().numberMailImports != 0) {
+        uint32_t number = 0;
+        if (document.IncrementCounter(FourCharCode("misc"), kMiscDefectNumberCounter, number) == dbNoError &&
+            number != 0 && number <= 0x7FFFFFFFu) {
+            defect->SetNumber(int32_t(number));
+        }
+    }
+    if (document.Defects().AddRecord(defect.get()) != dbNoError) return false;
+    CDefectRecord& added = *defect.release();
+    if (customer != nullptr) {
+        if (made) {
+            document.NotifyUserAdded(customer);
+        } else {
+            document.NotifyUserChanged(customer, false);
+        }
+    }
+    document.NotifyDefectAdded(&added);
+
+    IMailExchange* mail = Services().mail;
+    if (mail != nullptr && customer != nullptr && document.GetAckMailSubmitter()) {
+        AcknowledgeImport(document, *mail, added, *customer, sequence, description);
+    }
+    return true;
+}
+
+int ProcessReceivedMail(CDBDoc& document, std::string text) {
+    text = WithCrLf(std::move(text));
+    if (const int result = ProcessMimeMail(document, text)) return result;
+    // A MIME message the codec declined is taken as plain text.
+    std::string subject, name, address;
+    GetMailHeaderFields(text, subject, name, address);
+    std::string_view body = text;
+    size_t start = text.find("\r\n\r\n");
+    if (start != std::string::npos) {
+        body.remove_prefix(start + 4);
+    } else if ((start = text.find("\r\r")) != std::string::npos) {
+        body.remove_prefix(start + 2);
+    }
+    return CreateDefectFromMail(document, subject, name, address, body, {}) ? 1 : 0;
+}
+
+namespace {
+
+bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
+
+// The first number after the first blank of text; 0 when there is none.
+uint64_t NumberAfterFirstBlank(std::string_view text, size_t skipWords = 0) {
+    for (size_t word = 0; word <= skipWords; ++word) {
+        const size_t blank = text.find(' ');
+        if (blank == std::string_view::npos) return 0;
+        text.remove_prefix(blank);
+        while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    }
+    uint64_t value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+void Alert(const std::string& text) { AlertBox(text); }
+
+void AlertCode(const char* format, int code) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, code);
+    AlertBox(text);
+}
+
+}  // namespace
+
+bool ImportPop3Mail(CDBDoc& document, std::string_view host, std::string_view account, std::string_view password) {
+    const int timeout = std::clamp(CurrentMailSettings().MailTimeout, 1, kMaxWaitSeconds);
+    CPop3Session session{std::chrono::seconds(timeout)};
+    bool result = false;
+    int step = kStepConnect;
+    int code = 0;
+    int status = 0;
+    std::string reply;
+
+    auto finish = [&] {
+        session.Close();
+        if (IMailExchange* mail = Services().mail) mail->DeliverQueuedMail();
+    };
+    auto abort = [&](int atStep, int withCode, bool sayQuit) {
+        if (sayQuit && session.IsConnected()) {
+            int quitStatus = 0;
+            std::string quitReply;
+            session.Command("QUIT", quitStatus, quitReply);
+        }
+        char text[96];
+        std::snprintf(text, sizeof text, "An error occured while talking to the POP3 server: %d %d", atStep, withCode);
+        AlertBox(text);
+        finish();
+    };
+
+    if (!session.Connect(host)) {
+        Alert(kConnectFailedText);
+        finish();
+        return false;
+    }
+    step = kStepGreeting;
+    if (!session.ReadReply(status, reply)) {
+        abort(step, 1, false);
+        return false;
+    }
+    if (status != 1) {
+        Alert(reply);
+        abort(step, 0, true);
+        return false;
+    }
+
+    struct Logon {
+        int step;
+        const char* verb;
+        const char* failed;
+        std::string_view value;
+    };
+    const Logon logon[] = {{kStepUser, "USER ", "USER failed: %d", account},
+                           {kStepPass, "PASS ", "PASS failed: %d", password},
+                           {kStepStat, "STAT", "STAT failed: %d", std::string_view()}};
+    for (const Logon& line : logon) {
+        step = line.step;
+        if (HasLineBreak(account) || HasLineBreak(password)) {
+            // A line break would let the value speak commands of its own: nothing is sent.
+            AlertCode(line.failed, CPop3Session::kSendFailed);
+            abort(kStepUser, CPop3Session::kSendFailed, true);
+            return false;
+        }
+        code = session.Command(std::string(line.verb) + std::string(line.value), status, reply);
+        if (code != CPop3Session::kOk) {
+            AlertCode(line.failed, code);
+            abort(step, code, false);
+            return false;
+        }
+        if (status != 1) {
+            Alert(reply);
+            abort(step, 0, true);
+            return false;
+        }
+    }
+
+    const uint64_t count = std::min<uint64_t>(NumberAfterFirstBlank(reply), kMaxMessages);
+    result = count > 0;
+    for (uint64_t i = 1; i <= count; ++i) {
+        step = kStepList;
+        code = session.Command("LIST " + std::to_string(i), status, reply);
+        if (code != CPop3Session::kOk) {
+            AlertCode("LIST failed: %d", code);
+            abort(step, code, false);
+            return result;
+        }
+        if (status != 1) {
+            Alert(reply);
+            abort(step, 0, true);
+            return result;
+        }
+        const uint64_t size = NumberAfterFirstBlank(reply, 1);
+        if (size == 0) continue;
+        if (size > kMaxMessageSize) {
+            std::fprintf(stderr, "Mail import: message %llu of %llu bytes left on the server\n",
+                         static_cast<unsigned long long>(i), static_cast<unsigned long long>(size));
+            continue;
+        }
+        step = kStepRetr;
+        code = session.Command("RETR " + std::to_string(i), status, reply);
+        if (code != CPop3Session::kOk) {
+            AlertCode("RETR failed: %d", code);
+            abort(step, code, false);
+            return result;
+        }
+        if (status != 1) {
+            Alert(reply);
+            abort(step, 0, true);
+            return result;
+        }
+        step = kStepReceive;
+        std::string text;
+        code = session.ReceiveMessage(text, size);
+        if (code != CPop3Session::kOk) {
+            AlertCode("ReceiveData failed: %d", code);
+            abort(step, code, false);
+            return result;
+        }
+        bool stored = false;
+        if (!text.empty()) {
+            int failure = 0;
+            try {
+                stored = ProcessReceivedMail(document, std::move(text)) == 1;
+            } catch (const platform::FileException& e) {
+                failure = e.Errno() != 0 ? e.Errno() : -1;
+            } catch (const std::exception&) {
+                failure = -1;
+            }
+            if (failure != 0) {
+                char alert[96];
+                std::snprintf(alert, sizeof alert, "An error occured while talking to the POP3 server: %d %d",
+                              int(kStepProcess), failure);
+                AlertBox(alert);
+            }
+        }
+        if (!stored) continue;
+        code = session.Command("DELE " + std::to_string(i), status, reply);
+        if (code != CPop3Session::kOk) {
+            AlertCode("DELE failed: %d", code);
+        } else if (status != 1) {
+            Alert(reply);
+        }
+    }
+    session.Command("QUIT", status, reply);
+    finish();
+    return result;
+}

@@ -1,0 +1,60 @@
+// kntool's commands for the imports, run as the program: the sample report and the Import Mail
+// settings.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "app/document/DBDoc.h"
+#include "exchange/import/FennickReport.h"
+#include "support/TempDir.h"
+#include "tools/demo/DemoProject.h"
+
+namespace {
+
+std::string Quote(const std::string& word) {
+    std::string quoted = "'";
+    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+int Kntool(const TempDir& dir, const std::string& args) {
+    const std::string command = "KORRIN_REGISTRY=" + Quote(dir.File("registry")) + " " + Quote(KORRIN_KNTOOL) +
+                                " " + args + " 2>" + Quote(dir.File("stderr"));
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(ImportToolsTest, FennickSampleWritesAReportTheImportReads) {
+    TempDir dir;
+    ASSERT_EQ(Kntool(dir, "fennick-sample " + Quote(dir.File("sample.fnk"))), 0);
+    FennickReport report;
+    ASSERT_TRUE(ReadFennickFile(dir.File("sample.fnk"), report));
+    EXPECT_FALSE(report.bug.summary.empty());
+    EXPECT_FALSE(report.person.email.empty());
+    EXPECT_TRUE(report.hasAttachment);
+    EXPECT_EQ(Kntool(dir, "fennick-sample"), 2);
+}
+
+TEST(ImportToolsTest, MailImportSetStoresTheUsersOwnSettings) {
+    TempDir dir;
+    const std::string project = dir.File("Demo.knr");
+    ASSERT_TRUE(MakeDemoProject(project));
+    ASSERT_EQ(Kntool(dir, "mail-import set " + Quote(project) + " demo demo 127.0.0.1:8110 bugs secret 0"), 0)
+        << ReadWholeFile(dir.File("stderr"));
+    CDBDoc document;
+    ASSERT_TRUE(document.OpenProject(project, "demo", "demo"));
+    EXPECT_TRUE(document.IsMultiUser());
+    EXPECT_TRUE(document.GetPop3ImportOn());
+    EXPECT_EQ(document.GetPop3Host(), "127.0.0.1:8110");
+    EXPECT_EQ(document.GetPop3Account(), "bugs");
+    EXPECT_EQ(document.GetPop3Password(), "secret");
+    EXPECT_EQ(document.GetMailImportInterval(), 0);
+    document.Close();
+    EXPECT_EQ(Kntool(dir, "mail-import set " + Quote(project) + " demo wrong h a p"), 1);
+    EXPECT_EQ(Kntool(dir, "mail-import set " + Quote(project) + " demo demo h a p 11"), 2);
+}
+
+}  // namespace

@@ -1,0 +1,258 @@
+// One received message becoming a defect: the sender and subject read from the header, the
+// customer found or made, numbers and notices, attachments and mailed report files.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/document/DBDoc.h"
+#include "app/prefs/Preferences.h"
+#include "exchange/import/MailImport.h"
+#include "fakes/FakeServices.h"
+#include "fakes/FakeWebServer.h"
+#include "records/defects/DefectEvent.h"
+#include "records/defects/DefectRecord.h"
+#include "records/defects/DefectTable.h"
+#include "records/defects/ReportedByEntry.h"
+#include "records/project/UserRecord.h"
+#include "records/project/UserTable.h"
+#include "support/ScriptedPromptService.h"
+#include "support/TempDir.h"
+#include "tools/demo/FennickFileWriter.h"
+
+namespace {
+
+TEST(MailHeaderTest, SplitMailAddress) {
+    struct Case {
+        const char* value;
+        const char* name;
+        const char* address;
+    };
+    const Case cases[] = {
+        {"\"Smith, John\" <js@x>", "Smith, John", "js@x"},
+        {"js@x", "", "js@x"},
+        {"John Smith <js@x>", "John Smith", "js@x"},
+        {"js@x (John Smith)", "John Smith", "js@x"},
+        {"", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        std::string name, address;
+        SplitMailAddress(c.value, name, address);
+        EXPECT_EQ(name, c.name);
+        EXPECT_EQ(address, c.address);
+    }
+    std::string name, address;
+    SplitMailAddress(std::string(300, 'n') + " " + std::string(300, 'a') + "@x", name, address);
+    EXPECT_EQ(name.size(), 63u);
+    EXPECT_EQ(address.size(), 63u);
+}
+
+TEST(MailHeaderTest, OnlyTheHeaderBlockGivesTheFields) {
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* subject;
+        const char* name;
+        const char* address;
+    };
+    const std::vector<Case> cases = {
+        {"subject before from", "Subject: Crash\r\nFROM: Ann Lee <ann@x>\r\n\r\nbody", "Crash", "Ann Lee", "ann@x"},
+        {"folded subject", "Subject: A long\r\n  subject\r\nFrom: ann@x\r\n\r\nbody", "A long subject", "ann@x", "ann@x"},
+        {"DKIM and a body From", "DKIM-Signature: v=1; h=From:Subject; b=xyz\r\n\r\nFrom: eve@x\r\nSubject: no",
+         "", "", ""},
+        {"the first of each", "Subject: one\r\nSubject: two\r\nFrom: a@x\r\nFrom: b@x\r\n\r\n", "one", "a@x", "a@x"},
+        {"encoded words stay", "Subject: =?UTF-8?Q?Caf=C3=A9?=\r\n\r\n", "=?UTF-8?Q?Caf=C3=A9?=", "", ""},
+        {"value without a line end", "Subject: last", "last", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string subject, name, address;
+        GetMailHeaderFields(c.text, subject, name, address);
+        EXPECT_EQ(subject, c.subject);
+        EXPECT_EQ(name, c.name);
+        EXPECT_EQ(address, c.address);
+    }
+}
+
+class MailToDefectTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(document_.CreateProject(dir_.File("Mail.knr"), 0));
+        ASSERT_TRUE(document_.SetAttachmentFolderName("Files"));
+        ASSERT_EQ(::mkdir(dir_.File("Files").c_str(), 0700), 0);
+        document_.SetAttachmentsInDatabase(false);
+        services_.mail.mailTemplates[1] = {"Received: %SUMM%", "Your number: [%SEQN%]\r%MAIL%"};
+        document_.SetAckMailSubmitter(true);
+        prompts_.AllowUnscripted();
+    }
+
+    CDefectRecord* LastDefect() {
+        CDefectTable& defects = document_.Defects();
+        return defects.Count() == 0 ? nullptr : static_cast<CDefectRecord*>(defects.RecordAt(defects.Count()));
+    }
+    std::string Description(CDefectRecord* defect) { return defect->GetReportedByEntry(1)->GetDescription().GetText(); }
+    CUserRecord& Person(const std::string& first, const std::string& last, const std::string& address) {
+        auto person = std::make_unique<CUserRecord>(&document_);
+        person->SetFirstName(first);
+        person->SetLastName(last);
+        person->SetEmailAddress(address);
+        EXPECT_EQ(document_.Users().AddRecord(person.get()), dbNoError);
+        return *person.release();
+    }
+
+    TempDir dir_;
+    fakes::FakeServices services_;
+    CDBDoc document_;
+    ScriptedPromptService prompts_;
+    ScopedPromptService installed_{prompts_};
+};
+
+TEST_F(MailToDefectTest, ANewSenderBecomesACustomerAndTheDefectIsAnnounced) {
+    auto session = std::make_unique<fakes::FakeWebSession>(1);
+    fakes::FakeWebSession& watcher = *session;
+    document_.AddWebSession(std::move(session));
+    const uint32_t users = document_.Users().Count();
+    ASSERT_EQ(ProcessReceivedMail(document_, "From: \"Lee, Ann\" <ann@x>\r\nSubject: Crash\r\n\r\nIt crashes.\r\nAgain.\r\n"), 1);
+    CDefectRecord* defect = LastDefect();
+    ASSERT_NE(defect, nullptr);
+    EXPECT_EQ(defect->GetSummary(), "Crash");
+    EXPECT_EQ(Description(defect), "It crashes.\rAgain.\r");
+    EXPECT_TRUE(defect->IsNew());
+    EXPECT_EQ(document_.Users().Count(), users + 1);
+    CUserRecord* customer = defect->GetFoundByRecord();
+    ASSERT_NE(customer, nullptr);
+    std::string text;
+    customer->GetFirstName(text);
+    EXPECT_EQ(text, "Ann");
+    customer->GetLastName(text);
+    EXPECT_EQ(text, "Lee");
+    EXPECT_TRUE(customer->IsCustomer());
+    // Announced as added, to the web sessions too; no "Defect Added" mail, the acknowledgement only.
+    bool added = false;
+    for (const auto& notice : watcher.notices) {
+        added |= notice.kind == fakes::FakeWebSession::NoticeKind::kAdded && notice.record == defect;
+    }
+    EXPECT_TRUE(added);
+    EXPECT_TRUE(services_.mail.defectNotices.empty());
+    ASSERT_EQ(services_.mail.notifications.size(), 1u);
+    EXPECT_EQ(services_.mail.notifications[0].recipients, std::vector<CUserRecord*>{customer});
+    EXPECT_EQ(services_.mail.notifications[0].text,
+              "Your number: [" + defect->GetReference() + "]\r>It crashes.\r>Again.\r");
+}
+
+TEST_F(MailToDefectTest, TheLiveRecordMatchesNotTheDeletedOne) {
+    CUserRecord& deleted = Person("Ann", "Lee", "ann@x");
+    ASSERT_EQ(document_.Users().DeleteRecord(&deleted, true), dbNoError);
+    CUserRecord& live = Person("Other", "Name", "ann@x");
+    ASSERT_EQ(ProcessReceivedMail(document_, "From: ann@x\r\nSubject: s\r\n\r\nb"), 1);
+    EXPECT_EQ(LastDefect()->GetFoundById(), live.Id());
+}
+
+TEST_F(MailToDefectTest, NoNameAndNoAddressGiveANewUnknownEachTime) {
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(ProcessReceivedMail(document_, "Subject: anonymous\r\n\r\nbody"), 1);
+    std::vector<uint32_t> ids;
+    std::string first;
+    for (uint32_t i = 1; i <= document_.Users().Count(); ++i) {
+        auto* person = static_cast<CUserRecord*>(document_.Users().RecordAt(i));
+        person->GetFirstName(first);
+        if (first == "Unknown") ids.push_back(person->Id());
+    }
+    EXPECT_EQ(ids.size(), 2u);
+}
+
+TEST_F(MailToDefectTest, SequenceAndNumbering) {
+    document_.SetAssignMailImportSeqNum(true);
+    ASSERT_EQ(ProcessReceivedMail(document_, "From: a@x\r\nSubject: one\r\n\r\nb"), 1);
+    const std::string reference = LastDefect()->GetReference();
+    EXPECT_FALSE(reference.empty());
+    const int32_t number = LastDefect()->GetNumber();
+    EXPECT_GT(number, 0);
+
+    document_.SetAssignMailImportSeqNum(false);
+    ASSERT_EQ(ProcessReceivedMail(document_, "From: a@x\r\nSubject: two\r\n\r\nb"), 1);
+    EXPECT_EQ(LastDefect()->GetReference(), "");
+    EXPECT_EQ(LastDefect()->GetNumber(), number + 1);
+    EXPECT_EQ(services_.mail.notifications.back().text, "Your number: []\r>b");
+}
+
+TEST_F(MailToDefectTest, AnLfOnlyTextGivesTheSameDefectAsItsCrLfTwin) {
+    ASSERT_EQ(ProcessReceivedMail(document_, "From: Ann Lee <ann@x>\r\nSubject: Twin\r\n\r\nline 1\r\nline 2\r\n"), 1);
+    CDefectRecord* crlf = LastDefect();
+    ASSERT_EQ(ProcessReceivedMail(document_, "From: Ann Lee <ann@x>\nSubject: Twin\n\nline 1\nline 2\n"), 1);
+    CDefectRecord* lf = LastDefect();
+    EXPECT_NE(crlf, lf);
+    EXPECT_EQ(lf->GetSummary(), crlf->GetSummary());
+    EXPECT_EQ(Description(lf), Description(crlf));
+    EXPECT_EQ(lf->GetFoundById(), crlf->GetFoundById());
+    // No blank line: the whole text is the body.
+    ASSERT_EQ(ProcessReceivedMail(document_, "just a line of text"), 1);
+    EXPECT_EQ(Description(LastDefect()), "just a line of text");
+}
+
+TEST_F(MailToDefectTest, AttachmentsComeInReverseOrderAsConsecutiveFiles) {
+    const std::string text =
+        "From: ann@x\r\nSubject: Pictures\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+        "--b\r\nContent-Type: text/plain\r\n\r\nSee both.\r\n"
+        "--b\r\nContent-Type: text/html\r\n\r\n<p>See both.</p>\r\n"
+        "--b\r\nContent-Type: application/octet-stream; name=\"A.bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\nQUFB\r\n"
+        "--b\r\nContent-Type: application/octet-stream; name=\"B.bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\nQkJC\r\n"
+        "--b--\r\n";
+    ASSERT_EQ(ProcessReceivedMail(document_, text), 1);
+    CDefectRecord* defect = LastDefect();
+    EXPECT_EQ(Description(defect), "See both.");
+    CReportedByEntry* entry = defect->GetReportedByEntry(1);
+    ASSERT_EQ(entry->GetAttachmentCount(), 2u);
+    EXPECT_EQ(entry->GetAttachment(1)->GetName(), "B.bin");
+    EXPECT_EQ(entry->GetAttachment(2)->GetName(), "A.bin");
+    const int b = std::stoi(entry->GetAttachment(1)->GetFolderFileName());
+    const int a = std::stoi(entry->GetAttachment(2)->GetFolderFileName());
+    EXPECT_EQ(a, b + 1);  // stored in the entry's order
+    EXPECT_EQ(ReadWholeFile(dir_.File("Files/" + entry->GetAttachment(1)->GetFolderFileName())), "BBB");
+}
+
+std::string MailWithReport(const std::string& report) {
+    static const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string encoded;
+    for (size_t i = 0; i < report.size(); i += 3) {
+        uint32_t group = uint32_t(uint8_t(report[i])) << 16;
+        if (i + 1 < report.size()) group |= uint32_t(uint8_t(report[i + 1])) << 8;
+        if (i + 2 < report.size()) group |= uint8_t(report[i + 2]);
+        encoded += kAlphabet[(group >> 18) & 63];
+        encoded += kAlphabet[(group >> 12) & 63];
+        encoded += i + 1 < report.size() ? kAlphabet[(group >> 6) & 63] : '=';
+        encoded += i + 2 < report.size() ? kAlphabet[group & 63] : '=';
+    }
+    return "From: ann@x\r\nSubject: Report\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
+           "--b\r\nContent-Type: text/plain\r\n\r\nMy report.\r\n"
+           "--b\r\nContent-Type: application/octet-stream; name=\"bug.fnk\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+           encoded + "\r\n--b--\r\n";
+}
+
+TEST_F(MailToDefectTest, AReportAsTheOnlyAttachmentGetsTheTextAsAComment) {
+    FennickSampleBug bug;
+    bug.summary = "From the reporter";
+    const std::string report = FennickFileWriter().Bug(bug).End().Data();
+    ASSERT_EQ(ProcessReceivedMail(document_, MailWithReport(report)), 1);
+    ASSERT_EQ(document_.Defects().Count(), 1u);
+    CDefectRecord* defect = LastDefect();
+    EXPECT_EQ(defect->GetSummary(), "From the reporter");
+    ASSERT_EQ(defect->GetEventCount(), 1u);
+    EXPECT_STREQ(defect->GetEvent(1)->GetNotes()->GetText(), "My report.");
+}
+
+TEST_F(MailToDefectTest, ACorruptReportAnsweredNoLeavesTheMailItsOwnDefect) {
+    FennickSampleBug bug;
+    bug.summary = "From the reporter";
+    const std::string report = FennickFileWriter().Bug(bug).Data();  // no "****"
+    prompts_.Expect(platform::PromptAnswer::No);
+    ASSERT_EQ(ProcessReceivedMail(document_, MailWithReport(report)), 1);
+    ASSERT_EQ(document_.Defects().Count(), 1u);
+    CDefectRecord* defect = LastDefect();
+    EXPECT_EQ(defect->GetSummary(), "Report");
+    ASSERT_EQ(defect->GetReportedByEntry(1)->GetAttachmentCount(), 1u);
+    EXPECT_EQ(defect->GetReportedByEntry(1)->GetAttachment(1)->GetName(), "bug.fnk");
+}
+
+}  // namespace

@@ -1,0 +1,137 @@
+// korrinweb as a process importing: a mailed bug report from dovecot and a report file dropped
+// into the watched folder become defects that the web request server lists, that the project
+// file holds, and whose reporter gets the acknowledgement.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "core/store/RecordStore.h"
+#include "platform/Clock.h"
+#include "support/KorrinwebProcess.h"
+#include "support/Pop3Server.h"
+#include "support/SmtpSink.h"
+#include "support/TempDir.h"
+#include "support/WebClient.h"
+#include "tools/demo/DemoProject.h"
+#include "tools/demo/FennickFileWriter.h"
+#include "wire/ListCommands.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string Quote(const std::string& word) {
+    std::string quoted = "'";
+    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// The defect rows the server lists to a logged-in demo; nullopt when it does not answer.
+std::optional<std::vector<std::string>> ListedSummaries(uint16_t port, uint32_t cookie) {
+    const webclient::Reply reply = webclient::Send(port, wire::RecordListRequest{wire::kDefectTableCode, cookie, 1});
+    wire::ByteSource source(reply.bytes);
+    uint8_t status = 0xFF;
+    wire::ListReply page;
+    page.defects = true;
+    if (!source.ReadU8(status) || status != 0 || !page.Decode(source)) return std::nullopt;
+    std::vector<std::string> cells;
+    for (const auto& row : page.rows) {
+        std::string line;
+        for (const std::string& cell : row.cells) line += cell + "|";
+        cells.push_back(line);
+    }
+    return cells;
+}
+
+bool AnyHolds(const std::vector<std::string>& lines, const std::string& text) {
+    for (const std::string& line : lines) {
+        if (line.find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
+TEST(ImportProcessTest, MailAndReportFilesBecomeListedStoredDefects) {
+    Pop3Server& pop3 = SharedPop3Server();
+    ASSERT_TRUE(pop3.IsRunning()) << pop3.Why();
+    SmtpSink& sink = SharedSmtpSink();
+    ASSERT_TRUE(sink.IsRunning()) << sink.Why();
+    const std::string box = pop3.TakeMailbox();
+
+    TempDir dir;
+    const std::string project = dir.File("Demo.knr");
+    std::string error;
+    ASSERT_TRUE(MakeDemoProject(project, &error)) << error;
+    const std::string command = "KORRIN_REGISTRY=" + Quote(dir.File("registry")) + " " + Quote(KORRIN_KNTOOL) +
+                                " mail-import set " + Quote(project) + " demo demo " + pop3.Host() + " " + box + " " +
+                                box + " 0";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_EQ(::mkdir(dir.File("fennick").c_str(), 0700), 0);
+    FennickSampleBug bug;
+    bug.summary = "Report file from the folder";
+    FennickSamplePerson person;
+    person.firstName = "Rita";
+    person.lastName = "Field";
+    ASSERT_TRUE(FennickFileWriter().Person(person).Bug(bug).End().Save(dir.File("fennick/one.fnk")));
+    ASSERT_TRUE(pop3.Deliver(box, "From: Mia Stone <mia@example.org>\r\nSubject: Mailed bug report\r\n\r\n"
+                                  "It fails.\r\n"));
+
+    const uint16_t port = webclient::FreePort();
+    const std::string source = dir.File("fennick");
+    std::unique_ptr<KorrinwebProcess> server =
+        StartKorrinweb(project, "demo", "demo", port, [&](CPreferences& preferences) {
+            MailSettings settings = preferences.GetMailSettings();
+            settings.EnableSMTP = 1;
+            settings.SMTPHost = sink.Host();
+            settings.EMailReturnAddress = "tracker@demo.example";
+            settings.MailTimeout = 5;
+            preferences.SetMailSettings(settings);
+            preferences.SetFennickSourcePath(source);
+            preferences.FennickCheckTime = 0;
+            preferences.FennickAfterImport = 1;
+        });
+    ASSERT_TRUE(server->IsReady()) << server->Failure();
+    ASSERT_TRUE(webclient::WaitUntilServing(port, 10000));
+    const std::optional<uint32_t> cookie = webclient::Login(port, "alice", "alice");
+    ASSERT_TRUE(cookie.has_value());
+
+    // Bounded polling of another process: there is no notice to wait on.
+    bool listed = false;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!listed && std::chrono::steady_clock::now() < deadline) {
+        const auto rows = ListedSummaries(port, *cookie);
+        listed = rows && AnyHolds(*rows, "Mailed bug report") && AnyHolds(*rows, "Report file from the folder");
+        if (!listed) std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(listed) << server->StandardError();
+    EXPECT_EQ(pop3.MessageCount(box), 0u);
+    EXPECT_TRUE(sink.WaitForMessages(1, 10s)) << server->StandardError();
+    bool acknowledged = false;
+    for (const std::string& envelope : sink.Envelopes()) acknowledged |= envelope.find("mia@example.org") != std::string::npos;
+    EXPECT_TRUE(acknowledged);
+    EXPECT_EQ(ReadWholeFile(dir.File("fennick/one.fnk")).substr(0, 4), "FNCK");
+
+    // Another reader of the file finds both.
+    CRecordStore store(platform::SystemClock());
+    ASSERT_EQ(store.Open(project), dbNoError);
+    std::vector<uint8_t> body;
+    int found = 0;
+    for (uint32_t i = 1; store.ReadRecordAt(FourCharCode("dfct"), i, body, nullptr) == dbNoError; ++i) {
+        const std::string text(body.begin(), body.end());
+        found += text.find("Mailed bug report") != std::string::npos;
+        found += text.find("Report file from the folder") != std::string::npos;
+    }
+    EXPECT_EQ(found, 2);
+    store.Close();
+
+    server->Signal(SIGTERM);
+    EXPECT_TRUE(server->WaitForExit(10000).has_value());
+}
+
+}  // namespace
