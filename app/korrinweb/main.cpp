@@ -36,6 +36,7 @@
 #include "platform/qt/DisplayMode.h"
 #include "platform/qt/QtFdWatcher.h"
 #include "platform/qt/QtKeyState.h"
+#include "platform/qt/QtPrinterService.h"
 #include "platform/qt/QtPromptService.h"
 #include "platform/qt/QtSoundSink.h"
 #include "server/WebServer.h"
@@ -137,6 +138,8 @@ int main(int argc, char** argv) {
     services.shell = &app;
     services.loginDialogs = loginDialogs.get();
     services.webServer = &webServer;
+    platform::QtPrinterService printer(app.Printer());
+    services.printer = &printer;
 
     // SIGTERM and SIGINT close the main window as the user would; the lines after exec run then.
     platform::ShutdownSignals shutdownSignals([&app] { app.RequestShutdown(); });
