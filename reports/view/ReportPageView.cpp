@@ -252,32 +252,35 @@ bool CReportPageView::Print() {
     if (printer == nullptr) return false;
     std::unique_ptr<IPrintJob> job = printer->RunPrintDialog(GetPageCount());
     if (!job) return false;
+    return PrintTo(*job);
+}
 
+bool CReportPageView::PrintTo(IPrintJob& job) {
     std::unique_ptr<IStatusWindow> status = ShowStatusWindow("Preparing to print...");
     const DevicePoint kept = scroll_;
     // The dialog may have chosen another printer or paper: lay out for what will print.
     IPageViewWindow* window = window_;
     window_ = nullptr;  // no scroll bars move while the pages are drawn
-    Layout(job->LayoutContext());
-    job->SetPageCount(GetPageCount());
+    Layout(job.LayoutContext());
+    job.SetPageCount(GetPageCount());
 
     bool printed = false;
-    if (job->BeginDocument("Korrin - " + title_)) {
-        const int32_t first = job->FirstPage();
-        const int32_t last = job->LastPage();
+    if (job.BeginDocument("Korrin - " + title_)) {
+        const int32_t first = job.FirstPage();
+        const int32_t last = job.LastPage();
         for (int32_t page = first; page <= last; ++page) {
             std::array<char, 64> text{};
             std::snprintf(text.data(), text.size(), "Printing %d of %d...", page - first + 1,
                           last - first + 1);
             SetStatusWindowText(status.get(), text.data());
-            CDeviceContext& dc = job->BeginPage();
+            CDeviceContext& dc = job.BeginPage();
             scroll_ = {0, static_cast<int32_t>(int64_t{page - 1} * pageHeight_)};
             DrawHeader(dc, page);
             DrawBody(dc, page);
             DrawFooter(dc, page);
-            job->EndPage();
+            job.EndPage();
         }
-        job->EndDocument();
+        job.EndDocument();
         printed = true;
     }
     status.reset();

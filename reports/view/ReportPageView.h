@@ -176,6 +176,9 @@ public:
     // position comes back and a view with a window is laid out for it again. False when nothing
     // was printed (no printer service, cancelled, the document refused).
     bool Print();
+    // Print's work after the dialog: lays out for job, prints its pages. For a job made without a
+    // dialog (a tool printing to a file). False when the job's document could not begin.
+    bool PrintTo(IPrintJob& job);
     // Opens the preview frame on the view; with ownsView the frame deletes it (and, with no
     // preview service, the view is deleted at once).
     void PrintPreview(CDBDoc* document, std::string_view title, bool ownsView);
