@@ -248,6 +248,20 @@ void DrawHelp(QPainter& p) {
     p.drawPoint(QPointF(12.5, 11));
 }
 
+// A sheet of paper with a downward arrow into a tray: save to a file.
+void DrawSave(QPainter& p) {
+    p.setPen(Outline(QColor(60, 60, 60)));
+    p.setBrush(QColor(250, 250, 250));
+    p.drawRect(QRectF(3.5, 1.5, 9, 9));
+    p.setPen(Outline(QColor(20, 90, 170), 1.6));
+    p.drawLine(QPointF(8, 3.5), QPointF(8, 10.5));
+    p.drawLine(QPointF(5.5, 8), QPointF(8, 10.5));
+    p.drawLine(QPointF(10.5, 8), QPointF(8, 10.5));
+    p.setPen(Outline(QColor(60, 60, 60)));
+    p.setBrush(QColor(150, 150, 160));
+    p.drawRect(QRectF(1.5, 11.5, 13, 3));
+}
+
 struct IconEntry {
     int id;
     Draw draw;
@@ -259,6 +273,7 @@ constexpr IconEntry kIcons[] = {
     {Resources::kMailIdleIcon, DrawMailIdle},
     {Resources::kMailSendingIcon, DrawMailSending1},
     {Resources::kMailSendingIconFlash, DrawMailSending2},
+    {Resources::kSaveIcon, DrawSave},
 };
 
 Draw FindIcon(int id) {
