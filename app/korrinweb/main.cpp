@@ -39,6 +39,7 @@
 #include "platform/qt/QtPrinterService.h"
 #include "platform/qt/QtPromptService.h"
 #include "platform/qt/QtSoundSink.h"
+#include "reports/ui/ReportPreviewFrame.h"
 #include "server/WebServer.h"
 
 #if defined(__has_feature)
@@ -140,6 +141,8 @@ int main(int argc, char** argv) {
     services.webServer = &webServer;
     platform::QtPrinterService printer(app.Printer());
     services.printer = &printer;
+    CReportPreviews previews;
+    services.reportPreview = &previews;
 
     // SIGTERM and SIGINT close the main window as the user would; the lines after exec run then.
     platform::ShutdownSignals shutdownSignals([&app] { app.RequestShutdown(); });
