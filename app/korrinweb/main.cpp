@@ -39,6 +39,7 @@
 #include "platform/qt/QtPrinterService.h"
 #include "platform/qt/QtPromptService.h"
 #include "platform/qt/QtSoundSink.h"
+#include "reports/ui/PageViewWidget.h"
 #include "reports/ui/ReportPreviewFrame.h"
 #include "server/WebServer.h"
 
@@ -141,6 +142,7 @@ int main(int argc, char** argv) {
     services.webServer = &webServer;
     platform::QtPrinterService printer(app.Printer());
     services.printer = &printer;
+    RegisterPageViewClass();
     CReportPreviews previews;
     services.reportPreview = &previews;
 

@@ -5,6 +5,7 @@
 #include <QScrollBar>
 
 #include "platform/qt/QtDeviceContext.h"
+#include "platform/qt/TemplateBuilder.h"
 
 namespace {
 
@@ -137,3 +138,9 @@ void PageViewWidget::resizeEvent(QResizeEvent* event) {
 }
 
 void PageViewWidget::scrollContentsBy(int, int) { viewport()->update(); }
+
+void RegisterPageViewClass() {
+    platform::TemplateBuilder::RegisterControlClass(
+        PageViewWidget::kClassName,
+        [](const platform::DialogControl&, QWidget* parent) { return new PageViewWidget(parent); });
+}

@@ -21,6 +21,10 @@
 
 class QScrollBar;
 
+// Registers the window class "KNPageView" with the template builder, so that a template's
+// "custom:KNPageView" control is a PageViewWidget. The program does it once at start-up.
+void RegisterPageViewClass();
+
 class PageViewWidget : public QAbstractScrollArea, public IPageViewWindow {
 
 public:

@@ -33,9 +33,6 @@ CPreviewToolWindow::CPreviewToolWindow() : CDialogPane(kTemplateId) {
             return new platform::CIconButton(parent);
         });
     }
-    Builder().SetFactory(kIdPages, [](const platform::DialogControl&, QWidget* parent) {
-        return new PageViewWidget(parent);
-    });
 }
 
 PageViewWidget* CPreviewToolWindow::Pages() const {

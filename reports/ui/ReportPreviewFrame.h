@@ -43,6 +43,8 @@ public:
     CPreviewToolWindow();
 
     void SetView(CReportPageView* view) { view_ = view; }
+    // The page control 1308, a "KNPageView" (RegisterPageViewClass); null when the class was
+    // never registered.
     PageViewWidget* Pages() const;
 
 protected:

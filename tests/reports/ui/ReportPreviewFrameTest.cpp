@@ -14,6 +14,7 @@
 #include "fakes/FakeServices.h"
 #include "platform/KeyStore.h"
 #include "platform/qt/MainClient.h"
+#include "platform/qt/TemplateBuilder.h"
 #include "reports/ui/PageViewWidget.h"
 #include "reports/ui/ReportPreviewFrame.h"
 #include "reports/view/RecordReportView.h"
@@ -65,6 +66,7 @@ class ReportPreviewFrameTest : public CLocaleTest {
 protected:
     void SetUp() override {
         CLocaleTest::SetUp();
+        RegisterPageViewClass();
         setenv("KORRIN_REGISTRY", dir_.File("registry").c_str(), 1);
         area_.resize(1200, 900);
         area_.show();
@@ -208,6 +210,33 @@ TEST_F(ReportPreviewFrameTest, AnOwnedViewGoesWithTheFrame) {
     }
     EXPECT_FALSE(kept);
     EXPECT_EQ(own->Window(), nullptr);
+}
+
+TEST(ReportFramePiecesTest, APagesControlComesFromItsRegisteredClassUnlessAnIdFactoryIsSet) {
+    RegisterPageViewClass();
+    const platform::DialogTemplate* pane = platform::FindDialogTemplate(239);
+    ASSERT_NE(pane, nullptr);
+    const platform::DialogControl* pages = platform::FindControl(*pane, 1308);
+    ASSERT_NE(pages, nullptr);
+    EXPECT_EQ(pages->kind, platform::ControlKind::Custom);
+    EXPECT_EQ(pages->className, "KNPageView");
+    {
+        QWidget host;
+        platform::TemplateBuilder builder(*pane);
+        const platform::ControlMap controls = builder.Build(host);
+        EXPECT_NE(dynamic_cast<PageViewWidget*>(controls.Find(1308)), nullptr);
+    }
+    {
+        QWidget host;
+        platform::TemplateBuilder builder(*pane);
+        QWidget* own = nullptr;
+        builder.SetFactory(1308, [&own](const platform::DialogControl&, QWidget* parent) {
+            return own = new QWidget(parent);
+        });
+        const platform::ControlMap controls = builder.Build(host);
+        EXPECT_EQ(controls.Find(1308), own);
+        EXPECT_EQ(dynamic_cast<PageViewWidget*>(controls.Find(1308)), nullptr);
+    }
 }
 
 }  // namespace
