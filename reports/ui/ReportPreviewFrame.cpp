@@ -7,6 +7,7 @@
 #include "core/containers/FileStream.h"
 #include "core/services/Services.h"
 #include "platform/PromptService.h"
+#include "platform/StringTable.h"
 #include "platform/qt/IconButton.h"
 #include "platform/qt/MainClient.h"
 #include "platform/qt/Resources.h"
@@ -14,6 +15,10 @@
 #include "reports/view/ReportPageView.h"
 
 namespace {
+
+// Status texts: list 24700, items 8 and 10.
+constexpr uint32_t kPreparingReport = 24707;
+constexpr uint32_t kSavingReport = 24709;
 
 constexpr QSize kDefaultSize(620, 430);
 constexpr QSize kMinimumSize(400, 200);
@@ -151,7 +156,7 @@ void CReportPreviewFrame::SaveAsText() {
     if (path.empty()) return;
     try {
         CDiskFile file(path, CDiskFile::kCreate);
-        std::unique_ptr<IStatusWindow> status = ShowStatusWindow("Saving report ...");
+        std::unique_ptr<IStatusWindow> status = ShowStatusWindow(platform::LoadString(kSavingReport).value_or("Saving report ..."));
         view_->WriteText(file);
         file.Flush();
     } catch (const CFileException& failure) {
@@ -168,7 +173,7 @@ void CReportPreviewFrame::closeEvent(QCloseEvent* event) {
 
 void CReportPreviews::ShowPreview(CReportPageView* view, CDBDoc* document,
                                   std::string_view title, bool ownsView) {
-    std::unique_ptr<IStatusWindow> status = ShowStatusWindow("Preparing report ...");
+    std::unique_ptr<IStatusWindow> status = ShowStatusWindow(platform::LoadString(kPreparingReport).value_or("Preparing report ..."));
     auto* frame = new CReportPreviewFrame;
     frame->setAttribute(Qt::WA_DeleteOnClose);
     if (auto* area = qobject_cast<QMdiArea*>(platform::MainClient())) area->addSubWindow(frame);

@@ -136,6 +136,9 @@ TEST_F(ReportPreviewFrameTest, SaveAsWritesTheReportsText) {
     CMemoryFile expected;
     frame->View()->WriteText(expected);
     EXPECT_EQ(ReadWholeFile(path), Written(expected));
+    ASSERT_EQ(services_.shell.statusWindows.size(), 2u);  // preparing, then saving
+    EXPECT_EQ(services_.shell.statusWindows[0]->texts.front(), "Preparing report ...");
+    EXPECT_EQ(services_.shell.statusWindows[1]->texts.front(), "Saving report ...");
     frame->close();
 }
 
