@@ -110,6 +110,22 @@ void CReportPreviewFrame::SetView(CDBDoc* document, CReportPageView* view, bool 
     resize(size().expandedTo(pane_->PaneSize()));
 }
 
+bool CReportPreviewFrame::OnCmdMsg(uint32_t id, platform::CCmdUI* update) {
+    constexpr uint32_t kFilePrint = 57607;
+    constexpr uint32_t kFilePrintSetup = 57606;
+    if (id != kFilePrint && id != kFilePrintSetup) {
+        return platform::CAppChildFrame::OnCmdMsg(id, update);
+    }
+    if (update != nullptr) {
+        update->Enable(view_ != nullptr);
+    } else if (id == kFilePrint) {
+        PrintView();
+    } else {
+        SetupPrinter();
+    }
+    return true;
+}
+
 void CReportPreviewFrame::OnPaneCommand(int code) {
     if (view_ == nullptr) return;
     const platform::DevicePoint at = view_->GetScrollPosition();

@@ -76,6 +76,9 @@ public:
     CReportPageView* View() const { return view_; }
     CPreviewToolWindow& Pane() { return *pane_; }
 
+    // The framework's Print (57607) and Print Setup (57606) commands: PrintView and SetupPrinter.
+    bool OnCmdMsg(uint32_t id, platform::CCmdUI* update) override;
+
     // A command of the pane (the codes above).
     void OnPaneCommand(int code);
     void PrintView();

@@ -125,6 +125,18 @@ TEST_F(ReportPreviewFrameTest, PageButtonsStopAtTheEnds) {
     frame->close();
 }
 
+TEST_F(ReportPreviewFrameTest, PrintAndPrintSetupReachThePrinter) {
+    CReportPreviewFrame* frame = Open(NewView("Rows"));
+    services_.printer.dialogAnswers.Push(fakes::FakePrinterService::DialogAnswer{1, 1, {}});
+    EXPECT_TRUE(frame->OnCmdMsg(57607, nullptr));
+    ASSERT_EQ(services_.printer.documents.size(), 1u);
+    EXPECT_EQ(services_.printer.documents[0].name, "Korrin - Rows");
+    EXPECT_EQ(services_.printer.documents[0].pages.size(), 1u);
+    EXPECT_TRUE(frame->OnCmdMsg(57606, nullptr));
+    EXPECT_EQ(services_.printer.printSetups, 1);
+    frame->close();
+}
+
 TEST_F(ReportPreviewFrameTest, SaveAsWritesTheReportsText) {
     CReportPreviewFrame* frame = Open(NewView("Rows"));
     const std::string path = dir_.File("rows.txt");
