@@ -26,12 +26,13 @@
 
 namespace platform {
 
-// A font as the reports ask for it: a face name, a size in whole points, and the two styles.
+// A font as the reports ask for it: a face name, a size in whole points, and the three styles.
 struct DeviceFont {
     std::string face;
     int32_t points = 0;
     bool bold = false;
     bool italic = false;
+    bool underline = false;
 
     bool operator==(const DeviceFont&) const = default;
 };
@@ -51,6 +52,15 @@ struct DevicePoint {
     int32_t y = 0;
 
     bool operator==(const DevicePoint&) const = default;
+};
+
+// A colour as red, green and blue, 0 to 255 each.
+struct DeviceColor {
+    uint8_t red = 0;
+    uint8_t green = 0;
+    uint8_t blue = 0;
+
+    bool operator==(const DeviceColor&) const = default;
 };
 
 // left <= right and top <= bottom for a rectangle that holds anything.
@@ -93,8 +103,14 @@ public:
     // GetWrappedTextHeight says for the rectangle's width; what would pass the rectangle's
     // bottom is cut off. Characters are drawn as they are ("&" is no mnemonic mark).
     virtual void DrawWrappedText(const DeviceRect& rect, std::string_view text) = 0;
-    // Draws a straight line, one twip thick, from one point to the other.
+    // Draws a straight line in the current pen from one point to the other.
     virtual void DrawLine(DevicePoint from, DevicePoint to) = 0;
+    // Makes the pen of later DrawLine calls width twips wide (at least one) in color. A new
+    // context draws one twip wide in black.
+    virtual void SetPen(int32_t width, DeviceColor color) = 0;
+    // Fills rect with fill and, when border is set, outlines its edges one twip wide in black.
+    // The pen of DrawLine is not changed.
+    virtual void DrawRectangle(const DeviceRect& rect, DeviceColor fill, bool border) = 0;
 };
 
 // Selects a font for the length of a scope and puts the previous one back at its end. A null

@@ -333,6 +333,9 @@ public:
     // The font of a report kind (1 detail, 2 distribution, 3 list, 4 trend); another kind gives
     // an empty name and size 10.
     ReportFont GetReportFont(int16_t kind) const;
+    // GetReportFont as the pages select it; an empty name or a size below 1 takes the report
+    // default of IDBDoc.
+    platform::DeviceFont GetReportDeviceFont(int16_t kind) override;
 
     const DefectNumberingSettings& GetNumbering() const { return numbering_; }
     void SetNumbering(const DefectNumberingSettings& numbering) { numbering_ = numbering; }

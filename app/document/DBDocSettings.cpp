@@ -231,6 +231,14 @@ ReportFont CDBDoc::GetReportFont(int16_t kind) const {
     }
 }
 
+platform::DeviceFont CDBDoc::GetReportDeviceFont(int16_t kind) {
+    const ReportFont font = GetReportFont(kind);
+    platform::DeviceFont device{kReportFontFace, kReportFontPoints};
+    if (!font.name.empty()) device.face = font.name;
+    if (font.size >= 1) device.points = font.size;
+    return device;
+}
+
 DBStatus CDBDoc::ApplyOptions(bool redrawAll) {
     DBStatus first = dbNoError;
     auto keep = [&first](DBStatus status) {

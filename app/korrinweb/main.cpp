@@ -38,8 +38,11 @@
 #include "platform/qt/DisplayMode.h"
 #include "platform/qt/QtFdWatcher.h"
 #include "platform/qt/QtKeyState.h"
+#include "platform/qt/QtPrinterService.h"
 #include "platform/qt/QtPromptService.h"
 #include "platform/qt/QtSoundSink.h"
+#include "reports/ui/PageViewWidget.h"
+#include "reports/ui/ReportPreviewFrame.h"
 #include "server/WebServer.h"
 
 #if defined(__has_feature)
@@ -144,6 +147,11 @@ int main(int argc, char** argv) {
     services.loginDialogs = loginDialogs.get();
     services.webServer = &webServer;
     services.mail = &mail;
+    platform::QtPrinterService printer(app.Printer());
+    services.printer = &printer;
+    RegisterPageViewClass();
+    CReportPreviews previews;
+    services.reportPreview = &previews;
 
     // SIGTERM and SIGINT close the main window as the user would; the lines after exec run then.
     platform::ShutdownSignals shutdownSignals([&app] { app.RequestShutdown(); });

@@ -9,7 +9,6 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QPageSetupDialog>
 #include <QPrinter>
 #include <QThread>
 #include <QTimer>
@@ -22,6 +21,7 @@
 #include "core/services/Services.h"
 #include "core/store/RecordStore.h"
 #include "core/store/Recovery.h"
+#include "platform/qt/QtPrinterService.h"
 #include "platform/File.h"
 #include "platform/KeyStore.h"
 #include "platform/PromptService.h"
@@ -686,9 +686,7 @@ QPrinter& CServerApp::Printer() {
 }
 
 void CServerApp::ShowPrintSetup() {
-    if (!platform::CanPrompt()) return;
-    QPageSetupDialog dialog(&Printer(), frame_.get());
-    dialog.exec();
+    platform::QtPrinterService(Printer()).RunPrintSetup();
 }
 
 void CServerApp::OnPauseMapiMail() {

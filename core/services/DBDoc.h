@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "core/store/DBStatus.h"
+#include "platform/DeviceContext.h"
 
 class CAccessControl;
 class CDBDoc;
@@ -98,6 +99,16 @@ public:
     // run) installed one, else the project's access control (IsAllowed). A right outside 1..67
     // is never held.
     virtual bool ViewerHasRight(int16_t right) = 0;
+
+    // The report font of a report kind (1 detail, 2 distribution, 3 list, 4 trend), plain, as
+    // the report pages select it. A project without fonts of its own, and this base, give
+    // kReportFontFace at kReportFontPoints.
+    static constexpr const char* kReportFontFace = "DejaVu Sans";
+    static constexpr int32_t kReportFontPoints = 9;
+    virtual platform::DeviceFont GetReportDeviceFont(int16_t kind) {
+        (void)kind;
+        return {kReportFontFace, kReportFontPoints};
+    }
 
     using ViewerRightsTest = std::function<bool(int16_t right)>;
     // Makes test the viewer's rights (null: none, the access control answers again) and answers

@@ -27,6 +27,9 @@
 struct CServices {
     IWebServer* webServer = nullptr;
     IReports* reports = nullptr;
+    // The application's printer and the report preview frames.
+    IPrinterService* printer = nullptr;
+    IReportPreview* reportPreview = nullptr;
     IMailExchange* mail = nullptr;
     // Set by the main window; the mail thread reads it, so it is filled before that starts.
     IMailIndicator* mailIndicator = nullptr;

@@ -1,8 +1,16 @@
 #include "platform/qt/AppChildFrame.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
 #include <QMdiArea>
 #include <QMoveEvent>
 #include <QResizeEvent>
+
+#include "platform/KeyStore.h"
+#include "platform/qt/MainClient.h"
 
 namespace platform {
 
@@ -44,6 +52,98 @@ void CAppChildFrame::SetPlacement(const ChildFramePlacement& placement) {
     } else {
         showNormal();
     }
+}
+
+namespace {
+
+constexpr const char* kProgramKey = "Software\\Velmora Software\\Korrin Web";
+constexpr size_t kPlacementBytes = 22;
+
+void PutLittle(std::vector<uint8_t>& out, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+int32_t GetLittle32(const uint8_t* at) {
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = (value << 8) | at[i];
+    return static_cast<int32_t>(value);
+}
+
+int Clamp(int value, int minimum, int maximum) {
+    if (minimum != -1) value = std::max(value, minimum);
+    if (maximum != -1) value = std::min(value, maximum);
+    return value;
+}
+
+}  // namespace
+
+void CAppChildFrame::SetFrameSize(int width, int height) {
+    resize(Clamp(width, minimum_.width(), maximum_.width()),
+           Clamp(height, minimum_.height(), maximum_.height()));
+}
+
+void CAppChildFrame::SetSizeLimits(QSize minimum, QSize maximum) {
+    minimum_ = minimum;
+    maximum_ = maximum;
+}
+
+void CAppChildFrame::SaveWindowPlacement(const std::string& valueName) const {
+    const ChildFramePlacement placement = Placement();
+    std::vector<uint8_t> bytes;
+    PutLittle(bytes, placement.visible ? 1u : 0u, 4);
+    const int16_t state = placement.maximized ? 1 : placement.minimized ? -1 : 0;
+    PutLittle(bytes, static_cast<uint16_t>(state), 2);
+    const QRect& normal = placement.normal;
+    PutLittle(bytes, static_cast<uint32_t>(std::max(0, normal.left())), 4);
+    PutLittle(bytes, static_cast<uint32_t>(std::max(0, normal.top())), 4);
+    PutLittle(bytes, static_cast<uint32_t>(normal.left() + normal.width()), 4);
+    PutLittle(bytes, static_cast<uint32_t>(normal.top() + normal.height()), 4);
+    KeyStore store = KeyStore::ForProcess();
+    KeyStore::Key key;
+    if (store.OpenKey(kProgramKey, true, key) != 0) return;
+    store.SetValue(key, valueName, ValueType::Binary, bytes.data(),
+                   static_cast<uint32_t>(bytes.size()));
+}
+
+bool CAppChildFrame::RestoreWindowPlacement(const std::string& valueName, bool startHidden,
+                                            QSize defaultSize, QSize minimum, QSize maximum) {
+    KeyStore store = KeyStore::ForProcess();
+    KeyStore::Key key;
+    std::vector<uint8_t> bytes;
+    if (store.OpenKey(kProgramKey, true, key) == 0) {
+        uint32_t size = 0;
+        if (store.QueryValue(key, valueName, nullptr, nullptr, &size) == 0 && size > 0) {
+            bytes.resize(size);
+            if (store.QueryValue(key, valueName, nullptr, bytes.data(), &size) != 0) bytes.clear();
+        }
+    }
+    if (bytes.size() >= kPlacementBytes) {
+        const int32_t visible = GetLittle32(bytes.data());
+        const int left = GetLittle32(bytes.data() + 6);
+        const int top = GetLittle32(bytes.data() + 10);
+        const int right = GetLittle32(bytes.data() + 14);
+        const int bottom = GetLittle32(bytes.data() + 18);
+        SetFrameSize(right - left, bottom - top);
+        move(left, top);
+        if (visible != 0 && !startHidden) {
+            show();
+        } else {
+            hide();
+        }
+        return visible != 0;
+    }
+    SetSizeLimits(minimum, maximum);
+    QSize client = defaultSize;
+    if (QWidget* main = MainClient()) client = main->size();
+    const QSize current = size();
+    const int width = std::clamp(current.width(), std::min(client.width(), defaultSize.width()),
+                                 std::max(client.width(), defaultSize.width()));
+    const int height =
+        std::clamp(current.height(), std::min(client.height(), defaultSize.height()),
+                   std::max(client.height(), defaultSize.height()));
+    SetFrameSize(width, height);
+    move(0, 0);
+    return true;
 }
 
 void CAppChildFrame::OnBroadcast(BroadcastCode, CRecord*) {}

@@ -24,9 +24,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include <QMdiSubWindow>
 #include <QRect>
+#include <QSize>
 
 #include "core/services/RecordWindows.h"
 #include "platform/qt/CommandTarget.h"
@@ -59,6 +61,26 @@ public:
     ChildFramePlacement Placement() const;
     void SetPlacement(const ChildFramePlacement& placement);
 
+    // ---- Size and stored placement ----------------------------------------------------------
+
+    // Resizes the frame to width x height within its size limits (a maximum wins over a minimum
+    // that crosses it), without moving it.
+    void SetFrameSize(int width, int height);
+    // The smallest and largest sizes SetFrameSize allows; -1 for a side without a limit.
+    void SetSizeLimits(QSize minimum, QSize maximum);
+    // Stores the placement as 22 little-endian bytes under valueName of the program's key:
+    // visible (32 bits), state (16 bits: 1 maximised, -1 minimised, 0 normal), then the normal
+    // rectangle's left, top (0 when negative), right and bottom (32 bits each). Nothing is stored,
+    // and nothing said, when the store cannot be written.
+    void SaveWindowPlacement(const std::string& valueName) const;
+    // Takes the stored placement of valueName: size (within the limits as they stand) and
+    // position; shown when it was visible unless startHidden, else hidden. Answers the stored
+    // visibility. Without a usable value (none, shorter than 22 bytes, unreadable): sets the
+    // limits, sizes the frame between the main client's size and defaultSize, puts it at (0, 0),
+    // leaves its visibility and answers true.
+    bool RestoreWindowPlacement(const std::string& valueName, bool startHidden, QSize defaultSize,
+                                QSize minimum, QSize maximum);
+
     // IRecordWindow: the base ignores broadcasts.
     void OnBroadcast(BroadcastCode code, CRecord* record) override;
     // Whether the frame shows record; the base shows none. Record frames answer for their own.
@@ -84,6 +106,8 @@ private:
 
     uint32_t kind_;
     QRect normal_;
+    QSize minimum_{-1, -1};
+    QSize maximum_{-1, -1};
 };
 
 }  // namespace platform

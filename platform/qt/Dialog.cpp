@@ -68,6 +68,47 @@ void DataExchange::Text(int id, std::string& value, size_t limitBytes) {
     value = limitBytes > 0 ? std::string(CutAtCharBoundary(text, limitBytes)) : text;
 }
 
+void DataExchange::Check(int id, int32_t& value) {
+    if (Failed()) return;
+    auto* box = qobject_cast<QAbstractButton*>(dialog_.GetDlgItem(id));
+    if (box == nullptr) return;
+    if (!save_) {
+        box->setChecked(value != 0);
+        return;
+    }
+    value = box->isChecked() ? 1 : 0;
+}
+
+void DataExchange::Radio(std::initializer_list<int> ids, int32_t& value) {
+    if (Failed()) return;
+    int32_t index = 0;
+    if (!save_) {
+        for (int id : ids) {
+            auto* radio = qobject_cast<QAbstractButton*>(dialog_.GetDlgItem(id));
+            if (radio == nullptr) {
+                ++index;
+                continue;
+            }
+            // An exclusive button cannot be cleared by itself: none checked is a valid load.
+            const bool exclusive = radio->autoExclusive();
+            radio->setAutoExclusive(false);
+            radio->setChecked(index == value);
+            radio->setAutoExclusive(exclusive);
+            ++index;
+        }
+        return;
+    }
+    value = -1;
+    for (int id : ids) {
+        auto* radio = qobject_cast<QAbstractButton*>(dialog_.GetDlgItem(id));
+        if (radio != nullptr && radio->isChecked()) {
+            value = index;
+            return;
+        }
+        ++index;
+    }
+}
+
 void DataExchange::Unsigned(int id, uint32_t& value, uint32_t minimum, uint32_t maximum) {
     if (Failed()) return;
     QWidget* control = dialog_.GetDlgItem(id);

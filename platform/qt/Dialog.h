@@ -42,6 +42,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -79,6 +80,12 @@ public:
     // positive integer.", and one outside the range with "Please enter an integer between
     // <minimum> and <maximum>.".
     void Unsigned(int id, uint32_t& value, uint32_t minimum, uint32_t maximum);
+
+    // A check box as 0 (clear) or 1 (checked); loading checks it for any value but 0.
+    void Check(int id, int32_t& value);
+    // A group of radio buttons, ids in their order, as the index of the one checked (-1: none).
+    // Loading an index outside the group clears them all.
+    void Radio(std::initializer_list<int> ids, int32_t& value);
 
 private:
     void Fail(int id, const std::string& message);

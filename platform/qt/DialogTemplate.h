@@ -47,7 +47,8 @@ enum class ControlKind : uint8_t {
     ComboBox,     // a drop-down list, editable with the "dropdown" style
     ListBox,
     Picture,      // an icon or bitmap, drawn by the dialog's code
-    Custom,       // a control the dialog's own factory makes (a blank widget otherwise)
+    Custom,       // a control the dialog's own factory or its registered window class makes
+                  // (a blank widget otherwise)
 };
 
 // Control style flags.
@@ -110,6 +111,8 @@ struct DialogControl {
     uint32_t style = 0;  // ControlStyle flags
     DialogRect rect;
     std::string_view text;
+    // A Custom control's window class ("custom:KNPageView" in a template file); empty for none.
+    std::string_view className = {};
 };
 
 struct DialogTemplate {

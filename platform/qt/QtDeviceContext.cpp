@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include <QColor>
 #include <QImage>
 #include <QPainter>
 #include <QPen>
@@ -34,9 +35,11 @@ std::unique_ptr<QImage> MakeMeasuringImage() {
     return image;
 }
 
-QPen LinePen() {
-    QPen pen(Qt::black);
-    pen.setWidth(1);  // one device unit, one twip
+QColor ToQColor(DeviceColor color) { return QColor(color.red, color.green, color.blue); }
+
+QPen LinePen(int32_t width = 1, DeviceColor color = {}) {
+    QPen pen(ToQColor(color));
+    pen.setWidth(std::max<int32_t>(1, width));  // device units: twips
     pen.setCosmetic(false);
     pen.setCapStyle(Qt::FlatCap);
     return pen;
@@ -77,6 +80,7 @@ void QtDeviceContext::ApplyFont(const DeviceFont& font) {
     qfont.setPixelSize(std::clamp(font.points, kMinPoints, kMaxPoints) * kTwipsPerPoint);
     qfont.setBold(font.bold);
     qfont.setItalic(font.italic);
+    qfont.setUnderline(font.underline);
     // Hinting fits glyphs to a device's pixels; at 1440 units to the inch it would only make a
     // text measured on the image differ from the same text drawn into a PDF.
     qfont.setHintingPreference(QFont::PreferNoHinting);
@@ -114,6 +118,7 @@ int32_t QtDeviceContext::GetWrappedTextHeight(std::string_view text, int32_t wid
 
 void QtDeviceContext::DrawText(DevicePoint baseline, std::string_view text) {
     if (painter_ == nullptr || text.empty()) return;
+    painter_->setPen(LinePen());  // text is black whatever pen the lines use
     painter_->drawText(QPoint(baseline.x, baseline.y), ToDeviceText(text));
 }
 
@@ -123,6 +128,7 @@ void QtDeviceContext::DrawWrappedText(const DeviceRect& rect, std::string_view t
     const int height = std::max(0, rect.bottom - rect.top);
     // Only the bottom edge cuts: a word wider than the rectangle stands whole, as measured.
     painter_->save();
+    painter_->setPen(LinePen());
     painter_->setClipRect(QRect(rect.left, rect.top, std::max(width, kClipReach), height),
                           Qt::IntersectClip);
     painter_->drawText(QRect(rect.left, rect.top, width, height), kWrapFlags | Qt::TextDontClip,
@@ -132,8 +138,27 @@ void QtDeviceContext::DrawWrappedText(const DeviceRect& rect, std::string_view t
 
 void QtDeviceContext::DrawLine(DevicePoint from, DevicePoint to) {
     if (painter_ == nullptr) return;
-    painter_->setPen(LinePen());
+    painter_->setPen(LinePen(penWidth_, penColor_));
     painter_->drawLine(QPoint(from.x, from.y), QPoint(to.x, to.y));
+}
+
+void QtDeviceContext::SetPen(int32_t width, DeviceColor color) {
+    penWidth_ = std::max<int32_t>(1, width);
+    penColor_ = color;
+}
+
+void QtDeviceContext::DrawRectangle(const DeviceRect& rect, DeviceColor fill, bool border) {
+    if (painter_ == nullptr) return;
+    const QRect area(rect.left, rect.top, std::max(0, rect.right - rect.left),
+                     std::max(0, rect.bottom - rect.top));
+    painter_->fillRect(area, ToQColor(fill));
+    if (border) {
+        painter_->setPen(LinePen());
+        painter_->drawLine(area.topLeft(), QPoint(rect.right, rect.top));
+        painter_->drawLine(QPoint(rect.right, rect.top), QPoint(rect.right, rect.bottom));
+        painter_->drawLine(QPoint(rect.right, rect.bottom), QPoint(rect.left, rect.bottom));
+        painter_->drawLine(QPoint(rect.left, rect.bottom), area.topLeft());
+    }
 }
 
 }  // namespace platform

@@ -72,6 +72,8 @@ public:
     void DrawText(DevicePoint baseline, std::string_view text) override;
     void DrawWrappedText(const DeviceRect& rect, std::string_view text) override;
     void DrawLine(DevicePoint from, DevicePoint to) override;
+    void SetPen(int32_t width, DeviceColor color) override;
+    void DrawRectangle(const DeviceRect& rect, DeviceColor fill, bool border) override;
 
     // ---- Qt's side ------------------------------------------------------------------------------
 
@@ -85,6 +87,8 @@ private:
     QPaintDevice* device_;              // what metrics are taken for
     QPainter* painter_;                 // null in the measuring form
     DeviceFont font_;
+    int32_t penWidth_ = 1;
+    DeviceColor penColor_;
     QFont qfont_;
     QFontMetrics metrics_;
 };

@@ -248,6 +248,36 @@ void DrawHelp(QPainter& p) {
     p.drawPoint(QPointF(12.5, 11));
 }
 
+// A sheet of paper with a downward arrow into a tray: save to a file.
+void DrawSave(QPainter& p) {
+    p.setPen(Outline(QColor(60, 60, 60)));
+    p.setBrush(QColor(250, 250, 250));
+    p.drawRect(QRectF(3.5, 1.5, 9, 9));
+    p.setPen(Outline(QColor(20, 90, 170), 1.6));
+    p.drawLine(QPointF(8, 3.5), QPointF(8, 10.5));
+    p.drawLine(QPointF(5.5, 8), QPointF(8, 10.5));
+    p.drawLine(QPointF(10.5, 8), QPointF(8, 10.5));
+    p.setPen(Outline(QColor(60, 60, 60)));
+    p.setBrush(QColor(150, 150, 160));
+    p.drawRect(QRectF(1.5, 11.5, 13, 3));
+}
+
+// A page with an arrow to the next (pointing down) or the previous (up) page.
+void DrawPageArrow(QPainter& p, bool down) {
+    p.setPen(Outline(QColor(60, 60, 60)));
+    p.setBrush(QColor(250, 250, 250));
+    p.drawRect(QRectF(2.5, 1.5, 11, 13));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(20, 90, 170));
+    const qreal tip = down ? 12.5 : 3.5;
+    const qreal base = down ? 7.5 : 8.5;
+    const QPointF arrow[] = {{8, tip}, {4.5, base}, {11.5, base}};
+    p.drawPolygon(arrow, 3);
+    p.drawRect(down ? QRectF(6.8, 3.5, 2.4, 4.2) : QRectF(6.8, 8.3, 2.4, 4.2));
+}
+void DrawNextPage(QPainter& p) { DrawPageArrow(p, true); }
+void DrawPreviousPage(QPainter& p) { DrawPageArrow(p, false); }
+
 struct IconEntry {
     int id;
     Draw draw;
@@ -259,6 +289,9 @@ constexpr IconEntry kIcons[] = {
     {Resources::kMailIdleIcon, DrawMailIdle},
     {Resources::kMailSendingIcon, DrawMailSending1},
     {Resources::kMailSendingIconFlash, DrawMailSending2},
+    {Resources::kSaveIcon, DrawSave},
+    {Resources::kNextPageIcon, DrawNextPage},
+    {Resources::kPreviousPageIcon, DrawPreviousPage},
 };
 
 Draw FindIcon(int id) {

@@ -31,6 +31,9 @@ public:
     static constexpr int kMailIdleIcon = 253;
     static constexpr int kMailSendingIcon = 254;
     static constexpr int kMailSendingIconFlash = 255;
+    static constexpr int kSaveIcon = 200;
+    static constexpr int kNextPageIcon = 167;
+    static constexpr int kPreviousPageIcon = 168;
     static constexpr int kAboutBitmap = 247;
     static constexpr int kMainToolBar = 128;
 

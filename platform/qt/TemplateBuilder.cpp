@@ -1,6 +1,8 @@
 #include "platform/qt/TemplateBuilder.h"
 
 #include <algorithm>
+#include <map>
+#include <string>
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -132,6 +134,20 @@ TemplateBuilder::TemplateBuilder(const DialogTemplate& dialog) : dialog_(dialog)
 
 void TemplateBuilder::SetFactory(int id, Factory factory) { factories_[id] = std::move(factory); }
 
+namespace {
+
+// The window classes the program registered, by name.
+std::map<std::string, TemplateBuilder::Factory, std::less<>>& ControlClasses() {
+    static std::map<std::string, TemplateBuilder::Factory, std::less<>> classes;
+    return classes;
+}
+
+}  // namespace
+
+void TemplateBuilder::RegisterControlClass(std::string_view name, Factory factory) {
+    ControlClasses()[std::string(name)] = std::move(factory);
+}
+
 QWidget* TemplateBuilder::MakeWidget(const DialogControl& control, QWidget* parent) {
     const uint32_t style = control.style;
     switch (control.kind) {
@@ -200,6 +216,13 @@ ControlMap TemplateBuilder::Build(QWidget& host) const {
         if (const auto factory = factories_.find(control.id); factory != factories_.end()) {
             widget = factory->second(control, &host);
             if (widget != nullptr && widget->parentWidget() != &host) widget->setParent(&host);
+        }
+        if (widget == nullptr && !control.className.empty()) {
+            const auto& classes = ControlClasses();
+            if (const auto found = classes.find(control.className); found != classes.end()) {
+                widget = found->second(control, &host);
+                if (widget != nullptr && widget->parentWidget() != &host) widget->setParent(&host);
+            }
         }
         if (widget == nullptr) widget = MakeWidget(control, &host);
 

@@ -12,7 +12,8 @@
 // Edit a QLineEdit (a QPlainTextEdit when multiline), Button a QPushButton, CheckBox a
 // QCheckBox, RadioButton a QRadioButton, GroupBox a QGroupBox, ComboBox a QComboBox (editable
 // with "dropdown"), ListBox a QListWidget, Picture a QLabel and Custom a plain QWidget. A factory
-// set for an id makes that control instead; returning null leaves it to the builder. Whoever
+// set for an id makes that control instead, then one registered for a custom control's window
+// class (RegisterControlClass); returning null leaves it to the builder. Whoever
 // made it, the builder gives the widget its rectangle, its text (SetControlText), its id as the
 // object name, and the disabled and hidden styles.
 //
@@ -111,6 +112,11 @@ public:
 
     // The widget the builder makes for a control when no factory does.
     static QWidget* MakeWidget(const DialogControl& control, QWidget* parent);
+
+    // Makes every custom control of window class name ("custom:<name>" in a template) with
+    // factory, in every builder; a factory set for a control's id on a builder still wins. The
+    // program registers its classes at start-up; a later registration of a name replaces it.
+    static void RegisterControlClass(std::string_view name, Factory factory);
 
 private:
     const DialogTemplate& dialog_;

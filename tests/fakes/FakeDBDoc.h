@@ -87,6 +87,10 @@ public:
         if (viewerRights != nullptr) return (*viewerRights)(right);
         return desktopRights ? desktopRights(right) : true;
     }
+    platform::DeviceFont GetReportDeviceFont(int16_t kind) override {
+        auto found = reportFonts.find(kind);
+        return found != reportFonts.end() ? found->second : IDBDoc::GetReportDeviceFont(kind);
+    }
     const ViewerRightsTest* SetViewerRights(const ViewerRightsTest* test) override {
         const ViewerRightsTest* previous = viewerRights;
         viewerRights = test;
@@ -128,6 +132,8 @@ public:
     // What GetProjectName answers; none: no project information.
     std::optional<std::string> projectName;
     bool addsUnknownListItems = true;
+    // What GetReportDeviceFont answers by kind; a kind not set takes IDBDoc's default.
+    std::map<int16_t, platform::DeviceFont> reportFonts;
 };
 
 }  // namespace fakes

@@ -25,6 +25,8 @@ public:
     FakeServices() : saved_(Services()) {
         webServer.journal = &journal;
         reports.journal = &journal;
+        printer.journal = &journal;
+        reportPreview.journal = &journal;
         mail.journal = &journal;
         listWindows.journal = &journal;
         recordWindows.journal = &journal;
@@ -34,6 +36,8 @@ public:
         CServices& services = Services();
         services.webServer = &webServer;
         services.reports = &reports;
+        services.printer = &printer;
+        services.reportPreview = &reportPreview;
         services.mail = &mail;
         services.mailIndicator = &mailIndicator;
         services.listWindows = &listWindows;
@@ -49,6 +53,8 @@ public:
     Journal journal;
     FakeWebServer webServer;
     FakeReports reports;
+    FakePrinterService printer;
+    FakeReportPreview reportPreview;
     FakeMailExchange mail;
     FakeMailIndicator mailIndicator;
     FakeListWindows listWindows;

@@ -1,5 +1,5 @@
 // FixedMetricsDC: a device context with metrics simple enough to compute by hand, which records
-// what is drawn on it instead of drawing.
+// what is drawn on it (texts, lines with their pen, rectangles) instead of drawing.
 //
 // Every font measures the same: ascent 160, descent 40, internal leading 40, no external
 // leading, so a report's line height (ascent + descent + internal leading) is 240, as
@@ -31,14 +31,17 @@ public:
 
     // One drawing, with the font current when it was made.
     struct DrawCall {
-        enum class Kind { kText, kWrappedText, kLine };
+        enum class Kind { kText, kWrappedText, kLine, kRectangle };
 
         Kind kind = Kind::kText;
         platform::DeviceFont font;
         std::string text;            // kText, kWrappedText
         platform::DevicePoint at;    // kText: the baseline's left end; kLine: the start
         platform::DevicePoint to;    // kLine: the end
-        platform::DeviceRect rect;   // kWrappedText
+        platform::DeviceRect rect;   // kWrappedText, kRectangle
+        int32_t penWidth = 0;        // kLine: the pen it was drawn with
+        platform::DeviceColor color; // kLine: the pen's colour; kRectangle: the fill
+        bool border = false;         // kRectangle
     };
 
     platform::DeviceFont SelectFont(const platform::DeviceFont& selected) override {
@@ -79,6 +82,22 @@ public:
         call.font = font;
         call.at = from;
         call.to = to;
+        call.penWidth = penWidth;
+        call.color = penColor;
+        calls.push_back(std::move(call));
+    }
+    void SetPen(int32_t width, platform::DeviceColor color) override {
+        penWidth = width < 1 ? 1 : width;
+        penColor = color;
+    }
+    void DrawRectangle(const platform::DeviceRect& rect, platform::DeviceColor fill,
+                       bool border) override {
+        DrawCall call;
+        call.kind = DrawCall::Kind::kRectangle;
+        call.font = font;
+        call.rect = rect;
+        call.color = fill;
+        call.border = border;
         calls.push_back(std::move(call));
     }
 
@@ -103,6 +122,9 @@ public:
     // The current font; the default one until a font is selected.
     platform::DeviceFont font{"Fixed", 10, false, false};
     int fontSelections = 0;
+    // The pen of DrawLine: one twip, black, until SetPen.
+    int32_t penWidth = 1;
+    platform::DeviceColor penColor;
     std::vector<DrawCall> calls;
 
 private:

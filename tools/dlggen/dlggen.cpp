@@ -39,6 +39,7 @@ struct Control {
     uint32_t style = 0;
     int x = 0, y = 0, width = 0, height = 0;
     std::string text;
+    std::string className;  // custom:<Class>
 };
 
 struct Dialog {
@@ -179,7 +180,15 @@ Dialog ParseDialog(std::istream& in, const std::string& file) {
             control.id = ParseNumber(fields[1], -1, 65535, "control id", number);
             Require(control.id == platform::kIdStatic || ids.insert(control.id).second, number,
                     "control id " + fields[1] + " given twice");
-            control.kind = ParseKind(fields[2], number);
+            if (fields[2].rfind("custom:", 0) == 0) {
+                control.kind = platform::ControlKind::Custom;
+                control.className = fields[2].substr(7);
+                Require(!control.className.empty() &&
+                            control.className.find_first_of(" \t\"\\") == std::string::npos,
+                        number, "\"custom:\" needs a class name");
+            } else {
+                control.kind = ParseKind(fields[2], number);
+            }
             control.style = ParseFlags(fields[3], platform::kControlStyleNames, "control", number);
             control.x = ParseNumber(fields[4], 0, dialog.width - 1, "x", number);
             control.y = ParseNumber(fields[5], 0, dialog.height - 1, "y", number);
@@ -216,7 +225,9 @@ std::string Generate(const std::vector<Dialog>& dialogs) {
         for (const Control& c : dialog.controls) {
             out << "    {" << c.id << ", static_cast<ControlKind>(" << static_cast<int>(c.kind)
                 << "), " << c.style << "u, {" << c.x << ", " << c.y << ", " << c.width << ", "
-                << c.height << "}, " << resgen::Literal(c.text) << "sv},\n";
+                << c.height << "}, " << resgen::Literal(c.text) << "sv";
+            if (!c.className.empty()) out << ", " << resgen::Literal(c.className) << "sv";
+            out << "},\n";
         }
         out << "};\n\n";
     }

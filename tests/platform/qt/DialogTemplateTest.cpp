@@ -209,6 +209,16 @@ TEST_F(WindowLayerDialogGeneratorTest, FaultsStopTheBuildAtTheirLine) {
     }
 }
 
+TEST_F(WindowLayerDialogGeneratorTest, ACustomControlCarriesItsWindowClass) {
+    const std::string pane = std::string(kHeader) + "control\t1308\tcustom:KNPageView\t-\t0\t0\t50\t20\n";
+    ASSERT_EQ(Run({{"7.dlg", pane}}), 0) << errors_;
+    EXPECT_NE(Output().find("{1308, static_cast<ControlKind>(9), 0u, {0, 0, 50, 20}, \"\"sv, "
+                            "\"KNPageView\"sv}"),
+              std::string::npos)
+        << Output();
+    EXPECT_NE(Run({{"8.dlg", std::string(kHeader) + "control\t1\tcustom:\t-\t0\t0\t5\t5\n"}}), 0);
+}
+
 TEST_F(WindowLayerDialogGeneratorTest, DialogIdGivenTwiceFails) {
     EXPECT_NE(Run({{"a.dlg", kHeader}, {"b.dlg", kHeader}}), 0);
     EXPECT_NE(errors_.find("dialog id 7 given twice"), std::string::npos) << errors_;

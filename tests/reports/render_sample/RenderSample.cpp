@@ -1,12 +1,13 @@
 // render_sample OUT: renders each record of the rendering tests' project three ways into the
 // folder OUT, so that a person can look at what the records produce on a real page:
 //   <name>.txt, <name>.html   the record's plain text and HTML as they stand
-//   samples.pdf               one Letter page per record, drawn with Qt in "DejaVu Sans"
-//
-// A page is laid out the simple way: the record's items are measured for the body width and
-// drawn in order; where a text block wraps taller than its minimum height, every item on a later
-// line moves down by the difference. Items that fall below the page are left off: a record
-// longer than a page is cut, as paging belongs to the report views.
+//   samples.pdf               the records as a detail report, each starting a Letter page,
+//                             printed as the desktop prints (QtPrintJob), in "DejaVu Sans"
+//   list.pdf                  a list report of 200 made-up rows in 6 columns, one of them wider
+//                             than a page part allows, with grid lines
+// and prints the page count of each PDF as its view counted it:
+//   samples.pdf N pages
+//   list.pdf M pages
 //
 // The program runs on Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise, in UTC and
 // in the C locale, so that its outputs are those of the tests.
@@ -16,32 +17,25 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QPageSize>
-#include <QPainter>
-#include <QPdfWriter>
+#include <QPrinter>
 #include <QString>
 
 #include "core/containers/FileStream.h"
+#include "core/services/Services.h"
 #include "platform/qt/QtDeviceContext.h"
-#include "reports/layout/LayoutDrawState.h"
-#include "reports/layout/LayoutItemList.h"
+#include "platform/qt/QtPrinterService.h"
 #include "reports/render_sample/Samples.h"
+#include "reports/view/RecordReportView.h"
 
 namespace {
-
-constexpr int32_t kPageWidth = 12240;   // Letter, in twips
-constexpr int32_t kPageHeight = 15840;
-constexpr int32_t kMargin = 720;
-constexpr int32_t kBodyWidth = kPageWidth - 2 * kMargin;
-constexpr int32_t kBodyBottom = kPageHeight - kMargin;
-
-const platform::DeviceFont kReportFont{"DejaVu Sans", 9, false, false};
 
 bool WriteFile(const std::filesystem::path& path, const CMemoryFile& file) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -64,43 +58,71 @@ bool WriteRenderings(const std::filesystem::path& folder, const rendering::Sampl
            WriteFile(folder / (std::string(sample.name) + ".html"), html);
 }
 
-// Measures every item for the body width and places it: an item keeps its top as built, moved
-// down by the growth of every line above its own. The growth of a line is the most any item on
-// it grew, so two blocks side by side do not push the rest twice.
-void Place(CLayoutItemList& items, platform::CDeviceContext& dc) {
-    std::map<int32_t, int32_t> growthByTop;
-    for (size_t i = 0; i < items.Count(); ++i) {
-        CLayoutItem& item = items[i];
-        const int32_t grown = item.Measure(dc, kBodyWidth) - item.GetMinHeight();
-        int32_t& line = growthByTop[item.TopAsBuilt()];
-        if (grown > line) line = grown;
+// A sample as the detail report prints it: in the project mode the sample is rendered in.
+class SampleInMode : public CRecord {
+public:
+    SampleInMode(rendering::Project& project, const rendering::Sample& sample)
+        : CRecord(nullptr), project_(project), sample_(sample) {}
+
+    void Print(ILayoutSink& page, int32_t& top) override {
+        project_.SetMultiUser(sample_.multiUser);
+        sample_.record->Print(page, top);
     }
-    for (size_t i = 0; i < items.Count(); ++i) {
-        CLayoutItem& item = items[i];
-        int32_t shift = 0;
-        for (const auto& [lineTop, growth] : growthByTop) {
-            if (lineTop >= item.TopAsBuilt()) break;
-            shift += growth;
+
+private:
+    rendering::Project& project_;
+    rendering::Sample sample_;
+};
+
+// A list row of made-up texts, for a list report of many rows.
+class ListRow : public CRecord {
+public:
+    explicit ListRow(int number) : CRecord(nullptr), number_(number) {}
+
+    bool GetFieldText(uint16_t fieldId, std::string& text, CCountedString*) override {
+        static const char* const kStatus[] = {"Open", "Fixed", "Verified", "Closed"};
+        static const char* const kOwner[] = {"alice", "bob", "carol"};
+        static const char* const kPriority[] = {"Immediate", "Before Beta", "Future Release"};
+        switch (fieldId) {
+            case 1: text = std::to_string(number_); break;
+            case 2:
+                text = "Row " + std::to_string(number_) +
+                       ": the list report cuts a column this wide to the rest of its page part, "
+                       "and ends a cell that does not fit in dots";
+                break;
+            case 3: text = kStatus[number_ % 4]; break;
+            case 4: text = kOwner[number_ % 3]; break;
+            case 5: text = number_ % 2 == 0 ? "Crash" : "Cosmetic"; break;
+            case 6: text = kPriority[number_ % 3]; break;
+            default: return false;
         }
-        item.SetTop(item.TopAsBuilt() + shift);
+        return true;
     }
-}
 
-void DrawPage(CRecord& record, platform::QtDeviceContext& measuring,
-              platform::QtDeviceContext& page) {
-    CLayoutItemList items(measuring);
-    int32_t top = 0;
-    record.Print(items, top);
-    Place(items, measuring);
+private:
+    int number_;
+};
 
-    CLayoutDrawState state;
-    state.SetReportFonts(kReportFont);
-    for (size_t i = 0; i < items.Count(); ++i) {
-        const CLayoutItem& item = items[i];
-        if (kMargin + item.Top() + item.Height() > kBodyBottom) continue;
-        item.Draw(page, state, {kMargin, kMargin});
+// Prints view to a Letter PDF at path through the application's kind of print job; answers the
+// view's page count, or -1 when the file could not be written.
+int PrintToPdf(CReportPageView& view, const std::filesystem::path& path) {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(path.string()));
+    printer.setResolution(1200);
+    printer.setFullPage(true);
+    printer.setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait,
+                                      QMarginsF(0, 0, 0, 0)));
+    platform::QtPrinterService service(printer);
+    Services().printer = &service;
+    platform::QtPrintJob job(printer, 1, 1, true);
+    const bool printed = view.PrintTo(job);
+    Services().printer = nullptr;
+    if (!printed) {
+        std::fprintf(stderr, "render_sample: cannot write %s\n", path.c_str());
+        return -1;
     }
-    state.ClearReportFonts();
+    return view.GetPageCount();
 }
 
 }  // namespace
@@ -122,39 +144,42 @@ int main(int argc, char** argv) {
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("TZ", "UTC", 1);
     tzset();
-    QGuiApplication application(argc, argv);
+    QApplication application(argc, argv);
     // Qt takes the environment's locale; dates and numbers are rendered in the C locale.
     std::setlocale(LC_ALL, "C");
 
     rendering::Project project;
     const std::vector<rendering::Sample> samples = rendering::Samples(project);
 
-    QPdfWriter pdf(QString::fromStdString((folder / "samples.pdf").string()));
-    pdf.setResolution(platform::QtDeviceContext::kTwipsPerInch);
-    pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait,
-                                  QMarginsF(0, 0, 0, 0)));
-    pdf.setTitle("Korrin rendering samples");
-    QPainter painter;
-    if (!painter.begin(&pdf)) {
-        std::fprintf(stderr, "render_sample: cannot write %s/samples.pdf\n", folder.c_str());
-        return 1;
-    }
-    platform::QtDeviceContext page(painter);
-    platform::QtDeviceContext measuring;
-    page.SelectFont(kReportFont);
-    measuring.SelectFont(kReportFont);
-
     bool written = true;
-    for (size_t i = 0; i < samples.size(); ++i) {
-        const rendering::Sample& sample = samples[i];
+    std::vector<std::unique_ptr<SampleInMode>> inMode;
+    std::vector<CRecord*> records;
+    for (const rendering::Sample& sample : samples) {
         project.SetMultiUser(sample.multiUser);
         written = WriteRenderings(folder, sample) && written;
-        if (i > 0) pdf.newPage();
-        DrawPage(*sample.record, measuring, page);
+        inMode.push_back(std::make_unique<SampleInMode>(project, sample));
+        records.push_back(inMode.back().get());
     }
-    if (!painter.end()) {
-        std::fprintf(stderr, "render_sample: cannot finish %s/samples.pdf\n", folder.c_str());
-        return 1;
+
+    CDetailReportView detail;
+    detail.SetRecords(nullptr, records, "Korrin rendering samples");
+    detail.SetPageBreak(true);
+    const int samplePages = PrintToPdf(detail, folder / "samples.pdf");
+
+    std::vector<std::unique_ptr<ListRow>> rows;
+    std::vector<CRecord*> rowRecords;
+    for (int n = 1; n <= 200; ++n) {
+        rows.push_back(std::make_unique<ListRow>(n));
+        rowRecords.push_back(rows.back().get());
     }
+    CListReportView list;
+    list.SetRecords(nullptr, rowRecords,
+                    {{1, 0, 0x81, "No."}, {2, 0, 0x81, "Summary"}, {3, 0, 0x81, "Status"},
+                     {4, 0, 0x81, "Assigned To"}, {5, 0, 0x81, "Type"}, {6, 0, 0x81, "Priority"}},
+                    "Two hundred rows");
+    list.SetGridLines(true);
+    const int listPages = PrintToPdf(list, folder / "list.pdf");
+    if (samplePages < 0 || listPages < 0) return 1;
+    std::printf("samples.pdf %d pages\nlist.pdf %d pages\n", samplePages, listPages);
     return written ? 0 : 1;
 }

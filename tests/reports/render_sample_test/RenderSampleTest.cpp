@@ -60,24 +60,43 @@ std::string WithoutLigatures(std::string text) {
 
 class RenderSampleTest : public RenderingTest {
 protected:
-    void RenderInto(const TempDir& dir) {
+    // Runs render_sample into dir; answers what it printed.
+    std::string RenderInto(const TempDir& dir) {
         const std::string command = std::string(KORRIN_RENDER_SAMPLE) + " " + Quoted(dir.Path());
         const CommandRun run = RunCommand(command);
-        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(run.status, 0) << run.output;
+        return run.output;
     }
 };
 
-TEST_F(RenderSampleTest, PdfHasOneLetterPagePerRecordShowingItsTexts) {
+unsigned long PdfPages(const std::string& pdf) {
+    const CommandRun info = RunCommand("pdfinfo " + pdf);
+    std::smatch pages;
+    if (info.status != 0 ||
+        !std::regex_search(info.output, pages, std::regex("Pages:\\s+(\\d+)"))) {
+        return 0;
+    }
+    return std::stoul(pages[1]);
+}
+
+// The page count render_sample printed for a PDF of that name.
+unsigned long PrintedPages(const std::string& output, const std::string& name) {
+    std::smatch pages;
+    if (!std::regex_search(output, pages, std::regex(name + " (\\d+) pages"))) return 0;
+    return std::stoul(pages[1]);
+}
+
+TEST_F(RenderSampleTest, PdfIsTheDetailReportOfTheRecordsShowingTheirTexts) {
     TempDir dir;
-    ASSERT_NO_FATAL_FAILURE(RenderInto(dir));
+    const std::string output = RenderInto(dir);
     const std::string pdf = Quoted(dir.File("samples.pdf"));
 
     const CommandRun info = RunCommand("pdfinfo " + pdf);
     ASSERT_EQ(info.status, 0) << info.output;
-    std::smatch pages;
-    ASSERT_TRUE(std::regex_search(info.output, pages, std::regex("Pages:\\s+(\\d+)")))
-        << info.output;
-    EXPECT_EQ(std::stoul(pages[1]), Samples(*project).size());
+    // Each record starts a page; the full defect runs past one Letter body.
+    const unsigned long pages = PrintedPages(output, "samples.pdf");
+    EXPECT_GT(pages, Samples(*project).size());
+    EXPECT_EQ(PdfPages(pdf), pages);
     EXPECT_TRUE(std::regex_search(info.output, std::regex("Page size:\\s+612 x 792 pts")))
         << info.output;
 
@@ -90,9 +109,22 @@ TEST_F(RenderSampleTest, PdfHasOneLetterPagePerRecordShowingItsTexts) {
     }
 }
 
+TEST_F(RenderSampleTest, ListPdfHasTheViewsPagesWithGridLines) {
+    TempDir dir;
+    const std::string output = RenderInto(dir);
+    const std::string pdf = Quoted(dir.File("list.pdf"));
+    const unsigned long pages = PrintedPages(output, "list.pdf");
+    EXPECT_GT(pages, 1u);
+    EXPECT_EQ(PdfPages(pdf), pages);
+    const CommandRun run = RunCommand("pdftotext " + pdf + " -");
+    for (const char* shown : {"Two hundred rows", "Row 1:", "Row 200:", "Priority"}) {
+        EXPECT_NE(run.output.find(shown), std::string::npos) << shown;
+    }
+}
+
 TEST_F(RenderSampleTest, TextAndHtmlFilesAreTheRecordsOwnRenderings) {
     TempDir dir;
-    ASSERT_NO_FATAL_FAILURE(RenderInto(dir));
+    RenderInto(dir);
     for (const Sample& sample : Samples(*project)) {
         SCOPED_TRACE(sample.name);
         project->SetMultiUser(sample.multiUser);
