@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <climits>
 #include <utility>
@@ -357,5 +358,42 @@ TcpConnection TcpClient::Connect(const std::string& host, uint16_t port) {
     lastError_ = 0;
     return connection;
 }
+
+bool ParseHostAndPort(std::string_view spec, uint16_t defaultPort, std::string& host, uint16_t& port) {
+    port = defaultPort;
+    std::string_view portText;
+    if (!spec.empty() && spec.front() == '[') {
+        const size_t close = spec.find(']');
+        if (close == std::string_view::npos) return false;
+        host = std::string(spec.substr(1, close - 1));
+        const std::string_view rest = spec.substr(close + 1);
+        if (!rest.empty()) {
+            if (rest.front() != ':') return false;
+            portText = rest.substr(1);
+            if (portText.empty()) return false;
+        }
+    } else {
+        const size_t colon = spec.find(':');
+        host = std::string(spec.substr(0, colon));
+        if (colon != std::string_view::npos) {
+            portText = spec.substr(colon + 1);
+            if (portText.empty()) return false;
+        }
+    }
+    if (host.empty()) return false;
+    for (char c : host) {
+        if (static_cast<unsigned char>(c) <= ' ') return false;
+    }
+    if (!portText.empty()) {
+        unsigned value = 0;
+        const auto [end, error] = std::from_chars(portText.data(), portText.data() + portText.size(), value);
+        if (error != std::errc() || end != portText.data() + portText.size() || value == 0 || value > 65535) {
+            return false;
+        }
+        port = static_cast<uint16_t>(value);
+    }
+    return true;
+}
+
 
 }  // namespace platform

@@ -156,6 +156,11 @@ private:
 //   if (int error = client.Open(AF_INET, SOCK_STREAM, 0)) return Report(error);
 //   if (int error = client.BindToAddress("192.0.2.7", 0)) return Report(error);
 //   platform::TcpConnection connection = client.Connect("mail.example.com", 25);
+// A mail or other server named as "host", "host:port" or "[IPv6 address]:port": its host and port
+// (defaultPort when none is given); false for anything else (no host, a blank or control byte in
+// it, a port outside 1-65535).
+bool ParseHostAndPort(std::string_view spec, uint16_t defaultPort, std::string& host, uint16_t& port);
+
 class TcpClient {
 public:
     TcpClient() = default;

@@ -1,6 +1,5 @@
 #include "exchange/import/Pop3Session.h"
 
-#include <charconv>
 
 namespace {
 
@@ -9,38 +8,7 @@ constexpr size_t kReceiveBlock = 64 * 1024;
 }  // namespace
 
 bool ParsePop3Host(std::string_view spec, std::string& host, uint16_t& port) {
-    port = CPop3Session::kDefaultPort;
-    std::string_view portText;
-    if (!spec.empty() && spec.front() == '[') {
-        const size_t close = spec.find(']');
-        if (close == std::string_view::npos) return false;
-        host = std::string(spec.substr(1, close - 1));
-        const std::string_view rest = spec.substr(close + 1);
-        if (!rest.empty()) {
-            if (rest.front() != ':' || rest.size() == 1) return false;
-            portText = rest.substr(1);
-        }
-    } else {
-        const size_t colon = spec.find(':');
-        host = std::string(spec.substr(0, colon));
-        if (colon != std::string_view::npos) {
-            portText = spec.substr(colon + 1);
-            if (portText.empty()) return false;
-        }
-    }
-    if (host.empty()) return false;
-    for (char c : host) {
-        if (static_cast<unsigned char>(c) <= ' ') return false;
-    }
-    if (!portText.empty()) {
-        unsigned value = 0;
-        const auto [end, error] = std::from_chars(portText.data(), portText.data() + portText.size(), value);
-        if (error != std::errc() || end != portText.data() + portText.size() || value == 0 || value > 65535) {
-            return false;
-        }
-        port = static_cast<uint16_t>(value);
-    }
-    return true;
+    return platform::ParseHostAndPort(spec, CPop3Session::kDefaultPort, host, port);
 }
 
 CPop3Session::CPop3Session(std::chrono::seconds timeout) : timeout_(timeout) {}

@@ -2,55 +2,18 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <cstdio>
 
 #include "exchange/mail/MailQueue.h"
 #include "exchange/mail/MailUi.h"
 #include "platform/HostName.h"
+#include "platform/Tcp.h"
 #include "platform/Utf8.h"
 
 namespace {
 
 constexpr size_t kMaxReplyText = 255;
 constexpr std::chrono::seconds kQuitWait{2};
-
-// "host", "host:port" or "[address]:port" into its parts; false for anything else.
-bool ParseHost(std::string_view spec, std::string& host, uint16_t& port) {
-    port = CSmtpSession::kDefaultPort;
-    std::string_view portText;
-    if (!spec.empty() && spec.front() == '[') {
-        const size_t close = spec.find(']');
-        if (close == std::string_view::npos) return false;
-        host = std::string(spec.substr(1, close - 1));
-        const std::string_view rest = spec.substr(close + 1);
-        if (!rest.empty()) {
-            if (rest.front() != ':') return false;
-            portText = rest.substr(1);
-            if (portText.empty()) return false;
-        }
-    } else {
-        const size_t colon = spec.find(':');
-        host = std::string(spec.substr(0, colon));
-        if (colon != std::string_view::npos) {
-            portText = spec.substr(colon + 1);
-            if (portText.empty()) return false;
-        }
-    }
-    if (host.empty()) return false;
-    for (char c : host) {
-        if (static_cast<unsigned char>(c) <= ' ') return false;
-    }
-    if (!portText.empty()) {
-        unsigned value = 0;
-        const auto [end, error] = std::from_chars(portText.data(), portText.data() + portText.size(), value);
-        if (error != std::errc() || end != portText.data() + portText.size() || value == 0 || value > 65535) {
-            return false;
-        }
-        port = static_cast<uint16_t>(value);
-    }
-    return true;
-}
 
 // CR and LF (and any other control byte but the tab) as blanks: a header text stays on its line.
 std::string OneLine(std::string_view text) {
@@ -158,7 +121,7 @@ void CSmtpSession::Shutdown() {
 bool CSmtpSession::Open(std::string_view hostSpec) {
     std::string host;
     uint16_t port = kDefaultPort;
-    if (!ParseHost(hostSpec, host, port)) return false;
+    if (!platform::ParseHostAndPort(hostSpec, kDefaultPort, host, port)) return false;
     platform::TcpClient client;
     client.SetConnectTimeout(timeout_);
     platform::TcpConnection connection = client.Connect(host, port);

@@ -91,6 +91,10 @@ TEST(WebRoadNoPassword, TheAdministratorLogsInOnTheWebOnlyOnceHeHasAPassword) {
     });
     ASSERT_TRUE(road.IsReady()) << road.Failure();
     EXPECT_NE(LogIn(road, "admin", "").body.find(kUnknownUserOrPassword), std::string::npos);
+    // A password longer than a user record holds can match nobody: the gateway says so itself,
+    // where the server would have dropped the connection ("Network Error").
+    const HttpResponse tooLong = LogIn(road, "admin", "adminpw" + std::string(33, 'x'));
+    EXPECT_NE(tooLong.body.find(kUnknownUserOrPassword), std::string::npos) << tooLong.body;
     const HttpResponse page = LogIn(road, "admin", "adminpw");
     EXPECT_EQ(page.status, 200) << page.failure;
     EXPECT_EQ(page.body.find(kUnknownUserOrPassword), std::string::npos) << page.body;
