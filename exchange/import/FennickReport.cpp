@@ -18,6 +18,7 @@
 #include "core/store/RecordStore.h"
 #include "exchange/import/Acknowledgement.h"
 #include "exchange/import/AttachmentStore.h"
+#include "exchange/import/ImportedDefect.h"
 #include "platform/File.h"
 #include "platform/PromptService.h"
 #include "platform/Utf8.h"
@@ -456,25 +457,10 @@ bool ImportReport(CDBDoc& document, const std::string& path, bool showErrors,
     }
     if (assignee != 0) defect->AddEvent(std::make_unique<CAssignEvent>(assignee, now));
 
-    defect->SetNew(true);
-    if (document.GetNumbering().numberFennickImports != 0) {
-        uint32_t number = 0;
-        if (document.IncrementCounter(FourCharCode("misc"), kMiscDefectNumberCounter, number) == dbNoError &&
-            number != 0 && number <= 0x7FFFFFFFu) {
-            defect->SetNumber(int32_t(number));
-        }
-    }
-
-    if (document.Defects().AddRecord(defect.get()) != dbNoError) return false;
-    CDefectRecord& added = *defect.release();
-    if (customer != nullptr) {
-        if (madeCustomer) {
-            document.NotifyUserAdded(customer);
-        } else {
-            document.NotifyUserChanged(customer, false);
-        }
-    }
-    document.NotifyDefectAdded(&added);
+    CDefectRecord* stored = StoreImportedDefect(document, std::move(defect), document.GetNumbering().numberFennickImports != 0,
+                                                customer, madeCustomer);
+    if (stored == nullptr) return false;
+    CDefectRecord& added = *stored;
 
     if (IMailExchange* mail = Services().mail) {
         if (CUserRecord* assigned = added.GetAssignedToRecord()) mail->NotifyAssignee(document, *assigned, added, nullptr);

@@ -14,6 +14,7 @@
 #include "exchange/MailExchange.h"
 #include "exchange/import/Acknowledgement.h"
 #include "exchange/import/AttachmentStore.h"
+#include "exchange/import/ImportedDefect.h"
 #include "exchange/import/FennickReport.h"
 #include "exchange/import/MimeMessage.h"
 #include "exchange/import/Pop3Session.h"
@@ -389,24 +390,10 @@ bool CreateDefectFromMail(CDBDoc& document, std::string_view subject, std::strin
     }
     if (!defect->AddReportedByEntry(std::move(entry))) return false;
     defect->UpdateFoundBySummary();
-    defect->SetNew(true);
-    if (document.GetNumbering().numberMailImports != 0) {
-        uint32_t number = 0;
-        if (document.IncrementCounter(FourCharCode("misc"), kMiscDefectNumberCounter, number) == dbNoError &&
-            number != 0 && number <= 0x7FFFFFFFu) {
-            defect->SetNumber(int32_t(number));
-        }
-    }
-    if (document.Defects().AddRecord(defect.get()) != dbNoError) return false;
-    CDefectRecord& added = *defect.release();
-    if (customer != nullptr) {
-        if (made) {
-            document.NotifyUserAdded(customer);
-        } else {
-            document.NotifyUserChanged(customer, false);
-        }
-    }
-    document.NotifyDefectAdded(&added);
+    CDefectRecord* stored = StoreImportedDefect(document, std::move(defect), document.GetNumbering().numberMailImports != 0,
+                                                customer, made);
+    if (stored == nullptr) return false;
+    CDefectRecord& added = *stored;
 
     IMailExchange* mail = Services().mail;
     if (mail != nullptr && customer != nullptr && document.GetAckMailSubmitter()) {
