@@ -10,6 +10,7 @@
 #include <QResizeEvent>
 
 #include "platform/KeyStore.h"
+#include "platform/qt/DialogPane.h"
 #include "platform/qt/MainClient.h"
 
 namespace platform {
@@ -144,6 +145,20 @@ bool CAppChildFrame::RestoreWindowPlacement(const std::string& valueName, bool s
     SetFrameSize(width, height);
     move(0, 0);
     return true;
+}
+
+void CAppChildFrame::AttachPane(CDialogPane* pane) {
+    if (pane == nullptr) return;
+    panes_.push_back(pane);
+    pane->SetOwnerFrame(this);
+}
+
+CDialogPane* CAppChildFrame::FindPane(int id) const {
+    if (id == 0) return nullptr;
+    for (CDialogPane* pane : panes_) {
+        if (pane->ControlId() == id) return pane;
+    }
+    return nullptr;
 }
 
 void CAppChildFrame::OnBroadcast(BroadcastCode, CRecord*) {}

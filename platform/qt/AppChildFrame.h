@@ -16,6 +16,9 @@
 //   mainFrame.AddChildFrame(frame);
 //   frame->ShowFrame();
 //
+// Panes. The frame's dialog-template panes (CDialogPane) are attached to it once made
+// (AttachPane) and found again by their template's id (FindPane); the frame does not own them.
+//
 // The base carries no command, ignores broadcasts and ticks. Kind: the list windows' code
 // (ListWindowKind, 141 to 147 and 261) by which the project document recognises its list
 // windows; 0 for any other frame.
@@ -25,6 +28,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <QMdiSubWindow>
 #include <QRect>
@@ -34,6 +38,8 @@
 #include "platform/qt/CommandTarget.h"
 
 namespace platform {
+
+class CDialogPane;
 
 // Where a child frame stands and how it shows: the normal rectangle inside the client area (the
 // one it returns to from maximised or minimised), and its state.
@@ -81,6 +87,17 @@ public:
     bool RestoreWindowPlacement(const std::string& valueName, bool startHidden, QSize defaultSize,
                                 QSize minimum, QSize maximum);
 
+    // ---- Panes and help ----------------------------------------------------------------------
+
+    // Appends pane to the frame's panes and makes the frame its owner; null is ignored.
+    void AttachPane(CDialogPane* pane);
+    // The first attached pane whose control id is id; null for 0 or when no pane has it.
+    CDialogPane* FindPane(int id) const;
+    // The help topic of the frame; 0 (none) until set. No help file is shipped, so it only
+    // records which topic the frame stands for.
+    void SetHelpContext(int id) { helpContext_ = id; }
+    int GetHelpContext() const { return helpContext_; }
+
     // IRecordWindow: the base ignores broadcasts.
     void OnBroadcast(BroadcastCode code, CRecord* record) override;
     // Whether the frame shows record; the base shows none. Record frames answer for their own.
@@ -108,6 +125,8 @@ private:
     QRect normal_;
     QSize minimum_{-1, -1};
     QSize maximum_{-1, -1};
+    std::vector<CDialogPane*> panes_;
+    int helpContext_ = 0;
 };
 
 }  // namespace platform

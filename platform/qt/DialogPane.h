@@ -8,7 +8,9 @@
 //       void OnInitialUpdate() override { ... bind controls ... }
 //   };
 //   auto* pane = new CTextPane;
-//   pane->Create(frame);                 // built, sized to its template, owned by frame's widget
+//   pane->Create(frame);                 // built, sized to its template
+//   frame->setWidget(pane);
+//   frame->AttachPane(pane);             // frame->FindPane(195) finds it
 //
 // The pane's size is the template's, in pixels of the template's font, until the frame resizes
 // it; a deriving pane lays its controls out again in resizeEvent.
@@ -31,12 +33,15 @@ public:
     ~CDialogPane() override;
 
     int TemplateId() const { return template_.id; }
+    // The id by which the owner frame finds the pane (CAppChildFrame::FindPane): its template's.
+    int ControlId() const { return template_.id; }
     // Set factories here before Create.
     TemplateBuilder& Builder() { return builder_; }
 
     // Builds the controls, learns its owner frame and calls OnInitialUpdate. Once.
     void Create(CAppChildFrame* owner);
     CAppChildFrame* OwnerFrame() const { return owner_; }
+    void SetOwnerFrame(CAppChildFrame* owner) { owner_ = owner; }
     // The template's size in pixels.
     QSize PaneSize() const { return paneSize_; }
 

@@ -104,9 +104,11 @@ void CReportPreviewFrame::SetView(CDBDoc* document, CReportPageView* view, bool 
     document_ = document;
     view_ = view;
     ownsView_ = ownsView;
+    SetHelpContext(kHelpContext);
     pane_->SetView(view);
     pane_->Create(this);
     setWidget(pane_);
+    if (FindPane(pane_->ControlId()) == nullptr) AttachPane(pane_);
     resize(size().expandedTo(pane_->PaneSize()));
 }
 

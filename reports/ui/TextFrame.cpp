@@ -147,6 +147,8 @@ CTextFrame::~CTextFrame() = default;
 void CTextFrame::CreateFrame() {
     pane_->Create(this);
     setWidget(pane_);
+    AttachPane(pane_);
+    SetHelpContext(kHelpContext);
     setWindowTitle(QStringLiteral("Release Notes"));
     resize(size().expandedTo(pane_->PaneSize()));
 }

@@ -4,7 +4,8 @@
 //
 //   auto* frame = new CTextFrame;
 //   frame->CreateFrame();                   // caption "Release Notes"
-//   frame->Pane().SetText(notes);           // a memory file, emptied
+//   frame->Pane().SetText(notes);           // a memory file, emptied; the pane is also
+//                                           // frame->FindPane(CTextPane::kTemplateId)
 //   mainFrame.AddChildFrame(frame);
 //   frame->ShowFrame();
 //

@@ -17,6 +17,7 @@
 #include "platform/qt/TemplateBuilder.h"
 #include "reports/ui/PageViewWidget.h"
 #include "reports/ui/ReportPreviewFrame.h"
+#include "reports/ui/TextFrame.h"
 #include "reports/view/RecordReportView.h"
 #include "support/Environment.h"
 #include "support/ScriptedPromptService.h"
@@ -251,6 +252,63 @@ TEST(ReportFramePiecesTest, APagesControlComesFromItsRegisteredClassUnlessAnIdFa
         const platform::ControlMap controls = builder.Build(host);
         EXPECT_EQ(controls.Find(1308), own);
         EXPECT_EQ(dynamic_cast<PageViewWidget*>(controls.Find(1308)), nullptr);
+    }
+}
+
+TEST(ReportFramePiecesTest, PanesAreFoundByTheirIdThroughTheirFrame) {
+    RegisterPageViewClass();
+    CTextFrame text;
+    text.CreateFrame();
+    CReportPreviewFrame preview;
+    preview.SetView(nullptr, nullptr, false);
+    preview.SetView(nullptr, nullptr, false);  // a second view attaches no second pane
+
+    const struct {
+        const char* name;
+        platform::CAppChildFrame& frame;
+        platform::CDialogPane& pane;
+        int id;
+        int otherId;
+        int help;
+    } frames[] = {
+        {"text window", text, text.Pane(), 195, 239, 187},
+        {"preview", preview, preview.Pane(), 239, 195, 234},
+    };
+    for (const auto& f : frames) {
+        SCOPED_TRACE(f.name);
+        EXPECT_EQ(f.frame.FindPane(f.id), &f.pane);
+        EXPECT_EQ(f.pane.ControlId(), f.id);
+        EXPECT_EQ(f.pane.OwnerFrame(), &f.frame);
+        EXPECT_EQ(f.frame.FindPane(0), nullptr);
+        EXPECT_EQ(f.frame.FindPane(f.otherId), nullptr);
+        EXPECT_EQ(f.frame.GetHelpContext(), f.help);
+    }
+
+    platform::CAppChildFrame bare;
+    bare.AttachPane(nullptr);
+    EXPECT_EQ(bare.FindPane(195), nullptr);
+    EXPECT_EQ(bare.GetHelpContext(), 0);
+}
+
+TEST(ReportFramePiecesTest, SetFrameSizeKeepsWithinTheLimitsAndAMaximumWins) {
+    struct Case {
+        QSize minimum;
+        QSize maximum;
+        QSize asked;
+        QSize given;
+    };
+    const Case cases[] = {
+        {{-1, -1}, {-1, -1}, {620, 430}, {620, 430}},
+        {{400, 200}, {-1, -1}, {100, 50}, {400, 200}},
+        {{400, 200}, {500, 300}, {900, 900}, {500, 300}},
+        {{400, 200}, {300, -1}, {100, 50}, {300, 200}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked.width());
+        platform::CAppChildFrame frame;
+        frame.SetSizeLimits(c.minimum, c.maximum);
+        frame.SetFrameSize(c.asked.width(), c.asked.height());
+        EXPECT_EQ(frame.size(), c.given);
     }
 }
 
