@@ -102,15 +102,22 @@ TEST_F(KnReportDefectsTest, PdfsHoldTheListOnOnePageRowAndEachDetailOnItsOwnPage
     ASSERT_EQ(KnReport({project_, "demo", "demo", "--defects", "list", "--pdf", list}).status, 0);
     ASSERT_EQ(KnReport({project_, "demo", "demo", "--defects", "detail", "--pdf", detail}).status,
               0);
-    // The six columns are wider than a Letter page: one page row, cut in two across.
-    const int listPages = PdfPages(list, dir_.File("stderr"));
-    EXPECT_GE(listPages, 1);
-    EXPECT_LE(listPages, 2);
+    // The six columns, each as wide as its widest text in DejaVu Sans 9 plus 360 twips, need
+    // about 15,000 twips against the 11,520 of a Letter body: one page row, cut in two across,
+    // No. to Assigned To on the first page and Type and Priority on the second.
+    EXPECT_EQ(PdfPages(list, dir_.File("stderr")), 2);
     const RunResult firstPage = Shell("pdftotext -f 1 -l 1 -layout " + Quote(list) + " -",
                                       dir_.File("stderr"));
-    for (const char* summary : {"The program quits", "Export loses accented"}) {
-        EXPECT_NE(firstPage.out.find(summary), std::string::npos) << summary;
+    for (const char* shown : {"The program quits", "Export loses accented", "Assigned To"}) {
+        EXPECT_NE(firstPage.out.find(shown), std::string::npos) << shown;
     }
+    EXPECT_EQ(firstPage.out.find("Priority"), std::string::npos);
+    const RunResult secondPage = Shell("pdftotext -f 2 -l 2 -layout " + Quote(list) + " -",
+                                       dir_.File("stderr"));
+    for (const char* shown : {"Type", "Priority", "Crash - Data Loss", "Future Release"}) {
+        EXPECT_NE(secondPage.out.find(shown), std::string::npos) << shown;
+    }
+    EXPECT_EQ(secondPage.out.find("The program quits"), std::string::npos);
     EXPECT_EQ(PdfPages(detail, dir_.File("stderr")), 6);
 }
 
