@@ -5,7 +5,8 @@
 //           interpreter's start). Goals: under 2 s, at most 1.1x smtplib.
 //   Queue   2,047 such messages saved to the queue file and loaded back, beside writing the same
 //           bytes in one call (and putting them on the disk, as the save does) and reading them in
-//           one call. Goals: under 50 ms, within 3x that floor.
+//           one call; each side's fastest of five rounds (the first round's figures are printed
+//           too). Goals: under 50 ms, within 3x that floor.
 //   Notices NotifyDefectChanged for 1,000 defects of a large project (bench/support/LargeProject.h,
 //           300 people) opened as the program opens it, 50 of its people given mail options,
 //           Internet addresses and one of the project's filters as their mail filter, beside a
@@ -72,6 +73,8 @@ struct Results {
     double saveSeconds = 0;
     double loadSeconds = 0;
     size_t queueBytes = 0;
+    double firstQueueSeconds = 0;  // the first round's, with every page of memory new to the process
+    double firstFloorSeconds = 0;
     bool noticesRun = false;
     uint32_t notices = 0;
     double noticeSeconds = 0;       // each
@@ -187,40 +190,77 @@ void BM_SmtpPass(benchmark::State& state) {
     }
 }
 
+// Seconds of one save, one load and one floor pass.
+struct QueuePass {
+    double save = 0;
+    double load = 0;
+    double floor = 0;
+};
+
+// One round: the queue saved and loaded back (the old messages freed between, untimed), then the
+// floor: the same bytes written in one call, put on the disk, and read in one call.
+std::string QueueRound(const std::vector<uint8_t>& bytes, QueuePass& pass) {
+    CMailQueue queue;
+    queue.LoadFromTempFile("knbench.dat");
+    for (int n = 1; n <= QueueCount(); ++n) queue.Append(Message(n));
+    const auto start = Clock::now();
+    if (!queue.SaveToTempFile()) return "the queue was not saved";
+    pass.save = Seconds(start);
+    queue.RemoveAll();
+    CMailQueue back;
+    const auto loadStart = Clock::now();
+    back.LoadFromTempFile("knbench.dat");
+    pass.load = Seconds(loadStart);
+    if (back.GetCount() != static_cast<uint32_t>(QueueCount())) return "the queue did not load whole";
+
+    const std::string path = MailQueueFolder() + "knbench.floor";
+    const auto floorStart = Clock::now();
+    {
+        platform::File file = platform::File::OpenPrivate(path, platform::OpenMode::CreateOrReplace);
+        file.WriteAt(0, bytes.data(), bytes.size());
+        file.Sync();
+    }
+    std::vector<uint8_t> read(bytes.size());
+    {
+        platform::File file = platform::File::OpenPrivate(path, platform::OpenMode::ReadOnly);
+        file.ReadAt(0, read.data(), read.size());
+    }
+    pass.floor = Seconds(floorStart);
+    platform::RemoveFile(path);
+    return read == bytes ? "" : "the floor read back other bytes";
+}
+
 void BM_QueueFile(benchmark::State& state) {
     for (auto _ : state) {
-        CMailQueue queue;
-        queue.LoadFromTempFile("knbench.dat");
-        for (int n = 1; n <= QueueCount(); ++n) queue.Append(Message(n));
-        const std::vector<uint8_t> bytes = queue.WriteToBytes();
+        std::vector<uint8_t> bytes;
+        {
+            CMailQueue queue;
+            for (int n = 1; n <= QueueCount(); ++n) queue.Append(Message(n));
+            bytes = queue.WriteToBytes();
+        }
         g_results.queueBytes = bytes.size();
-
-        const auto start = Clock::now();
-        if (!queue.SaveToTempFile()) return Fail(state, "the queue was not saved");
-        g_results.saveSeconds = Seconds(start);
-        queue.RemoveAll();
-        const auto loadStart = Clock::now();
-        CMailQueue back;
-        back.LoadFromTempFile("knbench.dat");
-        g_results.loadSeconds = Seconds(loadStart);
-        g_results.queueSeconds = Seconds(start);
-        if (back.GetCount() != static_cast<uint32_t>(QueueCount())) return Fail(state, "the queue did not load whole");
-
-        // The floor: the same bytes written in one call, put on the disk, and read in one call.
-        const std::string path = MailQueueFolder() + "knbench.floor";
-        const auto floorStart = Clock::now();
-        {
-            platform::File file = platform::File::OpenPrivate(path, platform::OpenMode::CreateOrReplace);
-            file.WriteAt(0, bytes.data(), bytes.size());
-            file.Sync();
+        // Each side's fastest of five rounds, the two taken in turn, so that neither pays alone
+        // for a sync that waits behind other writers of the disk.
+        const int rounds = bench::Tiny() ? 1 : 5;
+        QueuePass best{1e9, 1e9, 1e9};
+        for (int round = 0; round < rounds; ++round) {
+            QueuePass pass;
+            const std::string problem = QueueRound(bytes, pass);
+            if (!problem.empty()) return Fail(state, problem);
+            if (round == 0) {
+                g_results.firstQueueSeconds = pass.save + pass.load;
+                g_results.firstFloorSeconds = pass.floor;
+            }
+            if (pass.save + pass.load < best.save + best.load) {
+                best.save = pass.save;
+                best.load = pass.load;
+            }
+            best.floor = std::min(best.floor, pass.floor);
         }
-        std::vector<uint8_t> read(bytes.size());
-        {
-            platform::File file = platform::File::OpenPrivate(path, platform::OpenMode::ReadOnly);
-            file.ReadAt(0, read.data(), read.size());
-        }
-        g_results.floorSeconds = Seconds(floorStart);
-        platform::RemoveFile(path);
+        g_results.saveSeconds = best.save;
+        g_results.loadSeconds = best.load;
+        g_results.queueSeconds = best.save + best.load;
+        g_results.floorSeconds = best.floor;
         g_results.queueRun = true;
         state.SetIterationTime(g_results.queueSeconds);
         state.counters["floor_ms"] = g_results.floorSeconds * 1e3;
@@ -372,6 +412,8 @@ void PrintSummary() {
                     " ratio %.2f\n",
                     QueueCount(), g_results.queueBytes, g_results.queueSeconds * 1e3, g_results.saveSeconds * 1e3,
                     g_results.loadSeconds * 1e3, g_results.floorSeconds * 1e3, ratio);
+        std::printf("         (first round: save and load %.2f ms, floor %.2f ms)\n", g_results.firstQueueSeconds * 1e3,
+                    g_results.firstFloorSeconds * 1e3);
         std::printf("         goals: < %.0f ms  %s;  ratio <= %.1f  %s\n", kQueueGoalSeconds * 1e3,
                     Verdict(g_results.queueSeconds < kQueueGoalSeconds), kQueueGoalRatio,
                     Verdict(ratio <= kQueueGoalRatio));
