@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include "platform/File.h"
@@ -36,47 +37,91 @@ void PutText(std::vector<uint8_t>& out, std::string_view text) {
     out.insert(out.end(), text.begin(), text.end());
 }
 
-// Reads the file's bytes front to back; a read past the end fails and leaves the reader failed.
+// Reads the queue's bytes front to back, from memory or from the file a piece at a time (so a
+// large file is never held whole beside the messages made of it); a read past the end fails.
 class Reader {
 public:
-    explicit Reader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+    explicit Reader(std::span<const uint8_t> bytes) : window_(bytes), total_(bytes.size()) {}
+    Reader(const platform::File& file, uint64_t size) : file_(&file), total_(size) {}
 
-    size_t Left() const { return bytes_.size() - at_; }
+    uint64_t Left() const { return total_ - used_; }
 
     std::optional<uint16_t> U16() {
-        if (Left() < 2) return std::nullopt;
-        const uint16_t value = static_cast<uint16_t>(bytes_[at_] << 8 | bytes_[at_ + 1]);
-        at_ += 2;
+        if (!Need(2)) return std::nullopt;
+        const uint16_t value = static_cast<uint16_t>(window_[0] << 8 | window_[1]);
+        Skip(2);
         return value;
     }
     std::optional<uint32_t> U32() {
-        if (Left() < 4) return std::nullopt;
+        if (!Need(4)) return std::nullopt;
         uint32_t value = 0;
-        for (int i = 0; i < 4; ++i) value = value << 8 | bytes_[at_ + i];
-        at_ += 4;
+        for (int i = 0; i < 4; ++i) value = value << 8 | window_[i];
+        Skip(4);
         return value;
     }
     std::optional<uint8_t> U8() {
-        if (Left() < 1) return std::nullopt;
-        return bytes_[at_++];
+        if (!Need(1)) return std::nullopt;
+        const uint8_t value = window_[0];
+        Skip(1);
+        return value;
     }
-    std::optional<std::string_view> Bytes(size_t length) {
+    // length bytes as one text, of any length.
+    std::optional<std::string> Bytes(uint64_t length) {
         if (Left() < length) return std::nullopt;
-        std::string_view text(reinterpret_cast<const char*>(bytes_.data()) + at_, length);
-        at_ += length;
+        std::string text;
+        text.reserve(length);
+        while (text.size() < length) {
+            if (window_.empty() && !Need(1)) return std::nullopt;
+            const size_t piece = static_cast<size_t>(std::min<uint64_t>(window_.size(), length - text.size()));
+            text.append(reinterpret_cast<const char*>(window_.data()), piece);
+            Skip(piece);
+        }
         return text;
     }
+    // A 16-bit length and that many bytes, cut to limit.
     std::optional<std::string> Text(size_t limit) {
         const std::optional<uint16_t> length = U16();
-        if (!length) return std::nullopt;
-        const std::optional<std::string_view> text = Bytes(*length);
-        if (!text) return std::nullopt;
-        return Cut(*text, limit);
+        if (!length || !Need(*length)) return std::nullopt;
+        std::string text = Cut(std::string_view(reinterpret_cast<const char*>(window_.data()), *length), limit);
+        Skip(*length);
+        return text;
     }
 
 private:
-    std::span<const uint8_t> bytes_;
-    size_t at_ = 0;
+    // A piece holds the longest text, so that a text is always read from one piece.
+    static constexpr size_t kPiece = 64 * 1024;
+
+    // Makes the next count bytes (at most kPiece) stand in window_; false when the file does not
+    // hold them.
+    bool Need(size_t count) {
+        if (window_.size() >= count) return true;
+        if (file_ == nullptr || Left() < count) return false;
+        if (buffer_.empty()) buffer_.resize(kPiece);
+        const size_t kept = window_.size();
+        if (kept > 0) std::memmove(buffer_.data(), window_.data(), kept);
+        const size_t wanted = static_cast<size_t>(std::min<uint64_t>(kPiece - kept, Left() - kept));
+        size_t got = 0;
+        try {
+            got = file_->ReadAt(read_, buffer_.data() + kept, wanted);
+        } catch (const platform::FileException&) {
+        }
+        read_ += got;
+        window_ = std::span<const uint8_t>(buffer_.data(), kept + got);
+        // A file cut short while it was read ends where its bytes end.
+        if (got < wanted) total_ = used_ + window_.size();
+        return window_.size() >= count;
+    }
+    void Skip(size_t count) {
+        window_ = window_.subspan(count);
+        used_ += count;
+    }
+
+    const platform::File* file_ = nullptr;
+    std::vector<uint8_t> buffer_;
+    std::span<const uint8_t> window_;
+    uint64_t total_ = 0;
+    uint64_t used_ = 0;  // bytes handed out
+    uint64_t read_ = 0;  // bytes read from the file
 };
 
 // One message record into message; false when the record does not fit in what is left. A record
@@ -95,9 +140,9 @@ bool ReadMessage(Reader& in, CMailMessage& message) {
     message.SetSubject(*subject);
     const std::optional<uint32_t> bodyLength = in.U32();
     if (!bodyLength) return false;
-    const std::optional<std::string_view> body = in.Bytes(*bodyLength);
+    std::optional<std::string> body = in.Bytes(*bodyLength);
     if (!body) return false;
-    message.SetBody(*body);
+    message.SetBody(std::move(*body));
     const std::optional<uint16_t> count = in.U16();
     if (!count) return false;
     if (static_cast<size_t>(*count) * kRecipientRecordMinimum > in.Left()) return false;
@@ -225,39 +270,63 @@ std::string CMailQueue::FilePath() const {
     return path_;
 }
 
-std::vector<uint8_t> CMailQueue::WriteToBytes() const {
+void CMailQueue::WriteRecords(const std::function<void(std::span<const uint8_t>)>& put) const {
+    constexpr size_t kPiece = 64 * 1024;
     std::lock_guard lock(mutex_);
-    std::vector<uint8_t> out;
+    std::vector<uint8_t> piece;
+    piece.reserve(kPiece + 4096);
     const size_t count = std::min<size_t>(messages_.size(), kMaxMessages);
-    // The exact size first: a file of thousands of messages is built without moving it again.
-    size_t size = 5;
-    for (size_t i = 0; i < count; ++i) size += messages_[i]->RecordSize();
-    out.reserve(size);
-    PutU16(out, kVersion);
-    PutU16(out, static_cast<uint16_t>(count));
-    for (size_t i = 0; i < count; ++i) messages_[i]->Write(out);
-    out.push_back(IsSendingEnabled() ? 1 : 0);
+    PutU16(piece, kVersion);
+    PutU16(piece, static_cast<uint16_t>(count));
+    for (size_t i = 0; i < count; ++i) {
+        messages_[i]->Write(piece);
+        if (piece.size() >= kPiece) {
+            put(piece);
+            piece.clear();
+        }
+    }
+    piece.push_back(IsSendingEnabled() ? 1 : 0);
+    put(piece);
+}
+
+std::vector<uint8_t> CMailQueue::WriteToBytes() const {
+    std::vector<uint8_t> out;
+    WriteRecords([&out](std::span<const uint8_t> piece) { out.insert(out.end(), piece.begin(), piece.end()); });
     return out;
 }
 
-bool CMailQueue::ReadFromBytes(std::span<const uint8_t> bytes, bool keepStoredState) {
-    Reader in(bytes);
-    const std::optional<uint16_t> version = in.U16();
-    if (!version || *version != kVersion) return false;
-    const std::optional<uint16_t> count = in.U16();
-    if (!count) return false;
-    bool whole = static_cast<size_t>(*count) * kMessageRecordMinimum <= in.Left();
-    std::vector<std::unique_ptr<CMailMessage>> read;
-    for (uint16_t i = 0; whole && i < *count; ++i) {
-        auto message = std::make_unique<CMailMessage>();
-        whole = ReadMessage(in, *message);
-        if (whole) read.push_back(std::move(message));
-    }
+namespace {
+
+struct ReadRecords {
+    std::vector<std::unique_ptr<CMailMessage>> messages;
     std::optional<uint8_t> enabled;
-    if (whole) {
-        enabled = in.U8();
-        whole = enabled.has_value();
+    bool whole = false;
+};
+
+ReadRecords ReadQueue(Reader& in) {
+    ReadRecords read;
+    const std::optional<uint16_t> version = in.U16();
+    if (!version || *version != kVersion) return read;
+    const std::optional<uint16_t> count = in.U16();
+    if (!count) return read;
+    read.whole = static_cast<uint64_t>(*count) * kMessageRecordMinimum <= in.Left();
+    if (read.whole) read.messages.reserve(*count);
+    for (uint16_t i = 0; read.whole && i < *count; ++i) {
+        auto message = std::make_unique<CMailMessage>();
+        read.whole = ReadMessage(in, *message);
+        if (read.whole) read.messages.push_back(std::move(message));
     }
+    if (read.whole) {
+        read.enabled = in.U8();
+        read.whole = read.enabled.has_value();
+    }
+    return read;
+}
+
+}  // namespace
+
+void CMailQueue::Adopt(std::vector<std::unique_ptr<CMailMessage>> read, std::optional<uint8_t> enabled,
+                       bool keepStoredState) {
     {
         std::lock_guard lock(mutex_);
         for (auto& message : read) {
@@ -267,7 +336,13 @@ bool CMailQueue::ReadFromBytes(std::span<const uint8_t> bytes, bool keepStoredSt
         count_.store(static_cast<uint32_t>(messages_.size()), std::memory_order_relaxed);
     }
     if (enabled && keepStoredState) SetSendingEnabled(*enabled != 0);
-    return whole;
+}
+
+bool CMailQueue::ReadFromBytes(std::span<const uint8_t> bytes, bool keepStoredState) {
+    Reader in(bytes);
+    ReadRecords read = ReadQueue(in);
+    Adopt(std::move(read.messages), read.enabled, keepStoredState);
+    return read.whole;
 }
 
 void CMailQueue::LoadFromTempFile(std::string_view fileName, bool keepStoredState) {
@@ -283,15 +358,16 @@ void CMailQueue::LoadFromTempFile(std::string_view fileName, bool keepStoredStat
         return;
     }
     const std::string path = FilePath();
-    std::vector<uint8_t> bytes;
+    ReadRecords read;
     try {
         platform::File file = platform::File::OpenPrivate(path, platform::OpenMode::ReadOnly);
-        bytes.resize(file.Size());
-        bytes.resize(file.ReadAt(0, bytes.data(), bytes.size()));
+        Reader in(file, file.Size());
+        read = ReadQueue(in);
     } catch (const platform::FileException&) {
         return;  // no file: nothing was left unsent
     }
-    const bool whole = ReadFromBytes(bytes, keepStoredState);
+    const bool whole = read.whole;
+    Adopt(std::move(read.messages), read.enabled, keepStoredState);
     try {
         if (whole) {
             platform::RemoveFile(path);
@@ -309,7 +385,6 @@ bool CMailQueue::SaveToTempFile() {
     if (GetCount() == 0) return true;
     const std::string path = FilePath();
     if (path.empty()) return false;
-    const std::vector<uint8_t> bytes = WriteToBytes();
     const std::string temporary = path + ".tmp";
     try {
         try {
@@ -318,7 +393,12 @@ bool CMailQueue::SaveToTempFile() {
         }
         platform::File file = platform::File::OpenPrivate(temporary, platform::OpenMode::CreateNew);
         try {
-            file.WriteAt(0, bytes.data(), bytes.size());
+            // A piece at a time: the file is never held whole in memory beside the queue.
+            uint64_t offset = 0;
+            WriteRecords([&](std::span<const uint8_t> piece) {
+                file.WriteAt(offset, piece.data(), piece.size());
+                offset += piece.size();
+            });
             file.Sync();
             file.Close();
         } catch (const platform::FileException&) {

@@ -39,8 +39,10 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -81,6 +83,8 @@ public:
     // The subject, cut to 255 bytes.
     void SetSubject(std::string_view text);
     void SetBody(std::string_view text);
+    void SetBody(const char* text) { SetBody(std::string_view(text)); }
+    void SetBody(std::string&& text) { body_ = std::move(text); }
     // Name and address, each cut to 63 bytes.
     void SetSender(std::string_view name, std::string_view address);
     // Appends a recipient; false (nothing added) when the message holds kMaxRecipients already.
@@ -161,6 +165,13 @@ public:
     bool ReadFromBytes(std::span<const uint8_t> bytes, bool keepStoredState = true);
 
 private:
+    // Hands the file's bytes to put in pieces of about a chunk (a message larger than that in one
+    // piece), under the mutex.
+    void WriteRecords(const std::function<void(std::span<const uint8_t>)>& put) const;
+    // Appends read, then takes enabled (when read and keepStoredState).
+    void Adopt(std::vector<std::unique_ptr<CMailMessage>> read, std::optional<uint8_t> enabled,
+               bool keepStoredState);
+
     mutable std::mutex mutex_;
     std::deque<std::unique_ptr<CMailMessage>> messages_;
     std::atomic<uint32_t> count_{0};

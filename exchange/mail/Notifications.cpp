@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <unordered_set>
 
 #include "app/document/DBDoc.h"
 #include "core/services/Services.h"
@@ -50,12 +52,32 @@ CUserRecord* ActorOr(CDBDoc& document, CUserRecord* actor) {
     return access != nullptr ? access->GetCurrentUser() : nullptr;
 }
 
-bool PassesMailFilter(const CUserRecord& person, const CDefectRecord& defect) {
-    CFilterRecord* filter = person.GetMailFilter();
-    if (filter == nullptr) return true;
-    filter->ResolveDateRestrictions(platform::SystemClock());
-    return filter->DefectPassesFilter(defect, person.Id());
-}
+// The mail filter tests of one notice. Each filter's relative dates ("this week") are resolved at
+// its first test in the notice, all from one reading of the clock: reading the local time makes
+// the C library look at the time zone file each time, and one notice tests the same few filters
+// for every person and, when renumbering, every defect.
+class MailFilterTests {
+public:
+    bool Passes(const CUserRecord& person, const CDefectRecord& defect) {
+        CFilterRecord* filter = person.GetMailFilter();
+        if (filter == nullptr) return true;
+        if (resolved_.insert(filter).second) {
+            filter->ResolveDateRestrictionsAt([this] {
+                if (!now_) {
+                    uint32_t now = kDateNotSet;
+                    GetNowSeconds(&now, platform::SystemClock());
+                    now_ = now;
+                }
+                return *now_;
+            });
+        }
+        return filter->DefectPassesFilter(defect, person.Id());
+    }
+
+private:
+    std::unordered_set<const CFilterRecord*> resolved_;
+    std::optional<uint32_t> now_;
+};
 
 bool IsOwnChange(const CUserRecord& person, const CUserRecord* actor) {
     return &person == actor && (person.GetNotificationBits() & CUserRecord::kNoMailAboutOwn) != 0;
@@ -102,7 +124,7 @@ void Notify(NotificationQueues& queues, CDBDoc& document, int kind, CDefectRecor
 
 // Everyone whose options ask for a notice of kind about defect.
 std::vector<CUserRecord*> SelectByOptions(CDBDoc& document, int kind, const CDefectRecord& defect,
-                                          const CUserRecord* actor) {
+                                          const CUserRecord* actor, MailFilterTests& filters) {
     std::vector<CUserRecord*> selected;
     CUserTable& people = document.Users();
     for (uint32_t i = 1; i <= people.Count(); ++i) {
@@ -115,13 +137,13 @@ std::vector<CUserRecord*> SelectByOptions(CDBDoc& document, int kind, const CDef
             case kMailTemplateChanged: {
                 const uint32_t option = kind == kMailTemplateAdded ? CUserRecord::kMailWhenAdded
                                                                    : CUserRecord::kMailWhenChanged;
-                wanted = (bits & option) != 0 && PassesMailFilter(*person, defect) &&
+                wanted = (bits & option) != 0 && filters.Passes(*person, defect) &&
                          ((bits & CUserRecord::kOnlyAssignedToMe) == 0 ||
                           defect.GetAssignedToRecord() == person);
                 break;
             }
             case kMailTemplateMerged:
-                wanted = (bits & CUserRecord::kMailWhenChanged) != 0 && PassesMailFilter(*person, defect);
+                wanted = (bits & CUserRecord::kMailWhenChanged) != 0 && filters.Passes(*person, defect);
                 break;
             default:
                 break;
@@ -131,12 +153,13 @@ std::vector<CUserRecord*> SelectByOptions(CDBDoc& document, int kind, const CDef
     return selected;
 }
 
-void AddNotificationList(CDBDoc& document, const CDefectRecord& defect, bool filtered,
+// filters: null for a list taken whatever the people's mail filters say.
+void AddNotificationList(CDBDoc& document, const CDefectRecord& defect, MailFilterTests* filters,
                          std::vector<CUserRecord*>& recipients) {
     for (uint32_t id : defect.NotificationIds()) {
         auto* person = static_cast<CUserRecord*>(document.Users().FindById(id));
         if (person == nullptr) continue;
-        if (filtered && !PassesMailFilter(*person, defect)) continue;
+        if (filters != nullptr && !filters->Passes(*person, defect)) continue;
         AddOnce(recipients, person);
     }
 }
@@ -214,16 +237,18 @@ int SendNotificationMail(NotificationQueues& queues, std::string_view subject, s
 void NotifyNewDefect(NotificationQueues& queues, CDBDoc& document, CDefectRecord& defect,
                      CUserRecord* actor) {
     actor = ActorOr(document, actor);
-    std::vector<CUserRecord*> recipients = SelectByOptions(document, kMailTemplateAdded, defect, actor);
-    AddNotificationList(document, defect, false, recipients);
+    MailFilterTests filters;
+    std::vector<CUserRecord*> recipients = SelectByOptions(document, kMailTemplateAdded, defect, actor, filters);
+    AddNotificationList(document, defect, nullptr, recipients);
     Notify(queues, document, kMailTemplateAdded, &defect, {}, recipients, actor);
 }
 
 void NotifyDefectChanged(NotificationQueues& queues, CDBDoc& document, CDefectRecord& defect,
                          std::string_view changeText, CUserRecord* actor) {
     actor = ActorOr(document, actor);
-    std::vector<CUserRecord*> recipients = SelectByOptions(document, kMailTemplateChanged, defect, actor);
-    AddNotificationList(document, defect, false, recipients);
+    MailFilterTests filters;
+    std::vector<CUserRecord*> recipients = SelectByOptions(document, kMailTemplateChanged, defect, actor, filters);
+    AddNotificationList(document, defect, nullptr, recipients);
     Notify(queues, document, kMailTemplateChanged, &defect, changeText, recipients, actor);
 }
 
@@ -231,7 +256,7 @@ int NotifyAssignee(NotificationQueues& queues, CDBDoc& document, CUserRecord& as
                    CDefectRecord& defect, CUserRecord* actor) {
     actor = ActorOr(document, actor);
     if (assignee.IsDeleted() || (assignee.GetNotificationBits() & CUserRecord::kMailWhenAssigned) == 0 ||
-        IsOwnChange(assignee, actor) || !PassesMailFilter(assignee, defect)) {
+        IsOwnChange(assignee, actor) || !MailFilterTests().Passes(assignee, defect)) {
         return 0;
     }
     std::string subject, body;
@@ -243,8 +268,9 @@ int NotifyAssignee(NotificationQueues& queues, CDBDoc& document, CUserRecord& as
 void NotifyDefectsMerged(NotificationQueues& queues, CDBDoc& document, CDefectRecord& target,
                          std::string_view mergeText) {
     CUserRecord* actor = ActorOr(document, nullptr);
-    std::vector<CUserRecord*> recipients = SelectByOptions(document, kMailTemplateMerged, target, actor);
-    AddNotificationList(document, target, false, recipients);
+    MailFilterTests filters;
+    std::vector<CUserRecord*> recipients = SelectByOptions(document, kMailTemplateMerged, target, actor, filters);
+    AddNotificationList(document, target, nullptr, recipients);
     Notify(queues, document, kMailTemplateMerged, &target, mergeText, recipients, actor);
 }
 
@@ -258,8 +284,9 @@ void NotifyDefectsRenumbered(NotificationQueues& queues, CDBDoc& document,
         if (person == nullptr || person->IsDeleted() || IsOwnChange(*person, actor)) continue;
         if ((person->GetNotificationBits() & CUserRecord::kMailWhenChanged) != 0) recipients.push_back(person);
     }
+    MailFilterTests filters;
     for (CDefectRecord* defect : defects) {
-        if (defect != nullptr) AddNotificationList(document, *defect, true, recipients);
+        if (defect != nullptr) AddNotificationList(document, *defect, &filters, recipients);
     }
     Notify(queues, document, kMailTemplateRenumbered, nullptr, renumberText, recipients, actor);
 }

@@ -337,6 +337,14 @@ void ResolveRelativeDateRange(int16_t mode, uint32_t& start, uint32_t& end, uint
 }
 
 void CFilterRecord::ResolveDateRestrictions(const platform::Clock& clock) {
+    ResolveDateRestrictionsAt([&clock] {
+        uint32_t now = kDateNotSet;
+        GetNowSeconds(&now, clock);
+        return now;
+    });
+}
+
+void CFilterRecord::ResolveDateRestrictionsAt(const std::function<uint32_t()>& localNow) {
     FilterRestrictions& r = restrictions_;
     DateRestriction* const dates[] = {
         &r.dateFound,    &r.dateAssigned,  &r.dateFixed,    &r.dateVerified, &r.dateEntered,
@@ -348,9 +356,7 @@ void CFilterRecord::ResolveDateRestrictions(const platform::Clock& clock) {
     auto nowSource = [&]() -> const Moment* {
         if (!read) {
             read = true;
-            uint32_t now = kDateNotSet;
-            GetNowSeconds(&now, clock);
-            known = TakeMoment(now, moment);
+            known = TakeMoment(localNow(), moment);
         }
         return known ? &moment : nullptr;
     };

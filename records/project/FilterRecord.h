@@ -84,6 +84,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -371,6 +372,10 @@ public:
     // again when the day may have changed since.
     using CSharedRecord::ResolveDateRestrictions;
     void ResolveDateRestrictions(const platform::Clock& clock) override;
+    // The same with the moment asked of localNow (local seconds since 1904, kDateNotSet when
+    // unknown), only when a restriction in use needs it: whoever resolves many filters at once
+    // reads the clock once for all of them.
+    void ResolveDateRestrictionsAt(const std::function<uint32_t()>& localNow);
 
     // Whether defect satisfies every restriction in use, tested for the person userId (0 none):
     // a list entry -1 of a person list stands for that person. Date restrictions compare their

@@ -17,11 +17,14 @@
 #include "fakes/FakeServices.h"
 #include "records/defects/DefectEvent.h"
 #include "records/defects/DefectRecord.h"
+#include "records/defects/ReportedByEntry.h"
 #include "records/project/AccessControl.h"
+#include "records/project/FilterEvaluation.h"
 #include "records/project/FilterRecord.h"
 #include "records/project/FilterTable.h"
 #include "records/project/UserRecord.h"
 #include "records/project/UserTable.h"
+#include "platform/Clock.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -223,6 +226,44 @@ TEST_F(MailNotifyTest, AnAssignedToMeFilterTestsTheRecipient) {
     auto his = Defect(2, &ben);
     NotifyDefectChanged(queues, document_, *his, "x", &ben);
     EXPECT_EQ(TakeSmtp(), (Recipients{{"ben@x"}}));
+}
+
+// A mail filter of a period relative to today is resolved when the notice is made, once for all
+// who share it: bounds left from an earlier day do not decide.
+TEST_F(MailNotifyTest, AMailFiltersRelativeDatesAreThoseOfTheNotice) {
+    CUserRecord& ann = Person("ann", kChanged);
+    CUserRecord& ben = Person("ben", kChanged);
+    auto filter = std::make_unique<CFilterRecord>(&document_);
+    filter->SetName("found this year");
+    filter->SetOwnerId(ann.Id());
+    DateRestriction& found = filter->Restrictions().dateFound;
+    found.mode = kDateModeRelative;
+    found.when = static_cast<int16_t>(RelativeDateKind::kThisYear);
+    found.resolvedStart = DateToSeconds(2001, 1, 1, 0, 0, 0);  // as resolved in 2001
+    found.resolvedEnd = DateToSeconds(2001, 12, 31, 23, 59, 59);
+    ASSERT_EQ(document_.Filters().AddRecord(filter.get()), 0);
+    const uint32_t filterId = filter.release()->Id();
+    ann.SetMailFilterId(filterId);
+    ben.SetMailFilterId(filterId);
+    NotificationQueues queues = Queues();
+
+    auto foundWith = [&](uint32_t dateFound) {
+        auto defect = Defect(3);
+        auto entry = std::make_unique<CReportedByEntry>(&document_);
+        entry->SetReporter(ann.Id());
+        entry->SetDateFound(dateFound);
+        EXPECT_TRUE(defect->AddReportedByEntry(std::move(entry)));
+        defect->UpdateFoundBySummary();
+        return defect;
+    };
+    uint32_t now = kDateNotSet;
+    GetNowSeconds(&now, platform::SystemClock());
+    auto today = foundWith(now);
+    NotifyDefectChanged(queues, document_, *today, "x", nullptr);
+    EXPECT_EQ(TakeSmtp(), (Recipients{{"ann@x", "ben@x"}}));
+    auto longAgo = foundWith(DateToSeconds(2001, 6, 1, 12, 0, 0));
+    NotifyDefectChanged(queues, document_, *longAgo, "x", nullptr);
+    EXPECT_EQ(TakeSmtp(), Recipients{});
 }
 
 TEST_F(MailNotifyTest, RenumberingFiltersOnlyTheNotificationList) {

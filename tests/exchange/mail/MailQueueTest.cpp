@@ -34,11 +34,12 @@ protected:
     std::string Folder() const { return dir_.Path() + "/korrin-" + std::to_string(geteuid()) + "/"; }
     std::string QueueFile() const { return Folder() + "knsmtp.dat"; }
 
-    static std::unique_ptr<CMailMessage> Message(std::string_view subject, int recipients = 1) {
+    static std::unique_ptr<CMailMessage> Message(std::string_view subject, int recipients = 1,
+                                                 size_t bodyBytes = 0) {
         auto message = std::make_unique<CMailMessage>();
         message->SetSender("A", "a@x");
         message->SetSubject(subject);
-        message->SetBody("b\r");
+        message->SetBody(bodyBytes == 0 ? std::string("b\r") : std::string(bodyBytes, 'b'));
         for (int i = 0; i < recipients; ++i) message->AddRecipient("R", "r@x", 1);
         return message;
     }
@@ -81,17 +82,22 @@ TEST_F(MailQueueTest, OneMessageIsWrittenByteForByteAndReadsBackEqual) {
     EXPECT_EQ(back.Snapshot()[0], *Message("S"));
 }
 
-// Both counts past the 2047 the old reader stopped at come back whole through the file.
+// Both counts past the 2047 the old reader stopped at come back whole through the file, and so do
+// files of many pieces: records across the pieces' seams, bodies larger than a piece.
 TEST_F(MailQueueTest, ManyMessagesAndManyRecipientsRoundTripThroughTheFile) {
     struct Case {
         int messages;
         int recipients;
+        size_t bodyBytes;
     };
-    for (const Case& c : {Case{2048, 1}, Case{1, 2048}}) {
-        SCOPED_TRACE(testing::Message() << c.messages << " messages, " << c.recipients << " recipients");
+    for (const Case& c : {Case{2048, 1, 0}, Case{1, 2048, 0}, Case{2048, 3, 997}, Case{3, 1, 200000}}) {
+        SCOPED_TRACE(testing::Message() << c.messages << " messages, " << c.recipients << " recipients, body "
+                                        << c.bodyBytes);
         CMailQueue queue;
         queue.LoadFromTempFile("knsmtp.dat");
-        for (int i = 0; i < c.messages; ++i) queue.Append(Message("S" + std::to_string(i), c.recipients));
+        for (int i = 0; i < c.messages; ++i) {
+            queue.Append(Message("S" + std::to_string(i), c.recipients, c.bodyBytes));
+        }
         ASSERT_TRUE(queue.SaveToTempFile());
         const std::vector<CMailMessage> saved = queue.Snapshot();
         queue.RemoveAll();
@@ -131,6 +137,26 @@ TEST_F(MailQueueTest, ABodyLongerThanTheFileKeepsTheMessagesBeforeItAndSetsTheFi
     ASSERT_EQ(queue.GetCount(), 1u);
     EXPECT_EQ(queue.Snapshot()[0].Subject(), "first");
     EXPECT_FALSE(platform::FileExists(QueueFile()));
+    EXPECT_TRUE(platform::FileExists(QueueFile() + ".bad"));
+}
+
+// A large file cut short in the middle of a record, far into it: the whole records before the cut
+// are queued.
+TEST_F(MailQueueTest, ALargeFileCutShortKeepsEveryWholeMessageBeforeTheCut) {
+    CMailQueue one;
+    one.Append(Message("S0000", 2, 997));
+    const size_t record = one.WriteToBytes().size() - 5;
+    CMailQueue source;
+    for (int i = 0; i < 2000; ++i) source.Append(Message("S" + std::to_string(1000 + i), 2, 997));
+    std::vector<uint8_t> bytes = source.WriteToBytes();
+    bytes.resize(4 + 1500 * record + record / 2);
+    WriteQueueFile(bytes);
+
+    CMailQueue queue;
+    queue.LoadFromTempFile("knsmtp.dat");
+    ASSERT_EQ(queue.GetCount(), 1500u);
+    EXPECT_EQ(queue.Snapshot().back().Subject(), "S2499");
+    EXPECT_EQ(queue.Snapshot().back().Body(), std::string(997, 'b'));
     EXPECT_TRUE(platform::FileExists(QueueFile() + ".bad"));
 }
 

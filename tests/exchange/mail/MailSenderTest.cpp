@@ -1,8 +1,14 @@
 // The sending loop and the mail thread over scripted sessions and a scripted Mail Error prompt:
 // attempts counted, Stop Sending pausing a queue, transports switched off, wakes that are never
-// lost and a stop that never waits without end.
+// lost, a stop that never waits without end, one pass at a time and a thread that yields to the
+// rest of the machine.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <cerrno>
+
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -34,6 +40,9 @@ struct Server {
     bool sending = false;          // a held send is waiting
     bool shutDown = false;
     int sessions = 0;
+    int openSessions = 0;      // made and not yet destroyed
+    int mostOpenSessions = 0;
+    pid_t connectedFrom = 0;   // the thread of the last Connect
 
     bool Next(const std::string& what) {
         std::unique_lock lock(mutex);
@@ -68,7 +77,15 @@ struct Server {
 class ScriptedSmtp : public CSmtpSession {
 public:
     explicit ScriptedSmtp(Server& server) : CSmtpSession(nullptr, 1s), server_(server) {}
-    bool Connect(std::string_view) override { return true; }
+    ~ScriptedSmtp() override {
+        std::lock_guard lock(server_.mutex);
+        --server_.openSessions;
+    }
+    bool Connect(std::string_view) override {
+        std::lock_guard lock(server_.mutex);
+        server_.connectedFrom = gettid();
+        return true;
+    }
     bool Send(CMailMessage& message) override { return server_.Next("smtp:" + message.Subject()); }
     bool Quit() override { return true; }
     void Shutdown() override {
@@ -106,6 +123,7 @@ public:
     std::unique_ptr<CSmtpSession> CreateSmtpSession(IMailUi&, const MailSettings&) override {
         std::lock_guard lock(server_.mutex);
         ++server_.sessions;
+        server_.mostOpenSessions = std::max(server_.mostOpenSessions, ++server_.openSessions);
         return std::make_unique<ScriptedSmtp>(server_);
     }
 
@@ -242,6 +260,63 @@ TEST_F(MailSenderTest, AWakeDuringAPassGivesOneMorePass) {
     EXPECT_EQ(server_.Sent(), (std::vector<std::string>{"smtp:s", "mapi:m"}));
     EXPECT_EQ(services_.mailIndicator.States(), (std::vector<int32_t>{1, 0, 1, 0}));
     EXPECT_TRUE(services_.shell.statusWindows.empty());
+}
+
+// A foreground pass that finds the mail thread sending leaves the new message to it, at once,
+// without a session or a window of its own.
+TEST_F(MailSenderTest, AForegroundPassFindingAnotherRunningReturnsAtOnce) {
+    settings_.BackgroundMail = 1;
+    CMailSender& sender = Sender({});
+    server_.holdSends = true;
+    Smtp().Append(Message("1"));
+    sender.StartMailThread();
+    ASSERT_TRUE(server_.WaitUntilSending());
+    Smtp().Append(Message("2"));
+    const auto start = std::chrono::steady_clock::now();
+    sender.SendQueuedMail(true);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    EXPECT_EQ(Subjects(Smtp()), (std::vector<std::string>{"2"}));
+    EXPECT_TRUE(services_.shell.statusWindows.empty());
+
+    server_.Release();
+    for (auto deadline = std::chrono::steady_clock::now() + 10s;
+         Smtp().GetCount() > 0 && std::chrono::steady_clock::now() < deadline;) {
+        std::unique_lock lock(server_.mutex);
+        server_.changed.wait_for(lock, 20ms);
+    }
+    sender.StopMailThread();
+    // The running pass sent both.
+    EXPECT_EQ(server_.Sent(), (std::vector<std::string>{"smtp:1", "smtp:2"}));
+    EXPECT_EQ(server_.sessions, 1);
+    EXPECT_EQ(server_.mostOpenSessions, 1);
+}
+
+// The mail thread lowers its own priority to the least (nice 19) and no other thread's: the GUI
+// thread that started it keeps its own.
+TEST_F(MailSenderTest, TheMailThreadRunsAtTheLowestPriority) {
+    errno = 0;
+    const int ownBefore = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    ASSERT_EQ(errno, 0);
+    settings_.BackgroundMail = 1;
+    CMailSender& sender = Sender({});
+    server_.holdSends = true;
+    Smtp().Append(Message("1"));
+    sender.StartMailThread();
+    ASSERT_TRUE(server_.WaitUntilSending());
+    pid_t mailThread = 0;
+    {
+        std::lock_guard lock(server_.mutex);
+        mailThread = server_.connectedFrom;
+    }
+    ASSERT_NE(mailThread, 0);
+    ASSERT_NE(mailThread, gettid());
+    errno = 0;
+    EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(mailThread)), 19);
+    EXPECT_EQ(errno, 0);
+    EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())), ownBefore);
+    EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(getpid())), ownBefore);
+    server_.Release();
+    sender.StopMailThread();
 }
 
 TEST_F(MailSenderTest, StopNeverWaitsForAPersonAndPutsTheMessageBack) {
