@@ -55,6 +55,8 @@ public:
             status = StatusOfCurrentException();
         }
         if (status != dbNoError) {
+            // A failure that wrote nothing leaves what a bracket holds as it was; one that
+            // wrote settles the bracket's earlier operations before the store forgets.
             if (store.writeCount_ != writesBefore) store.ForgetLoadedState();
             store.EndExclusive(false);
             return status;
@@ -65,7 +67,41 @@ public:
 
 // ---- Loaded state --------------------------------------------------------------------------------
 
+void CRecordStore::DropHeld() {
+    for (const auto& table : tables_) table->held_ = false;
+    holding_ = heldAppended_ = heldMoved_ = headerHeld_ = false;
+}
+
+void CRecordStore::WriteHeld(bool header) {
+    // Cleared first: a write that fails leaves nothing held, and the caller forgets.
+    std::vector<CTableIndex*> held;
+    for (const auto& table : tables_) {
+        if (table->held_) held.push_back(table.get());
+    }
+    const bool writeHeader = header && headerHeld_;
+    DropHeld();
+    for (CTableIndex* table : held) ThrowIfFailed(table->WriteHeld());
+    if (writeHeader) ThrowIfFailed(WriteHeader());
+}
+
+void CRecordStore::SettleHeld(bool syncAlways) {
+    if (syncAlways || (holding_ && heldAppended_)) Flush();
+    if (holding_ || headerHeld_) WriteHeld(true);
+}
+
+void CRecordStore::SettleAfterFailure() {
+    if (!file_ || (!holding_ && !headerHeld_) || settleFailure_ != dbNoError) return;
+    try {
+        SettleHeld(false);
+        Flush();
+    } catch (...) {
+        settleFailure_ = StatusOfCurrentException();
+        DropHeld();
+    }
+}
+
 void CRecordStore::ForgetLoadedState() {
+    SettleAfterFailure();
     for (const auto& table : tables_) table->DropEntries();
     directoryStale_ = true;
     freeListLoaded_ = false;
@@ -87,6 +123,8 @@ void CRecordStore::RefreshTables() {
 
 DBStatus CRecordStore::ReadTableDirectory() {
     if (!file_) return dbNotOpen;
+    // A bracket holds newer directory entries than the file's, and no other station writes.
+    if (holding_) return dbNoError;
     uint8_t raw[TableDirectory::kSize];
     const DBStatus status = SafeRead(*file_, raw, sizeof raw, header_.directoryOffset);
     if (status != dbNoError) {
@@ -165,7 +203,7 @@ DBStatus CRecordStore::CreateTable(uint32_t tableCode, const std::string&) {
         const std::vector<uint8_t> block = IndexBlock{}.Encode();
         const uint32_t place = AppendOffset(block.size());
         ThrowIfFailed(SafeWrite(*file_, block.data(), block.size(), place));
-        Flush();
+        SettleHeld(true);
         directory_.entries[position] = TableEntry{tableCode, 0, 1, place, 0};
         directory_.inUse = static_cast<uint16_t>(inUse);
         uint8_t raw[TableDirectory::kSize];
@@ -505,12 +543,12 @@ DBStatus CRecordStore::WriteRecord(uint32_t tableCode, uint32_t recordId, const 
         } else {
             place = AppendOffset(size);
             WriteRecordBytes(tableCode, recordId, body, length, place);
-            Flush();  // the new copy is on the disk before the index names it
+            SettleHeld(true);  // the new copy is on the disk before the index names it
         }
         ThrowIfFailed(table->ReplaceEntry(
             position, IndexEntry{recordId, place, static_cast<uint32_t>(size)}));
         if (place != old.offset) ReleaseRecordSpace(old.offset, old.storedLength);
-        if (multiUser_ != 0 && !batch_) ThrowIfFailed(table->WriteEntry());
+        if (multiUser_ != 0 && !batch_ && !table->Held()) ThrowIfFailed(table->WriteEntry());
         header_.changeCounter = NextChangeCounter(header_.changeCounter);
         return true;
     });
