@@ -56,8 +56,9 @@
 // forgets what it had loaded (index entries, directory, free list, header) and reads it afresh.
 //
 // Bulk writes. Inside a caller's bracket (BeginExclusive / CExclusiveAccess) an add appends its
-// record and writes its index entry into the free slot past the count the file holds (or a
-// grown block at the end of the file), without a sync; the index head, the directory entry and
+// record (and a grown index block) without a sync; its index entry goes into the free slot past
+// the count the file holds, written with the others there before the first sync of the bracket's
+// end (or of an earlier settle); the index head, the directory entry and
 // the file header that would name it are held in memory. No other station writes while the
 // bracket holds the write lock, so the store reads none of them from the file meanwhile. The
 // outermost EndExclusive syncs what was appended, writes what is held, and syncs again: two
@@ -475,6 +476,8 @@ private:
     // After a failed operation of a bracket: the earlier operations' held state is settled
     // (sync, held writes, sync); a failure of that is kept for every later operation and End.
     void SettleAfterFailure();
+    // Writes the index entries held behind the counts the file holds (before a settle's sync).
+    void WriteHeldEntries();
     void DropHeld();
     // Reads and checks the record an index entry names; fills body.
     void ReadChecked(CTableIndex& table, const IndexEntry& entry, std::vector<uint8_t>& body);
@@ -550,6 +553,8 @@ private:
     bool headerHeld_ = false;     // a nested operation's header write waits for the bracket's end
     bool postEnd_ = false;        // the end of a post's own bracket: one sync (see above)
     DBStatus settleFailure_ = dbNoError;  // a settle inside the bracket failed
+    uint64_t heldEnd_ = 0;        // while holding: where the next appended bytes go (0: look)
+    std::vector<uint8_t> writeBuffer_;  // a record's header and body, written in one piece
 
     // (stations private)
     // RegisterUser and RegisterSessionUser: makeOwn makes userId the own user once registered.

@@ -316,6 +316,7 @@ DBStatus CRecordStore::EndExclusive(bool writeHeader) {
                 if (holding_) {
                     // What was appended is on the disk before the heads and the directory
                     // entries name it; a post's own bracket only keeps a moved block's sync.
+                    WriteHeldEntries();
                     if (heldAppended_ && (!post || heldMoved_)) Flush();
                     WriteHeld(false);
                 }

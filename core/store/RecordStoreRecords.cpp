@@ -68,11 +68,20 @@ public:
 // ---- Loaded state --------------------------------------------------------------------------------
 
 void CRecordStore::DropHeld() {
-    for (const auto& table : tables_) table->held_ = false;
+    for (const auto& table : tables_) {
+        table->held_ = false;
+        table->unwrittenFrom_ = 0;
+    }
     holding_ = heldAppended_ = heldMoved_ = headerHeld_ = false;
+    heldEnd_ = 0;
+}
+
+void CRecordStore::WriteHeldEntries() {
+    for (const auto& table : tables_) ThrowIfFailed(table->WriteHeldEntries());
 }
 
 void CRecordStore::WriteHeld(bool header) {
+    WriteHeldEntries();
     // Cleared first: a write that fails leaves nothing held, and the caller forgets.
     std::vector<CTableIndex*> held;
     for (const auto& table : tables_) {
@@ -85,6 +94,7 @@ void CRecordStore::WriteHeld(bool header) {
 }
 
 void CRecordStore::SettleHeld(bool syncAlways) {
+    if (holding_) WriteHeldEntries();
     if (syncAlways || (holding_ && heldAppended_)) Flush();
     if (holding_ || headerHeld_) WriteHeld(true);
 }
@@ -230,6 +240,14 @@ DBStatus CRecordStore::FindHoleForRecord(uint32_t, FreeRange& hole) {
 DBStatus CRecordStore::ReleaseRecordSpace(uint32_t, uint32_t) { return dbNoError; }
 
 uint32_t CRecordStore::AppendOffset(uint64_t size) {
+    // While a bracket holds adds, only this store has appended since the first of them looked
+    // at the free-space block and the end of the file: the end is known.
+    if (holding_ && heldEnd_ != 0) {
+        if (heldEnd_ + size > 0xFFFFFFFFu) throw dbFileError;
+        const uint32_t place = static_cast<uint32_t>(heldEnd_);
+        heldEnd_ += size;
+        return place;
+    }
     FreeRange hole;
     const DBStatus status = FindHoleForRecord(static_cast<uint32_t>(std::min<uint64_t>(size, 0xFFFFFFFFu)), hole);
     if (status != dbHolePastEnd) {
@@ -250,6 +268,8 @@ uint32_t CRecordStore::AppendOffset(uint64_t size) {
         platform::Alert("Database Error: Invalid end of file.", "");
         throw dbFileError;
     }
+    // Every caller writes its size bytes there; a failed write forgets this with the rest.
+    if (InBracket()) heldEnd_ = end + size;
     return static_cast<uint32_t>(end);
 }
 
@@ -296,7 +316,8 @@ void CRecordStore::WriteRecordBytes(uint32_t tableCode, uint32_t recordId, const
     header.bodyLength = length;
     header.checksum = RecordChecksum(body, length);
     if (length <= kJoinedWriteLimit) {
-        std::vector<uint8_t> bytes(RecordHeader::kSize + size_t{length});
+        std::vector<uint8_t>& bytes = writeBuffer_;
+        bytes.resize(RecordHeader::kSize + size_t{length});
         header.Encode(bytes.data());
         if (length > 0) std::memcpy(bytes.data() + RecordHeader::kSize, body, length);
         ThrowIfFailed(GuardedWrite(bytes.data(), static_cast<uint32_t>(bytes.size()), place, true));

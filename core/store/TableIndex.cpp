@@ -189,7 +189,18 @@ DBStatus CTableIndex::WriteEntry() {
     return store_.SafeWrite(*store_.file_, raw, sizeof raw, EntryOffset());
 }
 
+DBStatus CTableIndex::WriteHeldEntries() {
+    if (unwrittenFrom_ == 0) return dbNoError;
+    const uint32_t from = unwrittenFrom_;
+    unwrittenFrom_ = 0;
+    // Entries dropped after a failure cannot be written: the head must not name their slots.
+    if (!loaded_ || entries_.size() < head_.count) return dbFileError;
+    return WriteEntries(from, head_.count);
+}
+
 DBStatus CTableIndex::WriteHeld() {
+    const DBStatus entries = WriteHeldEntries();
+    if (entries != dbNoError) return entries;
     held_ = false;
     const DBStatus status = WriteHead();
     return status != dbNoError ? status : WriteEntry();
@@ -228,16 +239,14 @@ DBStatus CTableIndex::AddEntry(uint32_t storedLength, uint32_t offset, uint32_t&
             const uint32_t place = store_.AppendOffset(bytes.size());
             ThrowIfFailed(store_.SafeWrite(*store_.file_, bytes.data(), bytes.size(), place));
             if (!deferred) store_.Flush();
+            unwrittenFrom_ = 0;  // the grown block holds every entry
             store_.ReleaseRecordSpace(entry.indexOffset, static_cast<uint32_t>(
                 IndexBlockSize(head_.capacity)));
             indexOffset = place;
         } else if (deferred) {
-            // The slot past the count: no head the file holds counts it yet.
-            uint8_t raw[IndexEntry::kSize];
-            added.Encode(raw);
-            ThrowIfFailed(store_.SafeWrite(*store_.file_, raw, sizeof raw,
-                                           IndexOffset() + IndexHead::kSize +
-                                               uint64_t{head_.count} * IndexEntry::kSize));
+            // The slot past the count, which no head the file holds counts yet: written with
+            // the others behind it before the bracket's first sync.
+            if (unwrittenFrom_ == 0) unwrittenFrom_ = head.count;
         } else {
             // The record is on the disk before the index names it.
             store_.Flush();

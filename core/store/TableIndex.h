@@ -61,6 +61,8 @@ public:
     DBStatus ReadEntry();
     // Writes the directory entry at its offset.
     DBStatus WriteEntry();
+    // Writes the entries a bracket's adds left in memory, behind the count the file holds.
+    DBStatus WriteHeldEntries();
     // Writes the held head and directory entry; the table then holds nothing.
     DBStatus WriteHeld();
 
@@ -69,9 +71,9 @@ public:
     // is handed back. A given id raises the next id above it. The directory's record count
     // follows the index count. A full block grows to GrownCapacity and moves to the end of
     // the file. Order on disk: the grown block (when moving), a sync, then the new entry and the
-    // head in place, then the directory entry. Inside a caller's bracket only the entry (in the
-    // slot past the count) or the grown block is written, unsynced; head and directory entry
-    // are held until the bracket settles.
+    // head in place, then the directory entry. Inside a caller's bracket only a grown block is
+    // written, unsynced; the entries behind the count the file holds go out in one write before
+    // the bracket's first sync, and head and directory entry after it.
     DBStatus AddEntry(uint32_t storedLength, uint32_t offset, uint32_t& recordId);
     // Removes the entry at position and appends `replacement` in one index update: what a
     // replacement through PutRecord does. The index count stays; the stamp and the table's
@@ -133,5 +135,6 @@ private:
     uint32_t loadedOffset_ = 0;
     bool loaded_ = false;
     bool held_ = false;
+    uint32_t unwrittenFrom_ = 0;  // first position (1-based) held in memory only; 0: none
     uint64_t entriesRead_ = 0;
 };

@@ -302,8 +302,8 @@ TEST_F(StoreFaultsTest, AnAddWritesInTheOrderThatSurvivesFailures) {
         EXPECT_EQ(calls[i].length, std::get<1>(expected[i])) << i;
         EXPECT_EQ(calls[i].isSync, std::get<2>(expected[i])) << i;
     }
-    // Nested in a caller's bracket, two adds append their records and their entries past the
-    // count without a sync; the bracket's end syncs them, then writes the head, the directory
+    // Nested in a caller's bracket, two adds append their records without a sync; the bracket's
+    // end writes their entries past the count and syncs, then writes the head, the directory
     // entry and the header, and syncs again.
     calls.clear();
     {
@@ -323,8 +323,9 @@ TEST_F(StoreFaultsTest, AnAddWritesInTheOrderThatSurvivesFailures) {
     }
     ASSERT_EQ(syncs.size(), 2u);
     const std::vector<std::tuple<uint64_t, size_t, bool>> bracket = {
-        {end + 25, 26, false},      {index + 20 + 36, 12, false},  // the fourth and its entry
-        {end + 25 + 26, 25, false}, {index + 20 + 48, 12, false},  // the fifth and its entry
+        {end + 25, 26, false},        // the fourth
+        {end + 25 + 26, 25, false},   // the fifth
+        {index + 20 + 36, 24, false},  // their entries, past the count the file holds
         {0, 0, true},
         {index, 20, false},         {entry, 20, false},           {0, 128, false},
         {0, 0, true},
