@@ -9,6 +9,7 @@
 #include <new>
 #include <random>
 #include <set>
+#include <tuple>
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -639,6 +640,72 @@ TEST_F(StationsTest, AStationOpeningBehindALaggingDirectoryReadsOnlyLaterMessage
     EXPECT_EQ(b.NextMessageId(), 2u);
     ASSERT_EQ(a.PostUserMessage(5, 1001, 8, MessageData(1, 2).data()), dbNoError);
     EXPECT_EQ(ReadAll(b), (std::vector<Message>{{1001, 5, MessageData(1, 2)}}));
+}
+
+// A post in a bracket of its own writes its record, its index entry, the index head, the directory
+// entry and the header, then syncs once; a post whose add moves the 'msgs' block keeps the sync
+// between the moved block and the directory entry that names it.
+TEST_F(StationsTest, APostEndsWithOneSyncUnlessItMovesTheIndex) {
+    struct Call {
+        uint64_t offset;
+        size_t length;
+        bool isSync;
+    };
+    constexpr uint64_t kMsgsEntry = 392 + 12;  // the directory's first entry
+    CRecordStore store(clock_);
+    ASSERT_EQ(store.Open(path_), dbNoError);
+    ASSERT_EQ(store.RegisterUser(7), dbNoError);
+    std::vector<Call> calls;
+    const auto post = [&](uint32_t seq) {
+        calls.clear();
+        HookGuard hook([&](const platform::WriteHookCall& call) {
+            calls.push_back({call.offset, call.length, call.isSync});
+            return platform::WriteHookDecision{};
+        });
+        ASSERT_EQ(store.PostUserMessage(7, 1002, 8, MessageData(7, seq).data()), dbNoError);
+    };
+    const uint64_t end = ReadFileBytes(path_).size();
+    ASSERT_NO_FATAL_FAILURE(post(1));
+    const std::vector<std::tuple<uint64_t, size_t, bool>> expected = {
+        {end, 44, false},        {kMsgsIndex + 20, 12, false}, {kMsgsIndex, 20, false},
+        {kMsgsEntry, 20, false}, {0, 128, false},              {0, 0, true},
+    };
+    ASSERT_EQ(calls.size(), expected.size());
+    for (size_t i = 0; i < calls.size(); ++i) {
+        EXPECT_EQ(calls[i].offset, std::get<0>(expected[i])) << i;
+        EXPECT_EQ(calls[i].length, std::get<1>(expected[i])) << i;
+        EXPECT_EQ(calls[i].isSync, std::get<2>(expected[i])) << i;
+    }
+    {
+        CExclusiveAccess access(store, true);
+        for (uint32_t seq = 2; seq <= 128; ++seq) {
+            ASSERT_EQ(store.PostUserMessage(7, 1002, 8, MessageData(7, seq).data()), dbNoError);
+        }
+        ASSERT_EQ(access.End(true), dbNoError);
+    }
+    const uint64_t full = ReadFileBytes(path_).size();
+    ASSERT_NO_FATAL_FAILURE(post(129));
+    std::vector<size_t> syncs;
+    size_t entryWrite = calls.size();
+    for (size_t i = 0; i < calls.size(); ++i) {
+        if (calls[i].isSync) syncs.push_back(i);
+        if (!calls[i].isSync && calls[i].offset == kMsgsEntry) entryWrite = i;
+    }
+    ASSERT_EQ(syncs.size(), 2u);
+    EXPECT_EQ(calls[syncs[0] - 1].offset, full + 44);  // the moved block, behind the record
+    EXPECT_EQ(calls[syncs[0] - 1].length, 20u + 12u * 256u);
+    EXPECT_GT(entryWrite, syncs[0]);
+    EXPECT_LT(entryWrite, calls.size());
+    EXPECT_EQ(syncs[1], calls.size() - 1);
+    // Another station reads all 129.
+    CRecordStore reader(clock_);
+    ASSERT_EQ(reader.Open(path_), dbNoError);
+    TableEntry entry;
+    ASSERT_EQ(reader.GetTableEntry(kMsgs, entry), dbNoError);
+    EXPECT_EQ(entry.recordCount, 129u);
+    Bytes body;
+    ASSERT_EQ(reader.ReadRecord(kMsgs, 129, body), dbNoError);
+    EXPECT_EQ(Slice(body, 16, 8), MessageData(7, 129));
 }
 
 // ---- Stations in other processes ----------------------------------------------------------------
