@@ -86,14 +86,6 @@ int WarmUpRequests() { return bench::Tiny() ? kTinyWarmUpRequests : kWarmUpReque
 // The fixture is made once per build folder unless KORRIN_BENCH_DIR names another.
 std::string Folder() { return bench::BenchDir(KORRIN_BENCH_BUILD_DIR); }
 
-// /proc/loadavg's first three figures: other work on the machine shows in every figure here.
-std::string LoadAverage() {
-    std::ifstream file("/proc/loadavg");
-    std::string one, five, fifteen;
-    file >> one >> five >> fifteen;
-    return file ? one + " " + five + " " + fifteen : "unknown";
-}
-
 // ---- The project -------------------------------------------------------------------------------
 
 struct Project {
@@ -505,7 +497,7 @@ void Print(const Figures& f, double cpuSeconds) {
                 f.defect.pageBytes);
     std::printf("%d s a case; load average now %s; CPU time of the servers, gateways and wrk "
                 "%.1f s\n",
-                CaseSeconds(), LoadAverage().c_str(), cpuSeconds);
+                CaseSeconds(), bench::LoadAverage().c_str(), cpuSeconds);
     PrintCase(f.list);
     PrintCase(f.defect);
 }
@@ -522,7 +514,7 @@ int main(int argc, char** argv) {
     std::printf("bench_gateway: the browser's road (lighttpd, kncgi, korrinweb) against a plain CGI"
                 " floor\n  CPU: %s (%u threads); load average %s\n",
                 bench::CpuName().c_str(), std::thread::hardware_concurrency(),
-                LoadAverage().c_str());
+                bench::LoadAverage().c_str());
     std::fflush(stdout);
     Project project;
     std::string problem = bench::Tiny() ? PrepareDemo(project) : PrepareLarge(project);

@@ -225,7 +225,7 @@ std::string KorrinPrepare(CRecordStore& keeper, uint32_t stored) {
     std::remove(KorrinPath().c_str());
     DBStatus status = keeper.Create(KorrinPath(), 1);
     if (status == dbNoError) status = keeper.RegisterUser(1);
-    // The stored messages go in under one exclusive access; each add still syncs.
+    // The stored messages go in under one exclusive access, synced at its end.
     if (status == dbNoError && stored > 0) {
         CExclusiveAccess access(keeper, true);
         status = access.Status();
@@ -410,10 +410,16 @@ std::string FilesLine() {
     return "Files in " + dir + ", file system: " + bench::FileSystemName(dir) + "\n";
 }
 
+// Goals of ours over SQLite's rate: posting and reading with 4 processes.
+double GoalOf(const CaseKey& key) {
+    if (!key.messages || key.processes != 4) return 0;
+    return key.stored == 0 ? 1.0 : 0.8;
+}
+
 void PrintSummary() {
     std::printf("\n%s", FilesLine().c_str());
-    std::printf("%-38s %12s %12s %8s   %s\n", "case (operations per second)", "korrin",
-                "sqlite", "ratio", "korrin per process (least share)");
+    std::printf("%-38s %12s %12s %8s %10s   %s\n", "case (operations per second)", "korrin",
+                "sqlite", "ratio", "goal", "korrin per process (least share)");
     for (const auto& [key, sides] : Results()) {
         const auto rate = [&](const char* side) {
             const auto found = sides.find(side);
@@ -431,9 +437,17 @@ void PrintSummary() {
                 if (r.Total() > 0) least = std::min(least, double(n) / double(r.Total()));
             }
         }
-        std::printf("%-38s %12.0f %12.0f %8.2f   %s(%.0f%%)\n", key.Name().c_str(), ours, theirs,
-                    theirs > 0 ? ours / theirs : 0.0, perProcess.c_str(), least * 100);
+        const double ratio = theirs > 0 ? ours / theirs : 0.0;
+        const double goal = GoalOf(key);
+        const std::string goalText =
+            goal > 0 ? ">= " + std::to_string(goal).substr(0, 3) + (ratio >= goal ? " met" : " MISSED")
+                     : "";
+        std::printf("%-38s %12.0f %12.0f %8.2f %10s   %s(%.0f%%)\n", key.Name().c_str(), ours,
+                    theirs, ratio, goalText.c_str(), perProcess.c_str(), least * 100);
     }
+    std::printf("Reads of messages keep the file's exclusive access, so they wait for posters; "
+                "SQLite WAL's readers do not.\nLoad average: %s\n",
+                bench::LoadAverage().c_str());
     // Our own scaling: 4 processes against 1, and posting with many messages stored.
     const auto ours = [&](const CaseKey& key) {
         const auto found = Results().find(key);

@@ -1,7 +1,9 @@
 // The record store against SQLite on the work of a defect table: records of about a kilobyte
 // added one by one to a shared, write-through file; the whole table loaded in index order; records
-// read at random by id. Each case runs once per side, on the same bodies, and the summary at the
-// end gives each side's time and the ratio ours / SQLite.
+// read at random by id; and the same records added in bulk, all in one bracket of exclusive access
+// against one SQLite transaction (what a project's fixture or an import does). Each case runs once
+// per side, on the same bodies, and the summary at the end gives each side's time and the ratio
+// ours / SQLite, and the syncs a bracket of 1,000 adds costs.
 //
 // Environment:
 //   KORRIN_BENCH_DIR   folder for the two files (default: the current folder). The file system
@@ -10,7 +12,9 @@
 //
 // SQLite runs with synchronous=FULL and its default rollback journal, one transaction per add
 // (autocommit), prepared statements, the scan as one SELECT ... ORDER BY id and random reads by
-// rowid. Both sides copy every body they read into a reused buffer and check its length.
+// rowid. Both sides copy every body they read into a reused buffer and check its length. The bulk
+// adds: ours inside one CExclusiveAccess whose End must answer 0; SQLite's between BEGIN and
+// COMMIT.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -24,6 +28,7 @@
 
 #include "bench/support/BenchSupport.h"
 #include "core/store/RecordStore.h"
+#include "platform/File.h"
 
 namespace {
 
@@ -125,6 +130,8 @@ public:
     virtual std::string Create() = 0;
     // Every record, one by one, checking the ids handed out.
     virtual std::string Add() = 0;
+    // The same, all in one bracket or transaction.
+    virtual std::string BulkAdd() = 0;
     // The file the adds left.
     virtual std::string Open() = 0;
     // The whole table in id order.
@@ -148,12 +155,13 @@ public:
         return "";
     }
 
-    // Create and Add; *seconds (when given) receives the time of the adds alone.
-    std::string Build(double* seconds) {
+    // Create and Add (BulkAdd with bulk); *seconds (when given) receives the time of the adds
+    // alone.
+    std::string Build(double* seconds, bool bulk = false) {
         std::string problem = Create();
         if (problem.empty()) {
             const auto began = Clock::now();
-            problem = Add();
+            problem = bulk ? BulkAdd() : Add();
             if (seconds) *seconds = Seconds(began);
         }
         Close();
@@ -201,6 +209,29 @@ public:
                 ++errors;
             }
         }
+        if (errors) {
+            return "AddRecord failed or handed out an unexpected id " + std::to_string(errors) +
+                   " times";
+        }
+        return "";
+    }
+
+    std::string BulkAdd() override {
+        const Workload& work = Work();
+        uint32_t errors = 0;
+        CExclusiveAccess access(*store_, true);
+        if (access.Status() != dbNoError) {
+            return "BeginExclusive: " + std::string(DBStatusName(access.Status()));
+        }
+        for (uint32_t i = 0; i < work.recordCount; ++i) {
+            uint32_t id = 0;
+            if (store_->AddRecord(kTableCode, work.Body(i), work.length[i], &id) != dbNoError ||
+                id != i + 1) {
+                ++errors;
+            }
+        }
+        const DBStatus ended = access.End(true);
+        if (ended != dbNoError) return "EndExclusive: " + std::string(DBStatusName(ended));
         if (errors) {
             return "AddRecord failed or handed out an unexpected id " + std::to_string(errors) +
                    " times";
@@ -287,6 +318,13 @@ public:
         return "";
     }
 
+    std::string BulkAdd() override {
+        if (!db_->Exec("BEGIN")) return "SQLite begin: " + db_->Error();
+        std::string problem = Add();
+        if (!db_->Exec("COMMIT")) return "SQLite commit: " + db_->Error();
+        return problem;
+    }
+
     std::string Open() override {
         db_ = std::make_unique<bench::Sqlite>();
         if (!db_->Open(SqlitePath(), false, bench::SqliteMode::kSingle)) {
@@ -345,12 +383,15 @@ struct Case {
     const char* name;               // in the results and the summary
     std::string (Side::*read)();    // the timed reads; nullptr for the adds
     uint32_t Workload::*operations;  // how many operations the case times
+    bool bulk = false;              // the adds in one bracket or transaction
 };
 
+// The bulk adds come last: the reads run on the file the adds one by one left, as before.
 const Case kCases[] = {
     {"BM_Add", "add", nullptr, &Workload::recordCount},
     {"BM_Scan", "scan", &Side::Scan, &Workload::recordCount},
     {"BM_RandomRead", "random read", &Side::RandomRead, &Workload::readCount},
+    {"BM_BulkAdd", "bulk add", nullptr, &Workload::recordCount, true},
 };
 
 void BM_Case(benchmark::State& state, Side* side, const Case* c) {
@@ -358,7 +399,7 @@ void BM_Case(benchmark::State& state, Side* side, const Case* c) {
         double seconds = 0;
         std::string problem;
         if (!c->read) {
-            problem = side->Build(&seconds);
+            problem = side->Build(&seconds, c->bulk);
         } else {
             problem = side->OpenBuilt();
             if (problem.empty()) {
@@ -395,7 +436,37 @@ struct Goal {
     const char* caseName;
     double limit;  // ours / SQLite at most
 };
-const Goal kGoals[] = {{"add", 1.5}, {"scan", 1.0}, {"random read", 1.5}};
+const Goal kGoals[] = {{"add", 1.5}, {"scan", 1.0}, {"random read", 1.5}, {"bulk add", 2.0}};
+
+// The syncs of one bracket of 1,000 adds on a new file, counted by the platform's write hook.
+int BracketSyncs(uint32_t adds) {
+    const std::string path = bench::BenchDir() + "/bench_store_syncs.knr";
+    std::remove(path.c_str());
+    int syncs = -1;
+    {
+        CRecordStore store;
+        if (store.Create(path, 1) != dbNoError || store.CreateTable(kTableCode, "Defects") != dbNoError) {
+            return -1;
+        }
+        int counted = 0;
+        platform::SetWriteHook([&](const platform::WriteHookCall& call) {
+            if (call.isSync) ++counted;
+            return platform::WriteHookDecision{};
+        });
+        CExclusiveAccess access(store, true);
+        DBStatus status = access.Status();
+        const Workload& work = Work();
+        for (uint32_t i = 0; i < adds && status == dbNoError; ++i) {
+            const uint32_t n = i % work.recordCount;
+            status = store.AddRecord(kTableCode, work.Body(n), work.length[n], nullptr);
+        }
+        if (status == dbNoError) status = access.End(true);
+        platform::SetWriteHook(nullptr);
+        if (status == dbNoError) syncs = counted;
+    }
+    std::remove(path.c_str());
+    return syncs;
+}
 
 void PrintSummary() {
     const std::string dir = bench::BenchDir();
@@ -418,6 +489,8 @@ void PrintSummary() {
                     ("<= " + std::to_string(goal.limit).substr(0, 3)).c_str(),
                     ratio <= goal.limit ? "  met" : "  MISSED");
     }
+    std::printf("  syncs of one bracket of 1,000 adds: %d\n", BracketSyncs(1000));
+    std::printf("  load average: %s\n", bench::LoadAverage().c_str());
 }
 
 }  // namespace

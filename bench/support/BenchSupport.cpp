@@ -75,6 +75,13 @@ std::string CpuName() {
     return "unknown";
 }
 
+std::string LoadAverage() {
+    std::ifstream file("/proc/loadavg");
+    std::string one, five, fifteen;
+    file >> one >> five >> fifteen;
+    return file ? one + " " + five + " " + fifteen : "unknown";
+}
+
 std::string Joined(const std::vector<uint32_t>& values) {
     std::string text;
     for (uint32_t value : values) {

@@ -49,6 +49,10 @@ const char* Verdict(bool met);
 // their figures.
 std::string CpuName();
 
+// /proc/loadavg's first three figures ("5.24 5.44 6.87"), or "unknown": other work on the
+// machine shows in every figure, so summaries print it beside them.
+std::string LoadAverage();
+
 // values as decimal numbers separated by commas ("3,5,8"), as an SQL list and a posted pick list
 // take them.
 std::string Joined(const std::vector<uint32_t>& values);

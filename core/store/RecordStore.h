@@ -45,7 +45,8 @@
 // The lock bytes themselves are never written; an older station that knows nothing of the mark
 // only ever takes the lock earlier than its turn.
 //
-// Durability and order. What an operation wrote is on the disk when it returns. An operation
+// Durability and order. Outside a caller's bracket, what an operation wrote is on the disk
+// when it returns. An operation
 // syncs once after the new bytes it appends at the end of the file (a record, a grown block),
 // and once at its end. In between it writes, in this order: the changed index entries and the
 // index head in place, the directory entry, then the file header with the raised change counter.
@@ -53,8 +54,28 @@
 // leaves every other record readable and its own record old, new or absent (a rewrite in place
 // at the same length may read 1036), and hands out no id twice. After a failed write the store
 // forgets what it had loaded (index entries, directory, free list, header) and reads it afresh.
-// An operation nested in a caller's exclusive access (a post's add, say) keeps its sync after
-// appended bytes but leaves its end sync to the outermost EndExclusive, which syncs once for all.
+//
+// Bulk writes. Inside a caller's bracket (BeginExclusive / CExclusiveAccess) an add appends its
+// record (and a grown index block) without a sync; its index entry goes into the free slot past
+// the count the file holds, written with the others there before the first sync of the bracket's
+// end (or of an earlier settle); the index head, the directory entry and
+// the file header that would name it are held in memory. No other station writes while the
+// bracket holds the write lock, so the store reads none of them from the file meanwhile. The
+// outermost EndExclusive syncs what was appended, writes what is held, and syncs again: two
+// syncs however many records the bracket added, and at no moment does the file name a byte
+// that is not synced. An add's 0 inside a bracket is therefore provisional: its record counts as
+// stored once the bracket's End answered 0. An operation of the bracket that must rewrite index
+// entries the file names (a replacement, a removal, a rewrite at another length) appends what
+// it appends, syncs once, writes what is held and goes on in the order above; a rewrite in place
+// at the same length needs no sync before it. A failed operation that had written settles the
+// bracket's earlier operations the same way (sync, held writes, sync) before the store forgets
+// what it loaded, so they stay stored and no id is handed out twice; a settle that fails is
+// answered by every later operation of the bracket and by its End. Other nested operations
+// leave their header write to the outermost EndExclusive, and their end sync with it.
+// A post (PostUserMessage) in a bracket of its own ends with one sync: its record, entry, head,
+// directory entry and header go out, then the sync; only a post whose add moved the 'msgs'
+// index syncs the moved block before the directory entry names it. A message whose bytes a
+// machine crash lost reads as damaged and is passed once.
 //
 // One thread uses a store.
 #pragma once
@@ -441,6 +462,23 @@ private:
     uint32_t AppendOffset(uint64_t size);
     // Syncs the bytes written so far (throws the platform's FileException).
     void Flush();
+    // Whether the running operation is nested in a caller's bracket (its adds hold back what
+    // names them).
+    bool InBracket() const { return exclusiveDepth_ > 1; }
+    // Before an operation of a bracket rewrites what the file names: syncs the appended bytes
+    // the held state names (always, with syncAlways), then writes the held index heads,
+    // directory entries and header, without a sync after. Nothing held: only the sync asked
+    // for. Throws a DBStatus or the platform's FileException.
+    void SettleHeld(bool syncAlways);
+    // Writes the held heads, directory entries and (with header) the file header; the store
+    // then holds nothing. Throws.
+    void WriteHeld(bool header);
+    // After a failed operation of a bracket: the earlier operations' held state is settled
+    // (sync, held writes, sync); a failure of that is kept for every later operation and End.
+    void SettleAfterFailure();
+    // Writes the index entries held behind the counts the file holds (before a settle's sync).
+    void WriteHeldEntries();
+    void DropHeld();
     // Reads and checks the record an index entry names; fills body.
     void ReadChecked(CTableIndex& table, const IndexEntry& entry, std::vector<uint8_t>& body);
     // Writes header and body of a record at place, guarded.
@@ -507,6 +545,16 @@ private:
 
     uint32_t nextMessageId_ = 0;
     uint32_t ownUser_ = 0;
+
+    // Bulk writes (see "Durability and order").
+    bool holding_ = false;        // some table's index head and directory entry are held
+    bool heldAppended_ = false;   // bytes appended since the last sync that the held state names
+    bool heldMoved_ = false;      // an index block grew and moved inside the bracket
+    bool headerHeld_ = false;     // a nested operation's header write waits for the bracket's end
+    bool postEnd_ = false;        // the end of a post's own bracket: one sync (see above)
+    DBStatus settleFailure_ = dbNoError;  // a settle inside the bracket failed
+    uint64_t heldEnd_ = 0;        // while holding: where the next appended bytes go (0: look)
+    std::vector<uint8_t> writeBuffer_;  // a record's header and body, written in one piece
 
     // (stations private)
     // RegisterUser and RegisterSessionUser: makeOwn makes userId the own user once registered.

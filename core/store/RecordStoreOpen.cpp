@@ -270,6 +270,8 @@ bool CRecordStore::AnotherStationHasFileOpen() const {
 
 DBStatus CRecordStore::BeginExclusive(bool reReadHeader) {
     if (!file_) return dbNotOpen;
+    // A bracket whose settle failed answers that failure to everything until its End.
+    if (exclusiveDepth_ > 0 && settleFailure_ != dbNoError) return settleFailure_;
     if (exclusiveDepth_ > 0 || multiUser_ == 0 || batch_) {
         // Nested, single-user (the file is ours alone) or in a batch (reading only): no lock.
         if (exclusiveDepth_ == 0 && headerStale_) {
@@ -296,18 +298,37 @@ DBStatus CRecordStore::BeginExclusive(bool reReadHeader) {
 DBStatus CRecordStore::EndExclusive(bool writeHeader) {
     const uint64_t writesBefore = writeCount_;
     DBStatus status = dbNoError;
-    if (file_) {
-        if (writeHeader) status = WriteHeader();
-        // Only the outermost access syncs: what an inner one wrote reaches the disk with the
-        // rest of the caller's operation. Bytes whose order matters (a record before the index
-        // that names it) are synced where they are written.
-        if (exclusiveDepth_ <= 1) {
+    const bool post = postEnd_;
+    postEnd_ = false;
+    if (file_ && exclusiveDepth_ > 1) {
+        // An inner access leaves its header write, and its sync, to the outermost one: what
+        // it wrote reaches the disk with the rest of the caller's bracket. Bytes whose order
+        // matters (a record before the index that names it) are synced where they are written,
+        // or held until the bracket settles.
+        if (writeHeader) headerHeld_ = true;
+    } else if (file_) {
+        if (settleFailure_ != dbNoError) {
+            status = settleFailure_;
+            DropHeld();
+        } else {
             try {
+                const bool header = writeHeader || headerHeld_;
+                if (holding_) {
+                    // What was appended is on the disk before the heads and the directory
+                    // entries name it; a post's own bracket only keeps a moved block's sync.
+                    WriteHeldEntries();
+                    if (heldAppended_ && (!post || heldMoved_)) Flush();
+                    WriteHeld(false);
+                }
+                headerHeld_ = false;
+                if (header) ThrowIfFailed(WriteHeader());
                 Flush();
             } catch (...) {
-                if (status == dbNoError) status = StatusOfCurrentException();
+                status = StatusOfCurrentException();
+                DropHeld();
             }
         }
+        settleFailure_ = dbNoError;
     }
     if (status != dbNoError && writeCount_ != writesBefore) ForgetLoadedState();
     if (exclusiveDepth_ > 0) --exclusiveDepth_;
@@ -346,8 +367,10 @@ DBStatus CRecordStore::BeginBatch(uint32_t tableCode) {
         if (slot < 0) status = dbNoAccessSlot;
     }
     if (status == dbNoError) {
-        // Bytes an enclosing exclusive access wrote are synced as before.
+        // Bytes an enclosing exclusive access wrote are synced as before, and what it holds
+        // is written first: the batch reads the table from the file.
         try {
+            SettleHeld(true);
             Flush();
         } catch (...) {
             status = StatusOfCurrentException();
@@ -398,6 +421,9 @@ DBStatus CRecordStore::EndBatch() {
 // ---- Open, create, close -------------------------------------------------------------------------
 
 void CRecordStore::DropLocks() {
+    DropHeld();
+    settleFailure_ = dbNoError;
+    postEnd_ = false;
     batch_ = false;
     accessSlot_ = -1;
     exclusiveDepth_ = 0;

@@ -55,6 +55,8 @@ public:
             status = StatusOfCurrentException();
         }
         if (status != dbNoError) {
+            // A failure that wrote nothing leaves what a bracket holds as it was; one that
+            // wrote settles the bracket's earlier operations before the store forgets.
             if (store.writeCount_ != writesBefore) store.ForgetLoadedState();
             store.EndExclusive(false);
             return status;
@@ -65,7 +67,51 @@ public:
 
 // ---- Loaded state --------------------------------------------------------------------------------
 
+void CRecordStore::DropHeld() {
+    for (const auto& table : tables_) {
+        table->held_ = false;
+        table->unwrittenFrom_ = 0;
+    }
+    holding_ = heldAppended_ = heldMoved_ = headerHeld_ = false;
+    heldEnd_ = 0;
+}
+
+void CRecordStore::WriteHeldEntries() {
+    for (const auto& table : tables_) ThrowIfFailed(table->WriteHeldEntries());
+}
+
+void CRecordStore::WriteHeld(bool header) {
+    WriteHeldEntries();
+    // Cleared first: a write that fails leaves nothing held, and the caller forgets.
+    std::vector<CTableIndex*> held;
+    for (const auto& table : tables_) {
+        if (table->held_) held.push_back(table.get());
+    }
+    const bool writeHeader = header && headerHeld_;
+    DropHeld();
+    for (CTableIndex* table : held) ThrowIfFailed(table->WriteHeld());
+    if (writeHeader) ThrowIfFailed(WriteHeader());
+}
+
+void CRecordStore::SettleHeld(bool syncAlways) {
+    if (holding_) WriteHeldEntries();
+    if (syncAlways || (holding_ && heldAppended_)) Flush();
+    if (holding_ || headerHeld_) WriteHeld(true);
+}
+
+void CRecordStore::SettleAfterFailure() {
+    if (!file_ || (!holding_ && !headerHeld_) || settleFailure_ != dbNoError) return;
+    try {
+        SettleHeld(false);
+        Flush();
+    } catch (...) {
+        settleFailure_ = StatusOfCurrentException();
+        DropHeld();
+    }
+}
+
 void CRecordStore::ForgetLoadedState() {
+    SettleAfterFailure();
     for (const auto& table : tables_) table->DropEntries();
     directoryStale_ = true;
     freeListLoaded_ = false;
@@ -87,6 +133,8 @@ void CRecordStore::RefreshTables() {
 
 DBStatus CRecordStore::ReadTableDirectory() {
     if (!file_) return dbNotOpen;
+    // A bracket holds newer directory entries than the file's, and no other station writes.
+    if (holding_) return dbNoError;
     uint8_t raw[TableDirectory::kSize];
     const DBStatus status = SafeRead(*file_, raw, sizeof raw, header_.directoryOffset);
     if (status != dbNoError) {
@@ -165,7 +213,7 @@ DBStatus CRecordStore::CreateTable(uint32_t tableCode, const std::string&) {
         const std::vector<uint8_t> block = IndexBlock{}.Encode();
         const uint32_t place = AppendOffset(block.size());
         ThrowIfFailed(SafeWrite(*file_, block.data(), block.size(), place));
-        Flush();
+        SettleHeld(true);
         directory_.entries[position] = TableEntry{tableCode, 0, 1, place, 0};
         directory_.inUse = static_cast<uint16_t>(inUse);
         uint8_t raw[TableDirectory::kSize];
@@ -192,6 +240,14 @@ DBStatus CRecordStore::FindHoleForRecord(uint32_t, FreeRange& hole) {
 DBStatus CRecordStore::ReleaseRecordSpace(uint32_t, uint32_t) { return dbNoError; }
 
 uint32_t CRecordStore::AppendOffset(uint64_t size) {
+    // While a bracket holds adds, only this store has appended since the first of them looked
+    // at the free-space block and the end of the file: the end is known.
+    if (holding_ && heldEnd_ != 0) {
+        if (heldEnd_ + size > 0xFFFFFFFFu) throw dbFileError;
+        const uint32_t place = static_cast<uint32_t>(heldEnd_);
+        heldEnd_ += size;
+        return place;
+    }
     FreeRange hole;
     const DBStatus status = FindHoleForRecord(static_cast<uint32_t>(std::min<uint64_t>(size, 0xFFFFFFFFu)), hole);
     if (status != dbHolePastEnd) {
@@ -212,6 +268,8 @@ uint32_t CRecordStore::AppendOffset(uint64_t size) {
         platform::Alert("Database Error: Invalid end of file.", "");
         throw dbFileError;
     }
+    // Every caller writes its size bytes there; a failed write forgets this with the rest.
+    if (InBracket()) heldEnd_ = end + size;
     return static_cast<uint32_t>(end);
 }
 
@@ -258,7 +316,8 @@ void CRecordStore::WriteRecordBytes(uint32_t tableCode, uint32_t recordId, const
     header.bodyLength = length;
     header.checksum = RecordChecksum(body, length);
     if (length <= kJoinedWriteLimit) {
-        std::vector<uint8_t> bytes(RecordHeader::kSize + size_t{length});
+        std::vector<uint8_t>& bytes = writeBuffer_;
+        bytes.resize(RecordHeader::kSize + size_t{length});
         header.Encode(bytes.data());
         if (length > 0) std::memcpy(bytes.data() + RecordHeader::kSize, body, length);
         ThrowIfFailed(GuardedWrite(bytes.data(), static_cast<uint32_t>(bytes.size()), place, true));
@@ -505,12 +564,12 @@ DBStatus CRecordStore::WriteRecord(uint32_t tableCode, uint32_t recordId, const 
         } else {
             place = AppendOffset(size);
             WriteRecordBytes(tableCode, recordId, body, length, place);
-            Flush();  // the new copy is on the disk before the index names it
+            SettleHeld(true);  // the new copy is on the disk before the index names it
         }
         ThrowIfFailed(table->ReplaceEntry(
             position, IndexEntry{recordId, place, static_cast<uint32_t>(size)}));
         if (place != old.offset) ReleaseRecordSpace(old.offset, old.storedLength);
-        if (multiUser_ != 0 && !batch_) ThrowIfFailed(table->WriteEntry());
+        if (multiUser_ != 0 && !batch_ && !table->Held()) ThrowIfFailed(table->WriteEntry());
         header_.changeCounter = NextChangeCounter(header_.changeCounter);
         return true;
     });

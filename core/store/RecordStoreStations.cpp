@@ -293,10 +293,14 @@ DBStatus CRecordStore::PostUserMessage(uint32_t sender, uint32_t kind, uint32_t 
         if (length > 0) std::memcpy(record.data.data(), data, length);
         uint8_t body[MessageRecord::kSize];
         record.Encode(body);
+        // In the post's own bracket the add holds its index head, directory entry and the
+        // header, and the end writes them after the record with one sync for all.
+        const bool ownBracket = exclusiveDepth_ == 1;
         const DBStatus status = AddRecord(kMessagesTable, body, sizeof body, nullptr);
         if (status != dbNoError) return status;
         // A post counts twice: the add, and the message itself.
         header_.changeCounter = NextChangeCounter(header_.changeCounter);
+        postEnd_ = ownBracket;
         return access.End(true);
     } catch (...) {
         return StatusOfCurrentException();

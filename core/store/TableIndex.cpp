@@ -90,6 +90,8 @@ bool CTableIndex::OnlyAddedSinceLoaded(const IndexHead& head) const {
 
 DBStatus CTableIndex::ReadIndex() {
     if (IndexOffset() == 0) return dbNoIndex;
+    // Held by a bracket: the file's head is older than the one in memory.
+    if (held_ && loaded_) return dbNoError;
     if (loaded_ && loadedOffset_ == IndexOffset() && (store_.batch_ || store_.multiUser_ == 0)) {
         return dbNoError;
     }
@@ -173,6 +175,7 @@ DBStatus CTableIndex::WriteIndex() {
 }
 
 DBStatus CTableIndex::ReadEntry() {
+    if (held_) return dbNoError;  // the file's copy is older than the held one
     uint8_t raw[TableEntry::kSize];
     const DBStatus status = store_.SafeRead(*store_.file_, raw, sizeof raw, EntryOffset());
     if (status != dbNoError) return status;
@@ -186,9 +189,28 @@ DBStatus CTableIndex::WriteEntry() {
     return store_.SafeWrite(*store_.file_, raw, sizeof raw, EntryOffset());
 }
 
+DBStatus CTableIndex::WriteHeldEntries() {
+    if (unwrittenFrom_ == 0) return dbNoError;
+    const uint32_t from = unwrittenFrom_;
+    unwrittenFrom_ = 0;
+    // Entries dropped after a failure cannot be written: the head must not name their slots.
+    if (!loaded_ || entries_.size() < head_.count) return dbFileError;
+    return WriteEntries(from, head_.count);
+}
+
+DBStatus CTableIndex::WriteHeld() {
+    const DBStatus entries = WriteHeldEntries();
+    if (entries != dbNoError) return entries;
+    held_ = false;
+    const DBStatus status = WriteHead();
+    return status != dbNoError ? status : WriteEntry();
+}
+
 DBStatus CTableIndex::AddEntry(uint32_t storedLength, uint32_t offset, uint32_t& recordId) {
     try {
         ThrowIfFailed(ReadIndex());
+        // In a caller's bracket nothing the file names is written: see RecordStore.h.
+        const bool deferred = store_.InBracket();
         TableEntry& entry = Entry();
         uint32_t id = recordId;
         uint32_t nextId = entry.nextId;
@@ -204,6 +226,7 @@ DBStatus CTableIndex::AddEntry(uint32_t storedLength, uint32_t offset, uint32_t&
         head.count += 1;
         head.stamp += 1;
         uint32_t indexOffset = entry.indexOffset;
+        const uint32_t loadedOffsetBefore = indexOffset;
 
         if (head_.count >= head_.capacity) {
             // A full block grows (GrownCapacity) and moves, whole, to the end of the file; the
@@ -215,10 +238,15 @@ DBStatus CTableIndex::AddEntry(uint32_t storedLength, uint32_t offset, uint32_t&
             const std::vector<uint8_t> bytes = block.Encode();
             const uint32_t place = store_.AppendOffset(bytes.size());
             ThrowIfFailed(store_.SafeWrite(*store_.file_, bytes.data(), bytes.size(), place));
-            store_.Flush();
+            if (!deferred) store_.Flush();
+            unwrittenFrom_ = 0;  // the grown block holds every entry
             store_.ReleaseRecordSpace(entry.indexOffset, static_cast<uint32_t>(
                 IndexBlockSize(head_.capacity)));
             indexOffset = place;
+        } else if (deferred) {
+            // The slot past the count, which no head the file holds counts yet: written with
+            // the others behind it before the bracket's first sync.
+            if (unwrittenFrom_ == 0) unwrittenFrom_ = head.count;
         } else {
             // The record is on the disk before the index names it.
             store_.Flush();
@@ -244,12 +272,20 @@ DBStatus CTableIndex::AddEntry(uint32_t storedLength, uint32_t offset, uint32_t&
         entry.nextId = nextId;
         entry.recordCount = head.count;
         entry.changeCount += 1;
-        ThrowIfFailed(WriteEntry());
+        if (deferred) {
+            held_ = true;
+            store_.holding_ = true;
+            store_.heldAppended_ = true;
+            if (indexOffset != loadedOffsetBefore) store_.heldMoved_ = true;
+        } else {
+            ThrowIfFailed(WriteEntry());
+        }
         recordId = id;
         return dbNoError;
     } catch (...) {
-        // The loaded entries may have changed before the failure, the file not (yet).
-        DropEntries();
+        // The loaded entries may have changed before the failure, the file not (yet). Held
+        // entries change only once the writes are done, and are the only copy of the bracket's.
+        if (!held_) DropEntries();
         return StatusOfCurrentException();
     }
 }
@@ -259,8 +295,9 @@ DBStatus CTableIndex::MoveEntryToEnd(uint32_t position, const IndexEntry& replac
         ThrowIfFailed(ReadIndex());
         const uint32_t count = static_cast<uint32_t>(entries_.size());
         if (position == 0 || position > count) return dbBadPosition;
-        // The record is on the disk before the index names it.
-        store_.Flush();
+        // The record is on the disk before the index names it; so is what a bracket holds,
+        // which is written before the entries move.
+        store_.SettleHeld(true);
         const bool lastInPlace =
             position == count && entries_[count - 1].recordId == replacement.recordId;
         entries_.erase(entries_.begin() + (position - 1));
@@ -357,6 +394,14 @@ DBStatus CTableIndex::ReplaceEntry(uint32_t position, const IndexEntry& entry) {
         if (position == 0 || position > entries_.size()) return dbBadPosition;
         const bool sameId = entries_[position - 1].recordId == entry.recordId;
         const bool unchanged = entries_[position - 1] == entry;
+        if (held_ && unchanged) {
+            // A rewrite in place inside a bracket: the held head takes the stamp.
+            head_.stamp += 1;
+            loadedStamp_ = head_.stamp;
+            return dbNoError;
+        }
+        // What a bracket holds goes out before an entry the file names changes.
+        if (!unchanged) store_.SettleHeld(false);
         entries_[position - 1] = entry;
         uint8_t raw[IndexEntry::kSize];
         entry.Encode(raw);
@@ -386,6 +431,7 @@ DBStatus CTableIndex::RemoveEntry(uint32_t position) {
         ThrowIfFailed(ReadIndex());
         const uint32_t count = static_cast<uint32_t>(entries_.size());
         if (position == 0 || position > count) return dbBadPosition;
+        store_.SettleHeld(false);
         entries_.erase(entries_.begin() + (position - 1));
         head_.stamp += 1;
         if (position < count) {
@@ -414,6 +460,7 @@ DBStatus CTableIndex::RemoveEntry(uint32_t position) {
 DBStatus CTableIndex::Clear() {
     try {
         ThrowIfFailed(ReadIndex());
+        store_.SettleHeld(false);
         const uint32_t count = static_cast<uint32_t>(entries_.size());
         head_.count = 0;
         ThrowIfFailed(WriteHead());

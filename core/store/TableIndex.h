@@ -44,6 +44,10 @@ public:
     // The loaded entries in use, in index order (position p at [p - 1]).
     const std::vector<IndexEntry>& Entries() const { return entries_; }
     bool IsLoaded() const { return loaded_; }
+    // Whether the head and the directory entry are held in memory by a bracket of bulk adds
+    // (see RecordStore.h, "Durability and order"): the file's copies are older, and are neither
+    // read nor written until the bracket settles.
+    bool Held() const { return held_; }
 
     // Makes the head and entries current. 1027 when the table has no index block; 1011 (with an
     // empty head in memory) when the block is damaged or does not lie inside the file.
@@ -57,13 +61,19 @@ public:
     DBStatus ReadEntry();
     // Writes the directory entry at its offset.
     DBStatus WriteEntry();
+    // Writes the entries a bracket's adds left in memory, behind the count the file holds.
+    DBStatus WriteHeldEntries();
+    // Writes the held head and directory entry; the table then holds nothing.
+    DBStatus WriteHeld();
 
     // Appends an entry for a record already written (offset, storedLength). recordId 0 asks for
     // a new id: the larger of the directory's next id and one above the highest indexed id; it
     // is handed back. A given id raises the next id above it. The directory's record count
     // follows the index count. A full block grows to GrownCapacity and moves to the end of
     // the file. Order on disk: the grown block (when moving), a sync, then the new entry and the
-    // head in place, then the directory entry.
+    // head in place, then the directory entry. Inside a caller's bracket only a grown block is
+    // written, unsynced; the entries behind the count the file holds go out in one write before
+    // the bracket's first sync, and head and directory entry after it.
     DBStatus AddEntry(uint32_t storedLength, uint32_t offset, uint32_t& recordId);
     // Removes the entry at position and appends `replacement` in one index update: what a
     // replacement through PutRecord does. The index count stays; the stamp and the table's
@@ -96,6 +106,8 @@ public:
     DBStatus Clear();
 
 private:
+    friend class CRecordStore;  // drops what a bracket holds when it ends or fails
+
     uint64_t IndexOffset() const { return Entry().indexOffset; }
     void SetDamaged();
     // Whether head, just read from the block the entries were loaded from, shows adds alone
@@ -122,5 +134,7 @@ private:
     uint32_t loadedStamp_ = 0;
     uint32_t loadedOffset_ = 0;
     bool loaded_ = false;
+    bool held_ = false;
+    uint32_t unwrittenFrom_ = 0;  // first position (1-based) held in memory only; 0: none
     uint64_t entriesRead_ = 0;
 };

@@ -12,6 +12,20 @@
 //   });
 //   ASSERT_EQ(child.ReadLine(5000), "holding");
 //   child.Kill();                        // or child.Stop() and child.Wait(5000)
+//
+// Kill tests: a station in a child of its own, stopped just before its k-th write to a file and
+// killed there, as a crash at that write would end it. The child's body takes no pipes and
+// keeps what it inherited (a pipe of the test's own, say); it opens its own store, since an
+// inherited descriptor would share the parent's locks.
+//
+//   ForkedChild child([&] {
+//       CRecordStore store;
+//       if (store.Open(path) != dbNoError) return 2;
+//       ForkedChild::StopBeforeWrite(k);
+//       return store.AddRecord(...) == dbNoError ? 0 : 6;
+//   });
+//   int code = -1;
+//   if (!child.KillWhenStopped(code)) ... the body ended before write k, with code
 #pragma once
 
 #include <fcntl.h>
@@ -55,6 +69,25 @@ public:
         report_ = report[0];
         control_ = control[1];
         if (pid_ < 0) Stop();
+    }
+
+    // body() runs in the child, which keeps every descriptor it inherited; its result is the
+    // child's exit status (98 when it throws).
+    explicit ForkedChild(const std::function<int()>& body) {
+        int report[2];
+        if (pipe2(report, O_CLOEXEC) != 0) return;
+        std::fflush(nullptr);  // nothing buffered is written twice
+        pid_ = fork();
+        if (pid_ == 0) {
+            int code = 98;
+            try {
+                code = body();
+            } catch (...) {
+            }
+            _exit(code);
+        }
+        close(report[1]);
+        report_ = report[0];
     }
 
     ~ForkedChild() {
@@ -123,7 +156,34 @@ public:
         Stop();
     }
 
+    // Waits for the child to stop (SIGSTOP, see StopBeforeWrite) or end. Stopped: it is killed
+    // and reaped, true. Ended: false, with code its exit status (-1 when a signal ended it).
+    bool KillWhenStopped(int& code) {
+        code = -1;
+        if (pid_ <= 0) return false;
+        int status = 0;
+        if (waitpid(pid_, &status, WUNTRACED) != pid_) return false;
+        if (WIFSTOPPED(status)) {
+            Kill();
+            return true;
+        }
+        if (WIFEXITED(status)) code = WEXITSTATUS(status);
+        pid_ = -1;
+        return false;
+    }
+
+    // The child was reaped by the test's own waitpid (one that waits for any child): nothing is
+    // left to kill.
+    void Reaped() {
+        pid_ = -1;
+        Stop();
+    }
+
     // ---- For the child's body -------------------------------------------------------------------
+
+    // Stops this process (SIGSTOP) just before its stopAt-th write through the platform's files,
+    // counting from now; syncs are not counted. Replaces any write hook.
+    static void StopBeforeWrite(int stopAt);
 
     static void Say(int reportFd, const std::string& line) {
         const std::string text = line + "\n";

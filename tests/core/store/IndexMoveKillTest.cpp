@@ -4,14 +4,11 @@
 // the next add's id is above every indexed one.
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <functional>
 #include <set>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "StoreTestSupport.h"
+#include "support/ForkedChild.h"
 
 namespace {
 
@@ -24,48 +21,6 @@ constexpr uint64_t kChildWaitTicks = 1200;
 Bytes Original(uint32_t id) { return Body("record " + std::to_string(id)); }
 const Bytes kAdded = Body("the added record");
 const Bytes kReplacement = Body("record 7, replaced at another length");
-
-// Runs body in a forked child; its answer is the exit code.
-pid_t Fork(const std::function<int()>& body) {
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        int code = 99;
-        try {
-            code = body();
-        } catch (...) {
-            code = 98;
-        }
-        _exit(code);
-    }
-    return pid;
-}
-
-// Waits for the child: true when it stopped (it is then killed), false when it ended (code).
-bool KillWhenStopped(pid_t pid, int& code) {
-    int status = 0;
-    code = -1;
-    if (waitpid(pid, &status, WUNTRACED) != pid) return false;
-    if (WIFSTOPPED(status)) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        return true;
-    }
-    if (WIFEXITED(status)) code = WEXITSTATUS(status);
-    return false;
-}
-
-// In the child: stops itself before its stopAt-th write (syncs are not counted).
-void StopBeforeWrite(int stopAt) {
-    static int counted;
-    static int target;
-    counted = 0;
-    target = stopAt;
-    platform::SetWriteHook([](const platform::WriteHookCall& call) {
-        if (!call.isSync && ++counted == target) raise(SIGSTOP);
-        return platform::WriteHookDecision{};
-    });
-}
 
 enum class MoveOp { Add, Replace };
 
@@ -101,10 +56,10 @@ TEST_P(IndexMoveKillTest, AKillBeforeEveryWriteOfTheMoveLosesNoRecord) {
                                         std::to_string(k) + ".knr");
         WriteFileBytes(path, baseBytes);
         const MoveOp op = kase.op;
-        const pid_t child = Fork([&] {
+        ForkedChild child([&] {
             CRecordStore store(platform::SystemClock(), kChildWaitTicks);
             if (store.Open(path) != dbNoError) return 2;
-            StopBeforeWrite(k);
+            ForkedChild::StopBeforeWrite(k);
             const DBStatus status =
                 op == MoveOp::Add
                     ? store.AddRecord(kDefects, kAdded.data(), uint32_t(kAdded.size()), nullptr)
@@ -114,7 +69,7 @@ TEST_P(IndexMoveKillTest, AKillBeforeEveryWriteOfTheMoveLosesNoRecord) {
             return status == dbNoError ? 0 : 6;
         });
         int code = -1;
-        if (!KillWhenStopped(child, code)) {
+        if (!child.KillWhenStopped(code)) {
             ASSERT_EQ(code, 0) << "the child failed before its last write";
             completedAfter = k - 1;
         }

@@ -9,6 +9,7 @@
 #include <new>
 #include <random>
 #include <set>
+#include <tuple>
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include "StoreTestSupport.h"
+#include "support/ForkedChild.h"
 #include "core/containers/Dates.h"
 
 using namespace storetest;
@@ -64,50 +66,6 @@ public:
 private:
     T* value_;
 };
-
-// Runs body in a forked child whose exit status is body's result. The child opens its own store:
-// a descriptor inherited across the fork would share the parent's locks.
-pid_t Fork(const std::function<int()>& body) {
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        int code = 99;
-        try {
-            code = body();
-        } catch (...) {
-            code = 98;
-        }
-        _exit(code);
-    }
-    return pid;
-}
-
-// Waits until the child stops or ends. A stopped child is killed; the answer says which it was,
-// and the exit status of a child that ended lands in code.
-bool KillWhenStopped(pid_t pid, int& code) {
-    int status = 0;
-    code = -1;
-    if (waitpid(pid, &status, WUNTRACED) != pid) return false;
-    if (WIFSTOPPED(status)) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        return true;
-    }
-    if (WIFEXITED(status)) code = WEXITSTATUS(status);
-    return false;
-}
-
-// In a child: stops the process before its write number `stopAt` (counting from now).
-void StopBeforeWrite(int stopAt) {
-    static int counted;
-    static int target;
-    counted = 0;
-    target = stopAt;
-    platform::SetWriteHook([](const platform::WriteHookCall& call) {
-        if (!call.isSync && ++counted == target) raise(SIGSTOP);
-        return platform::WriteHookDecision{};
-    });
-}
 
 // Lock polling of a child that waits for a record lock: a millisecond between tries.
 void PollPause() {
@@ -684,6 +642,72 @@ TEST_F(StationsTest, AStationOpeningBehindALaggingDirectoryReadsOnlyLaterMessage
     EXPECT_EQ(ReadAll(b), (std::vector<Message>{{1001, 5, MessageData(1, 2)}}));
 }
 
+// A post in a bracket of its own writes its record, its index entry, the index head, the directory
+// entry and the header, then syncs once; a post whose add moves the 'msgs' block keeps the sync
+// between the moved block and the directory entry that names it.
+TEST_F(StationsTest, APostEndsWithOneSyncUnlessItMovesTheIndex) {
+    struct Call {
+        uint64_t offset;
+        size_t length;
+        bool isSync;
+    };
+    constexpr uint64_t kMsgsEntry = 392 + 12;  // the directory's first entry
+    CRecordStore store(clock_);
+    ASSERT_EQ(store.Open(path_), dbNoError);
+    ASSERT_EQ(store.RegisterUser(7), dbNoError);
+    std::vector<Call> calls;
+    const auto post = [&](uint32_t seq) {
+        calls.clear();
+        HookGuard hook([&](const platform::WriteHookCall& call) {
+            calls.push_back({call.offset, call.length, call.isSync});
+            return platform::WriteHookDecision{};
+        });
+        ASSERT_EQ(store.PostUserMessage(7, 1002, 8, MessageData(7, seq).data()), dbNoError);
+    };
+    const uint64_t end = ReadFileBytes(path_).size();
+    ASSERT_NO_FATAL_FAILURE(post(1));
+    const std::vector<std::tuple<uint64_t, size_t, bool>> expected = {
+        {end, 44, false},        {kMsgsIndex + 20, 12, false}, {kMsgsIndex, 20, false},
+        {kMsgsEntry, 20, false}, {0, 128, false},              {0, 0, true},
+    };
+    ASSERT_EQ(calls.size(), expected.size());
+    for (size_t i = 0; i < calls.size(); ++i) {
+        EXPECT_EQ(calls[i].offset, std::get<0>(expected[i])) << i;
+        EXPECT_EQ(calls[i].length, std::get<1>(expected[i])) << i;
+        EXPECT_EQ(calls[i].isSync, std::get<2>(expected[i])) << i;
+    }
+    {
+        CExclusiveAccess access(store, true);
+        for (uint32_t seq = 2; seq <= 128; ++seq) {
+            ASSERT_EQ(store.PostUserMessage(7, 1002, 8, MessageData(7, seq).data()), dbNoError);
+        }
+        ASSERT_EQ(access.End(true), dbNoError);
+    }
+    const uint64_t full = ReadFileBytes(path_).size();
+    ASSERT_NO_FATAL_FAILURE(post(129));
+    std::vector<size_t> syncs;
+    size_t entryWrite = calls.size();
+    for (size_t i = 0; i < calls.size(); ++i) {
+        if (calls[i].isSync) syncs.push_back(i);
+        if (!calls[i].isSync && calls[i].offset == kMsgsEntry) entryWrite = i;
+    }
+    ASSERT_EQ(syncs.size(), 2u);
+    EXPECT_EQ(calls[syncs[0] - 1].offset, full + 44);  // the moved block, behind the record
+    EXPECT_EQ(calls[syncs[0] - 1].length, 20u + 12u * 256u);
+    EXPECT_GT(entryWrite, syncs[0]);
+    EXPECT_LT(entryWrite, calls.size());
+    EXPECT_EQ(syncs[1], calls.size() - 1);
+    // Another station reads all 129.
+    CRecordStore reader(clock_);
+    ASSERT_EQ(reader.Open(path_), dbNoError);
+    TableEntry entry;
+    ASSERT_EQ(reader.GetTableEntry(kMsgs, entry), dbNoError);
+    EXPECT_EQ(entry.recordCount, 129u);
+    Bytes body;
+    ASSERT_EQ(reader.ReadRecord(kMsgs, 129, body), dbNoError);
+    EXPECT_EQ(Slice(body, 16, 8), MessageData(7, 129));
+}
+
 // ---- Stations in other processes ----------------------------------------------------------------
 
 TEST_F(StationsTest, AKilledStationLeavesNothingLive) {
@@ -692,7 +716,7 @@ TEST_F(StationsTest, AKilledStationLeavesNothingLive) {
     int report[2];
     ASSERT_EQ(pipe(report), 0);
     const std::string path = path_;
-    const pid_t child = Fork([&] {
+    ForkedChild child([&] {
         close(report[0]);
         CRecordStore store(platform::SystemClock(), kChildWaitTicks);
         if (store.Open(path) != dbNoError || store.RegisterUser(7) != dbNoError ||
@@ -713,7 +737,7 @@ TEST_F(StationsTest, AKilledStationLeavesNothingLive) {
     const bool reported = read(report[0], &said, 1) == 1;
     close(report[0]);
     int code = 0;
-    ASSERT_TRUE(KillWhenStopped(child, code)) << "child ended with " << code;
+    ASSERT_TRUE(child.KillWhenStopped(code)) << "child ended with " << code;
     ASSERT_TRUE(reported);
 
     const uint64_t start = clock_.Ticks();
@@ -746,7 +770,7 @@ struct KillCase {
 int RunKilledStation(const std::string& path, KillOp op, int stopAt) {
     CRecordStore store(platform::SystemClock(), kChildWaitTicks);
     if (op == KillOp::OpenPurging) {
-        StopBeforeWrite(stopAt);
+        ForkedChild::StopBeforeWrite(stopAt);
         return store.Open(path) == dbNoError ? 0 : 1;
     }
     if (store.Open(path) != dbNoError) return 2;
@@ -761,7 +785,7 @@ int RunKilledStation(const std::string& path, KillOp op, int stopAt) {
     for (uint32_t seq = 1; posts && seq <= 2; ++seq) {
         if (store.PostUserMessage(7, 1002, 8, MessageData(7, seq).data()) != dbNoError) return 5;
     }
-    StopBeforeWrite(stopAt);
+    ForkedChild::StopBeforeWrite(stopAt);
     DBStatus status = dbNoError;
     switch (op) {
         case KillOp::Register: status = store.RegisterUser(7); break;
@@ -838,9 +862,9 @@ TEST_P(StationsKillTest, TheOthersGoOnAfterAKillBeforeEveryWrite) {
         }
 
         const std::string path = path_;
-        const pid_t child = Fork([&] { return RunKilledStation(path, kase.op, k); });
+        ForkedChild child([&] { return RunKilledStation(path, kase.op, k); });
         int code = -1;
-        if (!KillWhenStopped(child, code)) {
+        if (!child.KillWhenStopped(code)) {
             ASSERT_EQ(code, 0) << "the child failed before its last write";
             completedAfter = k - 1;
         }
@@ -920,9 +944,9 @@ void RunStationsTogether(const std::string& path, int count,
                          const std::function<int(CRecordStore&, int, uint32_t)>& body) {
     int start[2];
     ASSERT_EQ(pipe(start), 0);
-    std::vector<pid_t> children;
+    std::vector<std::unique_ptr<ForkedChild>> children;
     for (int i = 0; i < count; ++i) {
-        children.push_back(Fork([&, i] {
+        children.push_back(std::make_unique<ForkedChild>([&, i] {
             close(start[1]);
             CRecordStore store(platform::SystemClock(), kChildWaitTicks);
             const uint32_t user = 100 + uint32_t(i);
@@ -934,10 +958,10 @@ void RunStationsTogether(const std::string& path, int count,
     }
     close(start[0]);
     close(start[1]);
-    for (pid_t child : children) {
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    for (const auto& child : children) {
+        int code = -1;
+        EXPECT_FALSE(child->KillWhenStopped(code)) << "a station stopped";
+        EXPECT_EQ(code, 0);
     }
 }
 
@@ -1049,14 +1073,14 @@ TEST_F(StationsTest, StationsKilledAtRandomLeaveASoundFile) {
     for (int round = 0; round < kRoundCount; ++round) {
         SCOPED_TRACE(testing::Message() << "round " << round);
         Shared<Soak> shared;
-        std::map<pid_t, int> children;
+        std::map<pid_t, std::unique_ptr<ForkedChild>> children;
         for (int i = 0; i < kStations; ++i) {
             const int stop = stopAt(random);
             const uint32_t user = 1000 + uint32_t(round) * 10 + uint32_t(i);
-            const pid_t pid = Fork([&, i, stop, user] {
+            auto child = std::make_unique<ForkedChild>([&, i, stop, user] {
                 CRecordStore store(platform::SystemClock(), kChildWaitTicks);
                 if (store.Open(path) != dbNoError) return 1;
-                StopBeforeWrite(stop);
+                ForkedChild::StopBeforeWrite(stop);
                 const auto check = [&](DBStatus status) {
                     if (status == dbNoError) return true;
                     shared->unexpected++;
@@ -1079,7 +1103,8 @@ TEST_F(StationsTest, StationsKilledAtRandomLeaveASoundFile) {
                 }
                 return 0;
             });
-            children[pid] = i;
+            const pid_t pid = child->Pid();
+            children[pid] = std::move(child);
         }
         // Whichever stops is killed at once: the others may be waiting for its write lock.
         for (size_t left = children.size(); left > 0; --left) {
@@ -1087,10 +1112,10 @@ TEST_F(StationsTest, StationsKilledAtRandomLeaveASoundFile) {
             const pid_t pid = waitpid(-1, &status, WUNTRACED);
             ASSERT_TRUE(children.count(pid)) << "unknown child " << pid;
             if (WIFSTOPPED(status)) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &status, 0);
+                children[pid]->Kill();
                 ++killed;
             } else {
+                children[pid]->Reaped();
                 EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
             }
         }

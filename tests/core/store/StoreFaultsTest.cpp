@@ -302,8 +302,9 @@ TEST_F(StoreFaultsTest, AnAddWritesInTheOrderThatSurvivesFailures) {
         EXPECT_EQ(calls[i].length, std::get<1>(expected[i])) << i;
         EXPECT_EQ(calls[i].isSync, std::get<2>(expected[i])) << i;
     }
-    // Nested in a caller's bracket, two adds sync after each appended record, and the bracket's
-    // end once for both: their own ends sync nothing.
+    // Nested in a caller's bracket, two adds append their records without a sync; the bracket's
+    // end writes their entries past the count and syncs, then writes the head, the directory
+    // entry and the header, and syncs again.
     calls.clear();
     {
         HookGuard hook([&](const platform::WriteHookCall& call) {
@@ -320,11 +321,21 @@ TEST_F(StoreFaultsTest, AnAddWritesInTheOrderThatSurvivesFailures) {
     for (size_t i = 0; i < calls.size(); ++i) {
         if (calls[i].isSync) syncs.push_back(i);
     }
-    ASSERT_EQ(syncs.size(), 3u);
-    EXPECT_EQ(calls[syncs[0] - 1].offset, end + 25);  // the fourth record, at the end
-    EXPECT_EQ(calls[syncs[1] - 1].offset, end + 25 + 26);  // the fifth, behind it
-    EXPECT_EQ(syncs[2], calls.size() - 1);
-    EXPECT_EQ(calls[syncs[2] - 1].offset, 0u);  // the bracket's header
+    ASSERT_EQ(syncs.size(), 2u);
+    const std::vector<std::tuple<uint64_t, size_t, bool>> bracket = {
+        {end + 25, 26, false},        // the fourth
+        {end + 25 + 26, 25, false},   // the fifth
+        {index + 20 + 36, 24, false},  // their entries, past the count the file holds
+        {0, 0, true},
+        {index, 20, false},         {entry, 20, false},           {0, 128, false},
+        {0, 0, true},
+    };
+    ASSERT_EQ(calls.size(), bracket.size());
+    for (size_t i = 0; i < calls.size(); ++i) {
+        EXPECT_EQ(calls[i].offset, std::get<0>(bracket[i])) << i;
+        EXPECT_EQ(calls[i].length, std::get<1>(bracket[i])) << i;
+        EXPECT_EQ(calls[i].isSync, std::get<2>(bracket[i])) << i;
+    }
     // A read takes no write and no sync.
     calls.clear();
     {
