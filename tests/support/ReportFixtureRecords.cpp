@@ -26,7 +26,7 @@ T& Store(CReportTable& reports, std::unique_ptr<T> report, const char* name) {
 
 }  // namespace
 
-void AddDetailAndListDefinitions(CDBDoc& document, CReportTable& reports, const Ids&) {
+void AddDetailAndListDefinitions(CDBDoc& document, CReportTable& reports, const Ids& ids) {
     Store(reports, std::make_unique<CDetailReportRecord>(&document), kDetailDefects);
     auto users = std::make_unique<CDetailReportRecord>(&document);
     users->SetSubject(uint16_t(ReportSubject::kUsers));
@@ -46,6 +46,18 @@ void AddDetailAndListDefinitions(CDBDoc& document, CReportTable& reports, const 
     buyers->SetSubject(uint16_t(ReportSubject::kCustomers));
     buyers->SetFields({1});
     Store(reports, std::move(buyers), kListCustomers);
+
+    // Bob's own definitions: the private one is his alone, the shared one everybody's list shows.
+    auto mine = std::make_unique<CListReportRecord>(&document);
+    mine->SetFields({1});
+    mine->SetOwnerId(ids.bob);
+    mine->SetSharing(CSharedRecord::kSharingPrivate);
+    Store(reports, std::move(mine), kBobPrivate);
+    auto ours = std::make_unique<CListReportRecord>(&document);
+    ours->SetFields({1});
+    ours->SetOwnerId(ids.bob);
+    ours->SetSharing(CSharedRecord::kSharingShared);
+    Store(reports, std::move(ours), kBobShared);
 }
 
 }  // namespace reportfixture
