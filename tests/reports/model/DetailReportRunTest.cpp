@@ -9,7 +9,10 @@
 #include "records/defects/DefectRecord.h"
 #include "reports/model/DetailReportRecord.h"
 #include "reports/model/ReportTestSupport.h"
+#include "reports/layout/LayoutItem.h"
+#include "reports/layout/LayoutItemList.h"
 #include "reports/view/RecordReportView.h"
+#include "support/FixedMetricsDC.h"
 
 namespace {
 
@@ -130,6 +133,36 @@ TEST_F(DetailReportRunTest, ThePrintedDescriptionHoldsTheNamesInABlock) {
     EXPECT_EQ(names.x, 0);
     EXPECT_EQ(names.font, 0);
     EXPECT_EQ(std::get<CLayoutText>(page.items[11]).text, "Yes");
+}
+
+// The report list prints a selection of definitions as a detail report of their descriptions.
+TEST_F(DetailReportRunTest, DefinitionsPrintTheirDescriptionsOnRealPages) {
+    Open();
+    FixedMetricsDC dc;
+    CLayoutItemList items(dc);
+    int32_t top = 0;
+    Detail(reportfixture::kDetailCustomers).Print(items, top);
+    const int32_t line = FixedMetricsDC::kAscent + FixedMetricsDC::kDescent +
+                         FixedMetricsDC::kInternalLeading;
+    EXPECT_EQ(top, 6 * line);
+    ASSERT_EQ(items.Count(), 12u);
+    auto* type = dynamic_cast<CLayoutTextItem*>(&items[2]);
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ(type->Text(), "Type of Report: ");
+    EXPECT_EQ(type->X(), 3960);
+
+    CDetailReportView view(clock_);
+    view.SetRecords(document_.get(),
+                    {Definition(reportfixture::kDetailUsers), Definition(reportfixture::kListUsers)},
+                    "Reports");
+    view.SetPageBreak(false);
+    view.Layout(dc);
+    CMemoryFile file;
+    view.WriteText(file);
+    const std::vector<unsigned char> bytes = file.TakeData();
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_NE(text.find("Name: Detail users"), std::string::npos) << text;
+    EXPECT_NE(text.find("Name: List users"), std::string::npos) << text;
 }
 
 TEST_F(DetailReportRunTest, PreviewPrintAndWindowsGoThroughTheServices) {

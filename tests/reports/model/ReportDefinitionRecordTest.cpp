@@ -527,3 +527,28 @@ TEST_F(ReportDefinitionRecordStoreTest, ADefinitionAddedToTheTableIsStoredAndRea
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ReportDefinitionRecordStoreTest, AMissingOwnerSortsBeforeEveryPresentOne) {
+    Open();
+    auto& table = dynamic_cast<CReportTable&>(*document_->GetTable(CReportRecord::kTableCode));
+    CReportRecord* nobodys = Definition(reportfixture::kListDefects);
+    CReportRecord* bobs = Definition(reportfixture::kBobShared);
+    ASSERT_NE(nobodys, nullptr);
+    ASSERT_NE(bobs, nullptr);
+    EXPECT_EQ(table.CompareByField(CReportTable::kColumnOwner, nobodys, bobs), -1);
+    EXPECT_EQ(table.CompareByField(CReportTable::kColumnOwner, bobs, nobodys), 1);
+    std::string text;
+    bobs->GetFieldText(CReportTable::kColumnOwner, text, nullptr);
+    EXPECT_EQ(text, "Bob");
+    bobs->SetOwnerId(4242);  // an owner the project no longer holds
+    bobs->GetFieldText(CReportTable::kColumnOwner, text, nullptr);
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(table.CompareByField(CReportTable::kColumnOwner, nobodys, bobs), 0);
+    EXPECT_EQ(table.CompareByField(CReportTable::kColumnType, nobodys,
+                                   Definition(reportfixture::kDetailUsers)),
+              1);  // list 3 after detail 1
+}
+
+}  // namespace
