@@ -144,7 +144,6 @@ private:
         AddNumbered(std::move(crash), Day(4));
 
         auto add = NewDefect("Add", cy_, 2, "Feature", nullptr);
-        add->SetNew(true);
         add->AddEvent(std::make_unique<CAssignEvent>(ann_, Day(2)));
         AddNumbered(std::move(add), Day(2));
 

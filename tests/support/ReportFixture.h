@@ -10,7 +10,8 @@
 //   'type' holds Bug and Feature, 'prio' High and Low (orders 1 and 2; the defaults removed).
 //   D1 "Crash": found by Ann d1, Bug, High; assigned to Bob d2, fixed by Bob d3, verified by Ann
 //     d4, passed.
-//   D2 "Add": found by Cy d2, Feature, no priority, marked new; assigned to Ann d2.
+//   D2 "Add": found by Cy d2, Feature, no priority; assigned to Ann d2. (A web bug report's new
+//     mark lives in memory only: a test that needs it sets it on the opened defect.)
 //   D3 "Bad": found by Ann d5, Bug, Low; fixed by Bob d5, closed by Ann d6, re-opened by Bob d7.
 //   report definitions titled "T", Public and without owner but for Bob's two (below).
 #pragma once
