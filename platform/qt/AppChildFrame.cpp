@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <cstdint>
 #include <vector>
 
 #include <QMdiArea>
+#include <QPoint>
 #include <QMoveEvent>
 #include <QResizeEvent>
 
@@ -20,7 +22,33 @@ CAppChildFrame::CAppChildFrame(uint32_t kind, QWidget* parent)
 
 CAppChildFrame::~CAppChildFrame() = default;
 
+int64_t CAppChildFrame::cascadeCount_ = 0;
+
+QPoint CAppChildFrame::CascadePosition(QPoint topLeft, QSize client, int64_t count) {
+    const int64_t offset = count * 24;
+    int64_t left = topLeft.x() + offset;
+    int64_t top = topLeft.y() + offset;
+    if (client.width() > 0) left %= client.width();
+    if (client.height() > 0) top %= client.height();
+    auto clampToInt = [](int64_t v) {
+        return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+    };
+    return QPoint(clampToInt(left), clampToInt(top));
+}
+
 void CAppChildFrame::ShowFrame() {
+    if (cascadeOnShow_ && !cascaded_) {
+        if (cascadeCount_ != 0) {
+            // Measured and applied in the client area that holds the frame, so nothing outside
+            // it (the tool bar) shifts the frame further.
+            QSize client = mdiArea() != nullptr ? mdiArea()->viewport()->size()
+                           : parentWidget() != nullptr ? parentWidget()->size()
+                                                       : QSize();
+            move(CascadePosition(pos(), client, cascadeCount_));
+        }
+        ++cascadeCount_;
+        cascaded_ = true;
+    }
     show();
     if (QMdiArea* area = mdiArea()) {
         area->setActiveSubWindow(this);
@@ -169,7 +197,14 @@ void CAppChildFrame::Destroy() { delete this; }
 
 void CAppChildFrame::OnTimerTick() {}
 
-bool CAppChildFrame::OnCmdMsg(uint32_t, CCmdUI*) { return false; }
+bool CAppChildFrame::OnCmdMsg(uint32_t id, CCmdUI* update) {
+    for (CDialogPane* pane : panes_) {
+        if (pane->OnCmdMsg(id, update)) return true;
+    }
+    return OnFrameCommand(id, update);
+}
+
+bool CAppChildFrame::OnFrameCommand(uint32_t, CCmdUI*) { return false; }
 
 void CAppChildFrame::RememberNormal() {
     if (!isMaximized() && !isMinimized()) normal_ = geometry();
