@@ -146,13 +146,26 @@ bool CAppChildFrame::RestoreWindowPlacement(const std::string& valueName, bool s
             if (store.QueryValue(key, valueName, nullptr, bytes.data(), &size) != 0) bytes.clear();
         }
     }
-    if (bytes.size() >= kPlacementBytes) {
+    // The limits hold on both paths, so that a size stored below them (by an older run, or by
+    // hand) never brings back a frame smaller than its window allows.
+    SetSizeLimits(minimum, maximum);
+    bool usable = bytes.size() >= kPlacementBytes;
+    int left = 0, top = 0, right = 0, bottom = 0;
+    if (usable) {
+        left = GetLittle32(bytes.data() + 6);
+        top = GetLittle32(bytes.data() + 10);
+        right = GetLittle32(bytes.data() + 14);
+        bottom = GetLittle32(bytes.data() + 18);
+        // An empty or inverted rectangle says nothing about where the frame stood.
+        usable = right > left && bottom > top;
+    }
+    if (usable) {
         const int32_t visible = GetLittle32(bytes.data());
-        const int left = GetLittle32(bytes.data() + 6);
-        const int top = GetLittle32(bytes.data() + 10);
-        const int right = GetLittle32(bytes.data() + 14);
-        const int bottom = GetLittle32(bytes.data() + 18);
-        SetFrameSize(right - left, bottom - top);
+        // The difference in 64 bits: two far-apart edges must not wrap into a small size.
+        auto extent = [](int from, int to) {
+            return static_cast<int>(std::min<int64_t>(int64_t{to} - from, INT32_MAX));
+        };
+        SetFrameSize(extent(left, right), extent(top, bottom));
         move(left, top);
         if (visible != 0 && !startHidden) {
             show();
@@ -161,7 +174,6 @@ bool CAppChildFrame::RestoreWindowPlacement(const std::string& valueName, bool s
         }
         return visible != 0;
     }
-    SetSizeLimits(minimum, maximum);
     QSize client = defaultSize;
     if (QWidget* main = MainClient()) client = main->size();
     const QSize current = size();
