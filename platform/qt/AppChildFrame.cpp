@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <cstdint>
 #include <vector>
 
 #include <QMdiArea>
+#include <QPoint>
 #include <QMoveEvent>
 #include <QResizeEvent>
 
@@ -20,7 +22,33 @@ CAppChildFrame::CAppChildFrame(uint32_t kind, QWidget* parent)
 
 CAppChildFrame::~CAppChildFrame() = default;
 
+int64_t CAppChildFrame::cascadeCount_ = 0;
+
+QPoint CAppChildFrame::CascadePosition(QPoint topLeft, QSize client, int64_t count) {
+    const int64_t offset = count * 24;
+    int64_t left = topLeft.x() + offset;
+    int64_t top = topLeft.y() + offset;
+    if (client.width() > 0) left %= client.width();
+    if (client.height() > 0) top %= client.height();
+    auto clampToInt = [](int64_t v) {
+        return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+    };
+    return QPoint(clampToInt(left), clampToInt(top));
+}
+
 void CAppChildFrame::ShowFrame() {
+    if (cascadeOnShow_ && !cascaded_) {
+        if (cascadeCount_ != 0) {
+            // Measured and applied in the client area that holds the frame, so nothing outside
+            // it (the tool bar) shifts the frame further.
+            QSize client = mdiArea() != nullptr ? mdiArea()->viewport()->size()
+                           : parentWidget() != nullptr ? parentWidget()->size()
+                                                       : QSize();
+            move(CascadePosition(pos(), client, cascadeCount_));
+        }
+        ++cascadeCount_;
+        cascaded_ = true;
+    }
     show();
     if (QMdiArea* area = mdiArea()) {
         area->setActiveSubWindow(this);
@@ -118,13 +146,26 @@ bool CAppChildFrame::RestoreWindowPlacement(const std::string& valueName, bool s
             if (store.QueryValue(key, valueName, nullptr, bytes.data(), &size) != 0) bytes.clear();
         }
     }
-    if (bytes.size() >= kPlacementBytes) {
+    // The limits hold on both paths, so that a size stored below them (by an older run, or by
+    // hand) never brings back a frame smaller than its window allows.
+    SetSizeLimits(minimum, maximum);
+    bool usable = bytes.size() >= kPlacementBytes;
+    int left = 0, top = 0, right = 0, bottom = 0;
+    if (usable) {
+        left = GetLittle32(bytes.data() + 6);
+        top = GetLittle32(bytes.data() + 10);
+        right = GetLittle32(bytes.data() + 14);
+        bottom = GetLittle32(bytes.data() + 18);
+        // An empty or inverted rectangle says nothing about where the frame stood.
+        usable = right > left && bottom > top;
+    }
+    if (usable) {
         const int32_t visible = GetLittle32(bytes.data());
-        const int left = GetLittle32(bytes.data() + 6);
-        const int top = GetLittle32(bytes.data() + 10);
-        const int right = GetLittle32(bytes.data() + 14);
-        const int bottom = GetLittle32(bytes.data() + 18);
-        SetFrameSize(right - left, bottom - top);
+        // The difference in 64 bits: two far-apart edges must not wrap into a small size.
+        auto extent = [](int from, int to) {
+            return static_cast<int>(std::min<int64_t>(int64_t{to} - from, INT32_MAX));
+        };
+        SetFrameSize(extent(left, right), extent(top, bottom));
         move(left, top);
         if (visible != 0 && !startHidden) {
             show();
@@ -133,7 +174,6 @@ bool CAppChildFrame::RestoreWindowPlacement(const std::string& valueName, bool s
         }
         return visible != 0;
     }
-    SetSizeLimits(minimum, maximum);
     QSize client = defaultSize;
     if (QWidget* main = MainClient()) client = main->size();
     const QSize current = size();
@@ -169,7 +209,14 @@ void CAppChildFrame::Destroy() { delete this; }
 
 void CAppChildFrame::OnTimerTick() {}
 
-bool CAppChildFrame::OnCmdMsg(uint32_t, CCmdUI*) { return false; }
+bool CAppChildFrame::OnCmdMsg(uint32_t id, CCmdUI* update) {
+    for (CDialogPane* pane : panes_) {
+        if (pane->OnCmdMsg(id, update)) return true;
+    }
+    return OnFrameCommand(id, update);
+}
+
+bool CAppChildFrame::OnFrameCommand(uint32_t, CCmdUI*) { return false; }
 
 void CAppChildFrame::RememberNormal() {
     if (!isMaximized() && !isMinimized()) normal_ = geometry();

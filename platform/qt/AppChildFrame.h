@@ -31,6 +31,7 @@
 #include <vector>
 
 #include <QMdiSubWindow>
+#include <QPoint>
 #include <QRect>
 #include <QSize>
 
@@ -60,8 +61,20 @@ public:
 
     uint32_t Kind() const { return kind_; }
 
-    // Shows the frame and makes it the active child.
+    // Shows the frame and makes it the active child. At the first show of a frame asked to
+    // cascade, it moves first: see CascadePosition.
     virtual void ShowFrame();
+
+    // Asks the frame to cascade at its first show; creators set it before ShowFrame.
+    void SetCascadeOnShow(bool cascade) { cascadeOnShow_ = cascade; }
+    // Where a cascading frame at topLeft in a client area of the given size goes when count
+    // cascading frames were shown before it: 24 x count pixels right and down, wrapping by the
+    // client's size (a remainder with the sign of the position). A client without width or height
+    // (the main window minimised) moves the frame without wrapping on that side. Computed in 64
+    // bits so that no count of frames overflows it.
+    static QPoint CascadePosition(QPoint topLeft, QSize client, int64_t count);
+    // How many cascading frames this process has shown; it never falls.
+    static int64_t CascadeCount() { return cascadeCount_; }
 
     // The frame's state as stored between runs, and applying one.
     ChildFramePlacement Placement() const;
@@ -81,9 +94,10 @@ public:
     void SaveWindowPlacement(const std::string& valueName) const;
     // Takes the stored placement of valueName: size (within the limits as they stand) and
     // position; shown when it was visible unless startHidden, else hidden. Answers the stored
-    // visibility. Without a usable value (none, shorter than 22 bytes, unreadable): sets the
-    // limits, sizes the frame between the main client's size and defaultSize, puts it at (0, 0),
-    // leaves its visibility and answers true.
+    // visibility. The limits are set first either way. Without a usable value (none, shorter
+    // than 22 bytes, unreadable, or a rectangle whose right or bottom edge is not past its left
+    // or top): sizes the frame between the main client's size and defaultSize, puts it at
+    // (0, 0), leaves its visibility and answers true.
     bool RestoreWindowPlacement(const std::string& valueName, bool startHidden, QSize defaultSize,
                                 QSize minimum, QSize maximum);
 
@@ -111,10 +125,14 @@ public:
     // ITickWindow: the base does nothing.
     void OnTimerTick() override;
 
-    // The base carries no command.
+    // Routes a command to the attached panes in the order they were attached, the first that
+    // carries it ending the route, then to the frame's own OnFrameCommand.
     bool OnCmdMsg(uint32_t id, CCmdUI* update) override;
 
 protected:
+    // The frame's own commands, after its panes; the base carries none.
+    virtual bool OnFrameCommand(uint32_t id, CCmdUI* update);
+
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -127,6 +145,10 @@ private:
     QSize maximum_{-1, -1};
     std::vector<CDialogPane*> panes_;
     int helpContext_ = 0;
+    bool cascadeOnShow_ = false;
+    bool cascaded_ = false;
+    // GUI thread only, like every frame.
+    static int64_t cascadeCount_;
 };
 
 }  // namespace platform

@@ -30,4 +30,6 @@ void CDialogPane::Create(CAppChildFrame* owner) {
 
 void CDialogPane::OnInitialUpdate() {}
 
+bool CDialogPane::OnCmdMsg(uint32_t, CCmdUI*) { return false; }
+
 }  // namespace platform

@@ -19,6 +19,7 @@
 #include <QSize>
 #include <QWidget>
 
+#include "platform/qt/CommandTarget.h"
 #include "platform/qt/DialogTemplate.h"
 #include "platform/qt/TemplateBuilder.h"
 
@@ -26,7 +27,7 @@ namespace platform {
 
 class CAppChildFrame;
 
-class CDialogPane : public QWidget {
+class CDialogPane : public QWidget, public ICommandTarget {
 public:
     // The pane of template templateId, which must exist.
     explicit CDialogPane(int templateId, QWidget* parent = nullptr);
@@ -51,6 +52,10 @@ public:
     Widget* GetDlgItem(int id) const {
         return qobject_cast<Widget*>(GetDlgItem(id));
     }
+
+    // Commands the pane carries, asked by its owner frame before the frame's own; the base
+    // carries none.
+    bool OnCmdMsg(uint32_t id, CCmdUI* update) override;
 
 protected:
     // After the controls are built; the base does nothing.

@@ -1,0 +1,41 @@
+#include "ui/framework/WindowGeometry.h"
+
+#include <QGuiApplication>
+#include <QMdiArea>
+#include <QScreen>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include "platform/qt/MainClient.h"
+
+namespace {
+
+TEST(WindowGeometryTest, TheMainClientSizeIsTheScreensUntilAMainFrameExists) {
+    platform::SetMainClient(nullptr);
+    EXPECT_EQ(GetMainClientSize(), QGuiApplication::primaryScreen()->size());
+
+    QMdiArea client;
+    client.resize(640, 480);
+    platform::SetMainClient(&client);
+    EXPECT_EQ(GetMainClientSize(), QSize(640, 480));
+    platform::SetMainClient(nullptr);
+}
+
+TEST(WindowGeometryTest, OffsetKeepsTheSizeAndResizeKeepsTheCorner) {
+    QWidget parent;
+    auto* child = new QWidget(&parent);
+    child->setGeometry(10, 20, 100, 50);
+
+    OffsetWindow(child, 5, -7);
+    EXPECT_EQ(child->geometry(), QRect(15, 13, 100, 50));
+    OffsetWindow(nullptr, 5, 5);
+
+    EXPECT_TRUE(ResizeWindowBy(child, 20, -30));
+    EXPECT_EQ(child->geometry(), QRect(15, 13, 120, 20));
+    EXPECT_TRUE(ResizeWindowBy(child, -500, 0));
+    EXPECT_EQ(child->size(), QSize(0, 20));
+    EXPECT_FALSE(ResizeWindowBy(nullptr, 1, 1));
+}
+
+}  // namespace
