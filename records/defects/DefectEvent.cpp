@@ -546,3 +546,26 @@ std::unique_ptr<CDefectEvent> CreateDefectEvent(int16_t type) {
             return nullptr;
     }
 }
+
+size_t DefectEventObjectSize(int16_t type) {
+    switch (type) {
+        case kEventAssign:
+            return sizeof(CAssignEvent);
+        case kEventFix:
+            return sizeof(CFixEvent);
+        case kEventVerify:
+            return sizeof(CVerifyEvent);
+        case kEventClose:
+            return sizeof(CCloseEvent);
+        case kEventReopen:
+            return sizeof(CReopenEvent);
+        case kEventEstimate:
+            return sizeof(CEstimateEvent);
+        case kEventComment:
+            return sizeof(CCommentEvent);
+        case kEventReleaseNotes:
+            return sizeof(CReleaseNotesEvent);
+        default:
+            return 0;
+    }
+}
