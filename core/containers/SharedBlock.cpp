@@ -8,7 +8,7 @@ namespace {
 // The block of the scope open on this thread; null outside one.
 thread_local CSharedBlock* t_current = nullptr;
 
-// The header is one slot, so the first object is 16-aligned like the block.
+// The first object lies as aligned as the block.
 constexpr size_t kHeader = 32;
 
 }  // namespace

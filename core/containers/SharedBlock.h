@@ -12,15 +12,16 @@
 // DeleteObject. While a scope is open on this thread and its block has room, NewObject places
 // the object in the block; otherwise (no scope, or the reader measured short) the object gets an
 // allocation of its own, so a measure that is wrong costs allocations, never correctness. Every
-// object starts 16 bytes into its slot, after the address of the block it came from (null for an
-// allocation of its own), so DeleteObject needs nothing but the object's address. Objects come
+// object starts 8 bytes into its slot, after the address of the block it came from (null for an
+// allocation of its own), so DeleteObject needs nothing but the object's address. Objects are
+// aligned to 8 bytes: a class whose alignment is larger must not opt in (kAlignment). Objects come
 // and go in any order; the block is freed with the last of them (and not before its scope ends).
 //
 // Texts. A counted string that lies inside the current block takes its characters from the
 // block too (TakeText). Its characters then live exactly as long as the object that holds the
 // string, which the string keeps in mind: a move out of it copies, and a change frees nothing.
 //
-// Layout: the objects are laid from the front of the block, 16-aligned, the texts from its end
+// Layout: the objects are laid from the front of the block, 8-aligned, the texts from its end
 // byte by byte, so a reader that counts each object's slot and each text's bytes (length and
 // terminator) gets a block of exactly that size.
 //
@@ -32,6 +33,8 @@
 
 class CSharedBlock {
 public:
+    // The alignment every object gets.
+    static constexpr size_t kAlignment = 8;
     // The bytes an object of size bytes takes in a block, its block address included.
     static constexpr size_t SlotBytes(size_t size) { return kPrefix + Align(size); }
 
@@ -60,8 +63,10 @@ public:
     static char* TakeText(const void* holder, size_t bytes) noexcept;
 
 private:
-    static constexpr size_t kPrefix = 16;
-    static constexpr size_t Align(size_t size) { return (size + 15) & ~size_t(15); }
+    static constexpr size_t kPrefix = kAlignment;
+    static constexpr size_t Align(size_t size) {
+        return (size + kAlignment - 1) & ~(kAlignment - 1);
+    }
 
     CSharedBlock() = default;
     static CSharedBlock* Make(size_t bytes);

@@ -15,6 +15,16 @@
 #include "platform/Utf8.h"
 #include "records/defects/StreamReader.h"
 
+// Its objects may lie in a shared block, which aligns them to 8 bytes.
+static_assert(alignof(CAssignEvent) <= CSharedBlock::kAlignment &&
+              alignof(CFixEvent) <= CSharedBlock::kAlignment &&
+              alignof(CVerifyEvent) <= CSharedBlock::kAlignment &&
+              alignof(CCloseEvent) <= CSharedBlock::kAlignment &&
+              alignof(CReopenEvent) <= CSharedBlock::kAlignment &&
+              alignof(CEstimateEvent) <= CSharedBlock::kAlignment &&
+              alignof(CCommentEvent) <= CSharedBlock::kAlignment &&
+              alignof(CReleaseNotesEvent) <= CSharedBlock::kAlignment);
+
 namespace {
 
 constexpr uint32_t kTagDate = FourCharCode("EDAT");

@@ -18,6 +18,9 @@
 #include "records/defects/StreamReader.h"
 #include "records/project/PersonContact.h"
 
+// Its objects may lie in a shared block, which aligns them to 8 bytes.
+static_assert(alignof(CDefectRecord) <= CSharedBlock::kAlignment);
+
 namespace {
 
 constexpr uint32_t kUserTable = FourCharCode("user");
