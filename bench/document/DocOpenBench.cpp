@@ -38,6 +38,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -88,6 +89,8 @@ constexpr double kOpenGoalSeconds = 1.0;
 constexpr double kCheckGoalSeconds = 0.001;
 constexpr double kGoalRatio = 2.0;
 constexpr double kGoalQuarterRatio = 1.5;
+// More per defect fails the run, the ctest smoke run too.
+constexpr double kMostAllocationsPerDefect = 8.0;
 
 constexpr uint32_t kMessages = FourCharCode("msgs");
 
@@ -451,6 +454,17 @@ void BM_Open(benchmark::State& state) {
         if (!problem.empty()) return Fail(state, problem);
         result.again.run = true;
         g_open = result;
+        // Every table's records and the document's own objects, per defect of the project.
+        const double allocations =
+            double(result.memory.allocations) / double(std::max<uint64_t>(result.memory.defects, 1));
+        state.counters["allocs_per_defect"] = allocations;
+        if (allocations > kMostAllocationsPerDefect) {
+            char text[160];
+            std::snprintf(text, sizeof text,
+                          "the open made %.1f allocations per defect (at most %.0f allowed)",
+                          allocations, kMostAllocationsPerDefect);
+            return Fail(state, text);
+        }
         state.SetIterationTime(result.fresh.korrin);
         state.counters["defects"] = static_cast<double>(result.defects);
         state.counters["sqlite_ms"] = result.fresh.sqlite * 1e3;
@@ -627,7 +641,8 @@ void PrintSummary() {
         // Every table's records and the document's own objects, per defect of the project.
         const OpenReport& m = g_open.memory;
         std::printf("  allocations of the open (operator new): %llu, %.1f per defect"
-                    " (goal: at most 8 per defect built; landed before issue 28: about 29)\n",
+                    " (at most 8 per defect built, else the run fails; 13.1 before the shared"
+                    " blocks, about 29 when issue 28 was filed)\n",
                     static_cast<unsigned long long>(m.allocations),
                     double(m.allocations) / double(m.defects));
     }

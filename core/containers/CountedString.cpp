@@ -8,6 +8,7 @@
 #include <new>
 #include <utility>
 
+#include "core/containers/SharedBlock.h"
 #include "core/containers/ValueStream.h"
 
 namespace {
@@ -31,15 +32,28 @@ CCountedString::CCountedString(const char* text) {
 
 CCountedString::CCountedString(const CCountedString& other) { Assign(&other); }
 
-CCountedString::CCountedString(CCountedString&& other) noexcept
-    : length_(std::exchange(other.length_, 0)), text_(std::exchange(other.text_, nullptr)) {
-    if (text_ == &other.empty_) text_ = &empty_;
+CCountedString::CCountedString(CCountedString&& other) noexcept {
+    TakeFrom(other);
 }
 
 CCountedString::~CCountedString() { FreeText(); }
 
 void CCountedString::FreeText() noexcept {
-    if (text_ != &empty_) delete[] text_;
+    if (text_ != &empty_ && !borrowed_) delete[] text_;
+    borrowed_ = false;
+}
+
+void CCountedString::TakeFrom(CCountedString& other) noexcept {
+    if (other.borrowed_) {
+        // The characters belong to other's block, which may go before this string does. A copy
+        // that finds no memory ends the program, as any allocation inside noexcept does.
+        Replace(other.text_, static_cast<size_t>(other.length_));
+        other.Clear();
+        return;
+    }
+    length_ = std::exchange(other.length_, 0);
+    text_ = std::exchange(other.text_, nullptr);
+    if (text_ == &other.empty_) text_ = &empty_;
 }
 
 CCountedString& CCountedString::operator=(const CCountedString& other) {
@@ -50,9 +64,9 @@ CCountedString& CCountedString::operator=(const CCountedString& other) {
 CCountedString& CCountedString::operator=(CCountedString&& other) noexcept {
     if (this != &other) {
         FreeText();
-        length_ = std::exchange(other.length_, 0);
-        text_ = std::exchange(other.text_, nullptr);
-        if (text_ == &other.empty_) text_ = &empty_;
+        text_ = nullptr;
+        length_ = 0;
+        TakeFrom(other);
     }
     return *this;
 }
@@ -69,6 +83,17 @@ void CCountedString::Replace(const char* data, size_t length) {
         text_ = &empty_;
         length_ = 0;
         return;
+    }
+    if (length <= kMaxLength) {
+        if (char* shared = CSharedBlock::TakeText(this, length + 1)) {
+            std::memcpy(shared, data, length);
+            shared[length] = '\0';
+            FreeText();
+            text_ = shared;
+            borrowed_ = true;
+            length_ = static_cast<int32_t>(length);
+            return;
+        }
     }
     std::unique_ptr<char[]> block = NewBlock(length);
     if (length > 0) std::memcpy(block.get(), data, length);

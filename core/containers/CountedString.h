@@ -4,7 +4,10 @@
 // The text is a NUL-terminated copy of the characters, or null: the default constructor, Clear
 // and construction from an empty text leave no text at all, while SetText(""), SetFromCString
 // and Read always leave one (possibly empty); an empty text is a terminator inside the object,
-// which costs no allocation and is never written through. The length counts bytes and may reach
+// which costs no allocation and is never written through. A string that lies inside a record's
+// shared block while the record is loaded takes its characters from that block
+// (core/containers/SharedBlock.h); moving such a text out copies it, so no text outlives its block.
+// The length counts bytes and may reach
 // 2^31 - 1 in memory; an append that would pass that throws std::bad_alloc and changes nothing.
 //
 // Stream form: the length as a big-endian 16-bit word, then the characters without a terminator.
@@ -97,12 +100,17 @@ private:
     // Joins front and back into a new block and makes it the text.
     void Join(const char* front, size_t frontLength, const char* back, size_t backLength);
     void ReadCharacters(CFileStream* file, size_t length, bool nulToSpace);
-    // Frees the text's block; the object's own empty terminator is not freed.
+    // Frees the text's block; the object's own empty terminator and a shared block's text are
+    // not freed.
     void FreeText() noexcept;
+    // Takes other's text into this string, which holds none; other is left without a text.
+    void TakeFrom(CCountedString& other) noexcept;
 
     int32_t length_ = 0;
     // The terminator an empty text points at: its own, in the object's padding, so that an empty
     // text costs no allocation and two strings never share a text.
     char empty_ = '\0';
+    // The text lies in the shared block that holds this string: it is not freed here.
+    bool borrowed_ = false;
     char* text_ = nullptr;
 };

@@ -33,8 +33,9 @@
 //     lock (from its first failed try until it has the lock or gives up).
 // Waits sleep on the store's clock and try the lock again after every step, until it is had or
 // the store's wait limit (18000 ticks unless set) passes: 1024. A wait for the write lock polls
-// every millisecond for its first 30 ticks, so that it is there when the lock comes free; after
-// that, and in every other wait, the steps start at 1 ms and double up to 30 ticks.
+// every millisecond for its first 30 ticks, and after that for as long as other stations wait
+// too, so that it is there when the lock comes free at the end of a turn; after that, and in
+// every other wait, the steps start at 1 ms and double up to 30 ticks.
 //
 // Turns. A station that releases the write lock and wants it again at once would otherwise win
 // nearly every time against stations that poll. So a station takes the write lock at most 32
@@ -96,10 +97,11 @@
 
 // Polls done until it answers true (0) or ticks have passed on clock (1024). Between polls it
 // sleeps: every millisecond for the first fastPollTicks, then in steps of 1 ms doubling up to 30
-// ticks. done is asked once more after the last sleep, so a wait that ends by its limit has
-// looked for at least ticks.
+// ticks; past fastPollTicks, while stayQuick (when given) answers true, it sleeps 1 ms and the
+// steps start again at 1 ms. done is asked once more after the last sleep, so a wait that ends
+// by its limit has looked for at least ticks.
 DBStatus WaitUntil(platform::Clock& clock, uint64_t ticks, const std::function<bool()>& done,
-                   uint64_t fastPollTicks = 0);
+                   uint64_t fastPollTicks = 0, const std::function<bool()>& stayQuick = {});
 
 class CRecordStore {
 public:
@@ -123,6 +125,19 @@ public:
 
     void SetWaitLimit(uint64_t ticks) { waitLimit_ = ticks; }
     uint64_t WaitLimit() const { return waitLimit_; }
+
+    // What a watcher (a test of the turns) sees of this station's write lock: each time it
+    // starts waiting for the lock (its first failed try, or leaving the lock to the others at the
+    // end of its turn) and each time it takes it. Called on the store's thread, the take while
+    // the lock is held. Without a watcher (the default) a take costs one more test of a pointer.
+    class WriteLockWatch {
+    public:
+        virtual ~WriteLockWatch() = default;
+        virtual void StartedWaiting() = 0;
+        virtual void Took() = 0;
+    };
+    // watch (null for none) stays the caller's and must outlive its use here.
+    void SetWriteLockWatch(WriteLockWatch* watch) { writeLockWatch_ = watch; }
 
     // ---- Open, create, close ------------------------------------------------------------------
 
@@ -540,6 +555,7 @@ private:
     int accessSlot_ = -1;
     int exclusiveDepth_ = 0;
     uint32_t turnLength_ = 0;       // write-lock takes since this station last waited or yielded
+    WriteLockWatch* writeLockWatch_ = nullptr;
     uint64_t writeCount_ = 0;       // writes and syncs tried; a failed operation that tried one
                                     // forgets what it had loaded
 

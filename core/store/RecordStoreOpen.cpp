@@ -20,14 +20,16 @@ constexpr uint32_t kTurnLength = 32;
 // every millisecond; a waiter that polls slowly may miss it, and then the lock is taken again.
 constexpr uint32_t kCourtesyMs = 3;
 // For this long a station waiting for the write lock polls every millisecond, so that it is
-// there when a turn ends; a longer wait (a long operation, a single-user holder) doubles its
-// steps as every other wait does.
+// there when a turn ends; after that it goes on so while other stations wait too (they take
+// turns, and a waiter that slowed its polls missed nearly every turn they left it, seeing
+// thousands of their takes before its own). A longer wait alone (a long operation, a
+// single-user holder) doubles its steps as every other wait does.
 constexpr uint64_t kFastPollTicks = 30;
 
 }  // namespace
 
 DBStatus WaitUntil(platform::Clock& clock, uint64_t ticks, const std::function<bool()>& done,
-                   uint64_t fastPollTicks) {
+                   uint64_t fastPollTicks, const std::function<bool()>& stayQuick) {
     const uint64_t start = clock.Ticks();
     uint32_t step = 1;
     for (;;) {
@@ -36,6 +38,9 @@ DBStatus WaitUntil(platform::Clock& clock, uint64_t ticks, const std::function<b
         if (elapsed >= ticks) return dbBusy;
         if (elapsed < fastPollTicks) {
             clock.SleepMilliseconds(1);
+        } else if (stayQuick && stayQuick()) {
+            clock.SleepMilliseconds(1);
+            step = 1;
         } else {
             clock.SleepMilliseconds(step);
             step = std::min(step * 2, kLongestWaitStepMs);
@@ -204,6 +209,7 @@ DBStatus CRecordStore::TakeWriteLock(uint64_t ticks) {
     if (turnLength_ >= kTurnLength) {
         turnLength_ = 0;
         waited = YieldTurn();
+        if (waited && writeLockWatch_ != nullptr) writeLockWatch_->StartedWaiting();
     }
     const DBStatus status = WaitUntil(
         clock_, ticks,
@@ -212,10 +218,11 @@ DBStatus CRecordStore::TakeWriteLock(uint64_t ticks) {
             if (!waited) {
                 waited = true;
                 SetWaitingMark(true);
+                if (writeLockWatch_ != nullptr) writeLockWatch_->StartedWaiting();
             }
             return false;
         },
-        kFastPollTicks);
+        kFastPollTicks, [this] { return OthersWaiting(); });
     if (status != dbNoError) {
         SetWaitingMark(false);
         return status;
@@ -225,6 +232,7 @@ DBStatus CRecordStore::TakeWriteLock(uint64_t ticks) {
         turnLength_ = 0;
     }
     ++turnLength_;
+    if (writeLockWatch_ != nullptr) writeLockWatch_->Took();
     return dbNoError;
 }
 

@@ -15,6 +15,16 @@
 #include "platform/Utf8.h"
 #include "records/defects/StreamReader.h"
 
+// Its objects may lie in a shared block, which aligns them to 8 bytes.
+static_assert(alignof(CAssignEvent) <= CSharedBlock::kAlignment &&
+              alignof(CFixEvent) <= CSharedBlock::kAlignment &&
+              alignof(CVerifyEvent) <= CSharedBlock::kAlignment &&
+              alignof(CCloseEvent) <= CSharedBlock::kAlignment &&
+              alignof(CReopenEvent) <= CSharedBlock::kAlignment &&
+              alignof(CEstimateEvent) <= CSharedBlock::kAlignment &&
+              alignof(CCommentEvent) <= CSharedBlock::kAlignment &&
+              alignof(CReleaseNotesEvent) <= CSharedBlock::kAlignment);
+
 namespace {
 
 constexpr uint32_t kTagDate = FourCharCode("EDAT");
@@ -544,5 +554,28 @@ std::unique_ptr<CDefectEvent> CreateDefectEvent(int16_t type) {
             return std::make_unique<CReleaseNotesEvent>();
         default:
             return nullptr;
+    }
+}
+
+size_t DefectEventObjectSize(int16_t type) {
+    switch (type) {
+        case kEventAssign:
+            return sizeof(CAssignEvent);
+        case kEventFix:
+            return sizeof(CFixEvent);
+        case kEventVerify:
+            return sizeof(CVerifyEvent);
+        case kEventClose:
+            return sizeof(CCloseEvent);
+        case kEventReopen:
+            return sizeof(CReopenEvent);
+        case kEventEstimate:
+            return sizeof(CEstimateEvent);
+        case kEventComment:
+            return sizeof(CCommentEvent);
+        case kEventReleaseNotes:
+            return sizeof(CReleaseNotesEvent);
+        default:
+            return 0;
     }
 }

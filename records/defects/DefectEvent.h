@@ -78,6 +78,7 @@
 #include <string_view>
 
 #include "core/containers/CountedString.h"
+#include "core/containers/SharedBlock.h"
 #include "core/containers/Dates.h"
 #include "core/containers/FileStream.h"
 
@@ -131,6 +132,11 @@ public:
     virtual ~CDefectEvent();
 
     CDefectEvent& operator=(const CDefectEvent&) = delete;
+
+    // Events a defect reads come from the defect's shared block (core/containers/SharedBlock.h);
+    // any other comes from the heap. Either is deleted as usual.
+    static void* operator new(size_t size) { return CSharedBlock::NewObject(size); }
+    static void operator delete(void* event) noexcept { CSharedBlock::DeleteObject(event); }
 
     // ---- Fields ---------------------------------------------------------------------------
 
@@ -499,3 +505,5 @@ private:
 // A new event of a stored type code, built without values: kEventAssign .. kEventReleaseNotes.
 // Null for any other code, kEventOpen included.
 std::unique_ptr<CDefectEvent> CreateDefectEvent(int16_t type);
+// The bytes of the object CreateDefectEvent makes for type; 0 for a type it makes nothing for.
+size_t DefectEventObjectSize(int16_t type);

@@ -9,6 +9,7 @@
 #include "core/RecordTable.h"
 #include "core/containers/Compare.h"
 #include "core/containers/Messages.h"
+#include "core/containers/SharedBlock.h"
 #include "core/containers/ValueStream.h"
 #include "core/services/DBDoc.h"
 #include "core/store/DBStatus.h"
@@ -16,6 +17,9 @@
 #include "platform/Utf8.h"
 #include "records/defects/StreamReader.h"
 #include "records/project/PersonContact.h"
+
+// Its objects may lie in a shared block, which aligns them to 8 bytes.
+static_assert(alignof(CDefectRecord) <= CSharedBlock::kAlignment);
 
 namespace {
 
@@ -190,6 +194,129 @@ void AppendValue(CValueArray& array, uint32_t value) {
     }
 }
 
+// ---- The shared block of a loaded defect --------------------------------------------------
+
+// Walks a stored stream as the reader will, adding up what its entries, events, workaround and
+// notification list take in the defect's shared block: each object's slot and each non-empty
+// counted text's characters with their terminator. The walk stops quietly where it cannot follow the reader (an older stream,
+// an unknown event, a custom configuration, attachments, damage): what it has counted is still
+// right, and the parts after that get allocations of their own.
+class PartsMeasure {
+public:
+    PartsMeasure(const uint8_t* data, size_t length) : data_(data), length_(length) {}
+
+    size_t Bytes() {
+        try {
+            Walk();
+        } catch (const StreamEnded&) {
+        }
+        return bytes_;
+    }
+
+private:
+    void Need(size_t count) {
+        if (length_ - at_ < count) throw StreamEnded{};
+    }
+    void Skip(size_t count) {
+        Need(count);
+        at_ += count;
+    }
+    uint8_t Byte() {
+        Need(1);
+        return data_[at_++];
+    }
+    uint16_t Short() {
+        Need(2);
+        const uint16_t value = static_cast<uint16_t>(data_[at_] << 8 | data_[at_ + 1]);
+        at_ += 2;
+        return value;
+    }
+    uint32_t Long() {
+        const uint32_t high = Short();
+        return high << 16 | Short();
+    }
+    void ShortText() { Skip(Byte()); }
+    // A counted text that a part keeps: its characters and terminator are counted.
+    void KeptText() {
+        const uint16_t length = Short();
+        if (length > CCountedString::kMaxStreamLength) throw StreamEnded{};
+        Skip(length);
+        if (length > 0) bytes_ += size_t(length) + 1;
+    }
+
+    void Walk() {
+        const uint16_t version = Short();
+        // The streams that store their entries; older ones make theirs from the defect's fields.
+        if (version < kStoredEntriesVersion || version > CDefectRecord::kStreamVersion) return;
+        Skip(1 + 4 + 4 + 4 + 4);  // deleted mark, added, type, resolution, priority
+        ShortText();              // summary
+        Skip(1 + 1 + 4 + 4 + 4);  // duplicate, reserved byte, product, entered by, entered
+        if (version == kStoredEntriesVersion) Skip(Short());  // the first description part
+        Skip(4 + 4 + 4 + 4 + 8);  // assigned to and when, fixed by and when, hours
+        ShortText();              // version fixed
+        Skip(1 + 1 + 4 + 4);      // documentation, test plan, verified by and when
+        ShortText();              // reserved text
+        Skip(4);                  // reserved value
+        const uint16_t events = Short();
+        for (uint16_t i = 0; i < events; ++i) {
+            const auto type = static_cast<int16_t>(Short());
+            const size_t size = DefectEventObjectSize(type);
+            if (size == 0) return;
+            Skip(4 + 4);  // user, date
+            KeptText();   // notes
+            bytes_ += CSharedBlock::SlotBytes(size);
+            switch (type) {
+                case kEventFix:
+                    Skip(8 + 1 + 1 + 4 + CReportedByEntry::kVersionFieldSize);
+                    break;
+                case kEventVerify:
+                    Skip(1);
+                    break;
+                case kEventClose:
+                    Skip(4);
+                    break;
+                case kEventEstimate:
+                    Skip(8 + 4 + CReportedByEntry::kVersionFieldSize);
+                    break;
+                case kEventReleaseNotes:
+                    ShortText();
+                    break;
+                default:
+                    break;
+            }
+        }
+        Skip(2 + 4);  // state, component
+        ShortText();  // reference
+        const uint16_t entries = Short();
+        for (uint16_t i = 0; i < entries; ++i) {
+            bytes_ += CSharedBlock::SlotBytes(sizeof(CReportedByEntry));
+            const uint16_t entryVersion = Short();
+            Skip(4);  // reporter
+            ShortText();  // contact
+            Skip(4 + CReportedByEntry::kVersionFieldSize);  // date and version found
+            KeptText();   // description
+            Skip(4);      // reproduced
+            KeptText();   // steps
+            const auto kind = static_cast<int16_t>(Short());
+            if (kind == CReportedByEntry::kCustomConfiguration) return;
+            if (kind == CReportedByEntry::kStandardConfiguration) Skip(4);
+            if (Long() != 0) return;  // attachments
+            if (entryVersion >= CReportedByEntry::kOtherHardwareVersion) KeptText();
+        }
+        if (version < kWorkaroundVersion) return;
+        Skip(4);     // severity
+        KeptText();  // workaround
+        if (version < kNumberVersion) return;
+        Skip(4 + 4);  // last change, number
+        bytes_ += CSharedBlock::SlotBytes(sizeof(CSerializableArray));  // the notification list
+    }
+
+    const uint8_t* data_;
+    size_t length_;
+    size_t at_ = 0;
+    size_t bytes_ = 0;
+};
+
 }  // namespace
 
 std::vector<uint32_t> CDefectRecord::NotificationIds() const {
@@ -213,7 +340,16 @@ CDefectRecord::CDefectRecord(const uint8_t* buffer, size_t length, IDBDoc* owner
     SetAddedTime(0);
     workaround_.SetText("");
     CMemoryFile file(buffer, length);
+    // The entries and events, with their texts, come from one block (unless Load opened one
+    // for the defect too).
+    const CSharedBlock::Scope parts(PartsMeasure(buffer, length).Bytes());
     ReadGuarded(*this, file);
+}
+
+CDefectRecord* CDefectRecord::Load(const uint8_t* buffer, size_t length, IDBDoc* owner) {
+    const CSharedBlock::Scope block(CSharedBlock::SlotBytes(sizeof(CDefectRecord)) +
+                                    PartsMeasure(buffer, length).Bytes());
+    return new CDefectRecord(buffer, length, owner);
 }
 
 CDefectRecord::~CDefectRecord() {

@@ -81,6 +81,7 @@
 
 #include "core/Record.h"
 #include "core/containers/CountedString.h"
+#include "core/containers/SharedBlock.h"
 #include "core/containers/TextFunctions.h"
 #include "core/services/RecordWindows.h"
 #include "records/defects/DefectEvent.h"
@@ -133,8 +134,17 @@ public:
     // notification list of 4-byte ids.
     explicit CDefectRecord(IDBDoc* owner);
     // A new defect, then the stored stream of length bytes at buffer read into it
-    // (ReadGuarded). Used by the table's factory and by Clone.
+    // (ReadGuarded). Used by the table's factory and by Clone. Its entries and events, with
+    // their texts, share one block (core/containers/SharedBlock.h).
     CDefectRecord(const uint8_t* buffer, size_t length, IDBDoc* owner);
+    // The same, made with new, the defect itself in the block of its parts: one allocation for
+    // all of them where the stream allows. The table's load makes its defects so.
+    static CDefectRecord* Load(const uint8_t* buffer, size_t length, IDBDoc* owner);
+
+    // Defects made by Load lie in a shared block; any other comes from the heap. Either is
+    // deleted as usual.
+    static void* operator new(size_t size) { return CSharedBlock::NewObject(size); }
+    static void operator delete(void* defect) noexcept { CSharedBlock::DeleteObject(defect); }
     // Clears the workflow fields, then deletes every event, every entry, the workaround and the
     // notification list.
     ~CDefectRecord() override;

@@ -631,7 +631,7 @@ void CDefectTable::Sort() {
 
 CRecord* CDefectTable::CreateRecordFromBuffer(const uint8_t* body, size_t length) {
     if (body == nullptr) return nullptr;
-    return new CDefectRecord(body, length, Owner());
+    return CDefectRecord::Load(body, length, Owner());
 }
 
 CRecord* CDefectTable::CreateRecord() {

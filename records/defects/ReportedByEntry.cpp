@@ -15,6 +15,9 @@
 #include "records/project/ConfigurationOwner.h"
 #include "records/project/SystemRecord.h"
 
+// Its objects may lie in a shared block, which aligns them to 8 bytes.
+static_assert(alignof(CReportedByEntry) <= CSharedBlock::kAlignment);
+
 namespace {
 
 constexpr uint32_t kUserTable = FourCharCode("user");

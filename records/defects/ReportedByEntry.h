@@ -60,6 +60,7 @@
 #include <vector>
 
 #include "core/containers/CountedString.h"
+#include "core/containers/SharedBlock.h"
 #include "core/containers/FileStream.h"
 #include "records/defects/Attachment.h"
 
@@ -104,6 +105,11 @@ public:
 
     CReportedByEntry(const CReportedByEntry&) = delete;
     CReportedByEntry& operator=(const CReportedByEntry&) = delete;
+
+    // Entries a defect reads come from the defect's shared block (core/containers/SharedBlock.h);
+    // any other comes from the heap. Either is deleted as usual.
+    static void* operator new(size_t size) { return CSharedBlock::NewObject(size); }
+    static void operator delete(void* entry) noexcept { CSharedBlock::DeleteObject(entry); }
 
     // A new entry of the same document with every field copied, a copy of every attachment in
     // the same order, a copy of its own of the custom configuration, and this entry's serial.

@@ -8,6 +8,9 @@
 
 #include "core/containers/ValueStream.h"
 
+// Its objects may lie in a shared block, which aligns them to 8 bytes.
+static_assert(alignof(CSerializableArray) <= CSharedBlock::kAlignment);
+
 namespace {
 
 // The size an array without one of its own keeps beneath, so that ids can still be added to it.

@@ -26,6 +26,7 @@
 
 #include "core/Record.h"
 #include "core/containers/FileStream.h"
+#include "core/containers/SharedBlock.h"
 #include "core/containers/ValueArray.h"
 
 class CSerializableArray : public CValueArray {
@@ -36,6 +37,11 @@ public:
     // be read (the failure is swallowed).
     explicit CSerializableArray(CFileStream* file);
     ~CSerializableArray() override;
+
+    // A defect's list comes from the defect's shared block while it is read
+    // (core/containers/SharedBlock.h); any other from the heap. Either is deleted as usual.
+    static void* operator new(size_t size) { return CSharedBlock::NewObject(size); }
+    static void operator delete(void* array) noexcept { CSharedBlock::DeleteObject(array); }
 
     // Replaces the elements by the block at the file's position (the element size becomes the
     // block's). Throws kRecordMemoryFailure for a null file (nothing changed), and for a

@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 #include <new>
 #include <random>
 #include <set>
@@ -1018,21 +1020,56 @@ TEST_F(StationsTest, FourStationsTakeTurnsOnOneRecordLock) {
     EXPECT_FALSE(locked);
 }
 
-// Four stations that want the write lock all the time: each gets its turns, none takes every
-// operation. The count is bounded, not the time.
+// Four stations that want the write lock all the time: each does a fixed number of operations,
+// and none, once waiting, sees the others take the lock more than 16 turns' worth before it has
+// it (without turns a waiter sees thousands). Counted in takes, not in time: a station the
+// machine leaves without a processor waits longer, but not for more takes.
 struct TurnCounts {
-    std::atomic<int> taken{0};
+    std::atomic<uint64_t> takes{0};  // write-lock takes of all stations
+    std::atomic<uint64_t> mostSeen[4]{};  // the most takes by others one wait of a station saw
     std::atomic<int> done[4]{};
     std::atomic<int> unexpected{0};
 };
 
+// Counts the station's takes into the shared count and, for each wait, the takes of the others
+// between its start and the station's own take.
+class TurnWatch : public CRecordStore::WriteLockWatch {
+public:
+    TurnWatch(TurnCounts& counts, int station) : counts_(counts), station_(station) {}
+
+    void StartedWaiting() override {
+        waiting_ = true;
+        waitStart_ = counts_.takes.load();
+    }
+    void Took() override {
+        // Under the write lock: no other station's take comes between these two.
+        const uint64_t before = counts_.takes.fetch_add(1);
+        if (!waiting_) return;
+        waiting_ = false;
+        const uint64_t seen = before - waitStart_;
+        if (seen > counts_.mostSeen[station_].load()) counts_.mostSeen[station_] = seen;
+    }
+
+private:
+    TurnCounts& counts_;
+    int station_;
+    bool waiting_ = false;
+    uint64_t waitStart_ = 0;
+};
+
 TEST_F(StationsTest, FourStationsWritingWithoutPauseEachGetTurns) {
     constexpr int kStations = 4;
-    constexpr int kOperations = 2400;  // lock + unlock pairs, all stations together
+    constexpr int kPairs = 300;  // lock + unlock pairs of each station: two takes each
+    constexpr uint64_t kTurnTakes = 32;
+    constexpr uint64_t kMostSeen = 16 * kTurnTakes;
     Shared<TurnCounts> shared;
     ASSERT_NO_FATAL_FAILURE(
         RunStationsTogether(path_, kStations, [&](CRecordStore& store, int i, uint32_t user) {
-            for (uint32_t n = 0; shared->taken.fetch_add(1) < kOperations; ++n) {
+            TurnWatch watch(*shared, i);
+            store.SetWriteLockWatch(&watch);
+            const auto unwatch = [&store](void*) { store.SetWriteLockWatch(nullptr); };
+            const std::unique_ptr<void, decltype(unwatch)> watching(&watch, unwatch);
+            for (uint32_t n = 0; n < kPairs; ++n) {
                 const uint32_t record = 1000 * uint32_t(i) + n % 50 + 1;
                 if (store.LockRecord(kDefects, record, user) != dbNoError ||
                     store.UnlockRecord(kDefects, record) != dbNoError) {
@@ -1044,12 +1081,12 @@ TEST_F(StationsTest, FourStationsWritingWithoutPauseEachGetTurns) {
             return 0;
         }));
     EXPECT_EQ(shared->unexpected.load(), 0);
-    int total = 0;
-    for (int i = 0; i < kStations; ++i) total += shared->done[i].load();
-    EXPECT_EQ(total, kOperations);
-    // An even share is 25%; without turns one station takes nearly all.
+    EXPECT_GE(shared->takes.load(), uint64_t(2 * kPairs * kStations));
     for (int i = 0; i < kStations; ++i) {
-        EXPECT_GE(shared->done[i].load(), kOperations / 20) << "station " << i;
+        EXPECT_EQ(shared->done[i].load(), kPairs) << "station " << i;
+        EXPECT_LE(shared->mostSeen[i].load(), kMostSeen) << "station " << i;
+        std::printf("[ turns    ] station %d: at most %llu takes by the others in one wait\n", i,
+                    static_cast<unsigned long long>(shared->mostSeen[i].load()));
     }
 }
 

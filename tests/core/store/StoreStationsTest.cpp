@@ -97,6 +97,22 @@ TEST_F(StoreStationsTest, AWaiterShowsItsWaitAndPollsQuicklyAtFirst) {
     ASSERT_EQ(a.EndExclusive(false), dbNoError);
 }
 
+// While another station waits too (stations taking turns), a waiter keeps its 1-ms polls past
+// the first 500 ms, so that it is there when a turn ends; alone it slows down (above).
+TEST_F(StoreStationsTest, AWaiterAmongWaitersKeepsPollingQuickly) {
+    ProbeClock probe;
+    CRecordStore a(clock_), b(probe, 90);
+    ASSERT_EQ(a.Open(path_), dbNoError);
+    ASSERT_EQ(b.Open(path_), dbNoError);
+    ASSERT_EQ(a.BeginExclusive(true), dbNoError);
+    platform::File other = platform::File::Open(path_, platform::OpenMode::ReadWrite);
+    ASSERT_TRUE(other.TryLock(LockByteOffset(kWaitingMarkIndex), 1, platform::LockKind::Shared));
+    EXPECT_EQ(b.AddRecord(kDefects, "b", 1, nullptr), dbBusy);
+    ASSERT_GE(probe.sleeps.size(), 1400u);  // 1.5 s of 1-ms polls
+    for (size_t i = 0; i < probe.sleeps.size(); ++i) ASSERT_EQ(probe.sleeps[i], 1u) << i;
+    ASSERT_EQ(a.EndExclusive(false), dbNoError);
+}
+
 // A station that took the write lock 32 times in a row looks for waiting stations. With none it
 // goes on at once; with one it leaves the free lock to it instead of taking it again, and once
 // the other has taken it, waits its own turn.

@@ -2,8 +2,8 @@
 // fixture's (bench/support/LargeProject.h: two reported-by entries with contact, version,
 // description and steps; three events with notes; no workaround; an empty notification list).
 // The count is printed; the bound keeps it from growing back. Issue 28 measured 29 a defect on
-// the fixture when it was filed; this defect took 31 then (13 of them empty counted strings) and
-// 18 since they allocate nothing.
+// the fixture when it was filed; this defect took 31 then (13 of them empty counted strings), 18
+// once they allocated nothing, and 7 since its entries and events share one block.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -64,7 +64,7 @@ TEST(DefectLoadAllocTest, ATypicalDefectIsBuiltWithFewAllocations) {
     std::printf("[ allocs   ] a defect of 2 entries and 3 events: %llu allocations\n",
                 static_cast<unsigned long long>(made));
     RecordProperty("allocations", static_cast<int>(made));
-    EXPECT_LE(made, 18u);
+    EXPECT_LE(made, 8u);
 }
 
 TEST(DefectLoadAllocTest, AnEmptyCountedStringAllocatesNothing) {

@@ -1,0 +1,82 @@
+// CSharedBlock: one allocation that the parts of a record share while it is loaded, so that a
+// record of many small parts (a defect's reported-by entries and events, with their texts) costs
+// one trip to the allocator instead of one per part.
+//
+//   {
+//       CSharedBlock::Scope scope(bytesForTheParts);   // the reader measured what it will make
+//       auto entry = std::make_unique<CReportedByEntry>(document);  // placed in the block
+//       entry->Read(file);                               // its texts too
+//   }                                                    // the block lives on in its parts
+//
+// Objects. A class opts in by routing its operator new and delete to NewObject and
+// DeleteObject. While a scope is open on this thread and its block has room, NewObject places
+// the object in the block; otherwise (no scope, or the reader measured short) the object gets an
+// allocation of its own, so a measure that is wrong costs allocations, never correctness. Every
+// object starts 8 bytes into its slot, after the address of the block it came from (null for an
+// allocation of its own), so DeleteObject needs nothing but the object's address. Objects are
+// aligned to 8 bytes: a class whose alignment is larger must not opt in (kAlignment). Objects come
+// and go in any order; the block is freed with the last of them (and not before its scope ends).
+//
+// Texts. A counted string that lies inside the current block takes its characters from the
+// block too (TakeText). Its characters then live exactly as long as the object that holds the
+// string, which the string keeps in mind: a move out of it copies, and a change frees nothing.
+//
+// Layout: the objects are laid from the front of the block, 8-aligned, the texts from its end
+// byte by byte, so a reader that counts each object's slot and each text's bytes (length and
+// terminator) gets a block of exactly that size.
+//
+// A block is used by one thread at a time (records are loaded and used on the GUI thread).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+class CSharedBlock {
+public:
+    // The alignment every object gets.
+    static constexpr size_t kAlignment = 8;
+    // The bytes an object of size bytes takes in a block, its block address included.
+    static constexpr size_t SlotBytes(size_t size) { return kPrefix + Align(size); }
+
+    // While it lives, objects and texts made on this thread may come from a block of bytes
+    // bytes (none for 0). Scopes do not nest: an inner one leaves the outer one's block alone
+    // and makes none.
+    class Scope {
+    public:
+        explicit Scope(size_t bytes);
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        CSharedBlock* block_ = nullptr;
+    };
+
+    // Memory for an object of size bytes, from the current block when it has room, else from
+    // ::operator new. Throws std::bad_alloc as operator new does.
+    static void* NewObject(size_t size);
+    // Frees what NewObject gave; null is ignored.
+    static void DeleteObject(void* object) noexcept;
+
+    // Room for a text of bytes bytes (its terminator included) for the string at holder: from
+    // the current block when holder lies inside it and it has room; else null.
+    static char* TakeText(const void* holder, size_t bytes) noexcept;
+
+private:
+    static constexpr size_t kPrefix = kAlignment;
+    static constexpr size_t Align(size_t size) {
+        return (size + kAlignment - 1) & ~(kAlignment - 1);
+    }
+
+    CSharedBlock() = default;
+    static CSharedBlock* Make(size_t bytes);
+    void Release() noexcept;
+    bool Holds(const void* address) const noexcept;
+    unsigned char* Begin() noexcept;
+
+    // The block's parts and its scope.
+    uint32_t references_ = 0;
+    // The room between the objects (front) and the texts (end).
+    size_t front_ = 0;
+    size_t end_ = 0;
+};

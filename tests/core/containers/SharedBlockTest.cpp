@@ -1,0 +1,110 @@
+// The shared block of a loaded record: objects placed in it live and die one by one, a block
+// measured short hands the rest to the heap, and a text taken from a block never outlives it
+// (AddressSanitizer reports a read of a freed block).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "core/containers/CountedString.h"
+#include "core/containers/SharedBlock.h"
+
+namespace {
+
+// A part of a record, as the record classes opt in.
+struct Part {
+    static void* operator new(size_t size) { return CSharedBlock::NewObject(size); }
+    static void operator delete(void* part) noexcept { CSharedBlock::DeleteObject(part); }
+    uint32_t value = 0;
+    CCountedString text;
+};
+
+constexpr const char* kText = "A text longer than any terminator kept inside a string";
+const size_t kTextBytes = std::strlen(kText) + 1;
+
+std::vector<std::unique_ptr<Part>> MakeParts(size_t count, size_t room) {
+    std::vector<std::unique_ptr<Part>> parts;
+    parts.reserve(count);
+    const CSharedBlock::Scope scope(room);
+    for (size_t n = 0; n < count; ++n) {
+        parts.push_back(std::make_unique<Part>());
+        parts.back()->value = static_cast<uint32_t>(n);
+        parts.back()->text.SetText(kText);
+    }
+    return parts;
+}
+
+size_t Room(size_t parts) { return parts * (CSharedBlock::SlotBytes(sizeof(Part)) + kTextBytes); }
+
+// Each case frees the parts in another order, or keeps some past the others' end.
+TEST(SharedBlockTest, PartsLiveAndDieInAnyOrder) {
+    for (int order = 0; order < 3; ++order) {
+        SCOPED_TRACE(order);
+        std::vector<std::unique_ptr<Part>> parts = MakeParts(5, Room(5));
+        if (order == 1) std::reverse(parts.begin(), parts.end());
+        if (order == 2) std::swap(parts[0], parts[3]);
+        std::unique_ptr<Part> kept = std::move(parts[2]);
+        while (!parts.empty()) parts.pop_back();
+        EXPECT_STREQ(kept->text.GetText(), kText);
+    }
+}
+
+TEST(SharedBlockTest, AShortMeasureHandsTheRestToTheHeap) {
+    for (size_t room : {size_t(0), Room(2), Room(2) + 7, Room(5)}) {
+        SCOPED_TRACE(room);
+        std::vector<std::unique_ptr<Part>> parts = MakeParts(5, room);
+        for (size_t n = 0; n < parts.size(); ++n) {
+            EXPECT_EQ(parts[n]->value, n);
+            EXPECT_STREQ(parts[n]->text.GetText(), kText);
+        }
+    }
+}
+
+TEST(SharedBlockTest, ATextMovedOrCopiedOutOutlivesItsBlock) {
+    CCountedString moved;
+    CCountedString assigned("something else");
+    CCountedString copied;
+    {
+        std::vector<std::unique_ptr<Part>> parts = MakeParts(2, Room(2));
+        moved = std::move(parts[0]->text);
+        CCountedString constructed(std::move(parts[1]->text));
+        assigned = std::move(constructed);
+        copied = parts[1]->text;
+        EXPECT_EQ(parts[0]->text.GetText(), nullptr);
+    }
+    EXPECT_STREQ(moved.GetText(), kText);
+    EXPECT_STREQ(assigned.GetText(), kText);
+    EXPECT_EQ(copied.GetText(), nullptr);  // the moved-from text had none
+}
+
+TEST(SharedBlockTest, AChangedTextLeavesTheBlockAndStringsOutsideNeverEnter) {
+    std::vector<std::unique_ptr<Part>> parts = MakeParts(1, Room(1) + 64);
+    parts[0]->text.Append(" and more");
+    parts[0]->text.TrimSpaces();
+    CCountedString outside;
+    {
+        const CSharedBlock::Scope scope(256);
+        outside.SetText(kText);  // not inside the block: its own allocation
+    }
+    parts.clear();
+    EXPECT_STREQ(outside.GetText(), kText);
+}
+
+TEST(SharedBlockTest, ScopesDoNotNest) {
+    std::vector<std::unique_ptr<Part>> parts;
+    {
+        const CSharedBlock::Scope outer(Room(2));
+        parts.push_back(std::make_unique<Part>());
+        {
+            const CSharedBlock::Scope inner(Room(8));
+            parts.push_back(std::make_unique<Part>());
+        }
+        parts.push_back(std::make_unique<Part>());  // past the outer block's room: the heap
+        for (auto& part : parts) part->text.SetText(kText);
+    }
+    for (const auto& part : parts) EXPECT_STREQ(part->text.GetText(), kText);
+}
+
+}  // namespace
