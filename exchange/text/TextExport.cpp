@@ -118,8 +118,10 @@ private:
 }  // namespace
 
 std::string ExportValue(std::string_view value, char fieldDelimiter, bool convertLineEnds) {
-    const bool quoted = value.find_first_of(std::string{fieldDelimiter, '"', '\r', '\n'}) !=
-                        std::string_view::npos;
+    // Tabs become blanks first, so a tab delimiter never needs quotes of its own.
+    std::string special = "\"\r\n";
+    if (fieldDelimiter != '\t') special.push_back(fieldDelimiter);
+    const bool quoted = value.find_first_of(special) != std::string_view::npos;
     std::string out;
     out.reserve(value.size() + 2);
     if (quoted) out.push_back('"');
