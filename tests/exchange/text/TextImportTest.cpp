@@ -242,4 +242,40 @@ TEST_F(TextImportTest, AFailedWriteStopsTheImportAndTheEndStepsStillRun) {
     }
 }
 
+// A clock that moves one tick each time it is read, so that a long import passes time.
+class TickingClock : public platform::ManualClock {
+public:
+    uint64_t Ticks() const override {
+        const uint64_t now = ManualClock::Ticks() + reads_;
+        ++reads_;
+        return now;
+    }
+    mutable uint64_t reads_ = 0;
+};
+
+TEST(TextImportProgressTest, TheTextChangesAtMostTenTimesASecondAndEndsAtTheLastRecord) {
+    TempDir dir;
+    fakes::FakeServices services;
+    ScriptedPromptService prompts;
+    prompts.AllowUnscripted();
+    ScopedPromptService installed(prompts);
+    TickingClock clock;
+    CDBDoc document(clock);
+    ASSERT_TRUE(document.CreateProject(dir.File("Progress.knr"), 0));
+    std::string text;
+    for (int i = 1; i <= 120; ++i) text += "Line " + std::to_string(i) + "\r\n";
+    const auto map = MapOf({2});
+    const ImportResult result = ImportDelimitedFile(document, WriteTextFile(dir, "p.csv", text), map.data(), map.size(),
+                                                    ',', '\r', 120, false, true);
+    ASSERT_EQ(result.added, 120u);
+    EXPECT_GT(result.runs, 1u);  // a run ends after a quarter of a second
+    ASSERT_EQ(services.shell.statusWindows.size(), 1u);
+    const std::vector<std::string>& texts = services.shell.statusWindows[0]->texts;
+    EXPECT_EQ(texts.front(), "Importing record 1 of 120...");
+    EXPECT_EQ(texts.back(), "Importing record 120 of 120...");
+    EXPECT_LE(texts.size(), clock.reads_ / 6 + 2);
+    EXPECT_GT(texts.size(), 2u);
+    EXPECT_TRUE(services.shell.statusWindows[0]->closed);
+}
+
 }  // namespace
