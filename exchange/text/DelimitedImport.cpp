@@ -149,6 +149,8 @@ private:
     uint32_t lineCounter_ = 0;
     uint32_t lineCount_ = 0;
     uint32_t next_ = 1;        // the next defect number of the running run
+    // Now, taken once a run: the local time costs a look at the time zone each time.
+    uint32_t now_ = 0;
     ImportResult result_;
     bool failed_ = false;
     bool mailQueued_ = false;
@@ -370,9 +372,7 @@ std::unique_ptr<LineData> CDelimitedImport::Convert(uint32_t lineNumber) {
     if (!data->existing) {
         data->fresh = std::make_unique<CDefectRecord>(&document_);
         data->defect = data->fresh.get();
-        uint32_t now = 0;
-        GetNowSeconds(&now, clock_);
-        data->defect->SetDateEntered(now);
+        data->defect->SetDateEntered(now_);
         if (multiUser_ && currentUser_ != 0) data->defect->SetEnteredBy(currentUser_);
     }
     data->entry = std::make_unique<CReportedByEntry>(&document_);
@@ -473,11 +473,7 @@ bool CDelimitedImport::Store(LineData& data) {
         const uint16_t rule = document_.ProjectInfo().NewDefectAssignment();
         if (rule == 1) assignee = defect.GetEnteredBy();
         if (rule == 2) assignee = document_.ProjectInfo().NewDefectAssignee();
-        if (assignee != 0) {
-            uint32_t now = 0;
-            GetNowSeconds(&now, clock_);
-            defect.AddEvent(std::make_unique<CAssignEvent>(assignee, now));
-        }
+        if (assignee != 0) defect.AddEvent(std::make_unique<CAssignEvent>(assignee, now_));
     }
 
     if (defect.GetSummary().empty()) {
@@ -548,6 +544,7 @@ bool CDelimitedImport::RunOnce(CBufferedReader& file, char recordDelimiter) {
     uint32_t counter = 0;
     if (document_.ReadCounter(kMisc, kMiscDefectNumberCounter, counter) != dbNoError) counter = 0;
     next_ = counter + 1;
+    GetNowSeconds(&now_, clock_);
 
     const uint64_t start = clock_.Ticks();
     std::vector<std::unique_ptr<LineData>> converted;
