@@ -150,6 +150,19 @@ TEST_F(TextImportTest, NumbersFindUpdateAndAdvance) {
     EXPECT_EQ(Counter(), 58u);
 }
 
+// A number text that gives no number (a word, 0, a negative) finds no defect: an unnumbered
+// defect (number 0) is never taken for it.
+TEST_F(TextImportTest, ANumberTextWithoutANumberMakesANewDefect) {
+    document_.SetNumbering(DefectNumberingSettings{1, 1, 1, 0});
+    ASSERT_EQ(Import("x,Unnumbered\r\n", MapOf({1, 2})).added, 1u);
+    CDefectRecord* unnumbered = Defect(1);
+    ASSERT_EQ(unnumbered->GetNumber(), 0);
+    const ImportResult result = Import("abc,Word\r\n0,Zero\r\n-4,Negative\r\n", MapOf({1, 2}));
+    EXPECT_EQ(result.updated, 0u);
+    EXPECT_EQ(result.added, 3u);
+    EXPECT_EQ(unnumbered->GetSummary(), "Unnumbered");
+}
+
 TEST_F(TextImportTest, PickListsAndAssignmentNotices) {
     const uint32_t crash = document_.AddListItem(FourCharCode("type"), "Crash");
     ASSERT_NE(crash, 0u);
