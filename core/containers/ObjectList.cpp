@@ -27,12 +27,23 @@ void CObjectList::Sort() {
 }
 
 void CObjectList::InsertSorted(void* value) {
-    uint32_t i = 1;
+    // The list is in order, so the first object that sorts after value is found by halving: a
+    // table that grows by a hundred thousand records one add at a time must not compare each
+    // with every record before it.
+    uint32_t low = 1;
+    uint32_t high = Count() + 1;
     {
         LockScope lock(*this);
-        while (i <= Count() && CompareItems(value, GetValueAt(i)) != -1) ++i;
+        while (low < high) {
+            const uint32_t middle = low + (high - low) / 2;
+            if (CompareItems(value, GetValueAt(middle)) == -1) {
+                high = middle;
+            } else {
+                low = middle + 1;
+            }
+        }
     }
-    InsertAt(1, i, &value);
+    InsertAt(1, low, &value);
 }
 
 void CObjectList::RemoveValue(void* value) {

@@ -28,7 +28,8 @@ public:
     void Sort() override;
 
     // Inserts value behind every object that does not sort after it, so objects that compare
-    // equal stay in the order they were inserted.
+    // equal stay in the order they were inserted. The list must be in order (sorted, or built by
+    // these inserts): the place is found by halving, in log n comparisons.
     virtual void InsertSorted(void* value);
     // Removes the first occurrence of value; nothing when it is absent.
     virtual void RemoveValue(void* value);

@@ -13,3 +13,5 @@ int RunWebImagesCommand(const std::vector<std::string>& args);
 int RunGatewayCommand(const std::vector<std::string>& args);
 int RunFennickSampleCommand(const std::vector<std::string>& args);
 int RunMailImportCommand(const std::vector<std::string>& args);
+int RunImportCommand(const std::vector<std::string>& args);
+int RunExportCommand(const std::vector<std::string>& args);

@@ -29,7 +29,11 @@ int Usage() {
         "       kntool gateway show [--port N]    the web gateway's settings\n"
         "       kntool gateway set [--port N] NAME VALUE\n"
         "       kntool fennick-sample FILE        a sample report file of the stand-alone reporter\n"
-        "       kntool mail-import set PROJECT LOGIN PASSWORD HOST ACCOUNT ACCOUNT-PASSWORD [CHOICE]\n",
+        "       kntool mail-import set PROJECT LOGIN PASSWORD HOST ACCOUNT ACCOUNT-PASSWORD [CHOICE]\n"
+        "       kntool import PROJECT LOGIN PASSWORD FILE [--comma] [--skip-first] [--template T.itm]\n"
+        "                                         defects from a delimited text file\n"
+        "       kntool export PROJECT LOGIN PASSWORD TABLE FILE [--comma] [--headings] [--template T.etm]\n"
+        "                                         a table's records to an RFC 4180 text file\n",
         stderr);
     return 2;
 }
@@ -51,5 +55,7 @@ int main(int argc, char** argv) {
     if (command == "gateway") return RunGatewayCommand(args);
     if (command == "fennick-sample") return RunFennickSampleCommand(args);
     if (command == "mail-import") return RunMailImportCommand(args);
+    if (command == "import") return RunImportCommand(args);
+    if (command == "export") return RunExportCommand(args);
     return Usage();
 }

@@ -30,6 +30,9 @@
 //                                  read <messages read> sessions <notices the sessions got>
 //                                  posts <messages added to the file>"
 //     msgs                         the next record id of the file's 'msgs' table
+//     lock CODE ID                 a record lock of the record held for the logged-in user
+//                                  (LockRecord): its status
+//     unlock CODE ID               lets go of the record's lock (UnlockRecord): its status
 //     go                           "go": a start barrier; the answer leaves once the line is read
 //     quit                         ends the program (so does the end of the input)
 // A line it cannot parse answers "?"; a record that is not there answers "missing".
@@ -210,6 +213,11 @@ bool Station::Run(const std::string& line) {
         }
     } else if (verb == "check" && count == 1) {
         out = Check();
+    } else if ((verb == "lock" || verb == "unlock") && count == 3 && ParseCode(words[1], code) &&
+               ParseNumber(words[2], number)) {
+        CRecordStore& store = *document_.GetRecordStore();
+        out = std::to_string(verb == "lock" ? store.LockRecord(code, number, document_.GetCurrentUserId())
+                                            : store.UnlockRecord(code, number));
     } else if (verb == "msgs" && count == 1) {
         out = std::to_string(MessagesNextId());
     }

@@ -1,0 +1,259 @@
+// bench_text: the delimited text import and export against their floors and the sqlite3 shell.
+//   import  a 100,000-line comma file with a heading (summary, a three-line quoted description,
+//           type, priority, product, found by as "Last, First", date found, version found,
+//           assigned to, a comment) into a new project, beside the parse floor (read, split,
+//           trim and strip every field) and the sqlite3 shell's ".import --csv" of the same file
+//           into a table of text columns. Goals on a disk: under 5 s, within 4x SQLite's.
+//   export  ExportRecords of those defects, the same ten fields, comma, headings, beside the
+//           write floor (the same bytes from memory) and the sqlite3 shell's ".mode csv" export
+//           of its table. Goals: under 1 s, within 2x SQLite's.
+// The file is made once per build folder from a fixed seed and kept; the projects and exports go
+// to KORRIN_BENCH_DIR, whose file system is printed (tmpfs hides the syncs). The syncs of the
+// import and its exclusive-access runs are counted through the platform's write hook.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/document/DBDoc.h"
+#include "bench/support/BenchSupport.h"
+#include "exchange/text/BufferedFile.h"
+#include "exchange/text/DelimitedImport.h"
+#include "exchange/text/DelimitedLine.h"
+#include "exchange/text/TextExport.h"
+#include "platform/Clock.h"
+#include "platform/File.h"
+#include "records/defects/DefectTable.h"
+
+namespace {
+
+using bench::Clock;
+using bench::Fail;
+using bench::Seconds;
+using bench::Verdict;
+
+constexpr double kImportGoalSeconds = 5.0;
+constexpr double kImportGoalRatio = 4.0;
+constexpr double kExportGoalSeconds = 1.0;
+constexpr double kExportGoalRatio = 2.0;
+// The import map and the export rows: the file's ten columns.
+constexpr int32_t kColumns[] = {2, 200, 4, 5, 3, 9, 8, 12, 15, 205};
+
+int Lines() { return bench::Tiny() ? 200 : 100000; }
+
+struct Results {
+    double importSeconds = -1, parseSeconds = -1, sqliteImportSeconds = -1;
+    double exportSeconds = -1, writeSeconds = -1, sqliteExportSeconds = -1;
+    uint64_t syncs = 0;
+    uint32_t runs = 0;
+    uint32_t imported = 0;
+    std::string fileSystem;
+} g_results;
+
+std::string Dir() { return bench::BenchDir("."); }
+std::string Project() { return Dir() + "/bench_text.knr"; }
+std::string Database() { return Dir() + "/bench_text.sqlite"; }
+std::string Exported() { return Dir() + "/bench_text_export.csv"; }
+
+struct Random {
+    uint32_t state = 2463534242u;
+    uint32_t Next() {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    }
+    std::string Text(size_t length) {
+        static const char* kWords[] = {"list", "crash", "sort", "window", "refresh", "button", "page", "field", "save", "load"};
+        std::string out;
+        while (out.size() < length) out += std::string(kWords[Next() % 10]) + " ";
+        out.resize(length);
+        return out;
+    }
+};
+
+// The fixture file, made once per build folder.
+std::string Fixture() {
+    const std::string path = std::string(KORRIN_BENCH_BUILD_DIR) + "/text_fixture_" + std::to_string(Lines()) + ".csv";
+    if (platform::FileExists(path)) return path;
+    Random random;
+    std::vector<std::string> people, developers;
+    for (int i = 0; i < 50; ++i) people.push_back("\"Last" + std::to_string(i) + ", First" + std::to_string(i) + "\"");
+    for (int i = 0; i < 20; ++i) developers.push_back("Dev" + std::to_string(i) + " Coder");
+    std::string text = "Summary,Description,Type,Priority,Product,Found by,Date Found,Version Found,Assigned To,Comments\r\n";
+    for (int line = 0; line < Lines(); ++line) {
+        text += random.Text(60) + ",\"" + random.Text(130) + "\r\n" + random.Text(130) + "\r\n" + random.Text(136) + "\",";
+        text += "Type" + std::to_string(random.Next() % 5) + ",Priority" + std::to_string(random.Next() % 5) + ",Product" +
+                std::to_string(random.Next() % 5) + ",";
+        text += people[random.Next() % 50] + ",";
+        char date[16];
+        std::snprintf(date, sizeof date, "%02u/%02u/2024", random.Next() % 12 + 1, random.Next() % 28 + 1);
+        text += std::string(date) + ",1." + std::to_string(random.Next() % 10) + ",";
+        text += developers[random.Next() % 20] + "," + random.Text(100) + "\r\n";
+    }
+    const std::string temporary = path + ".new";
+    platform::File file = platform::File::Open(temporary, platform::OpenMode::CreateOrReplace);
+    file.WriteAt(0, text.data(), text.size());
+    file.Close();
+    platform::RenameFile(temporary, path);
+    return path;
+}
+
+std::vector<FieldMapEntry> Rows() {
+    std::vector<FieldMapEntry> rows;
+    for (int32_t code : kColumns) rows.push_back(MakeFieldMapEntry(FourCharCode("dfct"), code, true, "f"));
+    return rows;
+}
+
+double RunShell(const std::string& command) {
+    const auto start = Clock::now();
+    if (std::system(command.c_str()) != 0) return -1;
+    return Seconds(start);
+}
+
+void BM_Import(benchmark::State& state) {
+    for (auto _ : state) {
+        const std::string fixture = Fixture();
+        g_results.fileSystem = bench::FileSystemName(Dir());
+        if (platform::FileExists(Project())) platform::RemoveFile(Project());
+        CDBDoc document(platform::SystemClock());
+        if (!document.CreateProject(Project(), 0)) return Fail(state, "the project was not made");
+        const auto rows = Rows();
+        uint64_t syncs = 0;
+        const std::string project = document.GetPathName();
+        platform::SetWriteHook([&](const platform::WriteHookCall& call) {
+            if (call.isSync && call.path == project) ++syncs;
+            return platform::WriteHookDecision{};
+        });
+        const auto start = Clock::now();
+        const ImportResult result =
+            ImportDelimitedFile(document, fixture, rows.data(), rows.size(), ',', '\r', Lines() + 1, true, true);
+        g_results.importSeconds = Seconds(start);
+        platform::SetWriteHook(nullptr);
+        g_results.syncs = syncs;
+        g_results.runs = result.runs;
+        g_results.imported = result.added;
+        if (result.added != uint32_t(Lines())) {
+            return Fail(state, std::to_string(result.added) + " defects imported of " + std::to_string(Lines()));
+        }
+        state.SetIterationTime(g_results.importSeconds);
+
+        // The export of the same defects while the project is open.
+        ExportRequest request;
+        request.document = &document;
+        request.path = Exported();
+        request.tableCode = FourCharCode("dfct");
+        request.rows = rows;
+        request.fieldDelimiter = ',';
+        request.headings = true;
+        const auto exportStart = Clock::now();
+        const uint32_t written = ExportRecords(request);
+        g_results.exportSeconds = Seconds(exportStart);
+        if (written != uint32_t(Lines())) return Fail(state, "the export wrote " + std::to_string(written));
+        document.Close();
+    }
+}
+
+void BM_ParseFloor(benchmark::State& state) {
+    for (auto _ : state) {
+        const std::string fixture = Fixture();
+        const auto start = Clock::now();
+        CBufferedReader file(platform::File::Open(fixture, platform::OpenMode::ReadOnly));
+        CDelimitedLine fields;
+        fields.SetDelimiter(',');
+        std::string line, text;
+        size_t bytes = 0;
+        for (;;) {
+            const int status = ReadDelimitedLine(file, '\r', line, true);
+            if (status != kDelimitedLineRead && line.empty()) break;
+            fields.Split(line.data(), line.size(), true);
+            while (fields.NextField(text)) {
+                CleanField(text, true);
+                bytes += text.size();
+            }
+            if (status != kDelimitedLineRead) break;
+        }
+        benchmark::DoNotOptimize(bytes);
+        g_results.parseSeconds = Seconds(start);
+        state.SetIterationTime(g_results.parseSeconds);
+    }
+}
+
+void BM_WriteFloor(benchmark::State& state) {
+    for (auto _ : state) {
+        const std::string bytes = [] {
+            std::string out;
+            platform::File file = platform::File::Open(Exported(), platform::OpenMode::ReadOnly);
+            out.resize(size_t(file.Size()));
+            file.ReadAt(0, out.data(), out.size());
+            return out;
+        }();
+        if (bytes.empty()) return Fail(state, "no export to copy");
+        const std::string path = Dir() + "/bench_text_floor.csv";
+        const auto start = Clock::now();
+        CBufferedWriter out(platform::CreateTemporaryFile(Dir()));
+        const std::string temporary = out.File().Path();
+        out.Write(bytes);
+        out.Flush();
+        out.File().Close();
+        platform::RenameFile(temporary, path);
+        g_results.writeSeconds = Seconds(start);
+        state.SetIterationTime(g_results.writeSeconds);
+        platform::RemoveFile(path);
+    }
+}
+
+void BM_Sqlite(benchmark::State& state) {
+    for (auto _ : state) {
+        const std::string fixture = Fixture();
+        bench::RemoveSqliteFiles(Database());
+        const std::string create =
+            "sqlite3 '" + Database() + "' 'CREATE TABLE t(summary TEXT, description TEXT, type TEXT, priority TEXT, "
+            "product TEXT, found_by TEXT, date_found TEXT, version_found TEXT, assigned_to TEXT, comment TEXT);'";
+        if (std::system(create.c_str()) != 0) return Fail(state, "the sqlite3 shell did not run");
+        g_results.sqliteImportSeconds =
+            RunShell("sqlite3 '" + Database() + "' '.import --csv --skip 1 " + fixture + " t'");
+        g_results.sqliteExportSeconds = RunShell("sqlite3 -csv -header '" + Database() + "' 'SELECT * FROM t' > '" +
+                                                 Dir() + "/bench_text_sqlite.csv'");
+        if (g_results.sqliteImportSeconds < 0 || g_results.sqliteExportSeconds < 0) {
+            return Fail(state, "the sqlite3 shell failed");
+        }
+        state.SetIterationTime(g_results.sqliteImportSeconds);
+        state.counters["export_ms"] = g_results.sqliteExportSeconds * 1e3;
+    }
+}
+
+void PrintSummary() {
+    const Results& r = g_results;
+    std::printf("\nSummary (%d lines; files on %s; CPU %s)\n", Lines(), r.fileSystem.c_str(), bench::CpuName().c_str());
+    if (r.importSeconds >= 0 && r.sqliteImportSeconds > 0) {
+        const double ratio = r.importSeconds / r.sqliteImportSeconds;
+        std::printf("  import  %.3f s (%u defects, %u runs, %llu syncs, %.1f syncs a run); parse floor %.3f s; "
+                    "sqlite3 .import %.3f s; ratio %.2f\n",
+                    r.importSeconds, r.imported, r.runs, static_cast<unsigned long long>(r.syncs),
+                    r.runs ? double(r.syncs) / r.runs : 0.0, r.parseSeconds, r.sqliteImportSeconds, ratio);
+        std::printf("          goals: < %.0f s  %s;  ratio <= %.0f  %s\n", kImportGoalSeconds,
+                    Verdict(r.importSeconds < kImportGoalSeconds), kImportGoalRatio, Verdict(ratio <= kImportGoalRatio));
+    }
+    if (r.exportSeconds >= 0 && r.sqliteExportSeconds > 0) {
+        const double ratio = r.exportSeconds / r.sqliteExportSeconds;
+        std::printf("  export  %.3f s; write floor %.3f s; sqlite3 .mode csv %.3f s; ratio %.2f\n", r.exportSeconds,
+                    r.writeSeconds, r.sqliteExportSeconds, ratio);
+        std::printf("          goals: < %.0f s  %s;  ratio <= %.0f  %s\n", kExportGoalSeconds,
+                    Verdict(r.exportSeconds < kExportGoalSeconds), kExportGoalRatio, Verdict(ratio <= kExportGoalRatio));
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bench::Once(benchmark::RegisterBenchmark("BM_Import", BM_Import));
+    bench::Once(benchmark::RegisterBenchmark("BM_ParseFloor", BM_ParseFloor));
+    bench::Once(benchmark::RegisterBenchmark("BM_WriteFloor", BM_WriteFloor));
+    bench::Once(benchmark::RegisterBenchmark("BM_Sqlite", BM_Sqlite));
+    return bench::RunBenchmarks(argc, argv, "bench_text: delimited text import and export against their floors and sqlite3\n",
+                                PrintSummary,
+                                {Project(), Database(), Exported(), Dir() + "/bench_text_sqlite.csv"});
+}

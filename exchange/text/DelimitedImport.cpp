@@ -1,0 +1,675 @@
+#include "exchange/text/DelimitedImport.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "app/document/DBDoc.h"
+#include "core/containers/Dates.h"
+#include "core/containers/Messages.h"
+#include "core/services/Services.h"
+#include "core/store/FileFormat.h"
+#include "core/store/RecordStore.h"
+#include "exchange/text/DelimitedLine.h"
+#include "exchange/text/ImportSettings.h"
+#include "platform/Utf8.h"
+#include "records/defects/DefectEvent.h"
+#include "records/defects/DefectRecord.h"
+#include "records/defects/DefectTable.h"
+#include "records/defects/ProjectInfo.h"
+#include "records/defects/ReportedByEntry.h"
+#include "records/project/UserRecord.h"
+#include "records/project/UserTable.h"
+
+namespace {
+
+constexpr uint32_t kMisc = FourCharCode("misc");
+constexpr uint64_t kProgressTicks = 6;  // ten times a second
+constexpr size_t kSummaryFromDescription = 125;
+
+std::string Folded(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    }
+    return out;
+}
+
+std::string Cut(std::string_view text, size_t limit) {
+    return std::string(platform::CutAtCharBoundary(text, limit));
+}
+
+// Leading white space, an optional sign, digits; 0 when there are none. Saturates.
+int64_t DecimalValue(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    int64_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        if (value < (int64_t(1) << 40)) value = value * 10 + (text[i] - '0');
+    }
+    return negative ? -value : value;
+}
+
+// A decimal number as written in the C locale, whatever locale the program runs under; 0 when
+// the text does not begin with one.
+double FloatingValue(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    if (i < text.size() && text[i] == '+') ++i;
+    double value = 0;
+    const auto result = std::from_chars(text.data() + i, text.data() + text.size(), value);
+    return result.ec == std::errc() ? value : 0.0;
+}
+
+// What one line gives besides the defect's own fields: the entry, the events and the people,
+// kept apart until the line is stored, since people made by the import get their ids only then.
+struct LineData {
+    uint32_t line = 0;
+    CDefectRecord* defect = nullptr;
+    std::unique_ptr<CDefectRecord> fresh;  // a new defect, until stored
+    bool existing = false;
+    std::unique_ptr<CReportedByEntry> entry;
+    bool entryUsed = false;
+    std::unique_ptr<CAssignEvent> assign;
+    std::unique_ptr<CEstimateEvent> estimate;
+    std::unique_ptr<CFixEvent> fix;
+    std::unique_ptr<CCommentEvent> comment;
+    std::unique_ptr<CVerifyEvent> verify;
+    std::unique_ptr<CCloseEvent> close;
+    std::unique_ptr<CReleaseNotesEvent> release;
+    CUserRecord* foundBy = nullptr;
+    CUserRecord* enteredBy = nullptr;
+    CUserRecord* assignedTo = nullptr;
+    CUserRecord* estimatedBy = nullptr;
+    CUserRecord* fixedBy = nullptr;
+    CUserRecord* commentBy = nullptr;
+    CUserRecord* verifiedBy = nullptr;
+    CUserRecord* closedBy = nullptr;
+    CUserRecord* releasedBy = nullptr;
+};
+
+class CDelimitedImport {
+public:
+    CDelimitedImport(CDBDoc& document, const FieldMapEntry* map, size_t rows, char fieldDelimiter,
+                     bool handleQuotes)
+        : document_(document),
+          store_(*document.GetRecordStore()),
+          clock_(document.Clock()),
+          map_(map),
+          rows_(rows),
+          handleQuotes_(handleQuotes) {
+        fields_.SetDelimiter(fieldDelimiter);
+        multiUser_ = document.IsMultiUser();
+        currentUser_ = document.GetCurrentUserId();
+        numberNew_ = document.GetNumbering().numberTextImports != 0;
+        BuildMaps();
+    }
+
+    ImportResult Run(CBufferedReader& file, char recordDelimiter, uint32_t lineCount, bool ignoreFirst);
+
+private:
+    void BuildMaps();
+    // Reads, converts and stores one run; false once the file is done or the import failed.
+    bool RunOnce(CBufferedReader& file, char recordDelimiter);
+    // Converts the line in line_; a LineData to store, or null.
+    std::unique_ptr<LineData> Convert(uint32_t lineNumber);
+    void ConvertField(LineData& data, int32_t code, const std::string& text, bool& content);
+    // Stores one converted line; false on a failure of the store.
+    bool Store(LineData& data);
+    uint32_t PickListItem(uint32_t code, const std::string& text);
+    CUserRecord* Person(const std::string& text, std::vector<CUserRecord*>& madeHere);
+    void ShowProgress(bool last);
+    void Finish();
+
+    template <class Event>
+    Event& EventOf(std::unique_ptr<Event>& event) {
+        if (!event) event = std::make_unique<Event>();
+        return *event;
+    }
+
+    CDBDoc& document_;
+    CRecordStore& store_;
+    platform::Clock& clock_;
+    const FieldMapEntry* map_;
+    size_t rows_;
+    bool handleQuotes_;
+    bool multiUser_ = false;
+    uint32_t currentUser_ = 0;
+    bool numberNew_ = true;
+
+    CDelimitedLine fields_;
+    std::string line_;
+    bool fileDone_ = false;
+    uint32_t lineCounter_ = 0;
+    uint32_t lineCount_ = 0;
+    uint32_t next_ = 1;        // the next defect number of the running run
+    // Now, taken once a run: the local time costs a look at the time zone each time.
+    uint32_t now_ = 0;
+    ImportResult result_;
+    bool failed_ = false;
+    bool mailQueued_ = false;
+
+    std::unordered_map<int64_t, CDefectRecord*> numbers_;
+    std::unordered_map<uint32_t, std::unordered_map<std::string, uint32_t>> pickLists_;
+    std::unordered_map<std::string, CUserRecord*> people_;
+    // The people this import made, by folded name; owned until stored.
+    std::unordered_map<std::string, std::unique_ptr<CUserRecord>> made_;
+    std::unordered_map<std::string, CUserRecord*> madeStored_;
+
+    // The people the line being converted made.
+    std::vector<CUserRecord*> madeHere_;
+
+    std::unique_ptr<IStatusWindow> progress_;
+    uint64_t progressShownAt_ = 0;
+    bool progressPending_ = false;
+};
+
+std::string PersonKey(const std::string& first, const std::string& last) {
+    return Folded(first) + '\x1f' + Folded(last);
+}
+
+void CDelimitedImport::BuildMaps() {
+    CDefectTable& defects = document_.Defects();
+    for (uint32_t i = 1; i <= defects.Count(); ++i) {
+        auto* defect = static_cast<CDefectRecord*>(defects.RecordAt(i));
+        if (defect == nullptr || defect->IsDeleted() || defect->GetNumber() == 0) continue;
+        numbers_[defect->GetNumber()] = defect;  // the last one in table order wins
+    }
+    CUserTable& users = document_.Users();
+    std::string first, last;
+    for (uint32_t i = 1; i <= users.Count(); ++i) {
+        auto* person = static_cast<CUserRecord*>(users.RecordAt(i));
+        if (person == nullptr || person->IsDeleted()) continue;
+        person->GetFirstName(first);
+        person->GetLastName(last);
+        people_.emplace(PersonKey(first, last), person);  // the first one wins
+    }
+}
+
+uint32_t CDelimitedImport::PickListItem(uint32_t code, const std::string& text) {
+    const std::string name = Cut(text, 32);
+    auto found = pickLists_.find(code);
+    if (found == pickLists_.end()) {
+        auto& names = pickLists_[code];
+        if (CRecordTable* list = document_.GetTable(code)) {
+            std::string itemName;
+            for (uint32_t i = 1; i <= list->Count(); ++i) {
+                CRecord* item = list->RecordAt(i);
+                if (item == nullptr || item->IsDeleted()) continue;
+                itemName.clear();
+                item->GetName(itemName);
+                names[Folded(itemName)] = item->Id();  // the last one wins
+            }
+        }
+        found = pickLists_.find(code);
+    }
+    const std::string key = Folded(name);
+    const auto item = found->second.find(key);
+    if (item != found->second.end()) return item->second;
+    const uint32_t id = document_.AddListItem(code, name);
+    if (id != 0) found->second[key] = id;
+    return id;
+}
+
+CUserRecord* CDelimitedImport::Person(const std::string& text, std::vector<CUserRecord*>& madeHere) {
+    std::string first, last;
+    if (!SplitPersonName(text, first, last)) return nullptr;
+    const std::string key = PersonKey(first, last);
+    if (const auto found = people_.find(key); found != people_.end()) return found->second;
+    if (const auto found = madeStored_.find(key); found != madeStored_.end()) return found->second;
+    if (const auto found = made_.find(key); found != made_.end()) return found->second.get();
+    auto person = std::make_unique<CUserRecord>(&document_);
+    person->SetFirstName(first);
+    person->SetLastName(last);
+    CUserRecord* made = person.get();
+    made_.emplace(key, std::move(person));
+    madeHere.push_back(made);
+    return made;
+}
+
+void CDelimitedImport::ConvertField(LineData& data, int32_t code, const std::string& text,
+                                    bool& content) {
+    CDefectRecord& defect = *data.defect;
+    std::vector<CUserRecord*>& made = madeHere_;
+    const bool empty = text.empty();
+    // Date Found and Date Entered take an empty text as "not set"; every other field ignores it.
+    if (empty && code != 8 && code != 27) return;
+    const auto date = [&] { return ParseDateText(text); };
+    const auto whole = [&] { return std::string(CutWholeText(text)); };
+    const auto flag = [&](auto setter) {
+        const char c = text[0];
+        if (c == '0' || c == 'N' || c == 'n') setter(EventOf(data.fix), 0);
+        if (c == '1' || c == 'Y' || c == 'y') setter(EventOf(data.fix), 1);
+    };
+    switch (code) {
+        case 1:
+            break;  // taken by the number search
+        case 2:
+            defect.SetSummary(Cut(text, CDefectRecord::kMaxSummaryLength));
+            content = true;
+            break;
+        case 200:
+            data.entry->SetDescription(whole().c_str());
+            data.entryUsed = content = true;
+            break;
+        case 4: defect.SetType(PickListItem(FourCharCode("type"), text)); break;
+        case 5: defect.SetPriority(PickListItem(FourCharCode("prio"), text)); break;
+        case 11:
+            data.entry->SetReproduced(PickListItem(FourCharCode("rpro"), text));
+            data.entryUsed = true;
+            break;
+        case 3: defect.SetProduct(PickListItem(FourCharCode("prod"), text)); break;
+        case 24: defect.SetComponent(PickListItem(FourCharCode("comp"), text)); break;
+        case 25:
+            defect.SetReference(Cut(text, CDefectRecord::kMaxReferenceLength));
+            content = true;
+            break;
+        case 9:
+            if ((data.foundBy = Person(text, made))) data.entryUsed = true;
+            break;
+        case 8:
+            data.entry->SetDateFound(empty ? kDateNotSet : date());
+            data.entryUsed = true;
+            break;
+        case 12:
+            data.entry->SetVersionFound(Cut(text, 32));
+            data.entryUsed = content = true;
+            break;
+        case 7: EventOf(data.fix).SetResolution(PickListItem(FourCharCode("reso"), text)); break;
+        case 33: defect.SetSeverity(PickListItem(FourCharCode("sevr"), text)); break;
+        case 28: data.enteredBy = Person(text, made); break;
+        case 27: defect.SetDateEntered(empty ? kDateNotSet : date()); break;
+        case 15:
+            if ((data.assignedTo = Person(text, made))) EventOf(data.assign);
+            break;
+        case 14: EventOf(data.assign).SetDate(date()); break;
+        case 30:
+            if ((data.estimatedBy = Person(text, made))) EventOf(data.estimate);
+            break;
+        case 29: EventOf(data.estimate).SetDate(date()); break;
+        case 32: EventOf(data.estimate).SetCompletionDate(date()); break;
+        case 31: EventOf(data.estimate).SetHours(FloatingValue(text)); break;
+        case 17:
+            if ((data.fixedBy = Person(text, made))) EventOf(data.fix);
+            break;
+        case 16: EventOf(data.fix).SetDate(date()); break;
+        case 18: EventOf(data.fix).SetVersion(Cut(text, 32)); break;
+        case 19: EventOf(data.fix).SetHours(FloatingValue(Cut(text, 10))); break;
+        case 20: flag([](CFixEvent& fix, uint8_t on) { fix.SetAffectsDocumentation(on); }); break;
+        case 21: flag([](CFixEvent& fix, uint8_t on) { fix.SetAffectsTestPlan(on); }); break;
+        case 203: EventOf(data.fix).SetNotes(whole().c_str()); break;
+        case 23:
+            if ((data.verifiedBy = Person(text, made))) EventOf(data.verify);
+            break;
+        case 22: EventOf(data.verify).SetDate(date()); break;
+        case 36: EventOf(data.release).SetVersion(Cut(text, 32)); break;
+        case 202: EventOf(data.release).SetNotes(whole().c_str()); break;
+        case 201:
+            defect.SetWorkaround(whole().c_str());
+            break;
+        case 204:
+            data.entry->SetStepsToReproduce(whole().c_str());
+            data.entryUsed = content = true;
+            break;
+        case 205: EventOf(data.comment).SetNotes(whole().c_str()); break;
+        case 206: EventOf(data.comment).SetDate(date()); break;
+        case 207:
+            if ((data.commentBy = Person(text, made))) EventOf(data.comment);
+            break;
+        case 40: EventOf(data.close).SetDate(date()); break;
+        case 41:
+            if ((data.closedBy = Person(text, made))) EventOf(data.close);
+            break;
+        case 208: EventOf(data.close).SetNotes(whole().c_str()); break;
+        case 42: EventOf(data.close).SetResolution(PickListItem(FourCharCode("reso"), text)); break;
+        case 38: EventOf(data.estimate).SetVersion(Cut(text, 32)); break;
+        case 43: defect.SetDisposition(PickListItem(FourCharCode("usta"), text)); break;
+        case 46: EventOf(data.release).SetDate(date()); break;
+        case 47:
+            if ((data.releasedBy = Person(text, made))) EventOf(data.release);
+            break;
+        default:
+            break;
+    }
+}
+
+std::unique_ptr<LineData> CDelimitedImport::Convert(uint32_t lineNumber) {
+    fields_.Split(line_.data(), line_.size(), handleQuotes_);
+    madeHere_.clear();
+    auto data = std::make_unique<LineData>();
+    data->line = lineNumber;
+
+    // The number search: the first enabled "Defect Number" column with a text.
+    std::string text;
+    int64_t number = 0;
+    for (size_t column = 0; column < fields_.Count() && column < rows_; ++column) {
+        const FieldMapEntry& row = map_[column];
+        if (!row.enabled || row.fieldCode != 1) continue;
+        text.assign(fields_.Field(column));
+        CleanField(text, handleQuotes_);
+        if (text.empty()) continue;
+        number = DecimalValue(Cut(text, 32));
+        if (number <= 0 || number > 0x7FFFFFFF) {
+            number = 0;
+            continue;
+        }
+        if (const auto found = numbers_.find(number); found != numbers_.end()) {
+            data->defect = found->second;
+            data->existing = true;
+        }
+        break;
+    }
+    if (data->existing && data->defect->Id() != 0 && document_.Defects().IsRecordLocked(data->defect)) {
+        ++result_.skippedLocked;
+        return nullptr;
+    }
+    if (!data->existing) {
+        data->fresh = std::make_unique<CDefectRecord>(&document_);
+        data->defect = data->fresh.get();
+        data->defect->SetDateEntered(now_);
+        if (multiUser_ && currentUser_ != 0) data->defect->SetEnteredBy(currentUser_);
+    }
+    data->entry = std::make_unique<CReportedByEntry>(&document_);
+
+    bool content = !data->existing && number != 0;
+    fields_.Rewind();
+    for (size_t column = 0; column < rows_ && fields_.NextField(text); ++column) {
+        const FieldMapEntry& row = map_[column];
+        if (!row.enabled || row.fieldCode < 0) continue;
+        CleanField(text, handleQuotes_);
+        ConvertField(*data, row.fieldCode, text, content);
+    }
+
+    if (!content && !data->existing) {
+        // Nothing to keep: the people this line made are forgotten with it.
+        for (CUserRecord* person : madeHere_) {
+            for (auto it = made_.begin(); it != made_.end(); ++it) {
+                if (it->second.get() == person) {
+                    made_.erase(it);
+                    break;
+                }
+            }
+        }
+        return nullptr;
+    }
+
+    // Numbering: a given number is taken as it stands and pushes the next one past it.
+    if (!data->existing) {
+        if (number != 0) {
+            data->defect->SetNumber(int32_t(number));
+            if (uint32_t(number) >= next_) next_ = uint32_t(number) + 1;
+        } else if (numberNew_) {
+            data->defect->SetNumber(int32_t(next_++));
+        }
+        if (data->defect->GetNumber() != 0) numbers_[data->defect->GetNumber()] = data->defect;
+    }
+    return data;
+}
+
+bool CDelimitedImport::Store(LineData& data) {
+    CDefectRecord& defect = *data.defect;
+    CUserTable& users = document_.Users();
+    // People first: those this import made are stored the first time a stored line names them.
+    auto idOf = [&](CUserRecord* person) -> uint32_t {
+        if (person == nullptr) return 0;
+        if (person->Id() != 0) return person->Id();
+        std::string first, last;
+        person->GetFirstName(first);
+        person->GetLastName(last);
+        const std::string key = PersonKey(first, last);
+        const auto owned = made_.find(key);
+        if (owned == made_.end()) return 0;
+        person->SetCustomer(false);
+        if (users.AddRecord(person) != dbNoError) throw dbFileError;
+        owned->second.release();
+        made_.erase(owned);
+        madeStored_[key] = person;
+        ++result_.usersAdded;
+        document_.NotifyUserAdded(person);
+        return person->Id();
+    };
+    if (data.foundBy) {
+        data.entry->SetReporter(idOf(data.foundBy));
+        data.entryUsed = true;
+    }
+    if (data.enteredBy) defect.SetEnteredBy(idOf(data.enteredBy));
+    if (data.assign) data.assign->SetUser(idOf(data.assignedTo));
+    if (data.estimate) data.estimate->SetUser(idOf(data.estimatedBy));
+    if (data.fix) data.fix->SetUser(idOf(data.fixedBy));
+    if (data.comment) data.comment->SetUser(idOf(data.commentBy));
+    if (data.verify) data.verify->SetUser(idOf(data.verifiedBy));
+    if (data.close) data.close->SetUser(idOf(data.closedBy));
+    if (data.release) data.release->SetUser(idOf(data.releasedBy));
+
+    const bool isNew = !data.existing || defect.Id() == 0;
+    if (data.existing) {
+        defect.SetChanged(true);
+    } else {
+        defect.SetNew(true);
+    }
+    if (data.entryUsed || defect.GetReportedByCount() == 0) {
+        defect.AddReportedByEntry(std::move(data.entry));
+        defect.UpdateFoundBySummary();
+    }
+    if (data.estimate) defect.AddEvent(std::move(data.estimate));
+    if (data.fix) defect.AddEvent(std::move(data.fix));
+    if (data.comment) defect.AddEvent(std::move(data.comment));
+    if (data.verify) defect.AddEvent(std::move(data.verify));
+    if (data.close) defect.AddEvent(std::move(data.close));
+    if (data.release) defect.AddEvent(std::move(data.release));
+
+    // Assignment: the line's own, or for a new defect the project's rule.
+    uint32_t assignee = 0;
+    if (data.assign) {
+        assignee = data.assign->GetUser();
+        defect.AddEvent(std::move(data.assign));
+    } else if (!data.existing) {
+        const uint16_t rule = document_.ProjectInfo().NewDefectAssignment();
+        if (rule == 1) assignee = defect.GetEnteredBy();
+        if (rule == 2) assignee = document_.ProjectInfo().NewDefectAssignee();
+        if (assignee != 0) defect.AddEvent(std::make_unique<CAssignEvent>(assignee, now_));
+    }
+
+    if (defect.GetSummary().empty()) {
+        if (CReportedByEntry* first = defect.GetReportedByEntry(1)) {
+            const char* stored = first->GetDescription().GetText();
+            const std::string_view description = stored != nullptr ? stored : "";
+            if (!description.empty()) {
+                const size_t cr = description.find('\r');
+                std::string summary;
+                if (cr != std::string_view::npos && cr <= kSummaryFromDescription) {
+                    summary = description.substr(0, cr);
+                } else if (description.size() > kSummaryFromDescription) {
+                    summary = Cut(description, kSummaryFromDescription) + "...";
+                } else {
+                    summary = description;
+                }
+                defect.SetSummary(summary);
+            }
+        }
+    }
+
+    if (isNew) {
+        if (document_.Defects().AddRecord(&defect) != dbNoError) return false;
+        data.fresh.release();
+        ++result_.added;
+        document_.NotifyDefectAdded(&defect);
+    } else {
+        if (document_.Defects().UpdateRecord(&defect) != dbNoError) return false;
+        ++result_.updated;
+        if (multiUser_) document_.PostRecordChange(kRecordChangedMessage, CDefectTable::kTableCode, defect.Id());
+        document_.NotifyDefectChanged(&defect, 0);
+    }
+
+    if (assignee != 0 && Services().mail != nullptr) {
+        if (auto* person = dynamic_cast<CUserRecord*>(users.FindById(assignee))) {
+            auto* sender = dynamic_cast<CUserRecord*>(users.FindById(currentUser_));
+            Services().mail->NotifyAssignee(document_, *person, defect, sender);
+            mailQueued_ = true;
+        }
+    }
+    return true;
+}
+
+void CDelimitedImport::ShowProgress(bool last) {
+    if (!progress_) return;
+    const uint64_t now = clock_.Ticks();
+    if (!last && now - progressShownAt_ < kProgressTicks) {
+        progressPending_ = true;
+        return;
+    }
+    if (last && !progressPending_) return;
+    progressShownAt_ = now;
+    progressPending_ = false;
+    const uint32_t shown = std::min(lineCounter_, std::max(lineCount_, 1u));
+    char text[96];
+    std::snprintf(text, sizeof text, "Importing record %u of %u...", shown, lineCount_);
+    progress_->SetText(text);
+}
+
+bool CDelimitedImport::RunOnce(CBufferedReader& file, char recordDelimiter) {
+    CExclusiveAccess access(store_, true);
+    if (access.Status() != dbNoError) {
+        failed_ = true;
+        result_.failedAtRecord = lineCounter_ + 1;
+        return false;
+    }
+    ++result_.runs;
+    uint32_t counter = 0;
+    if (document_.ReadCounter(kMisc, kMiscDefectNumberCounter, counter) != dbNoError) counter = 0;
+    next_ = counter + 1;
+    GetNowSeconds(&now_, clock_);
+
+    const uint64_t start = clock_.Ticks();
+    std::vector<std::unique_ptr<LineData>> converted;
+    uint32_t taken = 0;
+    uint32_t failedLine = 0;
+    const ImportSettings& settings = GetImportSettings();
+    while (!fileDone_ && taken < kImportRunLines && clock_.Ticks() - start < kImportRunTicks) {
+        const int status = ReadDelimitedLine(file, recordDelimiter, line_, handleQuotes_,
+                                             settings.mapVerticalTab);
+        if (status == kDelimitedEndOfFile) {
+            fileDone_ = true;
+            if (line_.empty()) break;
+        }
+        ++lineCounter_;
+        ++taken;
+        ShowProgress(false);
+        if (status == kDelimitedLineTooLong) {
+            ++result_.skippedLong;
+            continue;
+        }
+        try {
+            if (auto data = Convert(lineCounter_)) converted.push_back(std::move(data));
+        } catch (...) {
+            failedLine = lineCounter_;
+            break;
+        }
+    }
+
+    // The counter covers every number this run gives before any of them is stored.
+    DBStatus status = dbNoError;
+    if (next_ - 1 > counter) {
+        status = document_.WriteCounter(kMisc, kMiscDefectNumberCounter, next_ - 1);
+    }
+    const uint32_t addedBefore = result_.added;
+    const uint32_t updatedBefore = result_.updated;
+    if (status != dbNoError && !converted.empty()) failedLine = converted.front()->line;
+    for (auto& data : converted) {
+        if (status != dbNoError) break;
+        bool stored = false;
+        try {
+            stored = Store(*data);
+        } catch (...) {
+            stored = false;
+        }
+        if (!stored) {
+            failedLine = data->line;
+            break;
+        }
+    }
+    const DBStatus ended = access.End(failedLine == 0);
+    if (ended != dbNoError && failedLine == 0) {
+        // Nothing of this run is known to be on the disk.
+        result_.added = addedBefore;
+        result_.updated = updatedBefore;
+        failedLine = converted.empty() ? lineCounter_ : converted.front()->line;
+    }
+    if (failedLine != 0) {
+        failed_ = true;
+        result_.failedAtRecord = failedLine;
+        return false;
+    }
+    return !fileDone_;
+}
+
+ImportResult CDelimitedImport::Run(CBufferedReader& file, char recordDelimiter, uint32_t lineCount,
+                                   bool ignoreFirst) {
+    result_.opened = true;
+    lineCount_ = lineCount;
+    const ImportSettings& settings = GetImportSettings();
+    if (ignoreFirst) {
+        const int status = ReadDelimitedLine(file, recordDelimiter, line_, handleQuotes_,
+                                             settings.mapVerticalTab);
+        ++lineCounter_;
+        if (status == kDelimitedEndOfFile) fileDone_ = true;
+    }
+    char text[96];
+    std::snprintf(text, sizeof text, "Importing record %u of %u...", lineCounter_ + 1, lineCount_);
+    progress_ = ShowStatusWindow(text);
+    progressShownAt_ = clock_.Ticks();
+
+    while (!fileDone_ && !failed_ && RunOnce(file, recordDelimiter)) {
+    }
+    result_.lines = lineCounter_;
+    Finish();
+    return result_;
+}
+
+void CDelimitedImport::Finish() {
+    // The people made for lines that were never stored go with the import.
+    made_.clear();
+    if (mailQueued_ && Services().mail != nullptr) Services().mail->DeliverQueuedMail();
+    if (IRecordListFrame* list = document_.GetListFrame(ListWindowKind::kDefects)) list->Refresh(true);
+    ShowProgress(true);
+    progress_.reset();
+    if (result_.skippedLocked != 0) {
+        char text[128];
+        std::snprintf(text, sizeof text,
+                      "%u records were not imported because they are in use by another user.",
+                      result_.skippedLocked);
+        AlertBox(text);
+    }
+    if (failed_) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "The import stopped at record %u because of an error; the records before it "
+                      "were imported.",
+                      result_.failedAtRecord);
+        AlertBox(text);
+    }
+}
+
+}  // namespace
+
+ImportResult ImportDelimitedFile(CDBDoc& document, const std::string& path, const FieldMapEntry* map,
+                                 size_t rows, char fieldDelimiter, char recordDelimiter,
+                                 uint32_t lineCount, bool ignoreFirstRecord, bool handleQuotes) {
+    ImportResult result;
+    if (document.GetRecordStore() == nullptr || !document.GetRecordStore()->IsOpen()) return result;
+    std::unique_ptr<CBufferedReader> file;
+    try {
+        file = std::make_unique<CBufferedReader>(platform::File::Open(path, platform::OpenMode::ReadOnly));
+    } catch (const platform::FileException&) {
+        AlertBox("Cannot open file " + path);
+        return result;
+    }
+    CDelimitedImport import(document, map, rows, fieldDelimiter, handleQuotes);
+    return import.Run(*file, recordDelimiter, lineCount, ignoreFirstRecord);
+}

@@ -1,0 +1,70 @@
+// ImportDelimitedFile: defects from a delimited text file, one a line, each column converted by
+// the field its row of the field map names (FieldMapEntry.h, the initial map in
+// InitialImportMap). A line carrying the number of an existing defect updates that defect;
+// every other line with content becomes a new defect. Pick-list values the project does not
+// know are added to their list; people that match no user or customer become new users.
+//
+//   const ImportSettings& s = GetImportSettings();
+//   uint32_t lines = 0;
+//   ... IndexDelimitedFile(...) for lines ...
+//   ImportResult r = ImportDelimitedFile(document, path, s.map.data(), s.rowCount,
+//                                        s.fieldDelimiter, '\r', lines, s.ignoreFirstRecord,
+//                                        s.handleQuotes);
+//
+// Runs. Lines are taken in runs of at most kImportRunLines lines or kImportRunTicks on the
+// document's clock. Each run holds the project file's exclusive access from start to end: it
+// reads the last defect number ('misc' 7) afresh, converts its lines and numbers its new defects,
+// writes the counter raised to the highest number it gave before its first add, then stores
+// what it converted. So numbers stay unique while other stations take numbers between runs, the
+// counter never goes down, and a station that dies inside a run may skip numbers but never
+// leaves a stored number above the counter. A run's records count as imported once the end of
+// its exclusive access answered 0.
+//
+// Look-ups. The number search, the people and the pick lists are looked up in maps built once
+// per import and kept in step with its own adds; they answer what a walk of the tables would:
+// the last live defect with the number, the first live person with the name (without ASCII
+// case), the last live pick-list item with the name (without ASCII case).
+//
+// Other stations. A line whose defect another station holds locked is skipped; at the end
+// "%d records were not imported because they are in use by another user." In a multi-user
+// project each updated defect is posted once (1002); adds post nothing.
+//
+// Announcements. Each new defect is announced to the document (NotifyDefectAdded), each updated
+// one as changed; new users as added. Assignments queue their notice through the mail service,
+// and the queue is delivered once at the end. The open defect list is refilled at the end.
+//
+// Failures. A failure of a line (a store write, a file read, memory) ends the import; what was
+// stored before it stays, the end steps still run, and the user is told "The import stopped at
+// record %d because of an error; the records before it were imported."
+//
+// Progress shows in the status window ("Importing record %d of %d..."), changed at most ten
+// times a second; GUI thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "exchange/text/FieldMapEntry.h"
+
+class CDBDoc;
+
+inline constexpr uint32_t kImportRunLines = 1000;
+inline constexpr uint64_t kImportRunTicks = 15;  // 250 ms
+
+// What an import did, for the tools that print it.
+struct ImportResult {
+    bool opened = false;            // the file could be opened
+    uint32_t lines = 0;             // lines read, a skipped first record included
+    uint32_t added = 0;             // new defects stored
+    uint32_t updated = 0;           // existing defects written back
+    uint32_t usersAdded = 0;        // people made
+    uint32_t skippedLocked = 0;     // lines whose defect another station held
+    uint32_t skippedLong = 0;       // lines too long to be records
+    uint32_t failedAtRecord = 0;    // the line the import stopped at; 0 when it ran through
+    uint32_t runs = 0;              // exclusive-access runs taken
+};
+
+ImportResult ImportDelimitedFile(CDBDoc& document, const std::string& path, const FieldMapEntry* map,
+                                 size_t rows, char fieldDelimiter, char recordDelimiter,
+                                 uint32_t lineCount, bool ignoreFirstRecord, bool handleQuotes);

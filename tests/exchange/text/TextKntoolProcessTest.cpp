@@ -1,0 +1,172 @@
+// kntool import and export as processes: defects brought in while korrinweb serves the project
+// reach the web request server, and an export of the demo's defects imported into a new
+// project gives the same defects.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "app/document/DBDoc.h"
+#include "app/prefs/Preferences.h"
+#include "core/containers/CountedString.h"
+#include "exchange/text/ExportSettings.h"
+#include "exchange/text/ImportSettings.h"
+#include "platform/Clock.h"
+#include "records/defects/DefectRecord.h"
+#include "records/defects/DefectTable.h"
+#include "support/KorrinwebProcess.h"
+#include "support/TempDir.h"
+#include "support/WebClient.h"
+#include "tools/demo/DemoProject.h"
+#include "wire/ListCommands.h"
+#include "TextFiles.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string Quote(const std::string& word) {
+    std::string quoted = "'";
+    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+int Kntool(const TempDir& dir, const std::string& arguments) {
+    const std::string command = "KORRIN_REGISTRY=" + Quote(dir.File("registry")) + " " + Quote(KORRIN_KNTOOL) + " " +
+                                arguments + " >" + Quote(dir.File("kntool.out")) + " 2>&1";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::optional<std::vector<std::string>> ListedRows(uint16_t port, uint32_t cookie) {
+    const webclient::Reply reply = webclient::Send(port, wire::RecordListRequest{wire::kDefectTableCode, cookie, 1});
+    wire::ByteSource source(reply.bytes);
+    uint8_t status = 0xFF;
+    wire::ListReply page;
+    page.defects = true;
+    if (!source.ReadU8(status) || status != 0 || !page.Decode(source)) return std::nullopt;
+    std::vector<std::string> rows;
+    for (const auto& row : page.rows) {
+        std::string line;
+        for (const std::string& cell : row.cells) line += cell + "|";
+        rows.push_back(line);
+    }
+    return rows;
+}
+
+int CountHolding(const std::vector<std::string>& rows, const std::string& text) {
+    int n = 0;
+    for (const std::string& row : rows) n += row.find(text) != std::string::npos;
+    return n;
+}
+
+TEST(TextKntoolProcessTest, AnImportWhileKorrinwebServesIsListedOnTheWeb) {
+    TempDir dir;
+    const std::string project = dir.File("Demo.knr");
+    std::string error;
+    ASSERT_TRUE(MakeDemoProject(project, &error)) << error;
+    const uint16_t port = webclient::FreePort();
+    std::unique_ptr<KorrinwebProcess> server =
+        StartKorrinweb(project, "demo", "demo", port, [](CPreferences& preferences) { preferences.DBCheckTime = 0; });
+    ASSERT_TRUE(server->IsReady()) << server->Failure();
+    ASSERT_TRUE(webclient::WaitUntilServing(port, 10000));
+
+    const std::string file = WriteTextFile(dir, "three.csv",
+                                           ",Imported while served one\r\n,Imported while served two\r\n"
+                                           ",\"Imported while served, three\"\r\n");
+    ASSERT_EQ(Kntool(dir, "import " + Quote(project) + " alice alice " + Quote(file) + " --comma"), 0)
+        << ReadWholeFile(dir.File("kntool.out"));
+    EXPECT_NE(ReadWholeFile(dir.File("kntool.out")).find("3 defects added"), std::string::npos);
+
+    const std::optional<uint32_t> cookie = webclient::Login(port, "bob", "bob");
+    ASSERT_TRUE(cookie.has_value());
+    // Bounded polling of another process: there is no notice to wait on.
+    int listed = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (listed < 3 && std::chrono::steady_clock::now() < deadline) {
+        const auto rows = ListedRows(port, *cookie);
+        listed = rows ? CountHolding(*rows, "Imported while served") : 0;
+        if (listed < 3) std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(listed, 3) << server->StandardError();
+    server->Signal(SIGTERM);
+    EXPECT_TRUE(server->WaitForExit(10000).has_value());
+}
+
+TEST(TextKntoolProcessTest, AnExportImportedIntoANewProjectGivesTheSameDefects) {
+    TempDir dir;
+    const std::string project = dir.File("Demo.knr");
+    std::string error;
+    ASSERT_TRUE(MakeDemoProject(project, &error)) << error;
+    const std::string csv = dir.File("defects.csv");
+    ASSERT_EQ(Kntool(dir, "export " + Quote(project) + " demo demo dfct " + Quote(csv) + " --comma --headings"), 0)
+        << ReadWholeFile(dir.File("kntool.out"));
+
+    // An import template whose rows follow the export's columns: each column the import knows
+    // fills its field, the others are skipped.
+    platform::ManualClock clock;
+    std::vector<FieldMapEntry> columns;
+    {
+        CDBDoc source(clock);
+        ASSERT_EQ(source.AttachFile(project), dbNoError);
+        columns = ExportRowsOfTable(source.Defects());
+    }
+    ImportSettings settings;
+    const auto& initial = InitialImportMap();
+    ASSERT_LE(columns.size(), kImportMapRows);
+    for (size_t i = 0; i < kImportMapRows; ++i) {
+        settings.map[i] = MakeFieldMapEntry(FourCharCode("dfct"), -1, false, "");
+        if (i >= columns.size()) continue;
+        for (const FieldMapEntry& known : initial) {
+            if (known.fieldCode == columns[i].fieldCode) settings.map[i] = MakeFieldMapEntry(FourCharCode("dfct"), known.fieldCode, true, known.Name());
+        }
+    }
+    ASSERT_EQ(SaveImportTemplate(settings, dir.File("columns.itm")), 0);
+
+    const std::string copy = dir.File("Copy.knr");
+    {
+        CDBDoc made(clock);
+        ASSERT_TRUE(made.CreateProject(copy, 0));
+        made.Close();
+    }
+    ASSERT_EQ(Kntool(dir, "import " + Quote(copy) + " anyone x " + Quote(csv) + " --comma --skip-first --template " +
+                               Quote(dir.File("columns.itm"))),
+              0)
+        << ReadWholeFile(dir.File("kntool.out"));
+
+    CDBDoc before(clock), after(clock);
+    ASSERT_EQ(before.AttachFile(project), dbNoError);
+    ASSERT_EQ(after.AttachFile(copy), dbNoError);
+    before.Defects().LoadAll(false);
+    after.Defects().LoadAll(false);
+    ASSERT_EQ(after.Defects().Count(), before.Defects().Count());
+    for (uint32_t i = 1; i <= before.Defects().Count(); ++i) {
+        auto* a = static_cast<CDefectRecord*>(before.Defects().RecordAt(i));
+        CDefectRecord* b = nullptr;
+        for (uint32_t j = 1; j <= after.Defects().Count(); ++j) {
+            auto* d = static_cast<CDefectRecord*>(after.Defects().RecordAt(j));
+            if (d->GetNumber() == a->GetNumber()) b = d;
+        }
+        ASSERT_NE(b, nullptr) << a->GetNumber();
+        SCOPED_TRACE(a->GetSummary());
+        EXPECT_EQ(b->GetSummary(), a->GetSummary());
+        // The history does not travel whole (a text file holds no re-opening), so the state and
+        // the assignment it leads to are left out.
+        for (uint16_t field : {uint16_t(3), uint16_t(4), uint16_t(5), uint16_t(8), uint16_t(9), uint16_t(12),
+                               uint16_t(24), uint16_t(200), uint16_t(204)}) {
+            std::string ta, tb;
+            CCountedString la, lb;
+            a->GetFieldText(field, ta, &la);
+            b->GetFieldText(field, tb, &lb);
+            EXPECT_EQ(tb, ta) << field;
+            EXPECT_STREQ(lb.GetText() ? lb.GetText() : "", la.GetText() ? la.GetText() : "") << field;
+        }
+    }
+}
+
+}  // namespace
