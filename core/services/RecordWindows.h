@@ -27,6 +27,7 @@ enum class RecordWindowKind {
     kTestConfig,
     kFilter,
     kTask,
+    kReport,  // a report definition; the request's value is the report type for a new one
 };
 
 // How a record window opens.

@@ -125,7 +125,7 @@ std::string FillAndLogOut(CDBDoc& document, uint32_t earliestDays,
 bool MakeFilledProject(const std::string& path, std::string_view what, uint32_t earliestDays,
                        platform::Clock& clock,
                        const std::function<void(CDBDoc& document, uint32_t now)>& fill,
-                       std::string* error) {
+                       std::string* error, bool secured) {
     if (path.empty()) return Fail(error, "no path was given for " + std::string(what));
     std::error_code code;
     const std::filesystem::file_status there = std::filesystem::symlink_status(path, code);
@@ -138,7 +138,7 @@ bool MakeFilledProject(const std::string& path, std::string_view what, uint32_t 
     }
 
     auto document = std::make_unique<CDBDoc>(clock);
-    if (!document->CreateProject(path, 1)) {
+    if (!document->CreateProject(path, secured ? 1 : 0)) {
         return Fail(error, path + ": the project file could not be created");
     }
     platform::FileIdentity identity;

@@ -54,12 +54,13 @@ protected:
     const uint32_t now_;
 };
 
-// Creates a secured project at path on clock, runs fill with the document (its administrator
-// logged in) and the current time, and logs the administrator out of the file. False, error set
+// Creates a secured project at path on clock (with secured false, a single-user project without
+// users), runs fill with the document (a secured one's administrator logged in) and the current
+// time, and logs the administrator out of the file. False, error set
 // (naming the path; what names the project in the texts), when anything is at path already, the
 // clock's time lies less than earliestDays after 1904, the creation fails, or fill throws; a file
 // this call made is then removed again.
 bool MakeFilledProject(const std::string& path, std::string_view what, uint32_t earliestDays,
                        platform::Clock& clock,
                        const std::function<void(CDBDoc& document, uint32_t now)>& fill,
-                       std::string* error);
+                       std::string* error, bool secured = true);
