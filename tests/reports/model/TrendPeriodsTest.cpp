@@ -67,3 +67,15 @@ TEST(TrendReportRunTest, AWalkToTheLastDateEndsWithoutWrapping) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TrendReportRunTest, TwelveYearsOfMonthsAreOneHundredAndFortyFiveRows) {
+    std::vector<uint16_t> months;
+    const auto periods = MakeTrendPeriods(At(2012, 6, 14, 8), At(2024, 6, 14, 12), 3, &months);
+    ASSERT_EQ(periods.size(), 145u);
+    EXPECT_EQ(periods.back().start, At(2024, 6, 14));
+    EXPECT_EQ(months.back(), 6);
+}
+
+}  // namespace
