@@ -531,7 +531,8 @@ bool CountTrend(IDBDoc& document, const TrendSettings& settings, const ReportPer
                 uint32_t userId, CReportCountTable& table) {
     table = {};
     if (settings.period < 1 || settings.period > 3) return false;
-    if (settings.reportOn != 1 &&
+    if (settings.reportOn < 1 || settings.reportOn > 2) return false;
+    if (settings.reportOn == 2 &&
         (settings.choice1 < 1 || settings.choice1 > 6 || settings.choice2 < 1 ||
          settings.choice2 > 3)) {
         return false;

@@ -132,7 +132,7 @@ std::vector<ReportPeriod> MakeTrendPeriods(uint32_t start, uint32_t end, uint16_
 
 // Fills table for a trend report over whole (the resolved period) for userId: one row per
 // period, named by the short date of its beginning or, for months, the month's name (list
-// 20200). False when the report cannot run (as CountDistribution, and a period kind or choice
-// outside its range).
+// 20200). False when the report cannot run (as CountDistribution, and a period kind, report-on or
+// choice outside its range).
 bool CountTrend(IDBDoc& document, const TrendSettings& settings, const ReportPeriod& whole,
                 uint32_t userId, CReportCountTable& table);

@@ -236,6 +236,7 @@ TEST_F(TabularRunTest, DefinitionsThatCannotRunGiveNoView) {
         {"period 4", [&] { return std::unique_ptr<CReportRecord>(Trend(4, 1, 1, 1)); }},
         {"event 7", [&] { return std::unique_ptr<CReportRecord>(Trend(1, 2, 7, 1)); }},
         {"trend breakdown 0", [&] { return std::unique_ptr<CReportRecord>(Trend(1, 2, 1, 0)); }},
+        {"trend report on 3", [&] { return std::unique_ptr<CReportRecord>(Trend(1, 3, 1, 1)); }},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.make()->CreateReportView(0), nullptr) << c.what;

@@ -104,6 +104,7 @@ TEST(TrendReportRunTest, EveryRowOnExactlyOnePageAndTotalOnEach) {
     table.heading = "Date";
     for (int c = 0; c < 6; ++c) table.columns.push_back({"S" + std::to_string(c), 0, 0});
     for (int r = 0; r < 120; ++r) table.AddRow("Day " + std::to_string(r));
+    for (CountRow& row : table.rows) row.counts[0] = 1;
     table.SumColumns();
     CTrendReportView view(clock);
     view.SetData(nullptr, table, true, "Daily");
@@ -111,6 +112,8 @@ TEST(TrendReportRunTest, EveryRowOnExactlyOnePageAndTotalOnEach) {
     view.Layout(measuring);
     ASSERT_GT(view.GetPageCount(), 2);
     EXPECT_EQ(view.LineHeight(), 240);
+    // "S0" is narrower than its total, 120: the column holds the wider of the two.
+    EXPECT_EQ(view.ColumnWidths()[0], 3 * FixedMetricsDC::kCharWidth + 360);
 
     const int32_t pageHeight = view.GetPageSize().height;
     const int32_t footerTop = pageHeight - view.FooterHeight() - view.Margins().bottom;
