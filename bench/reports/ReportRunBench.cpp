@@ -9,6 +9,8 @@
 //   daily        trend of status by day over the last year
 //   weekly       trend of the defects found, by type, by week over the last 2 years
 //   monthly      trend of the defects fixed, by priority, by month over all the years
+//   open defects the demo's "Open defects" list report (No., Summary, Status, Assigned To; grid)
+//                over every defect
 //
 // One pass of ours is a run of the definition (CreateReportView, for nobody in particular or the
 // restricted person) and its WriteHtml into a memory file. SQLite's is one prepared GROUP BY query
@@ -17,8 +19,12 @@
 // the floor no run can go below. Before any timing the three tables of counts must be equal, else
 // the run fails.
 //
-// Goals: each run under 200 ms and at most 1.0x SQLite's time. A missed goal is reported, not
-// failed.
+// The list report is held against SQLite building the same HTML rows with printf over a table of
+// the same cell texts, ordered by number, and a plain loop appending them; the three texts of rows
+// must be the same bytes.
+//
+// Goals: each count run under 200 ms and at most 1.0x SQLite's time; the list under 1 s and at
+// most 1.0x. A missed goal is reported, not failed.
 //
 // Environment:
 //   KORRIN_BENCH_DIR   where the project and its SQLite copy are kept (default: the build folder)
@@ -27,6 +33,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -34,12 +41,14 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "bench/reports/ReportBenches.h"
 #include "bench/support/BenchSupport.h"
 #include "bench/support/LargeProject.h"
+#include "core/containers/CountedString.h"
 #include "core/containers/Dates.h"
 #include "core/containers/FileStream.h"
 #include "records/defects/DefectEvent.h"
@@ -51,6 +60,7 @@
 #include "records/project/UserGroupTable.h"
 #include "records/project/UserRecord.h"
 #include "reports/model/DistributionReportRecord.h"
+#include "reports/model/ListReportRecord.h"
 #include "reports/model/ReportCounts.h"
 #include "reports/model/TabularReportView.h"
 #include "reports/model/TrendReportRecord.h"
@@ -69,6 +79,7 @@ constexpr uint32_t kTinyDefectCount = 2000;
 constexpr int kPasses = 5;
 constexpr double kGoalSeconds = 0.2;
 constexpr double kGoalRatio = 1.0;
+constexpr double kListGoalSeconds = 1.0;
 constexpr uint32_t kDay = 86400;
 // Seconds from 1904 to 1970.
 constexpr int64_t kUnixTo1904 = 2082844800;
@@ -613,6 +624,185 @@ void RunCase(benchmark::State& state, size_t index) {
     }
 }
 
+// ---- The list report -----------------------------------------------------------------------------
+
+// The demo's "Open defects" definition.
+std::unique_ptr<CReportRecord> OpenDefects(IDBDoc* document) {
+    auto report = std::make_unique<CListReportRecord>(document);
+    report->SetFields({1, 2, 6, 15});
+    report->SetGridLines(true);
+    report->SetTitle("Open defects");
+    return report;
+}
+
+// The rows of a list report's HTML: what follows its caption row, before the table's end.
+std::string RowsOf(const std::string& html) {
+    const size_t caption = html.find("<TR BGCOLOR=#CCCCFF>");
+    if (caption == std::string::npos) return {};
+    const size_t first = html.find("</TR>\n", caption);
+    const size_t end = html.rfind("</TABLE>\n</TD></TR></TABLE>");
+    if (first == std::string::npos || end == std::string::npos || end < first + 6) return {};
+    return html.substr(first + 6, end - first - 6);
+}
+
+// What the list shows of a defect's field: its long text when it has more than blanks, else its
+// short one; nothing when the field has no text.
+std::string CellOf(CRecord* record, uint16_t field) {
+    std::string text;
+    CCountedString longText;
+    if (!record->GetFieldText(field, text, &longText)) return {};
+    if (longText.View().find_first_not_of(' ') != std::string_view::npos) {
+        text.assign(longText.View());
+    }
+    return text;
+}
+
+// A cell as the list writes it: trimmed and escaped, "&nbsp;" for a blank one.
+std::string HtmlOfCell(const std::string& text) {
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return "&nbsp;";
+    std::string out;
+    for (char c : text.substr(first, text.find_last_not_of(' ') - first + 1)) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '"': out += "&quot;"; break;
+            case '>': out += "&gt;"; break;
+            case '<': out += "&lt;"; break;
+            case '\'': out += "&#39;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+struct ListSide {
+    // The live defects' cells in the list's order (by number), for the plain loop.
+    std::vector<std::array<std::string, 4>> cells;
+    sqlite3_stmt* rows = nullptr;
+    std::string problem;
+
+    void Prepare(Fixture& f) {
+        if (!f.sqlite.Exec("CREATE TABLE cells (n INTEGER PRIMARY KEY, c1 TEXT, c2 TEXT, c3 TEXT, "
+                           "c4 TEXT)")) {
+            problem = f.sqlite.Error();
+            return;
+        }
+        sqlite3_stmt* insert = f.sqlite.Prepare("INSERT INTO cells VALUES (?, ?, ?, ?, ?)");
+        f.sqlite.Exec("BEGIN");
+        const uint16_t fields[] = {1, 2, 6, 15};
+        int64_t n = 0;
+        // The table's order is by number, each number once: the list's own sort gives the same
+        // order, which the check before timing confirms.
+        CDefectTable& defects = f.project->Defects();
+        for (uint32_t i = 1; i <= defects.Count(); ++i) {
+            CRecord* record = defects.RecordAt(i);
+            if (record->IsDeleted()) continue;
+            std::array<std::string, 4> row;
+            sqlite3_bind_int64(insert, 1, ++n);
+            for (int c = 0; c < 4; ++c) {
+                row[static_cast<size_t>(c)] = CellOf(record, fields[c]);
+                const std::string& text = row[static_cast<size_t>(c)];
+                sqlite3_bind_text(insert, c + 2, text.data(), static_cast<int>(text.size()),
+                                  SQLITE_TRANSIENT);
+            }
+            bench::StepAndReset(insert);
+            cells.push_back(std::move(row));
+        }
+        f.sqlite.Exec("COMMIT");
+        const auto cell = [](const std::string& c) {
+            const std::string trimmed = "trim(" + c + ", ' ')";
+            return "CASE WHEN " + trimmed + " = '' THEN '&nbsp;' ELSE replace(replace(replace("
+                   "replace(replace(" + trimmed + ", '&', '&amp;'), '\"', '&quot;'), '>', '&gt;'), "
+                   "'<', '&lt;'), '''', '&#39;') END";
+        };
+        std::string format = "<TR BGCOLOR=#%s>";
+        std::string arguments = "CASE n % 2 WHEN 1 THEN 'EEEEEE' ELSE 'FFFFFF' END";
+        for (int c = 1; c <= 4; ++c) {
+            format += "<TD ALIGN=LEFT VALIGN=TOP>%s</TD><TD>&nbsp;</TD>";
+            arguments += ", " + cell("c" + std::to_string(c));
+        }
+        format += "</TR>";
+        rows = f.sqlite.Prepare(("SELECT printf('" + format + "' || char(10), " + arguments +
+                                 ") FROM cells ORDER BY n").c_str());
+        if (rows == nullptr) problem = "SQLite prepare: " + f.sqlite.Error();
+    }
+
+    std::string Sqlite() const {
+        std::string out;
+        while (sqlite3_step(rows) == SQLITE_ROW) {
+            out.append(reinterpret_cast<const char*>(sqlite3_column_text(rows, 0)),
+                       static_cast<size_t>(sqlite3_column_bytes(rows, 0)));
+        }
+        sqlite3_reset(rows);
+        return out;
+    }
+
+    std::string Floor() const {
+        std::string out;
+        size_t n = 0;
+        for (const auto& row : cells) {
+            out += ++n % 2 == 1 ? "<TR BGCOLOR=#EEEEEE>" : "<TR BGCOLOR=#FFFFFF>";
+            for (const std::string& text : row) {
+                out += "<TD ALIGN=LEFT VALIGN=TOP>";
+                out += HtmlOfCell(text);
+                out += "</TD><TD>&nbsp;</TD>";
+            }
+            out += "</TR>\n";
+        }
+        return out;
+    }
+};
+
+ListSide g_list;
+constexpr const char* kListCase = "open defects";
+
+void RunList(benchmark::State& state) {
+    for (auto _ : state) {
+        if (!g_setupProblem.empty()) return Fail(state, g_setupProblem);
+        Fixture& f = TheFixture();
+        if (g_list.rows == nullptr && g_list.problem.empty()) g_list.Prepare(f);
+        if (!g_list.problem.empty()) return Fail(state, g_list.problem);
+        const std::unique_ptr<CReportRecord> definition = OpenDefects(&f.project->Document());
+        auto html = [&] {
+            std::unique_ptr<CReportPageView> view = definition->CreateReportView(0);
+            CMemoryFile file;
+            if (view != nullptr) view->WriteHtml(file);
+            return std::string(reinterpret_cast<const char*>(file.GetData()),
+                               static_cast<size_t>(file.GetLength()));
+        };
+        const std::string ours = RowsOf(html());
+        if (ours.empty()) return Fail(state, "the list report wrote no rows");
+        if (ours != g_list.Sqlite()) return Fail(state, "the list's SQLite rows differ");
+        if (ours != g_list.Floor()) return Fail(state, "the list's plain loop rows differ");
+
+        Result result;
+        result.rows = g_list.cells.size();
+        for (int n = 0; n < Passes(); ++n) {
+            auto began = Clock::now();
+            const std::string written = html();
+            const double ourSeconds = Seconds(began);
+            began = Clock::now();
+            const std::string queried = g_list.Sqlite();
+            const double sqliteSeconds = Seconds(began);
+            began = Clock::now();
+            const std::string looped = g_list.Floor();
+            const double floorSeconds = Seconds(began);
+            benchmark::DoNotOptimize(written.data());
+            benchmark::DoNotOptimize(queried.data());
+            benchmark::DoNotOptimize(looped.data());
+            if (result.ours < 0 || ourSeconds < result.ours) result.ours = ourSeconds;
+            if (result.sqlite < 0 || sqliteSeconds < result.sqlite) result.sqlite = sqliteSeconds;
+            if (result.floor < 0 || floorSeconds < result.floor) result.floor = floorSeconds;
+        }
+        result.run = true;
+        g_results[kListCase] = result;
+        state.SetIterationTime(result.ours);
+        state.counters["sqlite_ms"] = result.sqlite * 1e3;
+        state.counters["floor_ms"] = result.floor * 1e3;
+        state.counters["ratio"] = result.ours / result.sqlite;
+    }
+}
+
 void PrintSummary() {
     const Fixture& f = TheFixture();
     std::printf("\nSummary of the report runs (%zu defects; file system %s; SQLite %s in memory; "
@@ -635,9 +825,10 @@ void PrintSummary() {
         const Result& r = g_results[name];
         if (!r.run) continue;
         const double ratio = r.ours / r.sqlite;
+        const double goal = name == kListCase ? kListGoalSeconds : kGoalSeconds;
         std::printf("  %-12s %.1f ms < %.0f ms  %s; ratio %.2f <= %.1f  %s\n", name.c_str(),
-                    r.ours * 1e3, kGoalSeconds * 1e3, Verdict(r.ours < kGoalSeconds), ratio,
-                    kGoalRatio, Verdict(ratio <= kGoalRatio));
+                    r.ours * 1e3, goal * 1e3, Verdict(r.ours < goal), ratio, kGoalRatio,
+                    Verdict(ratio <= kGoalRatio));
     }
 }
 
@@ -659,6 +850,8 @@ reportbench::Part RegisterReportRunBench() {
             RunCase(state, i);
         }));
     }
+    g_order.push_back(kListCase);
+    bench::Once(benchmark::RegisterBenchmark("BM_Run/open defects", RunList));
     if (TheCases().empty()) {
         bench::Once(benchmark::RegisterBenchmark("BM_Run/setup", [](benchmark::State& state) {
             for (auto _ : state) Fail(state, g_setupProblem);
