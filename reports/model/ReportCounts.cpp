@@ -429,12 +429,32 @@ bool ResolveReportPeriod(IDBDoc& document, uint32_t from, uint32_t thru, uint32_
     auto* defects = dynamic_cast<CDefectTable*>(document.GetTable(kDefectTable));
     if (defects == nullptr) return false;
     uint32_t start = from;
+    uint32_t end = thru;
+    if (start == kDateNotSet && end == kDateNotSet) {
+        // Both bounds in one walk: the earliest date found and the latest of the dates found and
+        // last event dates, over the live defects, are what FindEarliestFound and
+        // FindLatestActivity answer with, at half the reading.
+        bool any = false;
+        end = 0;
+        for (uint32_t i = 1; i <= defects->Count(); ++i) {
+            const auto* defect = static_cast<const CDefectRecord*>(defects->RecordAt(i));
+            if (defect == nullptr || defect->IsDeleted()) continue;
+            const uint32_t found = defect->GetFoundBySummary().dateFound;
+            if (found != kDateNotSet) start = start == kDateNotSet ? found : std::min(start, found);
+            for (const uint32_t date : {found, defect->GetLastEventDate()}) {
+                if (date != kDateNotSet && date > end) {
+                    end = date;
+                    any = true;
+                }
+            }
+        }
+        if (!any) end = now;
+    }
     if (start == kDateNotSet) {
         if (const CDefectRecord* earliest = defects->FindEarliestFound()) {
             start = earliest->GetFoundBySummary().dateFound;
         }
     }
-    uint32_t end = thru;
     if (end == kDateNotSet) {
         if (const CDefectRecord* latest = defects->FindLatestActivity()) {
             end = 0;
