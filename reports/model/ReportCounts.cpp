@@ -436,18 +436,17 @@ bool ResolveReportPeriod(IDBDoc& document, uint32_t from, uint32_t thru, uint32_
         // FindLatestActivity answer with, at half the reading.
         bool any = false;
         end = 0;
-        for (uint32_t i = 1; i <= defects->Count(); ++i) {
-            const auto* defect = static_cast<const CDefectRecord*>(defects->RecordAt(i));
-            if (defect == nullptr || defect->IsDeleted()) continue;
-            const uint32_t found = defect->GetFoundBySummary().dateFound;
+        defects->VisitAll([&](const CDefectRecord& defect) {
+            if (defect.IsDeleted()) return;
+            const uint32_t found = defect.GetFoundBySummary().dateFound;
             if (found != kDateNotSet) start = start == kDateNotSet ? found : std::min(start, found);
-            for (const uint32_t date : {found, defect->GetLastEventDate()}) {
+            for (const uint32_t date : {found, defect.GetLastEventDate()}) {
                 if (date != kDateNotSet && date > end) {
                     end = date;
                     any = true;
                 }
             }
-        }
+        });
         if (!any) end = now;
     }
     if (start == kDateNotSet) {
