@@ -41,6 +41,7 @@
 #include "platform/qt/QtPrinterService.h"
 #include "platform/qt/QtPromptService.h"
 #include "platform/qt/QtSoundSink.h"
+#include "reports/ui/DesktopReportService.h"
 #include "reports/ui/PageViewWidget.h"
 #include "reports/ui/ReportPreviewFrame.h"
 #include "server/WebServer.h"
@@ -152,6 +153,8 @@ int main(int argc, char** argv) {
     RegisterPageViewClass();
     CReportPreviews previews;
     services.reportPreview = &previews;
+    CDesktopReportService reports;
+    services.reports = &reports;
 
     // SIGTERM and SIGINT close the main window as the user would; the lines after exec run then.
     platform::ShutdownSignals shutdownSignals([&app] { app.RequestShutdown(); });
