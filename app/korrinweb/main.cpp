@@ -148,13 +148,14 @@ int main(int argc, char** argv) {
     services.loginDialogs = loginDialogs.get();
     services.webServer = &webServer;
     services.mail = &mail;
+    // Before any document: its report table comes from here.
+    CDesktopReportService reports;
+    services.reports = &reports;
     platform::QtPrinterService printer(app.Printer());
     services.printer = &printer;
     RegisterPageViewClass();
     CReportPreviews previews;
     services.reportPreview = &previews;
-    CDesktopReportService reports;
-    services.reports = &reports;
 
     // SIGTERM and SIGINT close the main window as the user would; the lines after exec run then.
     platform::ShutdownSignals shutdownSignals([&app] { app.RequestShutdown(); });

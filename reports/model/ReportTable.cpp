@@ -9,6 +9,10 @@
 #include "records/project/UserGroupTable.h"
 #include "records/project/UserRecord.h"
 #include "records/project/UserTable.h"
+#include "reports/model/DetailReportRecord.h"
+
+#include "reports/model/ListReportRecord.h"
+
 #include "reports/model/ReportRecord.h"
 
 namespace {
@@ -46,11 +50,11 @@ CRecord* CReportTable::CreateRecordFromBuffer(const uint8_t* body, size_t length
     if (body == nullptr || length < 2) return nullptr;
     const auto type = static_cast<ReportType>(uint16_t(body[0]) << 8 | body[1]);
     switch (type) {
-        case ReportType::kDetail: return nullptr;
+        case ReportType::kDetail: return new CDetailReportRecord(body, length, Owner());
 
         case ReportType::kDistribution: return nullptr;
 
-        case ReportType::kList: return nullptr;
+        case ReportType::kList: return new CListReportRecord(body, length, Owner());
 
         case ReportType::kTrend: return nullptr;
     }

@@ -1,20 +1,16 @@
-// CDesktopReportService: the reports service of the desktop program. It keeps the release notes
-// options for as long as the program runs (they are stored nowhere else) and runs the Create
-// Release Notes command with them.
+// CDesktopReportService: the reports service of the desktop program. It is the reports service
+// of the definitions (CReportService) that also runs the Create Release Notes command, and keeps
+// the release notes options for as long as the program runs (they are stored nowhere else).
 //
 //   CDesktopReportService reports;
 //   Services().reports = &reports;          // before a project opens
 #pragma once
 
-#include "core/services/Printing.h"
+#include "reports/model/ReportService.h"
 #include "reports/release/ReleaseNotes.h"
 
-class CDesktopReportService : public IReports {
+class CDesktopReportService : public CReportService {
 public:
-    // The project document keeps its stored definitions as they are read.
-    CRecordTable* CreateReportTable(CDBDoc&) override { return nullptr; }
-    // The report definition windows are not on the desktop yet: nothing opens.
-    void OpenNewReportWindow(CDBDoc&, ReportKind) override {}
     // The dialog, then the file or the preview (ReleaseNotesDialog.h).
     void CreateReleaseNotes(CDBDoc& document) override;
 

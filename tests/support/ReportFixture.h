@@ -12,7 +12,7 @@
 //     d4, passed.
 //   D2 "Add": found by Cy d2, Feature, no priority, marked new; assigned to Ann d2.
 //   D3 "Bad": found by Ann d5, Bug, Low; fixed by Bob d5, closed by Ann d6, re-opened by Bob d7.
-//   report definitions, all Public, owner 0, titled "T" (ReportFixtureDefinitions below).
+//   report definitions titled "T", Public and without owner but for Bob's two (below).
 #pragma once
 
 #include <cstdint>
@@ -57,6 +57,9 @@ inline constexpr const char* kDetailCustomers = "Detail customers";
 inline constexpr const char* kListDefects = "List defects";      // fields Type, Summary
 inline constexpr const char* kListUsers = "List users";          // field Name
 inline constexpr const char* kListCustomers = "List customers";  // field Name
+// Bob's list reports on defects (field No.): one Private, one Shared.
+inline constexpr const char* kBobPrivate = "Bob private";
+inline constexpr const char* kBobShared = "Bob shared";
 
 // Adds the detail and list definitions (ReportFixtureRecords.cpp) and the distribution and trend
 // definitions (ReportFixtureTabular.cpp) to reports, a table of the fixture's document.

@@ -10,36 +10,10 @@
 #include <vector>
 
 #include "support/TempDir.h"
+#include "support/ToolRun.h"
 #include "tools/demo/DemoProject.h"
 
 namespace {
-
-std::string Quote(const std::string& word) {
-    std::string quoted = "'";
-    for (char c : word) {
-        if (c == '\'') quoted += "'\\''"; else quoted += c;
-    }
-    return quoted + "'";
-}
-
-struct RunResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-RunResult Shell(const std::string& command, const std::string& errPath) {
-    RunResult run;
-    FILE* pipe = popen((command + " 2>" + Quote(errPath)).c_str(), "r");
-    if (pipe == nullptr) return run;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, got);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.err = ReadWholeFile(errPath);
-    return run;
-}
 
 int PdfPages(const std::string& pdf, const std::string& errPath) {
     const RunResult info = Shell("pdfinfo " + Quote(pdf), errPath);

@@ -1,16 +1,24 @@
-// knreport: writes the defects a user may see as a report, without windows.
+// knreport: writes reports of a project without windows.
 //
 //   knreport PROJECT LOGIN PASSWORD --defects (list|detail) (--text|--html|--pdf) OUT
+//   knreport PROJECT LOGIN PASSWORD --list
+//   knreport PROJECT LOGIN PASSWORD --report NAME (--text|--html|--pdf) OUT
 //
-// It opens the project as any station does (OpenProject, logged in as LOGIN), collects the
-// defects that user may see, in table order, and writes them into OUT:
-//   list     a list report of No., Summary, Status, Assigned To, Type and Priority, grid lines on;
-//   detail   a detail report, each defect on a page of its own;
+// It opens the project as any station does (OpenProject, logged in as LOGIN) and then:
+//   --defects  collects the defects that user may see, in table order, and writes them into OUT:
+//              list   a list report of No., Summary, Status, Assigned To, Type and Priority, grid
+//                     lines on;
+//              detail a detail report, each defect on a page of its own;
+//   --list     prints the report definitions the report list shows that user (every live one
+//              but other people's private ones), one line each in the list's order: name, title,
+//              type, owner and access, separated by tabs;
+//   --report   runs the definition of that name that the list shows, for that user, into OUT;
 // as plain text, as the HTML the gateway shows, or printed to a PDF file (Letter, portrait).
 //
-// Exit status 0 when OUT was written; 1 with one line on standard error when the project does
-// not open, the user cannot log in or OUT cannot be written (then no file is left); 2 for a wrong
-// command line. Runs on Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise.
+// Exit status 0 when done; 1 with one line on standard error when the project does not open, the
+// user cannot log in, no definition of the list has that name, the definition gives no report
+// or OUT cannot be written (then no file is left); 2 for a wrong command line. Runs on Qt's
+// offscreen platform unless QT_QPA_PLATFORM says otherwise.
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -36,6 +44,8 @@
 #include "platform/PromptService.h"
 #include "platform/qt/QtPrinterService.h"
 #include "records/defects/DefectTable.h"
+#include "reports/model/ReportRecord.h"
+#include "reports/model/ReportService.h"
 #include "reports/view/RecordReportView.h"
 
 namespace {
@@ -44,7 +54,9 @@ enum class Output { kText, kHtml, kPdf };
 
 int Usage() {
     std::fputs("usage: knreport PROJECT LOGIN PASSWORD --defects (list|detail) "
-               "(--text|--html|--pdf) OUT\n",
+               "(--text|--html|--pdf) OUT\n"
+               "       knreport PROJECT LOGIN PASSWORD --list\n"
+               "       knreport PROJECT LOGIN PASSWORD --report NAME (--text|--html|--pdf) OUT\n",
                stderr);
     return 2;
 }
@@ -117,18 +129,37 @@ bool WritePdf(CReportPageView& view, const std::string& path, std::string& error
     return printed;
 }
 
-}  // namespace
+// What the report list shows the user: every live definition but other people's private ones.
+bool ListedFor(CReportRecord& report, uint32_t userId) {
+    return !report.IsDeleted() &&
+           (report.GetSharing() != CSharedRecord::kSharingPrivate || report.GetOwnerId() == userId);
+}
 
-int main(int argc, char** argv) {
-    if (argc != 8 || std::string_view(argv[4]) != "--defects") return Usage();
-    const std::string project = argv[1];
-    const std::string login = argv[2];
-    const std::string password = argv[3];
-    const std::string_view kind = argv[5];
-    const std::string_view format = argv[6];
-    const std::string out = argv[7];
-    if (kind != "list" && kind != "detail") return Usage();
-    Output output;
+std::vector<CReportRecord*> ListedReports(CDBDoc& document) {
+    std::vector<CReportRecord*> reports;
+    CRecordTable* table = document.GetTable(CReportRecord::kTableCode);
+    const uint32_t user = document.GetCurrentUserId();
+    for (uint32_t i = 1; table != nullptr && i <= table->Count(); ++i) {
+        auto* report = dynamic_cast<CReportRecord*>(table->RecordAt(i));
+        if (report != nullptr && ListedFor(*report, user)) reports.push_back(report);
+    }
+    return reports;
+}
+
+void PrintList(CDBDoc& document) {
+    for (CReportRecord* report : ListedReports(document)) {
+        std::string line;
+        for (uint16_t column = 1; column <= 5; ++column) {
+            std::string text;
+            report->GetFieldText(column, text, nullptr);
+            if (column > 1) line += '\t';
+            line += text;
+        }
+        std::printf("%s\n", line.c_str());
+    }
+}
+
+bool ParseOutput(std::string_view format, Output& output) {
     if (format == "--text") {
         output = Output::kText;
     } else if (format == "--html") {
@@ -136,6 +167,35 @@ int main(int argc, char** argv) {
     } else if (format == "--pdf") {
         output = Output::kPdf;
     } else {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 5) return Usage();
+    const std::string project = argv[1];
+    const std::string login = argv[2];
+    const std::string password = argv[3];
+    const std::string_view command = argv[4];
+    std::string_view kind;
+    std::string reportName;
+    Output output = Output::kText;
+    std::string out;
+    if (command == "--defects") {
+        if (argc != 8) return Usage();
+        kind = argv[5];
+        if (kind != "list" && kind != "detail") return Usage();
+        if (!ParseOutput(argv[6], output)) return Usage();
+        out = argv[7];
+    } else if (command == "--report") {
+        if (argc != 8) return Usage();
+        reportName = argv[5];
+        if (!ParseOutput(argv[6], output)) return Usage();
+        out = argv[7];
+    } else if (command != "--list" || argc != 5) {
         return Usage();
     }
 
@@ -146,6 +206,9 @@ int main(int argc, char** argv) {
     QuietPrompts prompts;
     platform::SetPromptService(&prompts);
     platform::NonInteractiveScope headless;  // nobody to answer a prompt
+    // Before the document: its report table holds the definitions.
+    CReportService reportService;
+    Services().reports = &reportService;
 
     CDBDoc document;
     if (!document.OpenProject(project, std::string_view(login), std::string_view(password))) {
@@ -154,26 +217,57 @@ int main(int argc, char** argv) {
         if (!prompts.last.empty()) line += ": " + prompts.last;
         return Fail(line);
     }
-    std::unique_ptr<CObjectList> visible = document.Defects().CollectMatching(
-        &NotDeleted, nullptr, document.GetCurrentUserId());
-    std::vector<CRecord*> defects;
-    if (visible) {
-        for (uint32_t i = 1; i <= visible->Count(); ++i) {
-            defects.push_back(static_cast<CRecord*>(visible->GetValueAt(i)));
-        }
+
+    if (command == "--list") {
+        PrintList(document);
+        document.Close();
+        platform::SetPromptService(nullptr);
+        return 0;
     }
 
     std::unique_ptr<CReportPageView> view;
-    if (kind == "list") {
-        auto list = std::make_unique<CListReportView>();
-        list->SetRecords(&document, defects, ListColumns(), "Defects");
-        list->SetGridLines(true);
-        view = std::move(list);
+    if (command == "--report") {
+        CReportRecord* chosen = nullptr;
+        std::string name;
+        for (CReportRecord* report : ListedReports(document)) {
+            report->GetName(name);
+            if (name == reportName) {
+                chosen = report;
+                break;
+            }
+        }
+        std::string failure;
+        if (chosen == nullptr) {
+            failure = "no report definition named \"" + reportName + "\"";
+        } else {
+            view = chosen->CreateReportView(document.GetCurrentUserId());
+            if (view == nullptr) failure = "the report \"" + reportName + "\" gives no report";
+        }
+        if (!failure.empty()) {
+            document.Close();
+            platform::SetPromptService(nullptr);
+            return Fail(failure);
+        }
     } else {
-        auto detail = std::make_unique<CDetailReportView>();
-        detail->SetRecords(&document, defects, "Defects");
-        detail->SetPageBreak(true);
-        view = std::move(detail);
+        std::unique_ptr<CObjectList> visible = document.Defects().CollectMatching(
+            &NotDeleted, nullptr, document.GetCurrentUserId());
+        std::vector<CRecord*> defects;
+        if (visible) {
+            for (uint32_t i = 1; i <= visible->Count(); ++i) {
+                defects.push_back(static_cast<CRecord*>(visible->GetValueAt(i)));
+            }
+        }
+        if (kind == "list") {
+            auto list = std::make_unique<CListReportView>();
+            list->SetRecords(&document, defects, ListColumns(), "Defects");
+            list->SetGridLines(true);
+            view = std::move(list);
+        } else {
+            auto detail = std::make_unique<CDetailReportView>();
+            detail->SetRecords(&document, defects, "Defects");
+            detail->SetPageBreak(true);
+            view = std::move(detail);
+        }
     }
 
     std::string error;

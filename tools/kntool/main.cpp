@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "core/services/Services.h"
+#include "reports/model/ReportService.h"
+
 namespace {
 
 int Usage() {
@@ -37,6 +40,9 @@ int main(int argc, char** argv) {
     if (argc < 2) return Usage();
     const std::string command = argv[1];
     const std::vector<std::string> args(argv + 2, argv + argc);
+    // Before any document: a project's report table holds definitions.
+    CReportService reports;
+    Services().reports = &reports;
     if (command == "prefs") return RunPrefsCommand(args);
     if (command == "store") return RunStoreCommand(args);
     if (command == "records") return RunRecordsCommand(args);

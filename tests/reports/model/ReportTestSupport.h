@@ -16,7 +16,9 @@
 #include "records/project/UserGroupTable.h"
 #include "records/project/UserTable.h"
 #include "reports/model/ReportRecord.h"
+#include "reports/model/ReportService.h"
 #include "reports/model/ReportTable.h"
+#include "core/services/Services.h"
 #include "support/Environment.h"
 #include "support/ReportFixture.h"
 #include "support/TempDir.h"
@@ -64,6 +66,12 @@ protected:
     void SetUp() override {
         setenv("TZ", "UTC", 1);
         tzset();
+        savedReports_ = Services().reports;
+        Services().reports = &reports_;
+    }
+    void TearDown() override {
+        document_.reset();
+        Services().reports = savedReports_;
     }
 
     // Opens the fixture (the secured one logged in as ann) into document_, its defect table on
@@ -94,7 +102,19 @@ protected:
         return nullptr;
     }
 
+    // Runs a definition for userId into its plain text; "(no view)" when it gives none.
+    std::string RunText(CReportRecord& report, uint32_t userId = 0) {
+        std::unique_ptr<CReportPageView> view = report.CreateReportView(userId);
+        if (view == nullptr) return "(no view)";
+        CMemoryFile file;
+        view->WriteText(file);
+        const std::vector<unsigned char> bytes = file.TakeData();
+        return std::string(bytes.begin(), bytes.end());
+    }
+
     platform::ManualClock clock_{reportfixture::kNowUnix};
+    CReportService reports_;
+    IReports* savedReports_ = nullptr;
     std::unique_ptr<CDBDoc> document_;
     reportfixture::Ids ids_;
 

@@ -121,6 +121,11 @@ TEST_F(ReleaseNotesDialogTest, TheCommandIsEnabledWhileAProjectIsOpen) {
     EXPECT_EQ(prompts_.PendingModalScripts(), 0u);
 }
 
+TEST_F(ReleaseNotesDialogTest, TheDesktopServiceStillMakesTheReportTable) {
+    const std::unique_ptr<CRecordTable> table(service_.CreateReportTable(*document_));
+    EXPECT_NE(dynamic_cast<CReportTable*>(table.get()), nullptr);
+}
+
 TEST_F(ReleaseNotesDialogTest, TheChoicesLeaveOutAnotherUsersPrivateFilter) {
     AddFilter("Bob's own", CSharedRecord::kSharingPrivate, ids_.bob, 9001);
     AddFilter("Ann's own", CSharedRecord::kSharingPrivate, ids_.ann, 9002);
