@@ -10,10 +10,10 @@
 #include "records/project/UserRecord.h"
 #include "records/project/UserTable.h"
 #include "reports/model/DetailReportRecord.h"
-
+#include "reports/model/DistributionReportRecord.h"
 #include "reports/model/ListReportRecord.h"
-
 #include "reports/model/ReportRecord.h"
+#include "reports/model/TrendReportRecord.h"
 
 namespace {
 
@@ -52,11 +52,11 @@ CRecord* CReportTable::CreateRecordFromBuffer(const uint8_t* body, size_t length
     switch (type) {
         case ReportType::kDetail: return new CDetailReportRecord(body, length, Owner());
 
-        case ReportType::kDistribution: return nullptr;
+        case ReportType::kDistribution: return new CDistributionReportRecord(body, length, Owner());
 
         case ReportType::kList: return new CListReportRecord(body, length, Owner());
 
-        case ReportType::kTrend: return nullptr;
+        case ReportType::kTrend: return new CTrendReportRecord(body, length, Owner());
     }
     return nullptr;
 }

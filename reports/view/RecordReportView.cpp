@@ -59,8 +59,10 @@ std::string HtmlCell(CRecord* record, uint16_t fieldId) {
     return chosen;
 }
 
-// text cut at its end, a whole character at a time, until it and "..." fit width; text itself
-// when it fits as it is.
+}  // namespace
+
+// ---- Free functions -------------------------------------------------------------------------
+
 std::string FitText(const CDeviceContext& dc, const std::string& text, int32_t width) {
     if (dc.GetTextWidth(text) <= width) return text;
     const int32_t dots = dc.GetTextWidth(kDots);
@@ -83,10 +85,6 @@ std::string FitText(const CDeviceContext& dc, const std::string& text, int32_t w
     fitted += kDots;
     return fitted;
 }
-
-}  // namespace
-
-// ---- Free functions -------------------------------------------------------------------------
 
 std::vector<ColumnPart> PartitionColumns(std::vector<int32_t>& widths, int32_t available) {
     std::vector<ColumnPart> parts;

@@ -62,6 +62,10 @@ struct ColumnPart {
 // no columns.
 std::vector<ColumnPart> PartitionColumns(std::vector<int32_t>& widths, int32_t available);
 
+// text cut at its end, a whole character at a time, until it and "..." fit width in dc's font;
+// text itself when it fits as it is.
+std::string FitText(const platform::CDeviceContext& dc, const std::string& text, int32_t width);
+
 // The whole rows of rowHeight that fit in bodyHeight (the body's top to the footer line) below
 // reservedRows caption rows and the quarter-row gap under them; at least 1.
 int32_t PageRows(int32_t bodyHeight, int32_t rowHeight, int32_t reservedRows);

@@ -198,6 +198,8 @@ protected:
     void WriteHtmlHeading(CFileStream& file) const;
     // The header with the report font of kind in italic.
     void DrawHeaderInFont(platform::CDeviceContext& dc, int32_t page, int16_t fontKind);
+    // A kind whose header holds more than the base's one line sets its height after LayoutPage.
+    void SetHeaderHeight(int32_t height) { headerHeight_ = height; }
     void SetPageCounts(int32_t down, int32_t across) {
         pagesDown_ = down < 1 ? 1 : down;
         pagesAcross_ = across < 1 ? 1 : across;

@@ -60,6 +60,14 @@ inline constexpr const char* kListCustomers = "List customers";  // field Name
 // Bob's list reports on defects (field No.): one Private, one Shared.
 inline constexpr const char* kBobPrivate = "Bob private";
 inline constexpr const char* kBobShared = "Bob shared";
+// Over d1 00:00 to d7 23:59:59 (PeriodStart, PeriodEnd), totals on.
+inline constexpr const char* kByType = "By type";              // distribution by type
+inline constexpr const char* kByUser = "By user";              // distribution, found by user
+inline constexpr const char* kDailyStatus = "Daily status";    // trend of status by day
+
+// The first and last second of the tabular definitions' period.
+uint32_t PeriodStart();
+uint32_t PeriodEnd();
 
 // Adds the detail and list definitions (ReportFixtureRecords.cpp) and the distribution and trend
 // definitions (ReportFixtureTabular.cpp) to reports, a table of the fixture's document.

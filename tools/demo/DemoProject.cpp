@@ -2,6 +2,8 @@
 // defect-number counter, the change notices after each add, as the program itself stores records.
 #include "tools/demo/DemoProject.h"
 
+#include "tools/demo/DemoReports.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -226,5 +228,10 @@ void FillDemoProject(CDBDoc& document, uint32_t now) { DemoBuilder(document, now
 
 bool MakeDemoProject(const std::string& path, std::string* error) {
     return MakeFilledProject(path, "a demo project", kDemoEarliestDays, platform::SystemClock(),
-                             FillDemoProject, error);
+                             [](CDBDoc& document, uint32_t now) {
+                                 FillDemoProject(document, now);
+                                 const CUserRecord* demo = document.Users().FindByLoginName("demo");
+                                 AddDemoReports(document, now, demo != nullptr ? demo->Id() : 0);
+                             },
+                             error);
 }

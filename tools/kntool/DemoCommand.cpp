@@ -5,6 +5,10 @@
 //                      it at its next start and logs in as "demo" by itself: OpenLastFile 1,
 //                      LastOpenFile the project's canonical full path, AutoLogin 1, and "demo"
 //                      as the last user name and password
+//   kntool demo --add-reports PATH
+//                      gives a demo project made before the demo had report definitions its
+//                      three (tools/demo/DemoReports.h); a project holding any definition is left
+//                      as it is, byte for byte
 //
 // The preferences are changed only once the project is made; a refused or failed demo leaves
 // them as they were.
@@ -15,8 +19,11 @@
 
 #include "app/prefs/Preferences.h"
 #include "platform/File.h"
+#include "core/services/Services.h"
 #include "platform/KeyStore.h"
+#include "reports/model/ReportService.h"
 #include "tools/demo/DemoProject.h"
+#include "tools/demo/DemoReports.h"
 #include "tools/kntool/Commands.h"
 
 namespace {
@@ -39,11 +46,30 @@ std::string CanonicalPathToBe(const std::string& path) {
     }
 }
 
+// A demo made before the demo had report definitions gets them; one holding any is left alone.
+int AddReports(const std::string& path) {
+    // Prompts stay the process's headless ones: nobody is there to answer.
+    CReportService reports;
+    Services().reports = &reports;
+    bool added = false;
+    std::string error;
+    const bool done = AddDemoReportsToProject(path, added, &error);
+    Services().reports = nullptr;
+    if (!done) return Fail(error);
+    std::printf(added ? "%s: the demo's three report definitions added\n"
+                      : "%s: holds report definitions already; left as it is\n",
+                path.c_str());
+    return 0;
+}
+
 }  // namespace
 
 int RunDemoCommand(const std::vector<std::string>& args) {
+    if (args.size() == 2 && args[0] == "--add-reports" && !args[1].empty()) {
+        return AddReports(args[1]);
+    }
     if (args.size() != 1 || args[0].empty()) {
-        std::fputs("usage: kntool demo PATH\n", stderr);
+        std::fputs("usage: kntool demo PATH\n       kntool demo --add-reports PATH\n", stderr);
         return 2;
     }
     const std::string& path = args[0];
