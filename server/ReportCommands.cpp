@@ -1,0 +1,46 @@
+#include "server/ReportCommands.h"
+
+#include <string>
+#include <vector>
+
+#include "app/document/DBDoc.h"
+#include "core/containers/FileStream.h"
+#include "records/project/AccessControl.h"
+#include "reports/model/ReportRecord.h"
+#include "reports/view/ReportPageView.h"
+#include "server/CommandSupport.h"
+#include "server/GatewaySocket.h"
+#include "server/ListEncoders.h"
+#include "server/WebSession.h"
+#include "wire/ReportCommands.h"
+#include "wire/WireProtocol.h"
+
+void RunReportCommand(CGatewaySocket& socket) {
+    wire::RunReportRequest request;
+    CWebSession& session = ReceiveCheckedRequest(socket, request);
+    RequireRight(session, kRightRunReports);
+    CDBDoc& document = session.Document();
+    CRecordTable* table = document.GetTable(wire::kReportTableCode);
+
+    std::vector<CReportRecord*> reports;
+    for (uint32_t id : request.ids) {
+        if (id == 0 || table == nullptr) continue;
+        auto* report = dynamic_cast<CReportRecord*>(table->FindById(id));
+        if (report != nullptr && report->IsOpenTo(session.GetUserId())) reports.push_back(report);
+    }
+
+    CMemoryFile html;
+    {
+        CViewerScope viewer(document, [&session](int16_t right) { return session.HasRight(right); });
+        for (CReportRecord* report : reports) {
+            std::unique_ptr<CReportPageView> view = report->CreateReportView(session.GetUserId());
+            if (view != nullptr) view->WriteHtml(html);
+        }
+    }
+    wire::RunReportReply reply;
+    reply.listPermissions = ListPermissionMask(session);
+    const std::vector<unsigned char> bytes = html.TakeData();
+    reply.html.assign(bytes.begin(), bytes.end());
+    socket.SendStatus(wire::WireStatus::NoError);
+    reply.Encode(socket.Reply());
+}
