@@ -2,6 +2,7 @@
 // definitions' reports service: which definitions a run reaches, for whom, and how often.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,6 +11,10 @@
 #include "reports/model/ReportService.h"
 #include "server/ServerTestSupport.h"
 #include "support/WebReportProject.h"
+#include "app/document/DBDoc.h"
+#include "core/RecordTable.h"
+#include "server/WebSession.h"
+#include "wire/BulkCommands.h"
 #include "wire/ByteStream.h"
 #include "wire/ReportCommands.h"
 #include "wire/SessionCommands.h"
@@ -48,8 +53,72 @@ protected:
         return run;
     }
 
+    // The ids of the session's report list, in its order.
+    std::vector<uint32_t> ListedIds(uint32_t cookie) {
+        std::vector<uint32_t> ids;
+        CRecordTable* list = SessionOf(cookie).GetList(wire::kReportTableCode);
+        for (uint32_t i = 1; list != nullptr && i <= list->Count(); ++i) {
+            ids.push_back(list->RecordAt(i)->Id());
+        }
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+
+    CRecordTable& Reports() { return *Document().GetTable(wire::kReportTableCode); }
+
     CReportService reports_;
 };
+
+TEST_F(ReportCommandsTest, TheReportListHoldsPublicAndOwnPrivateDefinitions) {
+    EXPECT_EQ(ListedIds(Login("erin", "erinpw")),
+              (std::vector<uint32_t>{kByTypeReportId, kDailyReportId, kHostileReportId}));
+    EXPECT_EQ(ListedIds(Login("alice", "alicepw")),
+              (std::vector<uint32_t>{kByTypeReportId, kAliceListReportId, kDailyReportId,
+                                     kHostileReportId}));
+}
+
+TEST_F(ReportCommandsTest, DeletingPassesOverAnotherUsersPrivateDefinition) {
+    const uint32_t erin = Login("erin", "erinpw");
+    const uint32_t messages = MessageCount();
+    const Bytes reply = servertest::Send(wire::DeleteRecordsRequest{
+        erin, wire::kReportTableCode, {kByTypeReportId, kAliceListReportId, kAliceUsersReportId}});
+    ASSERT_EQ(reply, Bytes{0});
+    EXPECT_TRUE(Reports().FindById(kByTypeReportId) == nullptr ||
+                Reports().FindById(kByTypeReportId)->IsDeleted());
+    ASSERT_NE(Reports().FindById(kAliceListReportId), nullptr);
+    EXPECT_FALSE(Reports().FindById(kAliceListReportId)->IsDeleted());
+    const std::vector<servertest::PostedMessage> posted = MessagesSince(messages);
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_EQ(posted[0].kind, 1003u);
+    EXPECT_EQ(posted[0].id, kByTypeReportId);
+    EXPECT_EQ(posted[1].id, kAliceUsersReportId);
+    EXPECT_EQ(ListedIds(erin), (std::vector<uint32_t>{kDailyReportId, kHostileReportId}));
+}
+
+TEST_F(ReportCommandsTest, CopyingMakesAFullCopyOfEachReachableDefinition) {
+    const uint32_t erin = Login("erin", "erinpw");
+    const uint32_t before = Reports().Count();
+    const uint32_t messages = MessageCount();
+    const Bytes reply = servertest::Send(wire::DuplicateRecordsRequest{
+        erin, wire::kReportTableCode, {kByTypeReportId, kAliceListReportId, kAliceUsersReportId}});
+    ASSERT_EQ(reply, Bytes{0});
+    ASSERT_EQ(Reports().Count(), before + 2);
+    EXPECT_EQ(StoredCount(wire::kReportTableCode), before + 2);
+    EXPECT_TRUE(MessagesSince(messages).empty());
+    // The copy of "By type" runs as "By type" does.
+    CRecord* copy = nullptr;
+    std::string name;
+    for (uint32_t i = 1; i <= Reports().Count(); ++i) {
+        CRecord* record = Reports().RecordAt(i);
+        record->GetName(name);
+        if (record->Id() > kHostileReportId && name == "By type") copy = record;
+    }
+    ASSERT_NE(copy, nullptr);
+    const uint32_t alice = Login("alice", "alicepw");
+    const std::string original = RunReports(alice, {kByTypeReportId}).html;
+    EXPECT_FALSE(original.empty());
+    EXPECT_EQ(RunReports(alice, {copy->Id()}).html, original);
+}
 
 TEST_F(ReportCommandsTest, ARunGivesEachNamedDefinitionsHtmlInOrderAndSkipsZero) {
     const uint32_t alice = Login("alice", "alicepw");
