@@ -117,6 +117,7 @@ constexpr GatewayCommandEntry kGatewayCommands[] = {
     {wire::WireCommandCode::CancelEditToDo, &SaveOrCancelToDoCommand},
     {wire::WireCommandCode::AddToDo, &AddToDoCommand},
     {wire::WireCommandCode::RunReport, &RunReportCommand},
+    {wire::WireCommandCode::AddReport, &AddReportCommand},
 };
 
 std::array<GatewayCommand, 256> BuildDispatchTable() {

@@ -1,7 +1,15 @@
 // The report pages' commands. RunReport (111, HandleRunReport) runs stored definitions and
-// answers their HTML.
+// answers their HTML; AddReport (99) adds a detail definition in one exchange.
 //
 //   RunReportCommand(socket);   // 111: the definitions' HTML, one after another
+//   AddReportCommand(socket);   // 99: raw form values of a new detail definition
+//
+// AddReport. The session is checked as soon as the cookie has come, then the TaggedRecord; one
+// that breaks off ends the request with no reply. Adding needs right 22. A record that does not
+// open with its marker adds nothing and answers 0. Otherwise a new detail definition owned by
+// the session's user takes the posted NAME, SHAR (the sharing box: Public when ticked, else
+// Private), TTLE, WHAT and PGBK, is stamped now and added to the report table; a refused add
+// answers wire::WireStatus::DatabaseError with nothing stored. Adds post nothing.
 //
 // RunReport. The session is checked as soon as the cookie has come; then the count and the ids,
 // at most wire::kRunReportLimit of them (a larger count, or ids that do not all arrive, end the
@@ -16,3 +24,4 @@
 class CGatewaySocket;
 
 void RunReportCommand(CGatewaySocket& socket);  // 111
+void AddReportCommand(CGatewaySocket& socket);  // 99

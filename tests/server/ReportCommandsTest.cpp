@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "core/services/Services.h"
+#include "core/store/RecordStore.h"
+#include "reports/model/DetailReportRecord.h"
 #include "reports/model/ReportService.h"
 #include "server/ServerTestSupport.h"
 #include "support/WebReportProject.h"
@@ -186,6 +188,64 @@ TEST_F(ReportCommandsTest, AHostileNameIsWrittenAsText) {
     const Run run = RunReports(Login("alice", "alicepw"), {kHostileReportId});
     ASSERT_EQ(run.status, 0);
     EXPECT_EQ(run.html.find("<img"), std::string::npos);
+}
+
+TEST_F(ReportCommandsTest, AddReportStoresADetailDefinitionOfTheSessionUser) {
+    const uint32_t alice = Login("alice", "alicepw");
+    const uint32_t before = StoredCount(wire::kReportTableCode);
+    const uint32_t messages = MessageCount();
+    const servertest::PostedFields fields = {{"NAME", "Team"}, {"SHAR", "1"}, {"TTLE", "Our team"},
+                                             {"WHAT", "2"}, {"PGBK", "1"}};
+    EXPECT_EQ(servertest::AddStatus(WireCommandCode::AddReport, alice, fields), 0);
+    ASSERT_EQ(StoredCount(wire::kReportTableCode), before + 1);
+    EXPECT_TRUE(MessagesSince(messages).empty());
+
+    CDetailReportRecord* added = nullptr;
+    for (uint32_t i = 1; i <= Reports().Count(); ++i) {
+        auto* report = dynamic_cast<CDetailReportRecord*>(Reports().RecordAt(i));
+        if (report != nullptr && report->Id() > kHostileReportId) added = report;
+    }
+    ASSERT_NE(added, nullptr);
+    std::vector<uint8_t> body;
+    ASSERT_EQ(Document().GetRecordStore()->ReadRecord(wire::kReportTableCode, added->Id(), body), 0);
+    std::unique_ptr<CRecord> stored(Reports().CreateRecordFromBuffer(body.data(), body.size()));
+    auto* back = dynamic_cast<CDetailReportRecord*>(stored.get());
+    ASSERT_NE(back, nullptr);
+    std::string text;
+    back->GetName(text);
+    EXPECT_EQ(text, "Team");
+    back->GetTitle(text);
+    EXPECT_EQ(text, "Our team");
+    EXPECT_EQ(back->GetOwnerId(), kAliceId);
+    EXPECT_EQ(back->GetSharing(), CSharedRecord::kSharingPublic);
+    EXPECT_EQ(back->GetSubject(), uint16_t(ReportSubject::kUsers));
+    EXPECT_TRUE(back->GetPageBreak());
+    const std::vector<uint32_t> listed = ListedIds(Login("erin", "erinpw"));
+    EXPECT_NE(std::find(listed.begin(), listed.end(), added->Id()), listed.end());
+
+    // Without the box the definition is the user's alone.
+    EXPECT_EQ(servertest::AddStatus(WireCommandCode::AddReport, alice, {{"NAME", "Mine"}}), 0);
+    EXPECT_EQ(StoredCount(wire::kReportTableCode), before + 2);
+}
+
+TEST_F(ReportCommandsTest, AddReportWithoutTheMarkerOrTheRightOrTheFileAddsNothing) {
+    const uint32_t alice = Login("alice", "alicepw");
+    const uint32_t before = StoredCount(wire::kReportTableCode);
+    wire::TaggedRecord unopened;
+    unopened.opened = false;
+    unopened.lead = 0x41414141;
+    EXPECT_EQ(servertest::StatusOf(WireCommandCode::AddReport, wire::AddRecordRequest{alice, unopened}),
+              0);
+    EXPECT_EQ(servertest::AddStatus(WireCommandCode::AddReport, Login("bob", "bobpw"),
+                                    {{"NAME", "Bob's"}}),
+              uint8_t(WireStatus::SecurityError));
+    {
+        servertest::FailingWrites failing;
+        EXPECT_EQ(servertest::AddStatus(WireCommandCode::AddReport, alice, {{"NAME", "Lost"}}),
+                  uint8_t(WireStatus::DatabaseError));
+    }
+    EXPECT_EQ(StoredCount(wire::kReportTableCode), before);
+    EXPECT_EQ(Reports().Count(), 6u);
 }
 
 }  // namespace
