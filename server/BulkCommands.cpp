@@ -89,8 +89,6 @@ CRecordStore& RequireStore(CDBDoc& document) {
 // The record of a request's id that the session's user may act on, or null when the id is to be
 // passed over as one not found (see BulkCommands.h). Locks are not looked at here.
 CRecord* FindActionable(CWebSession& session, uint32_t table, uint32_t id) {
-    // Report definitions have no owner or sharing on the web yet, so none is anybody's to touch.
-    if (table == kReportCode) return nullptr;
     CRecordTable* records = session.Document().GetTable(StoreCode(table));
     CRecord* record = records != nullptr ? records->FindById(id) : nullptr;
     if (record == nullptr || record->IsDeleted()) return nullptr;
@@ -106,7 +104,8 @@ CRecord* FindActionable(CWebSession& session, uint32_t table, uint32_t id) {
             auto* person = dynamic_cast<CUserRecord*>(record);
             return person != nullptr && person->IsCustomer() == (table == kCustomerCode) ? record : nullptr;
         }
-        case kFilterCode: {
+        case kFilterCode:
+        case kReportCode: {
             auto* filter = dynamic_cast<CSharedRecord*>(record);
             if (filter == nullptr) return nullptr;
             const bool othersPrivate = filter->GetSharing() == CSharedRecord::kSharingPrivate &&
@@ -260,6 +259,7 @@ std::unique_ptr<CRecord> CopyOf(uint32_t table, CRecord& record) {
             return copy;
         }
         case kFilterCode:
+        case kReportCode:
             return static_cast<CSharedRecord&>(record).Clone();
         case kTestConfigCode:
             return static_cast<CSystemRecord&>(record).Clone();
@@ -276,6 +276,7 @@ void NotifyCopyAdded(CDBDoc& document, uint32_t table, CRecord* copy) {
         case kCustomerCode: document.NotifyUserAdded(copy); break;
         case kDefectCode: document.NotifyDefectAdded(copy); break;
         case kFilterCode: document.NotifyFilterAdded(copy); break;
+        case kReportCode: document.NotifyReportAdded(copy); break;
         case kTestConfigCode: document.NotifyTestConfigAdded(copy); break;
         case kTaskCode: document.NotifyTaskAdded(copy); break;
         case kGroupCode: document.NotifyUserGroupAdded(copy); break;

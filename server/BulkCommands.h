@@ -3,9 +3,9 @@
 //
 // Each acts on the records of its ids in the order given, passing over, as if they were not
 // found, the records the session's user may not touch: those marked deleted, defects the user
-// does not see, another user's private filter or task, the to-do list's mirrors of defects, a
-// customer named under 'user' and a user under 'cust', every report definition, the session's
-// own open record and, for 209, the session's own user. A record that another session or
+// does not see, another user's private filter, task or report definition, the to-do list's
+// mirrors of defects, a customer named under 'user' and a user under 'cust', the session's own
+// open record and, for 209, the session's own user. A record that another session or
 // station holds is passed over too; the others are locked for the session's user while they are
 // written. The first write that fails ends the command with wire::WireStatus::DatabaseError;
 // what was stored before stays stored. Each stored change is posted once to the other stations.

@@ -20,6 +20,7 @@
 #include "server/RecordEditCommands.h"
 #include "server/RecordListCommand.h"
 #include "server/ReportBug.h"
+#include "server/ReportCommands.h"
 #include "server/SessionCommands.h"
 #include "server/ToDoCommands.h"
 #include "wire/WireProtocol.h"
@@ -115,6 +116,8 @@ constexpr GatewayCommandEntry kGatewayCommands[] = {
     {wire::WireCommandCode::SaveEditToDo, &SaveOrCancelToDoCommand},
     {wire::WireCommandCode::CancelEditToDo, &SaveOrCancelToDoCommand},
     {wire::WireCommandCode::AddToDo, &AddToDoCommand},
+    {wire::WireCommandCode::RunReport, &RunReportCommand},
+    {wire::WireCommandCode::AddReport, &AddReportCommand},
 };
 
 std::array<GatewayCommand, 256> BuildDispatchTable() {

@@ -21,6 +21,7 @@
 #include "records/project/UserGroupTable.h"
 #include "records/project/UserRecord.h"
 #include "records/project/UserTable.h"
+#include "reports/model/ReportTable.h"
 
 namespace {
 
@@ -217,6 +218,15 @@ void CWebSession::RebuildList(uint32_t tableCode) {
             case kConfigCode: list = std::make_unique<CSystemTable>(owner); break;
             case kFilterCode: list = std::make_unique<CFilterTable>(owner); break;
             case kTaskCode: list = std::make_unique<CTaskTable>(owner); break;
+            case kReportCode:
+                // Definitions sort by their own fields only where the project holds them as
+                // definitions; records the program cannot read stay as they are.
+                if (dynamic_cast<CReportTable*>(document_.GetTable(kReportCode)) != nullptr) {
+                    list = std::make_unique<CReportTable>(owner);
+                } else {
+                    list = std::make_unique<CRecordTable>(tableCode, owner);
+                }
+                break;
             default: list = std::make_unique<CRecordTable>(tableCode, owner); break;
         }
         list->SetOwnsRecords(false);
@@ -229,9 +239,6 @@ void CWebSession::RebuildList(uint32_t tableCode) {
     switch (tableCode) {
         case kDefectCode: BuildDefectList(view); break;
         case kTaskCode: BuildToDoList(view); break;
-        case kReportCode:
-            // Report definitions carry no sharing or owner yet, so nobody is shown any.
-            break;
         default: {
             CRecordTable* source = document_.GetTable(StoreCode(tableCode));
             if (source == nullptr) break;
@@ -314,7 +321,11 @@ bool CWebSession::BelongsInList(uint32_t tableCode, CRecord* record) {
             auto* filter = dynamic_cast<CSharedRecord*>(record);
             return filter != nullptr && SharedWith(*filter, userId_);
         }
-        case kReportCode: return false;
+        case kReportCode: {
+            // Listed as filters are: public ones, and the user's own private ones.
+            auto* report = dynamic_cast<CSharedRecord*>(record);
+            return report != nullptr && SharedWith(*report, userId_);
+        }
         case kTaskCode: {
             auto* task = dynamic_cast<CTaskRecord*>(record);
             if (task == nullptr || task->IsDefectItem()) return false;

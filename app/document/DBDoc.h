@@ -238,6 +238,8 @@ public:
     void CheckForUpdates();
     // Imports the report files of the watched folder.
     void OnLookForFennickFiles();
+    // The Create Release Notes command, run by the reports service; nothing without one.
+    void CreateReleaseNotes();
     // Empties the POP3 mailbox into defects.
     void ImportMail();
     // Ends every web session idle for longer than the session timeout, last to first.

@@ -277,9 +277,14 @@ void CDBDoc::EndWebSession(IWebSession* session) {
 
 // ---- Commands ------------------------------------------------------------------------------------
 
+void CDBDoc::CreateReleaseNotes() {
+    if (IReports* reports = Services().reports) reports->CreateReleaseNotes(*this);
+}
+
 std::span<const CDBDoc::Command> CDBDoc::Commands() {
     static constexpr Command kCommands[] = {
         {32816, &CDBDoc::CheckForUpdates, &CDBDoc::IsMultiUserMode},
+        {32818, &CDBDoc::CreateReleaseNotes, &CDBDoc::AlwaysEnabled},
         {32935, &CDBDoc::OnLookForFennickFiles, &CDBDoc::AlwaysEnabled},
     };
     return kCommands;

@@ -41,7 +41,7 @@
 #include "platform/qt/QtPrinterService.h"
 #include "platform/qt/QtPromptService.h"
 #include "platform/qt/QtSoundSink.h"
-#include "reports/model/ReportService.h"
+#include "reports/ui/DesktopReportService.h"
 #include "reports/ui/PageViewWidget.h"
 #include "reports/ui/ReportPreviewFrame.h"
 #include "server/WebServer.h"
@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
     services.webServer = &webServer;
     services.mail = &mail;
     // Before any document: its report table comes from here.
-    CReportService reports;
+    CDesktopReportService reports;
     services.reports = &reports;
     platform::QtPrinterService printer(app.Printer());
     services.printer = &printer;

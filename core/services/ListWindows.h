@@ -122,6 +122,8 @@ public:
     // The records the window lists now, in list order (the defect search looks only at these
     // when the defect list is open).
     virtual std::vector<CRecord*> GetRecords() const = 0;
+    // The records of the selected rows, in list order; empty without a selection.
+    virtual std::vector<CRecord*> GetSelectedRecords() const = 0;
     // Selects exactly the rows whose records are in records (others are ignored), scrolls the
     // first into view when scroll is true, then updates the buttons and the title.
     virtual void SelectRecords(std::span<CRecord* const> records, bool scroll) = 0;

@@ -76,6 +76,7 @@ public:
     void OnUserChanged() override { Record("OnUserChanged"); }
 
     std::vector<CRecord*> GetRecords() const override { return rows; }
+    std::vector<CRecord*> GetSelectedRecords() const override { return selected; }
     void SelectRecords(std::span<CRecord* const> records, bool scroll) override {
         selected.clear();
         for (CRecord* record : records) {

@@ -18,6 +18,7 @@
 #include "wire/FilterCommands.h"
 #include "wire/RecordEditCommands.h"
 #include "wire/ReportBugCommands.h"
+#include "wire/ReportCommands.h"
 #include "wire/SessionCommands.h"
 #include "wire/ToDoCommands.h"
 #include "wire/WireFields.h"
@@ -249,6 +250,14 @@ constexpr MessageCheck kMessages[] = {
     CheckMessage<wire::AddFilterRequest, Encoding::Canonical>,
     // The to-do page.
     CheckMessage<wire::ToDoPageReply, Encoding::CutTexts>,
+    // The report pages.
+    CheckMessage<wire::LoadReportRequest, Encoding::Canonical>,
+    CheckMessage<wire::UpdateReportRequest, Encoding::Canonical>,
+    CheckMessage<wire::RunReportRequest, Encoding::Canonical>,
+    CheckMessage<wire::ClearReportSelectionRequest, Encoding::Canonical>,
+    CheckMessage<wire::ReportItemRequest, Encoding::Canonical>,
+    CheckMessage<wire::RunReportReply, Encoding::Canonical>,
+    CheckMessage<wire::ReportPageReply, Encoding::CutTexts>,
 };
 
 }  // namespace

@@ -131,8 +131,8 @@ TEST_F(DemoProjectTest, SixDefectsNumberedByTheCounterWithTheirHistories) {
         {kStateOpen, "bob", {kEventAssign}},
         {kStateOpen, "alice", {kEventAssign, kEventEstimate, kEventComment}},
         {kStateFixed, "", {kEventAssign, kEventFix}},
-        {kStatePassedVerification, "", {kEventAssign, kEventFix, kEventVerify}},
-        {kStateClosed, "", {kEventAssign, kEventFix, kEventVerify, kEventClose}},
+        {kStatePassedVerification, "", {kEventAssign, kEventFix, kEventVerify, kEventReleaseNotes}},
+        {kStateClosed, "", {kEventAssign, kEventFix, kEventVerify, kEventClose, kEventReleaseNotes}},
         {kStateReopened, "bob",
          {kEventAssign, kEventFix, kEventClose, kEventReopen, kEventAssign}},
     };

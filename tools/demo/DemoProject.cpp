@@ -177,6 +177,8 @@ private:
                                                     codeChange, "1.1"));
         title->AddEvent(
             std::make_unique<CVerifyEvent>(demo_, DaysAgo(3), "Reads right now.", kVerifyPassed));
+        title->AddEvent(std::make_unique<CReleaseNotesEvent>(
+            bob_, DaysAgo(3), "The log-in page's title is spelled right.", "1.1"));
         AddNumbered(std::move(title), DaysAgo(3));
 
         // 5: fixed, verified and closed.
@@ -191,6 +193,9 @@ private:
                                                    1, 0, documentation, "1.0.1"));
         help->AddEvent(std::make_unique<CVerifyEvent>(bob_, DaysAgo(6), nullptr, kVerifyPassed));
         help->AddEvent(std::make_unique<CCloseEvent>(demo_, DaysAgo(5), nullptr, documentation));
+        help->AddEvent(std::make_unique<CReleaseNotesEvent>(
+            alice_, DaysAgo(5), "The Help button of the search window opens its own page.",
+            "1.0"));
         AddNumbered(std::move(help), DaysAgo(5));
 
         // 6: fixed and closed, then re-opened and assigned again.

@@ -1,0 +1,158 @@
+#include "reports/release/ReleaseNotes.h"
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <unordered_set>
+
+#include "core/RecordTable.h"
+#include "core/containers/Compare.h"
+#include "core/containers/LineEnds.h"
+#include "core/services/DBDoc.h"
+#include "core/store/FileFormat.h"
+#include "records/defects/DefectEvent.h"
+#include "records/defects/DefectRecord.h"
+#include "records/defects/DefectTable.h"
+#include "records/project/FilterRecord.h"
+
+int CReleaseNotesComparator::Compare(const void* a, const void* b, uint32_t, uint32_t) const {
+    const auto* first = *static_cast<const CReleaseNotesEvent* const*>(a);
+    const auto* second = *static_cast<const CReleaseNotesEvent* const*>(b);
+    return CompareEvents(*first, *second);
+}
+
+int CReleaseNotesComparator::CompareEvents(const CReleaseNotesEvent& a,
+                                           const CReleaseNotesEvent& b) const {
+    const int order = CompareStringsNoCase(a.GetVersion(), b.GetVersion());
+    return newestFirst_ ? -order : order;
+}
+
+namespace {
+
+constexpr uint32_t kFilterTableCode = FourCharCode("dflt");
+constexpr std::string_view kHeadingRule = "--------------\r\n";
+
+// What every defect is tested against before its events are looked at.
+struct DefectTest {
+    int32_t productId = 0;
+    const CFilterRecord* filter = nullptr;
+};
+
+bool PassesDefectTest(CRecord* record, void* test, void* userId) {
+    auto* defect = dynamic_cast<CDefectRecord*>(record);
+    if (defect == nullptr || defect->IsDeleted()) return false;
+    const auto& wanted = *static_cast<const DefectTest*>(test);
+    if (wanted.productId != 0 && defect->GetProduct() != static_cast<uint32_t>(wanted.productId)) {
+        return false;
+    }
+    return wanted.filter == nullptr ||
+           wanted.filter->DefectPassesFilter(*defect, CDefectTable::UserIdOf(userId));
+}
+
+// The defects to look at, in the order their events are gathered.
+std::vector<CDefectRecord*> ChosenDefects(CDefectTable& defects, const DefectTest& test,
+                                          uint32_t userId,
+                                          const std::vector<CRecord*>* selection) {
+    // The table applies the user's view (own defects, group filter) along with the test.
+    std::unique_ptr<CObjectList> passing =
+        defects.CollectMatching(&PassesDefectTest, const_cast<DefectTest*>(&test), userId);
+    std::vector<CDefectRecord*> chosen;
+    if (passing == nullptr) return chosen;
+    chosen.reserve(passing->Count());
+    for (uint32_t i = 1; i <= passing->Count(); ++i) {
+        chosen.push_back(static_cast<CDefectRecord*>(passing->GetValueAt(i)));
+    }
+    if (selection == nullptr) return chosen;
+    const std::unordered_set<const CRecord*> visible(chosen.begin(), chosen.end());
+    std::vector<CDefectRecord*> selected;
+    for (CRecord* record : *selection) {
+        if (visible.count(record) != 0) selected.push_back(static_cast<CDefectRecord*>(record));
+    }
+    return selected;
+}
+
+bool InRange(const CReleaseNotesEvent& event, const ReleaseNotesOptions& options) {
+    const char* version = event.GetVersion();
+    if (options.fromVersion.empty() && options.throughVersion.empty()) {
+        return event.GetNotes()->GetLength() > 0;
+    }
+    if (!options.fromVersion.empty() &&
+        CompareStringsNoCase(version, options.fromVersion.c_str()) < 0) {
+        return false;
+    }
+    return options.throughVersion.empty() ||
+           CompareStringsNoCase(version, options.throughVersion.c_str()) <= 0;
+}
+
+void Put(CFileStream& file, std::string_view text) {
+    if (!text.empty()) file.Write(text.data(), text.size());
+}
+
+void PutHeading(CFileStream& file, std::string_view version) {
+    Put(file, "version ");
+    Put(file, version);
+    Put(file, "\r\n");
+    Put(file, kHeadingRule);
+}
+
+}  // namespace
+
+void WriteReleaseNotes(IDBDoc& document, const ReleaseNotesOptions& options, CFileStream& file,
+                       uint32_t userId, const std::vector<CRecord*>* selection) {
+    auto* defects = dynamic_cast<CDefectTable*>(document.GetTable(CDefectTable::kTableCode));
+    if (defects == nullptr) return;
+
+    DefectTest test;
+    test.productId = options.productId;
+    if (options.filterId != 0) {
+        if (CRecordTable* filters = document.GetTable(kFilterTableCode)) {
+            auto* filter = dynamic_cast<CFilterRecord*>(
+                filters->FindById(static_cast<uint32_t>(options.filterId)));
+            if (filter != nullptr) {
+                filter->ResolveDateRestrictions(defects->Clock());
+                test.filter = filter;
+            }
+        }
+    }
+
+    const std::vector<CDefectRecord*> chosen =
+        ChosenDefects(*defects, test, userId, options.selectedOnly != 0 ? selection : nullptr);
+
+    std::vector<const CReleaseNotesEvent*> events;
+    for (CDefectRecord* defect : chosen) {
+        const uint32_t count = defect->GetEventCount();
+        for (uint32_t n = 1; n <= count; ++n) {
+            CDefectEvent* event = defect->GetEvent(n);
+            if (event == nullptr || event->GetType() != kEventReleaseNotes) continue;
+            const auto* notes = static_cast<const CReleaseNotesEvent*>(event);
+            if (InRange(*notes, options)) events.push_back(notes);
+        }
+    }
+    // Stable: equal versions stay in the order gathered, as an insertion behind its equals would.
+    const CReleaseNotesComparator comparator(options.newestFirst != 0);
+    std::stable_sort(events.begin(), events.end(), std::cref(comparator));
+
+    if (events.empty()) return;
+    std::string current = events.front()->GetVersion();
+    if (!current.empty()) PutHeading(file, current);
+    std::string text;
+    for (const CReleaseNotesEvent* event : events) {
+        const char* version = event->GetVersion();
+        if (CompareStringsNoCase(version, current.c_str()) != 0) {
+            current = version;
+            Put(file, "\r\n");
+            PutHeading(file, current.empty() ? std::string_view("?.?.?") : current);
+        }
+        const std::string_view notes = event->GetNotes()->View();
+        if (!notes.empty()) {
+            Put(file, options.notePrefix);
+            text.assign(notes);
+            ConvertLineEndsToCR(text);
+            ConvertCRToCRLF(text);
+            Put(file, text);
+            if (text.size() < 2 || text.compare(text.size() - 2, 2, "\r\n") != 0) Put(file, "\r\n");
+        }
+        if (options.blankLine != 0) Put(file, "\r\n");
+    }
+}
