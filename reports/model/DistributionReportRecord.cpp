@@ -19,7 +19,7 @@ constexpr int kBreakdownTexts = 22200;
 }  // namespace
 
 CDistributionReportRecord::CDistributionReportRecord(IDBDoc* owner)
-    : CReportRecord(owner, ReportType::kDistribution) {}
+    : CTabularReportRecord(owner, ReportType::kDistribution) {}
 
 CDistributionReportRecord::CDistributionReportRecord(const uint8_t* body, size_t length,
                                                      IDBDoc* owner)
@@ -83,33 +83,13 @@ std::unique_ptr<CSharedRecord> CDistributionReportRecord::Clone() {
 // ---- Forms --------------------------------------------------------------------------------------
 
 int16_t CDistributionReportRecord::SetFieldByCode(uint32_t fieldCode, const std::string& text) {
-    uint32_t date = 0;
-    int16_t result = 0;
     switch (fieldCode) {
-        case FourCharCode("FROM"):
-            date = GetPeriodStart();
-            result = SetPostedDate(text, date);
-            SetPeriodStart(date);
-            return result;
-        case FourCharCode("THRU"):
-            date = GetPeriodEnd();
-            result = SetPostedDate(text, date);
-            SetPeriodEnd(date);
-            return result;
         case FourCharCode("RPON"): return SetPostedChoice(text, 3, reportOn_);
         case FourCharCode("POP1"): return SetPostedChoice(text, 6, choice1_);
         case FourCharCode("POP2"): return SetPostedChoice(text, 8, choice2_);
         case FourCharCode("POP3"): return SetPostedChoice(text, 4, choice3_);
-        case FourCharCode("TOTL"):
-            totals_ = !text.empty() && text[0] == '1';
-            return text.empty() ? 3 : 0;
-        default: return CReportRecord::SetFieldByCode(fieldCode, text);
+        default: return CTabularReportRecord::SetFieldByCode(fieldCode, text);
     }
-}
-
-void CDistributionReportRecord::ClearFormFlags(int16_t formPage) {
-    CReportRecord::ClearFormFlags(formPage);
-    totals_ = false;
 }
 
 // ---- Descriptions -------------------------------------------------------------------------------
@@ -125,36 +105,14 @@ std::string CDistributionReportRecord::ReportingOn() const {
     }
 }
 
-void CDistributionReportRecord::Print(ILayoutSink& page, int32_t& top) {
-    CReportRecord::Print(page, top);
-    PrintLine(page, top, "Reporting on: ", ReportingOn());
-    PrintLine(page, top, "Reporting period: ", DescribePeriod(GetPeriodStart(), GetPeriodEnd()));
-    PrintLine(page, top, "Include totals: ", YesNo(totals_));
-}
-
-void CDistributionReportRecord::GetPlainText(CFileStream& file) {
-    CReportRecord::GetPlainText(file);
-    WriteLine(file, "Reporting on: ", ReportingOn());
-    WriteLine(file, "Reporting period: ", DescribePeriod(GetPeriodStart(), GetPeriodEnd()));
-    WriteLine(file, "Include totals: ", YesNo(totals_));
-}
-
 // ---- Run ----------------------------------------------------------------------------------------
 
-std::unique_ptr<CReportPageView> CDistributionReportRecord::MakeReportView(uint32_t userId) {
-    if (Owner() == nullptr || !BaseReadWhole()) return nullptr;
-    uint32_t now = 0;
-    GetNowSeconds(&now, RunClock());
-    ReportPeriod period;
-    if (!ResolveReportPeriod(*Owner(), GetPeriodStart(), GetPeriodEnd(), now, period)) {
-        return nullptr;
-    }
-    CReportCountTable table;
+bool CDistributionReportRecord::Count(const ReportPeriod& period, uint32_t userId,
+                        CReportCountTable& table) {
     const DistributionSettings settings{reportOn_, choice1_, choice2_, choice3_};
-    if (!CountDistribution(*Owner(), settings, period, userId, table)) return nullptr;
-    auto view = std::make_unique<CDistributionReportView>(RunClock());
-    std::string title;
-    GetTitle(title);
-    view->SetData(Owner(), std::move(table), totals_, title);
-    return view;
+    return CountDistribution(*Owner(), settings, period, userId, table);
+}
+
+std::unique_ptr<CTabularReportView> CDistributionReportRecord::MakeView() const {
+    return std::make_unique<CDistributionReportView>(RunClock());
 }

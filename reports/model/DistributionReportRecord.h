@@ -27,9 +27,9 @@
 #include <memory>
 #include <string>
 
-#include "reports/model/ReportRecord.h"
+#include "reports/model/TabularReportRecord.h"
 
-class CDistributionReportRecord : public CReportRecord {
+class CDistributionReportRecord : public CTabularReportRecord {
 public:
     static constexpr uint16_t kTailVersion = 257;
     static constexpr uint16_t kOldestTailVersion = 256;
@@ -44,34 +44,26 @@ public:
     uint16_t Choice1() const { return choice1_; }
     uint16_t Choice2() const { return choice2_; }
     uint16_t Choice3() const { return choice3_; }
-    bool Totals() const { return totals_; }
     void SetReportOn(uint16_t value) { reportOn_ = value; }
     void SetChoices(uint16_t choice1, uint16_t choice2, uint16_t choice3) {
         choice1_ = choice1;
         choice2_ = choice2;
         choice3_ = choice3;
     }
-    void SetTotals(bool on) { totals_ = on; }
 
     int16_t SetFieldByCode(uint32_t fieldCode, const std::string& text) override;
-    // The base's, then totals off.
-    void ClearFormFlags(int16_t formPage) override;
-    // The base's lines, then "Reporting on: ", "Reporting period: ", "Include totals: ".
-    void Print(ILayoutSink& page, int32_t& top) override;
-    void GetPlainText(CFileStream& file) override;
     std::unique_ptr<CSharedRecord> Clone() override;
 
 protected:
     void WriteTail(CFileStream& file) override;
     bool ReadTail(StreamReader& in) override;
-    std::unique_ptr<CReportPageView> MakeReportView(uint32_t userId) override;
+    std::string ReportingOn() const override;
+    bool Count(const ReportPeriod& period, uint32_t userId, CReportCountTable& table) override;
+    std::unique_ptr<CTabularReportView> MakeView() const override;
 
 private:
-    std::string ReportingOn() const;
-
     uint16_t reportOn_ = 1;
     uint16_t choice1_ = 1;
     uint16_t choice2_ = 1;
     uint16_t choice3_ = 1;
-    bool totals_ = true;
 };

@@ -17,7 +17,7 @@ constexpr int kEventTexts = 22700;
 
 }  // namespace
 
-CTrendReportRecord::CTrendReportRecord(IDBDoc* owner) : CReportRecord(owner, ReportType::kTrend) {}
+CTrendReportRecord::CTrendReportRecord(IDBDoc* owner) : CTabularReportRecord(owner, ReportType::kTrend) {}
 
 CTrendReportRecord::CTrendReportRecord(const uint8_t* body, size_t length, IDBDoc* owner)
     : CTrendReportRecord(owner) {
@@ -82,33 +82,13 @@ std::unique_ptr<CSharedRecord> CTrendReportRecord::Clone() {
 // ---- Forms --------------------------------------------------------------------------------------
 
 int16_t CTrendReportRecord::SetFieldByCode(uint32_t fieldCode, const std::string& text) {
-    uint32_t date = 0;
-    int16_t result = 0;
     switch (fieldCode) {
-        case FourCharCode("FROM"):
-            date = GetPeriodStart();
-            result = SetPostedDate(text, date);
-            SetPeriodStart(date);
-            return result;
-        case FourCharCode("THRU"):
-            date = GetPeriodEnd();
-            result = SetPostedDate(text, date);
-            SetPeriodEnd(date);
-            return result;
         case FourCharCode("PERI"): return SetPostedChoice(text, 3, period_);
         case FourCharCode("RPON"): return SetPostedChoice(text, 2, reportOn_);
         case FourCharCode("POP1"): return SetPostedChoice(text, 6, choice1_);
         case FourCharCode("POP2"): return SetPostedChoice(text, 3, choice2_);
-        case FourCharCode("TOTL"):
-            totals_ = !text.empty() && text[0] == '1';
-            return text.empty() ? 3 : 0;
-        default: return CReportRecord::SetFieldByCode(fieldCode, text);
+        default: return CTabularReportRecord::SetFieldByCode(fieldCode, text);
     }
-}
-
-void CTrendReportRecord::ClearFormFlags(int16_t formPage) {
-    CReportRecord::ClearFormFlags(formPage);
-    totals_ = false;
 }
 
 // ---- Descriptions -------------------------------------------------------------------------------
@@ -126,36 +106,14 @@ std::string CTrendReportRecord::ReportingPeriod() const {
            DescribePeriod(GetPeriodStart(), GetPeriodEnd());
 }
 
-void CTrendReportRecord::Print(ILayoutSink& page, int32_t& top) {
-    CReportRecord::Print(page, top);
-    PrintLine(page, top, "Reporting on: ", ReportingOn());
-    PrintLine(page, top, "Reporting period: ", ReportingPeriod());
-    PrintLine(page, top, "Include totals: ", YesNo(totals_));
-}
-
-void CTrendReportRecord::GetPlainText(CFileStream& file) {
-    CReportRecord::GetPlainText(file);
-    WriteLine(file, "Reporting on: ", ReportingOn());
-    WriteLine(file, "Reporting period: ", ReportingPeriod());
-    WriteLine(file, "Include totals: ", YesNo(totals_));
-}
-
 // ---- Run ----------------------------------------------------------------------------------------
 
-std::unique_ptr<CReportPageView> CTrendReportRecord::MakeReportView(uint32_t userId) {
-    if (Owner() == nullptr || !BaseReadWhole()) return nullptr;
-    uint32_t now = 0;
-    GetNowSeconds(&now, RunClock());
-    ReportPeriod whole;
-    if (!ResolveReportPeriod(*Owner(), GetPeriodStart(), GetPeriodEnd(), now, whole)) {
-        return nullptr;
-    }
-    CReportCountTable table;
+bool CTrendReportRecord::Count(const ReportPeriod& period, uint32_t userId,
+                        CReportCountTable& table) {
     const TrendSettings settings{period_, reportOn_, choice1_, choice2_};
-    if (!CountTrend(*Owner(), settings, whole, userId, table)) return nullptr;
-    auto view = std::make_unique<CTrendReportView>(RunClock());
-    std::string title;
-    GetTitle(title);
-    view->SetData(Owner(), std::move(table), totals_, title);
-    return view;
+    return CountTrend(*Owner(), settings, period, userId, table);
+}
+
+std::unique_ptr<CTabularReportView> CTrendReportRecord::MakeView() const {
+    return std::make_unique<CTrendReportView>(RunClock());
 }

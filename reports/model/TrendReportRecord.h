@@ -28,9 +28,9 @@
 #include <string>
 
 #include "records/defects/SerializableArray.h"
-#include "reports/model/ReportRecord.h"
+#include "reports/model/TabularReportRecord.h"
 
-class CTrendReportRecord : public CReportRecord {
+class CTrendReportRecord : public CTabularReportRecord {
 public:
     static constexpr uint16_t kTailVersion = 256;
 
@@ -44,7 +44,6 @@ public:
     uint16_t ReportOn() const { return reportOn_; }
     uint16_t Choice1() const { return choice1_; }
     uint16_t Choice2() const { return choice2_; }
-    bool Totals() const { return totals_; }
     const CSerializableArray& StoredIds() const { return *storedIds_; }
     void SetPeriod(uint16_t value) { period_ = value; }
     void SetReportOn(uint16_t value) { reportOn_ = value; }
@@ -52,31 +51,24 @@ public:
         choice1_ = choice1;
         choice2_ = choice2;
     }
-    void SetTotals(bool on) { totals_ = on; }
 
     // Empties the kept ids, then reads as every definition does.
     void Read(CFileStream& file) override;
     int16_t SetFieldByCode(uint32_t fieldCode, const std::string& text) override;
-    // The base's, then totals off.
-    void ClearFormFlags(int16_t formPage) override;
-    // The base's lines, then "Reporting on: ", "Reporting period: ", "Include totals: ".
-    void Print(ILayoutSink& page, int32_t& top) override;
-    void GetPlainText(CFileStream& file) override;
     std::unique_ptr<CSharedRecord> Clone() override;
 
 protected:
     void WriteTail(CFileStream& file) override;
     bool ReadTail(StreamReader& in) override;
-    std::unique_ptr<CReportPageView> MakeReportView(uint32_t userId) override;
+    std::string ReportingOn() const override;
+    std::string ReportingPeriod() const override;
+    bool Count(const ReportPeriod& period, uint32_t userId, CReportCountTable& table) override;
+    std::unique_ptr<CTabularReportView> MakeView() const override;
 
 private:
-    std::string ReportingOn() const;
-    std::string ReportingPeriod() const;
-
     uint16_t period_ = 1;
     uint16_t reportOn_ = 1;
     uint16_t choice1_ = 1;
     uint16_t choice2_ = 1;
-    bool totals_ = true;
     std::unique_ptr<CSerializableArray> storedIds_ = std::make_unique<CSerializableArray>(4);
 };
