@@ -480,17 +480,6 @@ Pass RunSqlite(Form form) {
     return pass;
 }
 
-// Where two outputs part, with some bytes of each around it.
-std::string Difference(const std::string& ours, const std::string& theirs) {
-    size_t i = 0;
-    while (i < ours.size() && i < theirs.size() && ours[i] == theirs[i]) ++i;
-    const size_t from = i > 80 ? i - 80 : 0;
-    return "ours " + std::to_string(ours.size()) + " bytes, SQLite's " +
-           std::to_string(theirs.size()) + "; they part at byte " + std::to_string(i) +
-           "\n  ours:   [" + ours.substr(from, 160) + "]\n  SQLite: [" +
-           theirs.substr(from, 160) + "]";
-}
-
 struct Result {
     bool run = false;
     uint64_t bytes = 0;
@@ -511,7 +500,7 @@ void RunForm(benchmark::State& state, Form form) {
         if (!theirs.problem.empty()) return Fail(state, theirs.problem);
         if (ours.bytes != theirs.bytes) {
             return Fail(state, std::string(kFormNames[form]) + ": " +
-                                   Difference(ours.bytes, theirs.bytes));
+                                   bench::OutputDifference(ours.bytes, theirs.bytes));
         }
         Result result;
         result.bytes = ours.bytes.size();

@@ -447,17 +447,6 @@ Html HtmlTheirs(const std::string& head) {
     return html;
 }
 
-// Where two outputs part, with some bytes of each around it.
-std::string Difference(const std::string& ours, const std::string& theirs) {
-    size_t i = 0;
-    while (i < ours.size() && i < theirs.size() && ours[i] == theirs[i]) ++i;
-    const size_t from = i > 80 ? i - 80 : 0;
-    return "ours " + std::to_string(ours.size()) + " bytes, SQLite's " +
-           std::to_string(theirs.size()) + "; they part at byte " + std::to_string(i) +
-           "\n  ours:   [" + ours.substr(from, 160) + "]\n  SQLite: [" +
-           theirs.substr(from, 160) + "]";
-}
-
 struct HtmlResult {
     bool run = false;
     uint64_t bytes = 0;
@@ -474,7 +463,9 @@ void BM_WriteHtml(benchmark::State& state) {
         const Html ours = HtmlOurs();
         const Html theirs = HtmlTheirs(head);
         if (!theirs.problem.empty()) return Fail(state, theirs.problem);
-        if (ours.bytes != theirs.bytes) return Fail(state, Difference(ours.bytes, theirs.bytes));
+        if (ours.bytes != theirs.bytes) {
+            return Fail(state, bench::OutputDifference(ours.bytes, theirs.bytes));
+        }
         HtmlResult result;
         result.bytes = ours.bytes.size();
         for (int n = 0; n < HtmlPasses(); ++n) {

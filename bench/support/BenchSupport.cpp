@@ -91,6 +91,16 @@ std::string Joined(const std::vector<uint32_t>& values) {
     return text;
 }
 
+std::string OutputDifference(const std::string& ours, const std::string& theirs) {
+    size_t i = 0;
+    while (i < ours.size() && i < theirs.size() && ours[i] == theirs[i]) ++i;
+    const size_t from = i > 80 ? i - 80 : 0;
+    return "ours " + std::to_string(ours.size()) + " bytes, SQLite's " +
+           std::to_string(theirs.size()) + "; they part at byte " + std::to_string(i) +
+           "\n  ours:   [" + ours.substr(from, 160) + "]\n  SQLite: [" +
+           theirs.substr(from, 160) + "]";
+}
+
 benchmark::internal::Benchmark* Once(benchmark::internal::Benchmark* registered) {
     return registered->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 }

@@ -57,6 +57,10 @@ std::string LoadAverage();
 // take them.
 std::string Joined(const std::vector<uint32_t>& values);
 
+// Where two outputs that should be equal part, with 80 bytes of each before it and after it, for
+// a bench that refuses to time sides that disagree.
+std::string OutputDifference(const std::string& ours, const std::string& theirs);
+
 // Makes a case run exactly once, timed by the case itself, reported in milliseconds.
 benchmark::internal::Benchmark* Once(benchmark::internal::Benchmark* registered);
 

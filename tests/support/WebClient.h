@@ -24,6 +24,7 @@
 
 #include "platform/Tcp.h"
 #include "wire/ByteStream.h"
+#include "wire/ListCommands.h"
 #include "wire/SessionCommands.h"
 #include "wire/WireProtocol.h"
 
@@ -134,6 +135,24 @@ inline std::optional<uint32_t> Login(uint16_t port, const std::string& user,
     wire::LoginReply login;
     if (!source.ReadU8(status) || status != 0 || !login.Decode(source)) return std::nullopt;
     return login.cookie;
+}
+
+// The defect list's rows as the server sends them to a logged-in session, each row's cells joined
+// by "|" (a cell's text ends at its "|"); nullopt when the server does not answer a list.
+inline std::optional<std::vector<std::string>> ListedDefectRows(uint16_t port, uint32_t cookie) {
+    const Reply reply = Send(port, wire::RecordListRequest{wire::kDefectTableCode, cookie, 1});
+    wire::ByteSource source(reply.bytes);
+    uint8_t status = 0xFF;
+    wire::ListReply page;
+    page.defects = true;
+    if (!source.ReadU8(status) || status != 0 || !page.Decode(source)) return std::nullopt;
+    std::vector<std::string> rows;
+    for (const auto& row : page.rows) {
+        std::string line;
+        for (const std::string& cell : row.cells) line += cell + "|";
+        rows.push_back(line);
+    }
+    return rows;
 }
 
 }  // namespace webclient

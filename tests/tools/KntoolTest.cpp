@@ -7,37 +7,10 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "support/ToolRun.h"
 #include "support/TempDir.h"
 
 namespace {
-
-std::string Quote(const std::string& word) {
-    std::string quoted = "'";
-    for (char c : word) {
-        if (c == '\'') quoted += "'\\''"; else quoted += c;
-    }
-    return quoted + "'";
-}
-
-struct RunResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs a shell command line; answers its exit status, standard output and standard error.
-RunResult Shell(const std::string& command, const std::string& errPath) {
-    RunResult run;
-    FILE* pipe = popen((command + " 2>" + Quote(errPath)).c_str(), "r");
-    if (pipe == nullptr) return run;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, got);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.err = ReadWholeFile(errPath);
-    return run;
-}
 
 class KntoolTest : public testing::Test {
 protected:

@@ -9,16 +9,11 @@
 
 #include "app/document/DBDoc.h"
 #include "exchange/import/FennickReport.h"
+#include "support/ToolRun.h"
 #include "support/TempDir.h"
 #include "tools/demo/DemoProject.h"
 
 namespace {
-
-std::string Quote(const std::string& word) {
-    std::string quoted = "'";
-    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
 
 int Kntool(const TempDir& dir, const std::string& args) {
     const std::string command = "KORRIN_REGISTRY=" + Quote(dir.File("registry")) + " " + Quote(KORRIN_KNTOOL) +

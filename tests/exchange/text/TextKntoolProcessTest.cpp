@@ -21,6 +21,7 @@
 #include "records/defects/DefectTable.h"
 #include "support/KorrinwebProcess.h"
 #include "support/TempDir.h"
+#include "support/ToolRun.h"
 #include "support/WebClient.h"
 #include "tools/demo/DemoProject.h"
 #include "wire/ListCommands.h"
@@ -30,33 +31,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string Quote(const std::string& word) {
-    std::string quoted = "'";
-    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
 int Kntool(const TempDir& dir, const std::string& arguments) {
     const std::string command = "KORRIN_REGISTRY=" + Quote(dir.File("registry")) + " " + Quote(KORRIN_KNTOOL) + " " +
                                 arguments + " >" + Quote(dir.File("kntool.out")) + " 2>&1";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::optional<std::vector<std::string>> ListedRows(uint16_t port, uint32_t cookie) {
-    const webclient::Reply reply = webclient::Send(port, wire::RecordListRequest{wire::kDefectTableCode, cookie, 1});
-    wire::ByteSource source(reply.bytes);
-    uint8_t status = 0xFF;
-    wire::ListReply page;
-    page.defects = true;
-    if (!source.ReadU8(status) || status != 0 || !page.Decode(source)) return std::nullopt;
-    std::vector<std::string> rows;
-    for (const auto& row : page.rows) {
-        std::string line;
-        for (const std::string& cell : row.cells) line += cell + "|";
-        rows.push_back(line);
-    }
-    return rows;
 }
 
 int CountHolding(const std::vector<std::string>& rows, const std::string& text) {
@@ -89,7 +68,7 @@ TEST(TextKntoolProcessTest, AnImportWhileKorrinwebServesIsListedOnTheWeb) {
     int listed = 0;
     const auto deadline = std::chrono::steady_clock::now() + 5s;
     while (listed < 3 && std::chrono::steady_clock::now() < deadline) {
-        const auto rows = ListedRows(port, *cookie);
+        const auto rows = webclient::ListedDefectRows(port, *cookie);
         listed = rows ? CountHolding(*rows, "Imported while served") : 0;
         if (listed < 3) std::this_thread::sleep_for(50ms);
     }

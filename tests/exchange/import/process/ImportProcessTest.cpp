@@ -18,6 +18,7 @@
 #include "support/Pop3Server.h"
 #include "support/SmtpSink.h"
 #include "support/TempDir.h"
+#include "support/ToolRun.h"
 #include "support/WebClient.h"
 #include "tools/demo/DemoProject.h"
 #include "tools/demo/FennickFileWriter.h"
@@ -26,29 +27,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string Quote(const std::string& word) {
-    std::string quoted = "'";
-    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-// The defect rows the server lists to a logged-in demo; nullopt when it does not answer.
-std::optional<std::vector<std::string>> ListedSummaries(uint16_t port, uint32_t cookie) {
-    const webclient::Reply reply = webclient::Send(port, wire::RecordListRequest{wire::kDefectTableCode, cookie, 1});
-    wire::ByteSource source(reply.bytes);
-    uint8_t status = 0xFF;
-    wire::ListReply page;
-    page.defects = true;
-    if (!source.ReadU8(status) || status != 0 || !page.Decode(source)) return std::nullopt;
-    std::vector<std::string> cells;
-    for (const auto& row : page.rows) {
-        std::string line;
-        for (const std::string& cell : row.cells) line += cell + "|";
-        cells.push_back(line);
-    }
-    return cells;
-}
 
 bool AnyHolds(const std::vector<std::string>& lines, const std::string& text) {
     for (const std::string& line : lines) {
@@ -105,7 +83,7 @@ TEST(ImportProcessTest, MailAndReportFilesBecomeListedStoredDefects) {
     bool listed = false;
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (!listed && std::chrono::steady_clock::now() < deadline) {
-        const auto rows = ListedSummaries(port, *cookie);
+        const auto rows = webclient::ListedDefectRows(port, *cookie);
         listed = rows && AnyHolds(*rows, "Mailed bug report") && AnyHolds(*rows, "Report file from the folder");
         if (!listed) std::this_thread::sleep_for(100ms);
     }
