@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -163,6 +164,14 @@ protected:
     }
     CMailQueue& Smtp() { return sender_->Queue(MailQueueKind::kSmtp); }
     CMailQueue& Mapi() { return sender_->Queue(MailQueueKind::kMapi); }
+    // Waits, at most 10 s, until the mail thread has emptied queue.
+    void WaitUntilEmpty(CMailQueue& queue) {
+        for (auto deadline = std::chrono::steady_clock::now() + 10s;
+             queue.GetCount() > 0 && std::chrono::steady_clock::now() < deadline;) {
+            std::unique_lock lock(server_.mutex);
+            server_.changed.wait_for(lock, 20ms);
+        }
+    }
 
     fakes::FakeServices services_;
     MailSettings settings_;
@@ -251,11 +260,7 @@ TEST_F(MailSenderTest, AWakeDuringAPassGivesOneMorePass) {
     Mapi().Append(Message("m"));
     sender.DeliverQueuedMail();
     server_.Release();
-    for (auto deadline = std::chrono::steady_clock::now() + 10s;
-         Mapi().GetCount() > 0 && std::chrono::steady_clock::now() < deadline;) {
-        std::unique_lock lock(server_.mutex);
-        server_.changed.wait_for(lock, 20ms);
-    }
+    WaitUntilEmpty(Mapi());
     sender.StopMailThread();
     EXPECT_EQ(server_.Sent(), (std::vector<std::string>{"smtp:s", "mapi:m"}));
     EXPECT_EQ(services_.mailIndicator.States(), (std::vector<int32_t>{1, 0, 1, 0}));
@@ -272,18 +277,16 @@ TEST_F(MailSenderTest, AForegroundPassFindingAnotherRunningReturnsAtOnce) {
     sender.StartMailThread();
     ASSERT_TRUE(server_.WaitUntilSending());
     Smtp().Append(Message("2"));
-    const auto start = std::chrono::steady_clock::now();
-    sender.SendQueuedMail(true);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    // A pass that waited for the held send would never return while the server holds it.
+    auto pass = std::async(std::launch::async, [&sender] { sender.SendQueuedMail(true); });
+    const bool returned = pass.wait_for(10s) == std::future_status::ready;
+    if (!returned) server_.Release();
+    ASSERT_TRUE(returned) << "the foreground pass waited for the running one";
     EXPECT_EQ(Subjects(Smtp()), (std::vector<std::string>{"2"}));
     EXPECT_TRUE(services_.shell.statusWindows.empty());
 
     server_.Release();
-    for (auto deadline = std::chrono::steady_clock::now() + 10s;
-         Smtp().GetCount() > 0 && std::chrono::steady_clock::now() < deadline;) {
-        std::unique_lock lock(server_.mutex);
-        server_.changed.wait_for(lock, 20ms);
-    }
+    WaitUntilEmpty(Smtp());
     sender.StopMailThread();
     // The running pass sent both.
     EXPECT_EQ(server_.Sent(), (std::vector<std::string>{"smtp:1", "smtp:2"}));
