@@ -516,6 +516,46 @@ TEST_F(ReportCommandsTest, AFailedWriteStoresNothingAndKeepsTheEditOpen) {
     EXPECT_EQ(TitleOf(*dynamic_cast<CReportRecord*>(Stored(kDailyReportId).get())), "Unsaved");
 }
 
+TEST_F(ReportCommandsTest, AnUpdateWhosePostedRecordBreaksOffOrDoesNotOpenChangesNothing) {
+    const uint32_t alice = Login("alice", "alicepw");
+    ASSERT_EQ(Load(alice, kAliceUsersReportId).status, 0);
+    const std::vector<uint8_t> before = StreamOf(kAliceUsersReportId);
+
+    wire::UpdateReportRequest request;
+    request.cookie = alice;
+    request.recordId = kAliceUsersReportId;
+    request.record = servertest::Tagged({{"NAME", "Cut"}, {"TTLE", "Cut"}});
+    wire::ByteSink whole;
+    wire::WriteRequest(whole, request);
+    const Bytes bytes = whole.Bytes();
+    // Cut inside the marker and inside the first field: no reply, no change.
+    for (size_t keep : {size_t(1 + 4 + 4 + 2 + 1 + 2), size_t(1 + 4 + 4 + 2 + 1 + 4 + 4 + 2 + 1)}) {
+        EXPECT_TRUE(servertest::Exchange(Bytes(bytes.begin(), bytes.begin() + std::ptrdiff_t(keep))).empty())
+            << keep;
+        EXPECT_EQ(StreamOf(kAliceUsersReportId), before) << keep;
+    }
+    // A record without its marker posts nothing, so the check boxes stay as they are.
+    request.record = wire::TaggedRecord{};
+    request.record.opened = false;
+    request.record.lead = 0x41414141;
+    EXPECT_EQ(servertest::StatusOf(WireCommandCode::UpdateReport, request), 0);
+    EXPECT_EQ(StreamOf(kAliceUsersReportId), before);
+    EXPECT_EQ(Report(kAliceUsersReportId).GetSharing(), CSharedRecord::kSharingShared);
+}
+
+TEST_F(ReportCommandsTest, ADefinitionOnAnUnknownSubjectRunsToNoView) {
+    const uint32_t alice = Login("alice", "alicepw");
+    auto& list = dynamic_cast<CListReportRecord&>(Report(kAliceListReportId));
+    ASSERT_FALSE(RunReports(alice, {kAliceListReportId}).html.empty());
+    list.SetSubject(7);
+    const Run run = RunReports(alice, {kAliceListReportId, kByTypeReportId});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.html, RunReports(alice, {kByTypeReportId}).html);
+    const Page page = Load(alice, kAliceListReportId);
+    ASSERT_EQ(page.status, 0);
+    EXPECT_EQ(page.reply.list.defects, 1);
+}
+
 // ---- Rights and reach ----
 
 TEST_F(ReportCommandsTest, ChangingDefinitionsNeedsTheirRights) {
