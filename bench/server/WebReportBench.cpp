@@ -440,6 +440,21 @@ void Keep(double seconds, double& best) {
     if (best < 0 || seconds < best) best = seconds;
 }
 
+// Runs ours, then theirs, Passes() times, keeping each side's fastest time.
+template <typename Ours, typename Theirs>
+void TimeBothSides(Result& result, const Ours& ours, const Theirs& theirs) {
+    for (int n = 0; n < Passes(); ++n) {
+        auto began = Clock::now();
+        auto mine = ours();
+        Keep(Seconds(began), result.ours);
+        began = Clock::now();
+        auto other = theirs();
+        Keep(Seconds(began), result.sqlite);
+        benchmark::DoNotOptimize(mine);
+        benchmark::DoNotOptimize(other);
+    }
+}
+
 void Record(benchmark::State& state, CaseIndex index, Result result) {
     result.run = true;
     g_results[index] = result;
@@ -462,16 +477,8 @@ void BM_WebReportByType(benchmark::State& state) {
         if (ours != g_sqlite.ByType()) return Fail(state, "the counts by type differ from SQLite's");
         Result result;
         result.outputBytes = html->size();
-        for (int n = 0; n < Passes(); ++n) {
-            auto began = Clock::now();
-            const std::optional<std::string> run = RunReport(f.cookie, f.byTypeId, problem);
-            Keep(Seconds(began), result.ours);
-            began = Clock::now();
-            const auto counted = g_sqlite.ByType();
-            Keep(Seconds(began), result.sqlite);
-            benchmark::DoNotOptimize(run->data());
-            benchmark::DoNotOptimize(counted.data());
-        }
+        TimeBothSides(result, [&] { return RunReport(f.cookie, f.byTypeId, problem); },
+                      [] { return g_sqlite.ByType(); });
         Record(state, kByType, result);
     }
 }
@@ -495,16 +502,8 @@ void BM_WebReportList(benchmark::State& state) {
         f.listRows = static_cast<size_t>(std::count(ours.begin(), ours.end(), '\n'));
         Result result;
         result.outputBytes = html->size();
-        for (int n = 0; n < Passes(); ++n) {
-            auto began = Clock::now();
-            const std::optional<std::string> run = RunReport(f.cookie, f.listId, problem);
-            Keep(Seconds(began), result.ours);
-            began = Clock::now();
-            const std::string rows = g_sqlite.Rows();
-            Keep(Seconds(began), result.sqlite);
-            benchmark::DoNotOptimize(run->data());
-            benchmark::DoNotOptimize(rows.data());
-        }
+        TimeBothSides(result, [&] { return RunReport(f.cookie, f.listId, problem); },
+                      [] { return g_sqlite.Rows(); });
         Record(state, kList, result);
     }
 }
@@ -526,16 +525,7 @@ void BM_ReleaseNotes(benchmark::State& state) {
         f.notesEvents = static_cast<size_t>(std::count(ours.begin(), ours.end(), '\n'));
         Result result;
         result.outputBytes = ours.size();
-        for (int n = 0; n < Passes(); ++n) {
-            auto began = Clock::now();
-            const std::string written = Notes(document);
-            Keep(Seconds(began), result.ours);
-            began = Clock::now();
-            const std::string assembled = g_sqlite.Notes();
-            Keep(Seconds(began), result.sqlite);
-            benchmark::DoNotOptimize(written.data());
-            benchmark::DoNotOptimize(assembled.data());
-        }
+        TimeBothSides(result, [&] { return Notes(document); }, [] { return g_sqlite.Notes(); });
         Record(state, kNotes, result);
     }
 }
