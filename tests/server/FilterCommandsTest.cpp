@@ -39,6 +39,11 @@
 namespace {
 
 using servertest::Bytes;
+using servertest::Hex;
+using servertest::Options;
+using servertest::Text;
+using servertest::U32;
+using servertest::operator+;
 using servertest::FailingWrites;
 using wire::WireCommandCode;
 using namespace webtest;
@@ -52,37 +57,7 @@ constexpr uint8_t kAdd = wire::kRecordModeAdd;
 constexpr uint8_t kEdit = wire::kRecordModeEdit;
 
 // Bytes written out as hex pairs: "02 00 31".
-Bytes Hex(std::string_view text) { return ParseHexText(text); }
-
-Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 Bytes Raw(std::string_view text) { return Bytes(text.begin(), text.end()); }
-
-// A String16: its length, least significant byte first, then the text.
-Bytes Text(std::string_view text) {
-    Bytes bytes{uint8_t(text.size() & 0xFF), uint8_t(text.size() >> 8)};
-    bytes.insert(bytes.end(), text.begin(), text.end());
-    return bytes;
-}
-
-Bytes U32(uint32_t value) {
-    return {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
-}
-
-// An OptionList of texts numbered from 1.
-Bytes Options(std::initializer_list<std::string_view> texts, uint32_t selected) {
-    Bytes bytes = U32(uint32_t(texts.size())) + U32(selected);
-    uint32_t id = 0;
-    for (std::string_view text : texts) {
-        bytes = bytes + U32(++id);
-        bytes.push_back(uint8_t(text.size()));
-        bytes.insert(bytes.end(), text.begin(), text.end());
-    }
-    return bytes;
-}
 
 Bytes Periods(uint32_t selected) {
     return Options({"Today", "This Week", "This Month", "This Year", "Yesterday", "Last Week",

@@ -34,6 +34,12 @@
 namespace {
 
 using servertest::Bytes;
+using servertest::Hex;
+using servertest::Options;
+using servertest::Text;
+using servertest::U16;
+using servertest::U32;
+using servertest::operator+;
 using servertest::FailingWrites;
 using servertest::PostedFields;
 using servertest::PostedMessage;
@@ -48,38 +54,6 @@ constexpr uint8_t kOtherError = uint8_t(WireStatus::OtherError);
 constexpr uint8_t kNotFound = uint8_t(WireStatus::RecordNotFound);
 constexpr uint8_t kSecurity = uint8_t(WireStatus::SecurityError);
 constexpr uint8_t kDatabase = uint8_t(WireStatus::DatabaseError);
-
-Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-Bytes Hex(std::string_view text) { return ParseHexText(text); }
-
-Bytes U16(uint16_t value) { return {uint8_t(value), uint8_t(value >> 8)}; }
-
-Bytes U32(uint32_t value) {
-    return {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
-}
-
-// A String16: its length, least significant byte first, then the text.
-Bytes Text(std::string_view text) {
-    Bytes bytes = U16(uint16_t(text.size()));
-    bytes.insert(bytes.end(), text.begin(), text.end());
-    return bytes;
-}
-
-// An OptionList of texts numbered from 1.
-Bytes Options(std::initializer_list<std::string_view> texts, uint32_t selected) {
-    Bytes bytes = U32(uint32_t(texts.size())) + U32(selected);
-    uint32_t id = 0;
-    for (std::string_view text : texts) {
-        bytes = bytes + U32(++id);
-        bytes.push_back(uint8_t(text.size()));
-        bytes.insert(bytes.end(), text.begin(), text.end());
-    }
-    return bytes;
-}
 
 // A Load reply read as the gateway reads it; status kNoReply when nothing came.
 struct Page {

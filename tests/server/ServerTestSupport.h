@@ -16,9 +16,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -30,6 +32,7 @@
 #include "fakes/FakeServices.h"
 #include "platform/Clock.h"
 #include "platform/File.h"
+#include "support/ByteBuilder.h"
 #include "support/TempDir.h"
 #include "wire/ByteStream.h"
 #include "wire/RecordEditCommands.h"
@@ -50,6 +53,35 @@ struct PostedMessage {
     friend bool operator==(const PostedMessage&, const PostedMessage&) = default;
 };
 std::ostream& operator<<(std::ostream& out, const PostedMessage& message);
+
+// Reply bytes spelled out by hand, as the golden tests write them (least significant byte first):
+//   Hex("00 01") + U16(mask) + Text("By type") + Options({"Open", "Fixed"}, 1)
+inline Bytes Hex(std::string_view text) { return ParseHexText(text); }
+inline Bytes operator+(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+inline Bytes U16(uint16_t value) { return {uint8_t(value), uint8_t(value >> 8)}; }
+inline Bytes U32(uint32_t value) {
+    return {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
+}
+// A String16: its length, then the text.
+inline Bytes Text(std::string_view text) {
+    Bytes bytes = U16(uint16_t(text.size()));
+    bytes.insert(bytes.end(), text.begin(), text.end());
+    return bytes;
+}
+// An OptionList of texts numbered from 1.
+inline Bytes Options(std::initializer_list<std::string_view> texts, uint32_t selected) {
+    Bytes bytes = U32(uint32_t(texts.size())) + U32(selected);
+    uint32_t id = 0;
+    for (std::string_view text : texts) {
+        bytes = bytes + U32(++id);
+        bytes.push_back(uint8_t(text.size()));
+        bytes.insert(bytes.end(), text.begin(), text.end());
+    }
+    return bytes;
+}
 
 // Serves request (the command byte first) and gives the whole reply.
 Bytes Exchange(const Bytes& request);
