@@ -20,6 +20,7 @@
 #include "wire/ListCommands.h"
 #include "wire/RecordEditCommands.h"
 #include "wire/ReportBugCommands.h"
+#include "wire/ReportCommands.h"
 #include "wire/SessionCommands.h"
 #include "wire/WireProtocol.h"
 
@@ -124,6 +125,17 @@ void WriteServerSeeds(const std::string& folder) {
         .Send(wire::UpdateFilterRequest{kCookie, 1, 3, wire::kRecordModeEdit, Tagged({{"NAME", "Mine"}})})
         .Send(C::SaveEditFilter, wire::RecordEditRequest{kCookie, 1, wire::kRecordModeEdit})
         .Send(wire::AddFilterRequest{kCookie, 7, Tagged({{"NAME", "New"}, {"LIST", "3"}})})
+        .Input());
+    WriteSeed(folder, "reports", Run(kAlice)
+        .Send(C::LoadAddReport, wire::LoadReportRequest{kCookie, 0, wire::kRecordModeAdd, wire::kListReport})
+        .Send(wire::UpdateReportRequest{kCookie, 0, wire::kListReport, wire::kRecordModeAdd,
+                                        Tagged({{"NAME", "Mine"}, {"SHAR", "1"}, {"WHAT", "2"}})})
+        .Send(C::AddReportItem, wire::ReportItemRequest{kCookie, wire::kListReport, 8})
+        .Send(C::SaveEditReport, wire::RecordEditRequest{kCookie, 0, wire::kRecordModeAdd})
+        .Send(C::LoadEditReport, wire::LoadReportRequest{kCookie, 3, wire::kRecordModeEdit, 1})
+        .Send(wire::ClearReportSelectionRequest{kCookie})
+        .Send(C::CancelEditReport, wire::RecordEditRequest{kCookie, 3, wire::kRecordModeEdit})
+        .Send(wire::RunReportRequest{kCookie, {1, 2, 4}})
         .Input());
     WriteSeed(folder, "columns", Run(kVic)
         .Send(wire::LoadEditColHeadRequest{kCookie, dfct})
