@@ -565,6 +565,19 @@ TEST_F(ReportCommandsTest, WhatTheSessionDoesNotReachIsMissing) {
     EXPECT_EQ(Item(WireCommandCode::RemoveReportItem, erin, wire::kListReport, 1), kOtherError);
 }
 
+TEST_F(ReportCommandsTest, ADefinitionMadePrivateByItsOwnerWhileOpenIsNotSavedByAnother) {
+    const uint32_t alice = Login("alice", "alicepw");
+    ASSERT_EQ(Load(alice, kByTypeReportId).status, 0);
+    ASSERT_EQ(Update(alice, kByTypeReportId, {{"NAME", "By type"}, {"TTLE", "Alice's title"}}), 0);
+    // Its owner, demo, made it private meanwhile: alice no longer reaches it.
+    Report(kByTypeReportId).SetSharing(CSharedRecord::kSharingPrivate);
+    const uint32_t messages = MessageCount();
+    EXPECT_EQ(Save(alice, kByTypeReportId), kNotFound);
+    EXPECT_TRUE(MessagesSince(messages).empty());
+    const std::unique_ptr<CRecord> stored = Stored(kByTypeReportId);
+    EXPECT_EQ(TitleOf(dynamic_cast<CReportRecord&>(*stored)), "By type");
+}
+
 // ---- Items ----
 
 TEST_F(ReportCommandsTest, ItemsOfAListDefinitionTravelAsWebFieldsAndAreStoredAsRows) {
