@@ -1,7 +1,8 @@
-// node reports.mjs URL SCREENSHOTDIR [USER PASSWORD]
+// node reports.mjs URL SCREENSHOTDIR [USER PASSWORD STORED SHOTS]
 //
 // The report pages in headless Chromium, as people use them, on the site at URL (the report test
-// project, or the demo with its user and password given):
+// project as alice, or the demo with its user, password and a stored definition's name given):
+//   0. the stored definition STORED ("By type") runs from its row's link in a new window;
 //   1. the user presses Add on the report list, picks Distribution and fills the report's page:
 //      its name, a title holding markup, defects reported by Type, with totals; the save shows an
 //      empty add page of the same type;
@@ -10,8 +11,8 @@
 //   3. the list's run button with its row checked shows the same report on the run page;
 //   4. a list report is added with two fields moved into it by the page's Add button, saved, and
 //      run from its row's link.
-// Writes web-report-edit.png (the distribution's page filled in) and web-report-run.png (the new
-// window with its report) into SCREENSHOTDIR.
+// Writes SHOTS-edit.png (the distribution's page filled in) and SHOTS-run.png (the new window
+// with its report) into SCREENSHOTDIR; SHOTS is "web-report" unless given.
 //
 // Exit status 0 when every step showed what it should; 1 at the first step that did not, at a
 // dialog, a script error in a page or any response of 400 or more; 2 for wrong arguments. Each
@@ -32,7 +33,14 @@ import {
   watch,
 } from './common.mjs';
 
-const [base, screenshots, user = 'alice', password = 'alicepw'] = walkArguments();
+const [
+  base,
+  screenshots,
+  user = 'alice',
+  password = 'alicepw',
+  stored = 'By type',
+  shots = 'web-report',
+] = walkArguments();
 
 const name = `${user} by type`;
 const title = '<img src=x onerror=alert(1)> by type';
@@ -79,6 +87,15 @@ await runWalk('report walk', screenshots, async ({ open, screenshot }) => {
   await logIn(page, base, user, password, 'Defects');
   const cookie = await hidden(page, 'cookie');
 
+  // 0. A stored definition from its row's link.
+  await reportList(page, cookie);
+  const storedWindow = await runFromLink(page, stored);
+  const storedText = await bodyText(storedWindow);
+  if (!storedText.includes('Close this window') || !(await storedWindow.locator('table').count())) {
+    fail(`"${stored}" shows no report in its window:\n${storedText}`);
+  }
+  await storedWindow.close();
+
   // 1. A distribution by type, with totals.
   await newReport(page, cookie, 2);
   await expectText(page, 'Add  Distribution Report');
@@ -87,7 +104,7 @@ await runWalk('report walk', screenshots, async ({ open, screenshot }) => {
   await page.locator('input[name="RPON"][value="2"]').check();
   await page.locator('select[name="POP2"]').selectOption({ label: 'Type' });
   await page.locator('input[name="TOTL"]').check();
-  await screenshot(page, 'web-report-edit.png');
+  await screenshot(page, `${shots}-edit.png`);
   await follow(page, page.locator('input[name="OKBtn"]'));
   await expectPage(page, 'ContEditReport', 'next new report page');
   if ((await hidden(page, 'record')) !== '0' || (await page.locator('#name').inputValue()) !== '') {
@@ -100,7 +117,7 @@ await runWalk('report walk', screenshots, async ({ open, screenshot }) => {
   const shown = await bodyText(window);
   if (!shown.includes(title)) fail(`the report window does not show the title as text:\n${shown}`);
   if (!/Total/i.test(shown)) fail(`the report window shows no totals:\n${shown}`);
-  await screenshot(window, 'web-report-run.png');
+  await screenshot(window, `${shots}-run.png`);
   await window.close();
 
   // 3. The list's run button.
@@ -127,5 +144,5 @@ await runWalk('report walk', screenshots, async ({ open, screenshot }) => {
   const rows = await bodyText(listWindow);
   if (!rows.includes('Summary')) fail(`the list report shows no Summary column:\n${rows}`);
   await listWindow.close();
-  return `"${name}" saved and run in a new window and from the list; "${listName}" run`;
+  return `"${stored}" run; "${name}" saved and run in a new window and from the list; "${listName}" run`;
 });
