@@ -325,6 +325,45 @@ TEST(GatewayReportPagesTest, BrokenRepliesNeverMakeAPage) {
     EXPECT_EQ(refused.Finish(), "");
 }
 
+TEST(GatewayReportPagesTest, MissingTemplatesAndSnippets) {
+    ReportSite site;
+    site.Template("knweb_editreport.htm", "%TITL%[%VIEW%]%OKBT%");
+    std::filesystem::remove(site.Forms() + "trendrptview.snip");
+    FakeKorrinServer server;
+    server.ExpectBytes(LoadRequest(7, 1, 1)).ReplyBytes(ReplyBytes(Reply(4)));
+    EXPECT_EQ(site.Run(kEditReport + "7", server),
+              "Edit  Trend Report[Could not find subform to return: " + site.Forms() +
+                  "trendrptview.snip]" + kSaveButton);
+    EXPECT_EQ(server.Finish(), "");
+
+    const struct {
+        const char* name;
+        std::string query;
+        std::function<void(FakeKorrinServer&)> script;
+    } cases[] = {
+        {"knweb_editreport.htm", kEditReport + "7",
+         [](FakeKorrinServer& s) { s.ExpectBytes(LoadRequest(7, 1, 1)).ReplyBytes(ReplyBytes(Reply(2))); }},
+        {"knweb_newreport.htm", "command=ReportListAction&cookie=0030ed76&listaction_add.x=1", nullptr},
+        {"knweb_report.htm", "command=RunReport2&SEL01=3&cookie=0030ed76",
+         [](FakeKorrinServer& s) {
+             s.ExpectBytes(RunRequest({3})).Reply(wire::RunReportReply{0x40, "x"});
+         }},
+        {"knweb_runreport.htm",
+         "command=ReportListAction&cookie=0030ed76&listaction_runreport.x=1&SEL01=3",
+         [](FakeKorrinServer& s) {
+             s.ExpectBytes(RunRequest({3})).Reply(wire::RunReportReply{0x40, "x"});
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReportSite missing;
+        std::filesystem::remove(missing.Forms() + c.name);
+        RunScriptedCases(missing, {{c.name, c.query, c.script,
+                                    missing.ErrorPage(13, "Could not find page to return: " +
+                                                              missing.Forms() + c.name)}});
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The buttons of a posted report page
 
