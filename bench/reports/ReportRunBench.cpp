@@ -48,6 +48,7 @@
 #include "bench/reports/ReportBenches.h"
 #include "bench/support/BenchSupport.h"
 #include "bench/support/LargeProject.h"
+#include "bench/support/ListReportHtml.h"
 #include "core/containers/CountedString.h"
 #include "core/containers/Dates.h"
 #include "core/containers/FileStream.h"
@@ -635,46 +636,6 @@ std::unique_ptr<CReportRecord> OpenDefects(IDBDoc* document) {
     return report;
 }
 
-// The rows of a list report's HTML: what follows its caption row, before the table's end.
-std::string RowsOf(const std::string& html) {
-    const size_t caption = html.find("<TR BGCOLOR=#CCCCFF>");
-    if (caption == std::string::npos) return {};
-    const size_t first = html.find("</TR>\n", caption);
-    const size_t end = html.rfind("</TABLE>\n</TD></TR></TABLE>");
-    if (first == std::string::npos || end == std::string::npos || end < first + 6) return {};
-    return html.substr(first + 6, end - first - 6);
-}
-
-// What the list shows of a defect's field: its long text when it has more than blanks, else its
-// short one; nothing when the field has no text.
-std::string CellOf(CRecord* record, uint16_t field) {
-    std::string text;
-    CCountedString longText;
-    if (!record->GetFieldText(field, text, &longText)) return {};
-    if (longText.View().find_first_not_of(' ') != std::string_view::npos) {
-        text.assign(longText.View());
-    }
-    return text;
-}
-
-// A cell as the list writes it: trimmed and escaped, "&nbsp;" for a blank one.
-std::string HtmlOfCell(const std::string& text) {
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return "&nbsp;";
-    std::string out;
-    for (char c : text.substr(first, text.find_last_not_of(' ') - first + 1)) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '"': out += "&quot;"; break;
-            case '>': out += "&gt;"; break;
-            case '<': out += "&lt;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
-
 struct ListSide {
     // The live defects' cells in the list's order (by number), for the plain loop.
     std::vector<std::array<std::string, 4>> cells;
@@ -700,7 +661,7 @@ struct ListSide {
             std::array<std::string, 4> row;
             sqlite3_bind_int64(insert, 1, ++n);
             for (int c = 0; c < 4; ++c) {
-                row[static_cast<size_t>(c)] = CellOf(record, fields[c]);
+                row[static_cast<size_t>(c)] = bench::ListCellText(record, fields[c]);
                 const std::string& text = row[static_cast<size_t>(c)];
                 sqlite3_bind_text(insert, c + 2, text.data(), static_cast<int>(text.size()),
                                   SQLITE_TRANSIENT);
@@ -709,17 +670,11 @@ struct ListSide {
             cells.push_back(std::move(row));
         }
         f.sqlite.Exec("COMMIT");
-        const auto cell = [](const std::string& c) {
-            const std::string trimmed = "trim(" + c + ", ' ')";
-            return "CASE WHEN " + trimmed + " = '' THEN '&nbsp;' ELSE replace(replace(replace("
-                   "replace(replace(" + trimmed + ", '&', '&amp;'), '\"', '&quot;'), '>', '&gt;'), "
-                   "'<', '&lt;'), '''', '&#39;') END";
-        };
         std::string format = "<TR BGCOLOR=#%s>";
         std::string arguments = "CASE n % 2 WHEN 1 THEN 'EEEEEE' ELSE 'FFFFFF' END";
         for (int c = 1; c <= 4; ++c) {
             format += "<TD ALIGN=LEFT VALIGN=TOP>%s</TD><TD>&nbsp;</TD>";
-            arguments += ", " + cell("c" + std::to_string(c));
+            arguments += ", " + bench::ListCellSql("c" + std::to_string(c));
         }
         format += "</TR>";
         rows = f.sqlite.Prepare(("SELECT printf('" + format + "' || char(10), " + arguments +
@@ -744,7 +699,7 @@ struct ListSide {
             out += ++n % 2 == 1 ? "<TR BGCOLOR=#EEEEEE>" : "<TR BGCOLOR=#FFFFFF>";
             for (const std::string& text : row) {
                 out += "<TD ALIGN=LEFT VALIGN=TOP>";
-                out += HtmlOfCell(text);
+                out += bench::ListCellHtml(text);
                 out += "</TD><TD>&nbsp;</TD>";
             }
             out += "</TR>\n";
@@ -770,7 +725,7 @@ void RunList(benchmark::State& state) {
             return std::string(reinterpret_cast<const char*>(file.GetData()),
                                static_cast<size_t>(file.GetLength()));
         };
-        const std::string ours = RowsOf(html());
+        const std::string ours = bench::ListReportRows(html());
         if (ours.empty()) return Fail(state, "the list report wrote no rows");
         if (ours != g_list.Sqlite()) return Fail(state, "the list's SQLite rows differ");
         if (ours != g_list.Floor()) return Fail(state, "the list's plain loop rows differ");

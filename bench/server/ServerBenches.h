@@ -26,4 +26,13 @@ std::string RegisterWebFilterBench();
 // Prints its figures and goals after the run.
 void PrintWebFilterSummary();
 
+// RunReport of a distribution and of a list report, and the release notes, against SQLite
+// (WebReportBench.cpp): prepares its fixture and registers its cases; answers the lines the
+// banner shows of its fixture.
+std::string RegisterWebReportBench();
+// Prints its figures and goals after the run.
+void PrintWebReportSummary();
+// Removes its working copy.
+void EndWebReportBench();
+
 }  // namespace serverbench

@@ -569,13 +569,16 @@ int main(int argc, char** argv) {
     }
     banner += serverbench::RegisterRecordPageBench();
     banner += serverbench::RegisterWebFilterBench();
+    banner += serverbench::RegisterWebReportBench();
     const int status = bench::RunBenchmarks(argc, argv, banner, [] {
         PrintSummary();
         serverbench::PrintBulkToolsSummary();
         serverbench::PrintRecordPageSummary();
         serverbench::PrintWebFilterSummary();
+        serverbench::PrintWebReportSummary();
     }, {});
     TheServer().Stop();
     serverbench::EndBulkToolsBench();
+    serverbench::EndWebReportBench();
     return status;
 }

@@ -66,9 +66,10 @@ InProcessServer::InProcessServer() = default;
 
 InProcessServer::~InProcessServer() { Close(); }
 
-std::string InProcessServer::Open(const std::string& path) {
+std::string InProcessServer::Open(const std::string& path, IReports* reports) {
     Close();
     services_ = std::make_unique<fakes::FakeServices>();
+    if (reports != nullptr) Services().reports = reports;
     document_ = std::make_unique<CDBDoc>();
     if (!document_->OpenProject(path, kLargeProjectAdmin, kLargeProjectPassword)) {
         return "OpenProject " + path + " answered false";

@@ -21,6 +21,7 @@
 #include "wire/SessionCommands.h"
 
 class CDBDoc;
+class IReports;
 
 namespace fakes {
 class FakeServices;
@@ -56,8 +57,9 @@ public:
     InProcessServer& operator=(const InProcessServer&) = delete;
 
     // Opens path as the administrator of the large project and offers it to the server; a
-    // problem, or an empty text.
-    std::string Open(const std::string& path);
+    // problem, or an empty text. With reports, the project's report definitions are that
+    // service's (else the fakes' table, which holds none).
+    std::string Open(const std::string& path, IReports* reports = nullptr);
     // Takes the project from the server and closes it; nothing when none is open.
     void Close();
 

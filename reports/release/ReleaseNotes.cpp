@@ -4,7 +4,6 @@
 #include <functional>
 #include <memory>
 #include <string_view>
-#include <unordered_set>
 
 #include "core/RecordTable.h"
 #include "core/containers/Compare.h"
@@ -15,6 +14,7 @@
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"
 #include "records/project/FilterRecord.h"
+#include "reports/model/ReportCounts.h"
 
 int CReleaseNotesComparator::Compare(const void* a, const void* b, uint32_t, uint32_t) const {
     const auto* first = *static_cast<const CReleaseNotesEvent* const*>(a);
@@ -37,39 +37,45 @@ constexpr std::string_view kHeadingRule = "--------------\r\n";
 struct DefectTest {
     int32_t productId = 0;
     const CFilterRecord* filter = nullptr;
+    uint32_t userId = 0;
+
+    bool Passes(const CDefectRecord& defect) const {
+        if (productId != 0 && defect.GetProduct() != static_cast<uint32_t>(productId)) return false;
+        return filter == nullptr || filter->DefectPassesFilter(defect, userId);
+    }
 };
 
-bool PassesDefectTest(CRecord* record, void* test, void* userId) {
-    auto* defect = dynamic_cast<CDefectRecord*>(record);
-    if (defect == nullptr || defect->IsDeleted()) return false;
-    const auto& wanted = *static_cast<const DefectTest*>(test);
-    if (wanted.productId != 0 && defect->GetProduct() != static_cast<uint32_t>(wanted.productId)) {
-        return false;
-    }
-    return wanted.filter == nullptr ||
-           wanted.filter->DefectPassesFilter(*defect, CDefectTable::UserIdOf(userId));
+// Appends the release-notes events of defect that options keep, in history order.
+void GatherEvents(const CDefectRecord& defect, const ReleaseNotesOptions& options,
+                  std::vector<const CReleaseNotesEvent*>& events);
+
+// The kept events of the defects the user sees and the test passes, in defect-table order. One
+// walk over the table, reading ahead as every walk over all defects does.
+std::vector<const CReleaseNotesEvent*> EventsOfTable(IDBDoc& document, CDefectTable& defects,
+                                                     const DefectTest& test,
+                                                     const ReleaseNotesOptions& options) {
+    const VisibleDefects visible(document, test.userId);
+    std::vector<const CReleaseNotesEvent*> events;
+    defects.VisitAll([&](CDefectRecord& defect) {
+        if (visible.Sees(defect) && test.Passes(defect)) GatherEvents(defect, options, events);
+    });
+    return events;
 }
 
-// The defects to look at, in the order their events are gathered.
-std::vector<CDefectRecord*> ChosenDefects(CDefectTable& defects, const DefectTest& test,
-                                          uint32_t userId,
-                                          const std::vector<CRecord*>* selection) {
-    // The table applies the user's view (own defects, group filter) along with the test.
-    std::unique_ptr<CObjectList> passing =
-        defects.CollectMatching(&PassesDefectTest, const_cast<DefectTest*>(&test), userId);
-    std::vector<CDefectRecord*> chosen;
-    if (passing == nullptr) return chosen;
-    chosen.reserve(passing->Count());
-    for (uint32_t i = 1; i <= passing->Count(); ++i) {
-        chosen.push_back(static_cast<CDefectRecord*>(passing->GetValueAt(i)));
+// The kept events of the selected defects that the user sees and the test passes, in the
+// selection's order.
+std::vector<const CReleaseNotesEvent*> EventsOfSelection(IDBDoc& document, const DefectTest& test,
+                                                         const ReleaseNotesOptions& options,
+                                                         const std::vector<CRecord*>& selection) {
+    const VisibleDefects visible(document, test.userId);
+    std::vector<const CReleaseNotesEvent*> events;
+    for (CRecord* record : selection) {
+        const auto* defect = dynamic_cast<const CDefectRecord*>(record);
+        if (defect != nullptr && visible.Sees(*defect) && test.Passes(*defect)) {
+            GatherEvents(*defect, options, events);
+        }
     }
-    if (selection == nullptr) return chosen;
-    const std::unordered_set<const CRecord*> visible(chosen.begin(), chosen.end());
-    std::vector<CDefectRecord*> selected;
-    for (CRecord* record : *selection) {
-        if (visible.count(record) != 0) selected.push_back(static_cast<CDefectRecord*>(record));
-    }
-    return selected;
+    return events;
 }
 
 bool InRange(const CReleaseNotesEvent& event, const ReleaseNotesOptions& options) {
@@ -83,6 +89,17 @@ bool InRange(const CReleaseNotesEvent& event, const ReleaseNotesOptions& options
     }
     return options.throughVersion.empty() ||
            CompareStringsNoCase(version, options.throughVersion.c_str()) <= 0;
+}
+
+void GatherEvents(const CDefectRecord& defect, const ReleaseNotesOptions& options,
+                  std::vector<const CReleaseNotesEvent*>& events) {
+    const uint32_t count = defect.GetEventCount();
+    for (uint32_t n = 1; n <= count; ++n) {
+        const CDefectEvent* event = defect.GetEvent(n);
+        if (event == nullptr || event->GetType() != kEventReleaseNotes) continue;
+        const auto* notes = static_cast<const CReleaseNotesEvent*>(event);
+        if (InRange(*notes, options)) events.push_back(notes);
+    }
 }
 
 void Put(CFileStream& file, std::string_view text) {
@@ -105,6 +122,7 @@ void WriteReleaseNotes(IDBDoc& document, const ReleaseNotesOptions& options, CFi
 
     DefectTest test;
     test.productId = options.productId;
+    test.userId = userId;
     if (options.filterId != 0) {
         if (CRecordTable* filters = document.GetTable(kFilterTableCode)) {
             auto* filter = dynamic_cast<CFilterRecord*>(
@@ -116,19 +134,10 @@ void WriteReleaseNotes(IDBDoc& document, const ReleaseNotesOptions& options, CFi
         }
     }
 
-    const std::vector<CDefectRecord*> chosen =
-        ChosenDefects(*defects, test, userId, options.selectedOnly != 0 ? selection : nullptr);
-
-    std::vector<const CReleaseNotesEvent*> events;
-    for (CDefectRecord* defect : chosen) {
-        const uint32_t count = defect->GetEventCount();
-        for (uint32_t n = 1; n <= count; ++n) {
-            CDefectEvent* event = defect->GetEvent(n);
-            if (event == nullptr || event->GetType() != kEventReleaseNotes) continue;
-            const auto* notes = static_cast<const CReleaseNotesEvent*>(event);
-            if (InRange(*notes, options)) events.push_back(notes);
-        }
-    }
+    std::vector<const CReleaseNotesEvent*> events =
+        options.selectedOnly != 0 && selection != nullptr
+            ? EventsOfSelection(document, test, options, *selection)
+            : EventsOfTable(document, *defects, test, options);
     // Stable: equal versions stay in the order gathered, as an insertion behind its equals would.
     const CReleaseNotesComparator comparator(options.newestFirst != 0);
     std::stable_sort(events.begin(), events.end(), std::cref(comparator));
