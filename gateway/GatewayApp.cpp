@@ -296,10 +296,10 @@ CGatewayApp::Handler CGatewayApp::HandlerFor(int index) {
         case Code::ContEditFilter: return &CGatewayApp::HandleContEditFilter;
         case Code::AddFilter: return &CGatewayApp::HandleAddFilter;
         // Reports.
-        case Code::ContEditReport:
-        case Code::AddReport:
-        case Code::NewReportType:
-        case Code::RunReport2: return &CGatewayApp::HandleUnsupportedCommand;
+        case Code::ContEditReport: return &CGatewayApp::HandleContEditReport;
+        case Code::AddReport: return &CGatewayApp::HandleAddReport;
+        case Code::NewReportType: return &CGatewayApp::HandleNewReportType;
+        case Code::RunReport2: return &CGatewayApp::HandleRunReport2;
 
         default: return nullptr;
     }

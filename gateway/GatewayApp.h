@@ -306,8 +306,7 @@ public:
     // are its go-to and filter forms.
     void HandleListAction(GatewayRequest& request);
     // The record page that a list's view, edit or add button opens (record 0 in add mode for a
-    // new record), on its first tab; error page 14 for the lists whose pages are not part of this
-    // program yet.
+    // new record), on its first tab; a new report starts with the page that chooses its type.
     void OpenRecordPage(GatewayRequest& request, uint32_t tableCode, uint32_t cookie,
                         uint32_t recordId, uint8_t mode);
     // ConfirmDelete: the confirm-delete page's OK or Cancel (neither: error page 10; Cancel wins).
@@ -450,6 +449,59 @@ public:
     // shows the filter template with its title, cookie and gateway URL alone filled.
     void HandleAddFilter(GatewayRequest& request);
 
+    // Report pages (ReportPages.cpp).
+    //
+    // The page of one report definition (record 0 in add mode for a new one of reportType; for a
+    // stored one the type is the server's): one LoadEditReport exchange, then knweb_editreport.htm
+    // with the snippet of the reply's type filled from the reply. Mode 0 adds, 2 views, any other
+    // edits; a definition another user holds shows as a view (the view title, mode 2) with "In use
+    // by: " and the holder's name and only a Close button. 1 when the page was made (a snippet
+    // that cannot be read leaves its message in the page and in the request's), 0 when the error
+    // page was made instead: 8 the server cannot be reached, the server's status, 13 for the
+    // template, 9 for a reply that breaks off or names a type outside 1 to 4.
+    int BuildReportPage(GatewayRequest& request, uint32_t cookie, uint32_t recordId, uint8_t mode,
+                        uint16_t reportType);
+    // The page on which the type of a new report is chosen (knweb_newreport.htm), with the list
+    // buttons GetListPermissions allows. 1 page, 0 error page (13, 8, 9 or the server's status).
+    int BuildNewReportPage(GatewayRequest& request, uint32_t cookie);
+    // Runs the definitions of the checked rows ("SEL01" ... up to "RecordsPerPage", 20 when absent
+    // or outside 1 to 999) in one RunReport exchange and shows their HTML in knweb_report.htm
+    // (newWindow) or knweb_runreport.htm. No row checked: error page 15 with the selection
+    // message; more than 100: error page 10; neither sends anything. 1 page, 0 error page (8, 9,
+    // 13 or the server's status).
+    int BuildRunReportPage(GatewayRequest& request, uint32_t cookie, bool newWindow);
+    // One exchange of a command whose request is the cookie alone and whose reply is the status
+    // (ClearReportSelection): the server's status, ServerUnreachable or NetworkError.
+    wire::WireStatus SendSessionCommand(GatewayRequest& request, wire::WireCommandCode code,
+                                        uint32_t cookie);
+    // One UpdateReport exchange: every tag of the type's list (ReportTags) the form carries, also
+    // empty, all its values joined by ","; line ends as CR, entities as typed. A type outside 1
+    // to 4 sends an empty record. The server's status, ServerUnreachable or NetworkError.
+    wire::WireStatus SendReportUpdate(GatewayRequest& request, uint32_t cookie, uint32_t recordId,
+                                      uint16_t reportType, uint8_t mode);
+    // NewReportType: "cookie" and "reporttype" are required (error page 2); "CancelBtn" shows the
+    // report list, else "OKBtn" the add page of that type, else error page 10.
+    void HandleNewReportType(GatewayRequest& request);
+    // ContEditReport: every button of the report page. "record", "cookie", "reporttype" (1 to 4)
+    // and "viewmode" are required, and every "aval" and "incl" must be a decimal number of 32
+    // bits, else error page 10 with nothing sent. The button: "OKBtn" saves, "CancelBtn" (which
+    // wins) cancels or closes, and the first of "contedit_contains", "contedit_add" and
+    // "contedit_remove" (which win over both) clears the selection, or adds the first "aval" or
+    // removes the first "incl" field (none chosen: nothing more is sent and no page is made),
+    // then shows the page again. Except on a view (mode 2) the page's fields go first
+    // (SendReportUpdate). Save shows an empty add page of the type after a new definition and
+    // the report list after a stored one; Cancel shows the report list; no button makes no page.
+    void HandleContEditReport(GatewayRequest& request);
+    // AddReport: adds a detail definition in one exchange from the form's detail tags ("cookie"
+    // required, else error page 2; a "reporttype" other than 1 gives error page 10 with nothing
+    // sent): the first value of each present tag, line ends as CR, entities as typed. Any refusal
+    // shows error page 10 (an unreachable server 8); success shows knweb_editreport.htm with its
+    // title, cookie and gateway URL alone filled.
+    void HandleAddReport(GatewayRequest& request);
+    // RunReport2: the report window of the checked rows (BuildRunReportPage with newWindow);
+    // "cookie" is required (error page 2).
+    void HandleRunReport2(GatewayRequest& request);
+
     // One UpdateRecord exchange: the cookie, the record id, the mode, the table code, the form
     // page ("subview" in decimal, 0 when absent) and the form's values of the tags in tagTable
     // as a tagged record. With joinedValues every value of a tag present goes joined by ","
@@ -518,6 +570,14 @@ extern const std::array<const char*, 7> ToDoTagTable;
 
 // The filter tags that the filter page and AddFilter send, in that order.
 extern const std::array<const char*, 12> FilterTagTable;
+
+// The report tags that the report pages send, by report type, in that order; ReportTags gives
+// the list of a type, empty for a type outside 1 to 4.
+extern const std::array<const char*, 8> DetailReportTags;
+extern const std::array<const char*, 10> DistributionReportTags;
+extern const std::array<const char*, 8> ListReportTags;
+extern const std::array<const char*, 10> TrendReportTags;
+std::span<const char* const> ReportTags(uint16_t reportType);
 
 // The message of error page 10 when the server refuses a filter's name on a save or an add.
 inline constexpr const char* kFilterNameMessage =

@@ -20,6 +20,7 @@
 #include "wire/BulkCommands.h"
 #include "wire/ByteStream.h"
 #include "wire/FilterCommands.h"
+#include "wire/ReportCommands.h"
 #include "wire/SessionCommands.h"
 #include "wire/WireProtocol.h"
 
@@ -283,8 +284,7 @@ void CGatewayApp::HandleListAction(GatewayRequest& request) {
         case Code::LoadFind: BuildFindPage(request, cookie); return;
         case Code::NumberDefects: NumberSelectedDefects(request, cookie); return;
         case Code::LoadRenumberDefects: BuildRenumberPage(request, cookie); return;
-        // Running reports has no page in this program yet.
-        case Code::RunReport: HandleUnsupportedCommand(request); return;
+        case Code::RunReport: BuildRunReportPage(request, cookie, false); return;
         default: return;
     }
 }
@@ -311,7 +311,14 @@ void CGatewayApp::OpenRecordPage(GatewayRequest& request, uint32_t tableCode, ui
             BuildFilterPage(request, cookie, recordId, static_cast<int>(wire::kFirstFilterRestriction),
                             mode);
             return;
-        // Reports have no pages in this program yet.
+        case wire::kReportTableCode:
+            // A new report starts with the choice of its type; a stored one is of its own type.
+            if (mode == kAddMode) {
+                BuildNewReportPage(request, cookie);
+            } else {
+                BuildReportPage(request, cookie, recordId, mode, wire::kDetailReport);
+            }
+            return;
         default: HandleUnsupportedCommand(request); return;
     }
 }

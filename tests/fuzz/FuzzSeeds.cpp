@@ -204,6 +204,21 @@ void WriteGatewaySeeds(const std::string& folder) {
     columns.choices = {{"Number", 1}, {"Summary", 2}, {"Status", 3}};
     columns.columns = {1, 2};
 
+    wire::ReportPageReply listReport;
+    listReport.reportType = wire::kListReport;
+    listReport.name = "Fields";
+    listReport.title = "<b>Fields</b>";
+    listReport.list.subject.selectedId = 2;
+    listReport.list.subject.entries = {{1, "Defects"}, {2, "Users"}};
+    listReport.list.available.entries = {{1, 0, "Name"}, {8, 0, "e-mail Type"}};
+    listReport.list.chosen.entries = {{8, 0, "e-mail Type"}};
+    wire::ReportPageReply detailReport;
+    detailReport.name = "Users";
+    detailReport.detail.subject.selectedId = 2;
+    detailReport.detail.subject.entries = {{1, "Defects"}, {2, "Users"}};
+    detailReport.detail.kindText = "Users";
+    detailReport.detail.items.entries = {{1, 1, "alice"}, {2, 0, "bob"}};
+
     const std::vector<GatewayRequest> requests = {
         {"login", "command=Login&database=99&uname=alice&pword=alicepw&startat=Defects", false,
          {login, defects}},
@@ -260,6 +275,16 @@ void WriteGatewaySeeds(const std::string& folder) {
          {done, records}},
         {"edit-user", "command=ContEditUser&cookie=0030ed76&record=7&viewmode=1&subview=2&MLAS=1", true,
          {done, done}},
+        {"edit-report", "command=ReportListAction&cookie=0030ed76&listaction_edit.x=1&SEL01=3", false,
+         {Ok(detailReport)}},
+        {"report-add-field",
+         "command=ContEditReport&cookie=0030ed76&record=2&viewmode=1&reporttype=3&NAME=x&aval=8"
+         "&contedit_add=1",
+         true, {done, done, Ok(listReport)}},
+        {"add-report", "command=AddReport&cookie=0030ed76&NAME=%3Cb%3E&TTLE=a%0D%0Ab&WHAT=2", true,
+         {done}},
+        {"run-report", "command=RunReport2&SEL01=1&Cookie=0030ed76", false,
+         {Ok(wire::RunReportReply{0xFF, "<TABLE><TR><TD>%COOK%</TD></TR></TABLE>"})}},
         {"unknown", "command=Nope", false, {}},
         // Typed texts beyond what the server takes: a log-in name or password can match no user,
         // a new preferences password is refused on its page.

@@ -51,6 +51,7 @@
 #include "wire/ListCommands.h"
 #include "wire/RecordEditCommands.h"
 #include "wire/ReportBugCommands.h"
+#include "wire/ReportCommands.h"
 #include "wire/SessionCommands.h"
 #include "wire/ToDoCommands.h"
 #include "wire/WireProtocol.h"
@@ -139,6 +140,13 @@ const std::map<uint8_t, Decoder>& Decoders() {
             DecodeAs<wire::AddRecordRequest>);
         add({C::AddGroupMembers}, DecodeAs<wire::AddGroupMembersRequest>);
         add({C::RemoveGroupMembers}, DecodeAs<wire::RemoveGroupMembersRequest>);
+        add({C::LoadAddReport, C::LoadEditReport}, DecodeAs<wire::LoadReportRequest>);
+        add({C::SaveEditReport, C::CancelEditReport}, DecodeAs<wire::RecordEditRequest>);
+        add({C::UpdateReport}, DecodeAs<wire::UpdateReportRequest>);
+        add({C::AddReport}, DecodeAs<wire::AddRecordRequest>);
+        add({C::RunReport}, DecodeAs<wire::RunReportRequest>);
+        add({C::ClearReportSelection}, DecodeAs<wire::ClearReportSelectionRequest>);
+        add({C::AddReportItem, C::RemoveReportItem}, DecodeAs<wire::ReportItemRequest>);
         return table;
     }();
     return decoders;

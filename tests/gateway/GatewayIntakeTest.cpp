@@ -182,9 +182,6 @@ TEST(GatewayIntakeTest, MethodAndQueryString) {
 
 TEST(GatewayIntakeTest, CommandOutcomes) {
     GatewayTestSite site;
-    const std::string unsupported14 =
-        BackErrorPage("Unsupported Command",
-                      "A comment specified on a web page is not supported at this time.");
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"", BackErrorPage("Error", "Command not found")},
         {"Command=", BackErrorPage("Error", "Unsupported command: ")},
@@ -196,8 +193,14 @@ TEST(GatewayIntakeTest, CommandOutcomes) {
          BackErrorPage("Error", "Unsupported command: &lt;script&gt;alert(1)&lt;/script&gt;")},
         {"command=%25EMSG%25", BackErrorPage("Error", "Unsupported command: &#37;EMSG&#37;")},
         {"command=login", BackErrorPage("Error", "No default action after login.")},
-        {"command=ContEditReport", unsupported14},
-        {"command=RunReport2", unsupported14},
+        // The report commands read their forms: without their fields, their own error pages.
+        {"command=ContEditReport",
+         BackErrorPage("Parameter Error",
+                       "The web page you just accessed is passing invalid parameters to Korrin Web.")},
+        {"command=RunReport2",
+         BackErrorPage("Parameter Error",
+                       "The web page you just accessed is not passing the proper parameters to "
+                       "Korrin Web.")},
     };
     for (const auto& [query, page] : cases) {
         MemoryCgiContext context = site.Get(query);
@@ -363,13 +366,13 @@ TEST(GatewayIntakeTest, PortKeyOfTheChosenPortApplies) {
     MemoryCgiContext configured = site.Get("command=ContEditReport&database=98");
     configured.Run();
     EXPECT_EQ(configured.Page(),
-              BackErrorPage("Unsupported Command",
-                            "A comment specified on a web page is not supported at this time."));
+              BackErrorPage("Parameter Error",
+                            "The web page you just accessed is passing invalid parameters to Korrin Web."));
 
     MemoryCgiContext chosen = site.Get("command=ContEditReport&database=99");
     chosen.Run();
     EXPECT_EQ(chosen.Page(),
-              "other:Unsupported Command|<A HREF=\"javascript:history.back()\"><IMG "
+              "other:Parameter Error|<A HREF=\"javascript:history.back()\"><IMG "
               "SRC=\"/web&quot;2/images/btn_ok_e.gif\" border=0 NAME=\"OK\"></A>");
 }
 

@@ -361,9 +361,13 @@ TEST(GatewayListActionsTest, OtherListsButtons) {
          nullptr, site.ErrorPage(15, "Invalid record value in Edit User: ")},
         {"make-user on the user list is no button", (users + "listaction_makeuser.x=1&SEL01=4").c_str(),
          nullptr, CGatewayApp::BareErrorPage("")},
-        {"the other record pages are not here yet",
-         "command=ReportListAction&cookie=0030ed76&listaction_view.x=1&SEL01=4", nullptr,
-         site.ErrorPage(14)},
+        {"the report list's view asks for the definition's page",
+         "command=ReportListAction&cookie=0030ed76&listaction_view.x=1&SEL01=4",
+         [](FakeKorrinServer& s) {
+             s.ExpectBytes(ParseHexText("5C 76 ED 30 00 04 00 00 00 02 01 00"))
+                 .ReplyBytes(StatusByte(WireStatus::RecordNotFound));
+         },
+         site.ErrorPage(6)},
         {"the workbook's view asks for the task's page",
          "command=ToDoListAction&cookie=0030ed76&listaction_view.x=1&SEL01=4",
          [](FakeKorrinServer& s) {
@@ -373,7 +377,11 @@ TEST(GatewayListActionsTest, OtherListsButtons) {
          site.ErrorPage(6)},
         {"run report over a list button",
          "command=ReportListAction&cookie=0030ed76&listaction_delete.x=1&listaction_runreport.x=1&SEL01=2",
-         nullptr, site.ErrorPage(14)},
+         [](FakeKorrinServer& s) {
+             s.ExpectBytes(ParseHexText("6F 76 ED 30 00 01 00 00 00 02 00 00 00"))
+                 .ReplyBytes(StatusByte(WireStatus::SecurityError));
+         },
+         site.ErrorPage(5)},
         {"the customer list's edit names its records",
          (customers + "listaction_edit.x=1&SEL01=abc").c_str(), nullptr,
          site.ErrorPage(15, "Invalid record value in Edit Customer: abc")},

@@ -94,6 +94,10 @@ std::vector<TemplatePlaceholders> Catalogue() {
         list("knweb_workbook.htm", {}),
         {"knweb_setcolumns.htm", columnsFirst, {"%TABL%", "%RTYP%", "%COOK%", "%CGIB%"}},
         {"knweb_confirmdelete.htm", {"%RLST%", "%LSTS%"}, {"%TABL%", "%COOK%", "%CGIB%"}},
+        {"knweb_editreport.htm",
+         {"%LSTS%", "%RNUM%", "%RTYP%", "%MODE%", "%PVBT%", "%NXBT%", "%VIEW%"},
+         {"%TITL%", "%NAME%", "%SHAR%", "%TTLE%", "%LOCK%", "%CLBT%", "%OKBT%", "%COOK%", "%CGIB%"}},
+        {"knweb_newreport.htm", {"%LSTS%"}, {"%COOK%", "%CGIB%"}},
     };
 }
 

@@ -59,8 +59,9 @@ export async function expectPage(page, command, what) {
   }
 }
 
-// who names the browser in the problems it reports, when a walk drives more than one.
-function watch(page, who = '') {
+// who names the browser in the problems it reports, when a walk drives more than one. A walk
+// watches a window a page opens (a link with a target) itself.
+export function watch(page, who = '') {
   const by = who ? `${who}: ` : '';
   page.on('dialog', (dialog) => {
     problems.push(`${by}a ${dialog.type()} dialog on ${page.url()}: ${dialog.message()}`);
