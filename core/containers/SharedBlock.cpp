@@ -93,7 +93,6 @@ void ReleaseRun(Run* run) noexcept {
         std::vector<void*>& kept = KeptRuns();
         if (kept.size() < CSharedBlock::kKeptRuns) {
             if (kept.capacity() < CSharedBlock::kKeptRuns) kept.reserve(CSharedBlock::kKeptRuns);
-            platform::ReleaseRunPages(run, platform::kRunBytes);
             KORRIN_POISON(run, platform::kRunBytes);
             kept.push_back(run);
             return;

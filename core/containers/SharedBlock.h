@@ -28,12 +28,12 @@
 // Bulk loads. While a BulkScope is open on this thread (a table loading thousands of records),
 // the blocks come one after another from runs of 2 MiB taken from the system
 // (platform/Memory.h) instead of an allocation each: no allocator's bookkeeping per record, and
-// where the system backs the runs with huge pages, one page fault per run instead of one per
-// 4 KiB. A run is let go with the last of its blocks; until then the bytes of its freed blocks
-// stay unused, so a run wastes at most what the records loaded into it took. A run let go waits,
-// up to kKeptRuns of them, for the next bulk load (the project opened again), its pages left to
-// the system to take back when it needs memory; past that it goes back to the system. A block
-// too large for a run, or a run the system refuses, comes from the heap as without the scope.
+// a run's pages made in one call instead of a page fault per 4 KiB. A run is let go with the last
+// of its blocks; until then the bytes of its freed blocks stay unused, so a run wastes at most
+// what the records loaded into it took. A run let go waits, up to kKeptRuns of them, for the next
+// bulk load (the project opened again), as the heap keeps what is freed; past that it goes back
+// to the system. A block too large for a run, or a run the system refuses, comes from the heap
+// as without the scope.
 //
 // A block is used by one thread at a time (records are loaded and used on the GUI thread).
 #pragma once
