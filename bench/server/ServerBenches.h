@@ -26,4 +26,10 @@ std::string RegisterWebFilterBench();
 // Prints its figures and goals after the run.
 void PrintWebFilterSummary();
 
+// Several korrinweb servers on one project file (ScaleServersBench.cpp): makes or reuses its
+// fixture and registers its case; answers the lines the banner shows of it.
+std::string RegisterScaleServersBench();
+// Prints its figures and goals after the run.
+void PrintScaleServersSummary();
+
 }  // namespace serverbench

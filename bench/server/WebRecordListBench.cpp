@@ -569,11 +569,13 @@ int main(int argc, char** argv) {
     }
     banner += serverbench::RegisterRecordPageBench();
     banner += serverbench::RegisterWebFilterBench();
+    banner += serverbench::RegisterScaleServersBench();
     const int status = bench::RunBenchmarks(argc, argv, banner, [] {
         PrintSummary();
         serverbench::PrintBulkToolsSummary();
         serverbench::PrintRecordPageSummary();
         serverbench::PrintWebFilterSummary();
+        serverbench::PrintScaleServersSummary();
     }, {});
     TheServer().Stop();
     serverbench::EndBulkToolsBench();
