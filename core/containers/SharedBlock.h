@@ -73,8 +73,9 @@ public:
         BulkScope& operator=(const BulkScope&) = delete;
     };
 
-    // The most runs kept for the next bulk load once let go: 128 MiB.
-    static constexpr size_t kKeptRuns = 64;
+    // The most runs kept for the next bulk load once let go: 256 MiB, what the defects of a
+    // project of 100,000 take with room to spare.
+    static constexpr size_t kKeptRuns = 128;
     // The runs holding blocks now, on every thread, for tests that show a run is let go.
     static size_t RunsInUse();
 
