@@ -51,18 +51,19 @@ int16_t CRecord::GetPlaceholderValue(CTemplateExpander& expander, const std::str
 }
 
 CObjectList& CRecord::GetChildList() {
-    return children_;
+    if (!children_) children_ = std::make_unique<CObjectList>();
+    return *children_;
 }
 
 void CRecord::RemoveChild(IRecordListFrame* frame) {
-    children_.RemoveValue(frame);
+    if (children_) children_->RemoveValue(frame);
 }
 
 void CRecord::AddChild(IRecordListFrame* frame) {
     // A window listed twice would stay listed after it leaves once, and be told of the
     // record's deletion after it is gone.
-    if (frame == nullptr || children_.IndexOf(frame) != 0) return;
-    children_.InsertSorted(frame);
+    if (frame == nullptr || GetChildList().IndexOf(frame) != 0) return;
+    children_->InsertSorted(frame);
 }
 
 void CRecord::OpenEditWindow() {}

@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -161,14 +162,17 @@ protected:
     bool SerializeWithWrite(std::vector<uint8_t>& stream);
 
 private:
-    CObjectList children_;
-    uint32_t id_ = 0;
-    IDBDoc* owner_;
+    // The marks first, where they fill what the base leaves after its own flag; a project holds
+    // many records, so the fields are laid without holes. The child list is made when the first
+    // window enters it: most records are never shown in a list window.
     bool newMark_ = false;
-    uint32_t addedTime_ = kDateNotSet;
-    uint32_t lastChangeTime_ = kDateNotSet;
     bool deleted_ = false;
     bool openForEditing_ = false;
-    const void* editor_ = nullptr;
     bool changedMark_ = false;
+    uint32_t id_ = 0;
+    uint32_t addedTime_ = kDateNotSet;
+    uint32_t lastChangeTime_ = kDateNotSet;
+    IDBDoc* owner_;
+    const void* editor_ = nullptr;
+    std::unique_ptr<CObjectList> children_;
 };

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 
 #include "core/containers/Dates.h"
 #include "core/containers/FileStream.h"
 #include "core/containers/Messages.h"
+#include "core/containers/SharedBlock.h"
 #include "core/services/Shell.h"
 #include "core/store/RecordStore.h"
 #include "platform/PromptService.h"
@@ -17,6 +19,10 @@ constexpr char kBusyText[] =
 
 // Ticks between two IdleYield calls of a long load.
 constexpr uint64_t kYieldTicks = 5;
+
+// From this many records on, a load fills its records' shared blocks into runs
+// (core/containers/SharedBlock.h): below it a run would hold more than the records take.
+constexpr uint32_t kBulkLoadRecords = 1000;
 
 thread_local RecordLoadContext tLoadContext;
 
@@ -161,6 +167,9 @@ DBStatus CRecordTable::LoadBatch(std::vector<uint32_t>& corrupt) {
     uint64_t lastYield = TickCount();
     // One body buffer for every record: each read reuses what the largest so far left.
     std::vector<uint8_t> body;
+    // A large table's records take their shared blocks from runs, not one allocation each.
+    std::optional<CSharedBlock::BulkScope> bulk;
+    if (failure == dbNoError && count >= kBulkLoadRecords) bulk.emplace();
     for (uint32_t position = 1; failure == dbNoError && position <= count; ++position) {
         uint32_t id = 0;
         const DBStatus status = CallStore(

@@ -6,36 +6,40 @@ CViewNotifier::CViewNotifier() = default;
 
 CViewNotifier::~CViewNotifier() {
     Broadcast(kNotifyDestroyed, this);
-    while (peers_.Count() != 0) {
-        auto* peer = static_cast<CViewNotifier*>(peers_.GetValueAt(peers_.Count()));
-        peers_.RemoveAt(1, peers_.Count());
+    while (PeerCount() != 0) {
+        auto* peer = static_cast<CViewNotifier*>(peers_->GetValueAt(peers_->Count()));
+        peers_->RemoveAt(1, peers_->Count());
         peer->Unlink(this);
     }
 }
 
 void CViewNotifier::Broadcast(int32_t code, void* sender) {
-    if (!enabled_ || peers_.Count() == 0) return;
+    if (!enabled_ || PeerCount() == 0) return;
     // A peer may unlink itself, or be destroyed, while it handles the notice: walk a copy and
     // call only those still linked.
     std::vector<CViewNotifier*> snapshot;
-    snapshot.reserve(peers_.Count());
-    for (uint32_t i = 1; i <= peers_.Count(); ++i) {
-        snapshot.push_back(static_cast<CViewNotifier*>(peers_.GetValueAt(i)));
+    snapshot.reserve(peers_->Count());
+    for (uint32_t i = 1; i <= peers_->Count(); ++i) {
+        snapshot.push_back(static_cast<CViewNotifier*>(peers_->GetValueAt(i)));
     }
     for (CViewNotifier* peer : snapshot) {
-        if (peers_.IndexOf(peer) != 0 && peer->enabled_) peer->OnNotify(code, sender);
+        if (IsLinkedTo(peer) && peer->enabled_) peer->OnNotify(code, sender);
     }
 }
 
 void CViewNotifier::Link(CViewNotifier* peer) {
     if (peer == nullptr || peer == this || IsLinkedTo(peer)) return;
-    peers_.InsertAt(1, CDynamicArray::kEndIndex, &peer);
+    if (!peers_) peers_ = std::make_unique<CObjectList>();
+    peers_->InsertAt(1, CDynamicArray::kEndIndex, &peer);
     CViewNotifier* self = this;
-    if (!peer->IsLinkedTo(this)) peer->peers_.InsertAt(1, CDynamicArray::kEndIndex, &self);
+    if (!peer->IsLinkedTo(this)) {
+        if (!peer->peers_) peer->peers_ = std::make_unique<CObjectList>();
+        peer->peers_->InsertAt(1, CDynamicArray::kEndIndex, &self);
+    }
 }
 
 void CViewNotifier::Unlink(CViewNotifier* node) {
-    peers_.RemoveValue(node);
+    if (peers_) peers_->RemoveValue(node);
 }
 
 void CViewNotifier::OnNotify(int32_t code, void* sender) {}

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "core/containers/ObjectList.h"
 
@@ -49,14 +50,17 @@ public:
     // A disabled node neither sends nor receives broadcasts.
     void SetEnabled(bool enabled) { enabled_ = enabled; }
 
-    uint32_t PeerCount() const { return peers_.Count(); }
-    bool IsLinkedTo(const CViewNotifier* node) const { return peers_.IndexOf(node) != 0; }
+    uint32_t PeerCount() const { return peers_ ? peers_->Count() : 0; }
+    bool IsLinkedTo(const CViewNotifier* node) const {
+        return peers_ && peers_->IndexOf(node) != 0;
+    }
 
 protected:
     // Called for every broadcast of a peer; the base ignores it.
     virtual void OnNotify(int32_t code, void* sender);
 
 private:
-    CObjectList peers_;
+    // Made with the first link: every record is a node, and nearly all of them never get a peer.
+    std::unique_ptr<CObjectList> peers_;
     bool enabled_ = true;
 };

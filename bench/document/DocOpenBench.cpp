@@ -21,8 +21,10 @@
 // Resident memory is read from /proc/self/status in the first new process, right before and
 // right after the open: VmRSS, and VmHWM with the peak reset before the open.
 //
-// Goals: the open under 1 s and within 2x of SQLite; the check under 1 ms and within 2x of
-// PRAGMA data_version. A missed goal is reported, not failed.
+// Goals: the open under 1 s, within 1.3x of SQLite in a new process and 1.5x again; the file at
+// most 1.4x the record bodies it holds and 1.25x SQLite's file; resident memory after the open
+// at most 1.6x the record bodies; the check under 1 ms and within 2x of PRAGMA data_version. A
+// missed goal is reported, not failed.
 //
 // The project file and its SQLite copy are made once per build folder and kept, with a note of
 // how the project was built (LargeProjectReport) beside them; a later run reuses them and prints
@@ -43,6 +45,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -83,11 +86,19 @@ constexpr int kChecksPerRound = 20000;
 constexpr int kTinyChecks = 100;
 // Raised whenever what MakeLargeProject builds changes, so that a kept file of an older build is
 // made again.
-constexpr int kFixtureVersion = 3;  // 3: index blocks grown by the rule of issue 28
+constexpr int kFixtureVersion = 4;  // 4: the note keeps the bytes of the record bodies
 
 constexpr double kOpenGoalSeconds = 1.0;
 constexpr double kCheckGoalSeconds = 0.001;
 constexpr double kGoalRatio = 2.0;
+// The open beside SQLite reading the same rows: in a new process, and again in the same one.
+constexpr double kGoalFreshRatio = 1.3;
+constexpr double kGoalAgainRatio = 1.5;
+// The file and the resident memory after an open, against the record bodies they hold; the file
+// also against SQLite's.
+constexpr double kGoalFileRatio = 1.4;
+constexpr double kGoalFileSqliteRatio = 1.25;
+constexpr double kGoalMemoryRatio = 1.6;
 constexpr double kGoalQuarterRatio = 1.5;
 // More per defect fails the run, the ctest smoke run too.
 constexpr double kMostAllocationsPerDefect = 8.0;
@@ -152,14 +163,17 @@ struct Fixture {
     bench::KeptProject kept;
     uint64_t sqliteRows = 0;
     uint32_t sqliteTables = 0;
+    uint64_t bodyBytes = 0;  // every record body the SQLite copy holds
 
     std::string Prepare() {
         bench::KeptProject::Recipe recipe{kFixtureVersion, kSeed,
                                           [this] { return CopyToSqlite(); }};
         recipe.writeExtra = [this](std::ostream& note) {
-            note << ' ' << sqliteRows << ' ' << sqliteTables;
+            note << ' ' << sqliteRows << ' ' << sqliteTables << ' ' << bodyBytes;
         };
-        recipe.readExtra = [this](std::istream& note) { note >> sqliteRows >> sqliteTables; };
+        recipe.readExtra = [this](std::istream& note) {
+            note >> sqliteRows >> sqliteTables >> bodyBytes;
+        };
         return kept.Prepare(Folder(), "bench_docopen", Defects(), recipe);
     }
 
@@ -168,6 +182,7 @@ struct Fixture {
         // Whatever a note that did not read whole left here.
         sqliteRows = 0;
         sqliteTables = 0;
+        bodyBytes = 0;
         CRecordStore store;
         DBStatus status = store.Open(kept.path);
         if (status != dbNoError) return "Open " + kept.path + ": " + DBStatusName(status);
@@ -204,6 +219,7 @@ struct Fixture {
                     return "SQLite insert into " + name + ": " + db.Error();
                 }
                 ++sqliteRows;
+                bodyBytes += body.size();
             }
             store.EndBatch();
             if (status != dbNoError) return "reading " + name + ": " + DBStatusName(status);
@@ -614,12 +630,39 @@ void PrintOpenRow(const char* name, const OpenRow& row) {
                 row.sqlite * 1e3, row.korrin / row.sqlite, g_open.floor * 1e3);
 }
 
-void PrintOpenGoals(const char* name, const OpenRow& row) {
+void PrintOpenGoals(const char* name, const OpenRow& row, double goalRatio) {
     if (!row.run) return;
     const double ratio = row.korrin / row.sqlite;
     std::printf("  %-20s %8.1f ms < %.0f ms  %s;  ratio %.2f <= %.1f  %s\n", name,
                 row.korrin * 1e3, kOpenGoalSeconds * 1e3, Verdict(row.korrin < kOpenGoalSeconds),
-                ratio, kGoalRatio, Verdict(ratio <= kGoalRatio));
+                ratio, goalRatio, Verdict(ratio <= goalRatio));
+}
+
+// The file and the memory an open takes, against the record bodies they hold.
+void PrintSizeGoals() {
+    const Fixture& f = TheFixture();
+    if (f.bodyBytes == 0 || !g_open.fresh.run) return;
+    std::error_code error;
+    const uintmax_t sqliteBytes = std::filesystem::file_size(f.kept.sqlitePath, error);
+    const double bodies = double(f.bodyBytes);
+    const double file = double(g_open.fileBytes);
+    std::printf("  %-20s %8.1f MB, %.2fx the record bodies (%.1f MB) <= %.1f  %s;"
+                "  %.2fx SQLite's file (%.1f MB) <= %.2f  %s\n",
+                "file size", file / 1e6, file / bodies, bodies / 1e6, kGoalFileRatio,
+                Verdict(file / bodies <= kGoalFileRatio),
+                error ? 0.0 : file / double(sqliteBytes), error ? 0.0 : sqliteBytes / 1e6,
+                kGoalFileSqliteRatio,
+                Verdict(!error && file / double(sqliteBytes) <= kGoalFileSqliteRatio));
+    const double resident = g_open.memory.after.rssKb * 1024.0;
+    std::printf("  %-20s %8.1f MB, %.2fx the record bodies <= %.1f  %s\n", "resident memory",
+                resident / 1e6, resident / bodies, kGoalMemoryRatio,
+                Verdict(resident / bodies <= kGoalMemoryRatio));
+    if (g_open.memory.defects > 0) {
+        const double perDefect =
+            double(g_open.memory.allocations) / double(g_open.memory.defects);
+        std::printf("  %-20s %8.1f per defect <= %.0f  %s\n", "allocations", perDefect,
+                    kMostAllocationsPerDefect, Verdict(perDefect <= kMostAllocationsPerDefect));
+    }
 }
 
 void PrintSummary() {
@@ -657,8 +700,9 @@ void PrintSummary() {
     // A tiny run's figures say nothing of the goals.
     if (bench::Tiny()) return;
     std::printf("Goals\n");
-    PrintOpenGoals("open, new process", g_open.fresh);
-    PrintOpenGoals("open, again", g_open.again);
+    PrintOpenGoals("open, new process", g_open.fresh, kGoalFreshRatio);
+    PrintOpenGoals("open, again", g_open.again, kGoalAgainRatio);
+    PrintSizeGoals();
     if (g_check.run) {
         const double ratio = g_check.korrin / g_check.sqlite;
         std::printf("  %-20s %8.3f us < %.0f us  %s;  ratio %.2f <= %.1f  %s\n", "idle check",

@@ -20,14 +20,15 @@ constexpr int kExitWaitMs = 30000;
 
 }  // namespace
 
-std::string KorrinwebServer::Start(const std::string& project) {
+std::string KorrinwebServer::Start(const std::string& project, const PreferencesEdit& edit,
+                                   const std::string& user, const std::string& password) {
     port_ = webclient::FreePort();
     if (port_ == 0) return "no free port";
     const char* previous = std::getenv("XDG_RUNTIME_DIR");
     const std::string saved = previous != nullptr ? previous : "";
     setenv("XDG_RUNTIME_DIR", runtime_.Path().c_str(), 1);
-    process_ = StartKorrinweb(project, bench::kLargeProjectAdmin, bench::kLargeProjectPassword,
-                              port_);
+    process_ = StartKorrinweb(project, user.empty() ? bench::kLargeProjectAdmin : user,
+                              user.empty() ? bench::kLargeProjectPassword : password, port_, edit);
     if (previous != nullptr) {
         setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
     } else {
@@ -47,8 +48,19 @@ void KorrinwebServer::Stop() {
     process_.reset();
 }
 
+void KorrinwebServer::Kill() {
+    if (process_ == nullptr) return;
+    process_->Kill();
+    process_.reset();
+}
+
 std::optional<uint32_t> KorrinwebServer::Login(const std::string& login) const {
     return webclient::Login(port_, login, login);
+}
+
+std::optional<uint32_t> KorrinwebServer::Login(const std::string& login,
+                                               const std::string& password) const {
+    return webclient::Login(port_, login, password);
 }
 
 void KorrinwebServer::Logout(uint32_t cookie) const { Send(wire::LogoutRequest{cookie}); }

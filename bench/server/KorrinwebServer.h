@@ -32,10 +32,15 @@ public:
     KorrinwebServer& operator=(const KorrinwebServer&) = delete;
     ~KorrinwebServer() { Stop(); }
 
-    // Starts korrinweb on project and waits until it serves; a problem, or an empty text.
-    std::string Start(const std::string& project);
+    // Starts korrinweb on project and waits until it serves; a problem, or an empty text. edit,
+    // when given, changes the preferences it starts with; user and password, when given, are
+    // its desktop log-in in place of the large project's administrator.
+    std::string Start(const std::string& project, const PreferencesEdit& edit = {},
+                      const std::string& user = {}, const std::string& password = {});
     // Ends the server (SIGTERM, a kill when it does not exit); nothing when none runs.
     void Stop();
+    // Kills the server at once (SIGKILL), as a machine that stops would; nothing when none runs.
+    void Kill();
 
     uint16_t Port() const { return port_; }
 
@@ -47,8 +52,10 @@ public:
         return webclient::Exchange(port_, request);
     }
 
-    // The cookie of the web user login, its password the same; nullopt when the server refuses.
+    // The cookie of the web user login, its password the same (or password); nullopt when the
+    // server refuses.
     std::optional<uint32_t> Login(const std::string& login) const;
+    std::optional<uint32_t> Login(const std::string& login, const std::string& password) const;
     void Logout(uint32_t cookie) const;
 
 private:

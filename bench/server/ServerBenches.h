@@ -34,5 +34,10 @@ std::string RegisterWebReportBench();
 void PrintWebReportSummary();
 // Removes its working copy.
 void EndWebReportBench();
+// Several korrinweb servers on one project file (ScaleServersBench.cpp): makes or reuses its
+// fixture and registers its case; answers the lines the banner shows of it.
+std::string RegisterScaleServersBench();
+// Prints its figures and goals after the run.
+void PrintScaleServersSummary();
 
 }  // namespace serverbench

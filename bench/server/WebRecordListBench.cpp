@@ -570,12 +570,14 @@ int main(int argc, char** argv) {
     banner += serverbench::RegisterRecordPageBench();
     banner += serverbench::RegisterWebFilterBench();
     banner += serverbench::RegisterWebReportBench();
+    banner += serverbench::RegisterScaleServersBench();
     const int status = bench::RunBenchmarks(argc, argv, banner, [] {
         PrintSummary();
         serverbench::PrintBulkToolsSummary();
         serverbench::PrintRecordPageSummary();
         serverbench::PrintWebFilterSummary();
         serverbench::PrintWebReportSummary();
+        serverbench::PrintScaleServersSummary();
     }, {});
     TheServer().Stop();
     serverbench::EndBulkToolsBench();

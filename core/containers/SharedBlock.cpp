@@ -1,21 +1,155 @@
 #include "core/containers/SharedBlock.h"
 
+#include <atomic>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <vector>
+
+#include "platform/Memory.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+// The bytes of a run that no live block holds are poisoned, so that a read of a freed block is
+// caught inside a run as it is on the heap.
+#define KORRIN_POISON(address, size) ASAN_POISON_MEMORY_REGION(address, size)
+#define KORRIN_UNPOISON(address, size) ASAN_UNPOISON_MEMORY_REGION(address, size)
+#else
+#define KORRIN_POISON(address, size) ((void)(address), (void)(size))
+#define KORRIN_UNPOISON(address, size) ((void)(address), (void)(size))
+#endif
+
+// The head of a run: how far it is filled, and how many blocks (and the bulk scope that fills
+// it) hold it.
+struct CSharedBlock::Run {
+    size_t used = 0;
+    uint32_t references = 0;
+};
 
 namespace {
 
 // The block of the scope open on this thread; null outside one.
 thread_local CSharedBlock* t_current = nullptr;
+// The bulk scopes open on this thread, and the run they fill (null before the first block).
+thread_local int t_bulkDepth = 0;
+thread_local CSharedBlock::Run* t_run = nullptr;
+
+std::atomic<size_t> g_runsInUse{0};
 
 // The first object lies as aligned as the block.
 constexpr size_t kHeader = 32;
+// Blocks in a run start as aligned as the heap's.
+constexpr size_t kBlockAlignment = 16;
+constexpr size_t kRunHead = 64;
+// A block larger than this takes the heap: it would leave too much of a run unused.
+constexpr size_t kLargestRunBlock = platform::kRunBytes / 8;
+
+constexpr size_t AlignBlock(size_t size) {
+    return (size + kBlockAlignment - 1) & ~(kBlockAlignment - 1);
+}
 
 }  // namespace
 
 static_assert(sizeof(CSharedBlock) <= kHeader);
+static_assert(sizeof(CSharedBlock::Run) <= kRunHead);
+
+size_t CSharedBlock::RunsInUse() {
+    return g_runsInUse.load(std::memory_order_relaxed);
+}
+
+namespace {
+
+// The runs let go and kept for the next bulk load (any thread's), at most
+// CSharedBlock::kKeptRuns.
+std::mutex g_keptMutex;
+std::vector<void*>& KeptRuns() {
+    static std::vector<void*>* kept = new std::vector<void*>();  // lives as long as the process
+    return *kept;
+}
+
+// A run: a kept one, else one mapped afresh; null when the system gives none.
+void* TakeRun() noexcept {
+    {
+        const std::lock_guard<std::mutex> lock(g_keptMutex);
+        std::vector<void*>& kept = KeptRuns();
+        if (!kept.empty()) {
+            void* run = kept.back();
+            kept.pop_back();
+            KORRIN_UNPOISON(run, platform::kRunBytes);
+            return run;
+        }
+    }
+    return platform::MapRun(platform::kRunBytes);
+}
+
+// Lets go of one hold on a run; the last keeps it for the next load or gives it back.
+template <class Run>
+void ReleaseRun(Run* run) noexcept {
+    if (--run->references != 0) return;
+    run->~Run();
+    g_runsInUse.fetch_sub(1, std::memory_order_relaxed);
+    try {
+        const std::lock_guard<std::mutex> lock(g_keptMutex);
+        std::vector<void*>& kept = KeptRuns();
+        if (kept.size() < CSharedBlock::kKeptRuns) {
+            if (kept.capacity() < CSharedBlock::kKeptRuns) kept.reserve(CSharedBlock::kKeptRuns);
+            KORRIN_POISON(run, platform::kRunBytes);
+            kept.push_back(run);
+            return;
+        }
+    } catch (...) {
+        // No room to keep it: it goes back.
+    }
+    KORRIN_UNPOISON(run, platform::kRunBytes);
+    platform::UnmapRun(run, platform::kRunBytes);
+}
+
+}  // namespace
+
+CSharedBlock::BulkScope::BulkScope() {
+    ++t_bulkDepth;
+}
+
+CSharedBlock::BulkScope::~BulkScope() {
+    if (--t_bulkDepth != 0 || t_run == nullptr) return;
+    Run* run = t_run;
+    t_run = nullptr;
+    // What is left of the run is never handed out now.
+    KORRIN_POISON(reinterpret_cast<unsigned char*>(run) + run->used,
+                  platform::kRunBytes - run->used);
+    ReleaseRun(run);
+}
 
 CSharedBlock* CSharedBlock::Make(size_t bytes) {
+    const size_t whole = AlignBlock(kHeader + bytes);
+    if (t_bulkDepth > 0 && whole <= kLargestRunBlock) {
+        if (t_run != nullptr && platform::kRunBytes - t_run->used < whole) {
+            Run* full = t_run;
+            t_run = nullptr;
+            KORRIN_POISON(reinterpret_cast<unsigned char*>(full) + full->used,
+                          platform::kRunBytes - full->used);
+            ReleaseRun(full);
+        }
+        if (t_run == nullptr) {
+            if (void* memory = TakeRun()) {
+                t_run = new (memory) Run();
+                t_run->used = kRunHead;
+                t_run->references = 1;  // the bulk scope's, while it fills the run
+                g_runsInUse.fetch_add(1, std::memory_order_relaxed);
+            }
+        }
+        if (t_run != nullptr) {
+            unsigned char* memory = reinterpret_cast<unsigned char*>(t_run) + t_run->used;
+            t_run->used += whole;
+            ++t_run->references;
+            auto* block = new (memory) CSharedBlock();
+            block->front_ = 0;
+            block->end_ = bytes;
+            block->run_ = t_run;
+            block->runBytes_ = static_cast<uint32_t>(whole);
+            return block;
+        }
+    }
     void* memory = ::operator new(kHeader + bytes);
     auto* block = new (memory) CSharedBlock();
     block->front_ = 0;
@@ -36,8 +170,15 @@ bool CSharedBlock::Holds(const void* address) const noexcept {
 
 void CSharedBlock::Release() noexcept {
     if (--references_ != 0) return;
+    Run* run = run_;
+    const size_t whole = runBytes_;
     this->~CSharedBlock();
-    ::operator delete(static_cast<void*>(this));
+    if (run == nullptr) {
+        ::operator delete(static_cast<void*>(this));
+        return;
+    }
+    KORRIN_POISON(this, whole);
+    ReleaseRun(run);
 }
 
 CSharedBlock::Scope::Scope(size_t bytes) {

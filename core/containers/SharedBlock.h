@@ -25,6 +25,16 @@
 // byte by byte, so a reader that counts each object's slot and each text's bytes (length and
 // terminator) gets a block of exactly that size.
 //
+// Bulk loads. While a BulkScope is open on this thread (a table loading thousands of records),
+// the blocks come one after another from runs of 2 MiB taken from the system
+// (platform/Memory.h) instead of an allocation each: no allocator's bookkeeping per record, and
+// a run's pages made in one call instead of a page fault per 4 KiB. A run is let go with the last
+// of its blocks; until then the bytes of its freed blocks stay unused, so a run wastes at most
+// what the records loaded into it took. A run let go waits, up to kKeptRuns of them, for the next
+// bulk load (the project opened again), as the heap keeps what is freed; past that it goes back
+// to the system. A block too large for a run, or a run the system refuses, comes from the heap
+// as without the scope.
+//
 // A block is used by one thread at a time (records are loaded and used on the GUI thread).
 #pragma once
 
@@ -52,6 +62,23 @@ public:
         CSharedBlock* block_ = nullptr;
     };
 
+    // While it lives, the blocks of the scopes opened on this thread come from runs (see
+    // "Bulk loads" above). Bulk scopes nest; the run being filled is let go when the outermost
+    // ends.
+    class BulkScope {
+    public:
+        BulkScope();
+        ~BulkScope();
+        BulkScope(const BulkScope&) = delete;
+        BulkScope& operator=(const BulkScope&) = delete;
+    };
+
+    // The most runs kept for the next bulk load once let go: 256 MiB, what the defects of a
+    // project of 100,000 take with room to spare.
+    static constexpr size_t kKeptRuns = 128;
+    // The runs holding blocks now, on every thread, for tests that show a run is let go.
+    static size_t RunsInUse();
+
     // Memory for an object of size bytes, from the current block when it has room, else from
     // ::operator new. Throws std::bad_alloc as operator new does.
     static void* NewObject(size_t size);
@@ -61,6 +88,9 @@ public:
     // Room for a text of bytes bytes (its terminator included) for the string at holder: from
     // the current block when holder lies inside it and it has room; else null.
     static char* TakeText(const void* holder, size_t bytes) noexcept;
+
+    // The head of a run (defined where the runs are made).
+    struct Run;
 
 private:
     static constexpr size_t kPrefix = kAlignment;
@@ -76,7 +106,11 @@ private:
 
     // The block's parts and its scope.
     uint32_t references_ = 0;
+    // In a run: the bytes the block takes there, its header included.
+    uint32_t runBytes_ = 0;
     // The room between the objects (front) and the texts (end).
     size_t front_ = 0;
     size_t end_ = 0;
+    // The run the block lies in; null for a block of its own from the heap.
+    Run* run_ = nullptr;
 };

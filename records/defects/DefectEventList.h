@@ -95,19 +95,22 @@ public:
 // event lives: the owner of the events clears or rebuilds these fields whenever it removes or
 // deletes events.
 struct DefectWorkflow {
+    // (Laid by size, without holes: every defect holds one.)
+    std::string versionFixed;
+    std::string estimatedVersion;
+    std::string versionReleased;
+    // The sum of the positive hours of every fix; kHoursNotGiven while no fix gave any.
+    double hoursToFix = kHoursNotGiven;
+    double estimatedHours = kHoursNotGiven;
+    // Of the release: not owned; null when there is no release.
+    const CCountedString* releaseNotes = nullptr;
+
     uint32_t assignedTo = 0;
     uint32_t dateAssigned = kDateNotSet;
-    // The defect is assigned to the user logged in to the project.
-    uint8_t assignedToMe = 0;
 
     uint32_t fixedBy = 0;
     uint32_t dateFixed = kDateNotSet;
-    // The sum of the positive hours of every fix; kHoursNotGiven while no fix gave any.
-    double hoursToFix = kHoursNotGiven;
-    uint8_t affectsDocumentation = 0;
-    uint8_t affectsTestPlan = 0;
-    std::string versionFixed;
-    // A 'reso' pick-list item id, 0 for none: set by fixes and closings.
+    // Of the fix and the closing: a 'reso' pick-list item id, 0 for none.
     uint32_t resolution = 0;
 
     uint32_t verifiedBy = 0;
@@ -119,18 +122,18 @@ struct DefectWorkflow {
 
     uint32_t estimatedBy = 0;
     uint32_t dateEstimated = kDateNotSet;
-    double estimatedHours = kHoursNotGiven;
     uint32_t estimatedCompletionDate = kDateNotSet;
-    std::string estimatedVersion;
 
-    uint8_t released = 0;
-    std::string versionReleased;
     uint32_t releasedBy = 0;
     uint32_t dateReleased = kDateNotSet;
-    // Not owned; null when there is no release.
-    const CCountedString* releaseNotes = nullptr;
 
     DefectState state = kStateOpen;
+    // The defect is assigned to the user logged in to the project.
+    uint8_t assignedToMe = 0;
+    // Of the fix.
+    uint8_t affectsDocumentation = 0;
+    uint8_t affectsTestPlan = 0;
+    uint8_t released = 0;
 
     // Every field back to its value in a new defect: nobody assigned (and not to me), no fix,
     // verification, closing, estimate or release, hours kHoursNotGiven, state Open.

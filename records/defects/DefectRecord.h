@@ -511,27 +511,28 @@ private:
     // and when no customer could be added.
     uint32_t FindOrAddReporter(const std::string& name);
 
-    int32_t number_ = 0;
-    uint32_t type_ = 0;
-    uint32_t priority_ = 0;
+    // A project holds many defects: the fields are laid by size, without holes.
     std::string summary_;
-    uint8_t duplicate_ = 0;
-    uint8_t reservedByte_ = 0;
+    std::string reference_;
+    std::string reservedText_;
     CDefectEventList events_;
     DefectWorkflow workflow_;
-    uint32_t component_ = 0;
-    uint32_t severity_ = 0;
-    uint32_t disposition_ = 0;
-    std::string reference_;
-    uint32_t product_ = 0;
     FoundBySummary found_;
-    uint32_t enteredBy_ = 0;
-    uint32_t dateEntered_ = kDateNotSet;
-    std::string reservedText_;
-    uint32_t reservedValue_ = 0;
     std::vector<std::unique_ptr<CReportedByEntry>> entries_;
     CCountedString workaround_;
     std::unique_ptr<CSerializableArray> notifications_;
+    int32_t number_ = 0;
+    uint32_t type_ = 0;
+    uint32_t priority_ = 0;
+    uint32_t component_ = 0;
+    uint32_t severity_ = 0;
+    uint32_t disposition_ = 0;
+    uint32_t product_ = 0;
+    uint32_t enteredBy_ = 0;
+    uint32_t dateEntered_ = kDateNotSet;
+    uint32_t reservedValue_ = 0;
+    uint8_t duplicate_ = 0;
+    uint8_t reservedByte_ = 0;
 };
 
 // The record id of the item of the pick list listCode in document whose name is name, ignoring

@@ -1,6 +1,6 @@
 // The shared block of a loaded record: objects placed in it live and die one by one, a block
 // measured short hands the rest to the heap, and a text taken from a block never outlives it
-// (AddressSanitizer reports a read of a freed block).
+// (AddressSanitizer reports a read of a freed block, also inside a run of a bulk load).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 
 #include "core/containers/CountedString.h"
 #include "core/containers/SharedBlock.h"
+#include "platform/Memory.h"
 
 namespace {
 
@@ -108,3 +109,50 @@ TEST(SharedBlockTest, ScopesDoNotNest) {
 }
 
 }  // namespace
+
+// A bulk load's blocks fill runs; a run is let go with the last of its blocks, whatever the order,
+// and a block too large for a run comes from the heap.
+TEST(SharedBlockTest, ABulkLoadFillsRunsAndLetsEachGoWithItsLastBlock) {
+    // Ten of these fill a run; fifteen take two.
+    constexpr size_t kBlockRoom = 200000;
+    constexpr size_t kBlocks = 15;
+    const size_t before = CSharedBlock::RunsInUse();
+    std::vector<std::unique_ptr<Part>> parts;
+    std::unique_ptr<Part> large;
+    {
+        const CSharedBlock::BulkScope bulk;
+        for (size_t n = 0; n < kBlocks; ++n) {
+            const CSharedBlock::Scope scope(kBlockRoom);
+            parts.push_back(std::make_unique<Part>());
+            parts.back()->value = static_cast<uint32_t>(n);
+            parts.back()->text.SetText(kText);
+        }
+        const CSharedBlock::Scope scope(platform::kRunBytes);
+        large = std::make_unique<Part>();
+        large->text.SetText(kText);
+    }
+    EXPECT_EQ(CSharedBlock::RunsInUse(), before + 2);
+    // The first run's blocks, the last one first.
+    for (size_t n = 10; n-- > 1;) parts[n].reset();
+    EXPECT_EQ(CSharedBlock::RunsInUse(), before + 2);
+    parts[0].reset();
+    EXPECT_EQ(CSharedBlock::RunsInUse(), before + 1);
+    for (size_t n = 10; n < kBlocks; ++n) {
+        EXPECT_EQ(parts[n]->value, n);
+        EXPECT_STREQ(parts[n]->text.GetText(), kText);
+    }
+    parts.clear();
+    EXPECT_EQ(CSharedBlock::RunsInUse(), before);
+    EXPECT_STREQ(large->text.GetText(), kText);
+    // A run kept from this load serves the next one.
+    {
+        const CSharedBlock::BulkScope bulk;
+        const CSharedBlock::Scope scope(kBlockRoom);
+        parts.push_back(std::make_unique<Part>());
+        parts.back()->text.SetText(kText);
+    }
+    EXPECT_EQ(CSharedBlock::RunsInUse(), before + 1);
+    EXPECT_STREQ(parts.back()->text.GetText(), kText);
+    parts.clear();
+    EXPECT_EQ(CSharedBlock::RunsInUse(), before);
+}
