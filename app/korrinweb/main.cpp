@@ -45,6 +45,7 @@
 #include "reports/ui/PageViewWidget.h"
 #include "reports/ui/ReportPreviewFrame.h"
 #include "server/WebServer.h"
+#include "ui/records/FilterPopup.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -154,6 +155,8 @@ int main(int argc, char** argv) {
     platform::QtPrinterService printer(app.Printer());
     services.printer = &printer;
     RegisterPageViewClass();
+    RegisterFrameworkControlClasses();
+    RegisterRecordControlClasses();
     CReportPreviews previews;
     services.reportPreview = &previews;
 
