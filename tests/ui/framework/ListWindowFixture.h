@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QMdiArea>
 
 #include <gtest/gtest.h>
 
