@@ -25,6 +25,7 @@
 #include "platform/qt/MainClient.h"
 #include "platform/qt/MdiFrame.h"
 #include "records/project/SystemRecord.h"
+#include "reports/view/ReportPageView.h"
 #include "support/ScriptedPromptService.h"
 #include "support/TempDir.h"
 #include "tools/demo/DemoProject.h"
