@@ -24,9 +24,6 @@ constexpr QSize kDefaultSize(620, 430);
 constexpr QSize kMinimumSize(400, 200);
 constexpr QSize kNoMaximum(-1, -1);
 
-CReportPreviewFrame* OwnerOf(platform::CDialogPane& pane) {
-    return dynamic_cast<CReportPreviewFrame*>(pane.OwnerFrame());
-}
 
 }  // namespace
 
@@ -69,7 +66,8 @@ void CPreviewToolWindow::OnInitialUpdate() {
         widget->setToolTip(QString::fromUtf8(button.tip));
         const int code = button.code;
         connect(widget, &QAbstractButton::clicked, this, [this, code] {
-            if (CReportPreviewFrame* owner = OwnerOf(*this)) owner->OnPaneCommand(code);
+            // The pane's buttons reach the frame through its one entry of coded notices.
+            if (platform::CAppChildFrame* owner = OwnerFrame()) owner->OnBroadcast(code, nullptr);
         });
     }
     if (PageViewWidget* pages = Pages()) pages->SetView(view_);
@@ -89,12 +87,9 @@ void CPreviewToolWindow::resizeEvent(QResizeEvent* event) {
 
 // ---- CReportPreviewFrame --------------------------------------------------------------------
 
-CReportPreviewFrame::CReportPreviewFrame() : pane_(new CPreviewToolWindow) {
-    if (IShell* shell = Services().shell) shell->AddRecordWindow(this);
-}
+CReportPreviewFrame::CReportPreviewFrame() : pane_(new CPreviewToolWindow) { Register(); }
 
 CReportPreviewFrame::~CReportPreviewFrame() {
-    if (IShell* shell = Services().shell) shell->RemoveRecordWindow(this);
     // The page control lets go of the view before the view can go.
     if (PageViewWidget* pages = pane_->Pages()) pages->SetView(nullptr);
     if (ownsView_) delete view_;
@@ -116,7 +111,7 @@ bool CReportPreviewFrame::OnCmdMsg(uint32_t id, platform::CCmdUI* update) {
     constexpr uint32_t kFilePrint = 57607;
     constexpr uint32_t kFilePrintSetup = 57606;
     if (id != kFilePrint && id != kFilePrintSetup) {
-        return platform::CAppChildFrame::OnCmdMsg(id, update);
+        return CRecordWindowFrame::OnCmdMsg(id, update);
     }
     if (update != nullptr) {
         update->Enable(view_ != nullptr);
@@ -127,6 +122,8 @@ bool CReportPreviewFrame::OnCmdMsg(uint32_t id, platform::CCmdUI* update) {
     }
     return true;
 }
+
+void CReportPreviewFrame::OnBroadcast(int32_t code, void*) { OnPaneCommand(code); }
 
 void CReportPreviewFrame::OnPaneCommand(int code) {
     if (view_ == nullptr) return;
@@ -182,9 +179,9 @@ void CReportPreviewFrame::SaveAsText() {
     }
 }
 
-void CReportPreviewFrame::closeEvent(QCloseEvent* event) {
+void CReportPreviewFrame::OnClose() {
     SaveWindowPlacement(kPlacementName);
-    platform::CAppChildFrame::closeEvent(event);
+    CRecordWindowFrame::OnClose();
 }
 
 // ---- CReportPreviews ------------------------------------------------------------------------
