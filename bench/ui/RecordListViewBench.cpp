@@ -150,6 +150,12 @@ struct QtList {
     std::unique_ptr<QStandardItemModel> model;
     std::unique_ptr<QTableView> view;
 
+    ~QtList() {
+        // Emptied in one removal first: the model's destructor would search each item's row
+        // among its siblings, a quadratic walk after a sort.
+        if (model != nullptr) model->removeRows(0, model->rowCount());
+    }
+
     QtList() {
         view = std::make_unique<QTableView>();
         view->resize(900, 600);
@@ -259,8 +265,8 @@ void BM_Resort(benchmark::State& state) {
             const std::vector<CRecord*> chosen = ours.view->GetSelectedRecords();
             Clock::time_point began = Clock::now();
             // Toggling the direction on every pass sorts afresh each time.
+            // The click repaints header and list before it returns.
             ours.view->OnColumnClick(n % 2 == 0 ? kPriorityColumn : kSummaryColumn, false);
-            ours.view->viewport()->repaint();
             Keep(result.ours, Seconds(began));
             std::vector<CRecord*> kept = ours.view->GetSelectedRecords();
             std::vector<CRecord*> wanted = chosen;

@@ -397,17 +397,18 @@ void CRecordListView::SelectRecords(std::span<CRecord* const> records, bool scro
             }
         }
     }
-    if (selection.isEmpty()) {
-        selectionModel()->clearSelection();
-    } else {
-        selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
-    }
+    // Cleared first, then selected: telling both the rows that left and the rows that came in one
+    // step compares the old ranges with the new, which is slow for many scattered rows.
+    selectionModel()->clearSelection();
+    if (!selection.isEmpty()) selectionModel()->select(selection, QItemSelectionModel::Select);
     if (scroll && first > 0) EnsureRowVisible(first);
 }
 
 void CRecordListView::selectionChanged(const QItemSelection& selected,
                                        const QItemSelection& deselected) {
-    QTableView::selectionChanged(selected, deselected);
+    // The whole list is repainted instead of the region of the changed rows: that region is a
+    // union of one rectangle per selected range, which grows quadratically with scattered rows.
+    viewport()->update();
     if (selectionListener_) selectionListener_();
 }
 
