@@ -5,6 +5,8 @@
 
 #include <QAbstractButton>
 #include <QFont>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QResizeEvent>
 #include <QToolButton>
 
@@ -134,6 +136,19 @@ bool CTableButtonPane::OnListKey(int key) {
         return true;
     }
     return false;
+}
+
+void CTableButtonPane::keyPressEvent(QKeyEvent* event) {
+    if (OnListKey(event->key())) {
+        event->accept();
+        return;
+    }
+    // Every other key is the list's, as if it had the focus.
+    if (view_ != nullptr) {
+        QCoreApplication::sendEvent(view_, event);
+        return;
+    }
+    platform::CDialogPane::keyPressEvent(event);
 }
 
 void CTableButtonPane::resizeEvent(QResizeEvent* event) {

@@ -120,6 +120,7 @@ public:
 protected:
     void OnInitialUpdate() override;
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void Broadcast(int32_t code);
