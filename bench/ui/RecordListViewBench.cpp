@@ -151,9 +151,13 @@ struct QtList {
     std::unique_ptr<QTableView> view;
 
     ~QtList() {
-        // Emptied in one removal first: the model's destructor would search each item's row
-        // among its siblings, a quadratic walk after a sort.
-        if (model != nullptr) model->removeRows(0, model->rowCount());
+        // Emptied from its last row first: the model's destructor, like removeRows, searches each
+        // item's row among its siblings, a quadratic walk once the model was sorted.
+        if (model == nullptr) return;
+        view->setModel(nullptr);
+        while (model->rowCount() > 0) {
+            for (QStandardItem* item : model->takeRow(model->rowCount() - 1)) delete item;
+        }
     }
 
     QtList() {
