@@ -1,6 +1,7 @@
 #include "ui/framework/lists/RecordListView.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_set>
 
 #include <QAbstractTableModel>
@@ -488,6 +489,13 @@ size_t AddMenuEntries(QMenu& menu, std::span<const platform::MenuEntry> entries,
 }
 
 }  // namespace
+
+std::span<const platform::MenuEntry> CRecordListView::ContextMenu() const {
+    const uint32_t id = GetContextMenuId();
+    if (id == 0) return {};
+    const std::optional<platform::MenuTable> menu = platform::MenuTable::Find(id);
+    return menu ? menu->Entries() : std::span<const platform::MenuEntry>{};
+}
 
 bool CRecordListView::OpenHeaderMenu(int x, const QPoint& globalPos) {
     std::span<const platform::MenuEntry> entries = ContextMenu();

@@ -51,6 +51,13 @@ std::string IndexedText(int list, int index) {
 
 // ---- View --------------------------------------------------------------------------------------
 
+CTableListView::CTableListView(const TableListSpec& spec, QWidget* parent)
+    : CRecordListView(parent), spec_(spec) {
+    if (!platform::MenuTable::Find(spec_.headerMenuId)) {
+        platform::MenuTable::Register(spec_.headerMenuId, spec_.headerMenu);
+    }
+}
+
 void CTableListView::BuildColumns() {
     for (const ColumnDescriptor& column : spec_.defaultColumns) AppendColumn(column);
     if (spec_.setsSort) SetSortColumns(spec_.primarySort, spec_.secondarySort);
@@ -478,6 +485,7 @@ const TableListSpec kSystemListSpec = {
     2,
     -1,
     kSystemFields,
+    224,
     kSystemHeaderMenu,
     "One or more test configurations will not be deleted because they are in use by another user.",
     "One or more test configs will not be duplicated because they are in use by another user.",
