@@ -5,7 +5,6 @@
 
 #include <QAbstractButton>
 #include <QFont>
-#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QResizeEvent>
 #include <QToolButton>
@@ -148,11 +147,6 @@ bool CTableButtonPane::OnListKey(int key) {
 void CTableButtonPane::keyPressEvent(QKeyEvent* event) {
     if (OnListKey(event->key())) {
         event->accept();
-        return;
-    }
-    // Every other key is the list's, as if it had the focus.
-    if (view_ != nullptr) {
-        QCoreApplication::sendEvent(view_, event);
         return;
     }
     platform::CDialogPane::keyPressEvent(event);

@@ -115,7 +115,7 @@ public:
     void SetListOwner(CTableListFrame* frame);
     // The view's column state as new.
     void ResetListColumns() { view_->InitColumnState(); }
-    // Enter opens; every other key is the list's.
+    // Enter opens; other keys are not the pane's.
     bool OnListKey(int key);
 
 protected:
