@@ -1,7 +1,9 @@
 // The record list view over a large project (bench/support/LargeProject.h): 100,000 defects,
 // opened once before timing, in six columns (No., Summary, Product, Type, Priority, Status). Beside
 // it, in the same run, a QTableView over a QStandardItemModel holding the same six columns' texts:
-// what a list that keeps its texts costs. Each case ends with the first screen painted.
+// what a list that keeps its texts costs. Qt's view sorts through a QSortFilterProxyModel, as a
+// large Qt list does: a QStandardItemModel sorted in place takes quadratic time to free its items
+// afterwards, minutes at this size. Each case ends with the first screen painted.
 //
 //   fill       ours: a collection of the defects without the deleted mark, sorted by Summary,
 //              the rows set; Qt's: the model filled with the texts, sortByColumn(Summary)
@@ -30,6 +32,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QStandardItemModel>
+#include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QTest>
 
@@ -148,17 +151,8 @@ struct OurList {
 
 struct QtList {
     std::unique_ptr<QStandardItemModel> model;
+    std::unique_ptr<QSortFilterProxyModel> sorted;
     std::unique_ptr<QTableView> view;
-
-    ~QtList() {
-        // Emptied from its last row first: the model's destructor, like removeRows, searches each
-        // item's row among its siblings, a quadratic walk once the model was sorted.
-        if (model == nullptr) return;
-        view->setModel(nullptr);
-        while (model->rowCount() > 0) {
-            for (QStandardItem* item : model->takeRow(model->rowCount() - 1)) delete item;
-        }
-    }
 
     QtList() {
         view = std::make_unique<QTableView>();
@@ -171,6 +165,14 @@ struct QtList {
         view->setWordWrap(false);
         view->show();
         QApplication::processEvents();
+    }
+
+    ~QtList() {
+        // The view goes first; the model, never sorted itself, then frees its items in one pass
+        // (a QStandardItemModel sorted in place frees them in quadratic time).
+        view.reset();
+        sorted.reset();
+        model.reset();
     }
 
     void Fill() {
@@ -188,7 +190,9 @@ struct QtList {
             }
             model->appendRow(row);
         }
-        view->setModel(model.get());
+        sorted = std::make_unique<QSortFilterProxyModel>();
+        sorted->setSourceModel(model.get());
+        view->setModel(sorted.get());
         for (int c = 0; c < static_cast<int>(std::size(kColumns)); ++c) {
             view->setColumnWidth(c, kColumns[c].width);
         }
@@ -281,8 +285,8 @@ void BM_Resort(benchmark::State& state) {
         for (int n = 0; n < Passes(); ++n) {
             QItemSelection selection;
             for (int row : rows) {
-                selection.select(qt.model->index(row, 0),
-                                 qt.model->index(row, static_cast<int>(std::size(kColumns)) - 1));
+                selection.select(qt.sorted->index(row, 0),
+                                 qt.sorted->index(row, static_cast<int>(std::size(kColumns)) - 1));
             }
             qt.view->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
             Clock::time_point began = Clock::now();
