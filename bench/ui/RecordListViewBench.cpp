@@ -13,7 +13,8 @@
 //
 // Goals: fill and re-sort under 300 ms and at most 0.5 times Qt's; a page-down under 16 ms and at
 // most 1.5 times Qt's. Each figure is the fastest of several passes; a missed goal is reported,
-// not failed. Resident memory is printed after each side's fill.
+// not failed. The resident memory a side's fill adds is printed (its largest over the passes: a
+// later pass reuses what an earlier one freed).
 //
 // Environment:
 //   KORRIN_BENCH_DIR   where the project file goes.
@@ -237,7 +238,7 @@ void BM_Fill(benchmark::State& state) {
             Clock::time_point began = Clock::now();
             ours.Fill();
             Keep(result.ours, Seconds(began));
-            g_oursMegabytes = ResidentMegabytes() - before;
+            g_oursMegabytes = std::max(g_oursMegabytes, ResidentMegabytes() - before);
             g_rows = ours.collection->Count();
         }
         for (int n = 0; n < Passes(); ++n) {
@@ -246,7 +247,7 @@ void BM_Fill(benchmark::State& state) {
             Clock::time_point began = Clock::now();
             qt.Fill();
             Keep(result.qt, Seconds(began));
-            g_qtMegabytes = ResidentMegabytes() - before;
+            g_qtMegabytes = std::max(g_qtMegabytes, ResidentMegabytes() - before);
             if (qt.model->rowCount() != static_cast<int>(g_rows)) {
                 return Fail(state, "the two lists hold different numbers of rows");
             }
