@@ -1,7 +1,9 @@
 // The record list view over a large project (bench/support/LargeProject.h): 100,000 defects,
 // opened once before timing, in six columns (No., Summary, Product, Type, Priority, Status). Beside
 // it, in the same run, a QTableView over a QStandardItemModel holding the same six columns' texts:
-// what a list that keeps its texts costs. Each case ends with the first screen painted.
+// what a list that keeps its texts costs. Qt's view sorts through a QSortFilterProxyModel, as a
+// large Qt list does: a QStandardItemModel sorted in place takes quadratic time to free its items
+// afterwards, minutes at this size. Each case ends with the first screen painted.
 //
 //   fill       ours: a collection of the defects without the deleted mark, sorted by Summary,
 //              the rows set; Qt's: the model filled with the texts, sortByColumn(Summary)
@@ -11,7 +13,8 @@
 //
 // Goals: fill and re-sort under 300 ms and at most 0.5 times Qt's; a page-down under 16 ms and at
 // most 1.5 times Qt's. Each figure is the fastest of several passes; a missed goal is reported,
-// not failed. Resident memory is printed after each side's fill.
+// not failed. The resident memory a side's fill adds is printed (its largest over the passes: a
+// later pass reuses what an earlier one freed).
 //
 // Environment:
 //   KORRIN_BENCH_DIR   where the project file goes.
@@ -30,6 +33,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QStandardItemModel>
+#include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QTest>
 
@@ -148,6 +152,7 @@ struct OurList {
 
 struct QtList {
     std::unique_ptr<QStandardItemModel> model;
+    std::unique_ptr<QSortFilterProxyModel> sorted;
     std::unique_ptr<QTableView> view;
 
     QtList() {
@@ -161,6 +166,14 @@ struct QtList {
         view->setWordWrap(false);
         view->show();
         QApplication::processEvents();
+    }
+
+    ~QtList() {
+        // The view goes first; the model, never sorted itself, then frees its items in one pass
+        // (a QStandardItemModel sorted in place frees them in quadratic time).
+        view.reset();
+        sorted.reset();
+        model.reset();
     }
 
     void Fill() {
@@ -178,7 +191,9 @@ struct QtList {
             }
             model->appendRow(row);
         }
-        view->setModel(model.get());
+        sorted = std::make_unique<QSortFilterProxyModel>();
+        sorted->setSourceModel(model.get());
+        view->setModel(sorted.get());
         for (int c = 0; c < static_cast<int>(std::size(kColumns)); ++c) {
             view->setColumnWidth(c, kColumns[c].width);
         }
@@ -223,7 +238,7 @@ void BM_Fill(benchmark::State& state) {
             Clock::time_point began = Clock::now();
             ours.Fill();
             Keep(result.ours, Seconds(began));
-            g_oursMegabytes = ResidentMegabytes() - before;
+            g_oursMegabytes = std::max(g_oursMegabytes, ResidentMegabytes() - before);
             g_rows = ours.collection->Count();
         }
         for (int n = 0; n < Passes(); ++n) {
@@ -232,7 +247,7 @@ void BM_Fill(benchmark::State& state) {
             Clock::time_point began = Clock::now();
             qt.Fill();
             Keep(result.qt, Seconds(began));
-            g_qtMegabytes = ResidentMegabytes() - before;
+            g_qtMegabytes = std::max(g_qtMegabytes, ResidentMegabytes() - before);
             if (qt.model->rowCount() != static_cast<int>(g_rows)) {
                 return Fail(state, "the two lists hold different numbers of rows");
             }
@@ -259,8 +274,8 @@ void BM_Resort(benchmark::State& state) {
             const std::vector<CRecord*> chosen = ours.view->GetSelectedRecords();
             Clock::time_point began = Clock::now();
             // Toggling the direction on every pass sorts afresh each time.
+            // The click repaints header and list before it returns.
             ours.view->OnColumnClick(n % 2 == 0 ? kPriorityColumn : kSummaryColumn, false);
-            ours.view->viewport()->repaint();
             Keep(result.ours, Seconds(began));
             std::vector<CRecord*> kept = ours.view->GetSelectedRecords();
             std::vector<CRecord*> wanted = chosen;
@@ -271,8 +286,8 @@ void BM_Resort(benchmark::State& state) {
         for (int n = 0; n < Passes(); ++n) {
             QItemSelection selection;
             for (int row : rows) {
-                selection.select(qt.model->index(row, 0),
-                                 qt.model->index(row, static_cast<int>(std::size(kColumns)) - 1));
+                selection.select(qt.sorted->index(row, 0),
+                                 qt.sorted->index(row, static_cast<int>(std::size(kColumns)) - 1));
             }
             qt.view->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
             Clock::time_point began = Clock::now();

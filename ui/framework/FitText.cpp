@@ -5,6 +5,8 @@
 #include <QRect>
 #include <QString>
 
+#include <vector>
+
 namespace {
 
 // Bytes of the last whole UTF-8 character of text (1 for a stray continuation byte run).
@@ -23,13 +25,28 @@ size_t LastCharacterLength(std::string_view text) {
 std::optional<std::string> FitText(std::string_view text, int width, const TextMeasure& measure) {
     const int room = width - 8;
     if (room < 0) return std::nullopt;
-    std::string_view kept = text;
-    bool dropped = false;
-    while (!kept.empty() && measure(kept) > room) {
-        kept.remove_suffix(LastCharacterLength(kept));
-        dropped = true;
+    if (text.empty() || measure(text) <= room) return std::string(text);
+    // Where each whole character ends: the prefixes the loop of dropping one character at a time
+    // would try. A wider prefix never fits where a narrower one does not, so the longest prefix
+    // that fits is found by halving, in log n measurements instead of one per dropped character
+    // (a long summary in a narrow column would otherwise cost its length squared).
+    std::vector<size_t> ends;
+    for (size_t at = text.size(); at > 0;) {
+        at -= LastCharacterLength(text.substr(0, at));
+        ends.push_back(at);
     }
-    if (!dropped) return std::string(text);
+    // ends runs from the text less its last character down to the empty prefix.
+    size_t low = 0;                 // index into ends: the longest candidate
+    size_t high = ends.size() - 1;  // the empty prefix, which always fits
+    while (low < high) {
+        const size_t middle = low + (high - low) / 2;
+        if (measure(text.substr(0, ends[middle])) <= room) {
+            high = middle;
+        } else {
+            low = middle + 1;
+        }
+    }
+    std::string_view kept = text.substr(0, ends[low]);
     if (!kept.empty()) kept.remove_suffix(LastCharacterLength(kept));
     return std::string(kept) + "...";
 }

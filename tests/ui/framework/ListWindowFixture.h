@@ -22,6 +22,7 @@
 #include "fakes/FakePrinting.h"
 #include "fakes/FakeRecordWindows.h"
 #include "fakes/FakeShell.h"
+#include "platform/KeyStore.h"
 #include "platform/qt/MainClient.h"
 #include "platform/qt/MdiFrame.h"
 #include "records/project/SystemRecord.h"
@@ -47,6 +48,7 @@ protected:
     void SetUp() override {
         ASSERT_FALSE(DemoPath().empty());
         path_ = folder_.File("project.knr");
+        ForgetStoredPlacement();
         std::filesystem::copy_file(DemoPath(), path_);
         main.resize(1000, 700);
         main.show();
@@ -69,6 +71,16 @@ protected:
         FlushDeletes();
         Services() = CServices();
         platform::SetMainClient(nullptr);
+    }
+
+    // The program's key store is the test process's: a list closed by an earlier test must not
+    // place this test's list. A value too short to be a placement counts as none.
+    static void ForgetStoredPlacement() {
+        platform::KeyStore store = platform::KeyStore::ForProcess();
+        platform::KeyStore::Key key;
+        ASSERT_EQ(store.OpenKey("Software\\Velmora Software\\Korrin Web", true, key), 0);
+        const uint8_t none = 0;
+        ASSERT_EQ(store.SetValue(key, "ConfigListPos", platform::ValueType::Binary, &none, 1), 0);
     }
 
     static void FlushDeletes() {

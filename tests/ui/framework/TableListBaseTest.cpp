@@ -3,6 +3,7 @@
 #include <vector>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -156,6 +157,38 @@ TEST_F(TableListBaseTest, ARecordWhoseDeleteCouldNotBeWrittenKeepsItsRow) {
     EXPECT_EQ(failures, 1) << "one message after the loop";
     EXPECT_EQ(ChangeNotices(), notices) << "nothing was deleted";
     EXPECT_TRUE(DeletedAliceReads().empty());
+}
+
+TEST_F(TableListBaseTest, ACopyTheTableRefusesIsFreedAndSaidOnce) {
+    const std::string project = Path();
+    platform::SetWriteHook([project](const platform::WriteHookCall& call) {
+        platform::WriteHookDecision decision;
+        if (call.path == project) decision.action = platform::WriteHookDecision::Fail;
+        return decision;
+    });
+    prompts.AllowUnscripted();
+    frame->OnCmdMsg(CRecordListFrame::kDuplicateCommand, nullptr);
+    platform::SetWriteHook(nullptr);
+    EXPECT_EQ(frame->GetRecords().size(), 3u);
+    EXPECT_EQ(document->TestConfigs().Count(), 3u);
+    int failures = 0;
+    for (const platform::Prompt& prompt : prompts.Shown()) {
+        failures += prompt.text.find("occured while adding the item to the database. The item was "
+                                     "not added.") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(frame->GetSelectedRecords(), (std::vector<CRecord*>{office, laptop}));
+}
+
+TEST_F(TableListBaseTest, TheListFollowsThePanesSizeAndThePaneTheFrames) {
+    frame->resize(600, 400);
+    QApplication::processEvents();
+    const QSize list = frame->ListView()->size();
+    const QPoint at = frame->ListView()->pos();
+    frame->resize(700, 450);
+    QApplication::processEvents();
+    EXPECT_EQ(frame->ListView()->size(), list + QSize(100, 50));
+    EXPECT_EQ(frame->ListView()->pos(), at);
 }
 
 TEST_F(TableListBaseTest, EnterOpensEditOrViewAsTheBoldButtonSays) {

@@ -1,6 +1,7 @@
 #include "ui/framework/lists/RecordListView.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_set>
 
 #include <QAbstractTableModel>
@@ -397,17 +398,18 @@ void CRecordListView::SelectRecords(std::span<CRecord* const> records, bool scro
             }
         }
     }
-    if (selection.isEmpty()) {
-        selectionModel()->clearSelection();
-    } else {
-        selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
-    }
+    // Cleared first, then selected: telling both the rows that left and the rows that came in one
+    // step compares the old ranges with the new, which is slow for many scattered rows.
+    selectionModel()->clearSelection();
+    if (!selection.isEmpty()) selectionModel()->select(selection, QItemSelectionModel::Select);
     if (scroll && first > 0) EnsureRowVisible(first);
 }
 
 void CRecordListView::selectionChanged(const QItemSelection& selected,
                                        const QItemSelection& deselected) {
-    QTableView::selectionChanged(selected, deselected);
+    // The whole list is repainted instead of the region of the changed rows: that region is a
+    // union of one rectangle per selected range, which grows quadratically with scattered rows.
+    viewport()->update();
     if (selectionListener_) selectionListener_();
 }
 
@@ -487,6 +489,13 @@ size_t AddMenuEntries(QMenu& menu, std::span<const platform::MenuEntry> entries,
 }
 
 }  // namespace
+
+std::span<const platform::MenuEntry> CRecordListView::ContextMenu() const {
+    const uint32_t id = GetContextMenuId();
+    if (id == 0) return {};
+    const std::optional<platform::MenuTable> menu = platform::MenuTable::Find(id);
+    return menu ? menu->Entries() : std::span<const platform::MenuEntry>{};
+}
 
 bool CRecordListView::OpenHeaderMenu(int x, const QPoint& globalPos) {
     std::span<const platform::MenuEntry> entries = ContextMenu();

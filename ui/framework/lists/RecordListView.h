@@ -86,8 +86,10 @@ public:
 
     // The table's default columns and sort columns; the base has none.
     virtual void BuildColumns() {}
-    // The header menu: its entries (a "Columns" pop-up and the list's fields); empty for none.
-    virtual std::span<const platform::MenuEntry> ContextMenu() const { return {}; }
+    // The menu resource of the header menu (platform::MenuTable::Find); 0, no menu, in the base.
+    virtual uint32_t GetContextMenuId() const { return 0; }
+    // The header menu's entries: the menu of GetContextMenuId; empty for none.
+    std::span<const platform::MenuEntry> ContextMenu() const;
     // The column commands: 1000 inserts a "<not set>" column before column, 1001 removes column
     // (never below two columns: the warning 22905 instead). A subclass handles its field codes
     // and passes these two on. False for a code the list does not know.

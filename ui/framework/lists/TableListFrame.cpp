@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QFont>
+#include <QKeyEvent>
 #include <QResizeEvent>
 #include <QToolButton>
 
@@ -48,6 +49,13 @@ std::string IndexedText(int list, int index) {
 }  // namespace
 
 // ---- View --------------------------------------------------------------------------------------
+
+CTableListView::CTableListView(const TableListSpec& spec, QWidget* parent)
+    : CRecordListView(parent), spec_(spec) {
+    if (!platform::MenuTable::Find(spec_.headerMenuId)) {
+        platform::MenuTable::Register(spec_.headerMenuId, spec_.headerMenu);
+    }
+}
 
 void CTableListView::BuildColumns() {
     for (const ColumnDescriptor& column : spec_.defaultColumns) AppendColumn(column);
@@ -134,6 +142,14 @@ bool CTableButtonPane::OnListKey(int key) {
         return true;
     }
     return false;
+}
+
+void CTableButtonPane::keyPressEvent(QKeyEvent* event) {
+    if (OnListKey(event->key())) {
+        event->accept();
+        return;
+    }
+    platform::CDialogPane::keyPressEvent(event);
 }
 
 void CTableButtonPane::resizeEvent(QResizeEvent* event) {
@@ -463,6 +479,7 @@ const TableListSpec kSystemListSpec = {
     2,
     -1,
     kSystemFields,
+    224,
     kSystemHeaderMenu,
     "One or more test configurations will not be deleted because they are in use by another user.",
     "One or more test configs will not be duplicated because they are in use by another user.",

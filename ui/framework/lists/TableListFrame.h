@@ -67,6 +67,8 @@ struct TableListSpec {
     bool setsSort;
     int16_t primarySort, secondarySort;
     std::span<const ListField> fields;
+    // The header menu's resource id and entries, registered as that menu by the list's view.
+    uint32_t headerMenuId;
     std::span<const platform::MenuEntry> headerMenu;
     const char* notDeletedText;
     const char* notDuplicatedText;
@@ -84,12 +86,11 @@ struct TableListSpec {
 
 class CTableListView : public CRecordListView {
 public:
-    explicit CTableListView(const TableListSpec& spec, QWidget* parent = nullptr)
-        : CRecordListView(parent), spec_(spec) {}
+    explicit CTableListView(const TableListSpec& spec, QWidget* parent = nullptr);
 
     // The default columns, and the default sort columns where the list has its own.
     void BuildColumns() override;
-    std::span<const platform::MenuEntry> ContextMenu() const override { return spec_.headerMenu; }
+    uint32_t GetContextMenuId() const override { return spec_.headerMenuId; }
     // Field n of the list's field table into column: its caption, field id and alignment, the
     // width kept. True also when there is no such column.
     bool SetColumn(int column, int code) override;
@@ -114,12 +115,13 @@ public:
     void SetListOwner(CTableListFrame* frame);
     // The view's column state as new.
     void ResetListColumns() { view_->InitColumnState(); }
-    // Enter opens; every other key is the list's.
+    // Enter opens; other keys are not the pane's.
     bool OnListKey(int key);
 
 protected:
     void OnInitialUpdate() override;
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void Broadcast(int32_t code);
