@@ -390,6 +390,9 @@ public:
     // The open list window of a kind, null when it is closed. The window framework owns it.
     IRecordListFrame* GetListFrame(ListWindowKind kind) const;
     void SetListFrame(ListWindowKind kind, IRecordListFrame* frame);
+    // A defect about to be deleted loses its mirror item in the to-do list: through the workbook
+    // window when it is open, else from the task table. Nothing for null.
+    void RemoveDefectTask(CRecord* defect);
 
     // Appends a session; the document owns it until it ends or the project closes.
     void AddWebSession(std::unique_ptr<IWebSession> session);
