@@ -45,6 +45,7 @@
 #include "reports/ui/PageViewWidget.h"
 #include "reports/ui/ReportPreviewFrame.h"
 #include "server/WebServer.h"
+#include "ui/framework/lists/ListWindows.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -156,6 +157,9 @@ int main(int argc, char** argv) {
     RegisterPageViewClass();
     CReportPreviews previews;
     services.reportPreview = &previews;
+    CListWindows listWindows;
+    listWindows.SetProgramMakers();
+    services.listWindows = &listWindows;
 
     // SIGTERM and SIGINT close the main window as the user would; the lines after exec run then.
     platform::ShutdownSignals shutdownSignals([&app] { app.RequestShutdown(); });

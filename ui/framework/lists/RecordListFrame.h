@@ -35,6 +35,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/RecordTable.h"
 #include "core/services/ListWindows.h"
 #include "platform/qt/AppChildFrame.h"
 

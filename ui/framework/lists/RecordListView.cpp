@@ -224,6 +224,18 @@ bool CRecordListView::SetColumn(int column, int code) {
     return false;
 }
 
+void CRecordListView::ReplaceColumn(int n, const ColumnDescriptor& column) {
+    if (GetColumn(n) == nullptr) return;
+    RefreshColumnGeometry();
+    const int16_t width = layout_.columns[n - 1].width;
+    layout_.columns[n - 1] = column;
+    layout_.columns[n - 1].width = width;
+    if (layout_.columns[n - 1].caption.size() > 255) layout_.columns[n - 1].caption.resize(255);
+    layout_.RecomputePositions();
+    header_->viewport()->update();
+    viewport()->update();
+}
+
 int16_t CRecordListView::GetColumnTextWidth(int column) const {
     const ColumnDescriptor* descriptor = GetColumn(column);
     if (descriptor == nullptr || records_ == nullptr) return 0;

@@ -95,6 +95,8 @@ public:
     // The widest text column's field gives over every record of the collection, in the list's
     // font.
     int16_t GetColumnTextWidth(int column) const;
+    // Column n becomes column, at its current width; nothing when there is no column n.
+    void ReplaceColumn(int n, const ColumnDescriptor& column);
 
     // The stored layout: version 258 always; reading takes a whole layout of 256 to 258 or
     // nothing (the columns and sort state stay). True when one was taken.
