@@ -273,6 +273,12 @@ public:
     // to view test configurations): the test configuration list.
     void ShowTestConfigList() { ShowListWindow(ListWindowKind::kTestConfigs); }
     bool MayViewTestConfigs() const;
+    // View > Defect List (always offered) and its tool-bar button (offered with the right to view
+    // defects): the defect list, hidden from a user without that right.
+    void ShowDefectList() { ShowListWindow(ListWindowKind::kDefects); }
+    bool MayViewDefects() const;
+    // View > Workbook and its tool-bar button, offered to every user.
+    void ShowWorkbook() { ShowListWindow(ListWindowKind::kWorkbook); }
 
     // ---- Settings records (misc 1 to 4, 8) -----------------------------------------------------
     // The writers marked "throws" throw the store's status as DBStatus.

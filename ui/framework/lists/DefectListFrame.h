@@ -34,6 +34,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/services/RecordWindows.h"
 #include "platform/qt/DialogPane.h"
 #include "ui/framework/lists/DefectBulkCommands.h"
 #include "ui/framework/lists/RecordListFrame.h"

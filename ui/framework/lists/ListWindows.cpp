@@ -3,6 +3,7 @@
 #include <QMdiArea>
 
 #include "platform/qt/MainClient.h"
+#include "ui/framework/lists/DefectListFrame.h"
 #include "ui/framework/lists/RecordListFrame.h"
 #include "ui/framework/lists/TableListFrame.h"
 
@@ -16,6 +17,7 @@ void CListWindows::SetMaker(ListWindowKind kind, Maker maker) {
 
 void CListWindows::SetProgramMakers() {
     SetMaker(ListWindowKind::kTestConfigs, [] { return new CSystemListFrame; });
+    SetMaker(ListWindowKind::kDefects, [] { return new CDefectListFrame; });
 }
 
 IRecordListFrame* CListWindows::CreateListFrame(ListWindowKind kind) {
