@@ -6,6 +6,7 @@
 #include "ui/framework/lists/DefectListFrame.h"
 #include "ui/framework/lists/RecordListFrame.h"
 #include "ui/framework/lists/TableListFrame.h"
+#include "ui/framework/lists/TaskListFrame.h"
 
 void CListWindows::SetMaker(ListWindowKind kind, Maker maker) {
     if (maker) {
@@ -18,6 +19,7 @@ void CListWindows::SetMaker(ListWindowKind kind, Maker maker) {
 void CListWindows::SetProgramMakers() {
     SetMaker(ListWindowKind::kTestConfigs, [] { return new CSystemListFrame; });
     SetMaker(ListWindowKind::kDefects, [] { return new CDefectListFrame; });
+    SetMaker(ListWindowKind::kWorkbook, [] { return new CTaskListFrame; });
 }
 
 IRecordListFrame* CListWindows::CreateListFrame(ListWindowKind kind) {
