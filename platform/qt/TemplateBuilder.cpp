@@ -233,6 +233,13 @@ ControlMap TemplateBuilder::Build(QWidget& host) const {
             rect.setHeight(std::min(rect.height(), combo->sizeHint().height()));
         }
         widget->setGeometry(rect);
+        // The box's first entries go in before its text, which may select one of them.
+        if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+            for (std::string_view item : control.items) combo->addItem(ToQString(item));
+        } else if (auto* list = qobject_cast<QListWidget*>(widget)) {
+            for (std::string_view item : control.items) list->addItem(ToQString(item));
+        }
+        if (control.style & kStyleAcceptFiles) widget->setAcceptDrops(true);
         if (!control.text.empty()) SetControlText(*widget, ToQString(control.text));
         if (control.id != kIdStatic) widget->setObjectName(QString::number(control.id));
         if (control.style & kStyleDisabled) widget->setEnabled(false);

@@ -6,9 +6,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
-#include <QStyle>
-#include <QStyleOptionButton>
 
+#include "platform/qt/Resources.h"
 #include "ui/framework/FitText.h"
 
 namespace {
@@ -24,7 +23,9 @@ bool Contains(const std::vector<uint32_t>& ids, uint32_t value) {
 
 }  // namespace
 
-CCheckableItemList::CCheckableItemList(QWidget* parent) : COwnerDrawList(parent) {}
+CCheckableItemList::CCheckableItemList(QWidget* parent) : COwnerDrawList(parent) {
+    viewport()->setCursor(platform::Resources::Cursor(platform::Resources::kCheckCursor));
+}
 
 void CCheckableItemList::AddItem(std::string_view text, bool checked, uint32_t value) {
     const int row = COwnerDrawList::AddItem(text, value);
@@ -104,11 +105,9 @@ void CCheckableItemList::DrawItem(QPainter& painter, const QRect& rect, int row,
     const QPalette& colours = palette();
     painter.fillRect(rect, selected ? colours.highlight() : colours.base());
     if (item(row)->data(kCheckedRole).toBool()) {
-        QStyleOptionButton tick;
-        tick.rect = QRect(rect.left(), rect.top() + (rect.height() - kTickWidth) / 2, kTickWidth,
-                          kTickWidth);
-        tick.state = QStyle::State_On | QStyle::State_Enabled;
-        style()->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &tick, &painter, this);
+        painter.drawPixmap(rect.left(), rect.top() + (rect.height() - kTickWidth) / 2,
+                           platform::Resources::IconPixmap(platform::Resources::kCheckIcon,
+                                                           kTickWidth));
     }
     painter.setPen(selected ? colours.highlightedText().color() : colours.text().color());
     const QRect text(rect.left() + kTickWidth, rect.top(), rect.width() - kTickWidth,
