@@ -357,7 +357,7 @@ std::unique_ptr<CRecordTable> CDefectListFrame::NewCollection() {
 
 // ---- Visibility and fills --------------------------------------------------------------------------
 
-bool CDefectListFrame::IsVisible(const CDefectRecord& defect) const {
+bool CDefectListFrame::IsDefectShown(const CDefectRecord& defect) const {
     CDBDoc* document = CRecordListFrame::Document();
     if (document == nullptr) return false;
     const uint32_t userId = CurrentUserId(*document);
@@ -373,7 +373,7 @@ bool CDefectListFrame::IsVisible(const CDefectRecord& defect) const {
 
 bool CDefectListFrame::Lists(CRecord* record) const {
     auto* defect = dynamic_cast<CDefectRecord*>(record);
-    return defect != nullptr && IsVisible(*defect);
+    return defect != nullptr && IsDefectShown(*defect);
 }
 
 void CDefectListFrame::ReplaceRecords(CRecordTable* source) {
@@ -433,7 +433,7 @@ void CDefectListFrame::UpdateRecord(CRecord* record) {
     const int left = view->horizontalScrollBar()->value();
     view->setUpdatesEnabled(false);
     const uint32_t position = collection->IndexOf(defect);
-    const bool visible = IsVisible(*defect);
+    const bool visible = IsDefectShown(*defect);
     if (position != 0 && !visible) {
         defect->RemoveChild(this);
         collection->RemoveAt(1, position);

@@ -127,7 +127,7 @@ public:
     bool Lists(CRecord* record) const override;
     // Whether a defect passes the filter, the own-defects limit and the group's filter (its
     // deletion mark aside).
-    bool IsVisible(const CDefectRecord& defect) const;
+    bool IsDefectShown(const CDefectRecord& defect) const;
     void RefilterAll();
 
     void OnBroadcast(int32_t code, void* data) override;
