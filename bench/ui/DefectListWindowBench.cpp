@@ -42,6 +42,7 @@
 #include "app/document/DBDoc.h"
 #include "bench/support/BenchSupport.h"
 #include "bench/support/LargeProject.h"
+#include "bench/ui/DefectListWindowBench.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"
 #include "records/project/FilterRecord.h"
@@ -75,6 +76,7 @@ long ResidentKb() {
 }
 
 struct Figures {
+    bool run = false;
     double fill = 1e9, fillHalf = 1e9, sortClicks = 1e9;
     double bare = 1e9, sqlite = 1e9, qtModel = 1e9;
     long fillKb = 0;
@@ -168,6 +170,7 @@ void BM_FillNotFiltered(benchmark::State& state) {
     if (!f.problem.empty()) return bench::Fail(state, f.problem);
     CDefectListFrame& frame = f.Frame();
     frame.SetFilterChoice(0);
+    g_figures.run = true;
     for (auto _ : state) {
         for (int pass = 0; pass < Passes(); ++pass) {
             const auto began = Clock::now();
@@ -297,8 +300,9 @@ void BM_QtModel(benchmark::State& state) {
     state.SetIterationTime(g_figures.qtModel);
 }
 
-void PrintSummary() {
+void PrintFigures() {
     const Figures& g = g_figures;
+    if (!g.run) return;
     const Fixture& f = TheFixture();
     std::printf("\nDefect list window, %u defects (%s, %s); load %s; CPU %s\n", Defects(),
                 f.kept.fileSystem.c_str(), f.kept.reused ? "kept project" : "new project",
@@ -325,12 +329,7 @@ void PrintSummary() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    int qtArgc = 1;
-    char name[] = "bench_ui";
-    char* qtArgv[] = {name, nullptr};
-    QApplication application(qtArgc, qtArgv);
+std::string defectlistbench::Register() {
     TheFixture().Prepare();
     for (auto* registered : {
              benchmark::RegisterBenchmark("DefectListWindow/FillNotFiltered", BM_FillNotFiltered),
@@ -341,10 +340,17 @@ int main(int argc, char** argv) {
              benchmark::RegisterBenchmark("DefectListWindow/QtModel", BM_QtModel)}) {
         bench::Once(registered);
     }
-    std::string banner = "The defect list window against the bare record work, SQLite and Qt's model\n";
+    std::string banner = "  and the defect list window against the bare record work, SQLite and Qt's model\n";
     if (!TheFixture().problem.empty()) banner += "  setup failed: " + TheFixture().problem + "\n";
-    const int status = bench::RunBenchmarks(argc, argv, banner, PrintSummary, {});
-    if (TheFixture().frame != nullptr) delete TheFixture().frame;
-    if (TheFixture().document != nullptr) TheFixture().document->Close();
-    return status;
+    return banner;
+}
+
+void defectlistbench::PrintSummary() { PrintFigures(); }
+
+void defectlistbench::Finish() {
+    Fixture& f = TheFixture();
+    delete f.frame;
+    f.frame = nullptr;
+    if (f.document != nullptr) f.document->Close();
+    f.document.reset();
 }

@@ -5,7 +5,6 @@
 #include <unordered_set>
 
 #include <QAbstractButton>
-#include <QCloseEvent>
 #include <QMdiArea>
 #include <QScrollBar>
 
@@ -198,14 +197,9 @@ void CRecordListFrame::Close() {
     if (document_ != nullptr && document_->GetListFrame(listKind_) == this) {
         document_->SetListFrame(listKind_, nullptr);
     }
-    hide();
-    // Not at once: Close may come from the frame's own handlers.
-    deleteLater();
-}
-
-void CRecordListFrame::closeEvent(QCloseEvent* event) {
-    Close();
-    event->accept();
+    // Deleted once control is back in the event loop: Close may come from the frame's own
+    // handlers.
+    CloseFrame();
 }
 
 // ---- Rows --------------------------------------------------------------------------------------

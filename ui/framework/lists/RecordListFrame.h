@@ -114,8 +114,7 @@ public:
     void OpenList(CDBDoc& document, std::unique_ptr<CRecordTable> collection);
     // The broadcasts of the pane and the document (kAddBroadcast and the rest); the base runs the
     // record commands and ignores the others.
-    using platform::CAppChildFrame::OnBroadcast;
-    virtual void OnBroadcast(int32_t code, void* data);
+    void OnBroadcast(int32_t code, void* data) override;
     // Enables View, Edit and Delete while a row is selected.
     virtual void UpdateButtons();
     // "<title> - (n items, s selected)", "(1 item, s selected)" for one record.
@@ -185,7 +184,8 @@ protected:
     void WriteTemplateReport();
 
     bool OnFrameCommand(uint32_t id, platform::CCmdUI* update) override;
-    void closeEvent(QCloseEvent* event) override;
+    // The user's close (the close button, Close Window) is Close.
+    void OnClose() override { Close(); }
 
 private:
     void StorePlacement();

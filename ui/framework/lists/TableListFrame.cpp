@@ -78,10 +78,7 @@ CTableButtonPane::CTableButtonPane(const TableListSpec& spec, QWidget* parent)
     : platform::CDialogPane(static_cast<int>(spec.kind), parent), spec_(spec) {
     for (int id : {kViewButton, kAddButton, kEditButton, kDeleteButton}) {
         Builder().SetFactory(id, [](const platform::DialogControl&, QWidget* host) -> QWidget* {
-            auto* button = new platform::CIconButton(host);
-            // Until the buttons have their pictures they show their words.
-            button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-            return button;
+            return new platform::CIconButton(host);
         });
     }
     Builder().SetFactory(kList, [this](const platform::DialogControl&, QWidget* host) -> QWidget* {
@@ -97,15 +94,19 @@ void CTableButtonPane::OnInitialUpdate() {
         int id;
         int32_t code;
         int tip;
+        int icon;
     } buttons[] = {
-        {kViewButton, CRecordListFrame::kViewBroadcast, 1},
-        {kAddButton, CRecordListFrame::kAddBroadcast, 0},
-        {kEditButton, CRecordListFrame::kEditBroadcast, 2},
-        {kDeleteButton, CRecordListFrame::kDeleteBroadcast, 3},
+        {kViewButton, CRecordListFrame::kViewBroadcast, 1, 162},
+        {kAddButton, CRecordListFrame::kAddBroadcast, 0, 161},
+        {kEditButton, CRecordListFrame::kEditBroadcast, 2, 163},
+        {kDeleteButton, CRecordListFrame::kDeleteBroadcast, 3, 165},
     };
     for (const auto& entry : buttons) {
         QAbstractButton* button = Button(entry.id);
         if (button == nullptr) continue;
+        if (auto* iconButton = dynamic_cast<platform::CIconButton*>(button)) {
+            iconButton->SetIcon(entry.icon);
+        }
         button->setToolTip(QString::fromUtf8(spec_.tips[entry.tip]));
         if (entry.id != kAddButton) button->setEnabled(false);
         const int32_t code = entry.code;
