@@ -46,6 +46,7 @@
 #include "reports/ui/ReportPreviewFrame.h"
 #include "server/WebServer.h"
 #include "ui/framework/lists/ListWindows.h"
+#include "ui/records/FilterPopup.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -155,6 +156,8 @@ int main(int argc, char** argv) {
     platform::QtPrinterService printer(app.Printer());
     services.printer = &printer;
     RegisterPageViewClass();
+    RegisterFrameworkControlClasses();
+    RegisterRecordControlClasses();
     CReportPreviews previews;
     services.reportPreview = &previews;
     CListWindows listWindows;

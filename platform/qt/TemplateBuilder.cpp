@@ -148,6 +148,11 @@ void TemplateBuilder::RegisterControlClass(std::string_view name, Factory factor
     ControlClasses()[std::string(name)] = std::move(factory);
 }
 
+bool TemplateBuilder::IsControlClassRegistered(std::string_view name) {
+    const auto& classes = ControlClasses();
+    return classes.find(name) != classes.end();
+}
+
 QWidget* TemplateBuilder::MakeWidget(const DialogControl& control, QWidget* parent) {
     const uint32_t style = control.style;
     switch (control.kind) {

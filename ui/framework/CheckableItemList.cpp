@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QPalette>
 
+#include "core/Record.h"
+#include "core/RecordTable.h"
 #include "platform/qt/Resources.h"
 #include "ui/framework/FitText.h"
 
@@ -93,6 +95,21 @@ void CCheckableItemList::GetUncheckedValues(std::vector<uint32_t>& values) const
     values.clear();
     for (int index = 1; index <= count(); ++index) {
         if (!IsChecked(index)) values.push_back(GetItemValue(index));
+    }
+}
+
+void CCheckableItemList::FillFromRecords(CRecordTable* collection, bool checked, bool withNotSet,
+                                         const char* notSetText) {
+    sourceRecords_ = collection;
+    if (collection == nullptr) return;
+    if (withNotSet) AddItem(notSetText != nullptr ? notSetText : "<<not set>>", checked, 0);
+    const uint32_t count = collection->Count();
+    for (uint32_t position = 1; position <= count; ++position) {
+        CRecord* record = collection->RecordAt(position);
+        if (record == nullptr || record->IsDeleted()) continue;
+        std::string name;
+        record->GetName(name);
+        AddItem(name, checked, record->Id());
     }
 }
 
