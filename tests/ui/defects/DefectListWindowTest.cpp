@@ -25,6 +25,7 @@
 #include "records/project/UserGroupRecord.h"
 #include "records/project/UserRecord.h"
 #include "ui/defects/DefectsFixture.h"
+#include "ui/records/FilterPopup.h"
 
 namespace {
 
@@ -68,10 +69,11 @@ protected:
         Document().NotifyFilterAdded(added);
         return *added;
     }
+    // The user picks the filter's entry in the choice.
     void Choose(uint32_t filterId) {
-        QComboBox* choice = frame_->Pane()->FilterChoice();
-        choice->setCurrentIndex(choice->findData(QVariant(filterId)));
-        frame_->OnFilterChoiceChanged();
+        CFilterPopup* choice = frame_->Pane()->FilterChoice();
+        choice->SelectRecordId(filterId);
+        emit choice->activated(choice->currentIndex());
     }
 
     fakes::FakeKeyState keys_;

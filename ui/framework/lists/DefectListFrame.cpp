@@ -32,6 +32,7 @@
 #include "ui/framework/lists/DefectListDrop.h"
 #include "ui/framework/lists/HandleFile.h"
 #include "ui/framework/lists/ListIcons.h"
+#include "ui/records/FilterPopup.h"
 
 namespace {
 
@@ -207,12 +208,6 @@ CUserRecord* CurrentUser(CDBDoc& document) {
     return access != nullptr ? access->GetCurrentUser() : nullptr;
 }
 
-// Whether the user's filter choice lists filter: not deleted, and not another user's private one.
-bool OffersFilter(CFilterRecord& filter, uint32_t userId) {
-    if (filter.IsDeleted()) return false;
-    return filter.GetSharing() != CFilterRecord::kSharingPrivate || filter.GetOwnerId() == userId;
-}
-
 }  // namespace
 
 std::string_view DefectColumnCaption(int fieldId) {
@@ -274,13 +269,18 @@ CDefectButtonPane::CDefectButtonPane() : CDialogPane(kTemplateId) {
     Builder().SetFactory(kList, [](const platform::DialogControl&, QWidget* parent) -> QWidget* {
         return new CDefectListView(parent);
     });
+    Builder().SetFactory(kFilterChoice, [](const platform::DialogControl&, QWidget* parent) -> QWidget* {
+        return new CFilterPopup(parent);
+    });
 }
 
 CDefectListView* CDefectButtonPane::ListView() const {
     return dynamic_cast<CDefectListView*>(GetDlgItem(kList));
 }
 
-QComboBox* CDefectButtonPane::FilterChoice() const { return GetDlgItem<QComboBox>(kFilterChoice); }
+CFilterPopup* CDefectButtonPane::FilterChoice() const {
+    return dynamic_cast<CFilterPopup*>(GetDlgItem(kFilterChoice));
+}
 
 void CDefectButtonPane::resizeEvent(QResizeEvent* event) {
     CDialogPane::resizeEvent(event);
@@ -336,9 +336,8 @@ void CDefectListFrame::Setup(CDBDoc& document, int32_t value1, int32_t value2,
         }
     }
     OpenList(document, NewCollection());
-    if (QComboBox* choice = pane_->FilterChoice()) {
-        QObject::connect(choice, &QComboBox::activated, this,
-                         [this] { OnBroadcast(kFilterChoiceBroadcast, nullptr); });
+    if (CFilterPopup* choice = pane_->FilterChoice()) {
+        choice->SetOnChange([this](CRecord*) { OnBroadcast(kFilterChoiceBroadcast, nullptr); });
     }
     FillFilterChoice();
     SetFilterChoice(settings != nullptr ? settings->defectFilterId : 0);
@@ -471,29 +470,16 @@ void CDefectListFrame::UpdateRecord(CRecord* record) {
 // ---- Filter choice -------------------------------------------------------------------------------
 
 void CDefectListFrame::FillFilterChoice() {
-    QComboBox* choice = pane_ != nullptr ? pane_->FilterChoice() : nullptr;
+    CFilterPopup* choice = pane_ != nullptr ? pane_->FilterChoice() : nullptr;
     CDBDoc* document = CRecordListFrame::Document();
     if (choice == nullptr || document == nullptr) return;
-    fillingChoice_ = true;
-    choice->clear();
-    choice->addItem("Not Filtered", QVariant(0u));
-    const uint32_t userId = CurrentUserId(*document);
-    CFilterTable& filters = document->Filters();
-    for (uint32_t i = 1; i <= filters.Count(); ++i) {
-        auto* filter = dynamic_cast<CFilterRecord*>(filters.RecordAt(i));
-        if (filter == nullptr || !OffersFilter(*filter, userId)) continue;
-        std::string name;
-        filter->GetName(name);
-        choice->addItem(QString::fromStdString(name), QVariant(filter->Id()));
-    }
-    fillingChoice_ = false;
+    choice->Fill(&document->Filters(), true, "Not Filtered");
 }
 
 void CDefectListFrame::SetFilterChoice(uint32_t filterId) {
-    QComboBox* choice = pane_ != nullptr ? pane_->FilterChoice() : nullptr;
+    CFilterPopup* choice = pane_ != nullptr ? pane_->FilterChoice() : nullptr;
     if (choice == nullptr) return;
-    const int index = choice->findData(QVariant(filterId));
-    choice->setCurrentIndex(index >= 0 ? index : (filterId == 0 ? 0 : -1));
+    choice->SelectRecordId(filterId);
     ApplyFilterChoice(false);
 }
 
@@ -501,11 +487,10 @@ void CDefectListFrame::OnFilterChoiceChanged() { ApplyFilterChoice(platform::IsS
 
 void CDefectListFrame::ApplyFilterChoice(bool recovery) {
     CDBDoc* document = CRecordListFrame::Document();
-    QComboBox* choice = pane_ != nullptr ? pane_->FilterChoice() : nullptr;
-    if (document == nullptr || choice == nullptr || fillingChoice_) return;
-    const int index = choice->currentIndex();
-    if (index < 0) return;  // no selection: the filter stays
-    const uint32_t id = choice->itemData(index).toUInt();
+    CFilterPopup* choice = pane_ != nullptr ? pane_->FilterChoice() : nullptr;
+    if (document == nullptr || choice == nullptr) return;
+    if (choice->currentIndex() < 0) return;  // no selection: the filter stays
+    const uint32_t id = choice->GetSelectedRecordId();
     CFilterRecord* previous = currentFilter_;
     if (id == 0) {
         currentFilter_ = nullptr;
@@ -533,27 +518,23 @@ void CDefectListFrame::OnFilterChanged(CRecord* filter) {
         // The same filter object: apply it again whatever the choice thinks.
         currentFilter_ = nullptr;
         SetFilterChoice(currentFilterId_);
-    } else {
-        QComboBox* choice = pane_ != nullptr ? pane_->FilterChoice() : nullptr;
-        if (choice != nullptr) {
-            const int index = choice->findData(QVariant(currentFilterId_));
-            choice->setCurrentIndex(index >= 0 ? index : 0);
-        }
+    } else if (CFilterPopup* choice = pane_ != nullptr ? pane_->FilterChoice() : nullptr) {
+        choice->SelectRecordId(currentFilterId_);
     }
 }
 
 void CDefectListFrame::OnFilterRemoved(CRecord* filter) {
     FillFilterChoice();
     CDBDoc* document = CRecordListFrame::Document();
+    CFilterPopup* choice = pane_ != nullptr ? pane_->FilterChoice() : nullptr;
     if (filter != nullptr && filter == currentFilter_) {
         currentFilter_ = nullptr;
         currentFilterId_ = 0;
-        if (QComboBox* choice = pane_->FilterChoice()) choice->setCurrentIndex(0);
+        if (choice != nullptr) choice->SelectRecordId(0);
         RefilterAll();
         if (document != nullptr) document->SetDefectListFilter(0);
-    } else if (QComboBox* choice = pane_ != nullptr ? pane_->FilterChoice() : nullptr) {
-        const int index = choice->findData(QVariant(currentFilterId_));
-        choice->setCurrentIndex(index >= 0 ? index : 0);
+    } else if (choice != nullptr) {
+        choice->SelectRecordId(currentFilterId_);
     }
 }
 

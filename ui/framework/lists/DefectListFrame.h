@@ -40,7 +40,7 @@
 #include "ui/framework/lists/RecordListFrame.h"
 #include "ui/framework/lists/RecordListView.h"
 
-class QComboBox;
+class CFilterPopup;
 class QMenu;
 class CDefectRecord;
 class CFilterRecord;
@@ -86,7 +86,7 @@ public:
     CDefectButtonPane();
 
     CDefectListView* ListView() const;
-    QComboBox* FilterChoice() const;
+    CFilterPopup* FilterChoice() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -169,5 +169,4 @@ private:
     CFilterRecord* currentFilter_ = nullptr;
     uint32_t currentFilterId_ = 0;
     bool recoveryFill_ = false;
-    bool fillingChoice_ = false;
 };
