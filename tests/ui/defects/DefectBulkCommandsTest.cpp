@@ -21,6 +21,7 @@
 #include "records/project/UserRecord.h"
 #include "records/project/UserTable.h"
 #include "ui/defects/DefectsFixture.h"
+#include "ui/framework/lists/HandleFile.h"
 
 namespace {
 
@@ -180,6 +181,20 @@ TEST_F(DefectListBulkTest, EachCommandIsOfferedOnlyForTheStatesItTakes) {
     D(2).SetNumber(0);
     CDefectRecord* two = &D(0);
     EXPECT_TRUE(DefectCommandEnabled(Document(), kNumber, std::span(&two, 1)));
+}
+
+TEST_F(DefectListBulkTest, CopyIsOfferedOnceAWriterIsSetAndPasteNever) {
+    CDefectRecord* one = &D(1);
+    const std::span<CDefectRecord* const> selection(&one, 1);
+    SetDefectClipboardWriter({});
+    EXPECT_FALSE(DefectCommandEnabled(Document(), defect_command::kCopy, selection));
+    SetDefectClipboardWriter([](CDBDoc&, std::span<CRecord* const>, CFileStream& file) {
+        file.Write("x", 1);
+    });
+    EXPECT_TRUE(DefectCommandEnabled(Document(), defect_command::kCopy, selection));
+    EXPECT_FALSE(DefectCommandEnabled(Document(), defect_command::kCopy, {}));
+    EXPECT_FALSE(DefectCommandEnabled(Document(), defect_command::kPaste, selection));
+    SetDefectClipboardWriter({});
 }
 
 // ---- Duplicate and delete ---------------------------------------------------------------------

@@ -162,6 +162,36 @@ TEST_F(DefectListWindowTest, AChangedDefectFindsItsRowAndTheSelectionStays) {
     EXPECT_EQ(view->RowCount(), 1);
 }
 
+TEST_F(DefectListWindowTest, AChangeInALongScrolledListKeepsTheSelectionAndTheTopRow) {
+    for (int i = 0; i < 34; ++i) {
+        auto defect = std::make_unique<CDefectRecord>(&Document());
+        defect->SetSummary("Extra " + std::to_string(100 + i));
+        defect->SetNumber(100 + i);
+        ASSERT_EQ(Defects().AddRecord(defect.get()), dbNoError);
+        defect.release();
+    }
+    Open();
+    frame_->resize(600, 260);
+    frame_->show();
+    CRecordListView* view = frame_->ListView();
+    ASSERT_EQ(view->RowCount(), 40);
+    const std::vector<CRecord*> rows = frame_->GetRecords();
+    const std::vector<CRecord*> selected = {rows[20], rows[25]};
+    frame_->SelectRecords(selected, false);
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum() / 2);
+    const int top = view->verticalScrollBar()->value();
+    ASSERT_GT(top, 0);
+
+    // The first row's defect changes so that it sorts last (the list sorts by number).
+    auto* first = static_cast<CDefectRecord*>(rows[0]);
+    first->SetNumber(999);
+    frame_->UpdateRecord(first);
+    EXPECT_EQ(frame_->GetRecords().back(), first);
+    EXPECT_EQ(view->RowCount(), 40);
+    EXPECT_EQ(frame_->GetSelectedRecords(), selected);
+    EXPECT_EQ(view->verticalScrollBar()->value(), top);
+}
+
 TEST_F(DefectListWindowTest, FilterChoicesRefillOnlyOnChangeAndShiftShowsTheDeleted) {
     Open();
     CFilterRecord& low = AddNumberFilter("Low", 1, 3);

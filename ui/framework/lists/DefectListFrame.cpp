@@ -336,6 +336,7 @@ void CDefectListFrame::Setup(CDBDoc& document, int32_t value1, int32_t value2,
         }
     }
     OpenList(document, NewCollection());
+    TakeSortFromView();  // the default columns' sort until a stored layout replaces it
     if (CFilterPopup* choice = pane_->FilterChoice()) {
         choice->SetOnChange([this](CRecord*) { OnBroadcast(kFilterChoiceBroadcast, nullptr); });
     }

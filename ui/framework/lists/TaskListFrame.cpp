@@ -208,6 +208,7 @@ void CTaskListFrame::Setup(CDBDoc& document, int32_t value1, int32_t value2,
         }
     }
     OpenList(document, NewCollection());
+    TakeSortFromView();  // the default columns' sort until a stored layout replaces it
     UpdateFonts();
 }
 
