@@ -8,10 +8,10 @@
 //                         "Priority" (each re-sorts and keeps the selection)
 //
 // Beside them, in the same run:
-//   bare records          the same walk into a CDefectTable that owns nothing, then Sort: the
-//                         record work with no window
+//   bare records          the same walk into a CDefectTable that owns nothing, then Sort by the
+//                         window's default column ("No."): the record work with no window
 //   SQLite                the kept copy's defects (id, number, summary, deleted), the half
-//                         filter's rows in summary order, every row stepped
+//                         filter's rows in the window's order (by number), every row stepped
 //   Qt model              a QTableView over a QStandardItemModel of the six columns' texts of
 //                         every listed defect, filled, then sortByColumn on the summary
 //
@@ -233,7 +233,7 @@ void BM_BareRecords(benchmark::State& state) {
             const auto began = Clock::now();
             CDefectTable view(f.document.get());
             view.SetOwnsRecords(false);
-            view.SetPrimarySortField(2);
+            view.SetPrimarySortField(1);  // the window's default sort: "No."
             view.Reserve(f.document->Defects().Count());
             f.document->Defects().VisitAll([&](CDefectRecord& defect) {
                 if (defect.IsDeleted()) return;
@@ -257,7 +257,7 @@ void BM_Sqlite(benchmark::State& state) {
     }
     sqlite3_stmt* query = db.Prepare(
         "SELECT id FROM defects WHERE deleted = 0 AND number BETWEEN 1 AND ? "
-        "ORDER BY summary COLLATE NOCASE, id");
+        "ORDER BY number, id");
     if (query == nullptr) return bench::Fail(state, "SQLite prepare: " + db.Error());
     sqlite3_bind_int64(query, 1, Defects() / 2);
     for (auto _ : state) {

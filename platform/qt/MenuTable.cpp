@@ -82,12 +82,8 @@ constexpr MenuEntry kMainMenu[] = {
     {K::kItem, 32804, "&List Report..."},
     {K::kEnd, 0, nullptr},
 
+    // The row menu's defect actions; View, Edit and Reply stand in the Edit and Exchange menus.
     {K::kPopup, 0, "&Defect Actions"},
-    {K::kItem, 32789, "&View Item\tAlt+Enter"},
-    {K::kItem, 32790, "&Edit Item...\tAlt+E"},
-    {K::kSeparator, 0, nullptr},
-    {K::kItem, 32946, "&Reply to Submitter..."},
-    {K::kSeparator, 0, nullptr},
     {K::kItem, 32805, "&Assign..."},
     {K::kItem, 32806, "&Estimate..."},
     {K::kItem, 32807, "&Fix..."},
