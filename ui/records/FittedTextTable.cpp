@@ -46,6 +46,8 @@ CFittedTextTable::CFittedTextTable(QWidget* parent) : CListView(parent) {
     header()->setSectionsClickable(false);
     header()->setSortIndicatorShown(false);
     header()->setStretchLastSection(false);
+    // A column may be narrowed until it shows nothing at all.
+    header()->setMinimumSectionSize(0);
     setAllColumnsShowFocus(true);
 }
 
