@@ -155,7 +155,7 @@ void DataExchange::Unsigned(int id, uint32_t& value, uint32_t minimum, uint32_t 
 
 void DataExchange::Signed(int id, int32_t& value, int32_t minimum, int32_t maximum) {
     if (Failed()) return;
-    QWidget* control = dialog_.GetDlgItem(id);
+    QWidget* control = controls_.Find(id);
     if (control == nullptr) return;
     if (!save_) {
         SetControlText(*control, QString::number(value));
