@@ -32,7 +32,11 @@ CRecordFrame::CRecordFrame() { LiveFrames().insert(this); }
 CRecordFrame::~CRecordFrame() {
     LiveFrames().erase(this);
     // The form goes with the frame's widgets; it must not touch records of a closed project.
-    if (form_ != nullptr) form_->ReleaseEverything();
+    if (form_ != nullptr) {
+        form_->ReleaseEverything();
+        // A form never built into the frame belongs to nobody else.
+        if (form_->parent() == nullptr) delete form_;
+    }
 }
 
 CRecordFrame* CRecordFrame::FindLiveFrame(const void* editor) {

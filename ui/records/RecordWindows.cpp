@@ -3,9 +3,29 @@
 #include <algorithm>
 #include <string>
 
+#include <QMdiArea>
+
 #include "platform/ModalDialog.h"
+#include "platform/qt/MainClient.h"
 #include "ui/records/EventDialogs.h"
+#include "ui/records/RecordForm.h"
+#include "ui/records/RecordFrame.h"
 #include "ui/records/SmallDialogs.h"
+
+bool OpenRecordFrame(CRecordFrame* frame, const RecordWindowRequest& request) {
+    if (frame == nullptr) return false;
+    if (auto* area = qobject_cast<QMdiArea*>(platform::MainClient())) area->addSubWindow(frame);
+    if (!frame->CreateFrame(true) || frame->Form() == nullptr) {
+        frame->Destroy();
+        return false;
+    }
+    frame->Form()->SetMode(request.document, static_cast<int16_t>(request.mode), request.records,
+                           request.position, request.value);
+    // Opening may have found the record deleted meanwhile: the frame is gone then.
+    if (frame->IsDestroyed()) return false;
+    frame->ShowFrame();
+    return true;
+}
 
 CRecordWindows::CRecordWindows() = default;
 CRecordWindows::~CRecordWindows() = default;

@@ -23,6 +23,13 @@
 
 #include "core/services/RecordWindows.h"
 
+class CRecordFrame;
+
+// Opens a kind's window: puts frame into the main client area, creates it (registering it),
+// hands its form the request (SetMode) and shows it. When a step fails the half-built frame is
+// destroyed and the answer is false.
+bool OpenRecordFrame(CRecordFrame* frame, const RecordWindowRequest& request);
+
 class CRecordWindows : public IRecordWindows {
 public:
     using Opener = std::function<bool(const RecordWindowRequest& request)>;
