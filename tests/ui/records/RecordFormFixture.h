@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMdiArea>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
