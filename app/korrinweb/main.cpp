@@ -48,6 +48,8 @@
 #include "reports/ui/ReportPreviewFrame.h"
 #include "ui/records/RecordWindows.h"
 #include "server/WebServer.h"
+#include "ui/framework/lists/ListWindows.h"
+#include "ui/records/FilterPopup.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -159,11 +161,16 @@ int main(int argc, char** argv) {
     platform::QtPrinterService printer(app.Printer());
     services.printer = &printer;
     RegisterPageViewClass();
+    RegisterFrameworkControlClasses();
+    RegisterRecordControlClasses();
     CReportPreviews previews;
     services.reportPreview = &previews;
     // The record windows and dialogs: the event dialogs and the small dialogs of the commands.
     CRecordWindows recordWindows;
     services.recordWindows = &recordWindows;
+    CListWindows listWindows;
+    listWindows.SetProgramMakers();
+    services.listWindows = &listWindows;
 
     // SIGTERM and SIGINT close the main window as the user would; the lines after exec run then.
     platform::ShutdownSignals shutdownSignals([&app] { app.RequestShutdown(); });

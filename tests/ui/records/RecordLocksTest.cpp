@@ -125,8 +125,10 @@ TEST_F(RecordLocksTest, ASecondWindowOnTheSameRecordWaitsForTheFirst) {
 }
 
 TEST_F(RecordLocksTest, OkAfterAChangePostsOneChangeMessageWithTableAndId) {
-    ASSERT_EQ(configs_[1]->Id(), 2u) << "the fixture's second configuration";
-    CTestConfigFrame* frame = Open(1, {configs_[1]});
+    // Configuration 2, whichever it is.
+    CRecord* second = demo_.Doc().TestConfigs().FindById(2);
+    ASSERT_NE(second, nullptr);
+    CTestConfigFrame* frame = Open(1, {second});
     ASSERT_NE(frame, nullptr);
     frame->TestForm().SetName("changed");
     frame->TestForm().OnOK();
