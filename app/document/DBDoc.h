@@ -269,6 +269,10 @@ public:
     // Whether the access control is in multi-user mode (the enable test of the file check).
     bool IsMultiUserMode() const { return AccessIsMultiUser(); }
     bool AlwaysEnabled() const { return true; }
+    // View > Test Configurations (always offered) and its tool-bar button (offered with the right
+    // to view test configurations): the test configuration list.
+    void ShowTestConfigList() { ShowListWindow(ListWindowKind::kTestConfigs); }
+    bool MayViewTestConfigs() const;
 
     // ---- Settings records (misc 1 to 4, 8) -----------------------------------------------------
     // The writers marked "throws" throw the store's status as DBStatus.

@@ -484,6 +484,12 @@ int16_t CDBDoc::LogIn(std::optional<std::string_view> userName,
     } catch (...) {
         // A single-user project without its settings record keeps the settings it has.
     }
+    // The windows the new user may see take the user's settings and rights; a hidden one does
+    // when a user who may see it logs in.
+    for (const ListWindowEntry& entry : kListWindows) {
+        IRecordListFrame* frame = GetListFrame(entry.kind);
+        if (frame != nullptr && accessControl_->IsAllowed(entry.right)) frame->OnUserChanged();
+    }
     return CAccessControl::kLoggedIn;
 }
 

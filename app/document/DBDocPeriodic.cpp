@@ -14,6 +14,7 @@
 #include "core/store/RecordStore.h"
 #include "platform/Sound.h"
 #include "records/defects/DefectTable.h"
+#include "records/project/AccessControl.h"
 #include "records/project/FilterTable.h"
 #include "records/project/SystemRecord.h"
 #include "records/project/TaskTable.h"
@@ -281,11 +282,17 @@ void CDBDoc::CreateReleaseNotes() {
     if (IReports* reports = Services().reports) reports->CreateReleaseNotes(*this);
 }
 
+bool CDBDoc::MayViewTestConfigs() const {
+    return accessControl_ != nullptr && accessControl_->IsAllowed(kRightViewTestConfigs);
+}
+
 std::span<const CDBDoc::Command> CDBDoc::Commands() {
     static constexpr Command kCommands[] = {
         {32816, &CDBDoc::CheckForUpdates, &CDBDoc::IsMultiUserMode},
         {32818, &CDBDoc::CreateReleaseNotes, &CDBDoc::AlwaysEnabled},
         {32935, &CDBDoc::OnLookForFennickFiles, &CDBDoc::AlwaysEnabled},
+        {32823, &CDBDoc::ShowTestConfigList, &CDBDoc::AlwaysEnabled},
+        {32836, &CDBDoc::ShowTestConfigList, &CDBDoc::MayViewTestConfigs},
     };
     return kCommands;
 }

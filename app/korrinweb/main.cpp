@@ -30,6 +30,7 @@
 #include "core/containers/Messages.h"
 #include "core/services/Services.h"
 #include "exchange/MailExchange.h"
+#include "platform/ShellOpen.h"
 #include "platform/FdWatcher.h"
 #include "platform/KeyState.h"
 #include "platform/PromptService.h"
@@ -38,13 +39,17 @@
 #include "platform/qt/DisplayMode.h"
 #include "platform/qt/QtFdWatcher.h"
 #include "platform/qt/QtKeyState.h"
+#include "platform/qt/QtShellOpen.h"
 #include "platform/qt/QtPrinterService.h"
 #include "platform/qt/QtPromptService.h"
 #include "platform/qt/QtSoundSink.h"
 #include "reports/ui/DesktopReportService.h"
 #include "reports/ui/PageViewWidget.h"
 #include "reports/ui/ReportPreviewFrame.h"
+#include "ui/records/RecordWindows.h"
 #include "server/WebServer.h"
+#include "ui/framework/lists/ListWindows.h"
+#include "ui/records/FilterPopup.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -130,10 +135,12 @@ int main(int argc, char** argv) {
     platform::QtPromptService prompts;
     platform::QtKeyState keys;
     platform::QtSoundSink sounds;
+    platform::QtShellOpen shellOpen;
     if (screen) {
         platform::SetPromptService(&prompts);
         platform::SetKeyState(&keys);
         platform::SetSoundSink(&sounds);
+        platform::SetShellOpen(&shellOpen);
     }
     SetLibraryErrorHook(&ShowLibraryError);
 
@@ -154,8 +161,16 @@ int main(int argc, char** argv) {
     platform::QtPrinterService printer(app.Printer());
     services.printer = &printer;
     RegisterPageViewClass();
+    RegisterFrameworkControlClasses();
+    RegisterRecordControlClasses();
     CReportPreviews previews;
     services.reportPreview = &previews;
+    // The record windows and dialogs: the event dialogs and the small dialogs of the commands.
+    CRecordWindows recordWindows;
+    services.recordWindows = &recordWindows;
+    CListWindows listWindows;
+    listWindows.SetProgramMakers();
+    services.listWindows = &listWindows;
 
     // SIGTERM and SIGINT close the main window as the user would; the lines after exec run then.
     platform::ShutdownSignals shutdownSignals([&app] { app.RequestShutdown(); });
@@ -167,6 +182,7 @@ int main(int argc, char** argv) {
 
     services = CServices();
     SetLibraryErrorHook(nullptr);
+    platform::SetShellOpen(nullptr);
     platform::SetSoundSink(nullptr);
     platform::SetKeyState(nullptr);
     platform::SetPromptService(nullptr);

@@ -117,6 +117,8 @@ public:
     // factory, in every builder; a factory set for a control's id on a builder still wins. The
     // program registers its classes at start-up; a later registration of a name replaces it.
     static void RegisterControlClass(std::string_view name, Factory factory);
+    // Whether a factory is registered for window class name.
+    static bool IsControlClassRegistered(std::string_view name);
 
 private:
     const DialogTemplate& dialog_;

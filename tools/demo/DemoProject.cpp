@@ -20,6 +20,7 @@
 #include "records/defects/ListItem.h"
 #include "records/defects/ReportedByEntry.h"
 #include "records/project/AccessControl.h"
+#include "records/project/SystemRecord.h"
 #include "records/project/UserGroupRecord.h"
 #include "records/project/UserGroupTable.h"
 #include "records/project/UserRecord.h"
@@ -61,6 +62,7 @@ public:
     void Build() {
         MakeUsers();
         MakeDefects();
+        MakeTestConfigs();
     }
 
 private:
@@ -79,6 +81,33 @@ private:
         alice_ = AddDeveloper(*developers, "alice");
         bob_ = AddDeveloper(*developers, "bob");
         document_.NotifyUserGroupChanged(developers, false);
+    }
+
+    // ---- Test configurations -------------------------------------------------------------------
+
+    void MakeTestConfigs() {
+        struct Config {
+            const char* name;
+            const char* brand;
+            const char* model;
+            const char* os;
+        };
+        const Config configs[] = {
+            {"Office desktop", "Dell", "OptiPlex 7010", "Windows"},
+            {"Build server", "HP", "ProLiant DL380", "Linux"},
+            {"Travel laptop", "Lenovo", "ThinkPad T480", "Windows"},
+        };
+        for (const Config& config : configs) {
+            auto system = std::make_unique<CSystemRecord>(&document_);
+            system->SetFieldByCode(FourCharCode("NAME"), config.name);
+            system->SetFieldByCode(FourCharCode("BRND"), config.brand);
+            system->SetFieldByCode(FourCharCode("MODL"), config.model);
+            system->SetFieldByCode(FourCharCode("OSTP"), config.os);
+            system->SetCreationTimeNow();
+            Check(document_.TestConfigs().AddRecord(system.get()),
+                  "test configuration \"" + std::string(config.name) + "\"");
+            document_.NotifyTestConfigAdded(system.release());
+        }
     }
 
     uint32_t AddDeveloper(CUserGroupRecord& developers, const char* login) {

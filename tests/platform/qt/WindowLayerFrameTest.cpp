@@ -7,7 +7,9 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QPointer>
@@ -15,10 +17,11 @@
 #include <QStatusBar>
 #include <QToolBar>
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include "QStringPrinter.h"
-#include "core/services/RecordWindows.h"
 #include "platform/qt/AppChildFrame.h"
 #include "platform/qt/CommandTarget.h"
 #include "platform/qt/MdiFrame.h"
@@ -46,36 +49,19 @@ protected:
     }
 };
 
-// A child frame that keeps a registry of record windows, as a record window registers itself
-// with the application, and carries one command.
-class RegisteredFrame : public CAppChildFrame {
+// A child frame that carries commands of its own.
+class CommandFrame : public CAppChildFrame {
 public:
-    RegisteredFrame(std::vector<IRecordWindow*>& registry, uint32_t kind = 0)
-        : CAppChildFrame(kind), registry_(registry) {
-        registry_.push_back(this);
-    }
-    ~RegisteredFrame() override { std::erase(registry_, static_cast<IRecordWindow*>(this)); }
-
-    void OnBroadcast(BroadcastCode code, CRecord* record) override {
-        codes.push_back(static_cast<int32_t>(code));
-    }
-    void OnTimerTick() override { ++ticks; }
+    explicit CommandFrame(uint32_t kind = 0) : CAppChildFrame(kind) {}
     bool OnCmdMsg(uint32_t id, CCmdUI* update) override { return commands.OnCmdMsg(id, update); }
 
     CommandMap commands;
-    std::vector<int32_t> codes;
-    int ticks = 0;
-
-private:
-    std::vector<IRecordWindow*>& registry_;
 };
 
 class WindowLayerFrameTest : public testing::Test {
 protected:
     WindowLayerFrameTest() { frame.SetApplicationTarget(&application); }
 
-    // The registry outlives the frame, whose children leave it as they are destroyed.
-    std::vector<IRecordWindow*> registry;
     CommandMap application;
     CMdiFrame frame;
 };
@@ -138,8 +124,8 @@ TEST_F(WindowLayerFrameTest, ARectangleOnNoScreenMovesOntoThePrimaryScreen) {
 
 TEST_F(WindowLayerFrameTest, ChildFramesComeTopmostFirstAndTheActiveOneRoutesFirst) {
     frame.SetPlacement({false, QRect(0, 0, 700, 500)});
-    auto* first = new RegisteredFrame(registry, 141);
-    auto* second = new RegisteredFrame(registry);
+    auto* first = new CommandFrame(141);
+    auto* second = new CommandFrame;
     frame.AddChildFrame(first);
     frame.AddChildFrame(second);
     first->ShowFrame();
@@ -168,7 +154,7 @@ TEST_F(WindowLayerFrameTest, TheFrameCarriesExitCascadeAndTile) {
     frame.SetPlacement({false, QRect(0, 0, 700, 500)});
     EXPECT_TRUE(frame.Router().Update(platform::menu_command::kAppExit).IsEnabled());
     EXPECT_FALSE(frame.Router().Update(platform::menu_command::kWindowCascade).IsEnabled());
-    auto* child = new RegisteredFrame(registry);
+    auto* child = new CommandFrame;
     frame.AddChildFrame(child);
     child->ShowFrame();
     EXPECT_TRUE(frame.Router().Update(platform::menu_command::kWindowTile).IsEnabled());
@@ -200,32 +186,70 @@ TEST_F(WindowLayerFrameTest, MenuAndToolBarShareTheCommandsActions) {
     EXPECT_TRUE(frame.Actions().Find(57600)->isEnabled());
 }
 
-TEST_F(WindowLayerFrameTest, AChildFrameIsARecordWindowAndATickWindow) {
-    frame.SetPlacement({false, QRect(0, 0, 700, 500)});
-    auto* child = new RegisteredFrame(registry);
+TEST_F(WindowLayerFrameTest, MenusAreFoundByIdOnceRegistered) {
+    ASSERT_TRUE(platform::MenuTable::Find(132).has_value());
+    EXPECT_EQ(platform::MenuTable::Find(132)->Entries().data(),
+              platform::MenuTable::Main().Entries().data());
+    EXPECT_FALSE(platform::MenuTable::Find(9224).has_value());
+    static constexpr platform::MenuEntry kRowMenu[] = {
+        {platform::MenuEntryKind::kPopup, 0, "Rows"},
+        {platform::MenuEntryKind::kItem, 32789, "&View Item"},
+        {platform::MenuEntryKind::kEnd, 0, nullptr},
+    };
+    platform::MenuTable::Register(9224, kRowMenu);
+    platform::MenuTable::Register(132, kRowMenu);  // the main menu stays
+    ASSERT_TRUE(platform::MenuTable::Find(9224).has_value());
+    EXPECT_EQ(platform::MenuTable::Find(9224)->CommandIds(), std::vector<uint32_t>{32789});
+    EXPECT_NE(platform::MenuTable::Find(132)->Entries().data(), kRowMenu);
+}
+
+TEST_F(WindowLayerFrameTest, AcceleratorsRunTheirCommandsBeforeMenuMnemonicsAndControls) {
+    std::vector<uint32_t> ran;
+    for (uint32_t id : {32787u, 32788u, 32789u, 32790u, 32791u}) {
+        application.Add(id, [&ran, id] { ran.push_back(id); });
+    }
+    frame.LoadMenu(platform::MenuTable::Main());
+    frame.LoadAccelerators(platform::MenuTable::MainAccelerators());
+    frame.resize(600, 400);
+    frame.show();
+    auto* child = new CommandFrame;
     frame.AddChildFrame(child);
+    auto* field = new QLineEdit;
+    child->setWidget(field);
     child->ShowFrame();
-    auto* label = new QLabel("defect 17", child);
-    child->setWidget(label);
-    child->resize(300, 200);
+    QApplication::setActiveWindow(&frame);
+    field->setFocus();
     QApplication::processEvents();
 
-    IRecordWindow* window = registry.front();
-    window->OnBroadcast(BroadcastCode::kUserChanged, nullptr);
-    EXPECT_EQ(child->codes, (std::vector<int32_t>{4002}));
-    static_cast<ITickWindow*>(child)->OnTimerTick();
-    EXPECT_EQ(child->ticks, 1);
+    struct Key {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        uint32_t command;
+    };
+    const Key keys[] = {
+        {Qt::Key_E, Qt::AltModifier, 32790},
+        {Qt::Key_Return, Qt::AltModifier, 32789},
+        {Qt::Key_Enter, Qt::AltModifier | Qt::KeypadModifier, 32789},
+        {Qt::Key_Delete, Qt::AltModifier, 32791},
+        {Qt::Key_D, Qt::ControlModifier, 32787},
+        {Qt::Key_M, Qt::ControlModifier, 32788},
+    };
+    for (const Key& k : keys) {
+        SCOPED_TRACE(k.command);
+        ran.clear();
+        QTest::keyClick(field, k.key, k.modifiers);
+        EXPECT_EQ(ran, std::vector<uint32_t>{k.command});
+    }
+    EXPECT_TRUE(field->text().isEmpty());  // no key reached the field
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);  // nor opened the Edit menu
+    EXPECT_EQ(frame.Actions().Find(32790)->shortcut(), QKeySequence("Alt+E"));
 
-    ASSERT_FALSE(label->size().isEmpty());
-    PaintCounter counter(*label);
-    window->Repaint();  // the whole window, inside the call
-    EXPECT_GE(counter.paints, 1);
-
-    QPointer<CAppChildFrame> guard(child);
-    window->Destroy();  // gone at once, and out of the registry on the way
-    EXPECT_TRUE(guard.isNull());
-    EXPECT_TRUE(registry.empty());
-    EXPECT_TRUE(frame.ChildFrames().empty());
+    // A disabled command stays refused, by key as by menu.
+    application.Remove(32787);
+    ran.clear();
+    QTest::keyClick(field, Qt::Key_D, Qt::ControlModifier);
+    EXPECT_TRUE(ran.empty());
+    child->Destroy();
 }
 
 TEST_F(WindowLayerFrameTest, TheBaseChildFrameCarriesNothingAndIgnoresBroadcasts) {
@@ -233,14 +257,13 @@ TEST_F(WindowLayerFrameTest, TheBaseChildFrameCarriesNothingAndIgnoresBroadcasts
     CCmdUI update(57602);
     EXPECT_FALSE(base.OnCmdMsg(57602, &update));
     EXPECT_TRUE(update.IsEnabled());  // untouched
-    base.OnBroadcast(BroadcastCode::kUserDeleted, nullptr);
-    base.OnTimerTick();
+    base.OnBroadcast(4003, nullptr);
     EXPECT_EQ(base.Kind(), 0u);
 }
 
 TEST_F(WindowLayerFrameTest, AChildFramesPlacementKeepsItsNormalRectangle) {
     frame.SetPlacement({false, QRect(0, 0, 800, 600)});
-    auto* child = new RegisteredFrame(registry);
+    auto* child = new CommandFrame;
     frame.AddChildFrame(child);
     child->ShowFrame();
     child->SetPlacement({QRect(10, 10, 300, 200), true, false, false});
