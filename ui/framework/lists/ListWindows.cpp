@@ -3,8 +3,10 @@
 #include <QMdiArea>
 
 #include "platform/qt/MainClient.h"
+#include "ui/framework/lists/DefectListFrame.h"
 #include "ui/framework/lists/RecordListFrame.h"
 #include "ui/framework/lists/TableListFrame.h"
+#include "ui/framework/lists/TaskListFrame.h"
 
 void CListWindows::SetMaker(ListWindowKind kind, Maker maker) {
     if (maker) {
@@ -16,6 +18,8 @@ void CListWindows::SetMaker(ListWindowKind kind, Maker maker) {
 
 void CListWindows::SetProgramMakers() {
     SetMaker(ListWindowKind::kTestConfigs, [] { return new CSystemListFrame; });
+    SetMaker(ListWindowKind::kDefects, [] { return new CDefectListFrame; });
+    SetMaker(ListWindowKind::kWorkbook, [] { return new CTaskListFrame; });
 }
 
 IRecordListFrame* CListWindows::CreateListFrame(ListWindowKind kind) {
