@@ -46,6 +46,7 @@
 #include "reports/ui/DesktopReportService.h"
 #include "reports/ui/PageViewWidget.h"
 #include "reports/ui/ReportPreviewFrame.h"
+#include "ui/records/DefectFrame.h"
 #include "ui/records/RecordWindows.h"
 #include "server/WebServer.h"
 #include "ui/framework/lists/ListWindows.h"
@@ -167,6 +168,7 @@ int main(int argc, char** argv) {
     services.reportPreview = &previews;
     // The record windows and dialogs: the event dialogs and the small dialogs of the commands.
     CRecordWindows recordWindows;
+    recordWindows.SetOpener(RecordWindowKind::kDefect, OpenDefectWindow);
     services.recordWindows = &recordWindows;
     CListWindows listWindows;
     listWindows.SetProgramMakers();
