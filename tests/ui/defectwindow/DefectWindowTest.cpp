@@ -20,7 +20,10 @@
 #include "fakes/FakeMailExchange.h"
 #include "fakes/FakeShell.h"
 #include "platform/qt/MainClient.h"
+#include "records/defects/AutomaticAssignment.h"
 #include "records/defects/DefectRecord.h"
+#include "records/defects/ProjectInfo.h"
+#include "ui/records/DefectEventTable.h"
 #include "records/defects/DefectTable.h"
 #include "records/defects/ReportedByEntry.h"
 #include "records/project/AccessControl.h"
@@ -339,6 +342,73 @@ TEST_F(DefectWindowTest, ClosedDefectsOpenReadOnlyWithoutTheRightToEditThem) {
         form->OnCancel();
         Settle();
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DefectWindowTest, NotifyAddAppendsOnlyNewPeopleAndReplyQuotesTheReport) {
+    CDefectRecord* defect = DefectNumbered(1);
+    CDefectForm* form = Open(RecordWindowMode::kEdit, {defect});
+    ASSERT_NE(form, nullptr);
+    const uint32_t alice = demo_.User("alice")->Id();
+    const uint32_t bob = demo_.User("bob")->Id();
+    mail_.addRecipientsAnswers.Push(std::vector<uint32_t>{alice});
+    form->AddNotifyRecipients();
+    mail_.addRecipientsAnswers.Push(std::vector<uint32_t>{alice, bob});
+    form->AddNotifyRecipients();
+    EXPECT_EQ(form->NotifyIds(), (std::vector<uint32_t>{alice, bob}));
+    EXPECT_TRUE(form->IsModified());
+
+    form->GetCurrentEntry()->SetDescription("line one\rline two");
+    form->LoadEntry(1);
+    form->OnReply();
+    ASSERT_EQ(mail_.sendMailShown.size(), 1u);
+    const SendMailRequest& shown = mail_.sendMailShown[0];
+    EXPECT_EQ(shown.subject, "Re: " + defect->GetSummary());
+    EXPECT_EQ(shown.text.substr(0, 9), ">line one");
+    EXPECT_NE(shown.text.find(">line two"), std::string::npos);
+    EXPECT_EQ(shown.recipientIds.size(), 1u);
+}
+
+TEST_F(DefectWindowTest, HistoryDeleteAsksAndShowsTheNotesOfTheRowAbove) {
+    CDefectRecord* defect = DefectNumbered(2);
+    ASSERT_GE(defect->GetEventCount(), 2u);
+    CDefectForm* form = Open(RecordWindowMode::kEdit, {defect});
+    ASSERT_NE(form, nullptr);
+    const size_t count = form->Events().size();
+    form->History()->SelectItem(static_cast<int>(count) - 1);
+    prompts_.Expect(platform::PromptAnswer::Cancel);
+    form->DeleteSelectedEvent();
+    EXPECT_EQ(form->Events().size(), count);
+    ASSERT_EQ(prompts_.Shown().size(), 1u);
+    EXPECT_EQ(prompts_.Shown()[0].text,
+              "Are you sure that you want to delete the selected action? There is no undo "
+              "available.");
+    prompts_.Expect(platform::PromptAnswer::Ok);
+    form->DeleteSelectedEvent();
+    EXPECT_EQ(form->Events().size(), count - 1);
+    EXPECT_TRUE(form->ModifiedFlag());
+}
+
+TEST_F(DefectWindowTest, AutomaticAssignmentGivesTheSameAssigneeAsTheWebRule) {
+    CProjectInfo& info = demo_.Doc().ProjectInfo();
+    const uint32_t bob = demo_.User("bob")->Id();
+    info.SetNewDefectAssignment(2);
+    info.SetNewDefectAssignee(bob);
+    CDefectForm* form = Open(RecordWindowMode::kAddSingle, {});
+    ASSERT_NE(form, nullptr);
+    form->SummaryEdit()->setText("assigned by the rule");
+    form->Popup(CDefectForm::kIdType)->setCurrentIndex(1);
+    const uint32_t count = demo_.Doc().Defects().Count();
+    form->OnOK();
+    Settle();
+    ASSERT_EQ(demo_.Doc().Defects().Count(), count + 1);
+    auto* added = static_cast<CDefectRecord*>(demo_.Doc().Defects().RecordAt(count + 1));
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->GetWorkflow().assignedTo, bob);
+    EXPECT_EQ(AutomaticAssignee(info, *added, true), 0u) << "assigned now: left alone";
 }
 
 }  // namespace
