@@ -59,16 +59,17 @@ struct EventButtonSpec {
     uint32_t command;
     int icon;
     const char* tip;
+    const char* face;  // shown while the program has no picture for the button
 };
 constexpr EventButtonSpec kEventButtons[] = {
-    {1040, CDefectForm::kCmdAssign, 176, "Assign Defect"},
-    {1041, CDefectForm::kCmdEstimate, 177, "Estimate Fix"},
-    {1042, CDefectForm::kCmdFix, 178, "Describe Fix"},
-    {1043, CDefectForm::kCmdVerify, 179, "Verify Fix"},
-    {1044, CDefectForm::kCmdClose, 181, "Close Defect"},
-    {1045, CDefectForm::kCmdReopen, 180, "Re-Open Defect"},
-    {1048, CDefectForm::kCmdReleaseNotes, 182, "Release Notes"},
-    {1049, CDefectForm::kCmdComment, 183, "Add Comments"},
+    {1040, CDefectForm::kCmdAssign, 176, "Assign Defect", "As"},
+    {1041, CDefectForm::kCmdEstimate, 177, "Estimate Fix", "Es"},
+    {1042, CDefectForm::kCmdFix, 178, "Describe Fix", "Fx"},
+    {1043, CDefectForm::kCmdVerify, 179, "Verify Fix", "Vf"},
+    {1044, CDefectForm::kCmdClose, 181, "Close Defect", "Cl"},
+    {1045, CDefectForm::kCmdReopen, 180, "Re-Open Defect", "Ro"},
+    {1048, CDefectForm::kCmdReleaseNotes, 182, "Release Notes", "RN"},
+    {1049, CDefectForm::kCmdComment, 183, "Add Comments", "Cm"},
 };
 
 std::string Text(const QLineEdit* edit) { return platform::FromQString(edit->text()); }
@@ -175,12 +176,17 @@ void CDefectForm::OnInitialUpdate() {
     QWidget* detail = pages_[kPageDetail];
     folderTabs_ = ReplacePlaceholder(detail, kIdFolderTabs, new platform::CTabControl);
     const QRect area = folderTabs_->geometry();
-    const int barHeight = folderTabs_->sizeHint().height();
-    folderTabs_->setGeometry(area.left(), area.top(), area.width(), barHeight);
     static const char* const kTabNames[] = {"REPORTEDBYTAB1", "REPORTEDBYTAB2", "REPORTEDBYTAB3"};
     static const char* const kTabTitles[] = {"Found By", "Reproduced", "Configuration",
                                              "Attachments"};
     static const int kTabIcons[] = {171, 173, 172, 174};
+    for (int n = 0; n < 4; ++n) {
+        const int tab = folderTabs_->InsertItem(n, kTabTitles[n]);
+        folderTabs_->setTabIcon(tab, platform::Resources::Icon(kTabIcons[n]));
+    }
+    // The bar's height is known once it holds its tabs; the pages fill the rest.
+    const int barHeight = folderTabs_->sizeHint().height();
+    folderTabs_->setGeometry(area.left(), area.top(), area.width(), barHeight);
     for (int n = 0; n < 4; ++n) {
         QWidget* page = nullptr;
         if (n < 3) {
@@ -195,8 +201,6 @@ void CDefectForm::OnInitialUpdate() {
                           area.height() - barHeight);
         page->setVisible(n == 0);
         folderPages_.push_back(page);
-        const int tab = folderTabs_->InsertItem(n, kTabTitles[n]);
-        folderTabs_->setTabIcon(tab, platform::Resources::Icon(kTabIcons[n]));
     }
     folderTabs_->SetSelChange([this](int tab) {
         for (size_t n = 0; n < folderPages_.size(); ++n)
@@ -237,7 +241,7 @@ void CDefectForm::OnInitialUpdate() {
     // Event buttons.
     for (const auto& button : kEventButtons) {
         if (auto* icon = dynamic_cast<platform::CIconButton*>(GetDlgItem(button.id))) {
-            icon->SetIcon(button.icon);
+            if (!icon->SetIcon(button.icon)) icon->setText(QString::fromLatin1(button.face));
             icon->setToolTip(QString::fromLatin1(button.tip));
             const uint32_t command = button.command;
             QObject::connect(icon, &QAbstractButton::clicked, this,

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QPixmap>
 #include <QSpinBox>
 
 #include <gtest/gtest.h>
@@ -409,6 +410,31 @@ TEST_F(DefectWindowTest, AutomaticAssignmentGivesTheSameAssigneeAsTheWebRule) {
     ASSERT_NE(added, nullptr);
     EXPECT_EQ(added->GetWorkflow().assignedTo, bob);
     EXPECT_EQ(AutomaticAssignee(info, *added, true), 0u) << "assigned now: left alone";
+}
+
+}  // namespace
+
+namespace {
+
+// The window's look in its modes, written where the build keeps its screenshots.
+TEST_F(DefectWindowTest, Screenshots) {
+    std::filesystem::create_directories(KORRIN_SCREENSHOTS);
+    auto grab = [&](const char* name) {
+        CDefectFrame* frame = LastFrame();
+        ASSERT_NE(frame, nullptr);
+        frame->resize(frame->minimumSize().expandedTo(QSize(720, 560)));
+        const std::string path = std::string(KORRIN_SCREENSHOTS) + "/" + name;
+        EXPECT_TRUE(frame->grab().save(QString::fromStdString(path)));
+    };
+    ASSERT_NE(Open(RecordWindowMode::kAdd, {}), nullptr);
+    grab("defect-add.png");
+    CDefectForm* form = Open(RecordWindowMode::kEdit, {DefectNumbered(2)});
+    ASSERT_NE(form, nullptr);
+    grab("defect-edit-detail.png");
+    form->SelectTab(CDefectForm::kPageHistory);
+    grab("defect-edit-history.png");
+    ASSERT_NE(Open(RecordWindowMode::kView, {DefectNumbered(5)}), nullptr);
+    grab("defect-view.png");
 }
 
 }  // namespace
