@@ -105,6 +105,7 @@ void CMailExchange::RunImportDialog(CDBDoc&) {}
 void CMailExchange::RunExportDialog(CDBDoc&, const std::vector<CRecord*>*, uint32_t) {}
 void CMailExchange::RunCustomizeFennickDialog(CDBDoc&) {}
 bool CMailExchange::RunSendMailDialog(CDBDoc&, SendMailRequest&) { return false; }
+bool CMailExchange::RunAddMailRecipientsDialog(CDBDoc&, std::vector<uint32_t>&) { return false; }
 void CMailExchange::RunEditMailTemplatesDialog(CDBDoc&) {}
 
 std::unique_ptr<IMapiSession> CMailExchange::CreateMapiSession() {

@@ -67,6 +67,7 @@ public:
     void RunExportDialog(CDBDoc& document, const std::vector<CRecord*>* records, uint32_t tableCode) override;
     void RunCustomizeFennickDialog(CDBDoc& document) override;
     bool RunSendMailDialog(CDBDoc& document, SendMailRequest& request) override;
+    bool RunAddMailRecipientsDialog(CDBDoc& document, std::vector<uint32_t>& ids) override;
     void RunEditMailTemplatesDialog(CDBDoc& document) override;
 
     std::unique_ptr<IMapiSession> CreateMapiSession() override;

@@ -13,6 +13,7 @@
 #include "core/services/DBDoc.h"
 #include "core/services/MailExchange.h"
 #include "core/services/Services.h"
+#include "records/defects/AutomaticAssignment.h"
 #include "records/defects/DefectEvent.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"
@@ -34,11 +35,6 @@
 namespace {
 
 using wire::WireStatus;
-
-// The rules of ProjectInfo.h after an event.
-constexpr uint16_t kAfterEventKeepAssignment = 1;
-constexpr uint16_t kAfterEventToEnteredBy = 2;
-constexpr uint16_t kAfterEventToNamedUser = 3;
 
 // ---- Posted values ----
 
@@ -158,39 +154,12 @@ void RemoveFromList(CSerializableArray& list, uint32_t id) {
 
 // ---- Saving ----
 
-// The last assign event in history order, or null.
-const CDefectEvent* LastAssignEvent(const CDefectRecord& defect) {
-    const CDefectEvent* last = nullptr;
-    for (uint32_t n = 1; n <= defect.GetEventCount(); ++n) {
-        const CDefectEvent* event = defect.GetEvent(n);
-        if (event != nullptr && event->GetType() == kEventAssign) last = event;
-    }
-    return last;
-}
-
-// The user the automatic assignment gives an unassigned defect to on this save; 0 for nobody.
+// The user the automatic assignment gives an unassigned defect to on this save; 0 for nobody. A
+// defect only viewed is not re-assigned.
 uint32_t AutomaticAssignee(CDBDoc& document, const CDefectRecord& defect, uint8_t mode) {
-    if (defect.GetAssignedToRecord() != nullptr) return 0;
-    const int16_t state = defect.GetState();
-    if (state == kStatePassedVerification || state == kStateClosed) return 0;
-    const CProjectInfo& info = document.ProjectInfo();
-    if (defect.Id() == 0) {
-        switch (info.NewDefectAssignment()) {
-            case kNewDefectToEnteredBy: return defect.GetEnteredBy();
-            case kNewDefectToNamedUser: return info.NewDefectAssignee();
-            default: return 0;
-        }
-    }
-    if (mode == wire::kDefectModeView) return 0;
-    switch (info.AfterEventAssignment()) {
-        case kAfterEventKeepAssignment: {
-            const CDefectEvent* last = LastAssignEvent(defect);
-            return last != nullptr ? last->GetUser() : 0;
-        }
-        case kAfterEventToEnteredBy: return defect.GetEnteredBy();
-        case kAfterEventToNamedUser: return info.AfterEventAssignee();
-        default: return 0;
-    }
+    const bool isNew = defect.Id() == 0;
+    if (!isNew && mode == wire::kDefectModeView) return 0;
+    return ::AutomaticAssignee(document.ProjectInfo(), defect, isNew);
 }
 
 // Every event taken out and added again, so that the order and the fields the events set follow

@@ -279,6 +279,10 @@ public:
     bool MayViewDefects() const;
     // View > Workbook and its tool-bar button, offered to every user.
     void ShowWorkbook() { ShowListWindow(ListWindowKind::kWorkbook); }
+    // New > Defect (offered with the right to add defects): the defect window in add mode, with
+    // nothing to step through.
+    void OnNewDefect();
+    bool MayAddDefects() const;
 
     // ---- Settings records (misc 1 to 4, 8) -----------------------------------------------------
     // The writers marked "throws" throw the store's status as DBStatus.

@@ -226,7 +226,6 @@ void CDBDoc::HandleRecordDeleted(uint32_t code, uint32_t id) {
     PostingHold hold(*this);
     const bool customer = IsCustomer(record);
     NotifyRecordDeleted(customer ? kCustomerCode : code, record);
-    if (IShell* shell = Services().shell) shell->CloseRecordWindowsShowing(record);
     table->ForgetRecord(record);
     if (code == kDefectCode) {
         auto* defect = static_cast<CDefectRecord*>(record);

@@ -295,4 +295,8 @@ void CDBDoc::NotifyRecordDeleted(uint32_t code, CRecord* record) {
             break;
     }
     TellSessionsDeleted(code, record);
+    // A record window showing it closes without saving, whichever station deleted it.
+    if (record != nullptr) {
+        if (IShell* shell = Services().shell) shell->CloseRecordWindowsShowing(record);
+    }
 }

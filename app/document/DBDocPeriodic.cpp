@@ -10,6 +10,7 @@
 #include "app/prefs/Preferences.h"
 #include "core/Record.h"
 #include "core/RecordTable.h"
+#include "core/services/RecordWindows.h"
 #include "core/services/Services.h"
 #include "core/store/RecordStore.h"
 #include "platform/Sound.h"
@@ -290,6 +291,22 @@ bool CDBDoc::MayViewDefects() const {
     return accessControl_ != nullptr && accessControl_->IsAllowed(kRightViewDefects);
 }
 
+bool CDBDoc::MayAddDefects() const {
+    return accessControl_ != nullptr && accessControl_->IsAllowed(kRightAddDefects);
+}
+
+void CDBDoc::OnNewDefect() {
+    IRecordWindows* windows = Services().recordWindows;
+    if (windows == nullptr) return;
+    RecordWindowRequest request;
+    request.kind = RecordWindowKind::kDefect;
+    request.document = this;
+    request.mode = RecordWindowMode::kAdd;
+    request.position = 1;
+    request.value = 0;
+    windows->OpenRecordWindow(request);
+}
+
 std::span<const CDBDoc::Command> CDBDoc::Commands() {
     static constexpr Command kCommands[] = {
         {32816, &CDBDoc::CheckForUpdates, &CDBDoc::IsMultiUserMode},
@@ -301,6 +318,7 @@ std::span<const CDBDoc::Command> CDBDoc::Commands() {
         {32835, &CDBDoc::ShowDefectList, &CDBDoc::MayViewDefects},
         {32819, &CDBDoc::ShowWorkbook, &CDBDoc::AlwaysEnabled},
         {32841, &CDBDoc::ShowWorkbook, &CDBDoc::AlwaysEnabled},
+        {32796, &CDBDoc::OnNewDefect, &CDBDoc::MayAddDefects},
     };
     return kCommands;
 }

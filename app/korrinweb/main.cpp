@@ -30,6 +30,7 @@
 #include "core/containers/Messages.h"
 #include "core/services/Services.h"
 #include "exchange/MailExchange.h"
+#include "platform/ShellOpen.h"
 #include "platform/FdWatcher.h"
 #include "platform/KeyState.h"
 #include "platform/PromptService.h"
@@ -38,12 +39,15 @@
 #include "platform/qt/DisplayMode.h"
 #include "platform/qt/QtFdWatcher.h"
 #include "platform/qt/QtKeyState.h"
+#include "platform/qt/QtShellOpen.h"
 #include "platform/qt/QtPrinterService.h"
 #include "platform/qt/QtPromptService.h"
 #include "platform/qt/QtSoundSink.h"
 #include "reports/ui/DesktopReportService.h"
 #include "reports/ui/PageViewWidget.h"
 #include "reports/ui/ReportPreviewFrame.h"
+#include "ui/records/DefectFrame.h"
+#include "ui/records/RecordWindows.h"
 #include "server/WebServer.h"
 #include "ui/framework/lists/ListWindows.h"
 #include "ui/records/FilterPopup.h"
@@ -132,10 +136,12 @@ int main(int argc, char** argv) {
     platform::QtPromptService prompts;
     platform::QtKeyState keys;
     platform::QtSoundSink sounds;
+    platform::QtShellOpen shellOpen;
     if (screen) {
         platform::SetPromptService(&prompts);
         platform::SetKeyState(&keys);
         platform::SetSoundSink(&sounds);
+        platform::SetShellOpen(&shellOpen);
     }
     SetLibraryErrorHook(&ShowLibraryError);
 
@@ -160,6 +166,10 @@ int main(int argc, char** argv) {
     RegisterRecordControlClasses();
     CReportPreviews previews;
     services.reportPreview = &previews;
+    // The record windows and dialogs: the event dialogs and the small dialogs of the commands.
+    CRecordWindows recordWindows;
+    recordWindows.SetOpener(RecordWindowKind::kDefect, OpenDefectWindow);
+    services.recordWindows = &recordWindows;
     CListWindows listWindows;
     listWindows.SetProgramMakers();
     services.listWindows = &listWindows;
@@ -174,6 +184,7 @@ int main(int argc, char** argv) {
 
     services = CServices();
     SetLibraryErrorHook(nullptr);
+    platform::SetShellOpen(nullptr);
     platform::SetSoundSink(nullptr);
     platform::SetKeyState(nullptr);
     platform::SetPromptService(nullptr);

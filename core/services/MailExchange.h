@@ -178,6 +178,9 @@ public:
     virtual void RunCustomizeFennickDialog(CDBDoc& document) = 0;
     // True after OK, with request filled; request is left alone on Cancel.
     virtual bool RunSendMailDialog(CDBDoc& document, SendMailRequest& request) = 0;
+    // The Add Mail Recipients dialog: true after OK, with the chosen user and customer ids in ids;
+    // ids is left alone on Cancel.
+    virtual bool RunAddMailRecipientsDialog(CDBDoc& document, std::vector<uint32_t>& ids) = 0;
     virtual void RunEditMailTemplatesDialog(CDBDoc& document) = 0;
 
     // A new, unloaded mail binding session; the caller owns it.

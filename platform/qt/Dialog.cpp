@@ -44,6 +44,25 @@ std::optional<uint32_t> ParseUnsigned(const QString& text) {
     return static_cast<uint32_t>(value);
 }
 
+std::optional<int32_t> ParseSigned(const QString& text) {
+    QString digits = text.trimmed();
+    bool negative = false;
+    if (digits.startsWith(u'-') || digits.startsWith(u'+')) {
+        negative = digits.startsWith(u'-');
+        digits = digits.mid(1);
+    }
+    if (digits.isEmpty()) return std::nullopt;
+    int64_t value = 0;
+    for (const QChar c : digits) {
+        if (c < u'0' || c > u'9') return std::nullopt;
+        value = value * 10 + static_cast<int64_t>(c.unicode() - u'0');
+        if (value > int64_t{std::numeric_limits<int32_t>::max()} + 1) return std::nullopt;
+    }
+    if (negative) value = -value;
+    if (value > std::numeric_limits<int32_t>::max()) return std::nullopt;
+    return static_cast<int32_t>(value);
+}
+
 }  // namespace
 
 DataExchange::DataExchange(CDialog& dialog, bool save)
@@ -124,6 +143,27 @@ void DataExchange::Unsigned(int id, uint32_t& value, uint32_t minimum, uint32_t 
     const std::optional<uint32_t> entered = ParseUnsigned(ControlText(*control));
     if (!entered) {
         Fail(id, "Please enter a positive integer.");
+        return;
+    }
+    if (*entered < minimum || *entered > maximum) {
+        Fail(id, "Please enter an integer between " + std::to_string(minimum) + " and " +
+                     std::to_string(maximum) + ".");
+        return;
+    }
+    value = *entered;
+}
+
+void DataExchange::Signed(int id, int32_t& value, int32_t minimum, int32_t maximum) {
+    if (Failed()) return;
+    QWidget* control = controls_.Find(id);
+    if (control == nullptr) return;
+    if (!save_) {
+        SetControlText(*control, QString::number(value));
+        return;
+    }
+    const std::optional<int32_t> entered = ParseSigned(ControlText(*control));
+    if (!entered) {
+        Fail(id, "Please enter an integer.");
         return;
     }
     if (*entered < minimum || *entered > maximum) {

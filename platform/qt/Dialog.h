@@ -82,6 +82,10 @@ public:
     // positive integer.", and one outside the range with "Please enter an integer between
     // <minimum> and <maximum>.".
     void Unsigned(int id, uint32_t& value, uint32_t minimum, uint32_t maximum);
+    // A signed number from minimum to maximum. Saving refuses an entry that is not a whole number
+    // (an optional sign, then decimal digits; blanks around it aside) or does not fit 32 bits with
+    // "Please enter an integer.", and one outside the range with the range message above.
+    void Signed(int id, int32_t& value, int32_t minimum, int32_t maximum);
 
     // A check box as 0 (clear) or 1 (checked); loading checks it for any value but 0.
     void Check(int id, int32_t& value);

@@ -277,6 +277,25 @@ void DrawPageArrow(QPainter& p, bool down) {
     p.drawRect(down ? QRectF(6.8, 3.5, 2.4, 4.2) : QRectF(6.8, 8.3, 2.4, 4.2));
 }
 void DrawNextPage(QPainter& p) { DrawPageArrow(p, true); }
+
+// A closed padlock: the record is held by someone else.
+void DrawLockedBy(QPainter& p) {
+    p.setPen(Outline(QColor(90, 90, 90), 1.6));
+    p.setBrush(Qt::NoBrush);
+    QPainterPath shackle;
+    shackle.moveTo(5, 7.5);
+    shackle.lineTo(5, 5);
+    shackle.cubicTo(5, 1.5, 11, 1.5, 11, 5);
+    shackle.lineTo(11, 7.5);
+    p.drawPath(shackle);
+    p.setPen(Outline(QColor(120, 80, 10)));
+    p.setBrush(QColor(230, 180, 40));
+    p.drawRect(QRectF(2.5, 7.5, 11, 7));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(60, 40, 10));
+    p.drawEllipse(QPointF(8, 10.5), 1.2, 1.2);
+    p.drawRect(QRectF(7.5, 10.5, 1, 2.5));
+}
 void DrawPreviousPage(QPainter& p) { DrawPageArrow(p, false); }
 
 // The list windows' buttons: a green plus (add), a magnifier (view), a pencil (edit) and a red
@@ -343,6 +362,7 @@ constexpr IconEntry kIcons[] = {
     {Resources::kSaveIcon, DrawSave},
     {Resources::kNextPageIcon, DrawNextPage},
     {Resources::kPreviousPageIcon, DrawPreviousPage},
+    {Resources::kLockedByIcon, DrawLockedBy},
     {Resources::kAddIcon, DrawAdd},
     {Resources::kViewIcon, DrawView},
     {Resources::kEditIcon, DrawEdit},

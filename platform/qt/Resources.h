@@ -7,6 +7,7 @@
 //   253  the status bar's mail pane while no mail is being sent
 //   254  the mail pane while mail is being sent, and
 //   255  its second picture, alternating with 254 at each repaint
+//   166  the record windows' "Locked By?" button: a padlock
 //   247  the about box's picture, 400 x 200 pixels; its lower right corner stays plain for the
 //        version label the about box lays over it
 //   128  the main window's tool bar: its buttons' commands and pictures
@@ -38,6 +39,7 @@ public:
     static constexpr int kSaveIcon = 200;
     static constexpr int kNextPageIcon = 167;
     static constexpr int kPreviousPageIcon = 168;
+    static constexpr int kLockedByIcon = 166;
     static constexpr int kAboutBitmap = 247;
     static constexpr int kMainToolBar = 128;
     static constexpr int kAddIcon = 161;

@@ -286,6 +286,13 @@ public:
         request = std::move(*answer);
         return true;
     }
+    bool RunAddMailRecipientsDialog(CDBDoc& document, std::vector<uint32_t>& ids) override {
+        dialogs.push_back("add mail recipients");
+        std::optional<std::vector<uint32_t>> answer = addRecipientsAnswers.Next(std::nullopt);
+        if (!answer) return false;
+        ids = std::move(*answer);
+        return true;
+    }
     void RunEditMailTemplatesDialog(CDBDoc& document) override {
         dialogs.push_back("edit mail templates");
     }
@@ -308,6 +315,8 @@ public:
     std::function<void()> duringImport;
     // OK with the request, or std::nullopt for Cancel; Cancel when none is left.
     ScriptedAnswers<std::optional<SendMailRequest>> sendMailAnswers;
+    // The Add Mail Recipients dialog's answers: ids for OK, nullopt (or none left) for Cancel.
+    ScriptedAnswers<std::optional<std::vector<uint32_t>>> addRecipientsAnswers;
     std::shared_ptr<MapiScript> mapiScript = std::make_shared<MapiScript>();
 
     // Calls.

@@ -320,6 +320,8 @@ TEST_F(DocNoticesTest, ADeletionReachesTheWindowsShowingTheRecordThenBroadcastsT
         if (c.broadcast != 0) expected.push_back("broadcast " + std::to_string(c.broadcast));
         expected.push_back("session 7: OnRecordDeleted");
         expected.push_back("session 9: OnRecordDeleted");
+        // Last, the record windows showing it close.
+        expected.push_back("close record windows showing");
         EXPECT_EQ(services_.journal, expected);
         EXPECT_EQ(Frame(c.shownIn)->calls.back().record, &record);
         for (FakeWebSession* session : sessions_) {
@@ -363,6 +365,7 @@ TEST_F(DocNoticesTest, EveryWindowShowingADeletedRecordIsToldInChildListOrder) {
                                          frame->GetListWindowKind())) +
                            ": OnRecordDeleted");
     }
+    expected.push_back("close record windows showing");
 
     Doc().NotifyRecordDeleted(kDfct, &record);
 

@@ -1,0 +1,177 @@
+// The defect window's save and the attachments' contents: stored once before the defect's write,
+// removed ones deleted only after it succeeded, nothing touched by Cancel or a failed write.
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QMdiArea>
+
+#include <gtest/gtest.h>
+
+#include "app/document/DBDoc.h"
+#include "core/services/Services.h"
+#include "core/store/FileFormat.h"
+#include "core/store/RecordStore.h"
+#include "exchange/import/AttachmentStore.h"
+#include "fakes/FakeMailExchange.h"
+#include "fakes/FakeShell.h"
+#include "platform/File.h"
+#include "platform/qt/MainClient.h"
+#include "records/defects/Attachment.h"
+#include "records/defects/DefectRecord.h"
+#include "records/defects/DefectTable.h"
+#include "records/defects/ReportedByEntry.h"
+#include "support/ScriptedPromptService.h"
+#include "ui/framework/RecordPopup.h"
+#include "ui/records/Attachments.h"
+#include "ui/records/DefectForm.h"
+#include "ui/records/DefectFrame.h"
+#include "ui/records/DemoDocument.h"
+#include "ui/records/RecordWindows.h"
+
+namespace {
+
+// The mail double with the program's own attachment store.
+class StoringMail : public fakes::FakeMailExchange {
+public:
+    void StoreAttachment(CDBDoc& document, CAttachment& attachment) override {
+        ::StoreAttachment(document, attachment);
+        ++stores;
+    }
+    int stores = 0;
+};
+
+class DefectAttachmentsSaveTest : public testing::Test {
+protected:
+    DefectAttachmentsSaveTest() : installed_(prompts_) {
+        RegisterFrameworkControlClasses();
+        Services().shell = &shell_;
+        Services().mail = &mail_;
+        area_.resize(1000, 800);
+        platform::SetMainClient(&area_);
+        defect_ = static_cast<CDefectRecord*>(demo_.Doc().Defects().RecordAt(1));
+    }
+    ~DefectAttachmentsSaveTest() override {
+        platform::SetWriteHook(nullptr);
+        for (QMdiSubWindow* window : area_.subWindowList()) {
+            if (auto* frame = dynamic_cast<CRecordFrame*>(window)) frame->Destroy();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        platform::SetMainClient(nullptr);
+        Services().mail = nullptr;
+        Services().shell = nullptr;
+    }
+    CDefectForm* Edit() {
+        RecordWindowRequest request{RecordWindowKind::kDefect, &demo_.Doc(),
+                                    RecordWindowMode::kEdit, {defect_}, 1, 1};
+        if (!OpenDefectWindow(request)) return nullptr;
+        auto* frame = dynamic_cast<CDefectFrame*>(area_.subWindowList().back());
+        return frame != nullptr ? &frame->DefectForm() : nullptr;
+    }
+    std::string MakeFile(const std::string& name, const std::string& text) {
+        const std::string path = dir_.File(name);
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+    uint32_t StoredRecords() {
+        uint32_t count = 0;
+        demo_.Doc().GetRecordStore()->GetRecordCount(FourCharCode("atch"), count);
+        return count;
+    }
+    CAttachment* FirstAttachment() {
+        CReportedByEntry* entry = defect_->GetReportedByEntry(1);
+        return entry != nullptr && entry->GetAttachmentCount() > 0 ? entry->GetAttachment(1)
+                                                                   : nullptr;
+    }
+    void Settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    TempDir dir_;
+    DemoDocument demo_{dir_};
+    fakes::FakeShell shell_;
+    StoringMail mail_;
+    ScriptedPromptService prompts_;
+    ScopedPromptService installed_;
+    QMdiArea area_;
+    CDefectRecord* defect_ = nullptr;
+};
+
+TEST_F(DefectAttachmentsSaveTest, AnAttachmentIsStoredOnceAndCancelLeavesTheTableAlone) {
+    const uint32_t before = StoredRecords();
+    CDefectForm* form = Edit();
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(form->AttachmentPanel()->AddAttachmentFromFile(MakeFile("a.txt", "alpha")));
+    form->SummaryEdit()->setText("with an attachment");  // a change text is built too
+    form->OnOK();
+    Settle();
+    EXPECT_EQ(mail_.stores, 1);
+    EXPECT_EQ(StoredRecords(), before + 1);
+    CAttachment* stored = FirstAttachment();
+    ASSERT_NE(stored, nullptr);
+    EXPECT_TRUE(stored->IsStoredInProjectFile());
+
+    // Removed, then Cancel: the contents stay.
+    form = Edit();
+    ASSERT_NE(form, nullptr);
+    form->AttachmentPanel()->List().SelectItem(0);
+    form->AttachmentPanel()->RemoveSelectedAttachment();
+    ASSERT_TRUE(form->AttachmentPanel()->AddAttachmentFromFile(MakeFile("c.txt", "gamma")));
+    form->OnCancel();
+    Settle();
+    EXPECT_EQ(StoredRecords(), before + 1);
+    EXPECT_EQ(mail_.stores, 1);
+}
+
+TEST_F(DefectAttachmentsSaveTest, AFailedWriteUndoesItsStoresAndTheNextOkFinishesTheJob) {
+    const uint32_t before = StoredRecords();
+    CDefectForm* form = Edit();
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(form->AttachmentPanel()->AddAttachmentFromFile(MakeFile("a.txt", "alpha")));
+    form->OnOK();
+    Settle();
+    ASSERT_EQ(StoredRecords(), before + 1);
+    const uint32_t storageOfA = FirstAttachment()->GetStorage();
+
+    form = Edit();
+    ASSERT_NE(form, nullptr);
+    form->AttachmentPanel()->List().SelectItem(0);
+    form->AttachmentPanel()->RemoveSelectedAttachment();
+    ASSERT_TRUE(form->AttachmentPanel()->AddAttachmentFromFile(MakeFile("c.txt", "gamma")));
+    // The defect's own write fails; the attachment's store before it goes through.
+    const uint32_t storesBefore = mail_.stores;
+    bool failing = true;
+    platform::SetWriteHook([&](const platform::WriteHookCall&) {
+        platform::WriteHookDecision decision;
+        if (failing && mail_.stores > static_cast<int>(storesBefore)) {
+            decision.action = platform::WriteHookDecision::Fail;
+            failing = false;  // the defect's write only
+        }
+        return decision;
+    });
+    prompts_.AllowUnscripted();
+    form->OnOK();
+    Settle();
+    failing = false;
+    platform::SetWriteHook(nullptr);
+    EXPECT_EQ(StoredRecords(), before + 1) << "no new record for C, A's still there";
+    std::vector<uint8_t> body;
+    EXPECT_EQ(demo_.Doc().GetRecordStore()->ReadRecord(FourCharCode("atch"), storageOfA, body),
+              dbNoError);
+    ASSERT_NE(form->GetCurrentEntry(), nullptr);
+    ASSERT_EQ(form->GetCurrentEntry()->GetAttachmentCount(), 1u);
+    EXPECT_EQ(form->GetCurrentEntry()->GetAttachment(1)->GetStorage(), CAttachment::kNotStored);
+    EXPECT_EQ(form->RemovedAttachments().size(), 1u);
+
+    form->OnOK();
+    Settle();
+    EXPECT_EQ(StoredRecords(), before + 1) << "A gone, C stored once";
+    EXPECT_NE(demo_.Doc().GetRecordStore()->ReadRecord(FourCharCode("atch"), storageOfA, body),
+              dbNoError);
+    CAttachment* c = FirstAttachment();
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->GetName(), "c.txt");
+    EXPECT_TRUE(c->IsStoredInProjectFile());
+}
+
+}  // namespace

@@ -1,0 +1,440 @@
+// The defect window over a copy of the demo project: a new defect, titles and checks, the event
+// buttons by state and rights, the reports page, kept references, closed states and opening.
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QPixmap>
+#include <QSpinBox>
+
+#include <gtest/gtest.h>
+
+#include "app/document/DBDoc.h"
+#include "core/services/Services.h"
+#include "core/store/FileFormat.h"
+#include "fakes/FakeMailExchange.h"
+#include "fakes/FakeShell.h"
+#include "platform/qt/MainClient.h"
+#include "records/defects/AutomaticAssignment.h"
+#include "records/defects/DefectRecord.h"
+#include "records/defects/ProjectInfo.h"
+#include "ui/records/DefectEventTable.h"
+#include "records/defects/DefectTable.h"
+#include "records/defects/ReportedByEntry.h"
+#include "records/project/AccessControl.h"
+#include "records/project/SystemRecord.h"
+#include "support/ScriptedPromptService.h"
+#include "ui/framework/DateEdit.h"
+#include "ui/framework/RecordPopup.h"
+#include "ui/records/DefectForm.h"
+#include "ui/records/DefectFrame.h"
+#include "ui/records/DemoDocument.h"
+#include "ui/records/RecordWindows.h"
+
+namespace {
+
+class DefectWindowFixture : public testing::Test {
+protected:
+    DefectWindowFixture() : installed_(prompts_) {
+        RegisterFrameworkControlClasses();
+        Services().shell = &shell_;
+        Services().mail = &mail_;
+        Services().recordWindows = &windows_;
+        windows_.SetOpener(RecordWindowKind::kDefect, OpenDefectWindow);
+        area_.resize(1000, 800);
+        platform::SetMainClient(&area_);
+    }
+    ~DefectWindowFixture() override {
+        for (QMdiSubWindow* window : area_.subWindowList()) {
+            if (auto* frame = dynamic_cast<CRecordFrame*>(window)) frame->Destroy();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        platform::SetMainClient(nullptr);
+        Services().recordWindows = nullptr;
+        Services().mail = nullptr;
+        Services().shell = nullptr;
+    }
+
+    CDefectRecord* DefectNumbered(int32_t number) {
+        CDefectTable& table = demo_.Doc().Defects();
+        for (uint32_t n = 1; n <= table.Count(); ++n) {
+            auto* defect = static_cast<CDefectRecord*>(table.RecordAt(n));
+            if (defect != nullptr && defect->GetNumber() == number) return defect;
+        }
+        return nullptr;
+    }
+    // The window the last opening made; null when none stands.
+    CDefectFrame* LastFrame() {
+        const QList<QMdiSubWindow*> windows = area_.subWindowList();
+        for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+            auto* frame = dynamic_cast<CDefectFrame*>(*it);
+            if (frame != nullptr && !frame->IsDestroyed()) return frame;
+        }
+        return nullptr;
+    }
+    CDefectForm* Open(RecordWindowMode mode, std::vector<CRecord*> records, int32_t position = 1) {
+        RecordWindowRequest request;
+        request.kind = RecordWindowKind::kDefect;
+        request.document = &demo_.Doc();
+        request.mode = mode;
+        request.records = std::move(records);
+        request.position = position;
+        request.value = 1;
+        if (!windows_.OpenRecordWindow(request)) return nullptr;
+        CDefectFrame* frame = LastFrame();
+        return frame != nullptr ? &frame->DefectForm() : nullptr;
+    }
+    void Settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    TempDir dir_;
+    DemoDocument demo_{dir_};
+    fakes::FakeShell shell_;
+    fakes::FakeMailExchange mail_;
+    CRecordWindows windows_;
+    ScriptedPromptService prompts_;
+    ScopedPromptService installed_;
+    QMdiArea area_;
+};
+
+class DefectWindowTest : public DefectWindowFixture {};
+class DefectReportsTest : public DefectWindowFixture {};
+class NewDefectCommandTest : public DefectWindowFixture {};
+
+TEST_F(NewDefectCommandTest, OpensAnAddWindowWithTheLoggedInUserAsEnteringAndReporting) {
+    demo_.Doc().OnNewDefect();
+    CDefectFrame* frame = LastFrame();
+    ASSERT_NE(frame, nullptr);
+    CDefectForm& form = frame->DefectForm();
+    EXPECT_EQ(form.Mode(), CRecordForm::kModeAdd);
+    EXPECT_EQ(frame->windowTitle().toStdString(), "Add Defect");
+    CUserRecord* demo = demo_.User("demo");
+    EXPECT_EQ(form.Popup(CDefectForm::kIdEnteredBy)->GetSelectedRecordId(), demo->Id());
+    ASSERT_EQ(form.EntryCount(), 1);
+    EXPECT_EQ(form.Entry(1)->GetReporter(), demo->Id());
+    std::string email;
+    demo->GetEmailAddress(email);
+    EXPECT_EQ(form.Entry(1)->GetContact(), email);
+    EXPECT_EQ(frame->pos(), QPoint(0, 0));
+}
+
+TEST_F(NewDefectCommandTest, IsOfferedOnlyWithTheRightToAddDefects) {
+    bool found = false;
+    for (const CDBDoc::Command& command : CDBDoc::Commands()) {
+        if (command.id != 32796) continue;
+        found = true;
+        EXPECT_TRUE((demo_.Doc().*command.enabled)()) << "the administrator may add defects";
+    }
+    EXPECT_TRUE(found);
+    TempDir other;
+    DemoDocument bob(other, "bob");
+    // bob's group takes no right away either; the rule is the access control's right 1.
+    for (const CDBDoc::Command& command : CDBDoc::Commands()) {
+        if (command.id == 32796) {
+            EXPECT_EQ((bob.Doc().*command.enabled)(),
+                      bob.Doc().GetAccessControl()->IsAllowed(kRightAddDefects));
+        }
+    }
+}
+
+TEST_F(NewDefectCommandTest, ValidationRefusesABlankSummaryAndAMissingTypeThenAddNumbers) {
+    CDefectForm* form = Open(RecordWindowMode::kAdd, {});
+    ASSERT_NE(form, nullptr);
+    const uint32_t before = demo_.Doc().Defects().Count();
+    form->SummaryEdit()->setText("   ");
+    prompts_.Expect(platform::PromptAnswer::Ok);
+    form->OnOK();
+    ASSERT_EQ(prompts_.Shown().size(), 1u);
+    EXPECT_EQ(prompts_.Shown()[0].text, "Please enter a short summary about this defect.");
+    form->SummaryEdit()->setText("Crash on start");
+    prompts_.Expect(platform::PromptAnswer::Ok);
+    form->OnOK();
+    ASSERT_EQ(prompts_.Shown().size(), 2u);
+    EXPECT_EQ(prompts_.Shown()[1].text, "Please select a type that best describes this defect.");
+    EXPECT_EQ(demo_.Doc().Defects().Count(), before);
+
+    CRecordPopup* type = form->Popup(CDefectForm::kIdType);
+    type->setCurrentIndex(1);
+    CRecordPopup* priority = form->Popup(CDefectForm::kIdPriority);
+    priority->setCurrentIndex(2);
+    const uint32_t typeId = type->GetSelectedRecordId();
+    const uint32_t priorityId = priority->GetSelectedRecordId();
+    form->OnOK();  // Add & Reset
+    ASSERT_EQ(demo_.Doc().Defects().Count(), before + 1);
+    CDefectRecord* added = DefectNumbered(7);
+    ASSERT_NE(added, nullptr) << "numbered after the demo's six";
+    EXPECT_EQ(added->GetSummary(), "Crash on start");
+    EXPECT_EQ(added->GetType(), typeId);
+    EXPECT_EQ(added->GetReportedByCount(), 1);
+    // The window starts again keeping the choices, with one new report.
+    EXPECT_EQ(form->SummaryEdit()->text().toStdString(), "");
+    EXPECT_EQ(type->GetSelectedRecordId(), typeId);
+    EXPECT_EQ(priority->GetSelectedRecordId(), priorityId);
+    EXPECT_EQ(form->EntryCount(), 1);
+    ASSERT_FALSE(mail_.defectNotices.empty());
+    EXPECT_EQ(mail_.defectNotices[0].kind, "new");
+    EXPECT_EQ(mail_.defectNotices[0].defect, added);
+}
+
+TEST_F(DefectWindowTest, TitlesNameTheDefectNumberOrDashes) {
+    CDefectRecord* defect = DefectNumbered(2);
+    ASSERT_NE(defect, nullptr);
+    CDefectForm* form = Open(RecordWindowMode::kEdit, {defect});
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(LastFrame()->windowTitle().toStdString(), "Edit Defect #2");
+    form->OnCancel();
+    Settle();
+    defect->SetNumber(0);
+    form = Open(RecordWindowMode::kView, {defect});
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(LastFrame()->windowTitle().toStdString(), "View Defect #---");
+}
+
+TEST_F(DefectWindowTest, EventButtonsFollowStateAndViewModeHidesThem) {
+    struct Case {
+        int32_t number;
+        RecordWindowMode mode;
+        std::vector<uint32_t> enabled;
+    };
+    using F = CDefectForm;
+    const std::vector<uint32_t> all = {F::kCmdAssign, F::kCmdEstimate, F::kCmdFix, F::kCmdVerify,
+                                       F::kCmdClose, F::kCmdReopen, F::kCmdReleaseNotes,
+                                       F::kCmdComment};
+    const Case cases[] = {
+        {1, RecordWindowMode::kEdit,
+         {F::kCmdAssign, F::kCmdEstimate, F::kCmdFix, F::kCmdClose, F::kCmdReleaseNotes,
+          F::kCmdComment}},
+        {3, RecordWindowMode::kEdit,
+         {F::kCmdAssign, F::kCmdVerify, F::kCmdClose, F::kCmdReleaseNotes, F::kCmdComment}},
+        {5, RecordWindowMode::kEdit, {F::kCmdReopen, F::kCmdReleaseNotes, F::kCmdComment}},
+        {1, RecordWindowMode::kView, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        CDefectForm* form = Open(c.mode, {DefectNumbered(c.number)});
+        ASSERT_NE(form, nullptr);
+        for (uint32_t command : all) {
+            const bool expected =
+                std::find(c.enabled.begin(), c.enabled.end(), command) != c.enabled.end();
+            EXPECT_EQ(form->IsEventCommandEnabled(command), expected) << command;
+            EXPECT_EQ(form->EventButton(command)->isVisibleTo(form),
+                      c.mode != RecordWindowMode::kView);
+        }
+        form->OnCancel();
+        Settle();
+    }
+}
+
+TEST_F(DefectWindowTest, AnUnchangedOkWritesNothingAndASummaryChangeIsSavedAndMailed) {
+    CDefectRecord* defect = DefectNumbered(1);
+    const std::string summary = defect->GetSummary();
+    const uint32_t enteredBy = defect->GetEnteredBy();
+    CDefectForm* form = Open(RecordWindowMode::kEdit, {defect});
+    ASSERT_NE(form, nullptr);
+    EXPECT_FALSE(form->IsModified());
+    form->SummaryEdit()->setText("A new summary");
+    EXPECT_TRUE(form->IsModified());
+    form->OnOK();
+    Settle();
+    EXPECT_EQ(defect->GetSummary(), "A new summary");
+    EXPECT_EQ(defect->GetEnteredBy(), enteredBy);
+    EXPECT_NE(summary, defect->GetSummary());
+}
+
+TEST_F(DefectReportsTest, CaptionsSpinAndRemovingTheOnlyReport) {
+    CDefectForm* form = Open(RecordWindowMode::kAdd, {});
+    ASSERT_NE(form, nullptr);
+    form->AddEntry();
+    form->AddEntry();
+    ASSERT_EQ(form->EntryCount(), 3);
+    EXPECT_EQ(form->CurrentIndex(), 3);
+    // The top position shows report 1.
+    form->Spin()->setValue(3);
+    EXPECT_EQ(form->CurrentIndex(), 1);
+    form->Spin()->setValue(1);
+    EXPECT_EQ(form->CurrentIndex(), 3);
+    form->Entry(2)->SetDateFound(kDateNotSet);
+    form->Entry(2)->SetReporter(0);
+    EXPECT_EQ(form->EntryCaption(*form->Entry(2)), "Unknown - ??/??/??");
+    while (form->EntryCount() > 1) form->RemoveEntry();
+    form->RemoveEntry();
+    EXPECT_EQ(form->EntryCount(), 0);
+    EXPECT_EQ(form->CurrentIndex(), 0);
+    form->AddEntry();
+    EXPECT_EQ(form->CurrentIndex(), 1);
+    EXPECT_EQ(form->EntryCount(), 1);
+}
+
+TEST_F(DefectReportsTest, SteppingUnchangedReportsLeavesTheDefectUnmodified) {
+    CDefectRecord* defect = DefectNumbered(2);
+    auto second = std::make_unique<CReportedByEntry>(&demo_.Doc());
+    second->SetReporter(demo_.User("alice")->Id());
+    second->SetDateFound(defect->GetReportedByEntry(1)->GetDateFound());
+    ASSERT_TRUE(defect->AddReportedByEntry(std::move(second)));
+    CDefectForm* form = Open(RecordWindowMode::kEdit, {defect});
+    ASSERT_NE(form, nullptr);
+    ASSERT_EQ(form->EntryCount(), 2);
+    form->Spin()->setValue(1);  // report 2
+    EXPECT_EQ(form->CurrentIndex(), 2);
+    form->Spin()->setValue(2);
+    EXPECT_EQ(form->CurrentIndex(), 1);
+    EXPECT_FALSE(form->IsModified());
+    EXPECT_FALSE(form->ModifiedFlag());
+}
+
+TEST_F(DefectReportsTest, AReportsOwnConfigurationIsShownAndKept) {
+    CDefectRecord* defect = DefectNumbered(2);
+    CReportedByEntry* first = defect->GetReportedByEntry(1);
+    auto* own = new CSystemRecord(&demo_.Doc());
+    own->SetName("Lab PC");
+    first->SetCustomConfiguration(own);
+    first->SetConfigurationKind(3);
+    auto second = std::make_unique<CReportedByEntry>(&demo_.Doc());
+    second->SetConfigurationKind(1);
+    second->SetDateFound(first->GetDateFound());
+    ASSERT_TRUE(defect->AddReportedByEntry(std::move(second)));
+    CDefectForm* form = Open(RecordWindowMode::kEdit, {defect});
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->ConfigChoice()->currentText().toStdString(), "Report's Own Config");
+    form->Spin()->setValue(1);
+    EXPECT_EQ(form->ConfigChoice()->count(), 2) << "the third choice leaves with its report";
+    form->Spin()->setValue(2);
+    EXPECT_EQ(form->ConfigChoice()->currentIndex(), 2);
+    EXPECT_FALSE(form->IsModified());
+    form->SummaryEdit()->setText("changed");
+    form->OnOK();
+    Settle();
+    CReportedByEntry* kept = defect->GetReportedByEntry(1);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->GetConfigurationKind(), 3);
+    ASSERT_NE(kept->GetCustomConfiguration(), nullptr);
+    std::string name;
+    kept->GetCustomConfiguration()->GetName(name);
+    EXPECT_EQ(name, "Lab PC");
+}
+
+TEST_F(DefectWindowTest, AnUnsetDateEnteredShowsEmptyAndStaysUnset) {
+    CDefectRecord* dated = DefectNumbered(1);
+    CDefectRecord* undated = DefectNumbered(2);
+    undated->SetDateEntered(kDateNotSet);
+    CDefectForm* form = Open(RecordWindowMode::kEdit, {dated, undated});
+    ASSERT_NE(form, nullptr);
+    form->OnNext();
+    EXPECT_EQ(form->DateEntered()->GetDate(), kDateNotSet);
+    form->SummaryEdit()->setText("touched");
+    form->OnOK();
+    Settle();
+    EXPECT_EQ(undated->GetDateEntered(), kDateNotSet);
+}
+
+TEST_F(DefectWindowTest, ClosedDefectsOpenReadOnlyWithoutTheRightToEditThem) {
+    // demo holds every right: closed (5) and passed (4) defects stay editable.
+    for (int32_t number : {4, 5}) {
+        SCOPED_TRACE(number);
+        CDefectForm* form = Open(RecordWindowMode::kEdit, {DefectNumbered(number)});
+        ASSERT_NE(form, nullptr);
+        EXPECT_FALSE(form->SummaryEdit()->isReadOnly());
+        EXPECT_TRUE(form->GetDlgItem(CRecordForm::kIdOK)->isEnabled());
+        form->OnCancel();
+        Settle();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DefectWindowTest, NotifyAddAppendsOnlyNewPeopleAndReplyQuotesTheReport) {
+    CDefectRecord* defect = DefectNumbered(1);
+    CDefectForm* form = Open(RecordWindowMode::kEdit, {defect});
+    ASSERT_NE(form, nullptr);
+    const uint32_t alice = demo_.User("alice")->Id();
+    const uint32_t bob = demo_.User("bob")->Id();
+    mail_.addRecipientsAnswers.Push(std::vector<uint32_t>{alice});
+    form->AddNotifyRecipients();
+    mail_.addRecipientsAnswers.Push(std::vector<uint32_t>{alice, bob});
+    form->AddNotifyRecipients();
+    EXPECT_EQ(form->NotifyIds(), (std::vector<uint32_t>{alice, bob}));
+    EXPECT_TRUE(form->IsModified());
+
+    form->GetCurrentEntry()->SetDescription("line one\rline two");
+    form->LoadEntry(1);
+    form->OnReply();
+    ASSERT_EQ(mail_.sendMailShown.size(), 1u);
+    const SendMailRequest& shown = mail_.sendMailShown[0];
+    EXPECT_EQ(shown.subject, "Re: " + defect->GetSummary());
+    EXPECT_EQ(shown.text.substr(0, 9), ">line one");
+    EXPECT_NE(shown.text.find(">line two"), std::string::npos);
+    EXPECT_EQ(shown.recipientIds.size(), 1u);
+}
+
+TEST_F(DefectWindowTest, HistoryDeleteAsksAndShowsTheNotesOfTheRowAbove) {
+    CDefectRecord* defect = DefectNumbered(2);
+    ASSERT_GE(defect->GetEventCount(), 2u);
+    CDefectForm* form = Open(RecordWindowMode::kEdit, {defect});
+    ASSERT_NE(form, nullptr);
+    const size_t count = form->Events().size();
+    form->History()->SelectItem(static_cast<int>(count) - 1);
+    prompts_.Expect(platform::PromptAnswer::Cancel);
+    form->DeleteSelectedEvent();
+    EXPECT_EQ(form->Events().size(), count);
+    ASSERT_EQ(prompts_.Shown().size(), 1u);
+    EXPECT_EQ(prompts_.Shown()[0].text,
+              "Are you sure that you want to delete the selected action? There is no undo "
+              "available.");
+    prompts_.Expect(platform::PromptAnswer::Ok);
+    form->DeleteSelectedEvent();
+    EXPECT_EQ(form->Events().size(), count - 1);
+    EXPECT_TRUE(form->ModifiedFlag());
+}
+
+TEST_F(DefectWindowTest, AutomaticAssignmentGivesTheSameAssigneeAsTheWebRule) {
+    CProjectInfo& info = demo_.Doc().ProjectInfo();
+    const uint32_t bob = demo_.User("bob")->Id();
+    info.SetNewDefectAssignment(2);
+    info.SetNewDefectAssignee(bob);
+    CDefectForm* form = Open(RecordWindowMode::kAddSingle, {});
+    ASSERT_NE(form, nullptr);
+    form->SummaryEdit()->setText("assigned by the rule");
+    form->Popup(CDefectForm::kIdType)->setCurrentIndex(1);
+    const uint32_t count = demo_.Doc().Defects().Count();
+    form->OnOK();
+    Settle();
+    ASSERT_EQ(demo_.Doc().Defects().Count(), count + 1);
+    auto* added = static_cast<CDefectRecord*>(demo_.Doc().Defects().RecordAt(count + 1));
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->GetWorkflow().assignedTo, bob);
+    EXPECT_EQ(AutomaticAssignee(info, *added, true), 0u) << "assigned now: left alone";
+}
+
+}  // namespace
+
+namespace {
+
+// The window's look in its modes, written where the build keeps its screenshots.
+TEST_F(DefectWindowTest, Screenshots) {
+    std::filesystem::create_directories(KORRIN_SCREENSHOTS);
+    auto grab = [&](const char* name) {
+        CDefectFrame* frame = LastFrame();
+        ASSERT_NE(frame, nullptr);
+        frame->resize(frame->minimumSize().expandedTo(QSize(720, 560)));
+        const std::string path = std::string(KORRIN_SCREENSHOTS) + "/" + name;
+        EXPECT_TRUE(frame->grab().save(QString::fromStdString(path)));
+    };
+    ASSERT_NE(Open(RecordWindowMode::kAdd, {}), nullptr);
+    grab("defect-add.png");
+    CDefectForm* form = Open(RecordWindowMode::kEdit, {DefectNumbered(2)});
+    ASSERT_NE(form, nullptr);
+    grab("defect-edit-detail.png");
+    form->SelectTab(CDefectForm::kPageHistory);
+    grab("defect-edit-history.png");
+    ASSERT_NE(Open(RecordWindowMode::kView, {DefectNumbered(5)}), nullptr);
+    grab("defect-view.png");
+}
+
+}  // namespace

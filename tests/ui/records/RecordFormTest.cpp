@@ -1,0 +1,277 @@
+// The record frame and form over the tests' own kind: modes and their buttons, stepping, the save
+// path and a failed write, edit commands and the opening order.
+#include <string>
+#include <vector>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QPlainTextEdit>
+
+#include <gtest/gtest.h>
+
+#include "core/store/RecordStore.h"
+#include "platform/File.h"
+#include "ui/records/RecordFormFixture.h"
+
+namespace {
+
+class RecordFormTest : public RecordFormFixture {
+protected:
+    QAbstractButton* ButtonOf(CTestConfigFrame* frame, int id) {
+        return frame->TestForm().GetDlgItem<QAbstractButton>(id);
+    }
+    bool Visible(CTestConfigFrame* frame, int id) {
+        return frame->TestForm().GetDlgItem(id)->isVisibleTo(&frame->TestForm());
+    }
+};
+
+TEST_F(RecordFormTest, EachModeHasItsButtonsTipsAndTitle) {
+    struct Case {
+        int16_t mode;
+        const char* close;
+        const char* closeTip;
+        const char* ok;  // null: hidden
+        const char* okTip;
+        const char* title;
+    };
+    const Case cases[] = {
+        {0, "Close", "Close (no save)", "Add", "Add & Reset", "Add Test Configuration"},
+        {1, "Cancel", "Cancel Edit", "OK", "Save & Close", "Edit Test Configuration"},
+        {2, "OK", "Close", nullptr, nullptr, "View Test Configuration"},
+        {3, "Cancel", "Cancel Add", "Add", "Add & Close", "Add Test Configuration"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const bool showsRecords = c.mode == 1 || c.mode == 2;
+        CTestConfigFrame* frame =
+            Open(c.mode, showsRecords ? std::vector<CRecord*>{configs_[0]} : std::vector<CRecord*>{});
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(ButtonOf(frame, CRecordForm::kIdClose)->text().toStdString(), c.close);
+        EXPECT_EQ(ButtonOf(frame, CRecordForm::kIdClose)->toolTip().toStdString(), c.closeTip);
+        EXPECT_EQ(Visible(frame, CRecordForm::kIdOK), c.ok != nullptr);
+        if (c.ok != nullptr) {
+            EXPECT_EQ(ButtonOf(frame, CRecordForm::kIdOK)->text().toStdString(), c.ok);
+            EXPECT_EQ(ButtonOf(frame, CRecordForm::kIdOK)->toolTip().toStdString(), c.okTip);
+        }
+        EXPECT_FALSE(Visible(frame, CRecordForm::kIdLockedBy));
+        EXPECT_FALSE(Visible(frame, CRecordForm::kIdNext)) << "one record: no stepping";
+        EXPECT_FALSE(Visible(frame, CRecordForm::kIdPrevious));
+        EXPECT_EQ(frame->windowTitle().toStdString(), c.title);
+        EXPECT_EQ(frame->TestForm().Name(), showsRecords ? "one" : "");
+        EXPECT_EQ(shell_.recordWindows.size(), 1u);
+        frame->TestForm().OnCancel();
+        Settle();
+        EXPECT_TRUE(shell_.recordWindows.empty());
+        EXPECT_TRUE(shell_.tickWindows.empty());
+    }
+}
+
+TEST_F(RecordFormTest, SteppingPassesOverDeletedRecordsAndEndsAtTheEnds) {
+    CTestConfigFrame* frame = Open(2, All());
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(Visible(frame, CRecordForm::kIdNext));
+    EXPECT_FALSE(ButtonOf(frame, CRecordForm::kIdPrevious)->isEnabled());
+    EXPECT_TRUE(ButtonOf(frame, CRecordForm::kIdNext)->isEnabled());
+    configs_[1]->SetDeleted(true);
+    ButtonOf(frame, CRecordForm::kIdNext)->click();
+    EXPECT_EQ(frame->TestForm().Position(), 3);
+    EXPECT_EQ(frame->TestForm().Name(), "three");
+    EXPECT_FALSE(ButtonOf(frame, CRecordForm::kIdNext)->isEnabled());
+    EXPECT_TRUE(ButtonOf(frame, CRecordForm::kIdPrevious)->isEnabled());
+    frame->TestForm().OnNext();
+    EXPECT_EQ(frame->TestForm().Position(), 3);
+    frame->TestForm().OnPrevious();
+    EXPECT_EQ(frame->TestForm().Position(), 1);
+    configs_[1]->SetDeleted(false);
+}
+
+TEST_F(RecordFormTest, NextSavesOnlyAChangedRecordAndMovesTheLock) {
+    CTestConfigFrame* frame = Open(1, All());
+    ASSERT_NE(frame, nullptr);
+    CTestConfigForm& form = frame->TestForm();
+    CRecordStore& store = *demo_.Doc().GetRecordStore();
+    auto locked = [&](CRecord* record) {
+        bool held = false;
+        EXPECT_EQ(store.IsRecordLocked(FourCharCode("scfg"), record->Id(), held), 0);
+        return held;
+    };
+    EXPECT_TRUE(form.HoldsEditMark());
+    EXPECT_EQ(configs_[0]->Editor(), frame);
+    EXPECT_TRUE(locked(configs_[0]));
+
+    form.OnNext();  // nothing changed: nothing written
+    EXPECT_EQ(form.writes, 0);
+    EXPECT_FALSE(locked(configs_[0]));
+    EXPECT_EQ(configs_[0]->Editor(), nullptr);
+    EXPECT_TRUE(locked(configs_[1]));
+
+    form.SetName("second");
+    form.OnNext();
+    EXPECT_EQ(form.writes, 1);
+    EXPECT_EQ(form.updatedNotices, 1);
+    std::string name;
+    configs_[1]->GetName(name);
+    EXPECT_EQ(name, "second");
+    EXPECT_FALSE(locked(configs_[1]));
+    EXPECT_TRUE(locked(configs_[2]));
+
+    form.OnOK();  // unchanged: closes without writing
+    EXPECT_EQ(form.writes, 1);
+    Settle();
+    EXPECT_FALSE(locked(configs_[2]));
+    EXPECT_TRUE(area_.subWindowList().empty());
+}
+
+TEST_F(RecordFormTest, AFailedUpdateKeepsTheWindowTheTypedNameAndTheLock) {
+    CTestConfigFrame* frame = Open(1, All());
+    ASSERT_NE(frame, nullptr);
+    CTestConfigForm& form = frame->TestForm();
+    form.SetName("typed");
+    // The update's first write to the project file fails; what follows it goes through.
+    const std::string path = demo_.Path();
+    bool failed = false;
+    platform::SetWriteHook([&](const platform::WriteHookCall& call) {
+        platform::WriteHookDecision decision;
+        if (call.path == path && !call.isSync && !failed) {
+            decision.action = platform::WriteHookDecision::Fail;
+            failed = true;
+        }
+        return decision;
+    });
+    prompts_.AllowUnscripted();
+    form.OnOK();
+    platform::SetWriteHook(nullptr);
+
+    ASSERT_EQ(prompts_.Shown().size(), 1u);
+    const std::string message = prompts_.Shown()[0].text;
+    EXPECT_EQ(message.rfind("Error #", 0), 0u) << message;
+    EXPECT_NE(message.find("occured while updating the item in the database. The item was not "
+                           "updated."),
+              std::string::npos);
+    EXPECT_EQ(form.statuses.size(), 1u);
+    EXPECT_NE(form.statuses[0], 0);
+    EXPECT_EQ(message, "Error #" + std::to_string(form.statuses[0]) +
+                           " occured while updating the item in the database. The item was not "
+                           "updated.");
+    EXPECT_EQ(form.updatedNotices, 0);
+    EXPECT_TRUE(shell_.recordWindows.size() == 1u);
+    EXPECT_EQ(form.Position(), 1);
+    EXPECT_EQ(form.Name(), "typed");
+    std::string inMemory;
+    configs_[0]->GetName(inMemory);
+    EXPECT_EQ(inMemory, "one") << "the record is the file's again";
+    EXPECT_TRUE(form.HoldsEditMark());
+
+    form.OnOK();  // the file takes it now
+    EXPECT_EQ(form.updatedNotices, 1);
+    configs_[0]->GetName(inMemory);
+    EXPECT_EQ(inMemory, "typed");
+    Settle();
+    EXPECT_TRUE(area_.subWindowList().empty());
+}
+
+TEST_F(RecordFormTest, AddModesAddAndEitherStayOrClose) {
+    CTestConfigFrame* stays = Open(0, {});
+    ASSERT_NE(stays, nullptr);
+    const uint32_t before = demo_.Doc().TestConfigs().Count();
+    stays->TestForm().SetName("four");
+    stays->TestForm().OnOK();
+    EXPECT_EQ(demo_.Doc().TestConfigs().Count(), before + 1);
+    EXPECT_EQ(stays->TestForm().Name(), "") << "cleared for the next";
+    EXPECT_EQ(stays->TestForm().addedNotices, 1);
+    EXPECT_FALSE(stays->IsClosed());
+
+    // A failed add keeps the fields and the window.
+    stays->TestForm().SetName("five");
+    const std::string path = demo_.Path();
+    platform::SetWriteHook([&](const platform::WriteHookCall& call) {
+        platform::WriteHookDecision decision;
+        if (call.path == path) decision.action = platform::WriteHookDecision::Fail;
+        return decision;
+    });
+    prompts_.AllowUnscripted();
+    stays->TestForm().OnOK();
+    platform::SetWriteHook(nullptr);
+    ASSERT_EQ(prompts_.Shown().size(), 1u);
+    EXPECT_NE(prompts_.Shown()[0].text.find("occured while adding the item to the database. The "
+                                            "item was not added."),
+              std::string::npos);
+    EXPECT_EQ(stays->TestForm().Name(), "five");
+    EXPECT_EQ(demo_.Doc().TestConfigs().Count(), before + 1);
+
+    CTestConfigFrame* single = Open(3, {});
+    ASSERT_NE(single, nullptr);
+    single->TestForm().SetName("six");
+    single->TestForm().OnOK();
+    EXPECT_TRUE(single->IsClosed());
+    EXPECT_EQ(demo_.Doc().TestConfigs().Count(), before + 2);
+}
+
+TEST_F(RecordFormTest, EditCommandsFollowTheFocusedField) {
+    CTestConfigFrame* frame = Open(1, {configs_[0]});
+    ASSERT_NE(frame, nullptr);
+    CTestConfigForm& form = frame->TestForm();
+    frame->show();
+    QApplication::setActiveWindow(frame);
+    auto enabled = [&](uint32_t id) {
+        platform::CCmdUI update(id);
+        EXPECT_TRUE(form.OnCmdMsg(id, &update));
+        return update.IsEnabled();
+    };
+    QLineEdit* name = form.NameEdit();
+    struct Case {
+        const char* what;
+        bool readOnly;
+        const char* clipboard;
+        bool select;
+        bool typed;
+        bool paste, undo, copy, selectAll;
+    };
+    const Case cases[] = {
+        {"read-only field", true, "x", false, false, false, false, false, true},
+        {"read-only with a selection", true, "x", true, false, false, false, true, true},
+        {"empty clipboard", false, "", false, false, false, false, false, true},
+        {"typed text", false, "x", false, true, true, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        form.LoadFields(configs_[0]);
+        name->setReadOnly(c.readOnly);
+        QApplication::clipboard()->setText(c.clipboard);
+        name->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), name);
+        if (c.typed) name->insert("abc");
+        if (c.select) name->selectAll(); else name->deselect();
+        EXPECT_EQ(enabled(CRecordForm::kCmdPaste), c.paste);
+        EXPECT_EQ(enabled(CRecordForm::kCmdUndo), c.undo);
+        EXPECT_EQ(enabled(CRecordForm::kCmdCopy), c.copy);
+        EXPECT_EQ(enabled(CRecordForm::kCmdCut), c.copy);
+        EXPECT_EQ(enabled(CRecordForm::kCmdSelectAll), c.selectAll);
+        EXPECT_FALSE(enabled(CRecordForm::kCmdPrint));
+    }
+    name->setReadOnly(false);
+    EXPECT_TRUE(form.OnCmdMsg(CRecordForm::kCmdSelectAll, nullptr));
+    EXPECT_EQ(name->selectedText(), name->text());
+    // The notes field is an edit field too.
+    auto* notes = form.GetDlgItem<QPlainTextEdit>(CTestConfigForm::kIdNotes);
+    notes->setPlainText("n");
+    notes->setFocus();
+    EXPECT_TRUE(enabled(CRecordForm::kCmdSelectAll));
+    form.OnCmdMsg(CRecordForm::kCmdSelectAll, nullptr);
+    EXPECT_TRUE(enabled(CRecordForm::kCmdCopy));
+}
+
+TEST_F(RecordFormTest, AnOpeningThatFailsLeavesNoFrame) {
+    struct BrokenFrame : CRecordFrame {};  // no form
+    RecordWindowRequest request;
+    request.document = &demo_.Doc();
+    request.mode = RecordWindowMode::kEdit;
+    request.records = {configs_[0]};
+    EXPECT_FALSE(OpenRecordFrame(new BrokenFrame, request));
+    EXPECT_TRUE(shell_.recordWindows.empty());
+    EXPECT_TRUE(area_.subWindowList().empty());
+    EXPECT_EQ(configs_[0]->Editor(), nullptr);
+}
+
+}  // namespace

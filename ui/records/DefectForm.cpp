@@ -1,0 +1,749 @@
+#include "ui/records/DefectForm.h"
+
+#include <algorithm>
+#include <string>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+
+#include "app/document/DBDoc.h"
+#include "core/store/RecordStore.h"
+#include "core/containers/Compare.h"
+#include "core/containers/Dates.h"
+#include "core/containers/LineEnds.h"
+#include "core/containers/Messages.h"
+#include "core/services/MailExchange.h"
+#include "core/services/Services.h"
+#include "core/store/FileFormat.h"
+#include "exchange/mail/Notifications.h"
+#include "platform/qt/IconButton.h"
+#include "platform/qt/QtText.h"
+#include "platform/qt/Resources.h"
+#include "platform/qt/TabControl.h"
+#include "platform/qt/TemplateBuilder.h"
+#include "records/defects/Attachment.h"
+#include "records/defects/AutomaticAssignment.h"
+#include "records/defects/ChangeLog.h"
+#include "records/defects/DefectEvent.h"
+#include "records/defects/DefectRecord.h"
+#include "records/defects/DefectTable.h"
+#include "records/defects/ListItem.h"
+#include "records/defects/ProjectInfo.h"
+#include "records/defects/ReportedByEntry.h"
+#include "records/defects/SerializableArray.h"
+#include "records/project/AccessControl.h"
+#include "records/project/UserRecord.h"
+#include "records/project/UserTable.h"
+#include "ui/framework/DateEdit.h"
+#include "ui/framework/RecordPopup.h"
+#include "ui/records/DefectEventTable.h"
+#include "ui/records/RecordFrame.h"
+
+namespace {
+
+constexpr int kTitleLimit = 255;
+constexpr int kTextLimit = 255;
+constexpr int kVersionLimit = 32;
+constexpr int kHelpAdd = 132;
+constexpr int kHelpView = 165;
+constexpr int kHelpEdit = 172;
+constexpr int kListModeTitles = 23700;
+
+struct EventButtonSpec {
+    int id;
+    uint32_t command;
+    int icon;
+    const char* tip;
+    const char* face;  // shown while the program has no picture for the button
+};
+constexpr EventButtonSpec kEventButtons[] = {
+    {1040, CDefectForm::kCmdAssign, 176, "Assign Defect", "As"},
+    {1041, CDefectForm::kCmdEstimate, 177, "Estimate Fix", "Es"},
+    {1042, CDefectForm::kCmdFix, 178, "Describe Fix", "Fx"},
+    {1043, CDefectForm::kCmdVerify, 179, "Verify Fix", "Vf"},
+    {1044, CDefectForm::kCmdClose, 181, "Close Defect", "Cl"},
+    {1045, CDefectForm::kCmdReopen, 180, "Re-Open Defect", "Ro"},
+    {1048, CDefectForm::kCmdReleaseNotes, 182, "Release Notes", "RN"},
+    {1049, CDefectForm::kCmdComment, 183, "Add Comments", "Cm"},
+};
+
+std::string Text(const QLineEdit* edit) { return platform::FromQString(edit->text()); }
+std::string Text(const QPlainTextEdit* edit) {
+    return platform::FromQString(edit->toPlainText());
+}
+
+// Edits show CR LF; records keep CR alone.
+void ShowRecordText(QPlainTextEdit* edit, const char* text) {
+    std::string shown = text != nullptr ? text : "";
+    ConvertCRToCRLF(shown);
+    edit->setPlainText(platform::ToQString(shown));
+}
+std::string StoredText(const QPlainTextEdit* edit) {
+    std::string text = Text(edit);
+    // The edit hands back LF line ends; the record keeps CR.
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) out += c == '\n' ? '\r' : c;
+    ConvertCRLFToCR(out);
+    return out;
+}
+
+// Replaces a template's blank placeholder control by widget, in its place and under its id.
+template <typename Widget>
+Widget* ReplacePlaceholder(QWidget* page, int id, Widget* widget) {
+    QWidget* blank = page->findChild<QWidget*>(QString::number(id));
+    if (blank == nullptr) return widget;
+    widget->setParent(blank->parentWidget());
+    widget->setGeometry(blank->geometry());
+    widget->setObjectName(QString::number(id));
+    widget->show();
+    delete blank;
+    return widget;
+}
+
+}  // namespace
+
+CDefectForm::CDefectForm() {
+    for (const EventButtonSpec& button : kEventButtons) {
+        SetFactory(button.id, [](const platform::DialogControl&, QWidget* parent) {
+            return new platform::CIconButton(parent);
+        });
+    }
+}
+
+CDefectForm::~CDefectForm() = default;
+
+CDefectRecord* CDefectForm::Defect() const { return static_cast<CDefectRecord*>(Record()); }
+
+// ---- Controls ------------------------------------------------------------------------------------
+
+QWidget* CDefectForm::DetailItem(int id) const {
+    return pages_.empty() ? nullptr : pages_[kPageDetail]->findChild<QWidget*>(QString::number(id));
+}
+QWidget* CDefectForm::HistoryItem(int id) const {
+    return pages_.size() <= kPageHistory
+               ? nullptr
+               : pages_[kPageHistory]->findChild<QWidget*>(QString::number(id));
+}
+QLineEdit* CDefectForm::SummaryEdit() const { return GetDlgItem<QLineEdit>(kIdSummary); }
+CRecordPopup* CDefectForm::Popup(int id) const { return dynamic_cast<CRecordPopup*>(GetDlgItem(id)); }
+CDateEdit* CDefectForm::DateEntered() const { return dynamic_cast<CDateEdit*>(GetDlgItem(kIdDateEntered)); }
+QComboBox* CDefectForm::ReportChoice() const {
+    return qobject_cast<QComboBox*>(DetailItem(kIdReportChoice));
+}
+QComboBox* CDefectForm::ConfigChoice() const {
+    return qobject_cast<QComboBox*>(DetailItem(kIdConfigChoice));
+}
+CRecordPopup* CDefectForm::ReporterPopup() const {
+    return dynamic_cast<CRecordPopup*>(DetailItem(kIdReporter));
+}
+CRecordPopup* CDefectForm::TestConfigPopup() const {
+    return dynamic_cast<CRecordPopup*>(DetailItem(kIdTestConfig));
+}
+QPlainTextEdit* CDefectForm::NotesEdit() const {
+    return qobject_cast<QPlainTextEdit*>(HistoryItem(kIdNotes));
+}
+QPlainTextEdit* CDefectForm::WorkaroundEdit() const {
+    return pages_[kPageWorkaround]->findChild<QPlainTextEdit*>(QString::number(kIdWorkaround));
+}
+QListWidget* CDefectForm::NotifyList() const {
+    return pages_[kPageNotify]->findChild<QListWidget*>(QString::number(kIdNotifyList));
+}
+QWidget* CDefectForm::EventButton(uint32_t command) const {
+    for (const auto& button : kEventButtons) {
+        if (button.command == command) return GetDlgItem(button.id);
+    }
+    return nullptr;
+}
+
+// ---- Set-up --------------------------------------------------------------------------------------
+
+void CDefectForm::OnInitialUpdate() {
+    CRecordForm::OnInitialUpdate();
+    modified_ = false;
+    pages_ = {AddTabPage(157, "Detail"), AddTabPage(158, "History"),
+              AddTabPage(159, "Workaround"), AddTabPage(260, "Notify")};
+    for (QWidget* page : pages_) {
+        if (page == nullptr) return;
+    }
+
+    // Detail page: the folder tabs of the current report, its four pages beneath them.
+    QWidget* detail = pages_[kPageDetail];
+    folderTabs_ = ReplacePlaceholder(detail, kIdFolderTabs, new platform::CTabControl);
+    const QRect area = folderTabs_->geometry();
+    static const char* const kTabNames[] = {"REPORTEDBYTAB1", "REPORTEDBYTAB2", "REPORTEDBYTAB3"};
+    static const char* const kTabTitles[] = {"Found By", "Reproduced", "Configuration",
+                                             "Attachments"};
+    static const int kTabIcons[] = {171, 173, 172, 174};
+    for (int n = 0; n < 4; ++n) {
+        const int tab = folderTabs_->InsertItem(n, kTabTitles[n]);
+        folderTabs_->setTabIcon(tab, platform::Resources::Icon(kTabIcons[n]));
+    }
+    // The bar's height is known once it holds its tabs; the pages fill the rest.
+    const int barHeight = folderTabs_->sizeHint().height();
+    folderTabs_->setGeometry(area.left(), area.top(), area.width(), barHeight);
+    for (int n = 0; n < 4; ++n) {
+        QWidget* page = nullptr;
+        if (n < 3) {
+            page = new QWidget(detail);
+            if (const platform::DialogTemplate* dialog = platform::FindDialogTemplate(kTabNames[n]))
+                platform::TemplateBuilder(*dialog).Build(*page);
+        } else {
+            attachments_ = new CAttachmentPanel(*this, detail);
+            page = attachments_;
+        }
+        page->setGeometry(area.left(), area.top() + barHeight, area.width(),
+                          area.height() - barHeight);
+        page->setVisible(n == 0);
+        folderPages_.push_back(page);
+    }
+    folderTabs_->SetSelChange([this](int tab) {
+        for (size_t n = 0; n < folderPages_.size(); ++n)
+            folderPages_[n]->setVisible(static_cast<int>(n) == tab);
+    });
+    spin_ = ReplacePlaceholder(detail, kIdSpin, new QSpinBox);
+    spin_->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+    spin_->setRange(1, 1);
+    QObject::connect(spin_, &QSpinBox::valueChanged, this, [this](int position) {
+        if (!loadingEntry_) OnSpin(position);
+    });
+
+    // History page.
+    history_ = ReplacePlaceholder(pages_[kPageHistory], kIdHistory, new CDefectEventTable);
+    QObject::connect(history_, &QTreeWidget::itemSelectionChanged, this,
+                     [this] { OnFormEvent(kEventSelection, kIdHistory); });
+    QObject::connect(history_, &QTreeWidget::itemDoubleClicked, this,
+                     [this] { EditSelectedEvent(); });
+
+    // The pages' notices.
+    QObject::connect(ReportChoice(), &QComboBox::activated, this,
+                     [this] { OnFormEvent(kEventReportChosen, kIdReportChoice); });
+    QObject::connect(ConfigChoice(), &QComboBox::activated, this,
+                     [this] { OnFormEvent(kEventConfigChoice, kIdConfigChoice); });
+    ReporterPopup()->SetOnChange([this](CRecord*) { OnFormEvent(kEventReporter, kIdReporter); });
+    if (auto* button = qobject_cast<QAbstractButton*>(DetailItem(kIdNewEntry)))
+        QObject::connect(button, &QAbstractButton::clicked, this, [this] { AddEntry(); });
+    if (auto* button = qobject_cast<QAbstractButton*>(DetailItem(kIdRemoveEntry)))
+        QObject::connect(button, &QAbstractButton::clicked, this, [this] { RemoveEntry(); });
+    QWidget* notify = pages_[kPageNotify];
+    if (auto* add = notify->findChild<QAbstractButton*>(QString::number(kIdNotifyAdd)))
+        QObject::connect(add, &QAbstractButton::clicked, this, [this] { AddNotifyRecipients(); });
+    if (auto* remove = notify->findChild<QAbstractButton*>(QString::number(kIdNotifyRemove)))
+        QObject::connect(remove, &QAbstractButton::clicked, this,
+                         [this] { RemoveNotifyRecipients(); });
+    NotifyList()->setSelectionMode(QAbstractItemView::ExtendedSelection);
+
+    // Event buttons.
+    for (const auto& button : kEventButtons) {
+        if (auto* icon = dynamic_cast<platform::CIconButton*>(GetDlgItem(button.id))) {
+            if (!icon->SetIcon(button.icon)) icon->setText(QString::fromLatin1(button.face));
+            icon->setToolTip(QString::fromLatin1(button.tip));
+            const uint32_t command = button.command;
+            QObject::connect(icon, &QAbstractButton::clicked, this,
+                             [this, command] { OnEventCommand(command); });
+        }
+    }
+    status_ = 1;
+    entries_.clear();
+    removed_.clear();
+    events_.clear();
+    current_ = 0;
+    SummaryEdit()->setMaxLength(kTextLimit);
+    GetDlgItem<QLineEdit>(kIdReference)->setMaxLength(kTextLimit);
+    qobject_cast<QLineEdit*>(DetailItem(kIdVersion))->setMaxLength(kVersionLimit);
+}
+
+CUserRecord* CDefectForm::LoggedInUser() const {
+    CDBDoc* document = GetDocument();
+    if (document == nullptr) return nullptr;
+    const uint32_t id = document->GetCurrentUserId();
+    return id != 0 ? static_cast<CUserRecord*>(document->Users().FindById(id)) : nullptr;
+}
+
+void CDefectForm::FillReporterLists() {
+    CDBDoc* document = GetDocument();
+    for (CRecordPopup* popup : {Popup(kIdEnteredBy), ReporterPopup()}) {
+        const uint32_t kept = popup->GetSelectedRecordId();
+        popup->Fill(&document->Users(), false);
+        if (kept != 0) SelectKeeping(popup, CUserTable::kTableCode, kept);
+    }
+}
+
+void CDefectForm::FillTestConfigs() {
+    CRecordPopup* configs = TestConfigPopup();
+    const uint32_t kept = configs->GetSelectedRecordId();
+    configs->Fill(&GetDocument()->TestConfigs(), false);
+    if (kept != 0) configs->SelectRecordId(kept);
+}
+
+void CDefectForm::FillPickLists() {
+    CDBDoc* document = GetDocument();
+    const std::pair<int, const char*> lists[] = {
+        {kIdPriority, "prio"}, {kIdSeverity, "sevr"}, {kIdType, "type"},
+        {kIdProduct, "prod"},  {kIdComponent, "comp"}, {kIdDisposition, "usta"}};
+    for (const auto& [id, code] : lists) {
+        const uint32_t four = uint32_t(uint8_t(code[0])) << 24 | uint32_t(uint8_t(code[1])) << 16 |
+                              uint32_t(uint8_t(code[2])) << 8 | uint32_t(uint8_t(code[3]));
+        Popup(id)->Fill(document->GetPickList(four), true);
+    }
+    dynamic_cast<CRecordPopup*>(DetailItem(kIdReproduced))
+        ->Fill(document->GetPickList(FourCharCode("rpro")), true);
+    FillReporterLists();
+    FillTestConfigs();
+    ShowOwnConfigChoice(false);
+}
+
+void CDefectForm::SelectKeeping(CRecordPopup* popup, uint32_t code, uint32_t id) {
+    popup->SelectRecordId(id);
+    if (id == 0 || popup->GetSelectedRecordId() == id) return;
+    CRecord* record = GetDocument()->FindRecord(code, id);
+    if (record == nullptr) return;
+    // Left out of the list (marked deleted): kept as the defect names it until the next fill.
+    std::string name;
+    record->GetName(name);
+    popup->addItem(platform::ToQString(name), QVariant::fromValue(static_cast<void*>(record)));
+    popup->setCurrentIndex(popup->count() - 1);
+}
+
+void CDefectForm::SetMode(CDBDoc* document, int16_t mode, std::vector<CRecord*> records,
+                          int32_t position, int32_t value) {
+    tableCode_ = FourCharCode("dfct");
+    table_ = document != nullptr ? &document->Defects() : nullptr;
+    if (document == nullptr) return;
+    if (CRecordFrame* frame = Frame()) {
+        frame->SetHelpContext(mode == kModeAdd || mode == kModeAddSingle ? kHelpAdd
+                            : mode == kModeView                        ? kHelpView
+                                                                       : kHelpEdit);
+    }
+    // The document must be known before the lists are filled: the base keeps it.
+    CRecordForm::SetMode(document, mode, {}, 0, value);
+    FillPickLists();
+    history_->Setup(document);
+    attachments_->Setup(document);
+    PrepareNewRecord();
+    SetReadOnly(mode == kModeView);
+    CRecordForm::SetMode(document, mode, std::move(records), position, value);
+    UpdateEventButtons();
+    if (mode == kModeAdd || mode == kModeAddSingle) StartWithOneEntry();
+}
+
+void CDefectForm::GetModeTitle(int16_t mode, std::string& text) {
+    CRecordForm::GetModeTitle(mode, text);
+    std::string word;
+    if (mode == kModeEdit || mode == kModeView) {
+        LoadIndexedString(word, 23700, 5);
+        const CDefectRecord* defect = Defect();
+        const int32_t number = defect != nullptr ? defect->GetNumber() : 0;
+        text += word + (number != 0 ? std::to_string(number) : std::string("---"));
+    } else {
+        LoadIndexedString(word, 23700, 4);
+        text += word;
+    }
+    if (text.size() > kTitleLimit) text.resize(kTitleLimit);
+}
+
+// ---- New, clear, load ----------------------------------------------------------------------------
+
+void CDefectForm::ClearCommonFields(bool keepChoices) {
+    status_ = 1;
+    modified_ = false;
+    SummaryEdit()->clear();
+    GetDlgItem<QLabel>(kIdStatus)->setText(QStringLiteral("New"));
+    if (!keepChoices) {
+        for (int id : {kIdType, kIdPriority, kIdSeverity, kIdComponent, kIdDisposition})
+            Popup(id)->SelectRecordId(0);
+        CRecordPopup* product = Popup(kIdProduct);
+        product->setCurrentIndex(product->count() > 1 ? 1 : -1);
+    }
+    dynamic_cast<CRecordPopup*>(DetailItem(kIdReproduced))->SelectRecordId(0);
+    GetDlgItem<QLineEdit>(kIdReference)->clear();
+    WorkaroundEdit()->clear();
+    notifyIds_.clear();
+    NotifyList()->clear();
+    if (!keepChoices) {
+        uint32_t now = 0;
+        GetNowSeconds(&now, GetDocument()->Clock());
+        DateEntered()->SetDate(now);
+    }
+    auto* duplicate = GetDlgItem<QCheckBox>(kIdDuplicate);
+    duplicate->setChecked(false);
+    duplicate->hide();
+    SelectTab(kPageDetail);
+    ReportChoice()->clear();
+    SetSpin(1, 1);
+    history_->DeleteAllItems();
+    events_.clear();
+    NotesEdit()->clear();
+    DeleteAllEntries();
+    removed_.clear();
+    ClearEntryFields();
+    current_ = 1;
+    changeText_.clear();
+    assignedAtLoad_ = 0;
+    if (!keepChoices) {
+        CRecordPopup* enteredBy = Popup(kIdEnteredBy);
+        if (GetDocument()->IsMultiUser()) {
+            const uint32_t user = GetDocument()->GetCurrentUserId();
+            if (user != 0) {
+                enteredBy->SelectRecordId(user);
+            } else {
+                enteredBy->setCurrentIndex(enteredBy->count() > 0 ? 0 : -1);
+            }
+        } else {
+            enteredBy->setCurrentIndex(-1);
+        }
+    }
+    UpdateEventButtons();
+    if (Mode() != kModeView) SummaryEdit()->setFocus();
+}
+
+void CDefectForm::PrepareNewRecord() { ClearCommonFields(false); }
+
+void CDefectForm::ClearFields() {
+    ClearCommonFields(true);
+    if (Mode() == kModeAdd || Mode() == kModeAddSingle) StartWithOneEntry();
+}
+
+void CDefectForm::LoadFields(CRecord* record) {
+    auto* defect = static_cast<CDefectRecord*>(record);
+    CDBDoc* document = GetDocument();
+    modified_ = false;
+    changeText_.clear();
+    removed_.clear();
+    Popup(kIdType)->SelectRecordId(defect->GetType());
+    Popup(kIdPriority)->SelectRecordId(defect->GetPriority());
+    Popup(kIdSeverity)->SelectRecordId(defect->GetSeverity());
+    Popup(kIdProduct)->SelectRecordId(defect->GetProduct());
+    SummaryEdit()->setText(platform::ToQString(defect->GetSummary()));
+    auto* duplicate = GetDlgItem<QCheckBox>(kIdDuplicate);
+    duplicate->setChecked(defect->GetDuplicate() != 0);
+    duplicate->setVisible(defect->GetDuplicate() != 0);
+    FillReporterLists();
+    SelectKeeping(Popup(kIdEnteredBy), CUserTable::kTableCode, defect->GetEnteredBy());
+    // An unset date shows an empty field rather than the last defect's date.
+    DateEntered()->SetDate(defect->GetDateEntered());
+    Popup(kIdComponent)->SelectRecordId(defect->GetComponent());
+    Popup(kIdDisposition)->SelectRecordId(defect->GetDisposition());
+    GetDlgItem<QLineEdit>(kIdReference)->setText(platform::ToQString(defect->GetReference()));
+    ShowRecordText(WorkaroundEdit(), defect->GetWorkaround().GetText());
+
+    DeleteAllEntries();
+    for (uint32_t n = 1; n <= defect->GetReportedByCount(); ++n) {
+        if (CReportedByEntry* entry = defect->GetReportedByEntry(n)) entries_.push_back(entry->Clone());
+    }
+    ListCaptions();
+    current_ = entries_.empty() ? 0 : 1;
+    LoadEntry(current_);
+
+    history_->DeleteAllItems();
+    events_.clear();
+    for (uint32_t n = 1; n <= defect->GetEventCount(); ++n) {
+        if (CDefectEvent* event = defect->GetEvent(n)) {
+            events_.push_back(event->Clone());
+            history_->AddEvent(events_.back().get());
+        }
+    }
+    if (!events_.empty()) {
+        const int last = static_cast<int>(events_.size()) - 1;
+        history_->SelectItem(last);
+        history_->scrollToItem(history_->topLevelItem(last));
+        ShowEventNotes(last);
+    } else {
+        NotesEdit()->clear();
+    }
+
+    notifyIds_.clear();
+    NotifyList()->clear();
+    for (uint32_t id : defect->NotificationIds()) {
+        if (document->Users().FindById(id) != nullptr) AddNotifyName(id);
+    }
+
+    status_ = defect->GetState();
+    assignedAtLoad_ = defect->GetWorkflow().assignedTo;
+    ShowStatus(defect->GetWorkflow().assignedTo);
+
+    // A closed defect (passed verification too) opens read-only for those who may not edit it.
+    const bool closed = status_ == kStateClosed || status_ == kStatePassedVerification;
+    CAccessControl* access = document->GetAccessControl();
+    const bool mayEditClosed = access == nullptr || access->IsAllowed(39);
+    SetReadOnly(Mode() == kModeView || (closed && !mayEditClosed));
+    if (Mode() != kModeView) {
+        SummaryEdit()->setFocus();
+        SummaryEdit()->selectAll();
+    }
+    UpdateEventButtons();
+}
+
+void CDefectForm::AddNotifyName(uint32_t id) {
+    CRecord* person = GetDocument()->Users().FindById(id);
+    if (person == nullptr) return;
+    std::string name;
+    static_cast<CUserRecord*>(person)->GetDisplayName(name);
+    notifyIds_.push_back(id);
+    NotifyList()->addItem(platform::ToQString(name));
+}
+
+void CDefectForm::ShowStatus(uint32_t assigned) {
+    std::string text;
+    GetDefectStatusText(GetDocument(), status_, assigned, text);
+    GetDlgItem<QLabel>(kIdStatus)->setText(platform::ToQString(text));
+}
+
+void CDefectForm::SetReadOnly(bool readOnly) {
+    SummaryEdit()->setReadOnly(readOnly);
+    WorkaroundEdit()->setReadOnly(readOnly);
+    for (int id : {kIdDescription, kIdSteps, kIdOtherHardware}) {
+        if (auto* edit = qobject_cast<QPlainTextEdit*>(DetailItem(id))) edit->setReadOnly(readOnly);
+    }
+    for (int id : {kIdType, kIdPriority, kIdSeverity, kIdProduct, kIdComponent, kIdDisposition,
+                   kIdDuplicate, kIdEnteredBy, kIdDateEntered, kIdReference}) {
+        if (QWidget* control = GetDlgItem(id)) control->setEnabled(!readOnly);
+    }
+    for (int id : {kIdReporter, kIdDateFound, kIdVersion, kIdReproduced, kIdConfigChoice,
+                   kIdTestConfig, kIdNewEntry, kIdRemoveEntry}) {
+        if (QWidget* control = DetailItem(id)) control->setEnabled(!readOnly);
+    }
+    if (attachments_ != nullptr) {
+        if (QWidget* attach = attachments_->GetDlgItem(CAttachmentPanel::kIdAttach))
+            attach->setEnabled(!readOnly);
+    }
+}
+
+// ---- Checking and comparing ----------------------------------------------------------------------
+
+bool CDefectForm::Validate() {
+    std::string summary = Text(SummaryEdit());
+    const size_t first = summary.find_first_not_of(" \t");
+    if (first == std::string::npos) {
+        AlertIndexed(23600, 5);
+        return false;
+    }
+    if (Popup(kIdType)->GetSelectedRecordId() == 0) {
+        AlertIndexed(23600, 11);
+        return false;
+    }
+    return true;
+}
+
+bool CDefectForm::IsModified() {
+    if (modified_) return true;
+    CDefectRecord* defect = Defect();
+    if (defect == nullptr) return false;
+    if (Popup(kIdType)->GetSelectedRecordId() != defect->GetType() ||
+        Popup(kIdPriority)->GetSelectedRecordId() != defect->GetPriority() ||
+        Popup(kIdProduct)->GetSelectedRecordId() != defect->GetProduct() ||
+        Popup(kIdComponent)->GetSelectedRecordId() != defect->GetComponent() ||
+        Popup(kIdDisposition)->GetSelectedRecordId() != defect->GetDisposition() ||
+        Text(SummaryEdit()) != defect->GetSummary() ||
+        Popup(kIdSeverity)->GetSelectedRecordId() != defect->GetSeverity() ||
+        Popup(kIdEnteredBy)->GetSelectedRecordId() != defect->GetEnteredBy() ||
+        CompareDateTimes(DateEntered()->GetDate(), defect->GetDateEntered(), false) != 0 ||
+        Text(GetDlgItem<QLineEdit>(kIdReference)) != defect->GetReference()) {
+        return true;
+    }
+    const char* workaround = defect->GetWorkaround().GetText();
+    if (StoredText(WorkaroundEdit()) != (workaround != nullptr ? workaround : "")) return true;
+    if (CReportedByEntry* entry = GetCurrentEntry(); entry != nullptr && IsEntryModified(entry))
+        return true;
+    const std::vector<uint32_t> ids = defect->NotificationIds();
+    if (ids.size() != notifyIds_.size()) return true;
+    for (uint32_t id : notifyIds_) {
+        if (std::find(ids.begin(), ids.end(), id) == ids.end()) return true;
+    }
+    return false;
+}
+
+// ---- Storing -------------------------------------------------------------------------------------
+
+void CDefectForm::StoreFields(CRecord* record) {
+    auto* defect = static_cast<CDefectRecord*>(record);
+    defect->SetType(Popup(kIdType)->GetSelectedRecordId());
+    defect->SetPriority(Popup(kIdPriority)->GetSelectedRecordId());
+    defect->SetSeverity(Popup(kIdSeverity)->GetSelectedRecordId());
+    defect->SetProduct(Popup(kIdProduct)->GetSelectedRecordId());
+    defect->SetDuplicate(GetDlgItem<QCheckBox>(kIdDuplicate)->isChecked() ? 1 : 0);
+    defect->SetSummary(Text(SummaryEdit()));
+    defect->SetReference(Text(GetDlgItem<QLineEdit>(kIdReference)));
+    defect->SetEnteredBy(Popup(kIdEnteredBy)->GetSelectedRecordId());
+    defect->SetDateEntered(DateEntered()->GetDate());
+    defect->SetComponent(Popup(kIdComponent)->GetSelectedRecordId());
+    defect->SetDisposition(Popup(kIdDisposition)->GetSelectedRecordId());
+    defect->SetWorkaround(StoredText(WorkaroundEdit()).c_str());
+
+    StoreEntry(current_);
+    // Attachments are stored and deleted around the write (BeforeWrite, AfterWrite), never here:
+    // a copy made for comparing must touch no file.
+    defect->RemoveAllReportedByEntries();
+    for (const auto& entry : entries_) defect->AddReportedByEntry(entry->Clone());
+
+    defect->ClearEventFields();
+    defect->DeleteAllEvents();
+    for (const auto& event : events_) defect->AddEvent(event->Clone());
+
+    const bool isNew = Mode() == kModeAdd || Mode() == kModeAddSingle;
+    if (const uint32_t assignee =
+            AutomaticAssignee(GetDocument()->ProjectInfo(), *defect, isNew)) {
+        uint32_t now = 0;
+        GetNowSeconds(&now, GetDocument()->Clock());
+        defect->AddEvent(std::make_unique<CAssignEvent>(assignee, now));
+    }
+    defect->UpdateFoundBySummary();
+    CSerializableArray& list = defect->GetNotificationList();
+    if (list.Count() > 0) list.RemoveAt(list.Count(), 1);
+    for (uint32_t id : notifyIds_) {
+        if (list.ElementSize() == 2) {
+            if (id > 0xFFFF) continue;
+            const uint16_t shortId = static_cast<uint16_t>(id);
+            list.InsertAt(1, CDynamicArray::kEndIndex, &shortId, 2);
+        } else {
+            list.InsertAt(1, CDynamicArray::kEndIndex, &id, 4);
+        }
+    }
+}
+
+void CDefectForm::BeforeAdd(CRecord* record) {
+    CDBDoc* document = GetDocument();
+    if (document->GetNumbering().numberSubmitted == 0) return;
+    uint32_t number = 0;
+    const DBStatus status =
+        document->IncrementCounter(FourCharCode("misc"), kMiscDefectNumberCounter, number);
+    if (status != dbNoError) {
+        char text[64];
+        std::snprintf(text, sizeof text, "Failed to assign defect number: %d",
+                      static_cast<int>(status));
+        AlertBox(text);
+        return;
+    }
+    static_cast<CDefectRecord*>(record)->SetNumber(static_cast<int32_t>(number));
+}
+
+void CDefectForm::BeforeUpdate(CRecord* record) {
+    auto* before = static_cast<CDefectRecord*>(record);
+    auto after = std::make_unique<CDefectRecord>(GetDocument());
+    after->SetId(before->Id());
+    after->SetNumber(before->GetNumber());
+    const bool wasModified = modified_;
+    StoreFields(after.get());
+    modified_ = wasModified || modified_;
+    changeText_.clear();
+    BuildChangeHistory(GetDocument(), *before, *after, changeText_);
+    assignedAtLoad_ = before->GetWorkflow().assignedTo;
+}
+
+bool CDefectForm::BeforeWrite(CRecord* record) {
+    auto* defect = static_cast<CDefectRecord*>(record);
+    storedThisSave_.clear();
+    IMailExchange* mail = Services().mail;
+    if (mail == nullptr) return true;
+    for (uint32_t n = 1; n <= defect->GetReportedByCount(); ++n) {
+        CReportedByEntry* entry = defect->GetReportedByEntry(n);
+        CReportedByEntry* working = n <= entries_.size() ? entries_[n - 1].get() : nullptr;
+        for (uint32_t a = 1; entry != nullptr && a <= entry->GetAttachmentCount(); ++a) {
+            CAttachment* attachment = entry->GetAttachment(a);
+            if (attachment == nullptr || attachment->GetStorage() != CAttachment::kNotStored)
+                continue;
+            mail->StoreAttachment(*GetDocument(), *attachment);
+            if (attachment->GetStorage() == CAttachment::kNotStored) continue;
+            storedThisSave_.push_back(attachment);
+            // The working copy learns where it went, so that the next save stores it no more.
+            CAttachment* twin = working != nullptr ? working->GetAttachment(a) : nullptr;
+            if (twin != nullptr && twin->GetStorage() == CAttachment::kNotStored) {
+                twin->SetStorage(attachment->GetStorage());
+                twin->SetFolderFileName(attachment->GetFolderFileName());
+            }
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// Deletes an attachment's stored contents for good; false when they could not be deleted.
+bool DeleteStoredContents(CDBDoc& document, const CAttachment& attachment) {
+    if (attachment.IsStoredInFolder()) {
+        std::string path;
+        if (!attachment.GetFolderFilePath(document.GetAttachmentFolder(), path)) return false;
+        return std::remove(path.c_str()) == 0;
+    }
+    if (attachment.IsStoredInProjectFile()) {
+        CRecordStore* store = document.GetRecordStore();
+        return store != nullptr &&
+               store->DeleteRecord(FourCharCode("atch"), attachment.GetStorage()) == dbNoError;
+    }
+    return true;
+}
+
+}  // namespace
+
+void CDefectForm::AfterWrite(CRecord* record, DBStatus status) {
+    CDBDoc& document = *GetDocument();
+    if (status == dbNoError) {
+        // A content that cannot be deleted is dropped all the same: the defect names it no more.
+        for (const auto& attachment : removed_) DeleteStoredContents(document, *attachment);
+        removed_.clear();
+        storedThisSave_.clear();
+        return;
+    }
+    // The write failed: what this attempt stored goes again, and the working entries forget it.
+    auto* defect = static_cast<CDefectRecord*>(record);
+    for (CAttachment* stored : storedThisSave_) {
+        DeleteStoredContents(document, *stored);
+        for (uint32_t n = 1; n <= defect->GetReportedByCount(); ++n) {
+            CReportedByEntry* entry = defect->GetReportedByEntry(n);
+            CReportedByEntry* working = n <= entries_.size() ? entries_[n - 1].get() : nullptr;
+            for (uint32_t a = 1; entry != nullptr && a <= entry->GetAttachmentCount(); ++a) {
+                if (entry->GetAttachment(a) != stored) continue;
+                if (CAttachment* twin = working != nullptr ? working->GetAttachment(a) : nullptr) {
+                    twin->SetStorage(CAttachment::kNotStored);
+                    twin->SetFolderFileName("");
+                }
+            }
+        }
+        stored->SetStorage(CAttachment::kNotStored);
+        stored->SetFolderFileName("");
+    }
+    storedThisSave_.clear();
+}
+
+// ---- After the write -----------------------------------------------------------------------------
+
+void CDefectForm::OnRecordAdded(CRecord* record) { GetDocument()->NotifyDefectAdded(record); }
+
+void CDefectForm::OnRecordUpdated(CRecord* record) {
+    GetDocument()->NotifyDefectChanged(record, 1);
+}
+
+void CDefectForm::AfterAdd(CRecord* record) {
+    IMailExchange* mail = Services().mail;
+    if (mail == nullptr) return;
+    auto* defect = static_cast<CDefectRecord*>(record);
+    CDBDoc& document = *GetDocument();
+    mail->NotifyNewDefect(document, *defect, nullptr);
+    if (CUserRecord* assignee = defect->GetAssignedToRecord())
+        mail->NotifyAssignee(document, *assignee, *defect, nullptr);
+    mail->DeliverQueuedMail();
+}
+
+void CDefectForm::BroadcastRecordChange(CRecord* record) {
+    CRecordForm::BroadcastRecordChange(record);
+    CUserRecord* loaded =
+        assignedAtLoad_ != 0
+            ? static_cast<CUserRecord*>(GetDocument()->Users().FindById(assignedAtLoad_))
+            : nullptr;
+    NotifyDefectSaved(*GetDocument(), *static_cast<CDefectRecord*>(record), changeText_, loaded);
+    changeText_.clear();
+    assignedAtLoad_ = static_cast<CDefectRecord*>(record)->GetWorkflow().assignedTo;
+}
+
+// ---- Size ----------------------------------------------------------------------------------------
+
+void CDefectForm::resizeEvent(QResizeEvent* event) {
+    const QSize before = size();
+    CRecordForm::resizeEvent(event);
+    (void)before;
+}

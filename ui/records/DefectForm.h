@@ -1,0 +1,239 @@
+// CDefectForm: the pane of the defect window (DefectFrame.h). On top of the record form it shows
+// the defect's summary, pick lists, status line and event buttons, and four pages: Detail (the
+// "found by" reports, one at a time, with their attachments), History (the events), Workaround
+// and Notify (who else hears of changes).
+//
+// The form works on copies. It keeps its own clones of the defect's reports and events, its
+// notify list and the attachments taken out since the last save, and puts them into the defect
+// only in StoreFields. Attachment contents are stored just before the defect's write (BeforeWrite)
+// and removed contents deleted only after a successful one (AfterWrite): Cancel, a refused
+// validation or a failed write leave the attachments folder and the 'atch' table as they were.
+//
+// Reports page: entries are 1-based; the up-down control runs against the index (position =
+// count - index + 1), so its top position shows report 1. A report whose configuration is its
+// own record (kind 3) gets a third configuration choice, "Report's Own Config", while shown.
+//
+// GUI thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/records/Attachments.h"
+#include "ui/records/RecordForm.h"
+
+class CAttachment;
+class CDefectEvent;
+class CDefectEventTable;
+class CDefectRecord;
+class CRecordPopup;
+class CReportedByEntry;
+class CUserRecord;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QSpinBox;
+class CDateEdit;
+namespace platform {
+class CTabControl;
+}
+
+class CDefectForm : public CRecordForm, public IAttachmentHost {
+public:
+    static constexpr int kTemplateId = 275;
+    // Form controls.
+    static constexpr int kIdSummary = 1064;
+    static constexpr int kIdStatus = 1063;
+    static constexpr int kIdDisposition = 1029;
+    static constexpr int kIdType = 1088;
+    static constexpr int kIdPriority = 1026;
+    static constexpr int kIdProduct = 1089;
+    static constexpr int kIdComponent = 1027;
+    static constexpr int kIdReference = 1090;
+    static constexpr int kIdSeverity = 1028;
+    static constexpr int kIdEnteredBy = 1025;
+    static constexpr int kIdDateEntered = 1091;
+    static constexpr int kIdDuplicate = 1092;
+    // Detail page.
+    static constexpr int kIdReportChoice = 1081;
+    static constexpr int kIdReportCount = 1084;
+    static constexpr int kIdSpin = 1310;
+    static constexpr int kIdNewEntry = 1309;
+    static constexpr int kIdRemoveEntry = 1311;
+    static constexpr int kIdFolderTabs = 1065;
+    static constexpr int kIdReporter = 1067;
+    static constexpr int kIdDateFound = 1069;
+    static constexpr int kIdVersion = 1070;
+    static constexpr int kIdDescription = 1068;
+    static constexpr int kIdReproduced = 1085;
+    static constexpr int kIdSteps = 1071;
+    static constexpr int kIdConfigChoice = 1072;
+    static constexpr int kIdTestConfig = 1073;
+    static constexpr int kIdOtherHardware = 1074;
+    // History, Workaround and Notify pages.
+    static constexpr int kIdHistory = 1085;
+    static constexpr int kIdNotes = 1086;
+    static constexpr int kIdWorkaround = 1087;
+    static constexpr int kIdNotifyList = 1351;
+    static constexpr int kIdNotifyAdd = 1341;
+    static constexpr int kIdNotifyRemove = 1342;
+    // Commands.
+    static constexpr uint32_t kCmdAssign = 32805;
+    static constexpr uint32_t kCmdEstimate = 32806;
+    static constexpr uint32_t kCmdFix = 32807;
+    static constexpr uint32_t kCmdVerify = 32808;
+    static constexpr uint32_t kCmdClose = 32809;
+    static constexpr uint32_t kCmdReopen = 32810;
+    static constexpr uint32_t kCmdReleaseNotes = 32811;
+    static constexpr uint32_t kCmdComment = 32812;
+    static constexpr uint32_t kCmdNewEntry = 32813;
+    static constexpr uint32_t kCmdRemoveEntry = 32814;
+    static constexpr uint32_t kCmdViewItem = 32789;
+    static constexpr uint32_t kCmdEditItem = 32790;
+    static constexpr uint32_t kCmdDeleteItem = 32791;
+    static constexpr uint32_t kCmdReply = 32946;
+    // Page events (OnFormEvent).
+    static constexpr int kEventSelection = 1502;
+    static constexpr int kEventConfigChoice = 4206;
+    static constexpr int kEventReporter = 4208;
+    static constexpr int kEventReportChosen = 4209;
+    // The pages in tab order.
+    enum Page { kPageDetail = 0, kPageHistory = 1, kPageWorkaround = 2, kPageNotify = 3 };
+
+    CDefectForm();
+    ~CDefectForm() override;
+
+    // ---- The record form's operations -----------------------------------------------------------
+    void SetMode(CDBDoc* document, int16_t mode, std::vector<CRecord*> records, int32_t position,
+                 int32_t value) override;
+    void GetModeTitle(int16_t mode, std::string& text) override;
+    void LoadFields(CRecord* record) override;
+    void StoreFields(CRecord* record) override;
+    void PrepareNewRecord() override;
+    void ClearFields() override;
+    bool Validate() override;
+    void OnRecordUpdated(CRecord* record) override;
+    void OnRecordAdded(CRecord* record) override;
+    bool IsModified() override;
+    void AfterAdd(CRecord* record) override;
+    void BroadcastRecordChange(CRecord* record) override;
+    void BeforeAdd(CRecord* record) override;
+    void BeforeUpdate(CRecord* record) override;
+    void SetReadOnly(bool readOnly) override;
+    bool BeforeWrite(CRecord* record) override;
+    void AfterWrite(CRecord* record, DBStatus status) override;
+    bool OnCmdMsg(uint32_t id, platform::CCmdUI* update) override;
+
+    // ---- Reports --------------------------------------------------------------------------------
+    CReportedByEntry* GetCurrentEntry() const;
+    int CurrentIndex() const { return current_; }
+    int EntryCount() const { return static_cast<int>(entries_.size()); }
+    CReportedByEntry* Entry(int index) const;
+    void LoadEntry(int index);
+    void StoreEntry(int index);
+    void ClearEntryFields();
+    virtual bool IsEntryModified(CReportedByEntry* entry);
+    std::unique_ptr<CReportedByEntry> NewEntry(bool withLoggedInReporter);
+    void AddEntry();
+    void RemoveEntry();
+    void RefreshEntryCaption();
+    void DeleteAllEntries();
+    void OnConfigurationChoice();
+    // The up-down control moved to position.
+    void OnSpin(int position);
+    // "Ann Lee - 03/04/26"; "Unknown" for a missing reporter, "??/??/??" for no date.
+    std::string EntryCaption(const CReportedByEntry& entry) const;
+
+    // ---- Events, notify list, reply -------------------------------------------------------------
+    // Runs the event command (32805..32812): the event's dialog, then its place in the history.
+    void OnEventCommand(uint32_t command);
+    bool IsEventCommandEnabled(uint32_t command) const;
+    int16_t Status() const { return status_; }
+    const std::vector<std::unique_ptr<CDefectEvent>>& Events() const { return events_; }
+    void DeleteSelectedEvent();
+    void EditSelectedEvent();
+    void AddNotifyRecipients();
+    void RemoveNotifyRecipients();
+    const std::vector<uint32_t>& NotifyIds() const { return notifyIds_; }
+    void OnReply();
+    // The pages' and the frame's notices: selection changes, user and configuration broadcasts,
+    // the report page's choices.
+    void OnFormEvent(int code, int id);
+
+    // ---- IAttachmentHost ------------------------------------------------------------------------
+    CReportedByEntry* CurrentAttachmentEntry() override { return GetCurrentEntry(); }
+    std::vector<std::unique_ptr<CAttachment>>& RemovedAttachments() override { return removed_; }
+    bool IsViewOnly() const override { return Mode() == kModeView; }
+    void SetModified() override { modified_ = true; }
+    bool ModifiedFlag() const { return modified_; }
+    const std::string& ChangeText() const { return changeText_; }
+
+    // ---- Controls ------------------------------------------------------------------------------
+    QWidget* Page(int page) const { return pages_[page]; }
+    QWidget* DetailItem(int id) const;
+    QWidget* HistoryItem(int id) const;
+    QLineEdit* SummaryEdit() const;
+    CRecordPopup* Popup(int id) const;
+    CDateEdit* DateEntered() const;
+    QComboBox* ReportChoice() const;
+    QSpinBox* Spin() const { return spin_; }
+    QComboBox* ConfigChoice() const;
+    CRecordPopup* ReporterPopup() const;
+    CRecordPopup* TestConfigPopup() const;
+    CDefectEventTable* History() const { return history_; }
+    QPlainTextEdit* NotesEdit() const;
+    QPlainTextEdit* WorkaroundEdit() const;
+    QListWidget* NotifyList() const;
+    platform::CTabControl* FolderTabs() const { return folderTabs_; }
+    CAttachmentPanel* AttachmentPanel() const { return attachments_; }
+    QWidget* EventButton(uint32_t command) const;
+
+protected:
+    void OnInitialUpdate() override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    CDefectRecord* Defect() const;
+    void FillPickLists();
+    void FillReporterLists();
+    void FillTestConfigs();
+    void ShowStatus(uint32_t assigned);
+    void UpdateEventButtons();
+    void RefreshStatusFromHistory();
+    void ShowEventNotes(int row);
+    void SetSpin(int count, int index);
+    void ListCaptions();
+    void ShowOwnConfigChoice(bool shown);
+    void StartWithOneEntry();
+    void ClearCommonFields(bool keepChoices);
+    // Selects id in popup; a record the list leaves out (marked deleted) gets one entry of its own.
+    void SelectKeeping(CRecordPopup* popup, uint32_t code, uint32_t id);
+    CUserRecord* LoggedInUser() const;
+    void AddNotifyName(uint32_t id);
+
+    std::vector<QWidget*> pages_;
+    std::vector<QWidget*> folderPages_;
+    platform::CTabControl* folderTabs_ = nullptr;
+    CAttachmentPanel* attachments_ = nullptr;
+    CDefectEventTable* history_ = nullptr;
+    QSpinBox* spin_ = nullptr;
+
+    int16_t status_ = 1;
+    bool modified_ = false;
+    bool loadingEntry_ = false;
+    bool ownConfigShown_ = false;
+    std::vector<std::unique_ptr<CReportedByEntry>> entries_;
+    int current_ = 0;
+    std::vector<std::unique_ptr<CAttachment>> removed_;
+    std::vector<std::unique_ptr<CDefectEvent>> events_;
+    std::vector<uint32_t> notifyIds_;
+    std::string changeText_;
+    uint32_t assignedAtLoad_ = 0;
+    // Attachments this save stored before the write, to be undone when the write fails.
+    std::vector<CAttachment*> storedThisSave_;
+};
