@@ -617,6 +617,11 @@ void CWebSession::SetOpenRecord(uint32_t tableCode, CRecord* record) {
     openTableCode_ = tableCode;
     ForgetOpenRecordState();
     if (record->Id() == 0) return;
+    // A desktop window editing the record holds it, in a file of any kind.
+    if (record->IsOpenForEditing()) {
+        inUse_ = true;
+        return;
+    }
 
     CRecordStore* store = document_.GetRecordStore();
     if (store == nullptr ||

@@ -110,3 +110,133 @@ const bool kRegistered = [] {
 }();
 
 }  // namespace
+
+// ---- Stepping ---------------------------------------------------------------------------------------
+//
+// Next in edit mode through the test configurations of a multi-user project: each step lets go
+// of the record's lock and edit mark, checks the file for other stations' changes, locks the next
+// record and shows it. Against SQLite in WAL mode doing per step one transaction that replaces a
+// lock row and reads the configuration. Goals: under 30 ms a step and at most 2 times SQLite's.
+
+#include <sqlite3.h>
+
+#include "app/document/DBDoc.h"
+#include "platform/Clock.h"
+#include "records/project/SystemRecord.h"
+#include "tests/support/qt/TestConfigWindow.h"
+#include "ui/records/RecordWindows.h"
+
+namespace {
+
+constexpr double kGoalStepSeconds = 0.030;
+constexpr double kGoalStepRatio = 2.0;
+
+int ConfigCount() { return bench::Tiny() ? 20 : 1000; }
+
+double OursStepping(std::string& problem) {
+    const std::string path = bench::BenchDir() + "/bench_ui_steps.knr";
+    std::remove(path.c_str());
+    CDBDoc document;
+    if (!document.CreateProject(path, 1)) {
+        problem = "the project could not be made";
+        return 0;
+    }
+    std::vector<CRecord*> configs;
+    for (int i = 0; i < ConfigCount(); ++i) {
+        auto* config = static_cast<CSystemRecord*>(document.TestConfigs().CreateRecord());
+        config->SetName("config " + std::to_string(i));
+        config->SetModel("model " + std::to_string(i));
+        if (document.TestConfigs().AddRecord(config) != 0) {
+            delete config;
+            problem = "a configuration could not be added";
+            return 0;
+        }
+        configs.push_back(config);
+    }
+    auto* frame = new CTestConfigFrame;
+    RecordWindowRequest request;
+    request.document = &document;
+    request.mode = RecordWindowMode::kEdit;
+    request.records = configs;
+    if (!OpenRecordFrame(frame, request)) {
+        problem = "the window did not open";
+        return 0;
+    }
+    const auto began = bench::Clock::now();
+    for (int i = 1; i < ConfigCount(); ++i) frame->TestForm().OnNext();
+    const double seconds = bench::Seconds(began) / (ConfigCount() - 1);
+    if (frame->TestForm().Position() != ConfigCount()) problem = "stepping stopped early";
+    frame->Destroy();
+    document.Close();
+    std::remove(path.c_str());
+    return seconds;
+}
+
+double SqliteStepping(std::string& problem) {
+    const std::string path = bench::BenchDir() + "/bench_ui_steps.db";
+    bench::Sqlite db;
+    if (!db.Create(path,
+                   "CREATE TABLE configs(id INTEGER PRIMARY KEY, name TEXT, model TEXT);"
+                   "CREATE TABLE locks(tab INTEGER, id INTEGER, owner INTEGER, at INTEGER,"
+                   " PRIMARY KEY(tab));",
+                   bench::SqliteMode::kShared)) {
+        problem = db.Error();
+        return 0;
+    }
+    sqlite3_stmt* insert = db.Prepare("INSERT INTO configs VALUES(?, ?, ?)");
+    for (int i = 1; i <= ConfigCount(); ++i) {
+        const std::string name = "config " + std::to_string(i);
+        const std::string model = "model " + std::to_string(i);
+        sqlite3_bind_int(insert, 1, i);
+        sqlite3_bind_text(insert, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 3, model.c_str(), -1, SQLITE_TRANSIENT);
+        bench::StepAndReset(insert);
+    }
+    db.Exec("COMMIT");
+    sqlite3_stmt* lock = db.Prepare("INSERT OR REPLACE INTO locks VALUES(1, ?, 7, ?)");
+    sqlite3_stmt* read = db.Prepare("SELECT name, model FROM configs WHERE id = ?");
+    std::string shown;
+    const auto began = bench::Clock::now();
+    for (int i = 2; i <= ConfigCount(); ++i) {
+        db.Exec("BEGIN IMMEDIATE");
+        sqlite3_bind_int(lock, 1, i);
+        sqlite3_bind_int(lock, 2, i);
+        bench::StepAndReset(lock);
+        sqlite3_bind_int(read, 1, i);
+        if (sqlite3_step(read) == SQLITE_ROW) {
+            shown = reinterpret_cast<const char*>(sqlite3_column_text(read, 0));
+        }
+        sqlite3_reset(read);
+        db.Exec("COMMIT");
+    }
+    const double seconds = bench::Seconds(began) / (ConfigCount() - 1);
+    db.Close();
+    bench::RemoveSqliteFiles(path);
+    return seconds;
+}
+
+void BM_RecordFormStepping(benchmark::State& state) {
+    for (auto _ : state) {
+        std::string problem;
+        const double ours = OursStepping(problem);
+        const double theirs = SqliteStepping(problem);
+        if (!problem.empty()) return bench::Fail(state, problem);
+        state.SetIterationTime(ours * (ConfigCount() - 1));
+        state.counters["step_ms"] = ours * 1e3;
+        state.counters["sqlite_step_ms"] = theirs * 1e3;
+        const double ratio = ours / theirs;
+        std::printf("\n  stepping, %d configurations on %s: ours %.3f ms a step, SQLite (WAL) %.3f ms,"
+                    " ratio %.2f   < %.0f ms  %s;  ratio <= %.1f  %s\n",
+                    ConfigCount(), bench::FileSystemName(bench::BenchDir()).c_str(), ours * 1e3,
+                    theirs * 1e3, ratio, kGoalStepSeconds * 1e3,
+                    bench::Verdict(ours < kGoalStepSeconds), kGoalStepRatio,
+                    bench::Verdict(ratio <= kGoalStepRatio));
+    }
+}
+
+const bool kSteppingRegistered = [] {
+    bench::Once(benchmark::RegisterBenchmark("BM_RecordFormStepping", BM_RecordFormStepping));
+    return true;
+}();
+
+}  // namespace

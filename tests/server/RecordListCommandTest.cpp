@@ -381,6 +381,23 @@ TEST_F(RecordListCommandTest, TheLockAListRequestFreesIsFreeForTheOtherSession) 
     EXPECT_FALSE(carol.GetInUseBy(holder));
 }
 
+TEST_F(RecordListCommandTest, ARecordADesktopWindowEditsIsInUseForASession) {
+    CWebSession& alice = SessionOf(Login("alice", "alicepw"));
+    const int window = 0;  // an edit mark names its window only as an identity
+    Defect(5).SetOpenForEditing(&window);
+    alice.SetOpenRecord(kDefectTableCode, &Defect(5));
+    std::string holder;
+    EXPECT_TRUE(alice.GetInUseBy(holder));
+    EXPECT_FALSE(alice.HoldsLock());
+    EXPECT_FALSE(IsLocked(5));
+
+    Defect(5).SetOpenForEditing(nullptr);
+    alice.SetOpenRecord(0, nullptr);
+    alice.SetOpenRecord(kDefectTableCode, &Defect(5));
+    EXPECT_TRUE(alice.HoldsLock());
+    EXPECT_FALSE(alice.GetInUseBy(holder));
+}
+
 TEST_F(RecordListCommandTest, AListRequestIsActivity) {
     const uint32_t cookie = Login("alice", "alicepw");
     const CWebSession& session = SessionOf(cookie);

@@ -36,6 +36,24 @@ inline const platform::DialogTemplate& TestConfigTemplate() {
     return dialog;
 }
 
+// The same with a tab control (1036) over the lower part.
+inline const platform::DialogTemplate& TestConfigTemplateWithTabs() {
+    using platform::ControlKind;
+    static const platform::DialogControl controls[] = {
+        {1001, ControlKind::Edit, platform::kStyleAutoHScroll, {8, 8, 150, 12}, ""},
+        {1002, ControlKind::Edit, platform::kStyleMultiline, {8, 24, 150, 30}, ""},
+        {1036, ControlKind::Custom, 0, {8, 60, 300, 150}, ""},
+        {1037, ControlKind::Button, 0, {8, 216, 20, 14}, "Previous"},
+        {1038, ControlKind::Button, 0, {30, 216, 20, 14}, "Next"},
+        {1039, ControlKind::Button, 0, {52, 216, 50, 14}, "Locked By?"},
+        {1046, ControlKind::Button, 0, {200, 216, 50, 14}, "Close"},
+        {1047, ControlKind::Button, platform::kStyleDefault, {254, 216, 50, 14}, "Add"},
+    };
+    static const platform::DialogTemplate dialog{
+        65002, "", platform::kDialogNoCaption, 320, 236, "MS Sans Serif", 8, controls};
+    return dialog;
+}
+
 class CTestConfigForm : public CRecordForm {
 public:
     static constexpr int kIdName = 1001;
@@ -99,7 +117,9 @@ public:
 
 class CTestConfigFrame : public CRecordFrame {
 public:
-    CTestConfigFrame() : form_(new CTestConfigForm) { SetForm(form_, &TestConfigTemplate()); }
+    explicit CTestConfigFrame(bool withTabs = false) : form_(new CTestConfigForm) {
+        SetForm(form_, withTabs ? &TestConfigTemplateWithTabs() : &TestConfigTemplate());
+    }
     CTestConfigForm& TestForm() { return *form_; }
 
 private:

@@ -275,3 +275,71 @@ TEST_F(RecordFormTest, AnOpeningThatFailsLeavesNoFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+class RecordFormPlacementTest : public RecordFormFixture {
+protected:
+    RecordFormPlacementTest() {
+        if (const char* old = std::getenv("KORRIN_REGISTRY")) previous_ = old;
+        setenv("KORRIN_REGISTRY", dir_.File("registry").c_str(), 1);
+    }
+    ~RecordFormPlacementTest() override {
+        if (previous_.empty()) {
+            unsetenv("KORRIN_REGISTRY");
+        } else {
+            setenv("KORRIN_REGISTRY", previous_.c_str(), 1);
+        }
+    }
+    std::string previous_;
+};
+
+TEST_F(RecordFormPlacementTest, AMissingValueCentresTheFrameHiddenAndAStoredOneComesBack) {
+    CTestConfigFrame* frame = Open(2, {configs_[0]});
+    ASSERT_NE(frame, nullptr);
+    frame->resize(300, 200);
+    EXPECT_TRUE(frame->RestorePlacement("TestConfigViewPos", false));
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_EQ(frame->geometry().center(), QRect(QPoint(0, 0), area_.size()).center());
+
+    area_.show();
+    frame->setGeometry(QRect(40, 50, 320, 210));
+    frame->show();
+    frame->SavePlacement("TestConfigViewPos");
+    frame->setGeometry(QRect(0, 0, 500, 400));
+    EXPECT_TRUE(frame->RestorePlacement("TestConfigViewPos", false));
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_EQ(frame->geometry(), QRect(40, 50, 320, 210));
+    EXPECT_TRUE(frame->RestorePlacement("TestConfigViewPos", true));
+    EXPECT_FALSE(frame->isVisible()) << "asked to stay hidden";
+
+    // A window stored wholly outside the client area comes back at its corner, its size kept.
+    frame->setGeometry(QRect(5000, 4000, 330, 220));
+    frame->SavePlacement("TestConfigViewPos");
+    frame->RestorePlacement("TestConfigViewPos", false);
+    EXPECT_EQ(frame->geometry(), QRect(0, 0, 330, 220));
+}
+
+TEST_F(RecordFormPlacementTest, TabPagesShowOneAtATimeInsideTheTabControl) {
+    auto* frame = new CTestConfigFrame(true);
+    RecordWindowRequest request;
+    request.document = &demo_.Doc();
+    request.mode = RecordWindowMode::kView;
+    request.records = {configs_[0]};
+    ASSERT_TRUE(OpenRecordFrame(frame, request));
+    CTestConfigForm& form = frame->TestForm();
+    QWidget* first = form.AddTabPage(195, "First");
+    QWidget* second = form.AddTabPage(195, "Second");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(form.AddTabPage(1, "None"), nullptr) << "no such template";
+    QWidget* tabs = form.GetDlgItem(CRecordForm::kIdTabs);
+    EXPECT_EQ(first->pos(), tabs->pos() + QPoint(10, 30));
+    EXPECT_TRUE(first->isVisibleTo(&form) && first->isEnabled());
+    EXPECT_FALSE(second->isVisibleTo(&form) || second->isEnabled());
+    form.SelectTab(1);
+    EXPECT_FALSE(first->isVisibleTo(&form) || first->isEnabled());
+    EXPECT_TRUE(second->isVisibleTo(&form) && second->isEnabled());
+}
+
+}  // namespace
