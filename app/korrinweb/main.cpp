@@ -45,6 +45,8 @@
 #include "reports/ui/PageViewWidget.h"
 #include "reports/ui/ReportPreviewFrame.h"
 #include "server/WebServer.h"
+#include "ui/framework/AdvListbox.h"
+#include "ui/framework/FolderTabCtrl.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -154,6 +156,8 @@ int main(int argc, char** argv) {
     platform::QtPrinterService printer(app.Printer());
     services.printer = &printer;
     RegisterPageViewClass();
+    CAdvListbox::RegisterControlClasses();
+    static_cast<void>(RegisterTabControlClass());
     CReportPreviews previews;
     services.reportPreview = &previews;
 
@@ -164,6 +168,7 @@ int main(int argc, char** argv) {
 
     if (app.InitInstance(file)) QApplication::exec();
     const int code = app.ExitInstance();
+    UnregisterTabControlClass();
 
     services = CServices();
     SetLibraryErrorHook(nullptr);
