@@ -286,6 +286,14 @@ std::span<const CDBDoc::Command> CDBDoc::Commands() {
         {32816, &CDBDoc::CheckForUpdates, &CDBDoc::IsMultiUserMode},
         {32818, &CDBDoc::CreateReleaseNotes, &CDBDoc::AlwaysEnabled},
         {32935, &CDBDoc::OnLookForFennickFiles, &CDBDoc::AlwaysEnabled},
+        {32951, &CDBDoc::OnShowCustomerList, &CDBDoc::AlwaysEnabled},
+        {32960, &CDBDoc::OnShowCustomerList, &CDBDoc::MayViewCustomers},
+        {32821, &CDBDoc::OnShowUserList, &CDBDoc::AlwaysEnabled},
+        {32837, &CDBDoc::OnShowUserList, &CDBDoc::MayViewUsers},
+        {32822, &CDBDoc::OnShowUserGroupList, &CDBDoc::AlwaysEnabled},
+        {32838, &CDBDoc::OnShowUserGroupList, &CDBDoc::MayViewUserGroups},
+        {32824, &CDBDoc::OnShowFilterList, &CDBDoc::AlwaysEnabled},
+        {32839, &CDBDoc::OnShowFilterList, &CDBDoc::MayViewFilters},
     };
     return kCommands;
 }
