@@ -288,6 +288,10 @@ public:
     bool MayViewFilters() const { return HoldsRight(19); }
     // Whether the logged-in user holds right; false without an access control.
     bool HoldsRight(int16_t right) const;
+    // View > Test Configurations (always offered) and its tool-bar button (offered with the right
+    // to view test configurations): the test configuration list.
+    void ShowTestConfigList() { ShowListWindow(ListWindowKind::kTestConfigs); }
+    bool MayViewTestConfigs() const;
 
     // ---- Settings records (misc 1 to 4, 8) -----------------------------------------------------
     // The writers marked "throws" throw the store's status as DBStatus.

@@ -14,6 +14,7 @@
 #include "core/store/RecordStore.h"
 #include "platform/Sound.h"
 #include "records/defects/DefectTable.h"
+#include "records/project/AccessControl.h"
 #include "records/project/FilterTable.h"
 #include "records/project/SystemRecord.h"
 #include "records/project/TaskTable.h"
@@ -281,6 +282,10 @@ void CDBDoc::CreateReleaseNotes() {
     if (IReports* reports = Services().reports) reports->CreateReleaseNotes(*this);
 }
 
+bool CDBDoc::MayViewTestConfigs() const {
+    return accessControl_ != nullptr && accessControl_->IsAllowed(kRightViewTestConfigs);
+}
+
 std::span<const CDBDoc::Command> CDBDoc::Commands() {
     static constexpr Command kCommands[] = {
         {32816, &CDBDoc::CheckForUpdates, &CDBDoc::IsMultiUserMode},
@@ -294,6 +299,8 @@ std::span<const CDBDoc::Command> CDBDoc::Commands() {
         {32838, &CDBDoc::OnShowUserGroupList, &CDBDoc::MayViewUserGroups},
         {32824, &CDBDoc::OnShowFilterList, &CDBDoc::AlwaysEnabled},
         {32839, &CDBDoc::OnShowFilterList, &CDBDoc::MayViewFilters},
+        {32823, &CDBDoc::ShowTestConfigList, &CDBDoc::AlwaysEnabled},
+        {32836, &CDBDoc::ShowTestConfigList, &CDBDoc::MayViewTestConfigs},
     };
     return kCommands;
 }

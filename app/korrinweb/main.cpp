@@ -47,6 +47,7 @@
 #include "server/WebServer.h"
 #include "ui/framework/AdvListbox.h"
 #include "ui/framework/FolderTabCtrl.h"
+#include "ui/framework/lists/ListWindows.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -160,6 +161,9 @@ int main(int argc, char** argv) {
     static_cast<void>(RegisterTabControlClass());
     CReportPreviews previews;
     services.reportPreview = &previews;
+    CListWindows listWindows;
+    listWindows.SetProgramMakers();
+    services.listWindows = &listWindows;
 
     // SIGTERM and SIGINT close the main window as the user would; the lines after exec run then.
     platform::ShutdownSignals shutdownSignals([&app] { app.RequestShutdown(); });

@@ -21,6 +21,7 @@
 #include "core/services/Services.h"
 #include "core/store/RecordStore.h"
 #include "core/store/Recovery.h"
+#include "platform/qt/AppChildFrame.h"
 #include "platform/qt/QtPrinterService.h"
 #include "platform/File.h"
 #include "platform/KeyStore.h"
@@ -414,6 +415,8 @@ void CServerApp::RequestShutdown() {
             if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
                 dialog->reject();
             }
+            // A frame run modally closes as its user would, its questions answered safely.
+            platform::CloseModalFrames();
             QTimer::singleShot(0, qApp, [app] {
                 auto* prompts =
                     dynamic_cast<platform::QtPromptService*>(&platform::CurrentPromptService());

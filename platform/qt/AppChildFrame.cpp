@@ -6,21 +6,70 @@
 #include <cstdint>
 #include <vector>
 
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QMdiArea>
 #include <QPoint>
+#include <QPointer>
 #include <QMoveEvent>
 #include <QResizeEvent>
 
 #include "platform/KeyStore.h"
+#include "platform/PromptService.h"
 #include "platform/qt/DialogPane.h"
 #include "platform/qt/MainClient.h"
 
 namespace platform {
 
+namespace {
+
+constexpr uint32_t kCloseWindow = 32776;
+constexpr uint32_t kContextHelp = 57670;
+
+// The client area of a frame with anchored panes: it tells the frame of each change of size.
+class FrameClientArea : public QWidget {
+public:
+    explicit FrameClientArea(CAppChildFrame& frame) : frame_(frame) {}
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        const int type = frame_.isMinimized() ? 1 : frame_.isMaximized() ? 2 : 0;
+        frame_.OnSize(type, event->size());
+    }
+
+private:
+    CAppChildFrame& frame_;
+};
+
+// The frames RunModal runs now, innermost last.
+std::vector<QPointer<CAppChildFrame>>& ModalFrames() {
+    static std::vector<QPointer<CAppChildFrame>> frames;
+    return frames;
+}
+
+// Closes a frame whose modal run must end without its user: OnClose with every prompt answered
+// safely, then CloseFrame should OnClose have kept it open.
+void CloseUnasked(CAppChildFrame& frame) {
+    QPointer<CAppChildFrame> guard(&frame);
+    {
+        NonInteractiveScope unasked;
+        frame.OnClose();
+    }
+    if (guard && !guard->IsClosed()) guard->CloseFrame();
+}
+
+}  // namespace
+
 CAppChildFrame::CAppChildFrame(uint32_t kind, QWidget* parent)
     : QMdiSubWindow(parent), kind_(kind) {}
 
-CAppChildFrame::~CAppChildFrame() = default;
+CAppChildFrame::~CAppChildFrame() {
+    // Deleted without CloseFrame (Destroy, or the client area going): the owner still hears.
+    if (openFlag_ != nullptr) *openFlag_ = 0;
+    if (modalLoop_ != nullptr) modalLoop_->exit(0);
+}
 
 int64_t CAppChildFrame::cascadeCount_ = 0;
 
@@ -49,13 +98,33 @@ void CAppChildFrame::ShowFrame() {
         ++cascadeCount_;
         cascaded_ = true;
     }
+    for (CDialogPane* pane : panes_) pane->InitialUpdate();
     show();
+    for (CDialogPane* pane : panes_) pane->show();
     if (QMdiArea* area = mdiArea()) {
         area->setActiveSubWindow(this);
     } else {
         activateWindow();
     }
+    if (openFlag_ != nullptr) *openFlag_ = 1;
 }
+
+void CAppChildFrame::OnClose() { CloseFrame(); }
+
+void CAppChildFrame::CloseFrame() {
+    if (closed_) return;
+    closed_ = true;
+    if (openFlag_ != nullptr) *openFlag_ = 0;
+    openFlag_ = nullptr;
+    for (CDialogPane* pane : panes_) {
+        if (pane->OwnerFrame() == this) pane->SetOwnerFrame(nullptr);
+    }
+    if (modalLoop_ != nullptr) modalLoop_->exit(0);
+    hide();
+    deleteLater();
+}
+
+void CAppChildFrame::OnBroadcast(int32_t, void*) {}
 
 ChildFramePlacement CAppChildFrame::Placement() const {
     ChildFramePlacement placement;
@@ -114,6 +183,15 @@ void CAppChildFrame::SetFrameSize(int width, int height) {
 void CAppChildFrame::SetSizeLimits(QSize minimum, QSize maximum) {
     minimum_ = minimum;
     maximum_ = maximum;
+    // The same limits hold while the user drags the frame's edges; where they cross, the
+    // maximum wins, as in SetFrameSize.
+    auto side = [](int minimumSide, int maximumSide) {
+        const int low = minimumSide == -1 ? 0 : minimumSide;
+        return maximumSide == -1 ? low : std::min(low, maximumSide);
+    };
+    setMinimumSize(side(minimum.width(), maximum.width()), side(minimum.height(), maximum.height()));
+    setMaximumSize(maximum.width() == -1 ? QWIDGETSIZE_MAX : maximum.width(),
+                   maximum.height() == -1 ? QWIDGETSIZE_MAX : maximum.height());
 }
 
 void CAppChildFrame::SaveWindowPlacement(const std::string& valueName) const {
@@ -188,9 +266,52 @@ bool CAppChildFrame::RestoreWindowPlacement(const std::string& valueName, bool s
 }
 
 void CAppChildFrame::AttachPane(CDialogPane* pane) {
-    if (pane == nullptr) return;
+    if (pane == nullptr || std::find(panes_.begin(), panes_.end(), pane) != panes_.end()) return;
     panes_.push_back(pane);
     pane->SetOwnerFrame(this);
+}
+
+QWidget* CAppChildFrame::ClientArea() {
+    if (clientArea_ == nullptr && widget() == nullptr) {
+        clientArea_ = new FrameClientArea(*this);
+        setWidget(clientArea_);
+    }
+    return clientArea_ != nullptr ? clientArea_.data() : widget();
+}
+
+int CAppChildFrame::SizeType() const { return isMinimized() ? 1 : isMaximized() ? 2 : 0; }
+
+void CAppChildFrame::OnSize(int type, QSize client) {
+    // Back from an icon the panes already fit the size they return to.
+    if (type == 1 || (type == 0 && lastSizeType_ == 1)) {
+        lastSizeType_ = type;
+        return;
+    }
+    lastSizeType_ = type;
+    if (!panes_.empty() && lastClient_.width() != 0 && lastClient_.height() != 0) {
+        const int dx = client.width() - lastClient_.width();
+        const int dy = client.height() - lastClient_.height();
+        for (CDialogPane* pane : panes_) {
+            if (pane == widget()) continue;  // the frame's one widget follows the frame itself
+            QRect rect = pane->geometry();
+            const QRect before = rect;
+            if (pane->HorizontalAnchor() == 0) {
+                rect.setRight(rect.right() + dx);
+            } else if (pane->HorizontalAnchor() == 2) {
+                rect.translate(dx, 0);
+            }
+            if (pane->VerticalAnchor() == 0) {
+                rect.setBottom(rect.bottom() + dy);
+            } else if (pane->VerticalAnchor() == 4) {
+                rect.translate(0, dy);
+            }
+            if (rect != before) {
+                pane->setGeometry(rect);
+                pane->update();
+            }
+        }
+    }
+    lastClient_ = client;
 }
 
 CDialogPane* CAppChildFrame::FindPane(int id) const {
@@ -201,19 +322,34 @@ CDialogPane* CAppChildFrame::FindPane(int id) const {
     return nullptr;
 }
 
-void CAppChildFrame::OnBroadcast(BroadcastCode, CRecord*) {}
-
 void CAppChildFrame::Repaint() { repaint(); }
 
 void CAppChildFrame::Destroy() { delete this; }
-
-void CAppChildFrame::OnTimerTick() {}
 
 bool CAppChildFrame::OnCmdMsg(uint32_t id, CCmdUI* update) {
     for (CDialogPane* pane : panes_) {
         if (pane->OnCmdMsg(id, update)) return true;
     }
-    return OnFrameCommand(id, update);
+    if (OnFrameCommand(id, update)) return true;
+    if (id == kCloseWindow) {
+        if (update != nullptr) {
+            update->Enable(true);
+        } else {
+            OnClose();
+        }
+        return true;
+    }
+    if (id == kContextHelp) {
+        // No help file is shipped: nothing to open at the frame's topic.
+        if (update != nullptr) update->Enable(false);
+        return true;
+    }
+    return false;
+}
+
+void CAppChildFrame::OnFrameActivate(bool active) {
+    active_ = active;
+    for (CDialogPane* pane : panes_) pane->OnFrameActivate(active);
 }
 
 bool CAppChildFrame::OnFrameCommand(uint32_t, CCmdUI*) { return false; }
@@ -232,6 +368,60 @@ void CAppChildFrame::resizeEvent(QResizeEvent* event) {
     RememberNormal();
 }
 
-bool CAppChildFrame::ShowsRecord(const CRecord*) const { return false; }
+void CAppChildFrame::closeEvent(QCloseEvent* event) {
+    if (!closed_) OnClose();
+    // The frame stays when OnClose kept it (a question answered Cancel).
+    if (closed_) {
+        QMdiSubWindow::closeEvent(event);
+    } else {
+        event->ignore();
+    }
+}
+
+void CAppChildFrame::changeEvent(QEvent* event) {
+    QMdiSubWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange) return;
+    const bool active = windowState().testFlag(Qt::WindowActive);
+    if (active != active_) OnFrameActivate(active);
+    if (clientArea_ != nullptr) OnSize(SizeType(), clientArea_->size());
+}
+
+// ---- RunModal -------------------------------------------------------------------------------
+
+int RunModal(CAppChildFrame& frame) {
+    QPointer<CAppChildFrame> guard(&frame);
+    int32_t running = 0;
+    frame.SetOpenFlagPtr(&running);
+    frame.ShowFrame();
+    frame.SetModal(1);
+    if (!CanPrompt()) {
+        // Nobody could ever close it: closed at once, as a dialog is cancelled unshown.
+        CloseUnasked(frame);
+        return 0;
+    }
+    QEventLoop loop;
+    frame.modalLoop_ = &loop;
+    ModalFrames().push_back(guard);
+    while (running != 0 && guard) {
+        loop.exec(QEventLoop::DialogExec);
+        // The loop ended with the frame still open: the application is quitting, which ends
+        // every loop. The frame closes unasked; the quit then goes on in the loops outside.
+        if (running != 0 && guard) CloseUnasked(*guard);
+    }
+    std::erase_if(ModalFrames(),
+                  [&](const QPointer<CAppChildFrame>& p) { return p.isNull() || p == guard; });
+    if (guard) {
+        guard->modalLoop_ = nullptr;
+        if (guard->GetOpenFlagPtr() == &running) guard->SetOpenFlagPtr(nullptr);
+    }
+    return 0;
+}
+
+void CloseModalFrames() {
+    const std::vector<QPointer<CAppChildFrame>> frames = ModalFrames();
+    for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
+        if (*it && !(*it)->IsClosed()) CloseUnasked(**it);
+    }
+}
 
 }  // namespace platform

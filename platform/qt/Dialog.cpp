@@ -46,7 +46,11 @@ std::optional<uint32_t> ParseUnsigned(const QString& text) {
 
 }  // namespace
 
-DataExchange::DataExchange(CDialog& dialog, bool save) : dialog_(dialog), save_(save) {}
+DataExchange::DataExchange(CDialog& dialog, bool save)
+    : controls_(dialog.Controls()), save_(save) {}
+
+DataExchange::DataExchange(const ControlMap& controls, bool save)
+    : controls_(controls), save_(save) {}
 
 void DataExchange::Fail(int id, const std::string& message) {
     failedId_ = id;
@@ -55,7 +59,7 @@ void DataExchange::Fail(int id, const std::string& message) {
 
 void DataExchange::Text(int id, std::string& value, size_t limitBytes) {
     if (Failed()) return;
-    QWidget* control = dialog_.GetDlgItem(id);
+    QWidget* control = controls_.Find(id);
     if (control == nullptr) return;
     auto* edit = qobject_cast<QLineEdit*>(control);
     if (!save_) {
@@ -70,7 +74,7 @@ void DataExchange::Text(int id, std::string& value, size_t limitBytes) {
 
 void DataExchange::Check(int id, int32_t& value) {
     if (Failed()) return;
-    auto* box = qobject_cast<QAbstractButton*>(dialog_.GetDlgItem(id));
+    auto* box = qobject_cast<QAbstractButton*>(controls_.Find(id));
     if (box == nullptr) return;
     if (!save_) {
         box->setChecked(value != 0);
@@ -84,7 +88,7 @@ void DataExchange::Radio(std::initializer_list<int> ids, int32_t& value) {
     int32_t index = 0;
     if (!save_) {
         for (int id : ids) {
-            auto* radio = qobject_cast<QAbstractButton*>(dialog_.GetDlgItem(id));
+            auto* radio = qobject_cast<QAbstractButton*>(controls_.Find(id));
             if (radio == nullptr) {
                 ++index;
                 continue;
@@ -100,7 +104,7 @@ void DataExchange::Radio(std::initializer_list<int> ids, int32_t& value) {
     }
     value = -1;
     for (int id : ids) {
-        auto* radio = qobject_cast<QAbstractButton*>(dialog_.GetDlgItem(id));
+        auto* radio = qobject_cast<QAbstractButton*>(controls_.Find(id));
         if (radio != nullptr && radio->isChecked()) {
             value = index;
             return;
@@ -111,7 +115,7 @@ void DataExchange::Radio(std::initializer_list<int> ids, int32_t& value) {
 
 void DataExchange::Unsigned(int id, uint32_t& value, uint32_t minimum, uint32_t maximum) {
     if (Failed()) return;
-    QWidget* control = dialog_.GetDlgItem(id);
+    QWidget* control = controls_.Find(id);
     if (control == nullptr) return;
     if (!save_) {
         SetControlText(*control, QString::number(value));

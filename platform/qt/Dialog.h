@@ -61,6 +61,8 @@ class CDialog;
 class DataExchange {
 public:
     DataExchange(CDialog& dialog, bool save);
+    // Over any set of built controls (a pane's).
+    DataExchange(const ControlMap& controls, bool save);
 
     // True when the controls' entries go into the members; false when the members fill the
     // controls.
@@ -90,7 +92,7 @@ public:
 private:
     void Fail(int id, const std::string& message);
 
-    CDialog& dialog_;
+    const ControlMap& controls_;
     bool save_;
     std::optional<int> failedId_;
 };

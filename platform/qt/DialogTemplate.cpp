@@ -11,6 +11,14 @@ const DialogTemplate* FindDialogTemplate(int id) {
     return (it != all.end() && it->id == id) ? &*it : nullptr;
 }
 
+const DialogTemplate* FindDialogTemplate(std::string_view name) {
+    if (name.empty()) return nullptr;
+    for (const DialogTemplate& dialog : DialogTemplates()) {
+        if (dialog.name == name) return &dialog;
+    }
+    return nullptr;
+}
+
 const DialogControl* FindControl(const DialogTemplate& dialog, int id) {
     if (id == kIdStatic) return nullptr;
     for (const DialogControl& control : dialog.controls) {

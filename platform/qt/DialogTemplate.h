@@ -14,6 +14,7 @@
 // blank lines skipped:
 //
 //   dialog   132
+//   name     LOGON                     (optional; the name a pane is made by)
 //   caption  Logon
 //   size     200  107                  (width, height)
 //   font     MS Sans Serif  8          (face, points)
@@ -124,6 +125,7 @@ struct DialogTemplate {
     std::string_view fontFace;
     int fontPoints = 0;
     std::span<const DialogControl> controls;  // in tab order, back to front
+    std::string_view name = {};  // the name a pane is made by; empty for a template without one
 };
 
 // Every template of the program, sorted by id. Defined by the generated source.
@@ -131,6 +133,8 @@ std::span<const DialogTemplate> DialogTemplates();
 
 // The template of a dialog id; null when the program has none.
 const DialogTemplate* FindDialogTemplate(int id);
+// The template of that name; null for an empty name or when no template has it.
+const DialogTemplate* FindDialogTemplate(std::string_view name);
 
 // The first control of a template with that id; null when it has none. kIdStatic finds nothing.
 const DialogControl* FindControl(const DialogTemplate& dialog, int id);

@@ -1,5 +1,11 @@
-// CIconButton: a flat button that shows an icon instead of a text; its text stays as its tool
-// tip and accessible name, so that the control keeps the template's words.
+// CIconButton: a push button that shows an icon at its left and, where it fits, its caption
+// beside it, in Qt's own button frame (raised, sunken while pushed) and Qt's disabled look. A
+// caption too wide for the button beside the icon is left out of the face; the text stays the
+// button's tool tip and accessible name either way, so the control keeps the template's words.
+//
+//   auto* save = new platform::CIconButton(parent);      // a template's factory makes it
+//   save->setText("Save As...");
+//   save->SetIcon(platform::Resources::kSaveIcon);
 #pragma once
 
 #include <QIcon>
@@ -9,15 +15,22 @@ namespace platform {
 
 class CIconButton : public QToolButton {
 public:
-    explicit CIconButton(QWidget* parent = nullptr) : QToolButton(parent) {
-        setAutoRaise(true);
-        setToolButtonStyle(Qt::ToolButtonIconOnly);
-    }
+    explicit CIconButton(QWidget* parent = nullptr);
 
-    void SetIcon(const QIcon& icon) {
-        setIcon(icon);
-        if (!text().isEmpty()) setToolTip(text());
-    }
+    // The program's icon of that id (its low 16 bits); false, with no icon shown, for an id that
+    // is no icon.
+    bool SetIcon(int resourceId);
+    void SetIcon(const QIcon& icon);
+
+    // Whether the caption shows beside the icon at the button's present width.
+    bool ShowsCaption() const { return toolButtonStyle() == Qt::ToolButtonTextBesideIcon; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void ChooseFace();
 };
 
 }  // namespace platform

@@ -89,12 +89,9 @@ void CPreviewToolWindow::resizeEvent(QResizeEvent* event) {
 
 // ---- CReportPreviewFrame --------------------------------------------------------------------
 
-CReportPreviewFrame::CReportPreviewFrame() : pane_(new CPreviewToolWindow) {
-    if (IShell* shell = Services().shell) shell->AddRecordWindow(this);
-}
+CReportPreviewFrame::CReportPreviewFrame() : pane_(new CPreviewToolWindow) { Register(); }
 
 CReportPreviewFrame::~CReportPreviewFrame() {
-    if (IShell* shell = Services().shell) shell->RemoveRecordWindow(this);
     // The page control lets go of the view before the view can go.
     if (PageViewWidget* pages = pane_->Pages()) pages->SetView(nullptr);
     if (ownsView_) delete view_;
@@ -116,7 +113,7 @@ bool CReportPreviewFrame::OnCmdMsg(uint32_t id, platform::CCmdUI* update) {
     constexpr uint32_t kFilePrint = 57607;
     constexpr uint32_t kFilePrintSetup = 57606;
     if (id != kFilePrint && id != kFilePrintSetup) {
-        return platform::CAppChildFrame::OnCmdMsg(id, update);
+        return CRecordWindowFrame::OnCmdMsg(id, update);
     }
     if (update != nullptr) {
         update->Enable(view_ != nullptr);
@@ -182,9 +179,9 @@ void CReportPreviewFrame::SaveAsText() {
     }
 }
 
-void CReportPreviewFrame::closeEvent(QCloseEvent* event) {
+void CReportPreviewFrame::OnClose() {
     SaveWindowPlacement(kPlacementName);
-    platform::CAppChildFrame::closeEvent(event);
+    CRecordWindowFrame::OnClose();
 }
 
 // ---- CReportPreviews ------------------------------------------------------------------------

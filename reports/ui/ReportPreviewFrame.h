@@ -5,7 +5,8 @@
 //   CReportPreviews previews;               // IReportPreview, installed in Services()
 //   view->PrintPreview(&document, "Print Preview [Defects]", true);
 //
-// The frame takes its size and position from the stored placement "PrintPreview" (620 x 430 and
+// The frame is one of the application's record windows (it is destroyed when the project
+// closes). It takes its size and position from the stored placement "PrintPreview" (620 x 430 and
 // the top left corner the first time, at least 400 x 200) and stores it when it closes; it is
 // always shown and focused, whatever the stored value says. With ownsView the frame deletes the
 // view when it goes.
@@ -21,8 +22,8 @@
 #include <string_view>
 
 #include "core/services/Printing.h"
-#include "platform/qt/AppChildFrame.h"
 #include "platform/qt/DialogPane.h"
+#include "ui/framework/RecordWindowFrame.h"
 
 class CReportPageView;
 class PageViewWidget;
@@ -56,7 +57,7 @@ private:
     QSize lastSize_;
 };
 
-class CReportPreviewFrame : public platform::CAppChildFrame {
+class CReportPreviewFrame : public CRecordWindowFrame {
 public:
     static constexpr const char* kPlacementName = "PrintPreview";
     static constexpr int kHelpContext = 234;
@@ -85,8 +86,8 @@ public:
     void SetupPrinter();
     void SaveAsText();
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
+    // Stores the placement, then closes.
+    void OnClose() override;
 
 private:
     CReportPageView* view_ = nullptr;

@@ -22,6 +22,7 @@
 #include "records/project/AccessControl.h"
 #include "records/project/FilterRecord.h"
 #include "records/project/FilterTable.h"
+#include "records/project/SystemRecord.h"
 #include "records/project/UserGroupRecord.h"
 #include "records/project/UserGroupTable.h"
 #include "records/project/UserRecord.h"
@@ -65,6 +66,7 @@ public:
         MakeCustomer();
         MakeFilters();
         MakeDefects();
+        MakeTestConfigs();
     }
 
 private:
@@ -113,6 +115,33 @@ private:
         Check(document_.Filters().AddRecord(filter.get()),
               "filter \"" + std::string(name) + "\"");
         document_.NotifyFilterAdded(filter.release());
+    }
+
+    // ---- Test configurations -------------------------------------------------------------------
+
+    void MakeTestConfigs() {
+        struct Config {
+            const char* name;
+            const char* brand;
+            const char* model;
+            const char* os;
+        };
+        const Config configs[] = {
+            {"Office desktop", "Dell", "OptiPlex 7010", "Windows"},
+            {"Build server", "HP", "ProLiant DL380", "Linux"},
+            {"Travel laptop", "Lenovo", "ThinkPad T480", "Windows"},
+        };
+        for (const Config& config : configs) {
+            auto system = std::make_unique<CSystemRecord>(&document_);
+            system->SetFieldByCode(FourCharCode("NAME"), config.name);
+            system->SetFieldByCode(FourCharCode("BRND"), config.brand);
+            system->SetFieldByCode(FourCharCode("MODL"), config.model);
+            system->SetFieldByCode(FourCharCode("OSTP"), config.os);
+            system->SetCreationTimeNow();
+            Check(document_.TestConfigs().AddRecord(system.get()),
+                  "test configuration \"" + std::string(config.name) + "\"");
+            document_.NotifyTestConfigAdded(system.release());
+        }
     }
 
     uint32_t AddDeveloper(CUserGroupRecord& developers, const char* login) {

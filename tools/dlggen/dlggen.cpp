@@ -47,6 +47,7 @@ struct Dialog {
     int line = 0;  // of its "dialog" line
     int id = 0;
     std::optional<std::string> caption;
+    std::optional<std::string> name;
     uint32_t style = 0;
     bool hasStyle = false;
     int width = 0, height = 0;
@@ -147,6 +148,13 @@ Dialog ParseDialog(std::istream& in, const std::string& file) {
             Require(fields.size() == 2, number, "\"dialog\" takes one id");
             dialog.id = ParseNumber(fields[1], 1, 65535, "dialog id", number);
             dialog.line = number;
+        } else if (key == "name") {
+            Require(!dialog.name, number, "a second \"name\" line");
+            const auto fields = SplitFields(line, 0);
+            Require(fields.size() == 2 && !fields[1].empty() &&
+                        fields[1].find_first_of(" \"\\") == std::string::npos,
+                    number, "\"name\" takes one word");
+            dialog.name = fields[1];
         } else if (key == "caption") {
             Require(!dialog.caption, number, "a second \"caption\" line");
             const auto fields = SplitFields(line, 2);
@@ -237,10 +245,12 @@ std::string Generate(const std::vector<Dialog>& dialogs) {
             << dialog.style << "u, " << dialog.width << ", " << dialog.height << ", "
             << resgen::Literal(*dialog.fontFace) << "sv, " << dialog.fontPoints << ", ";
         if (dialog.controls.empty()) {
-            out << "{}},\n";
+            out << "{}";
         } else {
-            out << "kControls" << dialog.id << "},\n";
+            out << "kControls" << dialog.id;
         }
+        if (dialog.name) out << ", " << resgen::Literal(*dialog.name) << "sv";
+        out << "},\n";
     }
     out << "};\n\n}  // namespace\n\n"
         << "std::span<const DialogTemplate> DialogTemplates() { return kTemplates; }\n"

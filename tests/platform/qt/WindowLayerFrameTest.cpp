@@ -18,7 +18,6 @@
 #include <gtest/gtest.h>
 
 #include "QStringPrinter.h"
-#include "core/services/RecordWindows.h"
 #include "platform/qt/AppChildFrame.h"
 #include "platform/qt/CommandTarget.h"
 #include "platform/qt/MdiFrame.h"
@@ -46,36 +45,19 @@ protected:
     }
 };
 
-// A child frame that keeps a registry of record windows, as a record window registers itself
-// with the application, and carries one command.
-class RegisteredFrame : public CAppChildFrame {
+// A child frame that carries commands of its own.
+class CommandFrame : public CAppChildFrame {
 public:
-    RegisteredFrame(std::vector<IRecordWindow*>& registry, uint32_t kind = 0)
-        : CAppChildFrame(kind), registry_(registry) {
-        registry_.push_back(this);
-    }
-    ~RegisteredFrame() override { std::erase(registry_, static_cast<IRecordWindow*>(this)); }
-
-    void OnBroadcast(BroadcastCode code, CRecord* record) override {
-        codes.push_back(static_cast<int32_t>(code));
-    }
-    void OnTimerTick() override { ++ticks; }
+    explicit CommandFrame(uint32_t kind = 0) : CAppChildFrame(kind) {}
     bool OnCmdMsg(uint32_t id, CCmdUI* update) override { return commands.OnCmdMsg(id, update); }
 
     CommandMap commands;
-    std::vector<int32_t> codes;
-    int ticks = 0;
-
-private:
-    std::vector<IRecordWindow*>& registry_;
 };
 
 class WindowLayerFrameTest : public testing::Test {
 protected:
     WindowLayerFrameTest() { frame.SetApplicationTarget(&application); }
 
-    // The registry outlives the frame, whose children leave it as they are destroyed.
-    std::vector<IRecordWindow*> registry;
     CommandMap application;
     CMdiFrame frame;
 };
@@ -138,8 +120,8 @@ TEST_F(WindowLayerFrameTest, ARectangleOnNoScreenMovesOntoThePrimaryScreen) {
 
 TEST_F(WindowLayerFrameTest, ChildFramesComeTopmostFirstAndTheActiveOneRoutesFirst) {
     frame.SetPlacement({false, QRect(0, 0, 700, 500)});
-    auto* first = new RegisteredFrame(registry, 141);
-    auto* second = new RegisteredFrame(registry);
+    auto* first = new CommandFrame(141);
+    auto* second = new CommandFrame;
     frame.AddChildFrame(first);
     frame.AddChildFrame(second);
     first->ShowFrame();
@@ -168,7 +150,7 @@ TEST_F(WindowLayerFrameTest, TheFrameCarriesExitCascadeAndTile) {
     frame.SetPlacement({false, QRect(0, 0, 700, 500)});
     EXPECT_TRUE(frame.Router().Update(platform::menu_command::kAppExit).IsEnabled());
     EXPECT_FALSE(frame.Router().Update(platform::menu_command::kWindowCascade).IsEnabled());
-    auto* child = new RegisteredFrame(registry);
+    auto* child = new CommandFrame;
     frame.AddChildFrame(child);
     child->ShowFrame();
     EXPECT_TRUE(frame.Router().Update(platform::menu_command::kWindowTile).IsEnabled());
@@ -200,47 +182,18 @@ TEST_F(WindowLayerFrameTest, MenuAndToolBarShareTheCommandsActions) {
     EXPECT_TRUE(frame.Actions().Find(57600)->isEnabled());
 }
 
-TEST_F(WindowLayerFrameTest, AChildFrameIsARecordWindowAndATickWindow) {
-    frame.SetPlacement({false, QRect(0, 0, 700, 500)});
-    auto* child = new RegisteredFrame(registry);
-    frame.AddChildFrame(child);
-    child->ShowFrame();
-    auto* label = new QLabel("defect 17", child);
-    child->setWidget(label);
-    child->resize(300, 200);
-    QApplication::processEvents();
-
-    IRecordWindow* window = registry.front();
-    window->OnBroadcast(BroadcastCode::kUserChanged, nullptr);
-    EXPECT_EQ(child->codes, (std::vector<int32_t>{4002}));
-    static_cast<ITickWindow*>(child)->OnTimerTick();
-    EXPECT_EQ(child->ticks, 1);
-
-    ASSERT_FALSE(label->size().isEmpty());
-    PaintCounter counter(*label);
-    window->Repaint();  // the whole window, inside the call
-    EXPECT_GE(counter.paints, 1);
-
-    QPointer<CAppChildFrame> guard(child);
-    window->Destroy();  // gone at once, and out of the registry on the way
-    EXPECT_TRUE(guard.isNull());
-    EXPECT_TRUE(registry.empty());
-    EXPECT_TRUE(frame.ChildFrames().empty());
-}
-
 TEST_F(WindowLayerFrameTest, TheBaseChildFrameCarriesNothingAndIgnoresBroadcasts) {
     CAppChildFrame base;
     CCmdUI update(57602);
     EXPECT_FALSE(base.OnCmdMsg(57602, &update));
     EXPECT_TRUE(update.IsEnabled());  // untouched
-    base.OnBroadcast(BroadcastCode::kUserDeleted, nullptr);
-    base.OnTimerTick();
+    base.OnBroadcast(4003, nullptr);
     EXPECT_EQ(base.Kind(), 0u);
 }
 
 TEST_F(WindowLayerFrameTest, AChildFramesPlacementKeepsItsNormalRectangle) {
     frame.SetPlacement({false, QRect(0, 0, 800, 600)});
-    auto* child = new RegisteredFrame(registry);
+    auto* child = new CommandFrame;
     frame.AddChildFrame(child);
     child->ShowFrame();
     child->SetPlacement({QRect(10, 10, 300, 200), true, false, false});

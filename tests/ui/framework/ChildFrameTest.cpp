@@ -1,16 +1,26 @@
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include <QApplication>
+#include <QEvent>
+#include <QLabel>
 #include <QMdiArea>
 #include <QPoint>
+#include <QPointer>
 #include <QSize>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include "support/ScriptedPromptService.h"
+#include "fakes/FakeServices.h"
 #include "platform/qt/AppChildFrame.h"
+#include "platform/qt/CommandTarget.h"
 #include "platform/qt/DialogPane.h"
 #include "platform/qt/MdiFrame.h"
+#include "ui/framework/RecordWindowFrame.h"
 
 namespace {
 
@@ -124,6 +134,310 @@ TEST_F(ChildFrameShowTest, PanesAreFoundByTheirTemplateIdAndAskedForCommandsBefo
     EXPECT_FALSE(frame->OnCmdMsg(4, nullptr));
 
     frame->Destroy();
+}
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget& widget) { widget.installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+// A record window that keeps what reaches its one entry.
+class HearingFrame : public CRecordWindowFrame {
+public:
+    HearingFrame() { Register(); }
+    void OnBroadcast(int32_t code, void* data) override {
+        codes.push_back(code);
+        last = data;
+    }
+    std::vector<int32_t> codes;
+    void* last = nullptr;
+};
+
+TEST_F(ChildFrameShowTest, ARecordWindowFrameIsRegisteredOnceAndLeavesTheRegistryWhenDestroyed) {
+    fakes::FakeServices services;
+    auto* child = new HearingFrame;
+    child->Register();  // a second call adds nothing
+    main.AddChildFrame(child);
+    auto* label = new QLabel("defect 17");
+    child->setWidget(label);
+    child->resize(300, 200);
+    child->ShowFrame();
+    QApplication::processEvents();
+    ASSERT_EQ(services.shell.recordWindows.size(), 1u);
+
+    IRecordWindow* window = services.shell.recordWindows.front();
+    int record = 0;
+    window->OnBroadcast(BroadcastCode::kUserChanged, reinterpret_cast<CRecord*>(&record));
+    EXPECT_EQ(child->codes, std::vector<int32_t>{4002});
+    EXPECT_EQ(child->last, &record);
+    EXPECT_FALSE(window->ShowsRecord(reinterpret_cast<CRecord*>(&record)));
+
+    ASSERT_FALSE(label->size().isEmpty());
+    PaintCounter counter(*label);
+    window->Repaint();  // the whole window, inside the call
+    EXPECT_GE(counter.paints, 1);
+
+    QPointer<CRecordWindowFrame> guard(child);
+    window->Destroy();  // gone at once, and out of the registry on the way
+    EXPECT_TRUE(guard.isNull());
+    EXPECT_TRUE(services.shell.recordWindows.empty());
+    EXPECT_TRUE(main.ChildFrames().empty());
+}
+
+// A pane that keeps its activations.
+class ActivatedPane : public CDialogPane {
+public:
+    void OnFrameActivate(bool active) override { activations.push_back(active); }
+    std::vector<bool> activations;
+};
+
+TEST_F(ChildFrameShowTest, PanesFollowTheFramesSizeByTheirAnchors) {
+    auto* frame = new CAppChildFrame;
+    main.AddChildFrame(frame);
+    frame->resize(500, 400);
+    // The panes belong to the frame's client area, as a frame's member panes go with it.
+    struct Pane {
+        int horizontal;
+        int vertical;
+        ActivatedPane& pane;
+    };
+    Pane panes[] = {{0, 0, *new ActivatedPane}, {2, 4, *new ActivatedPane},
+                    {1, 1, *new ActivatedPane}};
+    for (Pane& p : panes) {
+        ASSERT_TRUE(p.pane.CreateById(195, frame, p.horizontal, p.vertical));
+        p.pane.setGeometry(10, 20, 100, 50);
+        frame->AttachPane(&p.pane);
+    }
+    frame->ShowFrame();
+    QApplication::processEvents();
+    const QRect start(10, 20, 100, 50);
+    for (Pane& p : panes) EXPECT_EQ(p.pane.geometry(), start);  // the first size only records
+
+    QWidget* client = frame->ClientArea();
+    const QSize before = client->size();
+    frame->resize(frame->size() + QSize(40, 30));
+    QApplication::processEvents();
+    const QSize change = client->size() - before;
+    ASSERT_FALSE(change.isNull());
+    EXPECT_EQ(panes[0].pane.geometry(), QRect(10, 20, 100 + change.width(), 50 + change.height()));
+    EXPECT_EQ(panes[1].pane.geometry(), start.translated(change.width(), change.height()));
+    EXPECT_EQ(panes[2].pane.geometry(), start);
+
+    // Down to an icon and back moves nothing, whatever sizes the client passes through.
+    const QRect stretched = panes[0].pane.geometry();
+    frame->OnSize(1, QSize(0, 0));
+    frame->OnSize(0, client->size() + QSize(100, 100));
+    EXPECT_EQ(panes[0].pane.geometry(), stretched);
+    frame->showMinimized();
+    QApplication::processEvents();
+    frame->showNormal();
+    QApplication::processEvents();
+    EXPECT_EQ(panes[0].pane.geometry().topLeft(), stretched.topLeft());
+
+    // Activation reaches every pane.
+    auto* other = new CAppChildFrame;
+    main.AddChildFrame(other);
+    other->ShowFrame();
+    frame->ShowFrame();
+    QApplication::processEvents();
+    for (Pane& p : panes) {
+        ASSERT_FALSE(p.pane.activations.empty());
+        EXPECT_TRUE(p.pane.activations.back());
+        EXPECT_NE(std::find(p.pane.activations.begin(), p.pane.activations.end(), false),
+                  p.pane.activations.end());
+    }
+    EXPECT_TRUE(frame->IsActive());
+    frame->Destroy();
+    other->Destroy();
+}
+
+TEST_F(ChildFrameShowTest, PanesMadeByIdAreFoundAndThoseWithoutAnIdAreNot) {
+    auto* frame = new CAppChildFrame;
+    main.AddChildFrame(frame);
+    // Made inside the frame's client area, which owns them from then on.
+    CDialogPane& byId = *new CDialogPane;
+    CDialogPane& unnamed = *new CDialogPane;
+    CDialogPane missing;
+    ASSERT_TRUE(byId.CreateById(239, frame));
+    ASSERT_TRUE(unnamed.CreateFromTemplate(platform::FindDialogTemplate(195), frame, 0, 0));
+    EXPECT_FALSE(missing.CreateByName("NO SUCH PANE", frame));
+    EXPECT_TRUE(missing.TemplateName().empty());
+    EXPECT_EQ(missing.ControlId(), 0);
+    for (CDialogPane* pane : {&unnamed, &byId}) frame->AttachPane(pane);
+
+    EXPECT_EQ(byId.ControlId(), 239);
+    EXPECT_TRUE(byId.TemplateName().empty());
+    EXPECT_EQ(byId.parentWidget(), frame->ClientArea());
+    EXPECT_EQ(unnamed.ControlId(), 0);
+    EXPECT_EQ(frame->FindPane(0), nullptr);  // a pane without an id is never found
+    EXPECT_EQ(frame->FindPane(195), nullptr);
+    EXPECT_EQ(frame->FindPane(239), &byId);
+    frame->Destroy();
+}
+
+// A frame that asks before it closes, as a record window with changes does.
+class AskingFrame : public CAppChildFrame {
+public:
+    void OnClose() override {
+        ++asked;
+        if (askedOut != nullptr) ++*askedOut;
+        if (mayClose) CloseFrame();
+    }
+    int asked = 0;
+    int* askedOut = nullptr;  // outlives the frame
+    bool mayClose = false;
+};
+
+TEST_F(ChildFrameShowTest, TheCloseButtonAndCloseWindowReachOnCloseAndCloseFrameClearsTheFlag) {
+    auto* frame = new AskingFrame;
+    main.AddChildFrame(frame);
+    int32_t open = 7;
+    frame->SetOpenFlagPtr(&open);
+    frame->ShowFrame();
+    EXPECT_EQ(open, 1);
+
+    CCmdUI update(32776);
+    EXPECT_TRUE(frame->OnCmdMsg(32776, &update));
+    EXPECT_TRUE(update.IsEnabled());
+    EXPECT_TRUE(frame->OnCmdMsg(32776, nullptr));
+    EXPECT_FALSE(frame->close());  // kept open: the answer was no
+    EXPECT_EQ(frame->asked, 2);
+    EXPECT_EQ(open, 1);
+
+    CCmdUI help(57670);
+    EXPECT_TRUE(frame->OnCmdMsg(57670, &help));
+    EXPECT_FALSE(help.IsEnabled());  // no help file to open at the frame's topic
+
+    frame->mayClose = true;
+    QPointer<AskingFrame> guard(frame);
+    EXPECT_TRUE(frame->close());
+    EXPECT_EQ(open, 0);
+    EXPECT_EQ(frame->GetOpenFlagPtr(), nullptr);
+    EXPECT_FALSE(guard.isNull());  // deleted once control is back in the loop
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(guard.isNull());
+}
+
+TEST_F(ChildFrameShowTest, SizeLimitsHoldForTheUsersDraggingToo) {
+    auto* frame = new CAppChildFrame;
+    main.AddChildFrame(frame);
+    frame->SetSizeLimits(QSize(400, 200), QSize(300, -1));
+    EXPECT_EQ(frame->minimumSize(), QSize(300, 200));  // the maximum wins where they cross
+    EXPECT_EQ(frame->maximumWidth(), 300);
+    frame->SetSizeLimits(QSize(-1, -1), QSize(-1, -1));
+    frame->resize(50, 40);
+    EXPECT_EQ(frame->size(), QSize(50, 40));
+    frame->Destroy();
+}
+
+}  // namespace
+
+namespace {
+
+// Runs frames modally inside the application's own loop, as the program does.
+class RunModalTest : public ChildFrameShowTest {
+protected:
+    RunModalTest() : installed(prompts) {
+        // A fault that leaves a loop running ends the application loop with 1 instead of hanging.
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        watchdog.start(60000);
+    }
+
+    // Runs body inside QApplication::exec; answers exec's result.
+    int InApplicationLoop(std::function<void()> body) {
+        QTimer::singleShot(0, qApp, std::move(body));
+        return QApplication::exec();
+    }
+
+    ScriptedPromptService prompts;
+    ScopedPromptService installed;
+    QTimer watchdog;
+};
+
+TEST_F(RunModalTest, ReturnsOnceTheFrameIsClosed) {
+    auto* frame = new AskingFrame;
+    frame->mayClose = true;
+    main.AddChildFrame(frame);
+    QPointer<AskingFrame> guard(frame);
+    int asked = 0;
+    frame->askedOut = &asked;
+    bool returned = false;
+    int32_t modalInside = 0;
+    const int result = InApplicationLoop([&] {
+        QTimer::singleShot(0, frame, [&] {
+            modalInside = frame->GetModal();
+            EXPECT_EQ(*frame->GetOpenFlagPtr(), 1);
+            frame->close();
+        });
+        platform::RunModal(*frame);
+        returned = true;
+        QCoreApplication::exit(0);
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(modalInside, 1);
+    EXPECT_EQ(asked, 1);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(guard.isNull());
+}
+
+TEST_F(RunModalTest, AQuitOrTheShutdownClosesTheFrameUnaskedAndGoesOn) {
+    struct Case {
+        const char* name;
+        std::function<void()> end;
+    };
+    const Case cases[] = {
+        {"quit", [] { QCoreApplication::quit(); }},
+        {"shutdown", [] {
+             platform::CloseModalFrames();
+             QCoreApplication::exit(0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* frame = new AskingFrame;  // says no to its user
+        main.AddChildFrame(frame);
+        QPointer<AskingFrame> guard(frame);
+        int asked = 0;
+        frame->askedOut = &asked;
+        bool returned = false;
+        bool closed = false;
+        const int result = InApplicationLoop([&] {
+            QTimer::singleShot(0, qApp, c.end);
+            platform::RunModal(*frame);
+            returned = true;
+            closed = guard.isNull() || guard->IsClosed();
+        });
+        EXPECT_EQ(result, 0);  // the outer loop ended too, not by the watchdog
+        EXPECT_TRUE(returned);
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(asked, 1);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(guard.isNull());
+        main.show();
+    }
+}
+
+TEST_F(RunModalTest, WithNobodyToAnswerItClosesAtOnce) {
+    prompts.SetInteractive(false);
+    auto* frame = new AskingFrame;
+    main.AddChildFrame(frame);
+    QPointer<AskingFrame> guard(frame);
+    platform::RunModal(*frame);  // no loop at all
+    ASSERT_FALSE(guard.isNull());
+    EXPECT_EQ(frame->asked, 1);
+    EXPECT_TRUE(frame->IsClosed());
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(guard.isNull());
 }
 
 }  // namespace

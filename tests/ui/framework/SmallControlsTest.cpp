@@ -86,3 +86,26 @@ TEST(SmallControlsTest, AClickTogglesTheTickWithoutSelecting) {
 }
 
 }  // namespace
+
+#include "platform/qt/IconButton.h"
+
+namespace {
+
+TEST(SmallControlsTest, AnIconButtonShowsItsCaptionWhereItFitsAndRefusesAnIdThatIsNoIcon) {
+    platform::CIconButton button;
+    button.setText("Save As...");
+    button.show();
+    button.resize(200, 24);
+    EXPECT_TRUE(button.SetIcon(200 + 0x10000));  // only the low 16 bits count
+    EXPECT_FALSE(button.icon().isNull());
+    EXPECT_TRUE(button.ShowsCaption());
+    EXPECT_EQ(button.toolTip(), "Save As...");
+
+    button.resize(24, 24);  // no room beside the icon: the face shows the icon alone
+    EXPECT_FALSE(button.ShowsCaption());
+
+    EXPECT_FALSE(button.SetIcon(9999));
+    EXPECT_TRUE(button.icon().isNull());
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QScrollBar>
+
+#include <gtest/gtest.h>
+
+#include "core/RecordTable.h"
+#include "platform/KeyStore.h"
+#include "platform/qt/CommandTarget.h"
+#include "support/StoredValue.h"
+#include "ui/framework/ListWindowFixture.h"
+
+namespace {
+
+std::string StoredPlacement(const char* name) {
+    platform::KeyStore store = platform::KeyStore::ForProcess();
+    platform::KeyStore::Key key;
+    if (store.OpenKey("Software\\Velmora Software\\Korrin Web", false, key) != 0) return {};
+    uint32_t size = 0;
+    if (store.QueryValue(key, name, nullptr, nullptr, &size) != 0) return {};
+    std::string bytes(size, '\0');
+    store.QueryValue(key, name, nullptr, bytes.data(), &size);
+    return bytes;
+}
+
+using RecordListFrameTest = ListWindowFixture;
+
+TEST_F(RecordListFrameTest, ShownThroughTheDocumentItListsTheConfigurationsAndCountsTheSelection) {
+    CSystemListFrame* frame = ShowConfigs();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->IsVisible());
+    EXPECT_EQ(frame->windowTitle().toStdString(), "Test Configs - (3 items, 0 selected)");
+    // No stored layout: sorted by the second column, Brand.
+    EXPECT_EQ(Names(frame->GetRecords()),
+              (std::vector<std::string>{"Office desktop", "Build server", "Travel laptop"}));
+    EXPECT_EQ(frame->ListView()->PrimarySortColumn(), 2);
+
+    frame->ListView()->SetRowSelected(1, true);
+    frame->ListView()->SetRowSelected(3, true);
+    EXPECT_EQ(frame->windowTitle().toStdString(), "Test Configs - (3 items, 2 selected)");
+    EXPECT_EQ(Names(frame->GetSelectedRecords()),
+              (std::vector<std::string>{"Office desktop", "Travel laptop"}));
+
+    frame->move(40, 30);
+    const QPoint at = frame->pos();
+    EXPECT_EQ(ShowConfigs(), frame) << "a second show brings the same window up";
+    EXPECT_EQ(frame->pos(), at);
+}
+
+TEST_F(RecordListFrameTest, ClosedByTheUserItStoresPlacementAndColumnsAndComesBackWithThem) {
+    CSystemListFrame* frame = ShowConfigs();
+    ASSERT_NE(frame, nullptr);
+    CRecord* listed = frame->GetRecords().front();
+    frame->ListView()->SetColumn(1, CRecordListView::kInsertColumnCode);
+    frame->close();
+    EXPECT_EQ(document->GetListFrame(ListWindowKind::kTestConfigs), nullptr);
+    EXPECT_EQ(listed->GetChildList().Count(), 0u) << "the window left every record";
+    FlushDeletes();
+
+    const std::string stored = StoredPlacement("ConfigListPos");
+    ASSERT_GT(stored.size(), 22u);
+    EXPECT_EQ(static_cast<uint8_t>(stored[22]), 0x01);  // the layout's version 258
+    EXPECT_EQ(static_cast<uint8_t>(stored[23]), 0x02);
+    EXPECT_EQ(static_cast<uint8_t>(stored[25]), 4);     // four columns
+
+    // Deleted after the window went: nothing reaches the freed frame.
+    document->NotifyRecordDeleted(FourCharCode("scfg"), listed);
+
+    CSystemListFrame* again = ShowConfigs();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->ListView()->GetColumnCount(), 4);
+    EXPECT_EQ(again->ListView()->GetColumn(1)->caption, "<not set>");
+    EXPECT_EQ(again->ListView()->PrimarySortColumn(), 3) << "the sort column moved with Brand";
+}
+
+TEST_F(RecordListFrameTest, AddsLandOnTheirSortedRowAndUnlistedDeletionsChangeNothing) {
+    CSystemListFrame* frame = ShowConfigs();
+    ASSERT_NE(frame, nullptr);
+    CSystemRecord* added = AddConfig("Print room", "Epson");
+    EXPECT_EQ(frame->ListView()->RecordOfRow(2), added);  // Dell, Epson, HP, Lenovo
+    EXPECT_EQ(frame->ListView()->RowCount(), 4);
+    EXPECT_EQ(frame->windowTitle().toStdString(), "Test Configs - (4 items, 0 selected)");
+
+    CSystemRecord unlisted(document.get());
+    frame->OnRecordDeleted(&unlisted);
+    EXPECT_EQ(frame->ListView()->RowCount(), 4);
+
+    document->NotifyRecordDeleted(FourCharCode("scfg"), added);
+    EXPECT_EQ(frame->ListView()->RowCount(), 3);
+    EXPECT_EQ(frame->GetRecords().size(), 3u);
+    EXPECT_EQ(added->GetChildList().Count(), 0u);
+}
+
+TEST_F(RecordListFrameTest, RefreshKeepsTheSelectionAndTheTopRow) {
+    for (int i = 0; i < 37; ++i) AddConfig("Extra " + std::to_string(i), "Brand" + std::to_string(10 + i));
+    CSystemListFrame* frame = ShowConfigs();
+    ASSERT_NE(frame, nullptr);
+    CRecordListView* view = frame->ListView();
+    ASSERT_EQ(view->RowCount(), 40);
+    frame->resize(500, 250);
+    QApplication::processEvents();
+    view->SetRowSelected(12, true);
+    view->SetRowSelected(20, true);
+    view->verticalScrollBar()->setValue(10);
+    const std::vector<CRecord*> selected = frame->GetSelectedRecords();
+
+    frame->Refresh(false);
+    EXPECT_EQ(frame->GetSelectedRecords(), selected);
+    EXPECT_EQ(view->verticalScrollBar()->value(), 10);
+    frame->Refresh(true);
+    EXPECT_EQ(frame->GetSelectedRecords(), selected);
+    EXPECT_EQ(view->verticalScrollBar()->value(), 10);
+}
+
+TEST_F(RecordListFrameTest, PrintIsOfferedOnlyWithRecordsAndSelectAllAlways) {
+    CSystemListFrame* frame = ShowConfigs();
+    ASSERT_NE(frame, nullptr);
+    platform::CCmdUI print(CRecordListFrame::kPrintCommand);
+    ASSERT_TRUE(frame->OnCmdMsg(CRecordListFrame::kPrintCommand, &print));
+    EXPECT_TRUE(print.IsEnabled());
+
+    ASSERT_TRUE(frame->OnCmdMsg(CRecordListFrame::kSelectAllCommand, nullptr));
+    EXPECT_EQ(frame->GetSelectedCount(), 3);
+
+    CSystemTable empty(document.get());
+    frame->SetTable(&empty);
+    platform::CCmdUI none(CRecordListFrame::kPrintCommand);
+    ASSERT_TRUE(frame->OnCmdMsg(CRecordListFrame::kPrintCommand, &none));
+    EXPECT_FALSE(none.IsEnabled());
+    EXPECT_EQ(frame->windowTitle().toStdString(), "Test Configs - (0 items, 0 selected)");
+}
+
+}  // namespace
