@@ -474,9 +474,15 @@ int16_t CDBDoc::LogIn(std::optional<std::string_view> userName,
     }
     if (IShell* shell = Services().shell) shell->CloseAllRecordWindows();
 
+    // A window the new user may see follows that user: rights, fonts, the filters it may list.
     for (const ListWindowEntry& entry : kListWindows) {
         IRecordListFrame* frame = GetListFrame(entry.kind);
-        if (frame != nullptr && !accessControl_->IsAllowed(entry.right)) frame->Hide();
+        if (frame == nullptr) continue;
+        if (accessControl_->IsAllowed(entry.right)) {
+            frame->OnUserChanged();
+        } else {
+            frame->Hide();
+        }
     }
 
     try {

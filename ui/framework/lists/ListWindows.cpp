@@ -5,6 +5,10 @@
 #include "platform/qt/MainClient.h"
 #include "ui/framework/lists/RecordListFrame.h"
 #include "ui/framework/lists/TableListFrame.h"
+#include "ui/framework/lists/CustomerListFrame.h"
+#include "ui/framework/lists/FilterListFrame.h"
+#include "ui/framework/lists/UserGroupListFrame.h"
+#include "ui/framework/lists/UserListFrame.h"
 
 void CListWindows::SetMaker(ListWindowKind kind, Maker maker) {
     if (maker) {
@@ -16,6 +20,10 @@ void CListWindows::SetMaker(ListWindowKind kind, Maker maker) {
 
 void CListWindows::SetProgramMakers() {
     SetMaker(ListWindowKind::kTestConfigs, [] { return new CSystemListFrame; });
+    SetMaker(ListWindowKind::kCustomers, [] { return new CCustomerListFrame; });
+    SetMaker(ListWindowKind::kUsers, [] { return new CUserListFrame; });
+    SetMaker(ListWindowKind::kUserGroups, [] { return new CUserGroupListFrame; });
+    SetMaker(ListWindowKind::kFilters, [] { return new CFilterListFrame; });
 }
 
 IRecordListFrame* CListWindows::CreateListFrame(ListWindowKind kind) {
