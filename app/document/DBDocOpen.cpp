@@ -474,21 +474,21 @@ int16_t CDBDoc::LogIn(std::optional<std::string_view> userName,
     }
     if (IShell* shell = Services().shell) shell->CloseAllRecordWindows();
 
-    // A window the new user may see follows that user: rights, fonts, the filters it may list.
     for (const ListWindowEntry& entry : kListWindows) {
         IRecordListFrame* frame = GetListFrame(entry.kind);
-        if (frame == nullptr) continue;
-        if (accessControl_->IsAllowed(entry.right)) {
-            frame->OnUserChanged();
-        } else {
-            frame->Hide();
-        }
+        if (frame != nullptr && !accessControl_->IsAllowed(entry.right)) frame->Hide();
     }
 
     try {
         LoadUserSettings();
     } catch (...) {
         // A single-user project without its settings record keeps the settings it has.
+    }
+    // The windows the new user may see take the user's settings and rights; a hidden one does
+    // when a user who may see it logs in.
+    for (const ListWindowEntry& entry : kListWindows) {
+        IRecordListFrame* frame = GetListFrame(entry.kind);
+        if (frame != nullptr && accessControl_->IsAllowed(entry.right)) frame->OnUserChanged();
     }
     return CAccessControl::kLoggedIn;
 }

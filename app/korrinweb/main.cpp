@@ -48,6 +48,7 @@
 #include "ui/framework/AdvListbox.h"
 #include "ui/framework/FolderTabCtrl.h"
 #include "ui/framework/lists/ListWindows.h"
+#include "ui/records/FilterPopup.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -157,6 +158,8 @@ int main(int argc, char** argv) {
     platform::QtPrinterService printer(app.Printer());
     services.printer = &printer;
     RegisterPageViewClass();
+    RegisterFrameworkControlClasses();
+    RegisterRecordControlClasses();
     CAdvListbox::RegisterControlClasses();
     static_cast<void>(RegisterTabControlClass());
     CReportPreviews previews;

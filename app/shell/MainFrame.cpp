@@ -42,6 +42,7 @@ CMainFrame::CMainFrame(CServerApp& app)
     setWindowIcon(platform::Resources::Icon(platform::Resources::kProgramIcon));
     SetApplicationTarget(&app_);
     LoadMenu(platform::MenuTable::Main());
+    LoadAccelerators(platform::MenuTable::MainAccelerators());
     if (LoadToolBar(platform::Resources::kMainToolBar)) {
         QToolBar* bar = ToolBar();
         bar->setMovable(true);

@@ -21,9 +21,14 @@
 //   style    nocaption                 (optional; dialog style words, comma-separated)
 //   control  1008  edit  password,autohscroll  55  62  138  12  [text]
 //
+//   item     1012  High                (an entry of control 1012, a combo or list box, in order)
+//
 // A control line holds the id (-1 for a label nobody addresses), the kind, its style words
 // ("-" for none), x, y, width, height and optionally the text, written with the C escapes of
-// resources/strings.txt.
+// resources/strings.txt. An item line names a combo or list box given before it and one entry
+// of the box, written the same way; the box starts with its entries in the order of the lines.
+// The name line gives the template a name, one word unique among the templates, by which a pane
+// is made (CDialogPane::CreateByName).
 //
 // Standard library only; the header is shared with the generator.
 #pragma once
@@ -67,6 +72,7 @@ enum ControlStyle : uint32_t {
     kStyleAutoHScroll = 1u << 10,  // field scrolls sideways rather than stopping at its width
     kStyleNoWrap = 1u << 11,     // label kept on one line
     kStyleBorder = 1u << 12,     // sunken border around a label or picture
+    kStyleAcceptFiles = 1u << 13,  // takes files dropped on it from a file manager
 };
 
 // Dialog style flags.
@@ -92,7 +98,7 @@ inline constexpr NamedFlag kControlStyleNames[] = {
     {"number", kStyleNumber},       {"multiline", kStyleMultiline}, {"readonly", kStyleReadOnly},
     {"default", kStyleDefault},     {"disabled", kStyleDisabled},   {"hidden", kStyleHidden},
     {"dropdown", kStyleDropDown},   {"autohscroll", kStyleAutoHScroll},
-    {"nowrap", kStyleNoWrap},       {"border", kStyleBorder},
+    {"nowrap", kStyleNoWrap},       {"border", kStyleBorder},       {"acceptfiles", kStyleAcceptFiles},
 };
 inline constexpr NamedFlag kDialogStyleNames[] = {
     {"nocaption", kDialogNoCaption},
@@ -114,6 +120,8 @@ struct DialogControl {
     std::string_view text;
     // A Custom control's window class ("custom:KNPageView" in a template file); empty for none.
     std::string_view className = {};
+    // A combo or list box's first entries, in order (its "item" lines); empty for none.
+    std::span<const std::string_view> items = {};
 };
 
 struct DialogTemplate {

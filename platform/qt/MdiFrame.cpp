@@ -1,9 +1,13 @@
 #include "platform/qt/MdiFrame.h"
 
 #include <algorithm>
+#include <map>
 
 #include <QAction>
+#include <QApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -32,6 +36,7 @@ CMdiFrame::CMdiFrame(QWidget* parent)
 }
 
 CMdiFrame::~CMdiFrame() {
+    if (!accelerators_.empty()) qApp->removeEventFilter(this);
     // The children go first, while the frame they may call back is still whole.
     delete mdiArea_;
     mdiArea_ = nullptr;
@@ -47,6 +52,44 @@ void CMdiFrame::SetApplicationTarget(ICommandTarget* application) {
 void CMdiFrame::LoadMenu(const MenuTable& menu) {
     menuBar()->clear();
     menu.BuildMenuBar(*menuBar(), *actions_);
+}
+
+void CMdiFrame::LoadAccelerators(std::span<const Accelerator> accelerators) {
+    accelerators_.clear();
+    std::map<uint32_t, QList<QKeySequence>> shown;
+    for (const Accelerator& accelerator : accelerators) {
+        const QKeySequence keys(QString::fromLatin1(accelerator.keys));
+        if (keys.isEmpty()) continue;
+        accelerators_.emplace_back(keys[0], accelerator.id);
+        shown[accelerator.id].append(keys);
+    }
+    for (const auto& [id, keys] : shown) actions_->Action(id)->setShortcuts(keys);
+    // Watched at the application, so that a key reaches the table before the focus widget and
+    // before the shortcut map, where a menu's mnemonic would make it ambiguous.
+    qApp->removeEventFilter(this);
+    if (!accelerators_.empty()) qApp->installEventFilter(this);
+}
+
+bool CMdiFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress) {
+        return QMainWindow::eventFilter(watched, event);
+    }
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget == nullptr || widget->window() != this) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    // The keypad's Enter is the accelerator's Enter.
+    const QKeyCombination pressed(key->modifiers() & ~Qt::KeypadModifier,
+                                  static_cast<Qt::Key>(key->key()));
+    for (const auto& [keys, id] : accelerators_) {
+        if (keys != pressed) continue;
+        if (event->type() == QEvent::ShortcutOverride) {
+            event->accept();  // taken here as a key press, not as a shortcut
+        } else {
+            actions_->Run(id);
+        }
+        return true;
+    }
+    return false;
 }
 
 bool CMdiFrame::LoadToolBar(int id) {

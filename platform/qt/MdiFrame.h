@@ -31,15 +31,19 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include <QKeyCombination>
 #include <QMainWindow>
 #include <QRect>
 
 #include "platform/qt/CommandActions.h"
 #include "platform/qt/CommandRouter.h"
 #include "platform/qt/CommandTarget.h"
+#include "platform/qt/MenuTable.h"
 
 class QLabel;
 class QMdiArea;
@@ -49,7 +53,6 @@ class QToolBar;
 namespace platform {
 
 class CAppChildFrame;
-class MenuTable;
 
 // Where a frame stands when it is not maximised, and whether it is maximised.
 struct FramePlacement {
@@ -73,6 +76,10 @@ public:
     void SetApplicationTarget(ICommandTarget* application);
     // Builds the menu bar from menu (replacing any built before).
     void LoadMenu(const MenuTable& menu);
+    // Makes the keys run their commands wherever the focus is in the frame, before any menu
+    // mnemonic or control sees them (Alt+E edits the active list's item rather than opening the
+    // Edit menu), and shows them beside the commands' menu items. Replaces any loaded before.
+    void LoadAccelerators(std::span<const Accelerator> accelerators);
     // Builds the tool bar from the tool-bar resource id; false for an id that is no tool bar.
     bool LoadToolBar(int id);
     // The tool bar LoadToolBar built, or null.
@@ -114,8 +121,12 @@ public:
     // primary screen's top left corner, cut to that screen's size.
     static QRect OntoScreen(const QRect& rect);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QMdiArea* mdiArea_;
+    std::vector<std::pair<QKeyCombination, uint32_t>> accelerators_;
     QLabel* messagePane_;
     QToolBar* toolBar_ = nullptr;
     CommandRouter router_;

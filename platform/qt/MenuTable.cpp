@@ -1,5 +1,7 @@
 #include "platform/qt/MenuTable.h"
 
+#include <map>
+
 #include <QMenu>
 #include <QMenuBar>
 
@@ -42,6 +44,13 @@ constexpr MenuEntry kMainMenu[] = {
     {K::kItem, 32785, "&Delete"},
     {K::kSeparator, 0, nullptr},
     {K::kItem, 32786, "Select &All"},
+    {K::kSeparator, 0, nullptr},
+    // The active list names these after its records ("Delete Test Config").
+    {K::kItem, 32789, "&View Item"},
+    {K::kItem, 32790, "&Edit Item..."},
+    {K::kItem, 32787, "D&uplicate"},
+    {K::kItem, 32791, "De&lete Item"},
+    {K::kItem, 32788, "&Merge"},
     {K::kEnd, 0, nullptr},
 
     {K::kPopup, 0, "&View"},
@@ -169,9 +178,34 @@ size_t FillMenu(std::span<const MenuEntry> entries, size_t at, QMenu& menu,
     return at;
 }
 
+constexpr Accelerator kMainAccelerators[] = {
+    {32789, "Alt+Return"}, {32789, "Alt+Enter"}, {32790, "Alt+E"},
+    {32791, "Alt+Del"},    {32787, "Ctrl+D"},    {32788, "Ctrl+M"},
+};
+
+std::map<uint32_t, std::span<const MenuEntry>>& RegisteredMenus() {
+    static std::map<uint32_t, std::span<const MenuEntry>> menus;
+    return menus;
+}
+
 }  // namespace
 
 MenuTable MenuTable::Main() { return MenuTable(kMainMenu); }
+
+std::span<const Accelerator> MenuTable::MainAccelerators() { return kMainAccelerators; }
+
+std::optional<MenuTable> MenuTable::Find(uint32_t id) {
+    if (id == kMainMenuId) return Main();
+    const auto& menus = RegisteredMenus();
+    const auto found = menus.find(id);
+    if (found == menus.end()) return std::nullopt;
+    return MenuTable(found->second);
+}
+
+void MenuTable::Register(uint32_t id, std::span<const MenuEntry> entries) {
+    if (id == kMainMenuId) return;
+    RegisteredMenus()[id] = entries;
+}
 
 std::vector<uint32_t> MenuTable::CommandIds() const {
     std::vector<uint32_t> ids;

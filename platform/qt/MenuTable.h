@@ -7,11 +7,16 @@
 //   platform::MenuTable::Main().BuildMenuBar(*window.menuBar(), actions);
 //   QMenu* popup = platform::MenuTable(kListColumnMenu).BuildMenu(actions, window);
 //
+// Menus are found by their resource id (Find): the main menu and every menu a window registers
+// (a list's header and row menus), so that a window names its menus by id as data and opens them
+// with ShowPopupMenu (PopupMenu.h). The main window's accelerators are data here as well.
+//
 // Every command of the main menu is there from the start, also those whose code comes later:
 // nothing carries those yet, so they show disabled (CommandRouter.h) until it does.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -50,14 +55,33 @@ constexpr uint32_t kAppAbout = 57664;
 constexpr uint32_t kAppExit = 57665;
 }  // namespace menu_command
 
+// A key of the main window that runs a command wherever the focus is inside the window.
+struct Accelerator {
+    uint32_t id;
+    const char* keys;  // as QKeySequence reads them ("Alt+E")
+};
+
 class MenuTable {
 public:
+    static constexpr uint32_t kMainMenuId = 132;
+
     // A table over entries, which must outlive it. Pop-ups nest to any depth; an unclosed
     // pop-up ends with the table, a stray kEnd is ignored.
     explicit MenuTable(std::span<const MenuEntry> entries) : entries_(entries) {}
 
     // The main window's menu.
     static MenuTable Main();
+    // The main window's accelerators: Alt+Enter views the active list's item (32789), Alt+E
+    // edits it (32790), Alt+Del deletes the selected items (32791), Ctrl+D duplicates them (32787)
+    // and Ctrl+M merges or transfers them (32788).
+    static std::span<const Accelerator> MainAccelerators();
+
+    // The menu of resource id: the main menu (132) or one registered; nothing for another id.
+    static std::optional<MenuTable> Find(uint32_t id);
+    // Makes entries the menu of resource id for Find; entries must outlive the program's use of
+    // it (a constant table). A later registration of an id replaces it; the main menu's id is
+    // refused.
+    static void Register(uint32_t id, std::span<const MenuEntry> entries);
 
     std::span<const MenuEntry> Entries() const { return entries_; }
     // The command ids of every item, in table order (an id listed twice comes twice).

@@ -1,6 +1,7 @@
 #include "platform/qt/Resources.h"
 
 #include <QColor>
+#include <QCursor>
 #include <QFont>
 #include <QImage>
 #include <QLinearGradient>
@@ -278,6 +279,56 @@ void DrawPageArrow(QPainter& p, bool down) {
 void DrawNextPage(QPainter& p) { DrawPageArrow(p, true); }
 void DrawPreviousPage(QPainter& p) { DrawPageArrow(p, false); }
 
+// The list windows' buttons: a green plus (add), a magnifier (view), a pencil (edit) and a red
+// cross (delete).
+void DrawAdd(QPainter& p) {
+    p.setPen(Outline(QColor(20, 100, 30), 0.8));
+    p.setBrush(QColor(70, 170, 70));
+    p.drawPolygon(QPolygonF({QPointF(6, 2), QPointF(10, 2), QPointF(10, 6), QPointF(14, 6),
+                             QPointF(14, 10), QPointF(10, 10), QPointF(10, 14), QPointF(6, 14),
+                             QPointF(6, 10), QPointF(2, 10), QPointF(2, 6), QPointF(6, 6)}));
+}
+void DrawView(QPainter& p) {
+    p.setPen(Outline(QColor(90, 60, 30), 2.2));
+    p.drawLine(QPointF(9.5, 9.5), QPointF(14, 14));
+    p.setPen(Outline(QColor(50, 50, 60), 1.2));
+    p.setBrush(QColor(210, 235, 255));
+    p.drawEllipse(QPointF(6.5, 6.5), 4.5, 4.5);
+}
+void DrawEdit(QPainter& p) {
+    p.setPen(Outline(QColor(60, 50, 20), 0.8));
+    p.setBrush(QColor(245, 200, 60));
+    p.drawPolygon(QPolygonF({QPointF(4, 14.5), QPointF(1.5, 12), QPointF(11, 2.5),
+                             QPointF(13.5, 5)}));
+    p.setBrush(QColor(60, 50, 20));
+    p.drawPolygon(QPolygonF({QPointF(1.5, 12), QPointF(1, 15), QPointF(4, 14.5)}));
+    p.setBrush(QColor(230, 120, 140));
+    p.drawPolygon(QPolygonF({QPointF(11, 2.5), QPointF(12.2, 1.3), QPointF(14.7, 3.8),
+                             QPointF(13.5, 5)}));
+}
+void DrawDelete(QPainter& p) {
+    p.setPen(Outline(QColor(190, 30, 30), 2.6));
+    p.drawLine(QPointF(3.5, 3.5), QPointF(12.5, 12.5));
+    p.drawLine(QPointF(12.5, 3.5), QPointF(3.5, 12.5));
+}
+// The tick in front of a checked item of a checkable list.
+void DrawTick(QPainter& p) {
+    p.setPen(Outline(QColor(0, 120, 40), 2.2));
+    p.setBrush(Qt::NoBrush);
+    p.drawPolyline(QPolygonF({QPointF(2.5, 8.5), QPointF(6, 12.5), QPointF(13.5, 3.5)}));
+}
+// The pointer over a checkable list: an arrow with a small tick beside it. Its hot spot is the
+// arrow's tip at (1, 1).
+void DrawCheckCursor(QPainter& p) {
+    p.setPen(Outline(Qt::white, 0.9));
+    p.setBrush(Qt::black);
+    p.drawPolygon(QPolygonF({QPointF(1, 1), QPointF(1, 11), QPointF(3.6, 8.6), QPointF(5.4, 12.6),
+                             QPointF(7, 11.9), QPointF(5.3, 8), QPointF(8.6, 8)}));
+    p.setPen(Outline(QColor(0, 120, 40), 1.6));
+    p.setBrush(Qt::NoBrush);
+    p.drawPolyline(QPolygonF({QPointF(9, 12), QPointF(11, 14.2), QPointF(15, 9)}));
+}
+
 struct IconEntry {
     int id;
     Draw draw;
@@ -292,6 +343,11 @@ constexpr IconEntry kIcons[] = {
     {Resources::kSaveIcon, DrawSave},
     {Resources::kNextPageIcon, DrawNextPage},
     {Resources::kPreviousPageIcon, DrawPreviousPage},
+    {Resources::kAddIcon, DrawAdd},
+    {Resources::kViewIcon, DrawView},
+    {Resources::kEditIcon, DrawEdit},
+    {Resources::kDeleteIcon, DrawDelete},
+    {Resources::kCheckIcon, DrawTick},
 };
 
 Draw FindIcon(int id) {
@@ -371,6 +427,11 @@ QPixmap Resources::IconPixmap(int id, int size) {
     const Draw draw = FindIcon(id);
     if (draw == nullptr || size <= 0) return QPixmap();
     return Render(draw, size);
+}
+
+QCursor Resources::Cursor(int id) {
+    if (id != kCheckCursor) return QCursor(Qt::ArrowCursor);
+    return QCursor(Render(DrawCheckCursor, 32), 2, 2);
 }
 
 QPixmap Resources::Bitmap(int id) {

@@ -10,6 +10,9 @@
 //   247  the about box's picture, 400 x 200 pixels; its lower right corner stays plain for the
 //        version label the about box lays over it
 //   128  the main window's tool bar: its buttons' commands and pictures
+//   161  a list window's Add button, 162 its View, 163 its Edit and 165 its Delete button
+//   203  the tick in front of a checked item of a checkable list
+//   202  the pointer over a checkable list (a cursor)
 //
 // Icons come at 16 and 32 pixels. Everything here needs a QGuiApplication and runs on the GUI
 // thread; nothing is cached, so no picture outlives the application.
@@ -18,6 +21,7 @@
 #include <cstdint>
 #include <vector>
 
+#include <QCursor>
 #include <QIcon>
 #include <QPixmap>
 
@@ -36,11 +40,19 @@ public:
     static constexpr int kPreviousPageIcon = 168;
     static constexpr int kAboutBitmap = 247;
     static constexpr int kMainToolBar = 128;
+    static constexpr int kAddIcon = 161;
+    static constexpr int kViewIcon = 162;
+    static constexpr int kEditIcon = 163;
+    static constexpr int kDeleteIcon = 165;
+    static constexpr int kCheckIcon = 203;
+    static constexpr int kCheckCursor = 202;
 
     // The icon id, or a null icon for an id that is no icon.
     static QIcon Icon(int id);
     // The icon id drawn at size x size pixels; a null pixmap for an id that is no icon.
     static QPixmap IconPixmap(int id, int size);
+    // The cursor id; the arrow for an id that is no cursor.
+    static QCursor Cursor(int id);
     // The bitmap id, or a null pixmap.
     static QPixmap Bitmap(int id);
 

@@ -148,6 +148,11 @@ void TemplateBuilder::RegisterControlClass(std::string_view name, Factory factor
     ControlClasses()[std::string(name)] = std::move(factory);
 }
 
+bool TemplateBuilder::IsControlClassRegistered(std::string_view name) {
+    const auto& classes = ControlClasses();
+    return classes.find(name) != classes.end();
+}
+
 QWidget* TemplateBuilder::MakeWidget(const DialogControl& control, QWidget* parent) {
     const uint32_t style = control.style;
     switch (control.kind) {
@@ -234,6 +239,13 @@ ControlMap TemplateBuilder::Build(QWidget& host) const {
             rect.setHeight(std::min(rect.height(), combo->sizeHint().height()));
         }
         widget->setGeometry(rect);
+        // The box's first entries go in before its text, which may select one of them.
+        if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+            for (std::string_view item : control.items) combo->addItem(ToQString(item));
+        } else if (auto* list = qobject_cast<QListWidget*>(widget)) {
+            for (std::string_view item : control.items) list->addItem(ToQString(item));
+        }
+        if (control.style & kStyleAcceptFiles) widget->setAcceptDrops(true);
         if (!control.text.empty()) SetControlText(*widget, ToQString(control.text));
         if (control.id != kIdStatic) widget->setObjectName(QString::number(control.id));
         if (control.style & kStyleDisabled) widget->setEnabled(false);

@@ -132,6 +132,8 @@ public:
     // program registers its classes at start-up; a later registration of a name replaces it, and
     // an empty factory unregisters it.
     static void RegisterControlClass(std::string_view name, Factory factory);
+    // Whether a factory is registered for window class name.
+    static bool IsControlClassRegistered(std::string_view name);
 
 private:
     const DialogTemplate& dialog_;

@@ -7,8 +7,10 @@
 //   std::optional<int> status = server->WaitForExit(10000);   // the waitpid status
 //
 // StartKorrinweb gives the child a key store of its own (KORRIN_REGISTRY, a file in a folder the
-// object keeps), holding the listening Port, the project as the last open file and the log-in to
-// use with AutoLogin 1, and runs `korrinweb --headless project`. The child is ready when its
+// object keeps), holding the listening Port, the project as the last open file, the log-in to
+// use with AutoLogin 1 and PromptToBackupQueues 0 (no question about the mail queues holds up a
+// SIGTERM's close), and runs `korrinweb --headless project`; given an X display (XDisplay.h), it
+// runs `korrinweb project` on that display instead, its windows shown there. The child is ready when its
 // caption line names the project; a child that does not get there within 10 seconds has failed
 // (Failure() says what it wrote). Everything else the child gets from this process's environment,
 // XDG_RUNTIME_DIR included, so two children of one test meet at the same single-instance lock.
@@ -26,6 +28,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -34,6 +37,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/prefs/Preferences.h"
@@ -62,6 +66,12 @@ public:
         return registry_;
     }
 
+    // Sets a variable of the child's environment, replacing the one this process has; an empty
+    // value takes it out. Before Spawn.
+    void SetEnvironment(const std::string& name, const std::string& value) {
+        environment_.emplace_back(name, value);
+    }
+
     // Runs korrinweb with arguments and KORRIN_REGISTRY set to RegistryPath() (when made).
     bool Spawn(const std::vector<std::string>& arguments) {
         int out[2];
@@ -84,12 +94,19 @@ public:
         for (std::string& word : words) argv.push_back(word.data());
         argv.push_back(nullptr);
 
+        std::vector<std::pair<std::string, std::string>> replaced = environment_;
+        if (!registry_.empty()) replaced.emplace_back("KORRIN_REGISTRY", registry_);
         std::vector<std::string> variables;
         for (char** at = environ; *at != nullptr; ++at) {
-            if (!registry_.empty() && std::strncmp(*at, "KORRIN_REGISTRY=", 16) == 0) continue;
-            variables.emplace_back(*at);
+            const std::string variable = *at;
+            const bool overridden = std::any_of(replaced.begin(), replaced.end(), [&](const auto& r) {
+                return variable.rfind(r.first + "=", 0) == 0;
+            });
+            if (!overridden) variables.push_back(variable);
         }
-        if (!registry_.empty()) variables.push_back("KORRIN_REGISTRY=" + registry_);
+        for (const auto& [name, value] : replaced) {
+            if (!value.empty()) variables.push_back(name + "=" + value);
+        }
         std::vector<char*> envp;
         for (std::string& variable : variables) envp.push_back(variable.data());
         envp.push_back(nullptr);
@@ -245,6 +262,7 @@ private:
 
     std::unique_ptr<TempDir> folder_;
     std::string registry_;
+    std::vector<std::pair<std::string, std::string>> environment_;
     pid_t pid_ = -1;
     int pidfd_ = -1;
     int out_ = -1;
@@ -279,6 +297,7 @@ inline bool WriteKorrinwebPreferences(const std::string& registry, const std::st
         preferences.SetLastOpenFile(project.c_str());
         preferences.AutoLogin = autoLogin ? 1 : 0;
         preferences.SetLastLogin(user.c_str(), password.c_str());
+        preferences.PromptToBackupQueues = 0;
         if (edit) edit(preferences);
         written = preferences.SavePreferences();
     }
@@ -291,19 +310,30 @@ inline bool WriteKorrinwebPreferences(const std::string& registry, const std::st
 }
 
 // korrinweb --headless project, logged in as user with password and listening on port, with the
-// preferences edit made (when given); ready once its caption names the project's file.
+// preferences edit made (when given); ready once its caption names the project's file. With a
+// display (an X display name such as ":99"), korrinweb shows its windows there instead of
+// running headless.
 inline std::unique_ptr<KorrinwebProcess> StartKorrinweb(const std::string& project,
                                                         const std::string& user,
                                                         const std::string& password,
                                                         uint16_t port,
-                                                        const PreferencesEdit& edit = {}) {
+                                                        const PreferencesEdit& edit = {},
+                                                        const std::string& display = {}) {
     auto server = std::make_unique<KorrinwebProcess>();
     const std::string& registry = server->MakeRegistry();
     if (!WriteKorrinwebPreferences(registry, project, user, password, port, true, edit)) {
         server->SetFailure("cannot write the preferences to " + registry);
         return server;
     }
-    if (!server->Spawn({"--headless", project})) return server;
+    if (display.empty()) {
+        if (!server->Spawn({"--headless", project})) return server;
+    } else {
+        // Qt's X11 platform on that display, whatever this process runs on.
+        server->SetEnvironment("DISPLAY", display);
+        server->SetEnvironment("QT_QPA_PLATFORM", "xcb");
+        server->SetEnvironment("WAYLAND_DISPLAY", "");
+        if (!server->Spawn({project})) return server;
+    }
     const size_t slash = project.rfind('/');
     const std::string title = slash == std::string::npos ? project : project.substr(slash + 1);
     if (server->WaitForCaption("Korrin Web - " + title + " at ", KorrinwebProcess::kReadyTimeoutMs)) {

@@ -5,8 +5,8 @@
 //
 // Each INPUT describes one dialog in the format given in platform/qt/DialogTemplate.h. Any fault
 // (an unknown line, kind or style word, a number out of range, a missing or repeated item, a
-// control id given twice in one dialog, a control reaching outside its dialog, a dialog id given
-// twice) is reported as "INPUT:LINE: message" and ends the run with status 1 before OUTPUT is
+// control id given twice in one dialog, a control reaching outside its dialog, an entry for a
+// control that is no box or comes later, a dialog id or name given twice) is reported as "INPUT:LINE: message" and ends the run with status 1 before OUTPUT is
 // written, so the build stops rather than lay out a dialog nobody checked.
 #include <algorithm>
 #include <cerrno>
@@ -40,6 +40,7 @@ struct Control {
     int x = 0, y = 0, width = 0, height = 0;
     std::string text;
     std::string className;  // custom:<Class>
+    std::vector<std::string> items;
 };
 
 struct Dialog {
@@ -204,6 +205,19 @@ Dialog ParseDialog(std::istream& in, const std::string& file) {
             control.height = ParseNumber(fields[7], 1, dialog.height - control.y, "height", number);
             if (fields.size() > 8) control.text = UnescapeAt(fields[8], number);
             dialog.controls.push_back(std::move(control));
+        } else if (key == "item") {
+            const auto fields = SplitFields(line, 3);
+            Require(fields.size() == 3, number, "\"item\" takes a control id and a text");
+            const int id = ParseNumber(fields[1], 0, 65535, "control id", number);
+            const auto box = std::find_if(dialog.controls.begin(), dialog.controls.end(),
+                                          [&](const Control& c) { return c.id == id; });
+            Require(box != dialog.controls.end(), number,
+                    "\"item\" names control " + fields[1] + ", which no control line before it has");
+            Require(box->kind == platform::ControlKind::ComboBox ||
+                        box->kind == platform::ControlKind::ListBox ||
+                        box->kind == platform::ControlKind::Custom,
+                    number, "\"item\" names control " + fields[1] + ", which is no box");
+            box->items.push_back(UnescapeAt(fields[2], number));
         } else {
             throw Failure{number, "unknown line \"" + key + "\""};
         }
@@ -228,13 +242,22 @@ std::string Generate(const std::vector<Dialog>& dialogs) {
     }
     out << "namespace {\n\n";
     for (const Dialog& dialog : dialogs) {
+        for (const Control& c : dialog.controls) {
+            if (c.items.empty()) continue;
+            out << "constexpr std::string_view kItems" << dialog.id << "_" << c.id << "[] = {\n";
+            for (const std::string& item : c.items) out << "    " << resgen::Literal(item) << "sv,\n";
+            out << "};\n\n";
+        }
         if (dialog.controls.empty()) continue;
         out << "constexpr DialogControl kControls" << dialog.id << "[] = {\n";
         for (const Control& c : dialog.controls) {
             out << "    {" << c.id << ", static_cast<ControlKind>(" << static_cast<int>(c.kind)
                 << "), " << c.style << "u, {" << c.x << ", " << c.y << ", " << c.width << ", "
                 << c.height << "}, " << resgen::Literal(c.text) << "sv";
-            if (!c.className.empty()) out << ", " << resgen::Literal(c.className) << "sv";
+            if (!c.className.empty() || !c.items.empty()) {
+                out << ", " << resgen::Literal(c.className) << "sv";
+            }
+            if (!c.items.empty()) out << ", kItems" << dialog.id << "_" << c.id;
             out << "},\n";
         }
         out << "};\n\n";
@@ -286,6 +309,16 @@ int main(int argc, char** argv) {
     }
     std::sort(dialogs.begin(), dialogs.end(),
               [](const Dialog& a, const Dialog& b) { return a.id < b.id; });
+    std::map<std::string, const Dialog*> names;
+    for (const Dialog& dialog : dialogs) {
+        if (!dialog.name) continue;
+        const auto [at, added] = names.emplace(*dialog.name, &dialog);
+        if (!added) {
+            std::cerr << dialog.file << ":" << dialog.line << ": dialog name " << *dialog.name
+                      << " given twice (also in " << at->second->file << ")\n";
+            return 1;
+        }
+    }
     for (size_t i = 1; i < dialogs.size(); ++i) {
         if (dialogs[i].id == dialogs[i - 1].id) {
             std::cerr << dialogs[i].file << ":" << dialogs[i].line << ": dialog id "

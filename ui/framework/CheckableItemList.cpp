@@ -6,9 +6,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
-#include <QStyle>
-#include <QStyleOptionButton>
 
+#include "core/Record.h"
+#include "core/RecordTable.h"
+#include "platform/qt/Resources.h"
 #include "ui/framework/FitText.h"
 
 namespace {
@@ -24,7 +25,9 @@ bool Contains(const std::vector<uint32_t>& ids, uint32_t value) {
 
 }  // namespace
 
-CCheckableItemList::CCheckableItemList(QWidget* parent) : COwnerDrawList(parent) {}
+CCheckableItemList::CCheckableItemList(QWidget* parent) : COwnerDrawList(parent) {
+    viewport()->setCursor(platform::Resources::Cursor(platform::Resources::kCheckCursor));
+}
 
 void CCheckableItemList::AddItem(std::string_view text, bool checked, uint32_t value) {
     const int row = COwnerDrawList::AddItem(text, value);
@@ -95,6 +98,21 @@ void CCheckableItemList::GetUncheckedValues(std::vector<uint32_t>& values) const
     }
 }
 
+void CCheckableItemList::FillFromRecords(CRecordTable* collection, bool checked, bool withNotSet,
+                                         const char* notSetText) {
+    sourceRecords_ = collection;
+    if (collection == nullptr) return;
+    if (withNotSet) AddItem(notSetText != nullptr ? notSetText : "<<not set>>", checked, 0);
+    const uint32_t count = collection->Count();
+    for (uint32_t position = 1; position <= count; ++position) {
+        CRecord* record = collection->RecordAt(position);
+        if (record == nullptr || record->IsDeleted()) continue;
+        std::string name;
+        record->GetName(name);
+        AddItem(name, checked, record->Id());
+    }
+}
+
 int CCheckableItemList::MeasureItem(int row) const {
     return std::max(kTickWidth, COwnerDrawList::MeasureItem(row));
 }
@@ -104,11 +122,9 @@ void CCheckableItemList::DrawItem(QPainter& painter, const QRect& rect, int row,
     const QPalette& colours = palette();
     painter.fillRect(rect, selected ? colours.highlight() : colours.base());
     if (item(row)->data(kCheckedRole).toBool()) {
-        QStyleOptionButton tick;
-        tick.rect = QRect(rect.left(), rect.top() + (rect.height() - kTickWidth) / 2, kTickWidth,
-                          kTickWidth);
-        tick.state = QStyle::State_On | QStyle::State_Enabled;
-        style()->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &tick, &painter, this);
+        painter.drawPixmap(rect.left(), rect.top() + (rect.height() - kTickWidth) / 2,
+                           platform::Resources::IconPixmap(platform::Resources::kCheckIcon,
+                                                           kTickWidth));
     }
     painter.setPen(selected ? colours.highlightedText().color() : colours.text().color());
     const QRect text(rect.left() + kTickWidth, rect.top(), rect.width() - kTickWidth,

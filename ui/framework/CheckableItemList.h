@@ -17,6 +17,8 @@
 
 #include "platform/qt/OwnerDrawList.h"
 
+class CRecordTable;
+
 class CCheckableItemList : public platform::COwnerDrawList {
 public:
     explicit CCheckableItemList(QWidget* parent = nullptr);
@@ -31,6 +33,13 @@ public:
     bool IsChecked(int index) const;
     void SetChecked(int index, bool checked);
     void RemoveAll();
+    // Appends the records of collection, in its order, skipping those marked deleted: each its
+    // name with its id as value, ticked as checked says; first, with withNotSet, notSetText (or
+    // "<<not set>>" for null) with value 0. Items already listed stay. The collection is
+    // remembered (SourceRecords); a null one adds nothing.
+    void FillFromRecords(CRecordTable* collection, bool checked, bool withNotSet,
+                         const char* notSetText = nullptr);
+    CRecordTable* SourceRecords() const { return sourceRecords_; }
     // Ticks every item whose value is among ids and unticks the others; CheckAllExcept the
     // reverse.
     void CheckRecords(const std::vector<uint32_t>& ids);
@@ -49,4 +58,6 @@ protected:
 
 private:
     void SetAll(bool checked);
+
+    CRecordTable* sourceRecords_ = nullptr;
 };

@@ -23,6 +23,7 @@
 #include "platform/File.h"
 #include "platform/HostName.h"
 #include "platform/PromptService.h"
+#include "platform/qt/AppChildFrame.h"
 #include "platform/qt/ClipboardFormats.h"
 #include "platform/qt/CommandRouter.h"
 #include "platform/qt/QtPromptService.h"
@@ -774,6 +775,37 @@ TEST_F(ServerAppTest, AShutdownRequestEndsAnOpenBoxThenClosesTheMainWindow) {
     EXPECT_FALSE(Frame().isVisible());
     EXPECT_EQ(App().GetOpenProject(), nullptr);
     EXPECT_TRUE(ReadPreferenceText("MainWindowPos").has_value());
+}
+
+}  // namespace
+
+namespace {
+
+// A child frame whose user would keep it open.
+class StubbornFrame : public platform::CAppChildFrame {
+public:
+    void OnClose() override {
+        if (askedOut != nullptr) ++*askedOut;
+    }
+    int* askedOut = nullptr;
+};
+
+TEST_F(ServerAppTest, AShutdownRequestClosesAFrameRunModallyThenTheMainWindow) {
+    platform::QtPromptService qtPrompts;
+    StartWithoutProject();
+    ScopedPromptService real(qtPrompts);
+    bool closed = false;
+    App().SetOnMainWindowClosed([&] { closed = true; });
+
+    auto* frame = new StubbornFrame;
+    int asked = 0;
+    frame->askedOut = &asked;
+    Frame().AddChildFrame(frame);
+    QTimer::singleShot(0, [&] { App().RequestShutdown(); });
+    platform::RunModal(*frame);  // returns once the shutdown closed it
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(closed);  // not while the frame's loop ran
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closed; }, 5000));
 }
 
 }  // namespace

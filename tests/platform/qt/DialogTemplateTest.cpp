@@ -7,9 +7,14 @@
 
 #include <sys/wait.h>
 
+#include <QComboBox>
+#include <QListWidget>
+#include <QWidget>
+
 #include <gtest/gtest.h>
 
 #include "platform/qt/DialogTemplate.h"
+#include "platform/qt/TemplateBuilder.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -199,6 +204,16 @@ TEST_F(WindowLayerDialogGeneratorTest, FaultsStopTheBuildAtTheirLine) {
         {"short control", std::string(kHeader) + "control\t1\tstatic\t-\t1\t1\t10\n", ":5:",
          "\"control\" takes"},
         {"unknown line", std::string(kHeader) + "colour\tred\n", ":5:", "unknown line"},
+        {"item before its box",
+         std::string(kHeader) + "item\t3\tHigh\ncontrol\t3\tcombo\t-\t1\t1\t10\t10\n", ":5:",
+         "which no control line before it has"},
+        {"item of a button",
+         std::string(kHeader) + "control\t3\tbutton\t-\t1\t1\t10\t10\nitem\t3\tHigh\n", ":6:",
+         "which is no box"},
+        {"item without text", std::string(kHeader) + "control\t3\tlist\t-\t1\t1\t10\t10\nitem\t3\n",
+         ":6:", "\"item\" takes"},
+        {"two names", "dialog\t7\nname\tA\nname\tB\n", ":3:", "a second \"name\" line"},
+        {"name of two words", "dialog\t7\nname\tTWO WORDS\n", ":2:", "\"name\" takes one word"},
     };
     for (const Fault& fault : faults) {
         EXPECT_NE(Run({{"7.dlg", fault.contents}}), 0) << fault.name;
@@ -217,6 +232,59 @@ TEST_F(WindowLayerDialogGeneratorTest, ACustomControlCarriesItsWindowClass) {
               std::string::npos)
         << Output();
     EXPECT_NE(Run({{"8.dlg", std::string(kHeader) + "control\t1\tcustom:\t-\t0\t0\t5\t5\n"}}), 0);
+}
+
+TEST_F(WindowLayerDialogGeneratorTest, NamesItemsAndDroppedFilesReachTheTable) {
+    const std::string pane = "dialog\t7\nname\tSEVENPANE\ncaption\tSeven\nsize\t100\t50\n"
+                             "font\tMS Sans Serif\t8\n"
+                             "control\t3\tcombo\tacceptfiles\t1\t1\t50\t40\n"
+                             "item\t3\tHigh\nitem\t3\tLow \\\"x\\\"\n";
+    ASSERT_EQ(Run({{"7.dlg", pane}}), 0) << errors_;
+    const std::string output = Output();
+    EXPECT_NE(output.find("constexpr std::string_view kItems7_3[] = {\n    \"High\"sv,\n"
+                          "    \"Low \\\"x\\\"\"sv,\n};"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("{3, static_cast<ControlKind>(6), 8192u, {1, 1, 50, 40}, \"\"sv, \"\"sv, "
+                          "kItems7_3}"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("8, kControls7, \"SEVENPANE\"sv}"), std::string::npos) << output;
+
+    const std::string other = "dialog\t8\nname\tSEVENPANE\ncaption\tEight\nsize\t10\t10\n"
+                              "font\tArial\t8\n";
+    EXPECT_NE(Run({{"7.dlg", pane}, {"8.dlg", other}}), 0);
+    EXPECT_NE(errors_.find("dialog name SEVENPANE given twice"), std::string::npos) << errors_;
+}
+
+TEST(WindowLayerDialogTemplateTest, ABoxStartsWithItsItemsAndAFileTakerAcceptsDrops) {
+    constexpr std::string_view items[] = {"High", "Low"};
+    const platform::DialogControl controls[] = {
+        {3, platform::ControlKind::ComboBox, platform::kStyleAcceptFiles, {1, 1, 50, 40}, "Low", {},
+         items},
+        {4, platform::ControlKind::ListBox, 0, {1, 20, 50, 20}, {}, {}, items},
+    };
+    platform::DialogTemplate dialog;
+    dialog.id = 7;
+    dialog.width = 100;
+    dialog.height = 50;
+    dialog.fontFace = "MS Sans Serif";
+    dialog.fontPoints = 8;
+    dialog.controls = controls;
+    QWidget host;
+    const platform::ControlMap map = platform::TemplateBuilder(dialog).Build(host);
+    auto* combo = map.Find<QComboBox>(3);
+    auto* list = map.Find<QListWidget>(4);
+    ASSERT_NE(combo, nullptr);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(combo->count(), 2);
+    EXPECT_EQ(combo->currentText(), "Low");  // the text picks among the entries
+    EXPECT_TRUE(combo->acceptDrops());
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->item(0)->text(), "High");
+    EXPECT_FALSE(list->acceptDrops());
+    EXPECT_EQ(platform::FindDialogTemplate(std::string_view()), nullptr);
+    EXPECT_EQ(platform::FindDialogTemplate("NO SUCH TEMPLATE"), nullptr);
 }
 
 TEST_F(WindowLayerDialogGeneratorTest, DialogIdGivenTwiceFails) {

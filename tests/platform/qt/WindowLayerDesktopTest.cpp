@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QMimeData>
 
+#include <QCursor>
+
 #include <gtest/gtest.h>
 
 #include "QStringPrinter.h"
@@ -108,7 +110,8 @@ bool HasInk(const QImage& image) {
 TEST(WindowLayerResourcesTest, EveryIconIsDrawnAtBothSizesAndFlashingPairsDiffer) {
     const std::vector<int> listed = Resources::IconIds();
     const std::set<int> ids(listed.begin(), listed.end());
-    EXPECT_EQ(ids, (std::set<int>{132, 167, 168, 200, 243, 244, 253, 254, 255}));
+    EXPECT_EQ(ids, (std::set<int>{132, 161, 162, 163, 165, 167, 168, 200, 203, 243, 244, 253, 254,
+                                  255}));
     for (int id : ids) {
         SCOPED_TRACE(id);
         for (int size : {16, 32}) {
@@ -124,6 +127,14 @@ TEST(WindowLayerResourcesTest, EveryIconIsDrawnAtBothSizesAndFlashingPairsDiffer
     EXPECT_NE(image(253), image(254));  // idle against sending
     EXPECT_TRUE(Resources::Icon(999).isNull());
     EXPECT_TRUE(Resources::IconPixmap(247, 16).isNull());
+}
+
+TEST(WindowLayerResourcesTest, TheCheckCursorIsOurOwnPictureAndOtherIdsTheArrow) {
+    const QCursor check = Resources::Cursor(Resources::kCheckCursor);
+    EXPECT_EQ(check.shape(), Qt::BitmapCursor);
+    EXPECT_TRUE(HasInk(check.pixmap().toImage()));
+    EXPECT_EQ(check.hotSpot(), QPoint(2, 2));  // the arrow's tip
+    EXPECT_EQ(Resources::Cursor(999).shape(), Qt::ArrowCursor);
 }
 
 TEST(WindowLayerResourcesTest, TheAboutPictureLeavesItsLowerRightCornerPlain) {

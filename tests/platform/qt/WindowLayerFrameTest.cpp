@@ -7,13 +7,17 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QPointer>
 #include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
+
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -180,6 +184,72 @@ TEST_F(WindowLayerFrameTest, MenuAndToolBarShareTheCommandsActions) {
     application.Add(57600, nullptr);
     frame.UpdateCommands();
     EXPECT_TRUE(frame.Actions().Find(57600)->isEnabled());
+}
+
+TEST_F(WindowLayerFrameTest, MenusAreFoundByIdOnceRegistered) {
+    ASSERT_TRUE(platform::MenuTable::Find(132).has_value());
+    EXPECT_EQ(platform::MenuTable::Find(132)->Entries().data(),
+              platform::MenuTable::Main().Entries().data());
+    EXPECT_FALSE(platform::MenuTable::Find(9224).has_value());
+    static constexpr platform::MenuEntry kRowMenu[] = {
+        {platform::MenuEntryKind::kPopup, 0, "Rows"},
+        {platform::MenuEntryKind::kItem, 32789, "&View Item"},
+        {platform::MenuEntryKind::kEnd, 0, nullptr},
+    };
+    platform::MenuTable::Register(9224, kRowMenu);
+    platform::MenuTable::Register(132, kRowMenu);  // the main menu stays
+    ASSERT_TRUE(platform::MenuTable::Find(9224).has_value());
+    EXPECT_EQ(platform::MenuTable::Find(9224)->CommandIds(), std::vector<uint32_t>{32789});
+    EXPECT_NE(platform::MenuTable::Find(132)->Entries().data(), kRowMenu);
+}
+
+TEST_F(WindowLayerFrameTest, AcceleratorsRunTheirCommandsBeforeMenuMnemonicsAndControls) {
+    std::vector<uint32_t> ran;
+    for (uint32_t id : {32787u, 32788u, 32789u, 32790u, 32791u}) {
+        application.Add(id, [&ran, id] { ran.push_back(id); });
+    }
+    frame.LoadMenu(platform::MenuTable::Main());
+    frame.LoadAccelerators(platform::MenuTable::MainAccelerators());
+    frame.resize(600, 400);
+    frame.show();
+    auto* child = new CommandFrame;
+    frame.AddChildFrame(child);
+    auto* field = new QLineEdit;
+    child->setWidget(field);
+    child->ShowFrame();
+    QApplication::setActiveWindow(&frame);
+    field->setFocus();
+    QApplication::processEvents();
+
+    struct Key {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        uint32_t command;
+    };
+    const Key keys[] = {
+        {Qt::Key_E, Qt::AltModifier, 32790},
+        {Qt::Key_Return, Qt::AltModifier, 32789},
+        {Qt::Key_Enter, Qt::AltModifier | Qt::KeypadModifier, 32789},
+        {Qt::Key_Delete, Qt::AltModifier, 32791},
+        {Qt::Key_D, Qt::ControlModifier, 32787},
+        {Qt::Key_M, Qt::ControlModifier, 32788},
+    };
+    for (const Key& k : keys) {
+        SCOPED_TRACE(k.command);
+        ran.clear();
+        QTest::keyClick(field, k.key, k.modifiers);
+        EXPECT_EQ(ran, std::vector<uint32_t>{k.command});
+    }
+    EXPECT_TRUE(field->text().isEmpty());  // no key reached the field
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);  // nor opened the Edit menu
+    EXPECT_EQ(frame.Actions().Find(32790)->shortcut(), QKeySequence("Alt+E"));
+
+    // A disabled command stays refused, by key as by menu.
+    application.Remove(32787);
+    ran.clear();
+    QTest::keyClick(field, Qt::Key_D, Qt::ControlModifier);
+    EXPECT_TRUE(ran.empty());
+    child->Destroy();
 }
 
 TEST_F(WindowLayerFrameTest, TheBaseChildFrameCarriesNothingAndIgnoresBroadcasts) {

@@ -2,13 +2,20 @@
 #include <vector>
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QScrollBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include "core/RecordTable.h"
 #include "platform/KeyStore.h"
 #include "platform/qt/CommandTarget.h"
+#include "records/project/AccessControl.h"
+#include "records/project/UserGroupRecord.h"
+#include "records/project/UserGroupTable.h"
+#include "records/project/UserRecord.h"
+#include "records/project/UserTable.h"
 #include "support/StoredValue.h"
 #include "ui/framework/ListWindowFixture.h"
 
@@ -47,6 +54,43 @@ TEST_F(RecordListFrameTest, ShownThroughTheDocumentItListsTheConfigurationsAndCo
     const QPoint at = frame->pos();
     EXPECT_EQ(ShowConfigs(), frame) << "a second show brings the same window up";
     EXPECT_EQ(frame->pos(), at);
+}
+
+TEST_F(RecordListFrameTest, WithoutTheRightsTheListIsHiddenNotDestroyedAndEnterOnlyViews) {
+    CSystemListFrame* frame = ShowConfigs();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_EQ(document->SetDoubleClickEdits(true), dbNoError);
+    const auto addUser = [&](const char* login, uint32_t withheld) {
+        auto* group = static_cast<CUserGroupRecord*>(document->UserGroups().CreateRecord());
+        group->SetName(std::string(login) + "'s group");
+        group->GetDisabledRights().InsertAt(1, CDynamicArray::kEndIndex, &withheld);
+        ASSERT_EQ(document->UserGroups().AddRecord(group), dbNoError);
+        auto* user = static_cast<CUserRecord*>(document->Users().CreateRecord());
+        ASSERT_TRUE(user->SetLoginName(login));
+        ASSERT_TRUE(user->SetPassword(login));
+        user->SetGroupId(group->Id());
+        ASSERT_EQ(document->Users().AddRecord(user), dbNoError);
+        ASSERT_EQ(group->AddUser(user->Id()), dbNoError);
+    };
+    addUser("carol", kRightEditTestConfigs);
+    addUser("dave", kRightViewTestConfigs);
+    ASSERT_TRUE(frame->Pane()->Button(CTableButtonPane::kEditButton)->font().bold());
+
+    // Without the Edit right Enter views, and the View button is the bold one.
+    ASSERT_EQ(document->LogIn("carol", "carol"), CAccessControl::kLoggedIn);
+    EXPECT_TRUE(frame->IsVisible());
+    EXPECT_TRUE(frame->Pane()->Button(CTableButtonPane::kViewButton)->font().bold());
+    EXPECT_FALSE(frame->Pane()->Button(CTableButtonPane::kEditButton)->font().bold());
+    frame->ListView()->SetRowSelected(1, true);
+    QTest::keyClick(frame->ListView(), Qt::Key_Return);
+    ASSERT_EQ(recordWindows.openedWindows.size(), 1u);
+    EXPECT_EQ(recordWindows.openedWindows[0].mode, RecordWindowMode::kView);
+
+    // Without the View right the window hides and stays, also when asked for again.
+    ASSERT_EQ(document->LogIn("dave", "dave"), CAccessControl::kLoggedIn);
+    EXPECT_FALSE(frame->IsVisible());
+    EXPECT_EQ(ShowConfigs(), frame);
+    EXPECT_FALSE(frame->IsVisible());
 }
 
 TEST_F(RecordListFrameTest, ClosedByTheUserItStoresPlacementAndColumnsAndComesBackWithThem) {

@@ -1,6 +1,7 @@
 #include "ui/framework/WindowGeometry.h"
 
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QScreen>
 #include <QWidget>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/qt/MainClient.h"
+#include "ui/framework/DateEdit.h"
 
 namespace {
 
@@ -20,6 +22,25 @@ TEST(WindowGeometryTest, TheMainClientSizeIsTheScreensUntilAMainFrameExists) {
     platform::SetMainClient(&client);
     EXPECT_EQ(GetMainClientSize(), QSize(640, 480));
     platform::SetMainClient(nullptr);
+}
+
+TEST(WindowGeometryTest, AChildControlIsTakenOnlyWhenTheBuilderMadeItOfTheAskedClass) {
+    QWidget pane;
+    auto* date = new CDateEdit(&pane);
+    date->setObjectName("1163");
+    auto* plain = new QLineEdit(&pane);
+    plain->setObjectName("1160");
+
+    CDateEdit* found = nullptr;
+    EXPECT_TRUE(SubclassChildControl(&pane, 1163, found));
+    EXPECT_EQ(found, date);
+    CDateEdit* untouched = reinterpret_cast<CDateEdit*>(&pane);
+    EXPECT_FALSE(SubclassChildControl(&pane, 1160, untouched));  // a plain field
+    EXPECT_FALSE(SubclassChildControl(&pane, 1999, untouched));  // no such control
+    EXPECT_FALSE(SubclassChildControl<CDateEdit>(nullptr, 1163, untouched));
+    EXPECT_EQ(untouched, reinterpret_cast<CDateEdit*>(&pane));
+    QLineEdit* field = nullptr;
+    EXPECT_TRUE(SubclassChildControl(&pane, 1163, field));  // a date field is a field
 }
 
 TEST(WindowGeometryTest, OffsetKeepsTheSizeAndResizeKeepsTheCorner) {
