@@ -212,7 +212,7 @@ void DeleteOne(CDBDoc& document, uint32_t table, CRecord& record) {
             break;
         case kDefectCode:
             MarkDeleted(document, table, record);
-            RemoveDefectTask(document, static_cast<CDefectRecord&>(record));
+            document.RemoveDefectTask(&record);
             break;
         default:
             MarkDeleted(document, table, record);

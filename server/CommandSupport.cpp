@@ -62,14 +62,6 @@ CUserRecord* FindPerson(CDBDoc& document, uint32_t id) {
     return dynamic_cast<CUserRecord*>(document.Users().FindById(id));
 }
 
-void RemoveDefectTask(CDBDoc& document, CDefectRecord& defect) {
-    if (IRecordListFrame* workbook = document.GetListFrame(ListWindowKind::kWorkbook)) {
-        workbook->RemoveDefectTask(&defect);
-    } else {
-        document.Tasks().RemoveDefectItem(&defect);
-    }
-}
-
 void RemoveDefectEvent(CDefectRecord& defect, const CDefectEvent* target) {
     if (target == nullptr) return;
     std::vector<std::unique_ptr<CDefectEvent>> events = defect.DetachAllEvents();

@@ -80,10 +80,6 @@ uint32_t Now(const CDBDoc& document);
 // The person (user or customer) with that id, or null; null for id 0.
 CUserRecord* FindPerson(CDBDoc& document, uint32_t id);
 
-// A gone defect's task leaves the to-do list, as when another station deletes the defect: from
-// the workbook window when it is open, else from the project's task table.
-void RemoveDefectTask(CDBDoc& document, CDefectRecord& defect);
-
 // Takes the event out of the defect's history and deletes it; the other events go back, so that
 // the workflow fields follow the history that remains. Nothing for null or an event the defect
 // does not hold.

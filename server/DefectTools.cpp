@@ -358,7 +358,7 @@ void MergeDefectsCommand(CGatewaySocket& socket) {
         }
         document.NotifyRecordDeleted(kDefectCode, defect);
         document.PostRecordChange(kRecordDeletedMessage, kDefectCode, defect->Id());
-        RemoveDefectTask(document, *defect);
+        document.RemoveDefectTask(defect);
     }
 
     if (IMailExchange* mail = Services().mail) {

@@ -15,6 +15,7 @@
 #include "core/store/RecordStore.h"
 #include "platform/File.h"
 #include "platform/StringTable.h"
+#include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"
 #include "records/defects/ListItem.h"
 #include "records/defects/ProjectInfo.h"
@@ -365,6 +366,15 @@ IRecordListFrame* CDBDoc::GetListFrame(ListWindowKind kind) const {
 }
 
 void CDBDoc::SetListFrame(ListWindowKind kind, IRecordListFrame* frame) { FrameSlot(kind) = frame; }
+
+void CDBDoc::RemoveDefectTask(CRecord* defect) {
+    if (defect == nullptr) return;
+    if (IRecordListFrame* workbook = GetListFrame(ListWindowKind::kWorkbook)) {
+        workbook->RemoveDefectTask(defect);
+    } else if (tasks_ != nullptr) {
+        tasks_->RemoveDefectItem(static_cast<CDefectRecord*>(defect));
+    }
+}
 
 void CDBDoc::AddWebSession(std::unique_ptr<IWebSession> session) {
     if (session != nullptr) sessions_.push_back(std::move(session));

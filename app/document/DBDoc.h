@@ -292,6 +292,12 @@ public:
     // to view test configurations): the test configuration list.
     void ShowTestConfigList() { ShowListWindow(ListWindowKind::kTestConfigs); }
     bool MayViewTestConfigs() const;
+    // View > Defect List (always offered) and its tool-bar button (offered with the right to view
+    // defects): the defect list, hidden from a user without that right.
+    void ShowDefectList() { ShowListWindow(ListWindowKind::kDefects); }
+    bool MayViewDefects() const;
+    // View > Workbook and its tool-bar button, offered to every user.
+    void ShowWorkbook() { ShowListWindow(ListWindowKind::kWorkbook); }
 
     // ---- Settings records (misc 1 to 4, 8) -----------------------------------------------------
     // The writers marked "throws" throw the store's status as DBStatus.
@@ -413,6 +419,9 @@ public:
     // The open list window of a kind, null when it is closed. The window framework owns it.
     IRecordListFrame* GetListFrame(ListWindowKind kind) const;
     void SetListFrame(ListWindowKind kind, IRecordListFrame* frame);
+    // A defect about to be deleted loses its mirror item in the to-do list: through the workbook
+    // window when it is open, else from the task table. Nothing for null.
+    void RemoveDefectTask(CRecord* defect);
 
     // Appends a session; the document owns it until it ends or the project closes.
     void AddWebSession(std::unique_ptr<IWebSession> session);

@@ -286,6 +286,10 @@ bool CDBDoc::MayViewTestConfigs() const {
     return accessControl_ != nullptr && accessControl_->IsAllowed(kRightViewTestConfigs);
 }
 
+bool CDBDoc::MayViewDefects() const {
+    return accessControl_ != nullptr && accessControl_->IsAllowed(kRightViewDefects);
+}
+
 std::span<const CDBDoc::Command> CDBDoc::Commands() {
     static constexpr Command kCommands[] = {
         {32816, &CDBDoc::CheckForUpdates, &CDBDoc::IsMultiUserMode},
@@ -301,6 +305,10 @@ std::span<const CDBDoc::Command> CDBDoc::Commands() {
         {32839, &CDBDoc::OnShowFilterList, &CDBDoc::MayViewFilters},
         {32823, &CDBDoc::ShowTestConfigList, &CDBDoc::AlwaysEnabled},
         {32836, &CDBDoc::ShowTestConfigList, &CDBDoc::MayViewTestConfigs},
+        {32820, &CDBDoc::ShowDefectList, &CDBDoc::AlwaysEnabled},
+        {32835, &CDBDoc::ShowDefectList, &CDBDoc::MayViewDefects},
+        {32819, &CDBDoc::ShowWorkbook, &CDBDoc::AlwaysEnabled},
+        {32841, &CDBDoc::ShowWorkbook, &CDBDoc::AlwaysEnabled},
     };
     return kCommands;
 }

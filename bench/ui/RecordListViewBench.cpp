@@ -35,6 +35,7 @@
 
 #include "bench/support/BenchSupport.h"
 #include "bench/support/LargeProject.h"
+#include "bench/ui/DefectListWindowBench.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"
 #include "ui/framework/lists/RecordListView.h"
@@ -366,7 +367,15 @@ int main(int argc, char** argv) {
     std::string banner = "bench_ui: the record list view against a QTableView over a "
                          "QStandardItemModel\n";
     if (!g_setupProblem.empty()) banner += "  setup failed: " + g_setupProblem + "\n";
-    const int status = bench::RunBenchmarks(argc, argv, banner, PrintSummary, {TheFixture().path});
+    banner += defectlistbench::Register();
+    const int status = bench::RunBenchmarks(
+        argc, argv, banner,
+        [] {
+            PrintSummary();
+            defectlistbench::PrintSummary();
+        },
+        {TheFixture().path});
+    defectlistbench::Finish();
     TheFixture().project.reset();
     return status;
 }

@@ -122,6 +122,13 @@ public:
     // The Project Information dialog for document, showing choice. True after OK with the name
     // and description set; false leaves choice alone.
     virtual bool RunProjectInfoDialog(CDBDoc& document, ProjectInfoChoice& choice) = 0;
+    // The Renumber Defects dialog, showing start as the first new number. True after OK with
+    // start set to the number entered; false leaves it alone. Windows without the dialog answer
+    // false, as a Cancel would.
+    virtual bool RunRenumberDefectsDialog(uint32_t& start) {
+        (void)start;
+        return false;
+    }
 };
 
 // Changes that the application tells every open record window.

@@ -278,6 +278,7 @@ public:
     }
     bool RunSendMailDialog(CDBDoc& document, SendMailRequest& request) override {
         dialogs.push_back("send mail");
+        sendMailShown.push_back(request);
         std::optional<SendMailRequest> answer = sendMailAnswers.Next(std::nullopt);
         if (!answer) {
             return false;
@@ -317,6 +318,8 @@ public:
     std::vector<Notification> notifications;
     std::vector<DefectNotice> defectNotices;  // in the order of the calls
     int deliverCalls = 0;
+    // What each Send Mail dialog was opened with.
+    std::vector<SendMailRequest> sendMailShown;
     // LoadMailTemplate's answers: kind -> subject, body; and how often it was asked.
     std::map<int, std::pair<std::string, std::string>> mailTemplates;
     int templateLoads = 0;

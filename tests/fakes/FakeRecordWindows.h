@@ -77,6 +77,10 @@ public:
         numberingShown.push_back(choice);
         return Answer(numberingAnswers, choice);
     }
+    bool RunRenumberDefectsDialog(uint32_t& start) override {
+        renumberShown.push_back(start);
+        return Answer(renumberAnswers, start);
+    }
     bool RunProjectInfoDialog(CDBDoc& document, ProjectInfoChoice& choice) override {
         projectInfoDocuments.push_back(&document);
         projectInfoShown.push_back(choice);
@@ -96,6 +100,7 @@ public:
     ScriptedAnswers<std::optional<FindDefectsChoice>> findDefectsAnswers;
     ScriptedAnswers<std::optional<DefectNumberingChoice>> numberingAnswers;
     ScriptedAnswers<std::optional<ProjectInfoChoice>> projectInfoAnswers;
+    ScriptedAnswers<std::optional<uint32_t>> renumberAnswers;
 
     // Calls, with what each dialog showed.
     std::vector<RecordWindowRequest> openedWindows;
@@ -106,13 +111,15 @@ public:
     std::vector<DefectNumberingChoice> numberingShown;
     std::vector<CDBDoc*> projectInfoDocuments;
     std::vector<ProjectInfoChoice> projectInfoShown;
+    std::vector<uint32_t> renumberShown;
     Journal* journal = nullptr;
 
     // Dialogs run with no answer left, over all scripts.
     int Unscripted() const {
         return eventDialogAnswers.Unscripted() + reassignAnswers.Unscripted() +
                goToDefectAnswers.Unscripted() + findDefectsAnswers.Unscripted() +
-               numberingAnswers.Unscripted() + projectInfoAnswers.Unscripted();
+               numberingAnswers.Unscripted() + projectInfoAnswers.Unscripted() +
+               renumberAnswers.Unscripted();
     }
 
 private:

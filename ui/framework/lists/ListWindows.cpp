@@ -3,12 +3,14 @@
 #include <QMdiArea>
 
 #include "platform/qt/MainClient.h"
+#include "ui/framework/lists/DefectListFrame.h"
 #include "ui/framework/lists/RecordListFrame.h"
 #include "ui/framework/lists/TableListFrame.h"
 #include "ui/framework/lists/CustomerListFrame.h"
 #include "ui/framework/lists/FilterListFrame.h"
 #include "ui/framework/lists/UserGroupListFrame.h"
 #include "ui/framework/lists/UserListFrame.h"
+#include "ui/framework/lists/TaskListFrame.h"
 
 void CListWindows::SetMaker(ListWindowKind kind, Maker maker) {
     if (maker) {
@@ -24,6 +26,8 @@ void CListWindows::SetProgramMakers() {
     SetMaker(ListWindowKind::kUsers, [] { return new CUserListFrame; });
     SetMaker(ListWindowKind::kUserGroups, [] { return new CUserGroupListFrame; });
     SetMaker(ListWindowKind::kFilters, [] { return new CFilterListFrame; });
+    SetMaker(ListWindowKind::kDefects, [] { return new CDefectListFrame; });
+    SetMaker(ListWindowKind::kWorkbook, [] { return new CTaskListFrame; });
 }
 
 IRecordListFrame* CListWindows::CreateListFrame(ListWindowKind kind) {

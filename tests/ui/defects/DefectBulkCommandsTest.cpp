@@ -1,0 +1,518 @@
+// The defect list's bulk commands on the demo project: what each offers, what it stores first,
+// whom it tells, and what another station holding a defect or the counter does to it.
+#include "ui/framework/lists/DefectBulkCommands.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/store/RecordStore.h"
+#include "fakes/FakeListWindows.h"
+#include "fakes/FakeMailExchange.h"
+#include "fakes/FakeWebServer.h"
+#include "platform/File.h"
+#include "records/defects/DefectEvent.h"
+#include "records/defects/ProjectInfo.h"
+#include "records/defects/ReportedByEntry.h"
+#include "records/project/TaskTable.h"
+#include "records/project/UserRecord.h"
+#include "records/project/UserTable.h"
+#include "ui/defects/DefectsFixture.h"
+
+namespace {
+
+using defects_test::DefectsFixture;
+using platform::PromptAnswer;
+
+constexpr uint32_t kDfct = FourCharCode("dfct");
+constexpr uint32_t kMisc = FourCharCode("misc");
+
+// The defect list as the commands see it: the live defects in table order, a selection a test
+// sets.
+class ListDouble : public IDefectCommandList {
+public:
+    explicit ListDouble(CDBDoc& document) : document_(document) {}
+    CDBDoc& Document() override { return document_; }
+    std::vector<CDefectRecord*> GetSelectedDefects() const override { return selected; }
+    std::vector<CDefectRecord*> GetListedDefects() const override {
+        std::vector<CDefectRecord*> listed;
+        for (uint32_t i = 1; i <= document_.Defects().Count(); ++i) {
+            auto* defect = static_cast<CDefectRecord*>(document_.Defects().RecordAt(i));
+            if (!defect->IsDeleted()) listed.push_back(defect);
+        }
+        return listed;
+    }
+    void SelectDefects(std::span<CDefectRecord* const> defects) override {
+        selected.assign(defects.begin(), defects.end());
+        ++selects;
+    }
+    void Refill(bool) override { ++refills; }
+
+    std::vector<CDefectRecord*> selected;
+    int selects = 0;
+    int refills = 0;
+
+private:
+    CDBDoc& document_;
+};
+
+class DefectListBulkTest : public DefectsFixture {
+protected:
+    void SetUp() override {
+        DefectsFixture::SetUp();
+        Services().mail = &fakeMail_;
+        list_ = std::make_unique<ListDouble>(Document());
+        auto session = std::make_unique<fakes::FakeWebSession>(UserId("bob"));
+        session_ = session.get();
+        Document().AddWebSession(std::move(session));
+    }
+    void TearDown() override {
+        platform::SetWriteHook(nullptr);
+        alice_.reset();
+        DefectsFixture::TearDown();
+    }
+
+    uint32_t UserId(const std::string& login) {
+        for (uint32_t i = 1; i <= Document().Users().Count(); ++i) {
+            auto* user = static_cast<CUserRecord*>(Document().Users().RecordAt(i));
+            std::string name;
+            user->GetLoginName(name);
+            if (name == login) return user->Id();
+        }
+        return 0;
+    }
+    CDefectRecord& D(int32_t number) {
+        CDefectRecord* defect = DefectNumbered(number);
+        EXPECT_NE(defect, nullptr) << number;
+        return *defect;
+    }
+    void Select(std::initializer_list<int32_t> numbers) {
+        list_->selected.clear();
+        for (int32_t n : numbers) list_->selected.push_back(&D(n));
+    }
+    // Another station with alice logged in.
+    CRecordStore& Alice() {
+        if (alice_ == nullptr) {
+            alice_ = std::make_unique<CRecordStore>(clock_);
+            EXPECT_EQ(alice_->Open(path_), dbNoError);
+            EXPECT_EQ(alice_->RegisterUser(UserId("alice")), dbNoError);
+        }
+        return *alice_;
+    }
+    void AliceLocks(uint32_t table, uint32_t id) {
+        ASSERT_EQ(Alice().LockRecord(table, id, UserId("alice")), dbNoError);
+    }
+    std::vector<UserMessage> AliceMessages() {
+        std::vector<UserMessage> messages;
+        UserMessage message;
+        while (Alice().GetNextUserMessage(message) == dbNoError) messages.push_back(message);
+        return messages;
+    }
+    std::unique_ptr<CDefectRecord> Stored(uint32_t id) {
+        std::vector<uint8_t> body;
+        EXPECT_EQ(Document().GetRecordStore()->ReadRecord(kDfct, id, body), dbNoError);
+        return std::make_unique<CDefectRecord>(body.data(), body.size(), &Document());
+    }
+    uint32_t Counter() {
+        uint32_t value = 0;
+        EXPECT_EQ(Document().ReadCounter(kMisc, 7, value), dbNoError);
+        return value;
+    }
+    // Every defect body written from now on fails.
+    void FailDefectWrites() {
+        platform::SetWriteHook([](const platform::WriteHookCall& call) {
+            platform::WriteHookDecision decision;
+            if (!call.isSync && call.length > 100 && call.length < 2000) {
+                decision.action = platform::WriteHookDecision::Fail;
+            }
+            return decision;
+        });
+    }
+    std::vector<std::string> ShownTexts() {
+        std::vector<std::string> texts;
+        for (const platform::Prompt& prompt : prompts_.Shown()) texts.push_back(prompt.text);
+        return texts;
+    }
+    size_t SessionNotices(fakes::FakeWebSession::NoticeKind kind, CRecord* record) {
+        return std::count_if(session_->notices.begin(), session_->notices.end(),
+                             [&](const auto& n) { return n.kind == kind && n.record == record; });
+    }
+
+    fakes::FakeMailExchange fakeMail_;
+    std::unique_ptr<ListDouble> list_;
+    fakes::FakeWebSession* session_ = nullptr;
+    std::unique_ptr<CRecordStore> alice_;
+};
+
+// ---- What is offered --------------------------------------------------------------------------
+
+TEST_F(DefectListBulkTest, EachCommandIsOfferedOnlyForTheStatesItTakes) {
+    // The demo's defects: 1 and 2 open, 3 fixed, 4 passed verification, 5 closed, 6 re-opened.
+    using namespace defect_command;
+    struct Case {
+        uint32_t command;
+        std::vector<int32_t> selection;
+        bool enabled;
+    } cases[] = {
+        {kAssign, {1, 3, 6}, true},      {kAssign, {1, 5}, false},
+        {kEstimate, {1, 6}, true},       {kEstimate, {1, 3}, false},
+        {kFix, {2}, true},               {kFix, {4}, false},
+        {kVerify, {3}, true},            {kVerify, {3, 1}, false},
+        {kClose, {1, 2, 3, 6}, true},    {kClose, {4}, false},
+        {kReopen, {4, 5}, true},         {kReopen, {4, 6}, false},
+        {kReleaseNotes, {5}, true},      {kComment, {4}, true},
+        {kNumber, {1}, false},           {kRenumber, {1, 2}, true},
+        {kMerge, {1, 2}, true},          {kDuplicate, {1}, true},
+        {kNewReportedBy, {1}, false},    {kDeleteReportedBy, {1}, false},
+        {kPaste, {1}, false},            {kCopy, {1}, false},
+        {kAssign, {}, false},            {kComment, {}, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<CDefectRecord*> selection;
+        for (int32_t n : c.selection) selection.push_back(&D(n));
+        EXPECT_EQ(DefectCommandEnabled(Document(), c.command, selection), c.enabled)
+            << c.command << " with " << selection.size();
+    }
+    // Numbering takes only un-numbered defects.
+    D(2).SetNumber(0);
+    CDefectRecord* two = &D(0);
+    EXPECT_TRUE(DefectCommandEnabled(Document(), kNumber, std::span(&two, 1)));
+}
+
+// ---- Duplicate and delete ---------------------------------------------------------------------
+
+TEST_F(DefectListBulkTest, DuplicateNumbersCopiesOfNumberedDefectsAndLeavesTheLockedOneOut) {
+    AliceLocks(kDfct, D(2).Id());
+    D(3).SetNumber(0);
+    ASSERT_EQ(SaveListedRecord(Document(), *DefectNumbered(0)), dbNoError);
+    CDefectRecord* unnumbered = DefectNumbered(0);
+    Select({1, 2});
+    list_->selected.push_back(unnumbered);
+    const uint32_t counter = Counter();
+    const uint32_t count = Defects().Count();
+    prompts_.Expect(PromptAnswer::Ok);
+
+    CDefectBulkCommands(*list_).DuplicateItems();
+
+    EXPECT_EQ(ShownTexts(), std::vector<std::string>{
+        "One or more defects will not be duplicated because they are in use by another user."});
+    ASSERT_EQ(Defects().Count(), count + 2);
+    EXPECT_EQ(Counter(), counter + 1);
+    CDefectRecord* copyOfOne = DefectNumbered(static_cast<int32_t>(counter + 1));
+    ASSERT_NE(copyOfOne, nullptr);
+    EXPECT_EQ(copyOfOne->GetSummary(), D(1).GetSummary());
+    EXPECT_NE(copyOfOne->Id(), D(1).Id());
+    size_t unnumberedCopies = 0;
+    for (uint32_t i = 1; i <= Defects().Count(); ++i) {
+        auto* defect = static_cast<CDefectRecord*>(Defects().RecordAt(i));
+        if (defect != unnumbered && defect->GetNumber() == 0) {
+            ++unnumberedCopies;
+            EXPECT_EQ(defect->GetSummary(), unnumbered->GetSummary());
+            EXPECT_EQ(SessionNotices(fakes::FakeWebSession::NoticeKind::kAdded, defect), 1u);
+        }
+    }
+    EXPECT_EQ(unnumberedCopies, 1u);
+    EXPECT_EQ(SessionNotices(fakes::FakeWebSession::NoticeKind::kAdded, copyOfOne), 1u);
+    // The selection stays what it was; nothing is mailed.
+    EXPECT_EQ(list_->selected.size(), 3u);
+    EXPECT_TRUE(fakeMail_.defectNotices.empty());
+}
+
+TEST_F(DefectListBulkTest, DuplicateStopsWhenTheCounterStaysHeld) {
+    AliceLocks(kMisc, 7);
+    Select({1, 2});
+    const uint32_t count = Defects().Count();
+    prompts_.Expect(PromptAnswer::Ok);
+    CDefectBulkCommands(*list_).DuplicateItems();
+    EXPECT_EQ(ShownTexts(), std::vector<std::string>{"Cannot complete command. Database error 1001"});
+    EXPECT_EQ(Defects().Count(), count);
+}
+
+TEST_F(DefectListBulkTest, DeleteAsksOnceThenMarksStoresPostsAndDropsTheMirrors) {
+    AliceLocks(kDfct, D(3).Id());
+    Select({1, 3, 6});  // 1 and 6 are bob's
+    AliceMessages();
+    // Cancel deletes nothing.
+    prompts_.Expect(PromptAnswer::Ok).Expect(PromptAnswer::Cancel);
+    CDefectBulkCommands(*list_).DeleteItems();
+    ASSERT_EQ(ShownTexts().size(), 2u);
+    EXPECT_EQ(ShownTexts()[0],
+              "One or more defects will not be deleted because they are in use by another user.");
+    EXPECT_EQ(ShownTexts()[1],
+              "Are you sure that you want to delete the selected items(s)? There is no undo available.");
+    EXPECT_EQ(prompts_.Shown()[1].defaultAnswer, PromptAnswer::Cancel);
+    EXPECT_FALSE(D(1).IsDeleted());
+
+    CDefectRecord* one = &D(1);
+    CDefectRecord* six = &D(6);
+    prompts_.Expect(PromptAnswer::Ok).Expect(PromptAnswer::Ok);
+    CDefectBulkCommands(*list_).DeleteItems();
+    EXPECT_TRUE(one->IsDeleted());
+    EXPECT_TRUE(six->IsDeleted());
+    EXPECT_FALSE(D(3).IsDeleted());
+    EXPECT_TRUE(Stored(one->Id())->IsDeleted());
+    EXPECT_TRUE(Stored(six->Id())->IsDeleted());
+    EXPECT_FALSE(Stored(D(3).Id())->IsDeleted());
+    const std::vector<UserMessage> messages = AliceMessages();
+    ASSERT_EQ(messages.size(), 2u);
+    for (const UserMessage& message : messages) EXPECT_EQ(message.kind, kRecordDeletedMessage);
+    EXPECT_EQ(SessionNotices(fakes::FakeWebSession::NoticeKind::kDeleted, one), 1u);
+}
+
+TEST_F(DefectListBulkTest, ADeleteThatCannotBeWrittenKeepsTheDefectAndPostsNothing) {
+    Select({2});
+    CDefectRecord* two = &D(2);
+    AliceMessages();
+    prompts_.Expect(PromptAnswer::Ok).Expect(PromptAnswer::Ok);
+    FailDefectWrites();
+    CDefectBulkCommands(*list_).DeleteItems();
+    platform::SetWriteHook(nullptr);
+    ASSERT_EQ(ShownTexts().size(), 2u);
+    EXPECT_EQ(ShownTexts()[1].rfind("Error #", 0), 0u) << ShownTexts()[1];
+    EXPECT_NE(ShownTexts()[1].find("occured while updating the item in the database. The item was not updated."),
+              std::string::npos);
+    EXPECT_FALSE(two->IsDeleted());
+    EXPECT_FALSE(Stored(two->Id())->IsDeleted());
+    EXPECT_TRUE(AliceMessages().empty());
+    EXPECT_EQ(SessionNotices(fakes::FakeWebSession::NoticeKind::kDeleted, two), 0u);
+}
+
+// ---- Event commands ---------------------------------------------------------------------------
+
+TEST_F(DefectListBulkTest, AssignLeavesOutClosedAndLockedDefectsAndMailsTheAssignee) {
+    // A fresh, unassigned defect to assign.
+    auto fresh = std::make_unique<CDefectRecord>(&Document());
+    fresh->SetSummary("Unassigned");
+    fresh->SetNumber(99);
+    ASSERT_EQ(Defects().AddRecord(fresh.get()), dbNoError);
+    CDefectRecord* target = fresh.release();
+    AliceLocks(kDfct, D(2).Id());
+    list_->selected = {&D(5), &D(2), target};
+    const uint32_t bob = UserId("bob");
+    recordWindows_.eventDialogAnswers.Push(kEventDialogOk);
+    recordWindows_.onEventDialog = [&](CDefectEvent& event) { event.SetUser(bob); };
+    prompts_.Expect(PromptAnswer::Ok).Expect(PromptAnswer::Ok);
+    const uint32_t events = target->GetEventCount();
+
+    CDefectBulkCommands(*list_).RunEventCommand(kEventAssign);
+
+    EXPECT_EQ(ShownTexts(), (std::vector<std::string>{
+        "One or more defects will not be assigned because they are in use by another user.",
+        "One or more defects will not be assigned because they are closed."}));
+    ASSERT_EQ(recordWindows_.eventDialogs.size(), 1u);
+    EXPECT_EQ(recordWindows_.eventDialogs[0].eventType, kEventAssign);
+    EXPECT_EQ(target->GetEventCount(), events + 1);
+    EXPECT_EQ(Stored(target->Id())->GetEventCount(), events + 1);
+    ASSERT_NE(target->GetAssignedToRecord(), nullptr);
+    EXPECT_EQ(target->GetAssignedToRecord()->Id(), bob);
+    std::string bobName;
+    target->GetAssignedToRecord()->GetDisplayName(bobName);
+    ASSERT_EQ(fakeMail_.defectNotices.size(), 2u);
+    EXPECT_EQ(fakeMail_.defectNotices[0].changeText,
+              "The following fields changed:\r\rDefect assignment:  [not assigned] to [" + bobName + "]");
+    EXPECT_EQ(fakeMail_.defectNotices[1].kind, "assignee");
+    EXPECT_EQ(fakeMail_.deliverCalls, 1);
+    EXPECT_EQ(list_->refills, 1);
+    EXPECT_EQ(SessionNotices(fakes::FakeWebSession::NoticeKind::kChanged, target), 1u);
+}
+
+TEST_F(DefectListBulkTest, FixReassignsByTheProjectRule) {
+    struct Case {
+        uint16_t rule;
+        bool assignedAfter;
+    } cases[] = {{1, true}, {0, false}};
+    for (const Case& c : cases) {
+        Document().ProjectInfo().SetAfterEventAssignment(c.rule);
+        CDefectRecord* defect = c.rule == 1 ? &D(1) : &D(2);
+        const uint32_t assignee = defect->GetAssignedToRecord()->Id();
+        list_->selected = {defect};
+        recordWindows_.eventDialogAnswers.Push(kEventDialogOk);
+        CDefectBulkCommands(*list_).RunEventCommand(kEventFix);
+        EXPECT_EQ(defect->GetState(), kStateFixed) << c.rule;
+        if (c.assignedAfter) {
+            ASSERT_NE(defect->GetAssignedToRecord(), nullptr);
+            EXPECT_EQ(defect->GetAssignedToRecord()->Id(), assignee);
+            const CDefectEvent* last = defect->GetEvent(defect->GetEventCount());
+            EXPECT_EQ(last->GetType(), kEventAssign);
+            uint32_t now = 0;
+            GetNowSeconds(&now, clock_);
+            EXPECT_EQ(last->GetDate(), now);
+            EXPECT_NE(Stored(defect->Id())->GetAssignedToRecord(), nullptr);
+        } else {
+            EXPECT_EQ(defect->GetAssignedToRecord(), nullptr) << c.rule;
+        }
+    }
+}
+
+TEST_F(DefectListBulkTest, VerifyFailGoesBackToTheCreatorAndPassAppliesNoRule) {
+    Document().ProjectInfo().SetAfterEventAssignment(2);
+    // Defect 3 is fixed; a failed verification leaves it unassigned until the rule acts.
+    list_->selected = {&D(3)};
+    recordWindows_.eventDialogAnswers.Push(kEventDialogOk);
+    recordWindows_.onEventDialog = [](CDefectEvent& event) {
+        static_cast<CVerifyEvent&>(event).SetResult(kVerifyFailed);
+    };
+    CDefectBulkCommands(*list_).RunEventCommand(kEventVerify);
+    EXPECT_EQ(D(3).GetState(), kStateFailedVerification);
+    ASSERT_NE(D(3).GetAssignedToRecord(), nullptr);
+    EXPECT_EQ(D(3).GetAssignedToRecord()->Id(), D(3).GetEnteredBy());
+
+    // Fixed again, then passed: the verification comes alone and closes the defect.
+    Select({3});
+    recordWindows_.onEventDialog = nullptr;
+    recordWindows_.eventDialogAnswers.Push(kEventDialogOk);
+    CDefectBulkCommands(*list_).RunEventCommand(kEventFix);
+    ASSERT_EQ(D(3).GetState(), kStateFixed);
+    const uint32_t events = D(3).GetEventCount();
+    recordWindows_.eventDialogAnswers.Push(kEventDialogOk);
+    CDefectBulkCommands(*list_).RunEventCommand(kEventVerify);
+    EXPECT_EQ(D(3).GetEventCount(), events + 1);
+    EXPECT_EQ(D(3).GetEvent(D(3).GetEventCount())->GetType(), kEventVerify);
+    EXPECT_EQ(D(3).GetState(), kStatePassedVerification);
+}
+
+TEST_F(DefectListBulkTest, AFailedSaveReloadsTheDefectAndSendsNothing) {
+    Select({1});
+    const uint32_t events = D(1).GetEventCount();
+    recordWindows_.eventDialogAnswers.Push(kEventDialogOk);
+    prompts_.Expect(PromptAnswer::Ok);
+    AliceMessages();
+    FailDefectWrites();
+    CDefectBulkCommands(*list_).RunEventCommand(kEventComment);
+    platform::SetWriteHook(nullptr);
+    EXPECT_EQ(D(1).GetEventCount(), events);
+    ASSERT_EQ(ShownTexts().size(), 1u);
+    EXPECT_EQ(ShownTexts()[0].rfind("Error #", 0), 0u);
+    EXPECT_TRUE(fakeMail_.defectNotices.empty());
+    EXPECT_TRUE(AliceMessages().empty());
+}
+
+// ---- Numbering, renumbering, merging, replying -------------------------------------------------
+
+TEST_F(DefectListBulkTest, NumberingTakesConsecutiveValuesAndAnnouncesEach) {
+    D(2).SetNumber(0);
+    D(4).SetNumber(0);
+    std::vector<CDefectRecord*> unnumbered;
+    for (uint32_t i = 1; i <= Defects().Count(); ++i) {
+        auto* d = static_cast<CDefectRecord*>(Defects().RecordAt(i));
+        if (d->GetNumber() == 0) unnumbered.push_back(d);
+    }
+    ASSERT_EQ(unnumbered.size(), 2u);
+    list_->selected = {unnumbered[0], &D(1), unnumbered[1]};
+    const uint32_t counter = Counter();
+    prompts_.Expect(PromptAnswer::Ok);
+    CDefectBulkCommands(*list_).AssignDefectNumbers();
+    EXPECT_EQ(ShownTexts(), std::vector<std::string>{
+        "One or more defects will not be numbered because they already are numbered"});
+    EXPECT_EQ(unnumbered[0]->GetNumber(), static_cast<int32_t>(counter + 1));
+    EXPECT_EQ(unnumbered[1]->GetNumber(), static_cast<int32_t>(counter + 2));
+    EXPECT_EQ(Stored(unnumbered[1]->Id())->GetNumber(), static_cast<int32_t>(counter + 2));
+    ASSERT_EQ(fakeMail_.defectNotices.size(), 2u);
+    EXPECT_EQ(fakeMail_.defectNotices[0].kind, "new");
+    EXPECT_EQ(fakeMail_.deliverCalls, 1);
+}
+
+TEST_F(DefectListBulkTest, RenumberingPassesOverNumbersOfDefectsOutsideTheSelection) {
+    // Defect 1 holds 11 (say the filter hides it); 5 and 6 are renumbered from 10.
+    D(1).SetNumber(11);
+    ASSERT_EQ(SaveListedRecord(Document(), D(11)), dbNoError);
+    CDefectRecord* five = &D(5);
+    CDefectRecord* six = &D(6);
+    list_->selected = {five, six};
+    recordWindows_.renumberAnswers.Push(10u);
+    prompts_.Expect(PromptAnswer::Ok);
+    const uint32_t counter = Counter();
+    CDefectBulkCommands(*list_).RenumberDefects();
+    ASSERT_EQ(recordWindows_.renumberShown.size(), 1u);
+    EXPECT_EQ(recordWindows_.renumberShown[0], counter + 1);
+    EXPECT_EQ(ShownTexts(), std::vector<std::string>{
+        "Renumbering will result in duplicate defect numbers. When duplicate numbers are "
+        "encountered, the next available number will be used."});
+    EXPECT_EQ(five->GetNumber(), 10);
+    EXPECT_EQ(six->GetNumber(), 12);
+    EXPECT_EQ(Stored(six->Id())->GetNumber(), 12);
+    EXPECT_EQ(Counter(), 12u);
+    ASSERT_EQ(fakeMail_.defectNotices.size(), 1u);
+    EXPECT_EQ(fakeMail_.defectNotices[0].changeText,
+              "The following defects were renumbered:\r    #5 is now 10\r    #6 is now 12\r");
+}
+
+TEST_F(DefectListBulkTest, MergeKeepsTheLowestRecordIdAndMarksTheOthersAfterItIsStored) {
+    CDefectRecord* low = &D(3);
+    CDefectRecord* high = &D(6);
+    ASSERT_LT(low->Id(), high->Id());
+    list_->selected = {high, low};
+    const uint16_t reports = low->GetReportedByCount();
+    const uint16_t taken = high->GetReportedByCount();
+    prompts_.Expect(PromptAnswer::Ok).AllowUnscripted();
+    CDefectBulkCommands(*list_).MergeDefects();
+    EXPECT_FALSE(low->IsDeleted());
+    EXPECT_TRUE(high->IsDeleted());
+    EXPECT_TRUE(Stored(high->Id())->IsDeleted());
+    EXPECT_EQ(Stored(low->Id())->GetReportedByCount(), reports + taken);
+    ASSERT_EQ(fakeMail_.defectNotices.size(), 1u);
+    std::string expected = "The following defect(s) merged into defect #" + std::to_string(low->Id()) +
+                           ": 6\r\rMore detail:\r   Defect #6 has become reported by #";
+    for (uint32_t n = reports + 1; n <= reports + taken; ++n) {
+        expected += std::to_string(n) + (n < reports + taken ? ", " : "");
+    }
+    EXPECT_EQ(fakeMail_.defectNotices[0].changeText, expected + "\r");
+}
+
+TEST_F(DefectListBulkTest, AMergeWhoseSurvivorCannotBeStoredDeletesNothing) {
+    CDefectRecord* low = &D(1);
+    CDefectRecord* high = &D(2);
+    list_->selected = {low, high};
+    const uint16_t reports = low->GetReportedByCount();
+    prompts_.Expect(PromptAnswer::Ok).Expect(PromptAnswer::Ok);
+    FailDefectWrites();
+    CDefectBulkCommands(*list_).MergeDefects();
+    platform::SetWriteHook(nullptr);
+    EXPECT_FALSE(high->IsDeleted());
+    EXPECT_FALSE(Stored(high->Id())->IsDeleted());
+    EXPECT_EQ(low->GetReportedByCount(), reports);
+    EXPECT_TRUE(fakeMail_.defectNotices.empty());
+}
+
+TEST_F(DefectListBulkTest, ALockedDefectStopsTheMerge) {
+    AliceLocks(kDfct, D(2).Id());
+    Select({1, 2});
+    prompts_.Expect(PromptAnswer::Ok);
+    CDefectBulkCommands(*list_).MergeDefects();
+    EXPECT_EQ(ShownTexts(), std::vector<std::string>{
+        "Cannot merge because one or more defects are in use by another user."});
+    EXPECT_FALSE(D(2).IsDeleted());
+}
+
+TEST_F(DefectListBulkTest, ReplyListsEachReporterOnceAndQuotesTheDescriptions) {
+    // Give defect 2 the first reporter of defect 1.
+    CReportedByEntry* first = D(1).GetReportedByEntry(1);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(first->GetReporterRecord(), nullptr);
+    const uint32_t reporter = first->GetReporterRecord()->Id();
+    Select({1, 2});
+    std::vector<uint32_t> before;
+    for (CDefectRecord* defect : list_->selected) {
+        for (uint32_t n = 1; n <= defect->GetReportedByCount(); ++n) {
+            CRecord* person = defect->GetReportedByEntry(n)->GetReporterRecord();
+            if (person != nullptr &&
+                std::find(before.begin(), before.end(), person->Id()) == before.end()) {
+                before.push_back(person->Id());
+            }
+        }
+    }
+    fakeMail_.sendMailAnswers.Push(std::nullopt);
+    CDefectBulkCommands(*list_).ReplyToSubmitters();
+    ASSERT_EQ(fakeMail_.sendMailShown.size(), 1u);
+    const SendMailRequest& shown = fakeMail_.sendMailShown[0];
+    EXPECT_EQ(shown.recipientIds, before);
+    EXPECT_EQ(std::count(shown.recipientIds.begin(), shown.recipientIds.end(), reporter), 1);
+    EXPECT_EQ(shown.subject, "Re: " + D(1).GetSummary() + ", etc.");
+    EXPECT_NE(shown.text.find("\r\n>\r\n"), std::string::npos);
+    EXPECT_EQ(fakeMail_.deliverCalls, 0);
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+// The project's list commands for the defect list and the workbook, through the program's list
+// windows in a main client area.
+#include <QApplication>
+#include <QMdiArea>
+
+#include <gtest/gtest.h>
+
+#include "platform/qt/MainClient.h"
+#include "records/project/AccessControl.h"
+#include "records/project/UserGroupRecord.h"
+#include "records/project/UserRecord.h"
+#include "records/project/UserTable.h"
+#include "ui/defects/DefectsFixture.h"
+#include "ui/framework/lists/DefectListFrame.h"
+#include "ui/framework/lists/ListWindows.h"
+#include "ui/framework/lists/TaskListFrame.h"
+
+namespace {
+
+using defects_test::DefectsFixture;
+
+class DefectListCommandsTest : public DefectsFixture {
+protected:
+    void SetUp() override {
+        area_.show();
+        platform::SetMainClient(&area_);
+        listWindows_.SetProgramMakers();
+        Services().listWindows = &listWindows_;
+        DefectsFixture::SetUp();
+    }
+    void TearDown() override {
+        DefectsFixture::TearDown();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        platform::SetMainClient(nullptr);
+    }
+    bool Enabled(uint32_t id) {
+        for (const CDBDoc::Command& command : CDBDoc::Commands()) {
+            if (command.id == id) return (Document().*command.enabled)();
+        }
+        ADD_FAILURE() << "no command " << id;
+        return false;
+    }
+    void Run(uint32_t id) {
+        for (const CDBDoc::Command& command : CDBDoc::Commands()) {
+            if (command.id == id) (Document().*command.handler)();
+        }
+    }
+    // alice logs in, her group denying the right to view defects.
+    void LogInWithoutViewingDefects() {
+        CUserGroupRecord* developers = nullptr;
+        for (uint32_t i = 1; i <= Document().Users().Count(); ++i) {
+            auto* user = static_cast<CUserRecord*>(Document().Users().RecordAt(i));
+            std::string login;
+            user->GetLoginName(login);
+            if (login == "alice") developers = user->GetGroupRecord();
+        }
+        ASSERT_NE(developers, nullptr);
+        const int32_t right = kRightViewDefects;
+        developers->GetDisabledRights().InsertAt(1, CDynamicArray::kEndIndex, &right);
+        ASSERT_EQ(Document().LogIn("alice", "alice"), 0);
+        ASSERT_FALSE(Document().GetAccessControl()->IsAllowed(kRightViewDefects));
+    }
+
+    QMdiArea area_;
+    CListWindows listWindows_;
+};
+
+TEST_F(DefectListCommandsTest, TheProjectOpensWithItsDefectListAndTheCommandsFollowTheRight) {
+    // The project opened with its defect list shown and listing every defect.
+    auto* list = dynamic_cast<CDefectListFrame*>(Document().GetListFrame(ListWindowKind::kDefects));
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->IsVisible());
+    EXPECT_EQ(list->GetRecords().size(), LiveDefectCount());
+    EXPECT_TRUE(Enabled(32820));
+    EXPECT_TRUE(Enabled(32835));
+
+    LogInWithoutViewingDefects();
+    EXPECT_FALSE(Enabled(32835));
+    EXPECT_TRUE(Enabled(32820));
+    Run(32820);
+    EXPECT_EQ(Document().GetListFrame(ListWindowKind::kDefects), list);
+    EXPECT_FALSE(list->IsVisible());
+
+    // The workbook opens for every user, by either command.
+    EXPECT_TRUE(Enabled(32819));
+    EXPECT_TRUE(Enabled(32841));
+    Run(32841);
+    auto* workbook = dynamic_cast<CTaskListFrame*>(Document().GetListFrame(ListWindowKind::kWorkbook));
+    ASSERT_NE(workbook, nullptr);
+    EXPECT_TRUE(workbook->IsVisible());
+    EXPECT_EQ(workbook->windowTitle().toStdString().rfind("Workbook - (", 0), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,278 @@
+// The defect list window on the demo project: which defects it lists, how it follows changes and
+// filters, what Enter and the row menu do, and the columns of its menu.
+#include "ui/framework/lists/DefectListFrame.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDropEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QUrl>
+
+#include <algorithm>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "fakes/FakeKeyState.h"
+#include "platform/KeyState.h"
+#include "records/project/AccessControl.h"
+#include "records/project/FilterRecord.h"
+#include "records/project/FilterTable.h"
+#include "records/project/UserGroupRecord.h"
+#include "records/project/UserRecord.h"
+#include "ui/defects/DefectsFixture.h"
+
+namespace {
+
+using defects_test::DefectsFixture;
+
+class DefectListWindowTest : public DefectsFixture {
+protected:
+    void SetUp() override {
+        DefectsFixture::SetUp();
+        platform::SetKeyState(&keys_);
+    }
+    void TearDown() override {
+        platform::SetKeyState(nullptr);
+        DefectsFixture::TearDown();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    CDefectListFrame& Open() {
+        frame_ = new CDefectListFrame;
+        frame_->Setup(Document(), 201, 128, nullptr);
+        frame_->SetTable(&Defects());
+        Document().SetListFrame(ListWindowKind::kDefects, frame_);
+        frame_->resize(800, 400);
+        return *frame_;
+    }
+    std::vector<int32_t> ListedNumbers() {
+        std::vector<int32_t> numbers;
+        for (CDefectRecord* d : frame_->GetListedDefects()) numbers.push_back(d->GetNumber());
+        std::sort(numbers.begin(), numbers.end());
+        return numbers;
+    }
+    CDefectRecord& D(int32_t number) { return *DefectNumbered(number); }
+    // A public filter passing defect numbers from..thru.
+    CFilterRecord& AddNumberFilter(const std::string& name, int32_t from, int32_t thru) {
+        auto filter = std::make_unique<CFilterRecord>(&Document());
+        filter->SetName(name);
+        filter->SetSharing(CFilterRecord::kSharingPublic);
+        filter->Restrictions().defectNumber = {1, from, thru};
+        EXPECT_EQ(Document().Filters().AddRecord(filter.get()), dbNoError);
+        CFilterRecord* added = filter.release();
+        Document().NotifyFilterAdded(added);
+        return *added;
+    }
+    void Choose(uint32_t filterId) {
+        QComboBox* choice = frame_->Pane()->FilterChoice();
+        choice->setCurrentIndex(choice->findData(QVariant(filterId)));
+        frame_->OnFilterChoiceChanged();
+    }
+
+    fakes::FakeKeyState keys_;
+    CDefectListFrame* frame_ = nullptr;
+};
+
+TEST_F(DefectListWindowTest, ListsWhatPassesTheFilterTheGroupAndTheDeletionMark) {
+    Open();
+    EXPECT_EQ(ListedNumbers(), (std::vector<int32_t>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(frame_->Pane()->FilterChoice()->itemText(0).toStdString(), "Not Filtered");
+
+    CFilterRecord& low = AddNumberFilter("Low", 1, 3);
+    Choose(low.Id());
+    EXPECT_EQ(ListedNumbers(), (std::vector<int32_t>{1, 2, 3}));
+    EXPECT_EQ(frame_->CurrentFilterId(), low.Id());
+
+    // A deleted defect is never listed; a filter that nothing passes lists nothing.
+    D(2).SetDeleted(true);
+    frame_->RefilterAll();
+    EXPECT_EQ(ListedNumbers(), (std::vector<int32_t>{1, 3}));
+    CFilterRecord& none = AddNumberFilter("None", 100, 200);
+    Choose(none.Id());
+    EXPECT_TRUE(ListedNumbers().empty());
+
+    // A group limited to its members' own defects sees only those they reported first, even
+    // under "Not Filtered".
+    Choose(0);
+    CUserRecord* demo = Document().GetAccessControl()->GetCurrentUser();
+    ASSERT_NE(demo->GetGroupRecord(), nullptr);
+    demo->GetGroupRecord()->SetLimitedToOwnDefects(true);
+    frame_->RefilterAll();
+    for (CDefectRecord* defect : frame_->GetListedDefects()) {
+        EXPECT_EQ(defect->GetFoundById(), demo->Id());
+    }
+    std::vector<int32_t> own;
+    for (int32_t n : {1, 3, 4, 5, 6}) {
+        if (D(n).GetFoundById() == demo->Id()) own.push_back(n);
+    }
+    EXPECT_EQ(ListedNumbers(), own);
+    demo->GetGroupRecord()->SetLimitedToOwnDefects(false);
+}
+
+TEST_F(DefectListWindowTest, AChangedDefectFindsItsRowAndTheSelectionStays) {
+    Open();
+    CFilterRecord& low = AddNumberFilter("Low", 1, 3);
+    Choose(low.Id());
+    CRecordListView* view = frame_->ListView();
+    frame_->SelectRecords(std::vector<CRecord*>{&D(1)}, false);
+
+    // 5 now passes: it appears at its sorted place; 3 stops passing and leaves.
+    D(5).SetNumber(2);
+    Document().NotifyDefectChanged(&D(2), 0);
+    CDefectRecord* five = nullptr;
+    for (uint32_t i = 1; i <= Defects().Count(); ++i) {
+        auto* d = static_cast<CDefectRecord*>(Defects().RecordAt(i));
+        if (d->GetNumber() == 2 && d->GetState() == kStateClosed) five = d;
+    }
+    ASSERT_NE(five, nullptr);
+    frame_->UpdateRecord(five);
+    D(3).SetNumber(30);
+    frame_->UpdateRecord(&D(30));
+    const std::vector<CRecord*> rows = frame_->GetRecords();
+    EXPECT_EQ(rows.size(), 3u);
+    EXPECT_NE(std::find(rows.begin(), rows.end(), five), rows.end());
+    EXPECT_EQ(std::find(rows.begin(), rows.end(), &D(30)), rows.end());
+    // The rows are the collection's sorted order.
+    std::vector<CRecord*> sorted = rows;
+    frame_->Collection()->Sort();
+    EXPECT_EQ(frame_->GetRecords(), sorted);
+    EXPECT_EQ(frame_->GetSelectedRecords(), std::vector<CRecord*>{&D(1)});
+    EXPECT_EQ(view->RowCount(), 3);
+
+    // A deleted-marked defect changes nothing here.
+    D(1).SetDeleted(true);
+    frame_->UpdateRecord(&D(1));
+    EXPECT_EQ(frame_->GetRecords().size(), 3u);
+    D(1).SetDeleted(false);
+
+    // An empty list takes a defect that comes to pass.
+    CFilterRecord& high = AddNumberFilter("High", 50, 60);
+    Choose(high.Id());
+    ASSERT_TRUE(frame_->GetRecords().empty());
+    D(4).SetNumber(55);
+    frame_->UpdateRecord(&D(55));
+    EXPECT_EQ(frame_->GetRecords(), std::vector<CRecord*>{&D(55)});
+    EXPECT_EQ(view->RowCount(), 1);
+}
+
+TEST_F(DefectListWindowTest, FilterChoicesRefillOnlyOnChangeAndShiftShowsTheDeleted) {
+    Open();
+    CFilterRecord& low = AddNumberFilter("Low", 1, 3);
+    Choose(low.Id());
+    ASSERT_EQ(ListedNumbers(), (std::vector<int32_t>{1, 2, 3}));
+    // Re-choosing the current filter does not refill: a change no notice told stays unseen.
+    D(1).SetNumber(40);
+    Choose(low.Id());
+    EXPECT_EQ(frame_->GetRecords().size(), 3u);
+    D(40).SetNumber(1);
+
+    // Removing the filter in use leaves the list unfiltered.
+    frame_->OnFilterRemoved(&low);
+    EXPECT_EQ(frame_->CurrentFilterId(), 0u);
+    EXPECT_EQ(frame_->Pane()->FilterChoice()->currentIndex(), 0);
+    EXPECT_EQ(ListedNumbers(), (std::vector<int32_t>{1, 2, 3, 4, 5, 6}));
+
+    // With Shift held a filter chosen by the user lists the deleted defects after the message;
+    // a refill a notice starts does not, Shift or not.
+    D(6).SetDeleted(true);
+    frame_->Refresh(true);
+    EXPECT_EQ(ListedNumbers(), (std::vector<int32_t>{1, 2, 3, 4, 5}));
+    keys_.shift = true;
+    frame_->Refresh(true);
+    EXPECT_EQ(ListedNumbers(), (std::vector<int32_t>{1, 2, 3, 4, 5}));
+    EXPECT_TRUE(prompts_.Shown().empty());
+    prompts_.Expect(platform::PromptAnswer::Ok);
+    Choose(0);
+    ASSERT_EQ(prompts_.Shown().size(), 1u);
+    EXPECT_EQ(prompts_.Shown()[0].text, "Defects marked for deletion will appear in the defect list.");
+    EXPECT_EQ(ListedNumbers(), (std::vector<int32_t>{1, 2, 3, 4, 5, 6}));
+    EXPECT_FALSE(D(6).IsDeleted());
+}
+
+TEST_F(DefectListWindowTest, EnterOpensByTheDoubleClickOptionAndOneOpensAmongAll) {
+    Open();
+    struct Case {
+        bool doubleClickEdits;
+        RecordWindowMode mode;
+        bool viewBold;
+    } cases[] = {{true, RecordWindowMode::kEdit, false}, {false, RecordWindowMode::kView, true}};
+    for (const Case& c : cases) {
+        Document().SetDoubleClickEdits(c.doubleClickEdits);
+        frame_->UpdateFonts();
+        recordWindows_.openedWindows.clear();
+        const std::vector<CRecord*> all = frame_->GetRecords();
+        frame_->SelectRecords(std::vector<CRecord*>{all[3]}, false);
+        frame_->OnBroadcast(CRecordListFrame::kOpenBroadcast, nullptr);
+        ASSERT_EQ(recordWindows_.openedWindows.size(), 1u);
+        EXPECT_EQ(recordWindows_.openedWindows[0].mode, c.mode);
+        EXPECT_EQ(recordWindows_.openedWindows[0].records, all);
+        EXPECT_EQ(recordWindows_.openedWindows[0].position, 4);
+        auto* view = frame_->Pane()->GetDlgItem<QAbstractButton>(CDefectButtonPane::kViewButton);
+        auto* edit = frame_->Pane()->GetDlgItem<QAbstractButton>(CDefectButtonPane::kEditButton);
+        EXPECT_EQ(view->font().bold(), c.viewBold);
+        EXPECT_EQ(edit->font().bold(), !c.viewBold);
+    }
+    // Three selected open with those three, the first first.
+    recordWindows_.openedWindows.clear();
+    const std::vector<CRecord*> all = frame_->GetRecords();
+    const std::vector<CRecord*> three = {all[0], all[2], all[5]};
+    frame_->SelectRecords(three, false);
+    frame_->ViewItems();
+    ASSERT_EQ(recordWindows_.openedWindows.size(), 1u);
+    EXPECT_EQ(recordWindows_.openedWindows[0].records, three);
+    EXPECT_EQ(recordWindows_.openedWindows[0].position, 1);
+}
+
+TEST_F(DefectListWindowTest, TheRowMenuShowsEachCommandsStateAndChosenColumnsReadFromTheLeft) {
+    Open();
+    frame_->SelectRecords(std::vector<CRecord*>{&D(3)}, false);  // fixed
+    QMenu* menu = frame_->BuildRowMenu(frame_);
+    EXPECT_EQ(menu->title().toStdString(), "&Defect Actions");
+    std::map<uint32_t, bool> enabled;
+    for (QAction* action : menu->actions()) {
+        if (!action->isSeparator()) enabled[action->data().toUInt()] = action->isEnabled();
+    }
+    EXPECT_EQ(enabled.size(), 15u);
+    EXPECT_TRUE(enabled[32789]);
+    EXPECT_TRUE(enabled[32808]);   // verify takes a fixed defect
+    EXPECT_FALSE(enabled[32807]);  // fix does not
+    EXPECT_FALSE(enabled[32810]);  // nor re-open
+    EXPECT_FALSE(enabled[32813]);
+    EXPECT_FALSE(enabled[32957]);  // numbered already
+    delete menu;
+
+    CDefectListView* view = frame_->DefectView();
+    ASSERT_TRUE(view->SetColumn(3, 1));
+    EXPECT_EQ(view->GetColumn(3)->fieldId, 1);
+    EXPECT_EQ(view->GetColumn(3)->caption, "No.");
+    EXPECT_EQ(view->GetColumn(3)->format, 129);
+    EXPECT_EQ(view->GetColumnCount(), 6);
+}
+
+TEST_F(DefectListWindowTest, FilesDroppedOnTheListBecomeDefects) {
+    Open();
+    frame_->show();
+    const std::string text = dir_.File("dropped.txt");
+    std::ofstream(text) << "Subject: From a drop\r\n\r\nIt broke.\r\n";
+    const uint32_t before = LiveDefectCount();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(text))});
+    QWidget* target = frame_->DefectView()->viewport();
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    ASSERT_TRUE(target->acceptDrops());
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QApplication::sendEvent(target, &drop);
+    EXPECT_EQ(LiveDefectCount(), before + 1);
+    const std::vector<CRecord*> rows = frame_->GetRecords();
+    EXPECT_EQ(rows.size(), before + 1);
+    EXPECT_EQ(mail_.deliveries, 1);
+}
+
+}  // namespace

@@ -1,0 +1,758 @@
+#include "ui/framework/lists/DefectListFrame.h"
+
+#include <algorithm>
+#include <array>
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QFont>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+
+#include "app/document/DBDoc.h"
+#include "app/prefs/Preferences.h"
+#include "core/containers/Messages.h"
+#include "core/services/Services.h"
+#include "platform/KeyState.h"
+#include "platform/qt/DroppedFiles.h"
+#include "records/defects/DefectRecord.h"
+#include "records/defects/DefectTable.h"
+#include "records/project/AccessControl.h"
+#include "records/project/FilterRecord.h"
+#include "records/project/FilterTable.h"
+#include "records/project/UserListSettings.h"
+#include "records/project/UserRecord.h"
+#include "ui/framework/FitText.h"
+#include "ui/framework/lists/DefectListDrop.h"
+#include "ui/framework/lists/HandleFile.h"
+#include "ui/framework/lists/ListIcons.h"
+
+namespace {
+
+using platform::MenuEntry;
+using platform::MenuEntryKind;
+
+constexpr std::array<std::string_view, 48> kCaptions = {
+    "",
+    "No.",          "Summary",          "Product",          "Type",
+    "Priority",     "Status",           "Resolution",       "Date Found",
+    "Found by",     "Duplicate",        "Reproduced",       "Version Found",
+    "Test Config",  "Date Assigned",    "Assigned To",      "Date Fixed",
+    "Fixed By",     "Version Fixed",    "Hours to Fix",     "Affects Doc?",
+    "Affects Test Plan?", "Date Verified", "Verified By",   "Component",
+    "Reference",    "How Many",         "Date Entered",     "Entered By",
+    "Date Estimated", "Estimated By",   "Est. Effort",      "Est. Completion Date",
+    "Severity",     "Workaround?",      "Release Notes?",   "Version Released",
+    "Last Modified", "Estimated Version", "Company",        "Date Closed",
+    "Closed By",    "Close Resolution", "Disposition",      "Found By Group",
+    "Attachments?", "Date Released",    "Released By",
+};
+
+constexpr uint32_t C(int field) { return 32843u + static_cast<uint32_t>(field); }
+
+// Menu 222: the column menu of the defect list.
+constexpr MenuEntry kDefectColumnMenu[] = {
+    {MenuEntryKind::kPopup, 0, "Columns"},
+    {MenuEntryKind::kItem, CRecordListView::kInsertColumnCommand, "Insert Column"},
+    {MenuEntryKind::kItem, CRecordListView::kRemoveColumnCommand, "Remove Column"},
+    {MenuEntryKind::kSeparator, 0, nullptr},
+    {MenuEntryKind::kPopup, 0, "General"},
+    {MenuEntryKind::kItem, C(1), "No."},
+    {MenuEntryKind::kItem, C(2), "Summary"},
+    {MenuEntryKind::kItem, C(4), "Type"},
+    {MenuEntryKind::kItem, C(5), "Priority"},
+    {MenuEntryKind::kItem, C(6), "Status"},
+    {MenuEntryKind::kItem, C(43), "Disposition"},
+    {MenuEntryKind::kItem, C(3), "Product"},
+    {MenuEntryKind::kItem, C(24), "Component"},
+    {MenuEntryKind::kItem, C(25), "Reference"},
+    {MenuEntryKind::kItem, C(33), "Severity"},
+    {MenuEntryKind::kItem, C(28), "Entered By"},
+    {MenuEntryKind::kItem, C(27), "Date Entered"},
+    {MenuEntryKind::kItem, C(10), "Duplicate"},
+    {MenuEntryKind::kItem, C(45), "Attachments?"},
+    {MenuEntryKind::kEnd, 0, nullptr},
+    {MenuEntryKind::kPopup, 0, "Reported By"},
+    {MenuEntryKind::kItem, C(9), "Found By"},
+    {MenuEntryKind::kItem, C(44), "Found By Group"},
+    {MenuEntryKind::kItem, C(39), "Company"},
+    {MenuEntryKind::kItem, C(8), "Date Found"},
+    {MenuEntryKind::kItem, C(11), "Reproduced"},
+    {MenuEntryKind::kItem, C(12), "Version Found"},
+    {MenuEntryKind::kItem, C(13), "Test Config"},
+    {MenuEntryKind::kItem, C(26), "How Many"},
+    {MenuEntryKind::kEnd, 0, nullptr},
+    {MenuEntryKind::kPopup, 0, "History"},
+    {MenuEntryKind::kItem, C(14), "Date Assigned"},
+    {MenuEntryKind::kItem, C(15), "Assigned To"},
+    {MenuEntryKind::kItem, C(30), "Estimated By"},
+    {MenuEntryKind::kItem, C(29), "Date Estimated"},
+    {MenuEntryKind::kItem, C(31), "Est. Effort"},
+    {MenuEntryKind::kItem, C(32), "Est. Completion Date"},
+    {MenuEntryKind::kItem, C(17), "Fixed By"},
+    {MenuEntryKind::kItem, C(16), "Date Fixed"},
+    {MenuEntryKind::kItem, C(18), "Version Fixed"},
+    {MenuEntryKind::kItem, C(19), "Hours to Fix"},
+    {MenuEntryKind::kItem, C(7), "Resolution"},
+    {MenuEntryKind::kItem, C(20), "Affects Doc?"},
+    {MenuEntryKind::kItem, C(21), "Affects Test Plan?"},
+    {MenuEntryKind::kItem, C(22), "Date Verified"},
+    {MenuEntryKind::kItem, C(23), "Verified By"},
+    {MenuEntryKind::kItem, C(35), "Release Notes?"},
+    {MenuEntryKind::kItem, C(36), "Version Released"},
+    {MenuEntryKind::kItem, C(46), "Date Released"},
+    {MenuEntryKind::kItem, C(47), "Released By"},
+    {MenuEntryKind::kItem, C(38), "Estimated Version"},
+    {MenuEntryKind::kItem, C(40), "Date Closed"},
+    {MenuEntryKind::kItem, C(41), "Closed By"},
+    {MenuEntryKind::kItem, C(42), "Close Resolution"},
+    {MenuEntryKind::kEnd, 0, nullptr},
+    {MenuEntryKind::kItem, C(34), "Workaround?"},
+    {MenuEntryKind::kItem, C(37), "Last Modified"},
+    {MenuEntryKind::kEnd, 0, nullptr},
+};
+
+// Menu 274's first pop-up: the row menu.
+struct RowMenuItem {
+    uint32_t id;  // 0: a separator
+    const char* text;
+};
+constexpr RowMenuItem kRowMenu[] = {
+    {32789, "&View Item\tAlt+Enter"},
+    {32790, "&Edit Item...\tAlt+E"},
+    {0, nullptr},
+    {32946, "&Reply to Submitter..."},
+    {0, nullptr},
+    {32805, "&Assign..."},
+    {32806, "&Estimate..."},
+    {32807, "&Fix..."},
+    {32808, "&Verify..."},
+    {0, nullptr},
+    {32809, "&Close..."},
+    {32810, "Re-&Open..."},
+    {32811, "&Release Notes..."},
+    {0, nullptr},
+    {32812, "Co&mment..."},
+    {0, nullptr},
+    {32813, "&New Reported By"},
+    {32814, "&Delete Reported By"},
+    {0, nullptr},
+    {32957, "Assign Defec&t Numbers"},
+    {32958, "Ren&umber Defects..."},
+};
+
+// Draws a defect row's cell: the marks column's pictures, or the field's text, grey for a closed
+// defect when closed defects are greyed.
+class CDefectCellDelegate : public QStyledItemDelegate {
+public:
+    explicit CDefectCellDelegate(CDefectListView* view) : QStyledItemDelegate(view), view_(view) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        auto* defect = dynamic_cast<CDefectRecord*>(view_->RecordOfRow(index.row() + 1));
+        if (defect == nullptr) return;
+        const bool selected = (option.state & QStyle::State_Selected) != 0;
+        const QPalette& palette = option.palette;
+        painter->fillRect(option.rect, selected ? palette.highlight() : palette.base());
+        const ColumnDescriptor* column = view_->GetColumn(index.column() + 1);
+        if (column == nullptr) return;
+        const QRect& cell = option.rect;
+        if (column->fieldId == -1) {
+            const int state = defect->GetState();
+            const bool closed = state == kStatePassedVerification || state == kStateClosed;
+            const int first = defect->IsNew() ? 164 : defect->IsChanged() ? 245 : 0;
+            const int second = closed ? 187 : defect->GetWorkflow().assignedToMe != 0 ? 150 : 0;
+            if (first != 0) painter->drawPixmap(cell.left() + 2, cell.top() + 2, ListIcon(first));
+            if (second != 0) painter->drawPixmap(cell.left() + 14, cell.top() + 2, ListIcon(second));
+            return;
+        }
+        std::string text;
+        if (!defect->GetFieldText(static_cast<uint16_t>(column->fieldId), text, nullptr)) return;
+        QColor color = palette.color(QPalette::Text);
+        if (selected) {
+            color = palette.color(QPalette::HighlightedText);
+        } else if (GreysOut(*defect)) {
+            color = palette.color(QPalette::Disabled, QPalette::Text);
+        }
+        painter->save();
+        painter->setPen(color);
+        DrawFittedText(*painter, cell, text, AlignmentOfFormat(column->format));
+        painter->restore();
+    }
+
+    static bool GreysOut(const CDefectRecord& defect) {
+        const int state = defect.GetState();
+        return (state == kStatePassedVerification || state == kStateClosed) &&
+               (gPreferences == nullptr || gPreferences->StrikeClosedDefects != 0);
+    }
+
+private:
+    CDefectListView* view_;
+};
+
+uint32_t CurrentUserId(CDBDoc& document) {
+    CAccessControl* access = document.GetAccessControl();
+    CUserRecord* user = access != nullptr ? access->GetCurrentUser() : nullptr;
+    return user != nullptr ? user->Id() : 0;
+}
+
+CUserRecord* CurrentUser(CDBDoc& document) {
+    CAccessControl* access = document.GetAccessControl();
+    return access != nullptr ? access->GetCurrentUser() : nullptr;
+}
+
+// Whether the user's filter choice lists filter: not deleted, and not another user's private one.
+bool OffersFilter(CFilterRecord& filter, uint32_t userId) {
+    if (filter.IsDeleted()) return false;
+    return filter.GetSharing() != CFilterRecord::kSharingPrivate || filter.GetOwnerId() == userId;
+}
+
+}  // namespace
+
+std::string_view DefectColumnCaption(int fieldId) {
+    if (fieldId < 1 || fieldId >= static_cast<int>(kCaptions.size())) return {};
+    return kCaptions[static_cast<size_t>(fieldId)];
+}
+
+// ---- CDefectListView -----------------------------------------------------------------------------
+
+CDefectListView::CDefectListView(QWidget* parent) : CRecordListView(parent) {
+    setItemDelegate(new CDefectCellDelegate(this));
+}
+
+void CDefectListView::BuildColumns() {
+    InitColumnState();
+    AppendColumn({-1, 28, 0, 0, 0, "", 1});
+    AppendColumn({1, 32, 20, 100, 130, "No.", 0});
+    AppendColumn({2, 234, 50, 400, 129, "Summary", 0});
+    AppendColumn({4, 112, 50, 200, 129, "Type", 0});
+    AppendColumn({5, 78, 50, 200, 129, "Priority", 0});
+    AppendColumn({6, 102, 50, 200, 129, "Status", 0});
+    SetSortColumns(2, -1);
+}
+
+std::span<const MenuEntry> CDefectListView::ContextMenu() const { return kDefectColumnMenu; }
+
+bool CDefectListView::SetColumn(int column, int code) {
+    if (code == kInsertColumnCode || code == kRemoveColumnCode) {
+        return CRecordListView::SetColumn(column, code);
+    }
+    const std::string_view caption = DefectColumnCaption(code);
+    if (caption.empty() || GetColumn(column) == nullptr) return false;
+    RefreshColumnGeometry();
+    ColumnLayout layout = Layout();
+    ColumnDescriptor& changed = layout.columns[static_cast<size_t>(column - 1)];
+    changed.fieldId = static_cast<int16_t>(code);
+    changed.caption = std::string(caption.substr(0, 256));
+    changed.format = 129;  // a chosen column reads from the left
+    CMemoryFile stream;
+    layout.Write(stream);
+    stream.SeekToBegin();
+    LoadLayout(stream);
+    viewport()->repaint();
+    return true;
+}
+
+void CDefectListView::contextMenuEvent(QContextMenuEvent* event) {
+    if (frame_ == nullptr) return;
+    frame_->setFocus();
+    QMenu* menu = frame_->BuildRowMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+    event->accept();
+}
+
+// ---- CDefectButtonPane -------------------------------------------------------------------------
+
+CDefectButtonPane::CDefectButtonPane() : CDialogPane(kTemplateId) {
+    Builder().SetFactory(kList, [](const platform::DialogControl&, QWidget* parent) -> QWidget* {
+        return new CDefectListView(parent);
+    });
+}
+
+CDefectListView* CDefectButtonPane::ListView() const {
+    return dynamic_cast<CDefectListView*>(GetDlgItem(kList));
+}
+
+QComboBox* CDefectButtonPane::FilterChoice() const { return GetDlgItem<QComboBox>(kFilterChoice); }
+
+void CDefectButtonPane::resizeEvent(QResizeEvent* event) {
+    CDialogPane::resizeEvent(event);
+    const int dx = event->size().width() - event->oldSize().width();
+    const int dy = event->size().height() - event->oldSize().height();
+    if (event->oldSize().width() < 0 || event->oldSize().height() < 0) return;
+    if (QWidget* list = GetDlgItem(kList)) list->resize(list->width() + dx, list->height() + dy);
+    for (int id : {kFilterLabel, kFilterChoice, kNewFilterButton}) {
+        if (QWidget* control = GetDlgItem(id)) control->move(control->x() + dx, control->y());
+    }
+}
+
+// ---- CDefectListFrame: set-up ---------------------------------------------------------------------
+
+CDefectListFrame::CDefectListFrame(QWidget* parent)
+    : CRecordListFrame(ListWindowKind::kDefects, "DefectListPos", parent) {}
+
+CDefectListFrame::~CDefectListFrame() = default;
+
+CDefectListView* CDefectListFrame::DefectView() const {
+    return pane_ != nullptr ? pane_->ListView() : nullptr;
+}
+
+void CDefectListFrame::Setup(CDBDoc& document, int32_t value1, int32_t value2,
+                             const UserListSettings* settings) {
+    CRecordListFrame::Setup(document, value1, value2, settings);
+    setWindowTitle("Defect List");
+    SetListTitle("Defects");
+    pane_ = new CDefectButtonPane;
+    pane_->Create(this);
+    setWidget(pane_);
+    AttachPane(pane_);
+    resize(pane_->PaneSize());
+    CDefectListView* view = pane_->ListView();
+    view->SetFrame(this);
+    view->InitColumnState();
+    SetListView(view);
+    SetButtons(pane_->GetDlgItem<QAbstractButton>(CDefectButtonPane::kAddButton),
+               pane_->GetDlgItem<QAbstractButton>(CDefectButtonPane::kViewButton),
+               pane_->GetDlgItem<QAbstractButton>(CDefectButtonPane::kEditButton),
+               pane_->GetDlgItem<QAbstractButton>(CDefectButtonPane::kDeleteButton));
+    const std::pair<int, int32_t> buttons[] = {
+        {CDefectButtonPane::kViewButton, kViewBroadcast},
+        {CDefectButtonPane::kAddButton, kAddBroadcast},
+        {CDefectButtonPane::kEditButton, kEditBroadcast},
+        {CDefectButtonPane::kDeleteButton, kDeleteBroadcast},
+    };
+    for (const auto& [id, code] : buttons) {
+        if (auto* button = pane_->GetDlgItem<QAbstractButton>(id)) {
+            const int32_t broadcast = code;
+            QObject::connect(button, &QAbstractButton::clicked, this,
+                             [this, broadcast] { OnBroadcast(broadcast, nullptr); });
+        }
+    }
+    OpenList(document, NewCollection());
+    if (QComboBox* choice = pane_->FilterChoice()) {
+        QObject::connect(choice, &QComboBox::activated, this,
+                         [this] { OnBroadcast(kFilterChoiceBroadcast, nullptr); });
+    }
+    FillFilterChoice();
+    SetFilterChoice(settings != nullptr ? settings->defectFilterId : 0);
+    UpdateFonts();
+    platform::DroppedFiles::Accept(*view->viewport(), [this](const std::vector<std::string>& paths) {
+        if (CRecordListFrame::Document() != nullptr) ImportDroppedFiles(Document(), paths);
+    });
+}
+
+std::unique_ptr<CRecordTable> CDefectListFrame::NewCollection() {
+    CDBDoc* document = CRecordListFrame::Document();
+    auto table = std::make_unique<CDefectTable>(document);
+    table->SetOwnsRecords(false);
+    return table;
+}
+
+// ---- Visibility and fills --------------------------------------------------------------------------
+
+bool CDefectListFrame::IsDefectShown(const CDefectRecord& defect) const {
+    CDBDoc* document = CRecordListFrame::Document();
+    if (document == nullptr) return false;
+    const uint32_t userId = CurrentUserId(*document);
+    if (currentFilter_ != nullptr && !currentFilter_->DefectPassesFilter(defect, userId)) return false;
+    if (CUserRecord* user = CurrentUser(*document)) {
+        if (user->IsLimitedToOwnDefects() && defect.GetFoundById() != userId) return false;
+        if (CFilterRecord* group = user->GetGroupFilter()) {
+            if (!group->DefectPassesFilter(defect, userId)) return false;
+        }
+    }
+    return true;
+}
+
+bool CDefectListFrame::Lists(CRecord* record) const {
+    auto* defect = dynamic_cast<CDefectRecord*>(record);
+    return defect != nullptr && IsDefectShown(*defect);
+}
+
+void CDefectListFrame::ReplaceRecords(CRecordTable* source) {
+    CDBDoc* document = CRecordListFrame::Document();
+    if (source == nullptr || document == nullptr || Collection() == nullptr) return;
+    if (recoveryFill_) {
+        recoveryFill_ = false;
+        AlertBox("Defects marked for deletion will appear in the defect list.");
+        for (uint32_t i = 1; i <= source->Count(); ++i) {
+            if (CRecord* record = source->RecordAt(i)) record->SetDeleted(false);
+        }
+    }
+    // Relative dates become fixed ones once for the whole walk.
+    if (currentFilter_ != nullptr) currentFilter_->ResolveDateRestrictions(document->Clock());
+    if (CUserRecord* user = CurrentUser(*document)) {
+        if (CFilterRecord* group = user->GetGroupFilter()) group->ResolveDateRestrictions(document->Clock());
+    }
+    CRecordListFrame::ReplaceRecords(source);
+}
+
+void CDefectListFrame::RefilterAll() {
+    CDBDoc* document = CRecordListFrame::Document();
+    if (document == nullptr) return;
+    ReplaceRecords(&document->Defects());
+    RedrawList();
+    UpdateButtons();
+}
+
+void CDefectListFrame::Refill(bool resort) {
+    CRecordListView* view = ListView();
+    if (IsClosing() || view == nullptr || Collection() == nullptr) return;
+    const std::vector<CRecord*> selected = view->GetSelectedRecords();
+    const int top = view->verticalScrollBar()->value();
+    const int left = view->horizontalScrollBar()->value();
+    view->setUpdatesEnabled(false);
+    if (resort) TakeSortFromView();
+    RefilterAll();
+    if (!selected.empty()) {
+        view->SelectRecords(selected, false);
+    } else {
+        view->RedrawItems();
+    }
+    view->verticalScrollBar()->setValue(top);
+    view->horizontalScrollBar()->setValue(left);
+    view->setUpdatesEnabled(true);
+    UpdateAll();
+}
+
+void CDefectListFrame::UpdateRecord(CRecord* record) {
+    auto* defect = dynamic_cast<CDefectRecord*>(record);
+    CRecordListView* view = ListView();
+    CRecordTable* collection = Collection();
+    if (defect == nullptr || view == nullptr || collection == nullptr || IsClosing()) return;
+    if (defect->IsDeleted()) return;  // its deletion notice takes the row
+    const std::vector<CRecord*> selected = view->GetSelectedRecords();
+    const int top = view->verticalScrollBar()->value();
+    const int left = view->horizontalScrollBar()->value();
+    view->setUpdatesEnabled(false);
+    const uint32_t position = collection->IndexOf(defect);
+    const bool visible = IsDefectShown(*defect);
+    if (position != 0 && !visible) {
+        defect->RemoveChild(this);
+        collection->RemoveAt(1, position);
+        view->DeleteRows(1, static_cast<int>(position));
+    } else if (position != 0) {
+        collection->RemoveAt(1, position);
+        collection->InsertSorted(defect);
+        const uint32_t now = collection->IndexOf(defect);
+        if (now != position) {
+            view->DeleteRows(1, static_cast<int>(position));
+            view->InsertItemAt(static_cast<int>(now));
+        }
+    } else if (visible) {
+        collection->InsertSorted(defect);
+        view->InsertItemAt(static_cast<int>(collection->IndexOf(defect)));
+        defect->AddChild(this);
+    }
+    std::vector<CRecord*> keep;
+    for (CRecord* r : selected) {
+        if (collection->IndexOf(r) != 0) keep.push_back(r);
+    }
+    if (!keep.empty()) {
+        view->SelectRecords(keep, false);
+    } else {
+        view->ClearSelection();
+        view->RedrawItems();
+    }
+    view->verticalScrollBar()->setValue(top);
+    view->horizontalScrollBar()->setValue(left);
+    view->setUpdatesEnabled(true);
+    view->RedrawItems();
+    UpdateAll();
+}
+
+// ---- Filter choice -------------------------------------------------------------------------------
+
+void CDefectListFrame::FillFilterChoice() {
+    QComboBox* choice = pane_ != nullptr ? pane_->FilterChoice() : nullptr;
+    CDBDoc* document = CRecordListFrame::Document();
+    if (choice == nullptr || document == nullptr) return;
+    fillingChoice_ = true;
+    choice->clear();
+    choice->addItem("Not Filtered", QVariant(0u));
+    const uint32_t userId = CurrentUserId(*document);
+    CFilterTable& filters = document->Filters();
+    for (uint32_t i = 1; i <= filters.Count(); ++i) {
+        auto* filter = dynamic_cast<CFilterRecord*>(filters.RecordAt(i));
+        if (filter == nullptr || !OffersFilter(*filter, userId)) continue;
+        std::string name;
+        filter->GetName(name);
+        choice->addItem(QString::fromStdString(name), QVariant(filter->Id()));
+    }
+    fillingChoice_ = false;
+}
+
+void CDefectListFrame::SetFilterChoice(uint32_t filterId) {
+    QComboBox* choice = pane_ != nullptr ? pane_->FilterChoice() : nullptr;
+    if (choice == nullptr) return;
+    const int index = choice->findData(QVariant(filterId));
+    choice->setCurrentIndex(index >= 0 ? index : (filterId == 0 ? 0 : -1));
+    ApplyFilterChoice(false);
+}
+
+void CDefectListFrame::OnFilterChoiceChanged() { ApplyFilterChoice(platform::IsShiftKeyDown()); }
+
+void CDefectListFrame::ApplyFilterChoice(bool recovery) {
+    CDBDoc* document = CRecordListFrame::Document();
+    QComboBox* choice = pane_ != nullptr ? pane_->FilterChoice() : nullptr;
+    if (document == nullptr || choice == nullptr || fillingChoice_) return;
+    const int index = choice->currentIndex();
+    if (index < 0) return;  // no selection: the filter stays
+    const uint32_t id = choice->itemData(index).toUInt();
+    CFilterRecord* previous = currentFilter_;
+    if (id == 0) {
+        currentFilter_ = nullptr;
+        currentFilterId_ = 0;
+    } else {
+        currentFilterId_ = id;
+        currentFilter_ = dynamic_cast<CFilterRecord*>(document->Filters().FindById(id));
+    }
+    if (currentFilter_ == previous && !recovery) return;
+    recoveryFill_ = recovery;
+    RefilterAll();
+    recoveryFill_ = false;
+    document->SetDefectListFilter(currentFilter_ != nullptr ? currentFilter_->Id() : 0);
+}
+
+void CDefectListFrame::OnFilterAdded(CRecord*) {
+    FillFilterChoice();
+    SetFilterChoice(currentFilterId_);
+}
+
+void CDefectListFrame::OnFilterChanged(CRecord* filter) {
+    FillFilterChoice();
+    if (filter != nullptr && filter == currentFilter_) {
+        currentFilterId_ = filter->Id();
+        // The same filter object: apply it again whatever the choice thinks.
+        currentFilter_ = nullptr;
+        SetFilterChoice(currentFilterId_);
+    } else {
+        QComboBox* choice = pane_ != nullptr ? pane_->FilterChoice() : nullptr;
+        if (choice != nullptr) {
+            const int index = choice->findData(QVariant(currentFilterId_));
+            choice->setCurrentIndex(index >= 0 ? index : 0);
+        }
+    }
+}
+
+void CDefectListFrame::OnFilterRemoved(CRecord* filter) {
+    FillFilterChoice();
+    CDBDoc* document = CRecordListFrame::Document();
+    if (filter != nullptr && filter == currentFilter_) {
+        currentFilter_ = nullptr;
+        currentFilterId_ = 0;
+        if (QComboBox* choice = pane_->FilterChoice()) choice->setCurrentIndex(0);
+        RefilterAll();
+        if (document != nullptr) document->SetDefectListFilter(0);
+    } else if (QComboBox* choice = pane_ != nullptr ? pane_->FilterChoice() : nullptr) {
+        const int index = choice->findData(QVariant(currentFilterId_));
+        choice->setCurrentIndex(index >= 0 ? index : 0);
+    }
+}
+
+void CDefectListFrame::OnUserChanged() {
+    ClearSelection();
+    UpdateButtons();
+    UpdateFonts();
+    CDBDoc* document = CRecordListFrame::Document();
+    if (document == nullptr) return;
+    FillFilterChoice();
+    if (CUserRecord* user = CurrentUser(*document)) {
+        UserListSettings settings;
+        user->GetListSettings(settings);
+        currentFilter_ = nullptr;
+        currentFilterId_ = 0;
+        SetFilterChoice(settings.defectFilterId);
+    }
+    Refill(true);
+}
+
+// ---- Buttons and fonts -----------------------------------------------------------------------------
+
+bool CDefectListFrame::CanAdd() const {
+    for (const CDBDoc::Command& command : CDBDoc::Commands()) {
+        if (command.id == kNewDefectCommand) return true;
+    }
+    return false;
+}
+
+void CDefectListFrame::UpdateButtons() {
+    CDBDoc* document = CRecordListFrame::Document();
+    CRecordListView* view = ListView();
+    if (document == nullptr || view == nullptr || EditButton() == nullptr) return;
+    const bool any = view->HasSelection();
+    if (AddButton() != nullptr) AddButton()->setEnabled(CanAdd() && DefectListAllows(*document, 1));
+    if (ViewButton() != nullptr) ViewButton()->setEnabled(any && DefectListAllows(*document, 2));
+    EditButton()->setEnabled(any && DefectListAllows(*document, 3));
+    if (DeleteButton() != nullptr) DeleteButton()->setEnabled(any && DefectListAllows(*document, 4));
+}
+
+void CDefectListFrame::UpdateFonts() {
+    CDBDoc* document = CRecordListFrame::Document();
+    QAbstractButton* view = ViewButton();
+    QAbstractButton* edit = EditButton();
+    if (document == nullptr || view == nullptr || edit == nullptr) return;
+    const bool editsOnOpen = DefectListAllows(*document, 3) && document->DoubleClickEdits();
+    QFont bold = view->font();
+    bold.setBold(true);
+    QFont normal = bold;
+    normal.setBold(false);
+    view->setFont(editsOnOpen ? normal : bold);
+    edit->setFont(editsOnOpen ? bold : normal);
+}
+
+// ---- Broadcasts and commands -----------------------------------------------------------------------
+
+void CDefectListFrame::OnBroadcast(int32_t code, void*) {
+    CDBDoc* document = CRecordListFrame::Document();
+    switch (code) {
+        case kAddBroadcast: AddItem(); break;
+        case kFilterChoiceBroadcast: OnFilterChoiceChanged(); break;
+        case kOpenBroadcast:
+            if (document != nullptr && DefectListAllows(*document, 3) && document->DoubleClickEdits()) {
+                EditItems();
+            } else {
+                ViewItems();
+            }
+            break;
+        case kEditBroadcast: EditItems(); break;
+        case kDeleteBroadcast: DeleteItems(); break;
+        case kViewBroadcast: ViewItems(); break;
+        case kFontsBroadcast: UpdateFonts(); break;
+        case kUpdateButtonsBroadcast: UpdateButtons(); break;
+        default: break;
+    }
+}
+
+void CDefectListFrame::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        OnBroadcast(kOpenBroadcast, nullptr);
+        return;
+    }
+    CRecordListFrame::keyPressEvent(event);
+}
+
+void CDefectListFrame::AddItem() {
+    CDBDoc* document = CRecordListFrame::Document();
+    if (document == nullptr) return;
+    for (const CDBDoc::Command& command : CDBDoc::Commands()) {
+        if (command.id == kNewDefectCommand && (document->*command.enabled)()) {
+            (document->*command.handler)();
+        }
+    }
+}
+
+std::vector<CDefectRecord*> CDefectListFrame::GetSelectedDefects() const {
+    std::vector<CDefectRecord*> defects;
+    for (CRecord* record : GetSelectedRecords()) {
+        if (auto* defect = dynamic_cast<CDefectRecord*>(record)) defects.push_back(defect);
+    }
+    return defects;
+}
+
+std::vector<CDefectRecord*> CDefectListFrame::GetListedDefects() const {
+    std::vector<CDefectRecord*> defects;
+    for (CRecord* record : GetRecords()) {
+        if (auto* defect = dynamic_cast<CDefectRecord*>(record)) defects.push_back(defect);
+    }
+    return defects;
+}
+
+void CDefectListFrame::SelectDefects(std::span<CDefectRecord* const> defects) {
+    std::vector<CRecord*> records(defects.begin(), defects.end());
+    SelectRecords(records, false);
+    if (!records.empty() && ListView() != nullptr) ListView()->SetFocusedRecord(records.front());
+}
+
+void CDefectListFrame::OpenDefects(RecordWindowMode mode) {
+    CDBDoc* document = CRecordListFrame::Document();
+    const std::vector<CRecord*> selected = GetSelectedRecords();
+    if (document == nullptr || selected.empty()) return;
+    if (selected.size() == 1) {
+        // One defect opens among all the listed ones, so the window steps through the list.
+        std::vector<CRecord*> all = GetRecords();
+        const auto at = std::find(all.begin(), all.end(), selected.front());
+        const int32_t position = static_cast<int32_t>(at - all.begin()) + 1;
+        document->Defects().OpenDefectWindow(mode, std::move(all), position, 1);
+    } else {
+        document->Defects().OpenDefectWindow(mode, selected, 1, 1);
+    }
+}
+
+void CDefectListFrame::ViewItems() { OpenDefects(RecordWindowMode::kView); }
+void CDefectListFrame::EditItems() { OpenDefects(RecordWindowMode::kEdit); }
+void CDefectListFrame::DuplicateItems() { CDefectBulkCommands(*this).DuplicateItems(); }
+void CDefectListFrame::DeleteItems() { CDefectBulkCommands(*this).DeleteItems(); }
+void CDefectListFrame::MergeDefects() { CDefectBulkCommands(*this).MergeDefects(); }
+
+bool CDefectListFrame::OnFrameCommand(uint32_t id, platform::CCmdUI* update) {
+    using namespace defect_command;
+    CDBDoc* document = CRecordListFrame::Document();
+    const int16_t eventType = EventTypeOfCommand(id);
+    const bool ours = eventType != 0 || id == kDuplicate || id == kMerge || id == kView ||
+                      id == kEdit || id == kDelete || id == kReply || id == kNumber ||
+                      id == kRenumber || id == kCopy || id == kPaste || id == kNewReportedBy ||
+                      id == kDeleteReportedBy;
+    if (!ours || document == nullptr) return CRecordListFrame::OnFrameCommand(id, update);
+    if (update != nullptr) {
+        const std::vector<CDefectRecord*> selection = GetSelectedDefects();
+        update->Enable(DefectCommandEnabled(*document, id, selection));
+        switch (id) {
+            case kView: update->SetText("View Defects"); break;
+            case kEdit: update->SetText("Edit Defects"); break;
+            case kDelete: update->SetText("Delete Defects"); break;
+            case kDuplicate: update->SetText("Duplicate Defects"); break;
+            case kMerge: update->SetText("Merge Defects\tCtrl+M"); break;
+            default: break;
+        }
+        return true;
+    }
+    if (!DefectCommandEnabled(*document, id, GetSelectedDefects())) return true;
+    CDefectBulkCommands commands(*this);
+    if (eventType != 0) {
+        commands.RunEventCommand(eventType);
+        return true;
+    }
+    switch (id) {
+        case kView: ViewItems(); break;
+        case kEdit: EditItems(); break;
+        case kDelete: DeleteItems(); break;
+        case kDuplicate: DuplicateItems(); break;
+        case kMerge: MergeDefects(); break;
+        case kReply: commands.ReplyToSubmitters(); break;
+        case kNumber: commands.AssignDefectNumbers(); break;
+        case kRenumber: commands.RenumberDefects(); break;
+        case kCopy: {
+            const std::vector<CRecord*> selected = GetSelectedRecords();
+            CopyDefectsToClipboard(*document, selected);
+            break;
+        }
+        default: break;
+    }
+    return true;
+}
+
+QMenu* CDefectListFrame::BuildRowMenu(QWidget* parent) {
+    auto* menu = new QMenu("&Defect Actions", parent);
+    for (const RowMenuItem& item : kRowMenu) {
+        if (item.id == 0) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = menu->addAction(QString::fromUtf8(item.text));
+        const uint32_t id = item.id;
+        action->setData(static_cast<uint>(id));
+        platform::CCmdUI state(id);
+        if (!OnCmdMsg(id, &state)) state.Enable(false);
+        action->setEnabled(state.IsEnabled());
+        QObject::connect(action, &QAction::triggered, this, [this, id] { OnCmdMsg(id, nullptr); });
+    }
+    return menu;
+}

@@ -1,0 +1,173 @@
+// The defect list window: the project's main view of its defects. CDefectListFrame (kind 141,
+// placement "DefectListPos") lists the defects that pass the filter chosen in the window, the
+// logged-in user's own-defects limit and the group's defect filter, never one marked deleted;
+// CDefectButtonPane (template 141) holds View, Add, Edit, Delete, the filter choice and the list;
+// CDefectListView draws the rows with their marks and offers the column menu 222 and the row
+// menu "&Defect Actions".
+//
+//   auto* frame = new CDefectListFrame(mainClient);      // the list windows' maker does this
+//   frame->Setup(document, 201, 128, &settings);          // pane, columns, filter choice
+//   frame->RestorePlacement("DefectListPos", true, {});
+//   frame->SetTable(&document.Defects());                 // the fill
+//
+// Fills. A fill walks the document's defect table in its order and lists every visible defect,
+// resolving the filter's relative dates once first. A fill the user starts by choosing a filter
+// with Shift held takes the recovery form: "Defects marked for deletion will appear in the
+// defect list." and every deleted defect has its mark cleared in memory and is listed (a later
+// save stores it undeleted). No other fill ever does.
+//
+// Changes. The document calls UpdateRecord for a changed defect: it moves to its sorted row,
+// appears, or leaves, keeping the selection and the scroll position; a deleted one changes
+// nothing here (its deletion notice removes the row). Re-choosing the current filter neither
+// refills nor stores anything; deleting the current filter leaves the list "Not Filtered".
+//
+// Commands. The record commands, the bulk commands (DefectBulkCommands.h), Copy once a clipboard
+// writer is set; dropped files are imported (DefectListDrop.h).
+//
+// GUI thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/services/RecordWindows.h"
+#include "platform/qt/DialogPane.h"
+#include "ui/framework/lists/DefectBulkCommands.h"
+#include "ui/framework/lists/RecordListFrame.h"
+#include "ui/framework/lists/RecordListView.h"
+
+class QComboBox;
+class QMenu;
+class CDefectRecord;
+class CFilterRecord;
+class CDefectListFrame;
+
+// The defect columns: field n (1..47) and its caption.
+std::string_view DefectColumnCaption(int fieldId);
+
+class CDefectListView : public CRecordListView {
+public:
+    static constexpr uint32_t kColumnMenu = 222;
+
+    explicit CDefectListView(QWidget* parent = nullptr);
+
+    void SetFrame(CDefectListFrame* frame) { frame_ = frame; }
+    CDefectListFrame* Frame() const { return frame_; }
+
+    // The mark column, No., Summary, Type, Priority and Status; sorted by Summary.
+    void BuildColumns() override;
+    std::span<const platform::MenuEntry> ContextMenu() const override;
+    // A field code (1..47) gives column the field's caption and id, left-aligned.
+    bool SetColumn(int column, int code) override;
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    CDefectListFrame* frame_ = nullptr;
+};
+
+class CDefectButtonPane : public platform::CDialogPane {
+public:
+    static constexpr int kTemplateId = 141;
+    static constexpr int kViewButton = 1028;
+    static constexpr int kAddButton = 1029;
+    static constexpr int kEditButton = 1030;
+    static constexpr int kDeleteButton = 1031;
+    static constexpr int kFilterChoice = 1034;
+    static constexpr int kList = 1035;
+    static constexpr int kFilterLabel = 1108;
+    static constexpr int kNewFilterButton = 1312;
+
+    CDefectButtonPane();
+
+    CDefectListView* ListView() const;
+    QComboBox* FilterChoice() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+};
+
+class CDefectListFrame : public CRecordListFrame, public IDefectCommandList {
+public:
+    static constexpr int kHelpContext = 55;
+    static constexpr int32_t kFilterChoiceBroadcast = 2003;
+    static constexpr uint32_t kNewDefectCommand = 32796;
+
+    explicit CDefectListFrame(QWidget* parent = nullptr);
+    ~CDefectListFrame() override;
+
+    // ---- IRecordListFrame -------------------------------------------------------------------------
+    void Setup(CDBDoc& document, int32_t value1, int32_t value2,
+               const UserListSettings* settings) override;
+    void Refresh(bool resort) override { Refill(resort); }
+    void UpdateRecord(CRecord* record) override;
+    void OnFilterAdded(CRecord* filter) override;
+    void OnFilterChanged(CRecord* filter) override;
+    void OnFilterRemoved(CRecord* filter) override;
+    void OnUserChanged() override;
+    void UpdateFonts() override;
+
+    // ---- IDefectCommandList -----------------------------------------------------------------------
+    CDBDoc& Document() override { return *CRecordListFrame::Document(); }
+    std::vector<CDefectRecord*> GetSelectedDefects() const override;
+    std::vector<CDefectRecord*> GetListedDefects() const override;
+    void SelectDefects(std::span<CDefectRecord* const> defects) override;
+    // Lists the visible defects again from the document's table, keeping the selection and the
+    // scroll position; re-sorted when resort.
+    void Refill(bool resort) override;
+
+    // ---- The list ---------------------------------------------------------------------------------
+    std::unique_ptr<CRecordTable> NewCollection() override;
+    void ReplaceRecords(CRecordTable* source) override;
+    bool Lists(CRecord* record) const override;
+    // Whether a defect passes the filter, the own-defects limit and the group's filter (its
+    // deletion mark aside).
+    bool IsDefectShown(const CDefectRecord& defect) const;
+    void RefilterAll();
+
+    void OnBroadcast(int32_t code, void* data) override;
+    void UpdateButtons() override;
+
+    // ---- Filter choice ----------------------------------------------------------------------------
+    // Selects the entry of filter id (0 "Not Filtered") and applies it.
+    void SetFilterChoice(uint32_t filterId);
+    // The user picked an entry; with Shift held the fill takes the recovery form.
+    void OnFilterChoiceChanged();
+    uint32_t CurrentFilterId() const { return currentFilterId_; }
+    CFilterRecord* CurrentFilter() const { return currentFilter_; }
+
+    // ---- Commands ---------------------------------------------------------------------------------
+    void AddItem() override;
+    void DuplicateItems() override;
+    void ViewItems() override;
+    void EditItems() override;
+    void DeleteItems() override;
+    void MergeDefects();
+    // "&Defect Actions", its items enabled as their commands are now; owned by parent.
+    QMenu* BuildRowMenu(QWidget* parent);
+
+    CDefectButtonPane* Pane() const { return pane_; }
+    CDefectListView* DefectView() const;
+
+protected:
+    bool OnFrameCommand(uint32_t id, platform::CCmdUI* update) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void FillFilterChoice();
+    // Applies the filter chosen in the choice; recovery asks for the recovery form.
+    void ApplyFilterChoice(bool recovery);
+    void OpenDefects(RecordWindowMode mode);
+    bool CanAdd() const;
+
+    CDefectButtonPane* pane_ = nullptr;
+    CFilterRecord* currentFilter_ = nullptr;
+    uint32_t currentFilterId_ = 0;
+    bool recoveryFill_ = false;
+    bool fillingChoice_ = false;
+};
