@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core/containers/FileStream.h"
+#include "records/project/AccessControl.h"
 #include "ui/framework/lists/RecordListView.h"
 #include "ui/tables/TableListsFixture.h"
 
@@ -89,6 +90,32 @@ TEST_F(TableListWindowsTest, MenuTextsAndTransferFollowTheListTheSelectionAndThe
     platform::CCmdUI mail(CPeopleListFrame::kSendMailCommand);
     users->OnCmdMsg(CPeopleListFrame::kSendMailCommand, &mail);
     EXPECT_EQ(mail.IsEnabled(), CPeopleListFrame::MailEnabled());
+}
+
+TEST_F(TableListWindowsTest, TransferIsOfferedInEachListOnlyWithItsOwnRight) {
+    const auto offered = [](CPeopleListFrame* frame) {
+        frame->ListView()->SetRowSelected(1, true);
+        platform::CCmdUI update(CPeopleListFrame::kTransferCommand);
+        frame->OnCmdMsg(CPeopleListFrame::kTransferCommand, &update);
+        return update.IsEnabled();
+    };
+    struct Case {
+        const char* login;  // who logs in after the group changed
+        const char* group;
+        int32_t taken;      // the right the group takes away
+        bool inUsers;
+        bool inCustomers;
+    };
+    for (const Case c : {Case{"bob", "Developers", kRightMakeUserACustomer, false, true},
+                         Case{"demo", "Administration", kRightMakeCustomerAUser, true, false}}) {
+        SCOPED_TRACE(c.login);
+        CSerializableArray& disabled = Group(c.group)->GetDisabledRights();
+        if (disabled.Count() > 0) disabled.RemoveAt(disabled.Count(), 1);
+        disabled.InsertAt(1, CDynamicArray::kEndIndex, &c.taken);
+        ASSERT_EQ(document->LogIn(std::string_view(c.login), std::string_view(c.login)), 0);
+        EXPECT_EQ(offered(Users()), c.inUsers);
+        EXPECT_EQ(offered(Customers()), c.inCustomers);
+    }
 }
 
 TEST_F(TableListWindowsTest, TheFoundFieldTakesTheColumnUnderTheMenuKeepingItsWidth) {
