@@ -24,9 +24,6 @@ constexpr QSize kDefaultSize(620, 430);
 constexpr QSize kMinimumSize(400, 200);
 constexpr QSize kNoMaximum(-1, -1);
 
-CReportPreviewFrame* OwnerOf(platform::CDialogPane& pane) {
-    return dynamic_cast<CReportPreviewFrame*>(pane.OwnerFrame());
-}
 
 }  // namespace
 
@@ -69,7 +66,8 @@ void CPreviewToolWindow::OnInitialUpdate() {
         widget->setToolTip(QString::fromUtf8(button.tip));
         const int code = button.code;
         connect(widget, &QAbstractButton::clicked, this, [this, code] {
-            if (CReportPreviewFrame* owner = OwnerOf(*this)) owner->OnPaneCommand(code);
+            // The pane's buttons reach the frame through its one entry of coded notices.
+            if (platform::CAppChildFrame* owner = OwnerFrame()) owner->OnBroadcast(code, nullptr);
         });
     }
     if (PageViewWidget* pages = Pages()) pages->SetView(view_);
@@ -124,6 +122,8 @@ bool CReportPreviewFrame::OnCmdMsg(uint32_t id, platform::CCmdUI* update) {
     }
     return true;
 }
+
+void CReportPreviewFrame::OnBroadcast(int32_t code, void*) { OnPaneCommand(code); }
 
 void CReportPreviewFrame::OnPaneCommand(int code) {
     if (view_ == nullptr) return;

@@ -80,7 +80,9 @@ public:
     // The framework's Print (57607) and Print Setup (57606) commands: PrintView and SetupPrinter.
     bool OnCmdMsg(uint32_t id, platform::CCmdUI* update) override;
 
-    // A command of the pane (the codes above).
+    // A command of the pane (the codes above), which the pane sends as a coded notice.
+    void OnBroadcast(int32_t code, void* data) override;
+    using CRecordWindowFrame::OnBroadcast;
     void OnPaneCommand(int code);
     void PrintView();
     void SetupPrinter();

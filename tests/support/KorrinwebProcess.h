@@ -10,7 +10,8 @@
 // object keeps), holding the listening Port, the project as the last open file, the log-in to
 // use with AutoLogin 1 and PromptToBackupQueues 0 (no question about the mail queues holds up a
 // SIGTERM's close), and runs `korrinweb --headless project`; given an X display (XDisplay.h), it
-// runs `korrinweb project` on that display instead, its windows shown there. The child is ready when its
+// runs `korrinweb` on that display instead, its windows shown there, opening the project as the
+// last open file with the remembered log-in. The child is ready when its
 // caption line names the project; a child that does not get there within 10 seconds has failed
 // (Failure() says what it wrote). Everything else the child gets from this process's environment,
 // XDG_RUNTIME_DIR included, so two children of one test meet at the same single-instance lock.
@@ -332,7 +333,9 @@ inline std::unique_ptr<KorrinwebProcess> StartKorrinweb(const std::string& proje
         server->SetEnvironment("DISPLAY", display);
         server->SetEnvironment("QT_QPA_PLATFORM", "xcb");
         server->SetEnvironment("WAYLAND_DISPLAY", "");
-        if (!server->Spawn({project})) return server;
+        // A file named on the command line asks its user to log in where there is one to ask;
+        // the last open file takes the remembered log-in.
+        if (!server->Spawn({})) return server;
     }
     const size_t slash = project.rfind('/');
     const std::string title = slash == std::string::npos ? project : project.substr(slash + 1);

@@ -29,7 +29,16 @@ using platform::CCmdUI;
 using platform::CDialogPane;
 using platform::CMdiFrame;
 
-TEST(ChildFrameTest, CascadeOffsetsByTwentyFourAFrameAndWrapsInTheClient) {
+class ChildFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        main.resize(900, 700);
+        main.show();
+    }
+    CMdiFrame main;
+};
+
+TEST_F(ChildFrameTest, CascadeOffsetsByTwentyFourAFrameAndWrapsInTheClient) {
     struct Case {
         QPoint from;
         QSize client;
@@ -51,16 +60,7 @@ TEST(ChildFrameTest, CascadeOffsetsByTwentyFourAFrameAndWrapsInTheClient) {
     }
 }
 
-class ChildFrameShowTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        main.resize(900, 700);
-        main.show();
-    }
-    CMdiFrame main;
-};
-
-TEST_F(ChildFrameShowTest, ACascadingFrameMovesAtItsFirstShowOnlyAndOthersNever) {
+TEST_F(ChildFrameTest, ACascadingFrameMovesAtItsFirstShowOnlyAndOthersNever) {
     auto* plain = new CAppChildFrame;
     main.AddChildFrame(plain);
     plain->setGeometry(5, 6, 200, 100);
@@ -110,7 +110,7 @@ protected:
     }
 };
 
-TEST_F(ChildFrameShowTest, PanesAreFoundByTheirTemplateIdAndAskedForCommandsBeforeTheFrame) {
+TEST_F(ChildFrameTest, PanesAreFoundByTheirTemplateIdAndAskedForCommandsBeforeTheFrame) {
     auto* frame = new CountingFrame;
     main.AddChildFrame(frame);
     CountingPane first(195, 1);
@@ -161,7 +161,7 @@ public:
     void* last = nullptr;
 };
 
-TEST_F(ChildFrameShowTest, ARecordWindowFrameIsRegisteredOnceAndLeavesTheRegistryWhenDestroyed) {
+TEST_F(ChildFrameTest, ARecordWindowFrameIsRegisteredOnceAndLeavesTheRegistryWhenDestroyed) {
     fakes::FakeServices services;
     auto* child = new HearingFrame;
     child->Register();  // a second call adds nothing
@@ -199,7 +199,7 @@ public:
     std::vector<bool> activations;
 };
 
-TEST_F(ChildFrameShowTest, PanesFollowTheFramesSizeByTheirAnchors) {
+TEST_F(ChildFrameTest, PanesFollowTheFramesSizeByTheirAnchors) {
     auto* frame = new CAppChildFrame;
     main.AddChildFrame(frame);
     frame->resize(500, 400);
@@ -259,7 +259,7 @@ TEST_F(ChildFrameShowTest, PanesFollowTheFramesSizeByTheirAnchors) {
     other->Destroy();
 }
 
-TEST_F(ChildFrameShowTest, PanesMadeByIdAreFoundAndThoseWithoutAnIdAreNot) {
+TEST_F(ChildFrameTest, PanesMadeByIdAreFoundAndThoseWithoutAnIdAreNot) {
     auto* frame = new CAppChildFrame;
     main.AddChildFrame(frame);
     // Made inside the frame's client area, which owns them from then on.
@@ -296,7 +296,7 @@ public:
     bool mayClose = false;
 };
 
-TEST_F(ChildFrameShowTest, TheCloseButtonAndCloseWindowReachOnCloseAndCloseFrameClearsTheFlag) {
+TEST_F(ChildFrameTest, TheCloseButtonAndCloseWindowReachOnCloseAndCloseFrameClearsTheFlag) {
     auto* frame = new AskingFrame;
     main.AddChildFrame(frame);
     int32_t open = 7;
@@ -326,7 +326,7 @@ TEST_F(ChildFrameShowTest, TheCloseButtonAndCloseWindowReachOnCloseAndCloseFrame
     EXPECT_TRUE(guard.isNull());
 }
 
-TEST_F(ChildFrameShowTest, SizeLimitsHoldForTheUsersDraggingToo) {
+TEST_F(ChildFrameTest, SizeLimitsHoldForTheUsersDraggingToo) {
     auto* frame = new CAppChildFrame;
     main.AddChildFrame(frame);
     frame->SetSizeLimits(QSize(400, 200), QSize(300, -1));
@@ -342,28 +342,21 @@ TEST_F(ChildFrameShowTest, SizeLimitsHoldForTheUsersDraggingToo) {
 
 namespace {
 
-// Runs frames modally inside the application's own loop, as the program does.
-class RunModalTest : public ChildFrameShowTest {
-protected:
-    RunModalTest() : installed(prompts) {
-        // A fault that leaves a loop running ends the application loop with 1 instead of hanging.
-        watchdog.setSingleShot(true);
-        QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-        watchdog.start(60000);
-    }
-
-    // Runs body inside QApplication::exec; answers exec's result.
-    int InApplicationLoop(std::function<void()> body) {
-        QTimer::singleShot(0, qApp, std::move(body));
-        return QApplication::exec();
-    }
-
+// Runs body inside QApplication::exec, as the program runs, with an interactive prompt service;
+// answers exec's result. A fault that leaves a loop running ends the application loop with 1
+// instead of hanging.
+int InApplicationLoop(std::function<void()> body) {
     ScriptedPromptService prompts;
-    ScopedPromptService installed;
+    ScopedPromptService installed(prompts);
     QTimer watchdog;
-};
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    watchdog.start(60000);
+    QTimer::singleShot(0, qApp, std::move(body));
+    return QApplication::exec();
+}
 
-TEST_F(RunModalTest, ReturnsOnceTheFrameIsClosed) {
+TEST_F(ChildFrameTest, RunModalReturnsOnceTheFrameIsClosed) {
     auto* frame = new AskingFrame;
     frame->mayClose = true;
     main.AddChildFrame(frame);
@@ -390,7 +383,7 @@ TEST_F(RunModalTest, ReturnsOnceTheFrameIsClosed) {
     EXPECT_TRUE(guard.isNull());
 }
 
-TEST_F(RunModalTest, AQuitOrTheShutdownClosesTheFrameUnaskedAndGoesOn) {
+TEST_F(ChildFrameTest, RunModalEndsAtAQuitOrTheShutdownClosingTheFrameUnasked) {
     struct Case {
         const char* name;
         std::function<void()> end;
@@ -427,7 +420,9 @@ TEST_F(RunModalTest, AQuitOrTheShutdownClosesTheFrameUnaskedAndGoesOn) {
     }
 }
 
-TEST_F(RunModalTest, WithNobodyToAnswerItClosesAtOnce) {
+TEST_F(ChildFrameTest, RunModalWithNobodyToAnswerClosesAtOnce) {
+    ScriptedPromptService prompts;
+    ScopedPromptService installed(prompts);
     prompts.SetInteractive(false);
     auto* frame = new AskingFrame;
     main.AddChildFrame(frame);
