@@ -102,7 +102,8 @@ TEST_F(TestConfigsDesktopProcessTest, TheListOpensFromTheMenuIsStoredAtTheEndAnd
     const StoredValue placement = ReadStoredValue(registry, kPreferencesKey, "ConfigListPos");
     EXPECT_EQ(placement.result, 0);
     EXPECT_GT(placement.bytes.size(), 22u);  // the placement, then the column layout
-    EXPECT_EQ(StoredListWindows(registry), std::vector<uint32_t>{144});
+    // The defect list opens with the project, so it is stored open too.
+    EXPECT_EQ(StoredListWindows(registry), (std::vector<uint32_t>{141, 144}));
 
     // The next start opens it again unasked, so its end names it again.
     std::unique_ptr<KorrinwebProcess> again = Start(registry, 40171);
@@ -110,7 +111,7 @@ TEST_F(TestConfigsDesktopProcessTest, TheListOpensFromTheMenuIsStoredAtTheEndAnd
     ASSERT_TRUE(gDisplay->WaitForWindow("^Korrin Web - Demo", kWaitMs).has_value());
     ASSERT_TRUE(again->Signal(SIGTERM));
     EXPECT_TRUE(ExitedWith(again->WaitForExit(kWaitMs), 0)) << again->StandardError();
-    EXPECT_EQ(StoredListWindows(registry), std::vector<uint32_t>{144});
+    EXPECT_EQ(StoredListWindows(registry), (std::vector<uint32_t>{141, 144}));
 }
 
 }  // namespace
