@@ -302,24 +302,12 @@ void AddCopy(CDBDoc& document, uint32_t table, CRecord& record) {
     NotifyCopyAdded(document, table, added);
 }
 
-// Turns one person into a customer or a user: it leaves the lists of the kind it had and its
-// group, loses its login, and joins the lists of its new kind.
+// Turns one person into a customer or a user, as the desktop's transfer does: the document
+// stores the person before its group and puts it back as stored when the write is refused.
 void ChangeCustomerMark(CDBDoc& document, CUserRecord& person, bool customer) {
-    document.NotifyRecordDeleted(person.IsCustomer() ? kCustomerCode : kUserCode, &person);
-    try {
-        LeaveGroup(document, person);
-        person.SetCustomer(customer);
-        person.SetGroupId(0);
-        person.SetLoginName("");
-        person.SetPassword("");
-        WriteBack(document, kUserCode, person);
-        Post(document, kRecordChangedMessage, kUserCode, person.Id());
-    } catch (WireStatus) {
-        // The person is what the file holds again: back in the lists of that kind.
-        document.NotifyUserAdded(&person);
-        throw;
+    if (document.ChangeCustomerMark(person, customer) != dbNoError) {
+        throw WireStatus::DatabaseError;
     }
-    document.NotifyUserAdded(&person);
 }
 
 // The right of DeleteRight or DuplicateRight; -1 means the table is none of the lists.

@@ -219,6 +219,13 @@ public:
     // Shows the list window of kind: creates it the first time (restoring its placement), brings
     // an existing one to the front, or hides it from a user without the right to see its records.
     void ShowListWindow(ListWindowKind kind);
+    // Turns a person into a customer (customer true) or a user, stored first: the person leaves
+    // the lists of its old kind, loses its group, login name and password (a customer reports and
+    // never logs in) and is written, posted as changed; only then it leaves its group's member
+    // list (the group written and posted) and joins the lists of its new kind. A refused person
+    // write makes the person what the file holds again, back in its lists and its group untouched;
+    // a refused group write reloads the group. Answers the first refusal, or dbNoError.
+    DBStatus ChangeCustomerMark(CUserRecord& person, bool customer);
     // Marks the defects changed since the logged-in user's last log-in (a project command).
     void MarkDefectsSinceLastLogin();
     // Closes the project: stops the mail thread and keeps or drops unsent mail (kept without
@@ -269,6 +276,18 @@ public:
     // Whether the access control is in multi-user mode (the enable test of the file check).
     bool IsMultiUserMode() const { return AccessIsMultiUser(); }
     bool AlwaysEnabled() const { return true; }
+    // The show commands of the customer, user, user group and filter lists (ShowListWindow); the
+    // tool-bar twins are enabled by the right to see the list's records.
+    void OnShowCustomerList() { ShowListWindow(ListWindowKind::kCustomers); }
+    void OnShowUserList() { ShowListWindow(ListWindowKind::kUsers); }
+    void OnShowUserGroupList() { ShowListWindow(ListWindowKind::kUserGroups); }
+    void OnShowFilterList() { ShowListWindow(ListWindowKind::kFilters); }
+    bool MayViewCustomers() const { return HoldsRight(57); }
+    bool MayViewUsers() const { return HoldsRight(6); }
+    bool MayViewUserGroups() const { return HoldsRight(10); }
+    bool MayViewFilters() const { return HoldsRight(19); }
+    // Whether the logged-in user holds right; false without an access control.
+    bool HoldsRight(int16_t right) const;
     // View > Test Configurations (always offered) and its tool-bar button (offered with the right
     // to view test configurations): the test configuration list.
     void ShowTestConfigList() { ShowListWindow(ListWindowKind::kTestConfigs); }

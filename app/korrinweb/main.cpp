@@ -49,6 +49,8 @@
 #include "ui/records/DefectFrame.h"
 #include "ui/records/RecordWindows.h"
 #include "server/WebServer.h"
+#include "ui/framework/AdvListbox.h"
+#include "ui/framework/FolderTabCtrl.h"
 #include "ui/framework/lists/ListWindows.h"
 #include "ui/records/FilterPopup.h"
 
@@ -164,6 +166,8 @@ int main(int argc, char** argv) {
     RegisterPageViewClass();
     RegisterFrameworkControlClasses();
     RegisterRecordControlClasses();
+    CAdvListbox::RegisterControlClasses();
+    static_cast<void>(RegisterTabControlClass());
     CReportPreviews previews;
     services.reportPreview = &previews;
     // The record windows and dialogs: the event dialogs and the small dialogs of the commands.
@@ -181,6 +185,7 @@ int main(int argc, char** argv) {
 
     if (app.InitInstance(file)) QApplication::exec();
     const int code = app.ExitInstance();
+    UnregisterTabControlClass();
 
     services = CServices();
     SetLibraryErrorHook(nullptr);

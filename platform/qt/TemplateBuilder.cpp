@@ -224,7 +224,8 @@ ControlMap TemplateBuilder::Build(QWidget& host) const {
         }
         if (widget == nullptr && !control.className.empty()) {
             const auto& classes = ControlClasses();
-            if (const auto found = classes.find(control.className); found != classes.end()) {
+            if (const auto found = classes.find(control.className);
+                found != classes.end() && found->second) {
                 widget = found->second(control, &host);
                 if (widget != nullptr && widget->parentWidget() != &host) widget->setParent(&host);
             }
@@ -256,6 +257,46 @@ ControlMap TemplateBuilder::Build(QWidget& host) const {
         map.Add(control.id, widget);
     }
     return map;
+}
+
+bool TemplateBuilder::BuildInto(QWidget& host, const DialogTemplate& dialog, QPoint origin,
+                                int skipId, std::vector<BuiltControl>& made) {
+    made.clear();
+    const DialogUnits units(TemplateFont(dialog));
+    QPoint anchor(0, 0);
+    if (const DialogControl* marker = FindControl(dialog, skipId)) {
+        anchor = units.ToPixels(marker->rect).topLeft();
+    }
+    const auto& classes = ControlClasses();
+    for (const DialogControl& control : dialog.controls) {
+        if (control.id == skipId && skipId != kIdStatic) continue;
+        QWidget* widget = nullptr;
+        if (control.kind == ControlKind::Custom && !control.className.empty()) {
+            const auto found = classes.find(control.className);
+            if (found != classes.end() && found->second) widget = found->second(control, &host);
+            if (widget == nullptr) {
+                // As a window of a class nobody registered: the page cannot stand half-made.
+                for (const BuiltControl& done : made) delete done.widget;
+                made.clear();
+                return false;
+            }
+            if (widget->parentWidget() != &host) widget->setParent(&host);
+        } else {
+            widget = MakeWidget(control, &host);
+        }
+        widget->setVisible(false);
+        QRect rect = units.ToPixels(control.rect);
+        rect.translate(origin - anchor);
+        if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+            rect.setHeight(std::min(rect.height(), combo->sizeHint().height()));
+        }
+        widget->setGeometry(rect);
+        if (!control.text.empty()) SetControlText(*widget, ToQString(control.text));
+        if (control.id != kIdStatic) widget->setObjectName(QString::number(control.id));
+        if (control.style & kStyleDisabled) widget->setEnabled(false);
+        made.push_back({&control, widget});
+    }
+    return true;
 }
 
 }  // namespace platform

@@ -110,12 +110,27 @@ public:
     // template's and its window title to the caption. Controls made while host is shown are shown.
     ControlMap Build(QWidget& host) const;
 
+    // One control that BuildInto made, in template order.
+    struct BuiltControl {
+        const DialogControl* control = nullptr;
+        QWidget* widget = nullptr;
+    };
+    // Makes the controls of dialog, all but the one of skipId, inside host, which keeps its font,
+    // size and title: each is placed at origin plus its offset in pixels (in the template's font)
+    // from the control skipId, or from the template's corner when it has none, and made hidden.
+    // Ids and texts as Build gives them. A custom control whose class is not registered cannot be
+    // made: then every control made here is destroyed again, made is emptied and the answer is
+    // false.
+    static bool BuildInto(QWidget& host, const DialogTemplate& dialog, QPoint origin, int skipId,
+                          std::vector<BuiltControl>& made);
+
     // The widget the builder makes for a control when no factory does.
     static QWidget* MakeWidget(const DialogControl& control, QWidget* parent);
 
     // Makes every custom control of window class name ("custom:<name>" in a template) with
     // factory, in every builder; a factory set for a control's id on a builder still wins. The
-    // program registers its classes at start-up; a later registration of a name replaces it.
+    // program registers its classes at start-up; a later registration of a name replaces it, and
+    // an empty factory unregisters it.
     static void RegisterControlClass(std::string_view name, Factory factory);
     // Whether a factory is registered for window class name.
     static bool IsControlClassRegistered(std::string_view name);

@@ -102,6 +102,7 @@ TEST_F(TestConfigsDesktopProcessTest, TheListOpensFromTheMenuIsStoredAtTheEndAnd
     const StoredValue placement = ReadStoredValue(registry, kPreferencesKey, "ConfigListPos");
     EXPECT_EQ(placement.result, 0);
     EXPECT_GT(placement.bytes.size(), 22u);  // the placement, then the column layout
+    // The defect list opens with the project, so it is stored open too.
     EXPECT_EQ(StoredListWindows(registry), (std::vector<uint32_t>{141, 144}));
 
     // The next start opens it again unasked, so its end names it again.

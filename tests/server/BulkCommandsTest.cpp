@@ -422,8 +422,10 @@ TEST_F(WebBulkCommandsTest, UsersBecomeCustomersAndBack) {
     EXPECT_EQ(LoginOf(*stored), "");
     EXPECT_TRUE(Members(Group(kViewersGroupId)).empty());
     EXPECT_TRUE(Members(*StoredGroup(kViewersGroupId)).empty());
-    EXPECT_EQ(MessagesSince(messages), (std::vector<Posted>{{kRecordChangedMessage, kUgrp, kViewersGroupId},
-                                                          {kRecordChangedMessage, kUser, kVicId}}));
+    // The person is stored before its group: a group that no longer lists someone who is still
+    // its member would leave that member without rights.
+    EXPECT_EQ(MessagesSince(messages), (std::vector<Posted>{{kRecordChangedMessage, kUser, kVicId},
+                                                          {kRecordChangedMessage, kUgrp, kViewersGroupId}}));
     EXPECT_FALSE(IsLocked(kUser, kVicId));
     // It left erin's user list for her customer list.
     auto listed = [&](uint32_t table) {

@@ -19,6 +19,8 @@
 #include "records/defects/DefectTable.h"
 #include "records/defects/ListItem.h"
 #include "records/project/AccessControl.h"
+#include "records/project/FilterRecord.h"
+#include "records/project/FilterTable.h"
 #include "records/project/UserGroupRecord.h"
 #include "records/project/UserGroupTable.h"
 #include "records/project/UserRecord.h"
@@ -57,7 +59,8 @@ TEST_F(DemoProjectTest, ThreeUsersLogInWithTheirOwnPasswords) {
     MakeAndAttach();
     CAccessControl& access = *document_.GetAccessControl();
     EXPECT_EQ(access.GetMode(), CAccessControl::kMultiUser);
-    EXPECT_EQ(document_.Users().Count(), 3u);
+    // Three users and one customer share the table.
+    EXPECT_EQ(document_.Users().Count(), 4u);
 
     struct Case {
         const char* login;
@@ -91,6 +94,41 @@ TEST_F(DemoProjectTest, ThreeUsersLogInWithTheirOwnPasswords) {
     std::vector<uint32_t> registered;
     ASSERT_EQ(document_.GetRecordStore()->GetRegisteredUsers(registered), dbNoError);
     EXPECT_TRUE(registered.empty());
+}
+
+TEST_F(DemoProjectTest, OneCustomerWithoutLoginAndAPublicFilterBesideOneOfBobsPrivateOnes) {
+    MakeAndAttach();
+    std::vector<CUserRecord*> customers;
+    for (uint32_t i = 1; i <= document_.Users().Count(); ++i) {
+        auto* person = static_cast<CUserRecord*>(document_.Users().RecordAt(i));
+        if (person->IsCustomer()) customers.push_back(person);
+    }
+    ASSERT_EQ(customers.size(), 1u);
+    std::string text;
+    customers[0]->GetName(text);
+    EXPECT_NE(text.find("Reyes"), std::string::npos) << text;
+    customers[0]->GetCompany(text);
+    EXPECT_EQ(text, "Harbour Freight Lines");
+    EXPECT_EQ(LoginOf(customers[0]), "");
+    EXPECT_EQ(customers[0]->GetGroupId(), 0u);
+
+    document_.Filters().LoadAll(true);
+    ASSERT_EQ(document_.Filters().Count(), 2u);
+    struct Case {
+        const char* name;
+        const char* owner;
+        int16_t sharing;
+    };
+    for (const Case& c : {Case{"Open defects", "demo", CSharedRecord::kSharingPublic},
+                          Case{"Mine", "bob", CSharedRecord::kSharingPrivate}}) {
+        SCOPED_TRACE(c.name);
+        auto* filter = static_cast<CFilterRecord*>(
+            document_.FindRecordByName(FourCharCode("dflt"), c.name));
+        ASSERT_NE(filter, nullptr);
+        EXPECT_EQ(filter->GetOwnerId(), User(c.owner)->Id());
+        EXPECT_EQ(filter->GetSharing(), c.sharing);
+        EXPECT_EQ(filter->GetKind(), 1);
+    }
 }
 
 TEST_F(DemoProjectTest, DevelopersLoseNoRightAndAdministrationHoldsDemo) {

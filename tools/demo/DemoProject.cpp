@@ -20,6 +20,8 @@
 #include "records/defects/ListItem.h"
 #include "records/defects/ReportedByEntry.h"
 #include "records/project/AccessControl.h"
+#include "records/project/FilterRecord.h"
+#include "records/project/FilterTable.h"
 #include "records/project/SystemRecord.h"
 #include "records/project/UserGroupRecord.h"
 #include "records/project/UserGroupTable.h"
@@ -61,6 +63,8 @@ public:
 
     void Build() {
         MakeUsers();
+        MakeCustomer();
+        MakeFilters();
         MakeDefects();
         MakeTestConfigs();
     }
@@ -81,6 +85,36 @@ private:
         alice_ = AddDeveloper(*developers, "alice");
         bob_ = AddDeveloper(*developers, "bob");
         document_.NotifyUserGroupChanged(developers, false);
+    }
+
+    // A customer reports and never logs in: no group, no login name, no password.
+    void MakeCustomer() {
+        auto person = std::make_unique<CUserRecord>(&document_);
+        person->SetFirstName("Carla");
+        person->SetLastName("Reyes");
+        person->SetCompany("Harbour Freight Lines");
+        person->SetEmailAddress("carla@harbour.example");
+        person->SetCustomer(true);
+        Check(document_.Users().AddRecord(person.get()), "customer \"Carla Reyes\"");
+        document_.NotifyUserAdded(person.release());
+    }
+
+    // A filter everyone sees, and one of bob's that only he sees.
+    void MakeFilters() {
+        AddFilter("Open defects", "Every defect not closed yet", demo_,
+                  CSharedRecord::kSharingPublic);
+        AddFilter("Mine", "The defects bob is working on", bob_, CSharedRecord::kSharingPrivate);
+    }
+
+    void AddFilter(const char* name, const char* description, uint32_t owner, int16_t sharing) {
+        auto filter = std::make_unique<CFilterRecord>(&document_);
+        filter->SetName(name);
+        filter->SetDescription(description);
+        filter->SetOwnerId(owner);
+        filter->SetSharing(sharing);
+        Check(document_.Filters().AddRecord(filter.get()),
+              "filter \"" + std::string(name) + "\"");
+        document_.NotifyFilterAdded(filter.release());
     }
 
     // ---- Test configurations -------------------------------------------------------------------

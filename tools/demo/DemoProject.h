@@ -13,6 +13,9 @@
 //           "Developers" that takes no right away, with the Internet addresses
 //           "alice@demo.example" and "bob@demo.example". Each user's first name is the login
 //           name; no last name.
+//   customer "Carla Reyes" of "Harbour Freight Lines" ("carla@harbour.example"): in the same
+//           table as the users, with no group, login name or password.
+//   filters "Open defects", demo's and public, and "Mine", bob's and private: only bob sees it.
 //   defects six, numbered 1 to 6 by the project's defect-number counter, classified by the new
 //           project's own pick-list items (the product is the one the creation made), with
 //           reported-by entries and histories that leave them in different states:

@@ -6,6 +6,10 @@
 #include "ui/framework/lists/DefectListFrame.h"
 #include "ui/framework/lists/RecordListFrame.h"
 #include "ui/framework/lists/TableListFrame.h"
+#include "ui/framework/lists/CustomerListFrame.h"
+#include "ui/framework/lists/FilterListFrame.h"
+#include "ui/framework/lists/UserGroupListFrame.h"
+#include "ui/framework/lists/UserListFrame.h"
 #include "ui/framework/lists/TaskListFrame.h"
 
 void CListWindows::SetMaker(ListWindowKind kind, Maker maker) {
@@ -18,6 +22,10 @@ void CListWindows::SetMaker(ListWindowKind kind, Maker maker) {
 
 void CListWindows::SetProgramMakers() {
     SetMaker(ListWindowKind::kTestConfigs, [] { return new CSystemListFrame; });
+    SetMaker(ListWindowKind::kCustomers, [] { return new CCustomerListFrame; });
+    SetMaker(ListWindowKind::kUsers, [] { return new CUserListFrame; });
+    SetMaker(ListWindowKind::kUserGroups, [] { return new CUserGroupListFrame; });
+    SetMaker(ListWindowKind::kFilters, [] { return new CFilterListFrame; });
     SetMaker(ListWindowKind::kDefects, [] { return new CDefectListFrame; });
     SetMaker(ListWindowKind::kWorkbook, [] { return new CTaskListFrame; });
 }

@@ -27,7 +27,8 @@ public:
 
     // The windows of kind are made by maker from now on; a null maker makes none.
     void SetMaker(ListWindowKind kind, Maker maker);
-    // Every kind the program has a window for (today the test configuration list).
+    // Every kind the program has a window for (today the test configuration, customer, user,
+    // user group and filter lists).
     void SetProgramMakers();
 
     IRecordListFrame* CreateListFrame(ListWindowKind kind) override;
