@@ -19,6 +19,7 @@
 #include "support/KorrinwebProcess.h"
 #include "support/StoredValue.h"
 #include "support/TempDir.h"
+#include "support/WebClient.h"
 #include "support/ToolRun.h"
 #include "support/XDisplay.h"
 #include "tools/demo/DemoProject.h"
@@ -70,7 +71,7 @@ TEST(DefectListDesktopProcessTest, TheListOpensWithTheProjectDuplicatesAllAndCom
     ASSERT_TRUE(MakeDemoProject(project));
 
     std::unique_ptr<KorrinwebProcess> server =
-        StartKorrinweb(project, "demo", "demo", 40173, {}, gDefectDisplay->Name());
+        StartKorrinweb(project, "demo", "demo", webclient::FreePort(), {}, gDefectDisplay->Name());
     ASSERT_TRUE(server->IsReady()) << server->Failure();
     const std::optional<std::string> main =
         gDefectDisplay->WaitForWindow("^Korrin Web - Demo", kWaitMs);

@@ -18,6 +18,7 @@
 #include "support/KorrinwebProcess.h"
 #include "support/StoredValue.h"
 #include "support/TempDir.h"
+#include "support/WebClient.h"
 #include "support/XDisplay.h"
 #include "tools/demo/DemoProject.h"
 
@@ -48,7 +49,7 @@ TEST(TableListsDesktopProcessTest, TheFourListsOpenFromTheViewMenuTileAndAreStor
     const std::string project = dir.File("Demo.knr");
     ASSERT_TRUE(MakeDemoProject(project));
     std::unique_ptr<KorrinwebProcess> server =
-        StartKorrinweb(project, "demo", "demo", 40173, {}, gTablesDisplay->Name());
+        StartKorrinweb(project, "demo", "demo", webclient::FreePort(), {}, gTablesDisplay->Name());
     ASSERT_TRUE(server->IsReady()) << server->Failure();
     const std::optional<std::string> main =
         gTablesDisplay->WaitForWindow("^Korrin Web - Demo", kWait);

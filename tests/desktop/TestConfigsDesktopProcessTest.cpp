@@ -17,6 +17,7 @@
 #include "support/KorrinwebProcess.h"
 #include "support/StoredValue.h"
 #include "support/TempDir.h"
+#include "support/WebClient.h"
 #include "support/XDisplay.h"
 #include "tools/demo/DemoProject.h"
 
@@ -76,7 +77,7 @@ protected:
 };
 
 TEST_F(TestConfigsDesktopProcessTest, TheListOpensFromTheMenuIsStoredAtTheEndAndComesBackNextTime) {
-    std::unique_ptr<KorrinwebProcess> server = Start({}, 40171);
+    std::unique_ptr<KorrinwebProcess> server = Start({}, webclient::FreePort());
     ASSERT_TRUE(server->IsReady()) << server->Failure();
     const std::optional<std::string> main = gDisplay->WaitForWindow("^Korrin Web - Demo", kWaitMs);
     ASSERT_TRUE(main.has_value()) << server->StandardError();
@@ -106,7 +107,7 @@ TEST_F(TestConfigsDesktopProcessTest, TheListOpensFromTheMenuIsStoredAtTheEndAnd
     EXPECT_EQ(StoredListWindows(registry), (std::vector<uint32_t>{141, 144}));
 
     // The next start opens it again unasked, so its end names it again.
-    std::unique_ptr<KorrinwebProcess> again = Start(registry, 40171);
+    std::unique_ptr<KorrinwebProcess> again = Start(registry, webclient::FreePort());
     ASSERT_TRUE(again->IsReady()) << again->Failure() << again->StandardError();
     ASSERT_TRUE(gDisplay->WaitForWindow("^Korrin Web - Demo", kWaitMs).has_value());
     ASSERT_TRUE(again->Signal(SIGTERM));

@@ -20,6 +20,7 @@
 #include "core/containers/Messages.h"
 #include "core/services/Services.h"
 #include "platform/KeyState.h"
+#include "platform/qt/MenuTable.h"
 #include "platform/qt/DroppedFiles.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"
@@ -218,6 +219,8 @@ std::string_view DefectColumnCaption(int fieldId) {
 // ---- CDefectListView -----------------------------------------------------------------------------
 
 CDefectListView::CDefectListView(QWidget* parent) : CRecordListView(parent) {
+    // The header menu is found by its id, as every menu is.
+    if (!platform::MenuTable::Find(222)) platform::MenuTable::Register(222, kDefectColumnMenu);
     setItemDelegate(new CDefectCellDelegate(this));
 }
 
@@ -232,7 +235,7 @@ void CDefectListView::BuildColumns() {
     SetSortColumns(2, -1);
 }
 
-std::span<const MenuEntry> CDefectListView::ContextMenu() const { return kDefectColumnMenu; }
+uint32_t CDefectListView::GetContextMenuId() const { return 222; }
 
 bool CDefectListView::SetColumn(int column, int code) {
     if (code == kInsertColumnCode || code == kRemoveColumnCode) {

@@ -60,7 +60,7 @@ public:
 
     // The mark column, No., Summary, Type, Priority and Status; sorted by Summary.
     void BuildColumns() override;
-    std::span<const platform::MenuEntry> ContextMenu() const override;
+    uint32_t GetContextMenuId() const override;
     // A field code (1..47) gives column the field's caption and id, left-aligned.
     bool SetColumn(int column, int code) override;
 

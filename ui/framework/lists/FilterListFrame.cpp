@@ -80,6 +80,7 @@ const TableListSpec kSpec = {
     1,
     2,
     kFields,
+    226,
     kHeaderMenu,
     "One or more filters will not be deleted because they are in use by another user.",
     "One or more filters will not be duplicated because they are in use by another user.",

@@ -117,6 +117,8 @@ std::string_view TaskColumnCaption(int fieldId) {
 // ---- CTaskListView -------------------------------------------------------------------------------
 
 CTaskListView::CTaskListView(QWidget* parent) : CRecordListView(parent) {
+    // The header menu is found by its id, as every menu is.
+    if (!platform::MenuTable::Find(228)) platform::MenuTable::Register(228, kTaskColumnMenu);
     setItemDelegate(new CTaskCellDelegate(this));
 }
 
@@ -130,7 +132,7 @@ void CTaskListView::BuildColumns() {
     SetSortColumns(2, 1);
 }
 
-std::span<const MenuEntry> CTaskListView::ContextMenu() const { return kTaskColumnMenu; }
+uint32_t CTaskListView::GetContextMenuId() const { return 228; }
 
 bool CTaskListView::SetColumn(int column, int code) {
     if (code == kInsertColumnCode || code == kRemoveColumnCode) {

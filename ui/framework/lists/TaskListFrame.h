@@ -35,7 +35,7 @@ public:
 
     // Done, Type, Summary, Due By, Priority; sorted by Type, then Done.
     void BuildColumns() override;
-    std::span<const platform::MenuEntry> ContextMenu() const override;
+    uint32_t GetContextMenuId() const override;
     bool SetColumn(int column, int code) override;
 };
 

@@ -86,6 +86,7 @@ const TableListSpec kSpec = {
     1,
     2,
     kFields,
+    225,
     kHeaderMenu,
     "One or more user groups will not be deleted because they are in use by another user.",
     "One or more user groups will not be duplicated because they are in use by another user.",

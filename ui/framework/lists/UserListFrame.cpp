@@ -76,6 +76,7 @@ const TableListSpec kSpec = {
     1,
     2,
     kFields,
+    223,
     kHeaderMenu,
     "One or more users will not be deleted because they are in use by another user.",
     "One or more users will not be duplicated because they are in use by another user.",
