@@ -13,12 +13,20 @@
 // Header-only; needs korrin_platform and korrin_wire.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <mutex>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -37,12 +45,53 @@ using Milliseconds = std::chrono::milliseconds;
 // own limit on a request, so that the server's limits, not the client's, end a slow exchange.
 inline constexpr Milliseconds kReplyLimit{12000};
 
-// A port no socket of this machine is bound to right now (the system's choice for port 0, so one
-// of its ephemeral ports, never below 1024); 0 when none could be had.
+// A port for a server this process is about to start, held for it alone while this process
+// lives; 0 when none could be had.
+//
+// The tests run side by side, each starting servers of its own, and a port probed free is free
+// only until someone binds it. So the ports come from above the system's ephemeral range, where
+// neither a listener bound to port 0 nor a connecting client ever lands, and each is reserved
+// for the whole machine by a lock on a file named after it: two tests never get one port, even
+// before either's server has bound it. The lock goes with the process that took it. Above 32767
+// too, so that whatever reads a port as a signed 16-bit number shows it.
 inline uint16_t FreePort() {
-    platform::TcpListener probe;
-    if (probe.Create(0) != 0) return 0;
-    return probe.Port();
+    int ephemeralLow = 32768, ephemeralHigh = 60999;
+    if (FILE* range = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
+        if (std::fscanf(range, "%d %d", &ephemeralLow, &ephemeralHigh) != 2) ephemeralHigh = 60999;
+        std::fclose(range);
+    }
+    // Where the system's range leaves too little room above it, below it.
+    constexpr int kLeastRoom = 2048;
+    const int low = 65535 - ephemeralHigh >= kLeastRoom ? ephemeralHigh + 1
+                                                        : std::max(1024, ephemeralLow - 8192);
+    const int count = 65535 - ephemeralHigh >= kLeastRoom ? 65536 - low : ephemeralLow - low;
+    if (count <= 0) return 0;
+
+    const char* folder = "/tmp/korrin-test-ports";
+    mkdir(folder, 0777);
+    chmod(folder, 01777);  // whoever runs the tests next may be another user
+    static std::mutex heldLock;
+    static std::vector<int> held;  // the locks' descriptors, open until the process ends
+    const int start = int(std::random_device{}() % unsigned(count));
+    for (int i = 0; i < count; ++i) {
+        const int port = low + (start + i) % count;
+        const std::string name = std::string(folder) + "/" + std::to_string(port);
+        const int fd = open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0) continue;
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            close(fd);
+            continue;
+        }
+        platform::TcpListener probe;  // something outside the tests may hold it
+        if (probe.Create(uint16_t(port)) != 0) {
+            close(fd);
+            continue;
+        }
+        const std::lock_guard<std::mutex> guard(heldLock);
+        held.push_back(fd);
+        return uint16_t(port);
+    }
+    return 0;
 }
 
 // A connection to the server on loopback, its single waits and its whole life bounded by limit;

@@ -142,32 +142,12 @@ bool MakeWebSite(const std::string& folder, int webPort, const WebSiteOptions& o
     return RunProgram(words, output) == 0;
 }
 
-int FreeHighPort() {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) return 0;
-        sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = 0;  // the system's ephemeral range, which lies above 32767 here
-        socklen_t length = sizeof address;
-        int port = 0;
-        if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-            port = ntohs(address.sin_port);
-        }
-        close(fd);
-        if (port > 32767) return port;
-    }
-    return 0;
-}
-
 bool LighttpdServer::Start(const std::string& folder, const WebSiteOptions& options) {
     Stop();
     folder_ = folder;
     failure_.clear();
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const int port = FreeHighPort();
+        const int port = webclient::FreePort();
         if (port == 0) {
             failure_ = "no free port";
             return false;

@@ -12,10 +12,11 @@
 //   ...
 //   EXPECT_EQ(web.BreakageLog(), "");                 // nothing on kncgi's standard error
 //
-// Start picks a free port above 32767, writes the site with mksite, checks the configuration with
-// `lighttpd -tt -f` and runs `lighttpd -D -f` in the foreground as a child of the test, ready once
-// the port accepts a connection. When another process takes the port between the pick and the
-// bind, Start tries again with another (three times in all). Every wait is bounded; Stop (and the
+// Start reserves a port (webclient::FreePort, so no other test's server can be the one that
+// answers on it), writes the site with mksite, checks the configuration with `lighttpd -tt -f` and
+// runs `lighttpd -D -f` in the foreground as a child of the test, ready once the port accepts a
+// connection. When a process outside the tests takes the port between the pick and the bind,
+// Start tries again with another (three times in all). Every wait is bounded; Stop (and the
 // destructor, so also a test that fails half-way) ends the server with SIGTERM, then SIGKILL if it
 // has not gone within 5 seconds, and reaps it by its pid.
 //
@@ -46,10 +47,6 @@ struct WebSiteOptions {
 // receives what it wrote.
 bool MakeWebSite(const std::string& folder, int webPort, const WebSiteOptions& options,
                  std::string* output);
-
-// A free TCP port on 127.0.0.1 above 32767, or 0 when none was found. Free when asked; the caller
-// binds it soon after.
-int FreeHighPort();
 
 // Runs a program with arguments (no shell), standard input from /dev/null, standard output and
 // error into output (may be null). Its exit status, or -1 when it could not start, was ended by a

@@ -25,6 +25,7 @@
 #include "support/HoldLockProcess.h"
 #include "support/RoadPageTest.h"
 #include "support/TempDir.h"
+#include "support/WebClient.h"
 #include "support/WebRoad.h"
 
 extern char** environ;
@@ -290,7 +291,7 @@ TEST_F(WebAttackSession, ASilentServerEndsInANetworkError) {
     WebSiteOptions options = road_.SiteOptions();
     options.serverPort = silent.Port();
     std::string said;
-    ASSERT_TRUE(MakeWebSite(dir.File("site"), FreeHighPort(), options, &said)) << said;
+    ASSERT_TRUE(MakeWebSite(dir.File("site"), webclient::FreePort(), options, &said)) << said;
     // A cookie whose port byte is 0: the configured port.
     const CgiRun run =
         RunKncgi(dir.File("site") + "/registry",
