@@ -419,6 +419,12 @@ void CDefectListFrame::RefilterAll() {
     UpdateButtons();
 }
 
+void CDefectListFrame::RefillWithDeleted() {
+    recoveryFill_ = true;
+    RefilterAll();
+    recoveryFill_ = false;
+}
+
 void CDefectListFrame::Refill(bool resort) {
     CRecordListView* view = ListView();
     if (IsClosing() || view == nullptr || Collection() == nullptr) return;
