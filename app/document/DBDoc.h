@@ -294,7 +294,9 @@ public:
     bool MayViewTestConfigs() const;
     // View > Defect List (always offered) and its tool-bar button (offered with the right to view
     // defects): the defect list, hidden from a user without that right.
-    void ShowDefectList() { ShowListWindow(ListWindowKind::kDefects); }
+    // The defect list command: shows the list; with Shift held the shown list is filled again
+    // with the deleted defects among the others.
+    void ShowDefectList();
     bool MayViewDefects() const;
     // View > Workbook and its tool-bar button, offered to every user.
     void ShowWorkbook() { ShowListWindow(ListWindowKind::kWorkbook); }

@@ -528,6 +528,12 @@ void CDBDoc::EnsureDefectListShown() {
     ShowListWindow(ListWindowKind::kDefects);
 }
 
+void CDBDoc::ShowDefectList() {
+    ShowListWindow(ListWindowKind::kDefects);
+    IRecordListFrame* frame = FrameSlot(ListWindowKind::kDefects);
+    if (frame != nullptr && frame->IsVisible() && platform::IsShiftKeyDown()) frame->RefillWithDeleted();
+}
+
 void CDBDoc::ShowListWindow(ListWindowKind kind) {
     const ListWindowEntry* entry = FindListWindowEntry(static_cast<uint32_t>(kind));
     if (entry == nullptr) return;

@@ -98,6 +98,9 @@ public:
     // Redraws every row, re-sorting first when resort is true; the scroll position (with at
     // least 3 rows) and the selected records stay.
     virtual void Refresh(bool resort) = 0;
+    // Defect list: tells the user that deleted defects will show, clears the deleted mark of
+    // every defect of its table in memory and fills again, so they are listed like any other.
+    virtual void RefillWithDeleted() = 0;
     // Defect list: tests a defect without the deleted mark again against the list's filter, the
     // user's limitation to own defects and the group's defect-security filter; one that fails
     // leaves the list (and the window leaves its child list), one that passes moves to or is

@@ -65,6 +65,7 @@ public:
         Record("AddRecord", record);
     }
     void Refresh(bool resort) override { Record("Refresh", nullptr, resort); }
+    void RefillWithDeleted() override { Record("RefillWithDeleted"); }
     void UpdateRecord(CRecord* record) override { Record("UpdateRecord", record); }
     void OnFilterAdded(CRecord* filter) override { Record("OnFilterAdded", filter); }
     void OnFilterChanged(CRecord* filter) override { Record("OnFilterChanged", filter); }

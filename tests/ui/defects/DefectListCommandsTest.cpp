@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "fakes/FakeKeyState.h"
+#include "platform/KeyState.h"
 #include "platform/qt/MainClient.h"
 #include "records/project/AccessControl.h"
 #include "records/project/UserGroupRecord.h"
@@ -32,6 +34,7 @@ protected:
         DefectsFixture::TearDown();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         platform::SetMainClient(nullptr);
+        platform::SetKeyState(nullptr);
     }
     bool Enabled(uint32_t id) {
         for (const CDBDoc::Command& command : CDBDoc::Commands()) {
@@ -63,6 +66,7 @@ protected:
 
     QMdiArea area_;
     CListWindows listWindows_;
+    fakes::FakeKeyState keys_;
 };
 
 TEST_F(DefectListCommandsTest, TheProjectOpensWithItsDefectListAndTheCommandsFollowTheRight) {
@@ -89,6 +93,42 @@ TEST_F(DefectListCommandsTest, TheProjectOpensWithItsDefectListAndTheCommandsFol
     ASSERT_NE(workbook, nullptr);
     EXPECT_TRUE(workbook->IsVisible());
     EXPECT_EQ(workbook->windowTitle().toStdString().rfind("Workbook - (", 0), 0u);
+}
+
+TEST_F(DefectListCommandsTest, TheDefectListCommandWithShiftHeldListsTheDeletedDefects) {
+    auto* list = dynamic_cast<CDefectListFrame*>(Document().GetListFrame(ListWindowKind::kDefects));
+    ASSERT_NE(list, nullptr);
+    const uint32_t live = LiveDefectCount();
+    CDefectRecord* deleted = DefectNumbered(2);
+    ASSERT_NE(deleted, nullptr);
+    deleted->SetDeleted(true);
+    list->Refresh(true);
+    ASSERT_EQ(list->GetRecords().size(), live - 1);
+
+    platform::SetKeyState(&keys_);
+    // Without Shift either command only brings the list forward.
+    for (uint32_t id : {32820u, 32835u}) {
+        Run(id);
+        EXPECT_EQ(list->GetRecords().size(), live - 1) << id;
+    }
+    EXPECT_TRUE(prompts_.Shown().empty());
+
+    keys_.shift = true;
+    prompts_.Expect(platform::PromptAnswer::Ok);
+    Run(32835);
+    ASSERT_EQ(prompts_.Shown().size(), 1u);
+    EXPECT_EQ(prompts_.Shown()[0].text, "Defects marked for deletion will appear in the defect list.");
+    EXPECT_EQ(list->GetRecords().size(), live);
+    EXPECT_FALSE(deleted->IsDeleted());
+
+    // A user who may not see defects gets the list hidden and no message, Shift or not.
+    deleted->SetDeleted(true);
+    list->Refresh(true);
+    LogInWithoutViewingDefects();
+    Run(32820);
+    EXPECT_FALSE(list->IsVisible());
+    EXPECT_EQ(prompts_.Shown().size(), 1u);
+    EXPECT_TRUE(deleted->IsDeleted());
 }
 
 }  // namespace

@@ -80,6 +80,11 @@ protected:
     CDefectListFrame* frame_ = nullptr;
 };
 
+TEST_F(DefectListWindowTest, TheButtonsShowTheirCommandsIcons) {
+    Open();
+    defects_test::ExpectListButtonIcons(*frame_->Pane());
+}
+
 TEST_F(DefectListWindowTest, ListsWhatPassesTheFilterTheGroupAndTheDeletionMark) {
     Open();
     EXPECT_EQ(ListedNumbers(), (std::vector<int32_t>{1, 2, 3, 4, 5, 6}));

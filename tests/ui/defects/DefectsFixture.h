@@ -15,6 +15,9 @@
 #include "exchange/mail/MailUi.h"
 #include "fakes/FakeRecordWindows.h"
 #include "platform/Clock.h"
+#include "platform/qt/DialogPane.h"
+#include "platform/qt/IconButton.h"
+#include "platform/qt/Resources.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"
 #include "support/ScriptedPromptService.h"
@@ -86,5 +89,28 @@ protected:
     CServices saved_;
     std::unique_ptr<CDBDoc> document_;
 };
+
+// The Add, View, Edit and Delete buttons of a list window's pane (1029, 1028, 1030, 1031) each
+// show the program's icon for their command, the same picture the table lists' buttons show.
+inline void ExpectListButtonIcons(const platform::CDialogPane& pane) {
+    const struct {
+        int id;
+        int icon;
+    } cases[] = {
+        {1029, platform::Resources::kAddIcon},
+        {1028, platform::Resources::kViewIcon},
+        {1030, platform::Resources::kEditIcon},
+        {1031, platform::Resources::kDeleteIcon},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        auto* button = dynamic_cast<platform::CIconButton*>(pane.GetDlgItem(c.id));
+        ASSERT_NE(button, nullptr);
+        ASSERT_FALSE(button->icon().isNull());
+        platform::CIconButton expected;
+        ASSERT_TRUE(expected.SetIcon(c.icon));
+        EXPECT_EQ(button->icon().pixmap(16, 16).toImage(), expected.icon().pixmap(16, 16).toImage());
+    }
+}
 
 }  // namespace defects_test

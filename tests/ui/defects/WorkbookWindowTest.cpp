@@ -79,6 +79,10 @@ protected:
     fakes::FakeWebSession* session_ = nullptr;
 };
 
+TEST_F(WorkbookWindowTest, TheButtonsShowTheirCommandsIcons) {
+    defects_test::ExpectListButtonIcons(*frame_->Pane());
+}
+
 TEST_F(WorkbookWindowTest, AMirrorFollowsTheAssignmentToAndFromTheUser) {
     CDefectRecord& defect = *DefectNumbered(1);
     const size_t before = frame_->GetRecords().size();

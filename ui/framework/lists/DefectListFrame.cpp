@@ -21,7 +21,9 @@
 #include "core/services/Services.h"
 #include "platform/KeyState.h"
 #include "platform/qt/MenuTable.h"
+#include "platform/qt/Resources.h"
 #include "platform/qt/DroppedFiles.h"
+#include "platform/qt/IconButton.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"
 #include "records/project/AccessControl.h"
@@ -269,6 +271,11 @@ void CDefectListView::contextMenuEvent(QContextMenuEvent* event) {
 // ---- CDefectButtonPane -------------------------------------------------------------------------
 
 CDefectButtonPane::CDefectButtonPane() : CDialogPane(kTemplateId) {
+    for (int id : {kViewButton, kAddButton, kEditButton, kDeleteButton}) {
+        Builder().SetFactory(id, [](const platform::DialogControl&, QWidget* host) -> QWidget* {
+            return new platform::CIconButton(host);
+        });
+    }
     Builder().SetFactory(kList, [](const platform::DialogControl&, QWidget* parent) -> QWidget* {
         return new CDefectListView(parent);
     });
@@ -325,15 +332,22 @@ void CDefectListFrame::Setup(CDBDoc& document, int32_t value1, int32_t value2,
                pane_->GetDlgItem<QAbstractButton>(CDefectButtonPane::kViewButton),
                pane_->GetDlgItem<QAbstractButton>(CDefectButtonPane::kEditButton),
                pane_->GetDlgItem<QAbstractButton>(CDefectButtonPane::kDeleteButton));
-    const std::pair<int, int32_t> buttons[] = {
-        {CDefectButtonPane::kViewButton, kViewBroadcast},
-        {CDefectButtonPane::kAddButton, kAddBroadcast},
-        {CDefectButtonPane::kEditButton, kEditBroadcast},
-        {CDefectButtonPane::kDeleteButton, kDeleteBroadcast},
+    const struct {
+        int id;
+        int32_t code;
+        int icon;
+    } buttons[] = {
+        {CDefectButtonPane::kViewButton, kViewBroadcast, platform::Resources::kViewIcon},
+        {CDefectButtonPane::kAddButton, kAddBroadcast, platform::Resources::kAddIcon},
+        {CDefectButtonPane::kEditButton, kEditBroadcast, platform::Resources::kEditIcon},
+        {CDefectButtonPane::kDeleteButton, kDeleteBroadcast, platform::Resources::kDeleteIcon},
     };
-    for (const auto& [id, code] : buttons) {
-        if (auto* button = pane_->GetDlgItem<QAbstractButton>(id)) {
-            const int32_t broadcast = code;
+    for (const auto& entry : buttons) {
+        if (auto* button = pane_->GetDlgItem<QAbstractButton>(entry.id)) {
+            if (auto* iconButton = dynamic_cast<platform::CIconButton*>(button)) {
+                iconButton->SetIcon(entry.icon);
+            }
+            const int32_t broadcast = entry.code;
             QObject::connect(button, &QAbstractButton::clicked, this,
                              [this, broadcast] { OnBroadcast(broadcast, nullptr); });
         }
@@ -403,6 +417,12 @@ void CDefectListFrame::RefilterAll() {
     ReplaceRecords(&document->Defects());
     RedrawList();
     UpdateButtons();
+}
+
+void CDefectListFrame::RefillWithDeleted() {
+    recoveryFill_ = true;
+    RefilterAll();
+    recoveryFill_ = false;
 }
 
 void CDefectListFrame::Refill(bool resort) {

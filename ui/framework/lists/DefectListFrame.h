@@ -105,6 +105,7 @@ public:
     void Setup(CDBDoc& document, int32_t value1, int32_t value2,
                const UserListSettings* settings) override;
     void Refresh(bool resort) override { Refill(resort); }
+    void RefillWithDeleted() override;
     void UpdateRecord(CRecord* record) override;
     void OnFilterAdded(CRecord* filter) override;
     void OnFilterChanged(CRecord* filter) override;

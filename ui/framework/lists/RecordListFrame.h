@@ -89,6 +89,7 @@ public:
     void Close() override;
     void AddRecord(CRecord* record) override;
     void Refresh(bool resort) override { Refill(resort); }
+    void RefillWithDeleted() override {}
     void UpdateRecord(CRecord*) override {}
     void OnFilterAdded(CRecord*) override {}
     void OnFilterChanged(CRecord*) override {}

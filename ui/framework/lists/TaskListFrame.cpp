@@ -10,6 +10,8 @@
 #include "app/document/DBDoc.h"
 #include "core/containers/Messages.h"
 #include "platform/PromptService.h"
+#include "platform/qt/IconButton.h"
+#include "platform/qt/Resources.h"
 #include "records/defects/DefectRecord.h"
 #include "records/project/AccessControl.h"
 #include "records/project/TaskRecord.h"
@@ -157,6 +159,11 @@ bool CTaskListView::SetColumn(int column, int code) {
 // ---- CTaskButtonPane -----------------------------------------------------------------------------
 
 CTaskButtonPane::CTaskButtonPane() : CDialogPane(kTemplateId) {
+    for (int id : {kViewButton, kAddButton, kEditButton, kDeleteButton}) {
+        Builder().SetFactory(id, [](const platform::DialogControl&, QWidget* host) -> QWidget* {
+            return new platform::CIconButton(host);
+        });
+    }
     Builder().SetFactory(kList, [](const platform::DialogControl&, QWidget* parent) -> QWidget* {
         return new CTaskListView(parent);
     });
@@ -196,15 +203,22 @@ void CTaskListFrame::Setup(CDBDoc& document, int32_t value1, int32_t value2,
                pane_->GetDlgItem<QAbstractButton>(CTaskButtonPane::kViewButton),
                pane_->GetDlgItem<QAbstractButton>(CTaskButtonPane::kEditButton),
                pane_->GetDlgItem<QAbstractButton>(CTaskButtonPane::kDeleteButton));
-    const std::pair<int, int32_t> buttons[] = {
-        {CTaskButtonPane::kViewButton, kViewBroadcast},
-        {CTaskButtonPane::kAddButton, kAddBroadcast},
-        {CTaskButtonPane::kEditButton, kEditBroadcast},
-        {CTaskButtonPane::kDeleteButton, kDeleteBroadcast},
+    const struct {
+        int id;
+        int32_t code;
+        int icon;
+    } buttons[] = {
+        {CTaskButtonPane::kViewButton, kViewBroadcast, platform::Resources::kViewIcon},
+        {CTaskButtonPane::kAddButton, kAddBroadcast, platform::Resources::kAddIcon},
+        {CTaskButtonPane::kEditButton, kEditBroadcast, platform::Resources::kEditIcon},
+        {CTaskButtonPane::kDeleteButton, kDeleteBroadcast, platform::Resources::kDeleteIcon},
     };
-    for (const auto& [id, code] : buttons) {
-        if (auto* button = pane_->GetDlgItem<QAbstractButton>(id)) {
-            const int32_t broadcast = code;
+    for (const auto& entry : buttons) {
+        if (auto* button = pane_->GetDlgItem<QAbstractButton>(entry.id)) {
+            if (auto* iconButton = dynamic_cast<platform::CIconButton*>(button)) {
+                iconButton->SetIcon(entry.icon);
+            }
+            const int32_t broadcast = entry.code;
             QObject::connect(button, &QAbstractButton::clicked, this,
                              [this, broadcast] { OnBroadcast(broadcast, nullptr); });
         }
