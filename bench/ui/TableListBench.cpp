@@ -177,7 +177,9 @@ void BM_Fill(benchmark::State& state) {
             g_rows = frame->Collection()->Count();
             if (fields.empty()) {
                 CRecordListView& view = *frame->ListView();
-                for (int c = 1; c <= view.GetColumnCount(); ++c) fields.push_back(view.GetColumnId(c));
+                for (int c = 1; c <= view.GetColumnCount(); ++c) {
+                    fields.push_back(view.GetColumnId(c));
+                }
                 sortColumn = std::max(0, view.PrimarySortColumn() - 1);
             }
         }

@@ -320,9 +320,9 @@ TEST_F(TableListWindowsTest, EachRecordCommandNeedsASelectionAndItsOwnRightInEve
                                 ListWindowKind::kUserGroups, ListWindowKind::kFilters}) {
         for (const Command& command : commands) {
             for (bool taken : {false, true}) {
-                SCOPED_TRACE(::testing::Message() << "list " << static_cast<int>(kind) << " command "
-                                                  << command.id << (taken ? " without" : " with")
-                                                  << " its right");
+                SCOPED_TRACE(::testing::Message()
+                             << "list " << static_cast<int>(kind) << " command " << command.id
+                             << (taken ? " without" : " with") << " its right");
                 document->ShowListWindow(kind);
                 auto* frame = dynamic_cast<CTableListFrame*>(document->GetListFrame(kind));
                 ASSERT_NE(frame, nullptr);
@@ -348,7 +348,7 @@ TEST_F(TableListWindowsTest, EachRecordCommandNeedsASelectionAndItsOwnRightInEve
     }
 }
 
-TEST_F(TableListWindowsTest, ADoubleClickOpensEditOnlyWithTheEditRightAndTheSettingAndThatButtonIsBold) {
+TEST_F(TableListWindowsTest, ADoubleClickEditsOnlyWithTheRightAndTheSettingAndThatButtonIsBold) {
     struct Case {
         bool editTaken;
         bool doubleClickEdits;
@@ -383,8 +383,9 @@ TEST_F(TableListWindowsTest, ADoubleClickOpensEditOnlyWithTheEditRightAndTheSett
         ASSERT_EQ(recordWindows.openedWindows.size(), 1u);
         EXPECT_EQ(recordWindows.openedWindows[0].mode, c.opened);
         const bool editBold = c.opened == RecordWindowMode::kEdit;
-        EXPECT_EQ(customers->Pane()->Button(CTableButtonPane::kEditButton)->font().bold(), editBold);
-        EXPECT_EQ(customers->Pane()->Button(CTableButtonPane::kViewButton)->font().bold(), !editBold);
+        CTableButtonPane* pane = customers->Pane();
+        EXPECT_EQ(pane->Button(CTableButtonPane::kEditButton)->font().bold(), editBold);
+        EXPECT_EQ(pane->Button(CTableButtonPane::kViewButton)->font().bold(), !editBold);
     }
 }
 
