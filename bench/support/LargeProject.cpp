@@ -286,6 +286,26 @@ std::string AddPeople(CRecordStore& store, IDBDoc* document, Random& random, Sto
     return "";
 }
 
+// Customers beyond the fixture's people; each is dropped from the table once stored, as the
+// defects are, so that the build stays linear.
+std::string AddCustomers(CRecordStore& store, IDBDoc* document, Random& random, uint32_t count) {
+    CUserTable table(document);
+    table.SetStore(&store);
+    for (uint32_t n = 0; n < count; ++n) {
+        auto person = std::make_unique<CUserRecord>(document);
+        person->SetFirstName(PersonName(random));
+        person->SetLastName(PersonName(random));
+        person->SetCustomer(true);
+        person->SetCompany(Words(random, 1, 3));
+        const DBStatus status = table.AddRecord(person.get());
+        if (status != dbNoError) return Failed("AddRecord (customer)", status);
+        CRecord* record = person.release();
+        table.RemoveValue(record);
+        delete record;
+    }
+    return "";
+}
+
 std::string AddDefects(CRecordStore& store, BenchDoc& document, Random& random,
                        const Stored& stored, uint32_t count, uint32_t now,
                        LargeProjectReport& report) {
@@ -561,7 +581,7 @@ std::string AddGroupWebUser(CRecordStore& store, BenchDoc& document, uint32_t ha
 std::string LargeProjectWebLogin(uint32_t n) { return "web" + std::to_string(n); }
 
 std::string MakeLargeProject(const std::string& path, uint32_t defects, uint64_t seed,
-                             LargeProjectReport* report) {
+                             LargeProjectReport* report, const LargeProjectOptions& options) {
     LargeProjectReport local;
     LargeProjectReport& out = report != nullptr ? *report : local;
     out = LargeProjectReport{};
@@ -611,6 +631,7 @@ std::string MakeLargeProject(const std::string& path, uint32_t defects, uint64_t
             problem = AddWebUsers(store, &document, admin->Id(), defects, halfId);
         }
         if (problem.empty()) problem = AddGroupWebUser(store, document, halfId);
+        if (problem.empty()) problem = AddCustomers(store, &document, random, options.customers);
         status = access.End(true);
         if (problem.empty() && status != dbNoError) problem = Failed("EndExclusive", status);
     }

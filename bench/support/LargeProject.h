@@ -41,6 +41,8 @@
 //   group web    the group kLargeProjectHalfGroupName (every right, its defect-security filter
 //                the half filter above) and its one member, the web user
 //                kLargeProjectGroupWebLogin (its password too; names as the web users')
+//   customers    LargeProjectOptions::customers more customers, made as the people above and
+//                drawn last (none unless asked)
 // Everything after the creation is stored in one exclusive access to the file, so the closing
 // sync runs once; the creation's own records are stored before it.
 #pragma once
@@ -118,13 +120,20 @@ struct LargeProjectReport {
     uint64_t fileBytes = 0;
 };
 
+// What a benchmark asks of the project beyond its defects.
+struct LargeProjectOptions {
+    // Customers added after everything else, so that the rest of the project stays as it is.
+    uint32_t customers = 0;
+};
+
 // Builds the project at path (replacing a file there) with that many defects from seed: a new
 // multi-user file, every record after the creation added under one exclusive access. Answers a
 // problem, or an empty text. The defects are handed back to nobody: each one is dropped from its
 // table once stored (a table inserts at its sorted place by a linear search, so keeping them all
 // would make the build quadratic); LargeProject reads them back.
 std::string MakeLargeProject(const std::string& path, uint32_t defects, uint64_t seed,
-                             LargeProjectReport* report = nullptr);
+                             LargeProjectReport* report = nullptr,
+                             const LargeProjectOptions& options = {});
 
 // A large project and a SQLite copy of it, made once in a folder and kept there beside a note of
 // how they were made (<stem>.knr, <stem>.sqlite, <stem>.txt; the stem is the folder, the name and

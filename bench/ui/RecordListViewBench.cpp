@@ -40,6 +40,7 @@
 #include "bench/support/BenchSupport.h"
 #include "bench/support/LargeProject.h"
 #include "bench/ui/DefectListWindowBench.h"
+#include "bench/ui/TableListBench.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"
 #include "ui/framework/lists/RecordListView.h"
@@ -383,14 +384,17 @@ int main(int argc, char** argv) {
                          "QStandardItemModel\n";
     if (!g_setupProblem.empty()) banner += "  setup failed: " + g_setupProblem + "\n";
     banner += defectlistbench::Register();
+    banner += tablelistbench::Register();
     const int status = bench::RunBenchmarks(
         argc, argv, banner,
         [] {
             PrintSummary();
             defectlistbench::PrintSummary();
+            tablelistbench::PrintSummary();
         },
         {TheFixture().path});
     defectlistbench::Finish();
+    tablelistbench::Finish();
     TheFixture().project.reset();
     return status;
 }

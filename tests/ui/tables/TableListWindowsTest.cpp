@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core/containers/FileStream.h"
+#include "platform/KeyStore.h"
 #include "records/project/AccessControl.h"
 #include "ui/framework/lists/RecordListView.h"
 #include "ui/tables/TableListsFixture.h"
@@ -15,6 +16,32 @@
 namespace {
 
 using TableListWindowsTest = TableListsFixture;
+
+std::string StoredPlacement(const char* name) {
+    platform::KeyStore store = platform::KeyStore::ForProcess();
+    platform::KeyStore::Key key;
+    if (store.OpenKey("Software\\Velmora Software\\Korrin Web", false, key) != 0) return {};
+    uint32_t size = 0;
+    if (store.QueryValue(key, name, nullptr, nullptr, &size) != 0) return {};
+    std::string bytes(size, '\0');
+    store.QueryValue(key, name, nullptr, bytes.data(), &size);
+    return bytes;
+}
+
+// A later test's user list must not open where this one left it.
+void ForgetPlacement(const char* name) {
+    platform::KeyStore store = platform::KeyStore::ForProcess();
+    platform::KeyStore::Key key;
+    ASSERT_EQ(store.OpenKey("Software\\Velmora Software\\Korrin Web", true, key), 0);
+    const uint8_t none = 0;
+    ASSERT_EQ(store.SetValue(key, name, platform::ValueType::Binary, &none, 1), 0);
+}
+
+bool Enabled(CRecordListFrame* frame, uint32_t id) {
+    platform::CCmdUI update(id);
+    frame->OnCmdMsg(id, &update);
+    return update.IsEnabled();
+}
 
 std::vector<int16_t> ColumnIds(CRecordListFrame* frame) {
     std::vector<int16_t> ids;
@@ -274,6 +301,143 @@ TEST_F(TableListWindowsTest, EnterOpensTheRecordWindowOfTheListOnEveryRow) {
     const auto rows = users->GetRecords();
     const auto at = std::find(rows.begin(), rows.end(), Person("bob"));
     EXPECT_EQ(recordWindows.openedWindows[0].position, at - rows.begin() + 1);
+}
+
+TEST_F(TableListWindowsTest, EachRecordCommandNeedsASelectionAndItsOwnRightInEveryList) {
+    struct Command {
+        uint32_t id;
+        int16_t TableListSpec::*right;
+    };
+    const Command commands[] = {
+        {CRecordListFrame::kViewCommand, &TableListSpec::viewRight},
+        {CRecordListFrame::kEditCommand, &TableListSpec::editRight},
+        {CRecordListFrame::kDeleteCommand, &TableListSpec::deleteRight},
+        {CRecordListFrame::kDuplicateCommand, &TableListSpec::duplicateRight},
+    };
+    CUserGroupRecord* developers = Group("Developers");
+    ASSERT_NE(developers, nullptr);
+    for (ListWindowKind kind : {ListWindowKind::kUsers, ListWindowKind::kCustomers,
+                                ListWindowKind::kUserGroups, ListWindowKind::kFilters}) {
+        for (const Command& command : commands) {
+            for (bool taken : {false, true}) {
+                SCOPED_TRACE(::testing::Message()
+                             << "list " << static_cast<int>(kind) << " command " << command.id
+                             << (taken ? " without" : " with") << " its right");
+                document->ShowListWindow(kind);
+                auto* frame = dynamic_cast<CTableListFrame*>(document->GetListFrame(kind));
+                ASSERT_NE(frame, nullptr);
+                const int16_t right = frame->Spec().*command.right;
+                CSerializableArray& disabled = developers->GetDisabledRights();
+                if (disabled.Count() > 0) disabled.RemoveAt(disabled.Count(), 1);
+                if (taken) {
+                    const int32_t code = right;
+                    disabled.InsertAt(1, CDynamicArray::kEndIndex, &code);
+                }
+                document->LogIn(std::string_view("demo"), std::string_view("demo"));
+                ASSERT_EQ(document->LogIn(std::string_view("bob"), std::string_view("bob")), 0);
+                document->ShowListWindow(kind);
+                frame = dynamic_cast<CTableListFrame*>(document->GetListFrame(kind));
+                ASSERT_NE(frame, nullptr);
+                ASSERT_GT(frame->GetRecords().size(), 0u);
+                frame->ClearSelection();
+                EXPECT_FALSE(Enabled(frame, command.id)) << "nothing selected";
+                frame->ListView()->SetRowSelected(1, true);
+                EXPECT_EQ(Enabled(frame, command.id), !taken);
+            }
+        }
+    }
+}
+
+TEST_F(TableListWindowsTest, ADoubleClickEditsOnlyWithTheRightAndTheSettingAndThatButtonIsBold) {
+    struct Case {
+        bool editTaken;
+        bool doubleClickEdits;
+        RecordWindowMode opened;
+    };
+    const Case cases[] = {
+        {false, true, RecordWindowMode::kEdit},
+        {false, false, RecordWindowMode::kView},
+        {true, true, RecordWindowMode::kView},
+    };
+    CUserGroupRecord* developers = Group("Developers");
+    ASSERT_NE(developers, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "edit right " << (c.editTaken ? "taken" : "held")
+                                          << ", double click edits " << c.doubleClickEdits);
+        CSerializableArray& disabled = developers->GetDisabledRights();
+        if (disabled.Count() > 0) disabled.RemoveAt(disabled.Count(), 1);
+        if (c.editTaken) {
+            const int32_t code = CustomerListSpec().editRight;
+            disabled.InsertAt(1, CDynamicArray::kEndIndex, &code);
+        }
+        // Rights are read at log-in, so bob logs in afresh after each change.
+        document->LogIn(std::string_view("demo"), std::string_view("demo"));
+        ASSERT_EQ(document->LogIn(std::string_view("bob"), std::string_view("bob")), 0);
+        ASSERT_EQ(document->SetDoubleClickEdits(c.doubleClickEdits), dbNoError);
+        CCustomerListFrame* customers = Customers();
+        ASSERT_NE(customers, nullptr);
+        customers->UpdateFonts();
+        Select(customers, {customers->GetRecords().front()});
+        recordWindows.openedWindows.clear();
+        customers->OnBroadcast(CRecordListFrame::kOpenBroadcast, nullptr);
+        ASSERT_EQ(recordWindows.openedWindows.size(), 1u);
+        EXPECT_EQ(recordWindows.openedWindows[0].mode, c.opened);
+        const bool editBold = c.opened == RecordWindowMode::kEdit;
+        CTableButtonPane* pane = customers->Pane();
+        EXPECT_EQ(pane->Button(CTableButtonPane::kEditButton)->font().bold(), editBold);
+        EXPECT_EQ(pane->Button(CTableButtonPane::kViewButton)->font().bold(), !editBold);
+    }
+}
+
+TEST_F(TableListWindowsTest, OneSelectedOfTenOpensAllTenAtItsRowAndThreeSelectedOpenOnlyThem) {
+    const char* const names[] = {"Baker", "Carter", "Dunn", "Ellis", "Ford",
+                                 "Grant", "Hayes", "Irwin", "Jones"};
+    for (const char* name : names) AddCustomer("Pat", name);
+    CCustomerListFrame* customers = Customers();
+    const std::vector<CRecord*> rows = customers->GetRecords();
+    ASSERT_EQ(rows.size(), 10u);
+
+    Select(customers, {rows[6]});
+    customers->OnCmdMsg(CRecordListFrame::kViewCommand, nullptr);
+    ASSERT_EQ(recordWindows.openedWindows.size(), 1u);
+    EXPECT_EQ(recordWindows.openedWindows[0].mode, RecordWindowMode::kView);
+    EXPECT_EQ(recordWindows.openedWindows[0].records, rows);
+    EXPECT_EQ(recordWindows.openedWindows[0].position, 7);
+
+    Select(customers, {rows[2], rows[5], rows[8]});
+    customers->OnCmdMsg(CRecordListFrame::kViewCommand, nullptr);
+    ASSERT_EQ(recordWindows.openedWindows.size(), 2u);
+    EXPECT_EQ(recordWindows.openedWindows[1].records,
+              (std::vector<CRecord*>{rows[2], rows[5], rows[8]}));
+    EXPECT_EQ(recordWindows.openedWindows[1].position, 1);
+}
+
+TEST_F(TableListWindowsTest, TheUserListStoresItsPlacementAndColumnsOnCloseAndReopensWithThem) {
+    ForgetPlacement("UserListPos");
+    CUserListFrame* users = Users();
+    ASSERT_NE(users, nullptr);
+    users->resize(520, 310);
+    ASSERT_TRUE(users->ListView()->SetColumn(2, 32850 - 32843));
+    const int width = users->ListView()->GetColumn(2)->width;
+    users->close();
+    EXPECT_EQ(document->GetListFrame(ListWindowKind::kUsers), nullptr);
+    FlushDeletes();
+
+    const std::string stored = StoredPlacement("UserListPos");
+    ASSERT_GT(stored.size(), 22u);
+    EXPECT_EQ(static_cast<uint8_t>(stored[22]), 0x01);  // the layout's version 258
+    EXPECT_EQ(static_cast<uint8_t>(stored[23]), 0x02);
+    EXPECT_EQ(static_cast<uint8_t>(stored[25]), 3);     // three columns
+
+    CUserListFrame* again = Users();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(ColumnIds(again), (std::vector<int16_t>{1, 10, 11}));
+    EXPECT_EQ(again->ListView()->GetColumn(2)->width, width);
+    EXPECT_EQ(std::string(again->ListView()->GetColumn(2)->caption), "Found");
+    EXPECT_EQ(again->size(), QSize(520, 310));
+    again->close();
+    FlushDeletes();
+    ForgetPlacement("UserListPos");
 }
 
 }  // namespace
