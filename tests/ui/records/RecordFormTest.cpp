@@ -262,6 +262,57 @@ TEST_F(RecordFormTest, EditCommandsFollowTheFocusedField) {
     EXPECT_TRUE(enabled(CRecordForm::kCmdCopy));
 }
 
+TEST_F(RecordFormTest, ResizingMovesTheButtonsAndStretchesTheTabs) {
+    auto* frame = new CTestConfigFrame(true);  // the kind with a tab control
+    RecordWindowRequest request;
+    request.document = &demo_.Doc();
+    request.mode = RecordWindowMode::kEdit;
+    request.records = All();
+    ASSERT_TRUE(OpenRecordFrame(frame, request));
+    CTestConfigForm& form = frame->TestForm();
+    // A hidden widget keeps its resize for when it shows; the form sees it at once when shown.
+    area_.show();
+    frame->show();
+    struct Case {
+        int dx;
+        int dy;
+    };
+    // Growing, shrinking, and one side at a time: each step counts from the size before it.
+    const Case cases[] = {{40, 30}, {-25, -10}, {0, 17}, {12, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dx << "," << c.dy);
+        QWidget* tabs = form.GetDlgItem(CRecordForm::kIdTabs);
+        ASSERT_NE(tabs, nullptr);
+        const QSize tabsBefore = tabs->size();
+        const QPoint tabsAt = tabs->pos();
+        std::vector<QPoint> corner, bottom;
+        for (int id : {CRecordForm::kIdClose, CRecordForm::kIdOK, CRecordForm::kIdLockedBy}) {
+            corner.push_back(form.GetDlgItem(id)->pos());
+        }
+        for (int id : {CRecordForm::kIdPrevious, CRecordForm::kIdNext}) {
+            bottom.push_back(form.GetDlgItem(id)->pos());
+        }
+        form.resize(form.size() + QSize(c.dx, c.dy));
+        EXPECT_EQ(tabs->size(), tabsBefore + QSize(c.dx, c.dy));
+        EXPECT_EQ(tabs->pos(), tabsAt) << "the tabs keep their corner";
+        size_t i = 0;
+        for (int id : {CRecordForm::kIdClose, CRecordForm::kIdOK, CRecordForm::kIdLockedBy}) {
+            EXPECT_EQ(form.GetDlgItem(id)->pos(), corner[i++] + QPoint(c.dx, c.dy)) << id;
+        }
+        i = 0;
+        for (int id : {CRecordForm::kIdPrevious, CRecordForm::kIdNext}) {
+            EXPECT_EQ(form.GetDlgItem(id)->pos(), bottom[i++] + QPoint(0, c.dy))
+                << id << " stays at the left";
+        }
+    }
+    // A resize to the same size moves nothing.
+    const QPoint ok = form.GetDlgItem(CRecordForm::kIdOK)->pos();
+    form.resize(form.size());
+    EXPECT_EQ(form.GetDlgItem(CRecordForm::kIdOK)->pos(), ok);
+    form.OnCancel();
+    Settle();
+}
+
 TEST_F(RecordFormTest, AnOpeningThatFailsLeavesNoFrame) {
     struct BrokenFrame : CRecordFrame {};  // no form
     RecordWindowRequest request;
