@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 
+#include <QKeyEvent>
 #include <QPainter>
+#include <QPushButton>
 
 #include "platform/qt/AppChildFrame.h"
 
@@ -101,6 +103,21 @@ void CDialogPane::OnDraw(QPainter&) {}
 void CDialogPane::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     OnDraw(painter);
+}
+
+void CDialogPane::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        event->modifiers() == Qt::NoModifier) {
+        // A pane is no dialog, so Qt presses no default button for it; the template's default
+        // style still promises one. A pane nested in another leaves Enter to its own buttons.
+        for (QPushButton* button : findChildren<QPushButton*>()) {
+            if (button->isDefault() && button->isVisibleTo(this) && button->isEnabled()) {
+                button->click();
+                return;
+            }
+        }
+    }
+    QWidget::keyPressEvent(event);
 }
 
 bool CDialogPane::OnCmdMsg(uint32_t, CCmdUI*) { return false; }

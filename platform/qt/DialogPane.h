@@ -124,6 +124,8 @@ protected:
     virtual void OnDraw(QPainter& painter);
 
     void paintEvent(QPaintEvent* event) override;
+    // Enter that no control took presses the pane's default button, as in a dialog box.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     const DialogTemplate* template_ = nullptr;

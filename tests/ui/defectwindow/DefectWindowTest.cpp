@@ -12,6 +12,7 @@
 #include <QMdiArea>
 #include <QPixmap>
 #include <QSpinBox>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -244,6 +245,20 @@ TEST_F(DefectWindowTest, AnUnchangedOkWritesNothingAndASummaryChangeIsSavedAndMa
     EXPECT_EQ(defect->GetSummary(), "A new summary");
     EXPECT_EQ(defect->GetEnteredBy(), enteredBy);
     EXPECT_NE(summary, defect->GetSummary());
+}
+
+// Enter in a field presses the window's default button, OK: the edit is saved and the window
+// goes.
+TEST_F(DefectWindowTest, EnterInTheSummarySavesLikeOk) {
+    CDefectRecord* defect = DefectNumbered(2);
+    ASSERT_NE(defect, nullptr);
+    CDefectForm* form = Open(RecordWindowMode::kEdit, {defect});
+    ASSERT_NE(form, nullptr);
+    form->SummaryEdit()->setText("Saved by Enter");
+    QTest::keyClick(form->SummaryEdit(), Qt::Key_Return);
+    Settle();
+    EXPECT_EQ(defect->GetSummary(), "Saved by Enter");
+    EXPECT_EQ(LastFrame(), nullptr);
 }
 
 TEST_F(DefectReportsTest, CaptionsSpinAndRemovingTheOnlyReport) {
