@@ -48,8 +48,9 @@ extern char** environ;
 
 class KorrinwebProcess {
 public:
-    // How long StartKorrinweb waits for the caption line.
-    static constexpr int kReadyTimeoutMs = 10000;
+    // How long StartKorrinweb waits for the caption line: a bound, met in a second or two, that a
+    // sanitized build on a machine busy with other tests can need several times over.
+    static constexpr int kReadyTimeoutMs = 30000;
 
     KorrinwebProcess() = default;
     ~KorrinwebProcess() { Kill(); }

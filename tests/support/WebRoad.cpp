@@ -323,9 +323,10 @@ bool WebRoad::Start(const WebProjectMaker& maker, const std::function<void(CPref
         failure_ = "korrinweb: " + server_->Failure();
         return false;
     }
-    if (!webclient::WaitUntilServing(serverPort_, 10000)) {
+    if (!webclient::WaitUntilServing(serverPort_, KorrinwebProcess::kReadyTimeoutMs)) {
         failure_ = "korrinweb did not answer on port " + std::to_string(serverPort_) +
-                   " within 10 s; standard error: " + server_->StandardError();
+                   " within " + std::to_string(KorrinwebProcess::kReadyTimeoutMs / 1000) +
+                   " s; standard error: " + server_->StandardError();
         return false;
     }
     options_.kncgi = KORRIN_KNCGI;

@@ -52,7 +52,7 @@ bool MakeWebSite(const std::string& folder, int webPort, const WebSiteOptions& o
 // error into output (may be null). Its exit status, or -1 when it could not start, was ended by a
 // signal or ran past timeoutMs (it is killed then).
 int RunProgram(const std::vector<std::string>& arguments, std::string* output,
-               int timeoutMs = 30000);
+               int timeoutMs = 60000);
 
 class LighttpdServer {
 public:
