@@ -22,6 +22,8 @@
 #include "app/document/DBDoc.h"
 #include "core/containers/Dates.h"
 #include "core/services/Services.h"
+#include "core/store/RecordStore.h"
+#include "platform/File.h"
 #include "fakes/FakeShell.h"
 #include "platform/qt/MainClient.h"
 #include "records/defects/SerializableArray.h"
@@ -383,6 +385,64 @@ TEST_F(FilterWindowTest, OnlyTheOwnersShareBoxChangesSharing) {
         EXPECT_EQ(filter->GetSharing(), c.stored) << n;
         EXPECT_EQ(filter->GetOwnerId(), c.owner) << n;
     }
+}
+
+TEST_F(FilterWindowTest, ASavePostsOneChangeAndAFailedOneKeepsTheWindowAndPostsNothing) {
+    platform::ManualClock aliceClock;
+    CDBDoc alice(aliceClock);
+    ASSERT_TRUE(alice.OpenProject(demo_.Path(), std::string("alice"), std::string("alice")));
+    auto drain = [&] {
+        std::vector<std::pair<uint32_t, std::vector<uint8_t>>> read;
+        UserMessage message;
+        while (alice.GetRecordStore()->GetNextUserMessage(message) == 0) {
+            read.emplace_back(message.kind, message.data);
+            CRecordStore::FreeUserMessage(message);
+        }
+        return read;
+    };
+    drain();
+    CFilterRecord* filter = AddFilter("Posted", kPublic, UserId("demo"));
+    CFilterForm* form = Open(RecordWindowMode::kEdit, {filter});
+    ASSERT_NE(form, nullptr);
+    form->NameEdit()->setText("Posted again");
+    Press(*form, CRecordForm::kIdOK);
+    Settle();
+    const uint32_t id = filter->Id();
+    const auto read = drain();
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].first, kRecordChangedMessage);
+    EXPECT_EQ(read[0].second, (std::vector<uint8_t>{'d', 'f', 'l', 't', uint8_t(id >> 24),
+                                                    uint8_t(id >> 16), uint8_t(id >> 8),
+                                                    uint8_t(id)}));
+
+    // The update's first write fails: the message says so, nothing is posted, the window stays
+    // on the filter with what was typed while the filter is the file's again.
+    form = Open(RecordWindowMode::kEdit, {filter});
+    ASSERT_NE(form, nullptr);
+    form->NameEdit()->setText("Never stored");
+    const std::string path = demo_.Path();
+    bool failed = false;
+    platform::SetWriteHook([&](const platform::WriteHookCall& call) {
+        platform::WriteHookDecision decision;
+        if (call.path == path && !call.isSync && !failed) {
+            decision.action = platform::WriteHookDecision::Fail;
+            failed = true;
+        }
+        return decision;
+    });
+    prompts_.AllowUnscripted();
+    Press(*form, CRecordForm::kIdOK);
+    platform::SetWriteHook(nullptr);
+    Settle();
+    ASSERT_EQ(prompts_.Shown().size(), 1u);
+    EXPECT_NE(prompts_.Shown()[0].text.find("The item was not updated."), std::string::npos);
+    EXPECT_TRUE(drain().empty());
+    ASSERT_NE(LastFrame(), nullptr);
+    EXPECT_EQ(form->NameEdit()->text(), "Never stored");
+    std::string name;
+    filter->GetName(name);
+    EXPECT_EQ(name, "Posted again");
+    alice.Close();
 }
 
 TEST_F(FilterWindowTest, FrameCannotShrinkBelowTheForm) {
