@@ -94,6 +94,24 @@ constexpr int16_t kFirstInUseOrder[] = {1,  2,  3,  4,  5,  6,  29, 7,  8,  9,  
                                         14, 15, 16, 31, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26,
                                         27, 28, 30, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41};
 
+// The summary names the restrictions in this order, each by its text in list 24300; Date
+// Modified comes before Severity here, unlike the record's own summary.
+struct SummaryName {
+    int16_t restriction;
+    int16_t text;
+};
+constexpr SummaryName kSummaryOrder[] = {
+    {1, 3},   {2, 4},   {3, 22},  {4, 21},  {7, 5},   {5, 6},   {6, 7},   {8, 8},   {9, 9},
+    {10, 10}, {12, 11}, {13, 12}, {14, 13}, {16, 14}, {17, 15}, {18, 16}, {19, 17}, {20, 18},
+    {21, 19}, {22, 20}, {11, 23}, {15, 24}, {23, 25}, {24, 26}, {25, 27}, {26, 28}, {27, 29},
+    {28, 30}, {30, 32}, {29, 31}, {31, 33}, {32, 34}, {33, 35}, {34, 36}, {35, 37}, {36, 38},
+    {37, 39}, {38, 40}, {39, 41}, {40, 42}, {41, 43},
+};
+constexpr int kListSummary = 24300;
+constexpr int kSeparatorIndex = 1;
+constexpr int kNothingIndex = 2;
+constexpr size_t kSummaryLimit = 254;
+
 uint32_t Code(const char* text) {
     return uint32_t(uint8_t(text[0])) << 24 | uint32_t(uint8_t(text[1])) << 16 |
            uint32_t(uint8_t(text[2])) << 8 | uint32_t(uint8_t(text[3]));
@@ -470,7 +488,18 @@ void CFilterForm::UpdateRestrictionSummary() {
     if (working_ == nullptr) return;
     // The shown pane's state counts, not only what the copy held when it was made.
     StoreCurrentPane();
+    std::string separator;
+    LoadIndexedString(separator, kListSummary, kSeparatorIndex);
     std::string text;
-    working_->GetRestrictionSummary(text);
+    std::string name;
+    for (const SummaryName& piece : kSummaryOrder) {
+        if (working_->GetMode(piece.restriction) == 0) continue;
+        if (!LoadIndexedString(name, kListSummary, piece.text)) continue;
+        const std::string added = text.empty() ? name : separator + name;
+        // A name that does not fit is left out; a shorter one after it may still fit.
+        if (text.size() + added.size() > kSummaryLimit) continue;
+        text += added;
+    }
+    if (text.empty()) LoadIndexedString(text, kListSummary, kNothingIndex);
     Summary()->setText(platform::ToQString(text));
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -235,6 +236,11 @@ TEST_F(FilterWindowTest, OpensOnTheFirstRestrictionInUseAndSummarisesThemInOrder
         r.product.mode = 1;
     });
     CFilterRecord* none = AddFilter("None", kPublic, UserId("demo"));
+    CFilterRecord* late = AddFilter("Late", kPublic, UserId("demo"), [](FilterRestrictions& r) {
+        r.severity.mode = 1;
+        r.dateModified.mode = 2;
+        r.hasReleaseNotes.mode = 1;
+    });
     const struct {
         CFilterRecord* filter;
         int16_t shown;
@@ -244,6 +250,7 @@ TEST_F(FilterWindowTest, OpensOnTheFirstRestrictionInUseAndSummarisesThemInOrder
         {both, 29, CItemListPane::kTemplateId, "Resolution AND Severity"},
         {two, 3, CItemListPane::kTemplateId, "Product AND Resolution"},
         {none, 1, CNumberRangePane::kTemplateId, "Nothing Selected"},
+        {late, 29, CItemListPane::kTemplateId, "Date Modified AND Severity AND Has Release Notes"},
     };
     for (const auto& c : cases) {
         CFilterForm* form = Open(RecordWindowMode::kEdit, {c.filter});
@@ -255,6 +262,26 @@ TEST_F(FilterWindowTest, OpensOnTheFirstRestrictionInUseAndSummarisesThemInOrder
         Press(*form, CRecordForm::kIdClose);
         Settle();
     }
+    // Everything in use: the summary keeps to 254 characters, ending on a whole name.
+    CFilterForm* form = Open(RecordWindowMode::kAdd);
+    ASSERT_NE(form, nullptr);
+    const std::map<int, int> onRadio = {
+        {CNumberRangePane::kTemplateId, CNumberRangePane::kIdOn},
+        {CTextContainsPane::kTemplateId, CTextContainsPane::kIdOn},
+        {CItemListPane::kTemplateId, CItemListPane::kIdOn},
+        {CTextRangePane::kTemplateId, CTextRangePane::kIdOn},
+        {CYesNoPane::kTemplateId, CYesNoPane::kIdSecond},
+        {CDateRestrictionPane::kTemplateId, CDateRestrictionPane::kIdBetween}};
+    for (int16_t n = 1; n <= 41; ++n) {
+        Choose(*form, n);
+        Click(form->CurrentPane(), onRadio.at(form->CurrentPaneTemplate()));
+    }
+    const std::string summary = form->Summary()->text().toStdString();
+    EXPECT_LE(summary.size(), 254u);
+    EXPECT_GT(summary.size(), 200u);
+    EXPECT_EQ(summary.rfind("Defect Number AND Summary AND Product AND Status AND Resolution", 0), 0u)
+        << summary;
+    EXPECT_NE(summary.substr(summary.size() - 4), " AND");
 }
 
 TEST_F(FilterWindowTest, SwitchingRestrictionsKeepsTheEnteredValuesAndSavesThem) {
