@@ -309,6 +309,7 @@ void CFilterForm::OnRecordUpdated(CRecord* record) {
 }
 
 void CFilterForm::OnRecordAdded(CRecord* record) {
+    added_ = static_cast<CFilterRecord*>(record);
     if (CDBDoc* document = GetDocument()) document->NotifyFilterAdded(record);
 }
 

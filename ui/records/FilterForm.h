@@ -98,6 +98,9 @@ public:
     CFilterCriterionPane* CurrentPane() const { return pane_; }
     int CurrentPaneTemplate() const { return paneTemplate_; }
     CFilterRecord& WorkingCopy() const { return *working_; }
+    // The filter the last add stored (the table's); null before any. A modal add-single opener
+    // reads it once the window has closed.
+    CFilterRecord* AddedFilter() const { return added_; }
     uint32_t NewOwner() const { return newOwner_; }
     int16_t NewSharing() const { return newSharing_; }
 
@@ -122,4 +125,5 @@ private:
     uint32_t newOwner_ = 0;
     int16_t newSharing_ = 1;
     bool shareOffered_ = true;
+    CFilterRecord* added_ = nullptr;
 };

@@ -200,6 +200,19 @@ TEST_F(FilterWindowTest, NewMultiUserFilterStartsPrivateAndIsAddedAsTheUsers) {
     EXPECT_FALSE(form->ShareBox()->isChecked());
 }
 
+TEST_F(FilterWindowTest, AddSingleClosesAfterTheAddAndKeepsTheAddedFilter) {
+    CFilterForm* form = Open(RecordWindowMode::kAddSingle);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->AddedFilter(), nullptr);
+    form->NameEdit()->setText("Just this one");
+    Press(*form, CRecordForm::kIdOK);
+    CFilterRecord* added = FindFilter(demo_.Doc(), "Just this one");
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(form->AddedFilter(), added);
+    Settle();
+    EXPECT_EQ(LastFrame(), nullptr);
+}
+
 TEST_F(FilterWindowTest, SingleUserFileHidesShareAndKeepsTheTablesDefaults) {
     TempDir dir;
     platform::ManualClock clock;
