@@ -230,8 +230,6 @@ void CFilterForm::ClearFields() {
     UpdateRestrictionSummary();
 }
 
-bool CFilterForm::ShareOffered() const { return shareOffered_; }
-
 void CFilterForm::LoadFields(CRecord* record) {
     auto* filter = static_cast<CFilterRecord*>(record);
     CDBDoc* document = GetDocument();

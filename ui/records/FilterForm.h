@@ -87,7 +87,8 @@ public:
     // copy, then the list's choice is shown. Other codes are ignored.
     void OnPaneNotify(int code, int data);
     // The shown pane's values count: stores them, then shows the names of the restrictions in
-    // use ("Nothing Selected" when none is).
+    // use joined by " AND ", at most 254 characters (a name that does not fit is left out), or
+    // "Nothing Selected" when none is.
     void UpdateRestrictionSummary();
     // Replaces the shown pane by restriction n's, loaded from the working copy.
     void SelectRestriction(int16_t n);
@@ -115,8 +116,6 @@ protected:
 
 private:
     CFilterRecord* Filter() const;
-    // Whether the Share box is offered (a multi-user file, and the filter is the user's own).
-    bool ShareOffered() const;
 
     std::unique_ptr<CFilterRecord> working_;
     CFilterCriterionPane* pane_ = nullptr;
@@ -124,6 +123,7 @@ private:
     int16_t current_ = 0;
     uint32_t newOwner_ = 0;
     int16_t newSharing_ = 1;
+    // Whether the Share box is offered: a multi-user file, and a new filter or the user's own.
     bool shareOffered_ = true;
     CFilterRecord* added_ = nullptr;
 };
