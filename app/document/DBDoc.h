@@ -304,6 +304,9 @@ public:
     // nothing to step through.
     void OnNewDefect();
     bool MayAddDefects() const;
+    // New > Filter (offered with the right to add filters): the filter window in add mode.
+    void OnNewFilter();
+    bool MayAddFilters() const { return HoldsRight(18); }
 
     // ---- Settings records (misc 1 to 4, 8) -----------------------------------------------------
     // The writers marked "throws" throw the store's status as DBStatus.

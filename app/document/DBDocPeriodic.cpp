@@ -295,17 +295,23 @@ bool CDBDoc::MayAddDefects() const {
     return accessControl_ != nullptr && accessControl_->IsAllowed(kRightAddDefects);
 }
 
-void CDBDoc::OnNewDefect() {
+// The New commands: the kind's window in add mode, with nothing to step through.
+static void OpenAddWindow(CDBDoc* document, RecordWindowKind kind, int16_t taskKind = 0) {
     IRecordWindows* windows = Services().recordWindows;
     if (windows == nullptr) return;
     RecordWindowRequest request;
-    request.kind = RecordWindowKind::kDefect;
-    request.document = this;
+    request.kind = kind;
+    request.document = document;
     request.mode = RecordWindowMode::kAdd;
     request.position = 1;
     request.value = 0;
+    request.taskKind = taskKind;
     windows->OpenRecordWindow(request);
 }
+
+void CDBDoc::OnNewDefect() { OpenAddWindow(this, RecordWindowKind::kDefect); }
+
+void CDBDoc::OnNewFilter() { OpenAddWindow(this, RecordWindowKind::kFilter); }
 
 std::span<const CDBDoc::Command> CDBDoc::Commands() {
     static constexpr Command kCommands[] = {
@@ -327,6 +333,7 @@ std::span<const CDBDoc::Command> CDBDoc::Commands() {
         {32819, &CDBDoc::ShowWorkbook, &CDBDoc::AlwaysEnabled},
         {32841, &CDBDoc::ShowWorkbook, &CDBDoc::AlwaysEnabled},
         {32796, &CDBDoc::OnNewDefect, &CDBDoc::MayAddDefects},
+        {32800, &CDBDoc::OnNewFilter, &CDBDoc::MayAddFilters},
     };
     return kCommands;
 }
