@@ -1,5 +1,6 @@
 #include "exchange/dialogs/ExchangeDialogs.h"
 
+#include "exchange/dialogs/CustomizeFennickDialog.h"
 #include "exchange/dialogs/ExportDialog.h"
 #include "exchange/dialogs/ImportDialog.h"
 
@@ -14,7 +15,11 @@ void CExchangeDialogs::RunExportDialog(CDBDoc& document, const std::vector<CReco
     dialog.DoModal();
 }
 
-void CExchangeDialogs::RunCustomizeFennickDialog(CDBDoc&) {}
+void CExchangeDialogs::RunCustomizeFennickDialog(CDBDoc& document) {
+    CCustomizeFennickDialog dialog;
+    dialog.SetProject(document);
+    dialog.DoModal();
+}
 
 bool CExchangeDialogs::RunSendMailDialog(CDBDoc&, SendMailRequest&) { return false; }
 
