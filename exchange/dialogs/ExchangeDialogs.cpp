@@ -1,8 +1,11 @@
 #include "exchange/dialogs/ExchangeDialogs.h"
 
+#include "exchange/dialogs/AddMailRecipientsDialog.h"
 #include "exchange/dialogs/CustomizeFennickDialog.h"
+#include "exchange/dialogs/EditMailTemplatesDialog.h"
 #include "exchange/dialogs/ExportDialog.h"
 #include "exchange/dialogs/ImportDialog.h"
+#include "exchange/dialogs/SendMailDialog.h"
 
 void CExchangeDialogs::RunImportDialog(CDBDoc& document) {
     CImportDialog dialog(document);
@@ -21,8 +24,29 @@ void CExchangeDialogs::RunCustomizeFennickDialog(CDBDoc& document) {
     dialog.DoModal();
 }
 
-bool CExchangeDialogs::RunSendMailDialog(CDBDoc&, SendMailRequest&) { return false; }
+bool CExchangeDialogs::RunSendMailDialog(CDBDoc& document, SendMailRequest& request) {
+    CSendMailDialog dialog;
+    dialog.document = &document;
+    dialog.subject = request.subject;
+    dialog.body = request.text;
+    dialog.recipientIds = request.recipientIds;
+    if (dialog.DoModal() != platform::kIdOk) return false;
+    request.subject = dialog.subject;
+    request.text = dialog.body;
+    request.recipientIds = dialog.recipientIds;
+    return true;
+}
 
-bool CExchangeDialogs::RunAddMailRecipientsDialog(CDBDoc&, std::vector<uint32_t>&) { return false; }
+bool CExchangeDialogs::RunAddMailRecipientsDialog(CDBDoc& document, std::vector<uint32_t>& ids) {
+    CAddMailRecipientsDialog dialog;
+    dialog.document = &document;
+    if (dialog.DoModal() != platform::kIdOk) return false;
+    ids = dialog.chosenIds;
+    return true;
+}
 
-void CExchangeDialogs::RunEditMailTemplatesDialog(CDBDoc&) {}
+void CExchangeDialogs::RunEditMailTemplatesDialog(CDBDoc& document) {
+    CEditMailTemplatesDialog dialog;
+    dialog.document = &document;
+    dialog.DoModal();
+}
