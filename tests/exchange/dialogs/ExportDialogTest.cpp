@@ -2,6 +2,7 @@
 // opens it, "Export selected records only" following the table shown, the export templates
 // written and read through the dialog, and the export itself.
 #include <fstream>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -22,6 +23,11 @@
 #include "ui/records/DemoDocument.h"
 
 namespace {
+
+void SaveScreenshot(QWidget& widget, const char* name) {
+    std::filesystem::create_directories(KORRIN_SCREENSHOTS);
+    EXPECT_TRUE(widget.grab().save(QString(KORRIN_SCREENSHOTS) + "/" + name));
+}
 
 using platform::kIdCancel;
 using platform::kIdOk;
@@ -218,6 +224,7 @@ TEST_F(ExportDialogTest, ExportNeedsAFieldAndAFileThenWritesIt) {
     prompts_.Expect(platform::PromptAnswer::Ok).ExpectFile("").ExpectFile(path);
     const int result = Run(nullptr, FourCharCode("user"), [&](CExportDialog& dialog) {
         EXPECT_EQ(Tables(dialog)->currentText().toStdString(), "User");
+        SaveScreenshot(dialog, "exchange-export.png");
         dialog.PressButton(CExportDialog::kCheckNone);
         dialog.PressButton(kIdOk);
         EXPECT_EQ(prompts_.Shown().back().text, "You have not selected any fields to export.");

@@ -3,6 +3,7 @@
 // opening, the import itself, and the import templates saved and loaded through the dialog.
 #include <algorithm>
 #include <fstream>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -26,6 +27,11 @@
 #include "ui/records/DemoDocument.h"
 
 namespace {
+
+void SaveScreenshot(QWidget& widget, const char* name) {
+    std::filesystem::create_directories(KORRIN_SCREENSHOTS);
+    EXPECT_TRUE(widget.grab().save(QString(KORRIN_SCREENSHOTS) + "/" + name));
+}
 
 using platform::kIdCancel;
 using platform::kIdOk;
@@ -105,6 +111,7 @@ TEST_F(ImportDialogTest, PreviewFollowsTheReadingOptions) {
         EXPECT_TRUE(Enabled(dialog, kIdOk));
         EXPECT_EQ(dialog.GetDlgItemText(CImportDialog::kFileName), csv);
 
+        SaveScreenshot(dialog, "exchange-import.png");
         struct Step {
             int button;
             std::vector<std::string> values;

@@ -1,5 +1,6 @@
 // The mail dialogs over a copy of the demo project: recipients by id through the sorted list,
 // the Add Mail Recipients choices, the body's line ends, and the template editor's store.
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,6 +27,11 @@
 #include "ui/records/DemoDocument.h"
 
 namespace {
+
+void SaveScreenshot(QWidget& widget, const char* name) {
+    std::filesystem::create_directories(KORRIN_SCREENSHOTS);
+    EXPECT_TRUE(widget.grab().save(QString(KORRIN_SCREENSHOTS) + "/" + name));
+}
 
 using platform::kIdCancel;
 using platform::kIdOk;
@@ -110,6 +116,7 @@ TEST_F(MailDialogsTest, RecipientsAreKeptByIdThroughTheSortedList) {
         QTest::keyClick(body, Qt::Key_A);
         QTest::keyClick(body, Qt::Key_Return);
         QTest::keyClick(body, Qt::Key_B);
+        SaveScreenshot(d, "exchange-send-mail.png");
         EXPECT_FALSE(d.IsEnded());
         d.PressButton(kIdOk);
     });
