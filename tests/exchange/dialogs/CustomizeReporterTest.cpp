@@ -213,6 +213,39 @@ TEST_F(CustomizeReporterTest, UpdateWritesTheBlockOnlyWhenConfirmedAndWhenItFits
     EXPECT_EQ(written, shown);
 }
 
+TEST_F(CustomizeReporterTest, ABlockWithAnEmptyTypeListStillTakesNamesAndTexts) {
+    const std::string path = dir_.File("sample.exe");
+    ASSERT_TRUE(WriteFennickProgramSample(path));
+    Run(path, [&](CCustomizeFennickDialog& dialog) {
+        ASSERT_TRUE(dialog.Block());
+        EXPECT_TRUE(dialog.Names(kFennickType).empty());
+        for (const int id : {CCustomizeFennickDialog::kAdd, CCustomizeFennickDialog::kLists, CCustomizeFennickDialog::kTitle,
+                             CCustomizeFennickDialog::kPrefix, CCustomizeFennickDialog::kInstructions, kIdOk}) {
+            EXPECT_TRUE(dialog.GetDlgItem(id)->isEnabled()) << id;
+        }
+        EXPECT_FALSE(dialog.GetDlgItem(CCustomizeFennickDialog::kEdit)->isEnabled());
+        EXPECT_FALSE(dialog.GetDlgItem(CCustomizeFennickDialog::kDelete)->isEnabled());
+        NextNameIs("Crash");
+        dialog.PressButton(CCustomizeFennickDialog::kAdd);
+        EXPECT_EQ(dialog.Names(kFennickType), std::vector<std::string>{"Crash"});
+        dialog.PressButton(kIdCancel);
+    });
+}
+
+TEST_F(CustomizeReporterTest, AProgramChangedSinceSetFileIsNotWrittenAndSaysSo) {
+    const std::string program = DefaultsProgram();
+    std::string changed = ReadFile(program);
+    changed.replace(2000 + 4092, 4, "XXXX");
+    prompts_.Expect(platform::PromptAnswer::Ok).Expect(platform::PromptAnswer::Ok);
+    Run(program, [&](CCustomizeFennickDialog& dialog) {
+        ASSERT_TRUE(dialog.Block());
+        WriteFile(program, changed);
+        dialog.PressButton(kIdOk);
+        EXPECT_EQ(prompts_.Shown().back().text, "The settings could not be written to the Fennick application.");
+    });
+    EXPECT_EQ(ReadFile(program), changed);
+}
+
 TEST_F(CustomizeReporterTest, AProgramWithoutABlockIsRefused) {
     const std::string path = dir_.File("other.exe");
     WriteFile(path, FennickProgramFiller(10000));
