@@ -38,8 +38,14 @@ TEST(ExchangeDesktopProcessTest, ExportFromTheMenuWritesTheDefectsToTheTypedFile
     const std::optional<std::string> main = gExchangeDisplay->WaitForWindow("^Korrin Web - Demo", kWaitMs);
     ASSERT_TRUE(main.has_value()) << server->StandardError();
 
-    ASSERT_TRUE(gExchangeDisplay->SendKeys(*main, {"alt+x", "e"}));
-    const std::optional<std::string> dialog = gExchangeDisplay->WaitForWindow("^Export$", kWaitMs);
+    // The keys can arrive while the project still loads its lists and be lost: the menu is asked
+    // again, at most four times, each time the dialog did not come.
+    std::optional<std::string> dialog;
+    for (int attempt = 0; attempt < 4 && !dialog; ++attempt) {
+        if (attempt > 0) gExchangeDisplay->SendKeys(*main, {"Escape"});
+        ASSERT_TRUE(gExchangeDisplay->SendKeys(*main, {"alt+x", "e"}));
+        dialog = gExchangeDisplay->WaitForWindow("^Export$", kWaitMs / 4);
+    }
     ASSERT_TRUE(dialog.has_value()) << server->StandardError();
     ASSERT_FALSE(gExchangeDisplay->Capture(kWaitMs).empty());
     const std::filesystem::path screenshots = KORRIN_SCREENSHOTS;
@@ -49,14 +55,23 @@ TEST(ExchangeDesktopProcessTest, ExportFromTheMenuWritesTheDefectsToTheTypedFile
     ASSERT_TRUE(gExchangeDisplay->SendKeys(*dialog, {"Return"}));
     const std::optional<std::string> file = gExchangeDisplay->WaitForWindow("^Export File$", kWaitMs);
     ASSERT_TRUE(file.has_value()) << server->StandardError();
-    ASSERT_EQ(gExchangeDisplay->Xdotool({"type", "--window", *file, exported}, kWaitMs).status, 0);
+    // Typed as keys to the focused file name field: events sent to a window Qt may drop.
+    ASSERT_EQ(gExchangeDisplay->Xdotool({"windowfocus", "--sync", *file}, kWaitMs).status, 0);
+    ASSERT_EQ(gExchangeDisplay->Xdotool({"type", "--delay", "5", exported}, kWaitMs).status, 0);
     ASSERT_TRUE(gExchangeDisplay->SendKeys(*file, {"Return"}));
     // The export runs before the Export dialog closes: once the window is gone the file is
-    // written. Each look asks the X server; the loop ends at the deadline.
+    // written. Each look asks the X server; the loop ends at the deadline. A Return the file name
+    // field's completion list took is pressed again while the file dialog stays.
     bool closed = false;
-    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-         !closed && std::chrono::steady_clock::now() < deadline;) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    auto lastReturn = std::chrono::steady_clock::now();
+    while (!closed && std::chrono::steady_clock::now() < deadline) {
         closed = gExchangeDisplay->Xdotool({"search", "--name", "^Export( File)?$"}, kWaitMs).status != 0;
+        if (!closed && std::chrono::steady_clock::now() - lastReturn > std::chrono::seconds(2) &&
+            gExchangeDisplay->Xdotool({"search", "--name", "^Export File$"}, kWaitMs).status == 0) {
+            gExchangeDisplay->SendKeys(*file, {"Return"});
+            lastReturn = std::chrono::steady_clock::now();
+        }
     }
     ASSERT_TRUE(closed) << "the Export dialog stayed open\n" << server->StandardError();
 
