@@ -101,12 +101,29 @@ void CMailExchange::StoreAttachment(CDBDoc& document, CAttachment& attachment) {
     ::StoreAttachment(document, attachment);
 }
 
-void CMailExchange::RunImportDialog(CDBDoc&) {}
-void CMailExchange::RunExportDialog(CDBDoc&, const std::vector<CRecord*>*, uint32_t) {}
-void CMailExchange::RunCustomizeFennickDialog(CDBDoc&) {}
-bool CMailExchange::RunSendMailDialog(CDBDoc&, SendMailRequest&) { return false; }
-bool CMailExchange::RunAddMailRecipientsDialog(CDBDoc&, std::vector<uint32_t>&) { return false; }
-void CMailExchange::RunEditMailTemplatesDialog(CDBDoc&) {}
+void CMailExchange::RunImportDialog(CDBDoc& document) {
+    if (dialogs_ != nullptr) dialogs_->RunImportDialog(document);
+}
+
+void CMailExchange::RunExportDialog(CDBDoc& document, const std::vector<CRecord*>* records, uint32_t tableCode) {
+    if (dialogs_ != nullptr) dialogs_->RunExportDialog(document, records, tableCode);
+}
+
+void CMailExchange::RunCustomizeFennickDialog(CDBDoc& document) {
+    if (dialogs_ != nullptr) dialogs_->RunCustomizeFennickDialog(document);
+}
+
+bool CMailExchange::RunSendMailDialog(CDBDoc& document, SendMailRequest& request) {
+    return dialogs_ != nullptr && dialogs_->RunSendMailDialog(document, request);
+}
+
+bool CMailExchange::RunAddMailRecipientsDialog(CDBDoc& document, std::vector<uint32_t>& ids) {
+    return dialogs_ != nullptr && dialogs_->RunAddMailRecipientsDialog(document, ids);
+}
+
+void CMailExchange::RunEditMailTemplatesDialog(CDBDoc& document) {
+    if (dialogs_ != nullptr) dialogs_->RunEditMailTemplatesDialog(document);
+}
 
 std::unique_ptr<IMapiSession> CMailExchange::CreateMapiSession() {
     return std::make_unique<CMapiSession>(CurrentMailSettings());

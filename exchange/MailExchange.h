@@ -11,7 +11,9 @@
 // since nobody could resume it; a failed save of the queues is told through the same IMailUi.
 //
 // The imports (POP3 mail, report files) and the storing of attachments are those of
-// exchange/import. Not yet here: the exchange dialogs answer Cancel.
+// exchange/import. The dialogs of the exchange and mail commands are the desktop's: a program
+// with a desktop hands them in with SetDialogs (korrinweb takes exchange/dialogs); without them
+// every dialog answers Cancel and shows nothing.
 #pragma once
 
 #include <memory>
@@ -21,6 +23,18 @@
 
 class IMailUi;
 
+// The dialog entries of IMailExchange, as the desktop gives them.
+class IExchangeDialogs {
+public:
+    virtual ~IExchangeDialogs() = default;
+    virtual void RunImportDialog(CDBDoc& document) = 0;
+    virtual void RunExportDialog(CDBDoc& document, const std::vector<CRecord*>* records, uint32_t tableCode) = 0;
+    virtual void RunCustomizeFennickDialog(CDBDoc& document) = 0;
+    virtual bool RunSendMailDialog(CDBDoc& document, SendMailRequest& request) = 0;
+    virtual bool RunAddMailRecipientsDialog(CDBDoc& document, std::vector<uint32_t>& ids) = 0;
+    virtual void RunEditMailTemplatesDialog(CDBDoc& document) = 0;
+};
+
 class CMailExchange : public IMailExchange {
 public:
     // ui must outlive the exchange; sessions too when given (null: the real transports).
@@ -28,6 +42,9 @@ public:
     ~CMailExchange() override;
 
     CMailSender& Sender() { return *sender_; }
+
+    // The desktop's dialogs (null: none); they must outlive the exchange or be unset first.
+    void SetDialogs(IExchangeDialogs* dialogs) { dialogs_ = dialogs; }
 
     uint32_t GetMessageCount(MailQueueKind queue) const override;
     bool IsSendingEnabled(MailQueueKind queue) const override;
@@ -79,6 +96,7 @@ private:
     IMailUi& ui_;
     CMailSessions realSessions_;
     std::unique_ptr<CMailSender> sender_;
+    IExchangeDialogs* dialogs_ = nullptr;
 };
 
 // The mail settings of the preferences, or the defaults without them.

@@ -276,6 +276,17 @@ public:
     // Whether the access control is in multi-user mode (the enable test of the file check).
     bool IsMultiUserMode() const { return AccessIsMultiUser(); }
     bool AlwaysEnabled() const { return true; }
+    // The exchange and mail commands, each around one dialog of the mail exchange: Import (the
+    // dialog does the whole import), Export of the defect table without a record list, Customize
+    // Fennick, the e-mail templates, and Send Mail, offered while MAPI or SMTP mail is enabled:
+    // the chosen ids that still name a user or customer get the message from the logged-in user,
+    // and the queued mail is delivered once.
+    void OnImport();
+    void OnExport();
+    void OnCustomizeFennick();
+    void OnEditMailTemplates();
+    void OnSendMail();
+    bool MaySendMail() const;
     // The show commands of the customer, user, user group and filter lists (ShowListWindow); the
     // tool-bar twins are enabled by the right to see the list's records.
     void OnShowCustomerList() { ShowListWindow(ListWindowKind::kCustomers); }

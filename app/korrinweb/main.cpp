@@ -30,6 +30,7 @@
 #include "core/containers/Messages.h"
 #include "core/services/Services.h"
 #include "exchange/MailExchange.h"
+#include "exchange/dialogs/ExchangeDialogs.h"
 #include "platform/ShellOpen.h"
 #include "platform/FdWatcher.h"
 #include "platform/KeyState.h"
@@ -153,7 +154,10 @@ int main(int argc, char** argv) {
     // Mail errors are put to the person at the desktop; headless they go to standard error and
     // pause their queue until the next start.
     QtMailUi mailUi;
+    // The exchange and mail commands' dialogs; they outlive the exchange that runs them.
+    CExchangeDialogs exchangeDialogs;
     CMailExchange mail(mailUi);
+    mail.SetDialogs(&exchangeDialogs);
     CServices& services = Services();
     services.shell = &app;
     services.loginDialogs = loginDialogs.get();

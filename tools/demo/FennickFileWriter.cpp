@@ -136,3 +136,30 @@ bool WriteFennickSample(const std::string& path) {
         .End()
         .Save(path);
 }
+
+std::string FennickProgramFiller(size_t length, unsigned seed) {
+    // Consecutive bytes step by 7, so no two neighbours are ever "F*" or "E*" (a step of -28
+    // and -27): no marker can form, however the filler is cut.
+    std::string filler(length, '\0');
+    for (size_t i = 0; i < length; ++i) filler[i] = char((seed + i * 7 + 3) & 0xFF);
+    return filler;
+}
+
+std::string FennickProgramBytes(std::string_view content, uint32_t blockSize, size_t before, size_t after) {
+    std::string bytes = FennickProgramFiller(before);
+    std::string block(content);
+    if (block.size() < blockSize - 4) block.resize(blockSize - 4, '\0');
+    block += "E*N*";
+    bytes += block;
+    bytes += FennickProgramFiller(after, 101);
+    return bytes;
+}
+
+bool WriteFennickProgramSample(const std::string& path) {
+    FennickFileWriter block("F*N*", 3);
+    for (uint16_t flag : {0, 0, 1, 1, 0, 1}) block.U16(flag).U16(0);
+    block.PString("").PString("").PString("");
+    FennickFileWriter program("MZ", 0);
+    program.Raw(FennickProgramBytes(block.Data(), 4096, 1530, 2048));
+    return program.Save(path);
+}

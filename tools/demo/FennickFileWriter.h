@@ -80,3 +80,15 @@ private:
 // A well-formed sample report: a reporter with an address, a computer, a bug of every field and a
 // small text file attached. False when the file cannot be written.
 bool WriteFennickSample(const std::string& path);
+
+// Program files of the reporter as the settings dialog finds them: `before` bytes of program, a
+// settings block of blockSize bytes that holds content (start marker and all; the content is
+// padded with zero bytes and ended by "E*N*" at blockSize - 4), then `after` bytes of program.
+// The program bytes never hold either marker. Content longer than blockSize - 4 is kept whole
+// (a damaged block, for the tests).
+std::string FennickProgramBytes(std::string_view content, uint32_t blockSize, size_t before, size_t after);
+// The program filler alone: length bytes that never hold either marker.
+std::string FennickProgramFiller(size_t length, unsigned seed = 0);
+// A small program file holding an empty version 3 block of 4096 bytes at a non-zero offset (the
+// six allow-custom flags 0, 0, 1, 1, 0, 1, no names, no texts). False when it cannot be written.
+bool WriteFennickProgramSample(const std::string& path);

@@ -1,17 +1,21 @@
 // kntool fennick-sample FILE: writes a sample report of the stand-alone reporter, for a person
 // trying the report import (scripts/run drops one into the watched folder).
+// kntool fennick-sample --program FILE: writes a small program file of the reporter holding an
+// empty settings block, for a person trying the Customize Fennick dialog.
 #include <cstdio>
 
 #include "tools/demo/FennickFileWriter.h"
 #include "tools/kntool/Commands.h"
 
 int RunFennickSampleCommand(const std::vector<std::string>& args) {
-    if (args.size() != 1) {
-        std::fputs("usage: kntool fennick-sample FILE\n", stderr);
+    const bool program = args.size() == 2 && args[0] == "--program";
+    if (args.size() != 1 && !program) {
+        std::fputs("usage: kntool fennick-sample [--program] FILE\n", stderr);
         return 2;
     }
-    if (!WriteFennickSample(args[0])) {
-        std::fprintf(stderr, "kntool: cannot write %s\n", args[0].c_str());
+    const std::string& path = args.back();
+    if (!(program ? WriteFennickProgramSample(path) : WriteFennickSample(path))) {
+        std::fprintf(stderr, "kntool: cannot write %s\n", path.c_str());
         return 1;
     }
     return 0;

@@ -29,6 +29,7 @@ int Usage() {
         "       kntool gateway show [--port N]    the web gateway's settings\n"
         "       kntool gateway set [--port N] NAME VALUE\n"
         "       kntool fennick-sample FILE        a sample report file of the stand-alone reporter\n"
+        "       kntool fennick-sample --program FILE  a reporter program file with an empty settings block\n"
         "       kntool mail-import set PROJECT LOGIN PASSWORD HOST ACCOUNT ACCOUNT-PASSWORD [CHOICE]\n"
         "       kntool import PROJECT LOGIN PASSWORD FILE [--comma] [--skip-first] [--template T.itm]\n"
         "                                         defects from a delimited text file\n"

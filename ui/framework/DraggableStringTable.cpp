@@ -42,7 +42,7 @@ QPixmap GripPixmap(const QPalette& colours) {
 }
 
 // The drag cursor: a double-headed arrow up and down, drawn black on a white outline.
-QCursor DragCursor() {
+QCursor MakeDragCursor() {
     static_cast<void>(kDragCursor);
     QPixmap pixmap(32, 32);
     pixmap.fill(Qt::transparent);
@@ -98,6 +98,8 @@ CDraggableStringTable::CDraggableStringTable(QWidget* parent)
 }
 
 CDraggableStringTable::~CDraggableStringTable() = default;
+
+QCursor CDraggableStringTable::DragCursor() { return MakeDragCursor(); }
 
 void CDraggableStringTable::SetStrings(CDynamicArray* strings) {
     strings_ = strings;

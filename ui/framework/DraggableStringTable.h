@@ -41,6 +41,9 @@ public:
     explicit CDraggableStringTable(QWidget* parent = nullptr);
     ~CDraggableStringTable() override;
 
+    // The cursor over the grip (resource 233), for the other lists whose rows are dragged.
+    static QCursor DragCursor();
+
     // The texts the rows show; the table keeps as many rows as the array holds elements when
     // this is called. Null shows empty rows.
     void SetStrings(CDynamicArray* strings);
