@@ -307,6 +307,10 @@ void CDBDoc::OnNewDefect() {
     windows->OpenRecordWindow(request);
 }
 
+void CDBDoc::NewReport(ReportKind kind) {
+    if (IReports* reports = Services().reports) reports->OpenNewReportWindow(*this, kind);
+}
+
 std::span<const CDBDoc::Command> CDBDoc::Commands() {
     static constexpr Command kCommands[] = {
         {32816, &CDBDoc::CheckForUpdates, &CDBDoc::IsMultiUserMode},
@@ -327,6 +331,12 @@ std::span<const CDBDoc::Command> CDBDoc::Commands() {
         {32819, &CDBDoc::ShowWorkbook, &CDBDoc::AlwaysEnabled},
         {32841, &CDBDoc::ShowWorkbook, &CDBDoc::AlwaysEnabled},
         {32796, &CDBDoc::OnNewDefect, &CDBDoc::MayAddDefects},
+        {32801, &CDBDoc::OnNewDetailReport, &CDBDoc::MayAddReports},
+        {32802, &CDBDoc::OnNewDistributionReport, &CDBDoc::MayAddReports},
+        {32803, &CDBDoc::OnNewTrendReport, &CDBDoc::MayAddReports},
+        {32804, &CDBDoc::OnNewListReport, &CDBDoc::MayAddReports},
+        {32825, &CDBDoc::ShowReportList, &CDBDoc::AlwaysEnabled},
+        {32840, &CDBDoc::ShowReportList, &CDBDoc::MayViewReports},
     };
     return kCommands;
 }

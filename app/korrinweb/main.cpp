@@ -46,6 +46,8 @@
 #include "reports/ui/DesktopReportService.h"
 #include "reports/ui/PageViewWidget.h"
 #include "reports/ui/ReportPreviewFrame.h"
+#include "reports/windows/ReportFrame.h"
+#include "reports/windows/ReportListFrame.h"
 #include "ui/records/DefectFrame.h"
 #include "ui/records/RecordWindows.h"
 #include "server/WebServer.h"
@@ -173,9 +175,11 @@ int main(int argc, char** argv) {
     // The record windows and dialogs: the event dialogs and the small dialogs of the commands.
     CRecordWindows recordWindows;
     recordWindows.SetOpener(RecordWindowKind::kDefect, OpenDefectWindow);
+    recordWindows.SetOpener(RecordWindowKind::kReport, OpenReportWindow);
     services.recordWindows = &recordWindows;
     CListWindows listWindows;
     listWindows.SetProgramMakers();
+    listWindows.SetMaker(ListWindowKind::kReports, [] { return new CReportListFrame; });
     services.listWindows = &listWindows;
 
     // SIGTERM and SIGINT close the main window as the user would; the lines after exec run then.
