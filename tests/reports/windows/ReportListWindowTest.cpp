@@ -136,12 +136,19 @@ TEST_F(ReportListWindowTest, EnterEditsOnlyWithTheEditRightAndTheSettingAndViewi
     ASSERT_EQ(document->SetDoubleClickEdits(false), dbNoError);
     list->UpdateFonts();
     EXPECT_TRUE(list->ViewButton()->font().bold());
-    list->ListView()->SelectAll();
+    for (const char* name : {"X1", "X2", "X3"}) {
+        AddReport<CTrendReportRecord>(name, Id("demo"), CSharedRecord::kSharingPublic);
+    }
+    list->ClearSelection();
+    for (int row : {1, 3, 5}) list->ListView()->SetRowSelected(row, true);
+    const std::vector<CRecord*> selected = list->GetSelectedRecords();
+    ASSERT_EQ(selected.size(), 3u);
     QTest::keyClick(list->Pane(), Qt::Key_Return);
     ASSERT_EQ(ReportWindows().size(), 1u);
     CReportForm& view = LastWindow()->ReportForm();
     EXPECT_EQ(view.Mode(), CRecordForm::kModeView);
-    EXPECT_EQ(view.Records().size(), 3u);
+    // Several selected: only those, from the first.
+    EXPECT_EQ(view.Records(), selected);
     EXPECT_EQ(view.Position(), 1);
 }
 

@@ -54,9 +54,9 @@ void Grab(QWidget* widget, const char* name) {
 #endif
 }
 
-using ReportPrintAndReopenTest = ReportWindowsFixture;
+using ReportListWindowPrintTest = ReportWindowsFixture;
 
-TEST_F(ReportPrintAndReopenTest, PrintWritesEachSelectedReportWithItsTitle) {
+TEST_F(ReportListWindowPrintTest, PrintWritesEachSelectedReportWithItsTitle) {
     PdfPerJob printer(folder_.File("printed"));
     Services().printer = &printer;
     printer.Answer({});
@@ -78,7 +78,7 @@ TEST_F(ReportPrintAndReopenTest, PrintWritesEachSelectedReportWithItsTitle) {
     Services().printer = nullptr;
 }
 
-TEST_F(ReportPrintAndReopenTest, AProjectClosedWithTheReportListOpenShowsItAgainInItsPlace) {
+TEST_F(ReportListWindowPrintTest, AProjectClosedWithTheReportListOpenShowsItAgainInItsPlace) {
     // The program's preferences, where the open list windows are remembered.
     CPreferences preferences;
     ASSERT_EQ(gPreferences, &preferences);
@@ -102,7 +102,7 @@ TEST_F(ReportPrintAndReopenTest, AProjectClosedWithTheReportListOpenShowsItAgain
     FlushDeletes();
 }
 
-TEST_F(ReportPrintAndReopenTest, TheEditDistributionReportWindowIsPhotographed) {
+TEST_F(ReportListWindowPrintTest, TheEditDistributionReportWindowIsPhotographed) {
     CReportRecord* report = FindReport("Defects by type");
     ASSERT_NE(report, nullptr);
     CReportForm* form = Open(report, RecordWindowMode::kEdit);
@@ -111,7 +111,7 @@ TEST_F(ReportPrintAndReopenTest, TheEditDistributionReportWindowIsPhotographed) 
     Grab(LastWindow(), "report-definition-window.png");
 }
 
-TEST(ReportSingleUserTest, ANewReportOfASingleUserFileIsPublicWithoutOwnerAndTakesTheDocumentsTime) {
+TEST(ReportDefinitionWindowSingleUserTest, ANewReportOfASingleUserFileIsPublicWithoutOwnerAndTakesTheDocumentsTime) {
     ScriptedPromptService prompts;
     ScopedPromptService installed(prompts);
     CReportService reports;
