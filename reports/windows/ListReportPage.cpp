@@ -39,6 +39,15 @@ AdvListItem* TakeItem(CItemToTrackListbox* list, int row) {
 
 }  // namespace
 
+CListReportPage::CListReportPage() {
+    // Both field lists are the pane's own controls.
+    for (int id : {kAvailable, kChosen}) {
+        SetFactory(id, [](const platform::DialogControl&, QWidget* parent) -> QWidget* {
+            return new CItemToTrackListbox(parent);
+        });
+    }
+}
+
 CItemToTrackListbox* CListReportPage::Available() const {
     return dynamic_cast<CItemToTrackListbox*>(GetDlgItem(kAvailable));
 }

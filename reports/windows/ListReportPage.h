@@ -40,6 +40,8 @@ public:
     static constexpr int kDown = 553;
     static constexpr int kSelectionChanged = 1502;
 
+    CListReportPage();
+
     void OnPageCommand(int code, int data) override;
     void SetDocument(CDBDoc* document, int16_t mode) override;
     void LoadFromReport(CReportRecord* report) override;
