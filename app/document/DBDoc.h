@@ -66,6 +66,7 @@
 #include "core/ViewNotifier.h"
 #include "core/services/DBDoc.h"
 #include "core/services/ListWindows.h"
+#include "core/services/Printing.h"
 #include "core/services/WebServer.h"
 #include "core/store/FileFormat.h"
 #include "core/store/Stations.h"
@@ -318,6 +319,19 @@ public:
     // New > Filter (offered with the right to add filters): the filter window in add mode.
     void OnNewFilter();
     bool MayAddFilters() const { return HoldsRight(18); }
+    // A new report definition window of kind (1 detail, 2 distribution, 3 list, 4 trend) in add
+    // mode, through the reports service; nothing without one.
+    void NewReport(ReportKind kind);
+    // New > Detail, Distribution, Trend and List Report (offered with the right to add reports).
+    void OnNewDetailReport() { NewReport(ReportKind::kDetail); }
+    void OnNewDistributionReport() { NewReport(ReportKind::kDistribution); }
+    void OnNewTrendReport() { NewReport(ReportKind::kTrend); }
+    void OnNewListReport() { NewReport(ReportKind::kList); }
+    bool MayAddReports() const { return HoldsRight(22); }
+    // View > Reports (always offered) and its tool-bar button (offered with the right to view
+    // reports): the report list.
+    void ShowReportList() { ShowListWindow(ListWindowKind::kReports); }
+    bool MayViewReports() const { return HoldsRight(23); }
 
     // ---- Settings records (misc 1 to 4, 8) -----------------------------------------------------
     // The writers marked "throws" throw the store's status as DBStatus.

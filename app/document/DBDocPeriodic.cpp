@@ -312,6 +312,9 @@ static void OpenAddWindow(CDBDoc* document, RecordWindowKind kind, int16_t taskK
 void CDBDoc::OnNewDefect() { OpenAddWindow(this, RecordWindowKind::kDefect); }
 
 void CDBDoc::OnNewFilter() { OpenAddWindow(this, RecordWindowKind::kFilter); }
+void CDBDoc::NewReport(ReportKind kind) {
+    if (IReports* reports = Services().reports) reports->OpenNewReportWindow(*this, kind);
+}
 
 std::span<const CDBDoc::Command> CDBDoc::Commands() {
     static constexpr Command kCommands[] = {
@@ -339,6 +342,12 @@ std::span<const CDBDoc::Command> CDBDoc::Commands() {
         {32841, &CDBDoc::ShowWorkbook, &CDBDoc::AlwaysEnabled},
         {32796, &CDBDoc::OnNewDefect, &CDBDoc::MayAddDefects},
         {32800, &CDBDoc::OnNewFilter, &CDBDoc::MayAddFilters},
+        {32801, &CDBDoc::OnNewDetailReport, &CDBDoc::MayAddReports},
+        {32802, &CDBDoc::OnNewDistributionReport, &CDBDoc::MayAddReports},
+        {32803, &CDBDoc::OnNewTrendReport, &CDBDoc::MayAddReports},
+        {32804, &CDBDoc::OnNewListReport, &CDBDoc::MayAddReports},
+        {32825, &CDBDoc::ShowReportList, &CDBDoc::AlwaysEnabled},
+        {32840, &CDBDoc::ShowReportList, &CDBDoc::MayViewReports},
     };
     return kCommands;
 }

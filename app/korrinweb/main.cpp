@@ -47,6 +47,8 @@
 #include "reports/ui/DesktopReportService.h"
 #include "reports/ui/PageViewWidget.h"
 #include "reports/ui/ReportPreviewFrame.h"
+#include "reports/windows/ReportFrame.h"
+#include "reports/windows/ReportListFrame.h"
 #include "ui/records/DefectFrame.h"
 #include "ui/records/FilterFrame.h"
 #include "ui/records/RecordWindows.h"
@@ -179,9 +181,11 @@ int main(int argc, char** argv) {
     CRecordWindows recordWindows;
     recordWindows.SetOpener(RecordWindowKind::kDefect, OpenDefectWindow);
     recordWindows.SetOpener(RecordWindowKind::kFilter, OpenFilterWindow);
+    recordWindows.SetOpener(RecordWindowKind::kReport, OpenReportWindow);
     services.recordWindows = &recordWindows;
     CListWindows listWindows;
     listWindows.SetProgramMakers();
+    listWindows.SetMaker(ListWindowKind::kReports, [] { return new CReportListFrame; });
     services.listWindows = &listWindows;
 
     // SIGTERM and SIGINT close the main window as the user would; the lines after exec run then.

@@ -330,6 +330,31 @@ void DrawDelete(QPainter& p) {
     p.drawLine(QPointF(3.5, 3.5), QPointF(12.5, 12.5));
     p.drawLine(QPointF(12.5, 3.5), QPointF(3.5, 12.5));
 }
+// The report list's buttons: a printer (print) and a sheet under a magnifier (preview).
+void DrawPrint(QPainter& p) {
+    p.setPen(Outline(QColor(60, 60, 60), 0.8));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(4.5, 1.5, 7, 5));
+    p.setBrush(QColor(150, 150, 160));
+    p.drawRoundedRect(QRectF(1.5, 6.5, 13, 6), 1, 1);
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(4.5, 10.5, 7, 4));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(60, 170, 60));
+    p.drawEllipse(QPointF(12.5, 8.5), 0.8, 0.8);
+}
+void DrawPreview(QPainter& p) {
+    p.setPen(Outline(QColor(60, 60, 60), 0.8));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(1.5, 1.5, 9, 12));
+    p.setPen(Outline(QColor(150, 150, 150), 0.8));
+    for (double y : {4.5, 6.5, 8.5}) p.drawLine(QPointF(3.5, y), QPointF(8.5, y));
+    p.setPen(Outline(QColor(90, 60, 30), 2));
+    p.drawLine(QPointF(11, 11), QPointF(14.5, 14.5));
+    p.setPen(Outline(QColor(50, 50, 60), 1));
+    p.setBrush(QColor(210, 235, 255));
+    p.drawEllipse(QPointF(9, 9), 3, 3);
+}
 // The tick in front of a checked item of a checkable list.
 void DrawTick(QPainter& p) {
     p.setPen(Outline(QColor(0, 120, 40), 2.2));
@@ -367,6 +392,8 @@ constexpr IconEntry kIcons[] = {
     {Resources::kViewIcon, DrawView},
     {Resources::kEditIcon, DrawEdit},
     {Resources::kDeleteIcon, DrawDelete},
+    {Resources::kPrintIcon, DrawPrint},
+    {Resources::kPreviewIcon, DrawPreview},
     {Resources::kCheckIcon, DrawTick},
 };
 

@@ -46,6 +46,8 @@ public:
     static constexpr int kViewIcon = 162;
     static constexpr int kEditIcon = 163;
     static constexpr int kDeleteIcon = 165;
+    static constexpr int kPrintIcon = 169;
+    static constexpr int kPreviewIcon = 170;
     static constexpr int kCheckIcon = 203;
     static constexpr int kCheckCursor = 202;
 

@@ -110,8 +110,8 @@ bool HasInk(const QImage& image) {
 TEST(WindowLayerResourcesTest, EveryIconIsDrawnAtBothSizesAndFlashingPairsDiffer) {
     const std::vector<int> listed = Resources::IconIds();
     const std::set<int> ids(listed.begin(), listed.end());
-    EXPECT_EQ(ids, (std::set<int>{132, 161, 162, 163, 165, 166, 167, 168, 200, 203, 243, 244, 253,
-                                  254, 255}));
+    EXPECT_EQ(ids, (std::set<int>{132, 161, 162, 163, 165, 166, 167, 168, 169, 170, 200, 203, 243,
+                                  244, 253, 254, 255}));
     for (int id : ids) {
         SCOPED_TRACE(id);
         for (int size : {16, 32}) {

@@ -166,8 +166,11 @@ void CTableButtonPane::resizeEvent(QResizeEvent* event) {
 // ---- Frame -------------------------------------------------------------------------------------
 
 CTableListFrame::CTableListFrame(const TableListSpec& spec, QWidget* parent)
-    : CRecordListFrame(spec.kind, spec.placementName, parent), spec_(spec) {
-    pane_ = new CTableButtonPane(spec_);
+    : CTableListFrame(spec, new CTableButtonPane(spec), parent) {}
+
+CTableListFrame::CTableListFrame(const TableListSpec& spec, CTableButtonPane* pane,
+                                 QWidget* parent)
+    : CRecordListFrame(spec.kind, spec.placementName, parent), spec_(spec), pane_(pane) {
     pane_->Create(this);
     setWidget(pane_);
     AttachPane(pane_);

@@ -162,6 +162,9 @@ public:
     bool Allowed(int16_t right) const;
 
 protected:
+    // A list whose pane is a subclass of the family's, made by the list and given over here.
+    CTableListFrame(const TableListSpec& spec, CTableButtonPane* pane, QWidget* parent);
+
     bool OnFrameCommand(uint32_t id, platform::CCmdUI* update) override;
 
 private:
