@@ -47,6 +47,7 @@
 #include "reports/ui/PageViewWidget.h"
 #include "reports/ui/ReportPreviewFrame.h"
 #include "ui/records/DefectFrame.h"
+#include "ui/records/TaskFrame.h"
 #include "ui/records/RecordWindows.h"
 #include "server/WebServer.h"
 #include "ui/framework/AdvListbox.h"
@@ -173,6 +174,7 @@ int main(int argc, char** argv) {
     // The record windows and dialogs: the event dialogs and the small dialogs of the commands.
     CRecordWindows recordWindows;
     recordWindows.SetOpener(RecordWindowKind::kDefect, OpenDefectWindow);
+    recordWindows.SetOpener(RecordWindowKind::kTask, OpenTaskWindow);
     services.recordWindows = &recordWindows;
     CListWindows listWindows;
     listWindows.SetProgramMakers();
