@@ -39,6 +39,8 @@
 #include "platform/qt/DisplayMode.h"
 #include "platform/qt/QtFdWatcher.h"
 #include "platform/qt/QtKeyState.h"
+#include "platform/qt/DefaultPrinter.h"
+#include "platform/MachineInfo.h"
 #include "platform/qt/QtShellOpen.h"
 #include "platform/qt/QtPrinterService.h"
 #include "platform/qt/QtPromptService.h"
@@ -48,6 +50,7 @@
 #include "reports/ui/ReportPreviewFrame.h"
 #include "ui/records/DefectFrame.h"
 #include "ui/records/TaskFrame.h"
+#include "ui/records/SystemFrame.h"
 #include "ui/records/RecordWindows.h"
 #include "server/WebServer.h"
 #include "ui/framework/AdvListbox.h"
@@ -164,6 +167,8 @@ int main(int argc, char** argv) {
     services.reports = &reports;
     platform::QtPrinterService printer(app.Printer());
     services.printer = &printer;
+    // "Capture Config" names the default printer of Qt's printer system.
+    platform::InstallQtDefaultPrinter();
     RegisterPageViewClass();
     RegisterFrameworkControlClasses();
     RegisterRecordControlClasses();
@@ -175,6 +180,7 @@ int main(int argc, char** argv) {
     CRecordWindows recordWindows;
     recordWindows.SetOpener(RecordWindowKind::kDefect, OpenDefectWindow);
     recordWindows.SetOpener(RecordWindowKind::kTask, OpenTaskWindow);
+    recordWindows.SetOpener(RecordWindowKind::kTestConfig, OpenSystemWindow);
     services.recordWindows = &recordWindows;
     CListWindows listWindows;
     listWindows.SetProgramMakers();
@@ -194,6 +200,7 @@ int main(int argc, char** argv) {
     platform::SetShellOpen(nullptr);
     platform::SetSoundSink(nullptr);
     platform::SetKeyState(nullptr);
+    platform::SetDefaultPrinterSource({});
     platform::SetPromptService(nullptr);
     platform::SetFdWatcherFactory(nullptr);
     return code;

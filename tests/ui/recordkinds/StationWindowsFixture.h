@@ -26,6 +26,7 @@
 #include "ui/records/DemoDocument.h"
 #include "ui/records/RecordFrame.h"
 #include "ui/records/RecordWindows.h"
+#include "ui/records/SystemFrame.h"
 #include "ui/records/TaskFrame.h"
 
 class StationWindowsFixture : public testing::Test {
@@ -35,6 +36,7 @@ protected:
         Services().shell = &shell_;
         Services().recordWindows = &windows_;
         windows_.SetOpener(RecordWindowKind::kTask, OpenTaskWindow);
+        windows_.SetOpener(RecordWindowKind::kTestConfig, OpenSystemWindow);
         area_.resize(1000, 800);
         platform::SetMainClient(&area_);
     }
