@@ -51,6 +51,7 @@
 #include "ui/records/DefectFrame.h"
 #include "ui/records/TaskFrame.h"
 #include "ui/records/SystemFrame.h"
+#include "ui/records/UserGroupFrame.h"
 #include "ui/records/RecordWindows.h"
 #include "server/WebServer.h"
 #include "ui/framework/AdvListbox.h"
@@ -181,6 +182,7 @@ int main(int argc, char** argv) {
     recordWindows.SetOpener(RecordWindowKind::kDefect, OpenDefectWindow);
     recordWindows.SetOpener(RecordWindowKind::kTask, OpenTaskWindow);
     recordWindows.SetOpener(RecordWindowKind::kTestConfig, OpenSystemWindow);
+    recordWindows.SetOpener(RecordWindowKind::kUserGroup, OpenUserGroupWindow);
     services.recordWindows = &recordWindows;
     CListWindows listWindows;
     listWindows.SetProgramMakers();

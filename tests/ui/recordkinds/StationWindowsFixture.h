@@ -28,15 +28,21 @@
 #include "ui/records/RecordWindows.h"
 #include "ui/records/SystemFrame.h"
 #include "ui/records/TaskFrame.h"
+#include "ui/records/UserGroupFrame.h"
+#include "ui/framework/AdvListbox.h"
+#include "ui/records/FilterPopup.h"
 
 class StationWindowsFixture : public testing::Test {
 protected:
     StationWindowsFixture() : installed_(prompts_) {
         RegisterFrameworkControlClasses();
+        RegisterRecordControlClasses();
+        CAdvListbox::RegisterControlClasses();
         Services().shell = &shell_;
         Services().recordWindows = &windows_;
         windows_.SetOpener(RecordWindowKind::kTask, OpenTaskWindow);
         windows_.SetOpener(RecordWindowKind::kTestConfig, OpenSystemWindow);
+        windows_.SetOpener(RecordWindowKind::kUserGroup, OpenUserGroupWindow);
         area_.resize(1000, 800);
         platform::SetMainClient(&area_);
     }
