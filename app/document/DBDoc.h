@@ -66,6 +66,7 @@
 #include "core/ViewNotifier.h"
 #include "core/services/DBDoc.h"
 #include "core/services/ListWindows.h"
+#include "core/services/RecordWindows.h"
 #include "core/services/WebServer.h"
 #include "core/store/FileFormat.h"
 #include "core/store/Stations.h"
@@ -324,6 +325,17 @@ public:
     // nothing to step through.
     void OnNewDefect();
     bool MayAddDefects() const;
+    // New > To Do Task (always offered): the to-do window in add mode, giving its tasks kind 2.
+    void OnNewTask();
+    // New > User Group (offered with right 9) and New > Test Config (right 14): their windows in
+    // add mode.
+    void OnNewUserGroup();
+    bool MayAddUserGroups() const { return HoldsRight(9); }
+    void OnNewTestConfig();
+    bool MayAddTestConfigs() const { return HoldsRight(14); }
+    // Opens the kind's window in add mode with nothing to step through (taskKind for to-do
+    // windows only).
+    void OpenNewRecordWindow(RecordWindowKind kind, int16_t taskKind = 0);
 
     // ---- Settings records (misc 1 to 4, 8) -----------------------------------------------------
     // The writers marked "throws" throw the store's status as DBStatus.

@@ -295,17 +295,26 @@ bool CDBDoc::MayAddDefects() const {
     return accessControl_ != nullptr && accessControl_->IsAllowed(kRightAddDefects);
 }
 
-void CDBDoc::OnNewDefect() {
+void CDBDoc::OpenNewRecordWindow(RecordWindowKind kind, int16_t taskKind) {
     IRecordWindows* windows = Services().recordWindows;
     if (windows == nullptr) return;
     RecordWindowRequest request;
-    request.kind = RecordWindowKind::kDefect;
+    request.kind = kind;
     request.document = this;
     request.mode = RecordWindowMode::kAdd;
     request.position = 1;
     request.value = 0;
+    request.taskKind = taskKind;
     windows->OpenRecordWindow(request);
 }
+
+void CDBDoc::OnNewDefect() { OpenNewRecordWindow(RecordWindowKind::kDefect); }
+
+void CDBDoc::OnNewTask() { OpenNewRecordWindow(RecordWindowKind::kTask, CTaskRecord::kReminder); }
+
+void CDBDoc::OnNewUserGroup() { OpenNewRecordWindow(RecordWindowKind::kUserGroup); }
+
+void CDBDoc::OnNewTestConfig() { OpenNewRecordWindow(RecordWindowKind::kTestConfig); }
 
 std::span<const CDBDoc::Command> CDBDoc::Commands() {
     static constexpr Command kCommands[] = {
@@ -327,6 +336,9 @@ std::span<const CDBDoc::Command> CDBDoc::Commands() {
         {32819, &CDBDoc::ShowWorkbook, &CDBDoc::AlwaysEnabled},
         {32841, &CDBDoc::ShowWorkbook, &CDBDoc::AlwaysEnabled},
         {32796, &CDBDoc::OnNewDefect, &CDBDoc::MayAddDefects},
+        {32798, &CDBDoc::OnNewUserGroup, &CDBDoc::MayAddUserGroups},
+        {32799, &CDBDoc::OnNewTestConfig, &CDBDoc::MayAddTestConfigs},
+        {32795, &CDBDoc::OnNewTask, &CDBDoc::AlwaysEnabled},
     };
     return kCommands;
 }

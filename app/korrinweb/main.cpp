@@ -39,6 +39,8 @@
 #include "platform/qt/DisplayMode.h"
 #include "platform/qt/QtFdWatcher.h"
 #include "platform/qt/QtKeyState.h"
+#include "platform/qt/DefaultPrinter.h"
+#include "platform/MachineInfo.h"
 #include "platform/qt/QtShellOpen.h"
 #include "platform/qt/QtPrinterService.h"
 #include "platform/qt/QtPromptService.h"
@@ -47,6 +49,9 @@
 #include "reports/ui/PageViewWidget.h"
 #include "reports/ui/ReportPreviewFrame.h"
 #include "ui/records/DefectFrame.h"
+#include "ui/records/TaskFrame.h"
+#include "ui/records/SystemFrame.h"
+#include "ui/records/UserGroupFrame.h"
 #include "ui/records/RecordWindows.h"
 #include "server/WebServer.h"
 #include "ui/framework/AdvListbox.h"
@@ -163,6 +168,8 @@ int main(int argc, char** argv) {
     services.reports = &reports;
     platform::QtPrinterService printer(app.Printer());
     services.printer = &printer;
+    // "Capture Config" names the default printer of Qt's printer system.
+    platform::InstallQtDefaultPrinter();
     RegisterPageViewClass();
     RegisterFrameworkControlClasses();
     RegisterRecordControlClasses();
@@ -173,6 +180,9 @@ int main(int argc, char** argv) {
     // The record windows and dialogs: the event dialogs and the small dialogs of the commands.
     CRecordWindows recordWindows;
     recordWindows.SetOpener(RecordWindowKind::kDefect, OpenDefectWindow);
+    recordWindows.SetOpener(RecordWindowKind::kTask, OpenTaskWindow);
+    recordWindows.SetOpener(RecordWindowKind::kTestConfig, OpenSystemWindow);
+    recordWindows.SetOpener(RecordWindowKind::kUserGroup, OpenUserGroupWindow);
     services.recordWindows = &recordWindows;
     CListWindows listWindows;
     listWindows.SetProgramMakers();
@@ -192,6 +202,7 @@ int main(int argc, char** argv) {
     platform::SetShellOpen(nullptr);
     platform::SetSoundSink(nullptr);
     platform::SetKeyState(nullptr);
+    platform::SetDefaultPrinterSource({});
     platform::SetPromptService(nullptr);
     platform::SetFdWatcherFactory(nullptr);
     return code;
