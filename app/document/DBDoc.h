@@ -336,6 +336,9 @@ public:
     // Opens the kind's window in add mode with nothing to step through (taskKind for to-do
     // windows only).
     void OpenNewRecordWindow(RecordWindowKind kind, int16_t taskKind = 0);
+    // New > Filter (offered with the right to add filters): the filter window in add mode.
+    void OnNewFilter();
+    bool MayAddFilters() const { return HoldsRight(18); }
 
     // ---- Settings records (misc 1 to 4, 8) -----------------------------------------------------
     // The writers marked "throws" throw the store's status as DBStatus.

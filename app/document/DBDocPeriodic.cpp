@@ -316,6 +316,8 @@ void CDBDoc::OnNewUserGroup() { OpenNewRecordWindow(RecordWindowKind::kUserGroup
 
 void CDBDoc::OnNewTestConfig() { OpenNewRecordWindow(RecordWindowKind::kTestConfig); }
 
+void CDBDoc::OnNewFilter() { OpenNewRecordWindow(RecordWindowKind::kFilter); }
+
 std::span<const CDBDoc::Command> CDBDoc::Commands() {
     static constexpr Command kCommands[] = {
         {32816, &CDBDoc::CheckForUpdates, &CDBDoc::IsMultiUserMode},
@@ -339,6 +341,7 @@ std::span<const CDBDoc::Command> CDBDoc::Commands() {
         {32798, &CDBDoc::OnNewUserGroup, &CDBDoc::MayAddUserGroups},
         {32799, &CDBDoc::OnNewTestConfig, &CDBDoc::MayAddTestConfigs},
         {32795, &CDBDoc::OnNewTask, &CDBDoc::AlwaysEnabled},
+        {32800, &CDBDoc::OnNewFilter, &CDBDoc::MayAddFilters},
     };
     return kCommands;
 }

@@ -52,6 +52,7 @@
 #include "ui/records/TaskFrame.h"
 #include "ui/records/SystemFrame.h"
 #include "ui/records/UserGroupFrame.h"
+#include "ui/records/FilterFrame.h"
 #include "ui/records/RecordWindows.h"
 #include "server/WebServer.h"
 #include "ui/framework/AdvListbox.h"
@@ -183,6 +184,7 @@ int main(int argc, char** argv) {
     recordWindows.SetOpener(RecordWindowKind::kTask, OpenTaskWindow);
     recordWindows.SetOpener(RecordWindowKind::kTestConfig, OpenSystemWindow);
     recordWindows.SetOpener(RecordWindowKind::kUserGroup, OpenUserGroupWindow);
+    recordWindows.SetOpener(RecordWindowKind::kFilter, OpenFilterWindow);
     services.recordWindows = &recordWindows;
     CListWindows listWindows;
     listWindows.SetProgramMakers();

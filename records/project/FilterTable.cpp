@@ -102,11 +102,21 @@ CRecord* CFilterTable::CreateRecord() {
 // came first.
 CFilterRecord* CFilterTable::FindNameClash(std::string_view name, uint32_t exceptId,
                                            uint32_t userId) const {
+    return FindClash(name, exceptId, true, userId);
+}
+
+CFilterRecord* CFilterTable::FindNameClash(std::string_view name, uint32_t exceptId) const {
+    return FindClash(name, exceptId, false, 0);
+}
+
+CFilterRecord* CFilterTable::FindClash(std::string_view name, uint32_t exceptId, bool byUser,
+                                       uint32_t userId) const {
     const std::string wanted(TrimBlanks(name));
     std::string other;
     for (uint32_t i = 1; i <= Count(); ++i) {
         auto* filter = dynamic_cast<CFilterRecord*>(RecordAt(i));
-        if (filter == nullptr || filter->Id() == exceptId || !filter->IsOpenTo(userId)) continue;
+        if (filter == nullptr || filter->Id() == exceptId || filter->IsDeleted()) continue;
+        if (byUser && !filter->IsOpenTo(userId)) continue;
         filter->GetName(other);
         if (CompareStringsNoCase(std::string(TrimBlanks(other)).c_str(), wanted.c_str()) == 0) {
             return filter;

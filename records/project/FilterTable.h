@@ -83,6 +83,9 @@ public:
     // regard to ASCII case. Another user's private or shared filter may carry the same name.
     // Null when there is none.
     CFilterRecord* FindNameClash(std::string_view name, uint32_t exceptId, uint32_t userId) const;
+    // The same for a single-user file, where nobody owns a filter for good: every filter not
+    // marked deleted counts, whatever its owner and sharing.
+    CFilterRecord* FindNameClash(std::string_view name, uint32_t exceptId) const;
 
     uint16_t GetFieldCount() const override;
     // Column n (1..4): its name, flags 0x81, field id n; an empty name and zeros for another n.
@@ -93,4 +96,8 @@ public:
     // record-window service, an owner, or a document behind the owner.
     void OpenRecordWindow(RecordWindowMode mode, std::vector<CRecord*> selection,
                           int32_t position, int32_t value);
+
+private:
+    CFilterRecord* FindClash(std::string_view name, uint32_t exceptId, bool byUser,
+                             uint32_t userId) const;
 };

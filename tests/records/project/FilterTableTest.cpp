@@ -475,6 +475,26 @@ TEST_F(FilterTableTest, NameClashesWithPublicAndOwnFiltersOnly) {
     }
 }
 
+TEST_F(FilterTableTest, SingleUserNameClashesWithEveryLiveFilter) {
+    CFilterRecord* open = Add("Open", CSharedRecord::kSharingPublic, kBob);
+    CFilterRecord* mine = Add("Mine ", CSharedRecord::kSharingPrivate, kAnn);
+    CFilterRecord* team = Add("Team", CSharedRecord::kSharingShared, kBob);
+    Add("Gone", CSharedRecord::kSharingPublic, kAnn)->SetDeleted(true);
+    const struct {
+        const char* name;
+        uint32_t except;
+        CFilterRecord* clash;
+    } cases[] = {
+        {" open", 0, open},
+        {"Open", open->Id(), nullptr},
+        {"MINE", 0, mine},   // private to somebody else still clashes
+        {"team", 0, team},   // and so does shared
+        {"Gone", 0, nullptr},
+        {"Teams", 0, nullptr},
+    };
+    for (const auto& c : cases) EXPECT_EQ(filters_.FindNameClash(c.name, c.except), c.clash) << c.name;
+}
+
 TEST_F(FilterTableTest, AccessDescendingIsPrivateSharedPublicTiesByNameDescending) {
     Add("b", CSharedRecord::kSharingPublic);
     Add("a", CSharedRecord::kSharingPrivate);
