@@ -2,6 +2,7 @@
 
 #include "app/document/DBDoc.h"
 #include "records/defects/DefectRecord.h"
+#include "records/defects/DefectTable.h"
 #include "records/project/FilterRecord.h"
 #include "records/project/FilterTable.h"
 #include "records/project/UserRecord.h"
@@ -82,11 +83,5 @@ bool UserHasRight(CUserRecord& user, int right) {
 }
 
 bool DefectVisibleToUser(CUserRecord& user, CDefectRecord& defect, const platform::Clock& clock) {
-    if (defect.IsDeleted()) return false;
-    if (user.IsLimitedToOwnDefects() && defect.GetFoundById() != user.Id()) return false;
-    if (CFilterRecord* groupFilter = user.GetGroupFilter()) {
-        groupFilter->ResolveDateRestrictions(clock);
-        if (!groupFilter->DefectPassesFilter(defect, user.Id())) return false;
-    }
-    return true;
+    return DefectVisibility(&user, clock).Passes(defect);
 }

@@ -235,54 +235,6 @@ void NotifyChanged(CDBDoc& document, const RecordKind& kind, CRecord* record) {
     }
 }
 
-void GroupChanged(CDBDoc& document, CUserGroupRecord& group) {
-    document.NotifyUserGroupChanged(&group, false);
-    document.PostRecordChange(kRecordChangedMessage, wire::kGroupTableCode, group.Id());
-}
-
-// Puts a person first in a group's list (stored) unless a member already; true when it changed.
-bool EnterGroup(CDBDoc& document, CUserGroupRecord& group, uint32_t userId) {
-    if (group.IsMember(userId)) return false;
-    RequireStored(group.AddUser(userId));
-    GroupChanged(document, group);
-    return true;
-}
-
-void LeaveGroup(CDBDoc& document, CUserGroupRecord& group, uint32_t userId) {
-    if (!group.IsMember(userId)) return;
-    group.RemoveUser(userId);
-    const DBStatus status = document.UserGroups().UpdateRecord(&group);
-    if (status != dbNoError) {
-        document.UserGroups().ReloadRecord(&group);
-        throw WireStatus::DatabaseError;
-    }
-    GroupChanged(document, group);
-}
-
-// After a group was stored: its members name it, and those who left it name no group.
-void SettleMembers(CDBDoc& document, CUserGroupRecord& group) {
-    CUserTable& users = document.Users();
-    for (uint32_t i = 1; i <= users.Count(); ++i) {
-        auto* person = dynamic_cast<CUserRecord*>(users.RecordAt(i));
-        if (person == nullptr || person->IsDeleted()) continue;
-        const bool member = group.IsMember(person->Id());
-        const uint32_t was = person->GetGroupId();
-        if (member && was != group.Id()) {
-            if (CUserGroupRecord* old = LiveGroup(document, was); old != nullptr && old != &group) {
-                LeaveGroup(document, *old, person->Id());
-            }
-            person->SetGroupId(group.Id());
-        } else if (!member && was == group.Id()) {
-            person->SetGroupId(0);
-        } else {
-            continue;
-        }
-        RequireStored(users.UpdateRecord(person));
-        document.NotifyUserChanged(person, false);
-        document.PostRecordChange(kRecordChangedMessage, wire::kUserTableCode, person->Id());
-    }
-}
-
 // The session's open record of the kind that a request names by its id, else throws missing. A
 // record that an earlier try of its save added is still the page's new record: it answers to 0
 // as well as to its own id.
@@ -401,9 +353,9 @@ void SaveOrCancelRecordCommand(CGatewaySocket& socket) {
     }
     RequireWritable(session, isNew, kind.addRight, kind.editRight);
 
-    // The record first, then what the group lists must show. A failed write leaves the record
-    // open with its edits; the retry stores the record again only when it changed since, and
-    // each list step leaves alone what is done already.
+    // The record first, then what the group lists must show (the lists' order left alone). A
+    // failed write leaves the record open with its edits; the retry stores the record again only
+    // when it changed since, and each list step leaves alone what is done already.
     CRecordTable& table = TableOf(document, kind);
     if (!StoredAlready(session, *record)) {
         const bool add = record->Id() == 0;
@@ -421,16 +373,11 @@ void SaveOrCancelRecordCommand(CGatewaySocket& socket) {
     }
     if (auto* person = dynamic_cast<CUserRecord*>(record)) {
         const uint32_t before = isNew ? 0 : session.GetGroupAtOpen();
-        CUserGroupRecord* now = LiveGroup(document, person->GetGroupId());
-        const uint32_t after = now != nullptr ? now->Id() : 0;
-        if (before != after) {
-            if (CUserGroupRecord* old = LiveGroup(document, before)) {
-                LeaveGroup(document, *old, person->Id());
-            }
-            if (now != nullptr) EnterGroup(document, *now, person->Id());
-        }
+        RequireStored(document.MovePersonToGroup(*person, before, false));
     }
-    if (auto* group = dynamic_cast<CUserGroupRecord*>(record)) SettleMembers(document, *group);
+    if (auto* group = dynamic_cast<CUserGroupRecord*>(record)) {
+        RequireStored(document.SettleMembers(*group, false));
+    }
     CloseOpenRecord(socket, session);
 }
 
@@ -452,9 +399,7 @@ void AddRecordCommand(CGatewaySocket& socket) {
     CRecord* added = record.release();
     NotifyAdded(document, kind, added);
     if (auto* person = dynamic_cast<CUserRecord*>(added)) {
-        if (CUserGroupRecord* group = LiveGroup(document, person->GetGroupId())) {
-            EnterGroup(document, *group, person->Id());
-        }
+        RequireStored(document.MovePersonToGroup(*person, 0, false));
     }
     socket.SendStatus(WireStatus::NoError);
 }

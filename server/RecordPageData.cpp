@@ -34,8 +34,6 @@ constexpr std::array<std::string_view, 8> kEmailTypes = {
 // The defect fields of a history row: number, date found, summary, reference, status.
 constexpr std::array<uint16_t, 5> kHistoryFields = {1, 8, 2, 25, 6};
 
-constexpr const char* kNever = "Never";
-
 void WriteText(wire::ByteSink& out, std::string_view text) {
     out.WriteString16(text, wire::kReplyTextLimit);
 }
@@ -44,24 +42,6 @@ std::string RecordName(CRecord& record) {
     std::string name;
     record.GetName(name);
     return name;
-}
-
-std::string ShortDate(uint32_t date) {
-    std::string text;
-    FormatDate(date, false, text);
-    return text;
-}
-
-// "<count> (<share>%)": the share in whole percent, truncated; 0 of no defects at all.
-std::string CountWithShare(int32_t count, int32_t total) {
-    const long long share = total > 0 ? static_cast<long long>(count) * 100 / total : 0;
-    return std::to_string(count) + " (" + std::to_string(share) + "%)";
-}
-
-std::string LastReportedText(uint32_t lastReported) {
-    if (lastReported == kDateNotSet) return kNever;
-    const std::string date = ShortDate(lastReported);
-    return date.empty() ? std::string(kNever) : date;
 }
 
 // Whether session may see and change the login of a person: without it the page shows no login
@@ -217,32 +197,6 @@ void ConfigurationBlock(wire::ByteSink& out, const CSystemRecord& configuration)
     }
     configuration.GetOtherHardware(text);
     WriteText(out, text);
-}
-
-std::array<std::string, 9> UserStatisticsTexts(const CUserRecord& user) {
-    UserStatistics statistics;
-    user.ComputeStatistics(statistics);
-    std::array<std::string, 9> texts;
-    const uint32_t logout = user.GetLastLogout();
-    if (logout == 0) {
-        texts[0] = kNever;
-    } else {
-        std::string time;
-        FormatTime(logout, false, time);
-        texts[0] = ShortDate(logout) + " at " + time;
-    }
-    const int32_t total = statistics.total;
-    texts[1] = CountWithShare(statistics.reported, total);
-    texts[2] = CountWithShare(statistics.assigned, total);
-    texts[3] = CountWithShare(statistics.fixed, total);
-    texts[4] = CountWithShare(statistics.verified, total);
-    texts[5] = CountWithShare(statistics.closed, total);
-    texts[6] = CountWithShare(statistics.reopened, total);
-    texts[7] = LastReportedText(statistics.lastReported);
-    char hours[64];
-    std::snprintf(hours, sizeof hours, "%5.2f hrs", statistics.hoursFixing);
-    texts[8] = hours;
-    return texts;
 }
 
 void CustomerHistoryRow(wire::ByteSink& out, CDefectRecord& defect) {

@@ -42,12 +42,6 @@ void SendTestConfigPageData(CDBDoc& document, wire::ByteSink& out, CWebSession& 
 // modem, printer and scanner each as a u16 flag and its model, then other hardware and software.
 void ConfigurationBlock(wire::ByteSink& out, const CSystemRecord& configuration);
 
-// The nine statistics texts of a person's page: the last log-out ("Never", or "<short date> at
-// 1:30 PM"); the defects reported, assigned now, fixed, verified, closed and re-opened, each as
-// "<count> (<whole percent of every live defect>%)"; the date last reported ("Never" without one);
-// the hours spent fixing (" 0.00 hrs").
-std::array<std::string, 9> UserStatisticsTexts(const CUserRecord& user);
-
 // One defect of a customer's history: its number, date found, summary, reference and status.
 void CustomerHistoryRow(wire::ByteSink& out, CDefectRecord& defect);
 

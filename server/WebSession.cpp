@@ -255,7 +255,7 @@ void CWebSession::RebuildList(uint32_t tableCode) {
 
 void CWebSession::BuildDefectList(CRecordTable& list) {
     const DefectTests tests = PrepareDefectTests(true);
-    if (!tests.userKnown) return;
+    if (!tests.visibility.UserKnown()) return;
     CDefectTable& defects = document_.Defects();
     list.Reserve(defects.Count());
     defects.VisitAll([&](CDefectRecord& defect) {
@@ -337,14 +337,9 @@ bool CWebSession::BelongsInList(uint32_t tableCode, CRecord* record) {
 }
 
 CWebSession::DefectTests CWebSession::PrepareDefectTests(bool withSessionFilter) {
-    DefectTests tests;
     CUserRecord* user = GetUser();
-    if (user == nullptr) return tests;
-    tests.userKnown = true;
-    tests.ownDefectsOnly = user->IsLimitedToOwnDefects();
-    tests.groupFilter = user->GetGroupFilter();
-    if (tests.groupFilter != nullptr) tests.groupFilter->ResolveDateRestrictions(document_.Clock());
-    if (withSessionFilter) {
+    DefectTests tests{DefectVisibility(user, document_.Clock())};
+    if (user != nullptr && withSessionFilter) {
         tests.filter = GetFilter();
         if (tests.filter != nullptr) tests.filter->ResolveDateRestrictions(document_.Clock());
     }
@@ -353,10 +348,8 @@ CWebSession::DefectTests CWebSession::PrepareDefectTests(bool withSessionFilter)
 
 // Without the user record nothing tells what the user may see, so nothing is shown.
 bool CWebSession::Passes(const DefectTests& tests, const CDefectRecord& defect) const {
-    if (defect.IsDeleted() || !tests.userKnown) return false;
-    if (tests.filter != nullptr && !tests.filter->DefectPassesFilter(defect, userId_)) return false;
-    if (tests.ownDefectsOnly && defect.GetFoundById() != userId_) return false;
-    return tests.groupFilter == nullptr || tests.groupFilter->DefectPassesFilter(defect, userId_);
+    if (!tests.visibility.Passes(defect)) return false;
+    return tests.filter == nullptr || tests.filter->DefectPassesFilter(defect, userId_);
 }
 
 bool CWebSession::PassesDefectTests(CDefectRecord& defect) {
@@ -368,10 +361,7 @@ bool CWebSession::VisibleToUser(CDefectRecord& defect) {
 }
 
 void CWebSession::KeepVisibleToUser(std::vector<CDefectRecord*>& defects) {
-    const DefectTests tests = PrepareDefectTests(false);
-    std::erase_if(defects, [&](const CDefectRecord* defect) {
-        return defect == nullptr || !Passes(tests, *defect);
-    });
+    DefectVisibility(GetUser(), document_.Clock()).KeepVisible(defects);
 }
 
 // A binary search with the list's own order; an equal record stays behind the new one.

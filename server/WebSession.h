@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "core/services/WebServer.h"
+#include "records/defects/DefectTable.h"
 #include "records/project/AccessControl.h"
 
 class CDBDoc;
@@ -183,10 +184,8 @@ private:
     void ForgetOpenRecordState();
     // What the defect tests need, looked up and resolved once for a run of tests.
     struct DefectTests {
-        bool userKnown = false;
-        bool ownDefectsOnly = false;
-        CFilterRecord* filter = nullptr;       // the session filter, when asked for
-        CFilterRecord* groupFilter = nullptr;
+        DefectVisibility visibility;       // what the user's group allows
+        CFilterRecord* filter = nullptr;   // the session filter, when asked for
     };
     DefectTests PrepareDefectTests(bool withSessionFilter);
     bool Passes(const DefectTests& tests, const CDefectRecord& defect) const;

@@ -67,6 +67,7 @@
 #include "core/services/DBDoc.h"
 #include "core/services/ListWindows.h"
 #include "core/services/Printing.h"
+#include "core/services/RecordWindows.h"
 #include "core/services/WebServer.h"
 #include "core/store/FileFormat.h"
 #include "core/store/Stations.h"
@@ -85,6 +86,7 @@ class CProjectInfo;
 class CRecordStore;
 class CSystemTable;
 class CTaskTable;
+class CUserGroupRecord;
 class CUserGroupTable;
 class CUserRecord;
 class CUserTable;
@@ -227,6 +229,25 @@ public:
     // write makes the person what the file holds again, back in its lists and its group untouched;
     // a refused group write reloads the group. Answers the first refusal, or dbNoError.
     DBStatus ChangeCustomerMark(CUserRecord& person, bool customer);
+
+    // ---- Group membership --------------------------------------------------------------------
+    // A person's group id and its group's member list say the same thing twice; the saves of the
+    // web's pages and of the desktop windows keep them in step through these two moves. Each
+    // record they write is told with the caller's resort flag (NotifyUserChanged or
+    // NotifyUserGroupChanged) and posted as changed under 'user' or 'ugrp' once. The first
+    // write refused ends the move: that record is read again from the file and its status is
+    // the answer; what was written before it stays. Steps already done are found done again,
+    // so a retry after a refusal finishes the move. dbNoError when every write went through.
+
+    // After person was stored with a new group id, previousGroupId the group it had before
+    // (0 none): the person leaves that group's member list, when it is a live group other than
+    // the new one, and enters the list of its new group, when that is a live group. Nothing
+    // when both ids name the same group.
+    DBStatus MovePersonToGroup(CUserRecord& person, uint32_t previousGroupId, bool resort);
+    // After group was stored with its member list: every live person it lists names it (leaving
+    // the list of the live group it named before) and every live person that named it and is no
+    // longer listed names no group (0).
+    DBStatus SettleMembers(CUserGroupRecord& group, bool resort);
     // Marks the defects changed since the logged-in user's last log-in (a project command).
     void MarkDefectsSinceLastLogin();
     // Closes the project: stops the mail thread and keeps or drops unsent mail (kept without
@@ -316,6 +337,17 @@ public:
     // nothing to step through.
     void OnNewDefect();
     bool MayAddDefects() const;
+    // New > To Do Task (always offered): the to-do window in add mode, giving its tasks kind 2.
+    void OnNewTask();
+    // New > User Group (offered with right 9) and New > Test Config (right 14): their windows in
+    // add mode.
+    void OnNewUserGroup();
+    bool MayAddUserGroups() const { return HoldsRight(9); }
+    void OnNewTestConfig();
+    bool MayAddTestConfigs() const { return HoldsRight(14); }
+    // Opens the kind's window in add mode with nothing to step through (taskKind for to-do
+    // windows only).
+    void OpenNewRecordWindow(RecordWindowKind kind, int16_t taskKind = 0);
     // New > Filter (offered with the right to add filters): the filter window in add mode.
     void OnNewFilter();
     bool MayAddFilters() const { return HoldsRight(18); }

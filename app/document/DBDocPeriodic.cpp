@@ -295,13 +295,12 @@ bool CDBDoc::MayAddDefects() const {
     return accessControl_ != nullptr && accessControl_->IsAllowed(kRightAddDefects);
 }
 
-// The New commands: the kind's window in add mode, with nothing to step through.
-static void OpenAddWindow(CDBDoc* document, RecordWindowKind kind, int16_t taskKind = 0) {
+void CDBDoc::OpenNewRecordWindow(RecordWindowKind kind, int16_t taskKind) {
     IRecordWindows* windows = Services().recordWindows;
     if (windows == nullptr) return;
     RecordWindowRequest request;
     request.kind = kind;
-    request.document = document;
+    request.document = this;
     request.mode = RecordWindowMode::kAdd;
     request.position = 1;
     request.value = 0;
@@ -309,9 +308,16 @@ static void OpenAddWindow(CDBDoc* document, RecordWindowKind kind, int16_t taskK
     windows->OpenRecordWindow(request);
 }
 
-void CDBDoc::OnNewDefect() { OpenAddWindow(this, RecordWindowKind::kDefect); }
+void CDBDoc::OnNewDefect() { OpenNewRecordWindow(RecordWindowKind::kDefect); }
 
-void CDBDoc::OnNewFilter() { OpenAddWindow(this, RecordWindowKind::kFilter); }
+void CDBDoc::OnNewTask() { OpenNewRecordWindow(RecordWindowKind::kTask, CTaskRecord::kReminder); }
+
+void CDBDoc::OnNewUserGroup() { OpenNewRecordWindow(RecordWindowKind::kUserGroup); }
+
+void CDBDoc::OnNewTestConfig() { OpenNewRecordWindow(RecordWindowKind::kTestConfig); }
+
+void CDBDoc::OnNewFilter() { OpenNewRecordWindow(RecordWindowKind::kFilter); }
+
 void CDBDoc::NewReport(ReportKind kind) {
     if (IReports* reports = Services().reports) reports->OpenNewReportWindow(*this, kind);
 }
@@ -341,6 +347,9 @@ std::span<const CDBDoc::Command> CDBDoc::Commands() {
         {32819, &CDBDoc::ShowWorkbook, &CDBDoc::AlwaysEnabled},
         {32841, &CDBDoc::ShowWorkbook, &CDBDoc::AlwaysEnabled},
         {32796, &CDBDoc::OnNewDefect, &CDBDoc::MayAddDefects},
+        {32798, &CDBDoc::OnNewUserGroup, &CDBDoc::MayAddUserGroups},
+        {32799, &CDBDoc::OnNewTestConfig, &CDBDoc::MayAddTestConfigs},
+        {32795, &CDBDoc::OnNewTask, &CDBDoc::AlwaysEnabled},
         {32800, &CDBDoc::OnNewFilter, &CDBDoc::MayAddFilters},
         {32801, &CDBDoc::OnNewDetailReport, &CDBDoc::MayAddReports},
         {32802, &CDBDoc::OnNewDistributionReport, &CDBDoc::MayAddReports},

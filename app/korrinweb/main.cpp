@@ -40,6 +40,8 @@
 #include "platform/qt/DisplayMode.h"
 #include "platform/qt/QtFdWatcher.h"
 #include "platform/qt/QtKeyState.h"
+#include "platform/qt/DefaultPrinter.h"
+#include "platform/MachineInfo.h"
 #include "platform/qt/QtShellOpen.h"
 #include "platform/qt/QtPrinterService.h"
 #include "platform/qt/QtPromptService.h"
@@ -50,6 +52,9 @@
 #include "reports/windows/ReportFrame.h"
 #include "reports/windows/ReportListFrame.h"
 #include "ui/records/DefectFrame.h"
+#include "ui/records/TaskFrame.h"
+#include "ui/records/SystemFrame.h"
+#include "ui/records/UserGroupFrame.h"
 #include "ui/records/FilterFrame.h"
 #include "ui/records/RecordWindows.h"
 #include "server/WebServer.h"
@@ -170,6 +175,8 @@ int main(int argc, char** argv) {
     services.reports = &reports;
     platform::QtPrinterService printer(app.Printer());
     services.printer = &printer;
+    // "Capture Config" names the default printer of Qt's printer system.
+    platform::InstallQtDefaultPrinter();
     RegisterPageViewClass();
     RegisterFrameworkControlClasses();
     RegisterRecordControlClasses();
@@ -180,6 +187,9 @@ int main(int argc, char** argv) {
     // The record windows and dialogs: the event dialogs and the small dialogs of the commands.
     CRecordWindows recordWindows;
     recordWindows.SetOpener(RecordWindowKind::kDefect, OpenDefectWindow);
+    recordWindows.SetOpener(RecordWindowKind::kTask, OpenTaskWindow);
+    recordWindows.SetOpener(RecordWindowKind::kTestConfig, OpenSystemWindow);
+    recordWindows.SetOpener(RecordWindowKind::kUserGroup, OpenUserGroupWindow);
     recordWindows.SetOpener(RecordWindowKind::kFilter, OpenFilterWindow);
     recordWindows.SetOpener(RecordWindowKind::kReport, OpenReportWindow);
     services.recordWindows = &recordWindows;
@@ -202,6 +212,7 @@ int main(int argc, char** argv) {
     platform::SetShellOpen(nullptr);
     platform::SetSoundSink(nullptr);
     platform::SetKeyState(nullptr);
+    platform::SetDefaultPrinterSource({});
     platform::SetPromptService(nullptr);
     platform::SetFdWatcherFactory(nullptr);
     return code;

@@ -908,3 +908,24 @@ void FormatDateOrNotSet(uint32_t date, std::string& text) {
     }
     FormatDate(date, false, text);
 }
+
+DefectVisibility::DefectVisibility(CUserRecord* user, const platform::Clock& clock) {
+    if (user == nullptr) return;
+    userKnown_ = true;
+    userId_ = user->Id();
+    ownDefectsOnly_ = user->IsLimitedToOwnDefects();
+    groupFilter_ = user->GetGroupFilter();
+    if (groupFilter_ != nullptr) groupFilter_->ResolveDateRestrictions(clock);
+}
+
+bool DefectVisibility::Passes(const CDefectRecord& defect) const {
+    if (!userKnown_ || defect.IsDeleted()) return false;
+    if (ownDefectsOnly_ && defect.GetFoundById() != userId_) return false;
+    return groupFilter_ == nullptr || groupFilter_->DefectPassesFilter(defect, userId_);
+}
+
+void DefectVisibility::KeepVisible(std::vector<CDefectRecord*>& defects) const {
+    std::erase_if(defects, [&](const CDefectRecord* defect) {
+        return defect == nullptr || !Passes(*defect);
+    });
+}

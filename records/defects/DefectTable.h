@@ -65,6 +65,7 @@
 
 class CDefectRecord;
 class CFilterRecord;
+class CUserRecord;
 class IDBDoc;
 
 class CDefectTable : public CRecordTable {
@@ -217,6 +218,29 @@ private:
                                           uint16_t direction) const;
 
     platform::Clock* clock_;
+};
+
+// What a user's group lets the user see of defects, on the web and in the desktop windows alike:
+// no defect marked deleted; with the group's "own defects only", only the defects the user found
+// (the first reporter); and only those the group's security filter passes. Without a user
+// nothing is visible. The user's group and filter are looked up, and the filter's relative dates
+// worked out on clock, once, when the test is made; it serves a run of defects after that.
+class DefectVisibility {
+public:
+    DefectVisibility(CUserRecord* user, const platform::Clock& clock);
+
+    // False without a user: then no defect passes.
+    bool UserKnown() const { return userKnown_; }
+
+    bool Passes(const CDefectRecord& defect) const;
+    // Keeps of defects, in their order, those Passes passes (null entries leave).
+    void KeepVisible(std::vector<CDefectRecord*>& defects) const;
+
+private:
+    bool userKnown_ = false;
+    uint32_t userId_ = 0;
+    bool ownDefectsOnly_ = false;
+    CFilterRecord* groupFilter_ = nullptr;
 };
 
 // The callback that the reports hand to CollectMatching: false for a defect carrying the deleted

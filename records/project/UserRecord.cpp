@@ -1,5 +1,6 @@
 #include "records/project/UserRecord.h"
 
+#include <cstdio>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -776,6 +777,59 @@ UserStatistics UserStatisticsTally::Result() const {
     UserStatistics statistics = statistics_;
     statistics.lastReported = lastReported_ != 0 ? lastReported_ : kDateNotSet;
     return statistics;
+}
+
+namespace {
+
+constexpr const char* kNever = "Never";
+
+std::string ShortDate(uint32_t date) {
+    std::string text;
+    FormatDate(date, false, text);
+    return text;
+}
+
+}  // namespace
+
+std::string CountWithShare(int32_t count, int32_t total) {
+    const long long share = total > 0 ? static_cast<long long>(count) * 100 / total : 0;
+    return std::to_string(count) + " (" + std::to_string(share) + "%)";
+}
+
+std::string LastReportedText(uint32_t lastReported) {
+    if (lastReported == kDateNotSet) return kNever;
+    const std::string date = ShortDate(lastReported);
+    return date.empty() ? std::string(kNever) : date;
+}
+
+std::string LastLogoutText(uint32_t lastLogout) {
+    if (lastLogout == 0) return kNever;
+    std::string time;
+    FormatTime(lastLogout, false, time);
+    return ShortDate(lastLogout) + " at " + time;
+}
+
+std::array<std::string, UserStatisticsText::kCount> UserStatisticsTexts(const UserStatistics& statistics) {
+    std::array<std::string, UserStatisticsText::kCount> texts;
+    const int32_t total = statistics.total;
+    texts[UserStatisticsText::kLastLogout] = LastLogoutText(statistics.lastLogout);
+    texts[UserStatisticsText::kReported] = CountWithShare(statistics.reported, total);
+    texts[UserStatisticsText::kAssigned] = CountWithShare(statistics.assigned, total);
+    texts[UserStatisticsText::kFixed] = CountWithShare(statistics.fixed, total);
+    texts[UserStatisticsText::kVerified] = CountWithShare(statistics.verified, total);
+    texts[UserStatisticsText::kClosed] = CountWithShare(statistics.closed, total);
+    texts[UserStatisticsText::kReopened] = CountWithShare(statistics.reopened, total);
+    texts[UserStatisticsText::kLastReported] = LastReportedText(statistics.lastReported);
+    char hours[64];
+    std::snprintf(hours, sizeof hours, "%5.2f hrs", statistics.hoursFixing);
+    texts[UserStatisticsText::kHoursFixing] = hours;
+    return texts;
+}
+
+std::array<std::string, UserStatisticsText::kCount> UserStatisticsTexts(const CUserRecord& person) {
+    UserStatistics statistics;
+    person.ComputeStatistics(statistics);
+    return UserStatisticsTexts(statistics);
 }
 
 void CUserRecord::ComputeStatistics(UserStatistics& statistics) const {

@@ -85,6 +85,7 @@
 class CDefectRecord;
 class CFilterRecord;
 class CUserGroupRecord;
+class CUserRecord;
 
 // A person's part in the defects of the project, as the person's window, renderings and the
 // list columns 10 and 11 show it. Only defects that carry no deleted mark count.
@@ -133,6 +134,32 @@ private:
     // The latest found date so far; 0 until one is set.
     uint32_t lastReported_ = 0;
 };
+
+// The texts a person's statistics show, on the web's pages and in the desktop windows alike.
+// A count reads "<count> (<whole percent of every live defect>%)", the share truncated and 0 when
+// the project has no live defect; the last log-out "Never" or "<short date> at 1:30 PM"; the date
+// last reported "Never" or the short date; the hours " 0.00 hrs" (at least five wide, two places).
+struct UserStatisticsText {
+    enum Index : size_t {
+        kLastLogout,
+        kReported,
+        kAssigned,
+        kFixed,
+        kVerified,
+        kClosed,
+        kReopened,
+        kLastReported,
+        kHoursFixing,
+        kCount,
+    };
+};
+std::string CountWithShare(int32_t count, int32_t total);
+std::string LastReportedText(uint32_t lastReported);
+std::string LastLogoutText(uint32_t lastLogout);
+// The nine texts of statistics, in UserStatisticsText's order.
+std::array<std::string, UserStatisticsText::kCount> UserStatisticsTexts(const UserStatistics& statistics);
+// The nine texts of the person's statistics over every defect of its table (ComputeStatistics).
+std::array<std::string, UserStatisticsText::kCount> UserStatisticsTexts(const CUserRecord& person);
 
 class CUserRecord : public CRecord, public IConfigurationOwner, public IPersonContact {
 public:

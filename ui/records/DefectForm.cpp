@@ -42,6 +42,7 @@
 #include "ui/framework/DateEdit.h"
 #include "ui/framework/RecordPopup.h"
 #include "ui/records/DefectEventTable.h"
+#include "ui/records/FormText.h"
 #include "ui/records/RecordFrame.h"
 
 namespace {
@@ -73,25 +74,6 @@ constexpr EventButtonSpec kEventButtons[] = {
 };
 
 std::string Text(const QLineEdit* edit) { return platform::FromQString(edit->text()); }
-std::string Text(const QPlainTextEdit* edit) {
-    return platform::FromQString(edit->toPlainText());
-}
-
-// Edits show CR LF; records keep CR alone.
-void ShowRecordText(QPlainTextEdit* edit, const char* text) {
-    std::string shown = text != nullptr ? text : "";
-    ConvertCRToCRLF(shown);
-    edit->setPlainText(platform::ToQString(shown));
-}
-std::string StoredText(const QPlainTextEdit* edit) {
-    std::string text = Text(edit);
-    // The edit hands back LF line ends; the record keeps CR.
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) out += c == '\n' ? '\r' : c;
-    ConvertCRLFToCR(out);
-    return out;
-}
 
 // Replaces a template's blank placeholder control by widget, in its place and under its id.
 template <typename Widget>
