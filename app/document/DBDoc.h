@@ -355,6 +355,15 @@ public:
     static int32_t& LastGoToNumber();
     static FindDefectsChoice& LastFindChoice();
 
+    // ---- Project commands: exchange (DBDocCommands.cpp) -------------------------------------------
+
+    // Import Mail Now: the mailbox's import at once (ImportMail); offered while the import is on.
+    void OnImportMailNow() { ImportMail(); }
+    bool MayImportMailNow() const { return const_cast<CDBDoc*>(this)->GetPop3ImportOn(); }
+    // Load Fennick Files: each report file chosen becomes a new defect; then the defect list
+    // refreshes and the mail the imports queued is delivered once.
+    void OnLoadFennickFiles();
+
     // ---- Project commands: maintenance (DBDocMaintenance.cpp) ------------------------------------
 
     // Backup: a save dialog proposing the project's name with ".bak", then the store's copy.

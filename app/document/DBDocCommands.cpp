@@ -11,6 +11,7 @@
 #include "core/containers/TextFunctions.h"
 #include "core/services/Services.h"
 #include "core/store/RecordStore.h"
+#include "platform/PromptService.h"
 #include "platform/Sound.h"
 #include "platform/StringTable.h"
 #include "records/defects/DefectRecord.h"
@@ -257,6 +258,26 @@ void CDBDoc::OnDefectNumbering() {
     }
     WriteCounter(kMisc, kMiscDefectNumberCounter, wanted);
     access.End(false);
+}
+
+// ---- Exchange ----------------------------------------------------------------------------------
+
+void CDBDoc::OnLoadFennickFiles() {
+    platform::FileDialog dialog;
+    dialog.kind = platform::FileDialogKind::Open;
+    dialog.title = "Fennick Files to Import";
+    dialog.filters = {{"Fennick Files (*.fnk)", "*.FNK"}, {"All Files (*.*)", "*.*"}};
+    const std::vector<std::string> paths = platform::ChooseFiles(dialog);
+    if (paths.empty()) return;
+    IMailExchange* mail = Services().mail;
+    {
+        std::unique_ptr<IStatusWindow> status = ShowStatusWindow("Loading Fennick files...");
+        if (mail != nullptr) {
+            for (const std::string& path : paths) mail->ImportFennickReport(*this, path, true);
+        }
+    }
+    if (IRecordListFrame* list = GetListFrame(ListWindowKind::kDefects)) list->Refresh(true);
+    if (mail != nullptr) mail->DeliverQueuedMail();
 }
 
 // ---- Merge and active users --------------------------------------------------------------------

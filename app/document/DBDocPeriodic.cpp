@@ -337,6 +337,9 @@ std::span<const CDBDoc::Command> CDBDoc::Commands() {
         {32961, &CDBDoc::OnDefectNumbering, &CDBDoc::MayNumberDefects},
         {32942, &CDBDoc::OnMergeRecords, &CDBDoc::MayMergeRecords},
         {32815, &CDBDoc::OnActiveUsers, &CDBDoc::MayListActiveUsers},
+        // Exchange.
+        {32950, &CDBDoc::OnImportMailNow, &CDBDoc::MayImportMailNow},
+        {32783, &CDBDoc::OnLoadFennickFiles, &CDBDoc::AlwaysEnabled},
         // Maintenance.
         {32779, &CDBDoc::OnBackupProject, &CDBDoc::MayBackUp},
         {32778, &CDBDoc::OnCompactProject, &CDBDoc::MayCompact},

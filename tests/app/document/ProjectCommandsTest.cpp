@@ -506,6 +506,32 @@ TEST_F(ProjectCommandsTest, GoingSingleUserIsRefusedBesideAnotherStation) {
     EXPECT_FALSE(Doc().IsMultiUserMode());
 }
 
+// ---- Exchange ------------------------------------------------------------------------------------
+
+TEST_F(ProjectCommandsTest, LoadFennickFilesImportsEachChosenPathThenDeliversTheMailOnce) {
+    MakeProject(1);
+    auto* list = OpenFrame(ListWindowKind::kDefects);
+    prompts_.ExpectFile("/in/a.fnk\n/in/b c.fnk\n/other/c.FNK");
+    Run(32783);
+    std::vector<std::string> paths;
+    for (const auto& import : services_.mail.reportImports) paths.push_back(import.path);
+    EXPECT_EQ(paths, (std::vector<std::string>{"/in/a.fnk", "/in/b c.fnk", "/other/c.FNK"}));
+    EXPECT_EQ(services_.mail.deliverCalls, 1);
+    EXPECT_EQ(list->CallNames(), std::vector<std::string>{"Refresh"});
+    ASSERT_EQ(prompts_.FileDialogs().size(), 1u);
+    EXPECT_EQ(prompts_.FileDialogs()[0].title, "Fennick Files to Import");
+
+    // Cancel imports nothing and delivers nothing.
+    prompts_.ExpectFile("");
+    Run(32783);
+    EXPECT_EQ(services_.mail.reportImports.size(), 3u);
+    EXPECT_EQ(services_.mail.deliverCalls, 1);
+
+    // Import Mail Now is offered while the import is on.
+    Doc().SetPop3ImportOn(false);
+    EXPECT_EQ(Enabled(32950), Doc().GetPop3ImportOn());
+}
+
 // ---- Clipboard -----------------------------------------------------------------------------------
 
 TEST_F(ProjectCommandsTest, TheClipboardFormHoldsTheCountThenEachDefect) {
