@@ -50,6 +50,12 @@ std::string PromptService::ChooseFile(const FileDialog& dialog) {
     return {};
 }
 
+std::vector<std::string> PromptService::ChooseFiles(const FileDialog& dialog) {
+    std::string path = ChooseFile(dialog);
+    if (path.empty()) return {};
+    return {std::move(path)};
+}
+
 int PromptService::RunModal(ModalDialog& dialog) { return kIdCancel; }
 
 PromptAnswer HeadlessAnswer(PromptButtons buttons) {
@@ -123,6 +129,15 @@ std::string ChooseFile(const FileDialog& dialog) {
         return {};
     }
     return service.ChooseFile(dialog);
+}
+
+std::vector<std::string> ChooseFiles(const FileDialog& dialog) {
+    PromptService& service = CurrentPromptService();
+    if (IsNonInteractive()) {
+        service.ObserveFile(dialog);
+        return {};
+    }
+    return service.ChooseFiles(dialog);
 }
 
 int RunModal(ModalDialog& dialog) {

@@ -62,6 +62,9 @@ public:
     // Shows the file dialog and answers the chosen path, or an empty text for Cancel. A service
     // without file dialogs writes "title: suggested name" to standard error and cancels.
     virtual std::string ChooseFile(const FileDialog& dialog);
+    // An open dialog in which several existing files may be chosen: the chosen paths, in the
+    // dialog's order; none for Cancel. A service without it offers ChooseFile's one path.
+    virtual std::vector<std::string> ChooseFiles(const FileDialog& dialog);
     // Told of a file dialog that is cancelled without asking (inside a NonInteractiveScope).
     virtual void ObserveFile(const FileDialog& dialog) {}
 
@@ -114,6 +117,9 @@ PromptAnswer Ask(const std::string& text, const std::string& title, PromptIcon i
 // The chosen path, or an empty text when the user cancelled (always so inside a
 // NonInteractiveScope).
 std::string ChooseFile(const FileDialog& dialog);
+// The chosen paths of a dialog that chooses several files; none when the user cancelled (always
+// so inside a NonInteractiveScope).
+std::vector<std::string> ChooseFiles(const FileDialog& dialog);
 // The dialog's result; kIdCancel, the dialog not opened, inside a NonInteractiveScope.
 int RunModal(ModalDialog& dialog);
 

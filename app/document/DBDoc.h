@@ -79,6 +79,7 @@ struct FileIdentity;
 }
 
 class CAccessControl;
+class CFileStream;
 class CDefectTable;
 class CFilterTable;
 class CListItemTable;
@@ -288,11 +289,14 @@ public:
     // user; 0 without posting otherwise. The code that stored the change calls it once.
     DBStatus PostRecordChange(uint32_t messageCode, uint32_t tableCode, uint32_t recordId);
 
-    // The project commands the document carries: id, handler and the test that enables it.
+    // The project commands the document carries: id, handler, the test that enables it and,
+    // for a command whose menu item names what it will do, the item's text now (null: the
+    // menu's own text stays).
     struct Command {
         uint32_t id;
         void (CDBDoc::*handler)();
         bool (CDBDoc::*enabled)() const;
+        const char* (CDBDoc::*text)() const = nullptr;
     };
     static std::span<const Command> Commands();
     // Whether the access control is in multi-user mode (the enable test of the file check).
@@ -364,6 +368,108 @@ public:
     // reports): the report list.
     void ShowReportList() { ShowListWindow(ListWindowKind::kReports); }
     bool MayViewReports() const { return HoldsRight(23); }
+
+    // ---- Project commands: records and finding (DBDocCommands.cpp) -------------------------------
+
+    // The Project Information dialog (EditProjectInfo); right 27.
+    void OnProjectInfo() { EditProjectInfo(); }
+    bool MayChangeProjectInfo() const { return HoldsRight(27); }
+    // Log In: the log-in dialogs for another user; once one is logged in, the marks since that
+    // user's last log-out, every open list window takes the user's settings (defects,
+    // customers, users, user groups, test configurations, filters, reports, workbook), and with
+    // AutoLogin the user's login becomes the remembered one. The same user again changes
+    // nothing. Offered in multi-user mode.
+    void OnLogIn();
+    // Set Password: the access control's password change.
+    void OnSetPassword();
+    // Go To: the number asked for (the last one asked shown again); 0 plays kAsteriskSound, a
+    // number the user may not see (missing, deleted-marked, another reporter's for a user
+    // limited to own defects, outside the group's filter) shows "Defect number %d does not
+    // exist.". A found defect opens to edit with right 3, else to view.
+    void OnGoToDefect();
+    // Find: the defects of the open defect list (else every defect) whose summary or
+    // description holds the text and that the user may see; they are selected in the defect
+    // list, or opened to view or to edit (view without right 3). Nothing found, or an empty
+    // text, plays kExclamationSound. Both Find commands need right 2.
+    void OnFindDefects();
+    // Defect Numbering: the numbering flags and the next number; right 64. A next number at or
+    // below the highest defect number is refused with a message, the counter kept.
+    void OnDefectNumbering();
+    bool MayNumberDefects() const { return HoldsRight(64); }
+    // Merge Records: the Merge Data From File dialog; right 36, and refused while another user
+    // is registered in a multi-user file.
+    void OnMergeRecords();
+    bool MayMergeRecords() const { return HoldsRight(36); }
+    // Active Users: the web server's dialog; right 30 in multi-user mode.
+    void OnActiveUsers();
+    bool MayListActiveUsers() const { return AccessIsMultiUser() && HoldsRight(30); }
+    // The sounds the commands play for nothing found: ids of the program's own, without a sound
+    // of their own.
+    static constexpr int kAsteriskSound = 9001;
+    static constexpr int kExclamationSound = 9002;
+    // The sound of new defects since the last log-in.
+    static constexpr int kNewDefectsSound = 201;
+    // What Go To and Find show when the dialogs open next: the last values asked for, for as
+    // long as the program runs.
+    static int32_t& LastGoToNumber();
+    static FindDefectsChoice& LastFindChoice();
+
+    // ---- Project commands: exchange (DBDocCommands.cpp) -------------------------------------------
+
+    // Import Mail Now: the mailbox's import at once (ImportMail); offered while the import is on.
+    void OnImportMailNow() { ImportMail(); }
+    bool MayImportMailNow() const { return const_cast<CDBDoc*>(this)->GetPop3ImportOn(); }
+    // Load Fennick Files: each report file chosen becomes a new defect; then the defect list
+    // refreshes and the mail the imports queued is delivered once.
+    void OnLoadFennickFiles();
+
+    // ---- Project commands: maintenance (DBDocMaintenance.cpp) ------------------------------------
+
+    // Backup: a save dialog proposing the project's name with ".bak", then the store's copy.
+    void OnBackupProject();
+    bool MayBackUp() const { return HoldsRight(48); }
+    // Compact: refused while another user is registered; every deleted-marked record of the
+    // record tables is deleted first (the first failure is shown and stops it), then the store
+    // compacts the file.
+    void OnCompactProject();
+    bool MayCompact() const { return HoldsRight(36); }
+    // Single- and multi-user: see the .cpp for the order in which the file changes.
+    void OnToggleMultiUser();
+    // Multi-user: right 61; single-user: always.
+    bool MayToggleMultiUser() const { return !AccessIsMultiUser() || HoldsRight(61); }
+    const char* ToggleMultiUserText() const;
+    // Project Template: a save dialog for a file that must not exist yet, then
+    // SaveProjectTemplate; a failure is shown.
+    void OnSaveProjectTemplate();
+    bool MaySaveTemplate() const { return HoldsRight(67); }
+    // Writes a copy of the project with every table but its defects, attachments and messages,
+    // and counters 5 to 7 at 0, into a new file at path, under this file's exclusive access.
+    // Never replaces a file: one at path (made even after the check) answers 1004. A failure
+    // removes what was made. 0 or the store's status.
+    DBStatus SaveProjectTemplate(const std::string& path);
+    // The eight pick-list editors (ConfigureListItems); right 29. A confirmed one refreshes the
+    // defect list, re-sorted.
+    void OnEditTypeNames();
+    void OnEditResolutionNames();
+    void OnEditPriorityNames();
+    void OnEditSeverityNames();
+    void OnEditProductNames();
+    void OnEditComponentNames();
+    void OnEditReproducibleNames();
+    void OnEditDispositionNames();
+    bool OnUpdateSetupLists() const { return HoldsRight(29); }
+    // The set-up of one pick list: refused with a message (2) while another user is registered
+    // in a multi-user file; else the record windows' Set Up dialog, 1 when it was closed with
+    // Close.
+    int ConfigureListItems(uint32_t fieldId, uint32_t listCode, const char* title,
+                           const char* noun, bool mayBecomeEmpty, bool reassignOnDelete);
+    // The defects for the clipboard, in their order: their count, then for each the record id,
+    // summary, type, priority, product, component, reference, severity, date entered and the
+    // name of who entered it (big-endian; texts as short strings). What the defect list's Copy
+    // writes.
+    static void WriteDefectsForClipboard(CFileStream& file, std::span<CRecord* const> defects);
+    // Whether more than this station's user is registered in a multi-user file.
+    bool OthersRegistered();
 
     // ---- Settings records (misc 1 to 4, 8) -----------------------------------------------------
     // The writers marked "throws" throw the store's status as DBStatus.
@@ -601,6 +707,12 @@ private:
     private:
         CDBDoc& document_;
     };
+
+    // Shows indexed text 22900/index and answers true when OthersRegistered.
+    bool OthersRegisteredRefusal(int index);
+    // One pick-list editor: ConfigureListItems, and a confirmed one refreshes the defect list.
+    void EditListNames(uint32_t fieldId, uint32_t listCode, const char* title, const char* noun,
+                       bool mayBecomeEmpty, bool reassignOnDelete);
 
     // The periodic file check's parts (DBDocPeriodic.cpp).
     // Loads the records another station added to the table of code with ids from firstId up to

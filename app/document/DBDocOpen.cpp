@@ -560,8 +560,6 @@ void CDBDoc::ShowListWindow(ListWindowKind kind) {
     if (show) frame->ShowFrame();
 }
 
-void CDBDoc::MarkDefectsSinceLastLogin() {}
-
 void CDBDoc::RememberListWindows() {
     IListWindows* windows = Services().listWindows;
     std::vector<IRecordListFrame*> frames;

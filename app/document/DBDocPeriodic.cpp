@@ -357,6 +357,33 @@ std::span<const CDBDoc::Command> CDBDoc::Commands() {
         {32804, &CDBDoc::OnNewListReport, &CDBDoc::MayAddReports},
         {32825, &CDBDoc::ShowReportList, &CDBDoc::AlwaysEnabled},
         {32840, &CDBDoc::ShowReportList, &CDBDoc::MayViewReports},
+        // Records and finding.
+        {32777, &CDBDoc::OnProjectInfo, &CDBDoc::MayChangeProjectInfo},
+        {32780, &CDBDoc::OnLogIn, &CDBDoc::IsMultiUserMode},
+        {32781, &CDBDoc::OnSetPassword, &CDBDoc::AlwaysEnabled},
+        {32793, &CDBDoc::OnGoToDefect, &CDBDoc::MayViewDefects},
+        {32792, &CDBDoc::OnFindDefects, &CDBDoc::MayViewDefects},
+        {32834, &CDBDoc::OnFindDefects, &CDBDoc::MayViewDefects},
+        {32961, &CDBDoc::OnDefectNumbering, &CDBDoc::MayNumberDefects},
+        {32942, &CDBDoc::OnMergeRecords, &CDBDoc::MayMergeRecords},
+        {32815, &CDBDoc::OnActiveUsers, &CDBDoc::MayListActiveUsers},
+        // Exchange.
+        {32950, &CDBDoc::OnImportMailNow, &CDBDoc::MayImportMailNow},
+        {32783, &CDBDoc::OnLoadFennickFiles, &CDBDoc::AlwaysEnabled},
+        // Maintenance.
+        {32779, &CDBDoc::OnBackupProject, &CDBDoc::MayBackUp},
+        {32778, &CDBDoc::OnCompactProject, &CDBDoc::MayCompact},
+        {32955, &CDBDoc::OnToggleMultiUser, &CDBDoc::MayToggleMultiUser,
+         &CDBDoc::ToggleMultiUserText},
+        {32941, &CDBDoc::OnSaveProjectTemplate, &CDBDoc::MaySaveTemplate},
+        {32827, &CDBDoc::OnEditTypeNames, &CDBDoc::OnUpdateSetupLists},
+        {32828, &CDBDoc::OnEditResolutionNames, &CDBDoc::OnUpdateSetupLists},
+        {32829, &CDBDoc::OnEditPriorityNames, &CDBDoc::OnUpdateSetupLists},
+        {32830, &CDBDoc::OnEditSeverityNames, &CDBDoc::OnUpdateSetupLists},
+        {32831, &CDBDoc::OnEditProductNames, &CDBDoc::OnUpdateSetupLists},
+        {32832, &CDBDoc::OnEditComponentNames, &CDBDoc::OnUpdateSetupLists},
+        {32833, &CDBDoc::OnEditReproducibleNames, &CDBDoc::OnUpdateSetupLists},
+        {32963, &CDBDoc::OnEditDispositionNames, &CDBDoc::OnUpdateSetupLists},
     };
     return kCommands;
 }

@@ -22,6 +22,7 @@
 
 #include <QApplication>
 
+#include "app/dialogs/AppRecordWindows.h"
 #include "app/shell/MainFrame.h"
 #include "app/shell/QtMailUi.h"
 #include "app/shell/ServerApp.h"
@@ -60,6 +61,7 @@
 #include "server/WebServer.h"
 #include "ui/framework/AdvListbox.h"
 #include "ui/framework/FolderTabCtrl.h"
+#include "ui/framework/lists/HandleFile.h"
 #include "ui/framework/lists/ListWindows.h"
 #include "ui/records/FilterPopup.h"
 
@@ -184,8 +186,9 @@ int main(int argc, char** argv) {
     static_cast<void>(RegisterTabControlClass());
     CReportPreviews previews;
     services.reportPreview = &previews;
-    // The record windows and dialogs: the event dialogs and the small dialogs of the commands.
-    CRecordWindows recordWindows;
+    // The record windows and dialogs: the event dialogs, the small dialogs of the commands and the
+    // project commands' dialogs.
+    CAppRecordWindows recordWindows;
     recordWindows.SetOpener(RecordWindowKind::kDefect, OpenDefectWindow);
     recordWindows.SetOpener(RecordWindowKind::kTask, OpenTaskWindow);
     recordWindows.SetOpener(RecordWindowKind::kTestConfig, OpenSystemWindow);
@@ -196,6 +199,10 @@ int main(int argc, char** argv) {
     CListWindows listWindows;
     listWindows.SetProgramMakers();
     listWindows.SetMaker(ListWindowKind::kReports, [] { return new CReportListFrame; });
+    // The defect list's Copy writes the program's own clipboard form.
+    SetDefectClipboardWriter([](CDBDoc&, std::span<CRecord* const> defects, CFileStream& file) {
+        CDBDoc::WriteDefectsForClipboard(file, defects);
+    });
     services.listWindows = &listWindows;
 
     // SIGTERM and SIGINT close the main window as the user would; the lines after exec run then.

@@ -579,13 +579,18 @@ bool CServerApp::OnCmdMsg(uint32_t id, platform::CCmdUI* update) {
             for (const CDBDoc::Command& command : DocumentCommands()) {
                 const auto handler = command.handler;
                 const auto enabled = command.enabled;
+                const auto text = command.text;
                 documentCommands_.Add(
                     command.id,
                     [this, handler] {
                         if (project_ != nullptr) (project_.get()->*handler)();
                     },
-                    [this, enabled](platform::CCmdUI& ui) {
+                    [this, enabled, text](platform::CCmdUI& ui) {
                         ui.Enable(project_ != nullptr && (project_.get()->*enabled)());
+                        // A command whose item names what it will do says it now.
+                        if (project_ != nullptr && text != nullptr) {
+                            ui.SetText((project_.get()->*text)());
+                        }
                     });
             }
         }

@@ -89,6 +89,25 @@ struct DefectNumberingChoice {
     uint32_t nextNumber = 0;
 };
 
+// What the Set Up dialog of a pick list is opened with (ConfigureListItems).
+struct ListSetupRequest {
+    uint32_t listCode = 0;    // the pick list's table code
+    uint16_t fieldId = 0;     // the defect field that names its items
+    std::string title;        // "Defect Type"
+    std::string noun;         // "defect type"
+    bool mayBecomeEmpty = false;
+    bool reassignOnDelete = false;
+    // The Re-Assign Name dialog's two texts; empty without re-assignment.
+    std::string reassignExplanation;
+    std::string reassignLabel;
+};
+
+// What the attachment settings dialog shows and gives back.
+struct AttachmentSettingsChoice {
+    std::string folderName;   // at most 63 bytes are taken back
+    bool inFolder = false;    // attachments in numbered files of the folder, not in the file
+};
+
 class IRecordWindows {
 public:
     virtual ~IRecordWindows() = default;
@@ -128,6 +147,27 @@ public:
     virtual bool RunRenumberDefectsDialog(uint32_t& start) {
         (void)start;
         return false;
+    }
+    // The Merge Data From File dialog over the document's project file; it merges what the user
+    // asks for itself. Answers the dialog's result (1 OK, 2 Cancel). Windows without it answer
+    // 2.
+    virtual int RunMergeDataDialog(CDBDoc& document) {
+        (void)document;
+        return 2;
+    }
+    // The attachment storage dialog, showing choice. True after OK with choice set; false
+    // leaves it. Windows without it answer false.
+    virtual bool RunAttachmentSettingsDialog(CDBDoc& document, AttachmentSettingsChoice& choice) {
+        (void)document;
+        (void)choice;
+        return false;
+    }
+    // The Set Up dialog of a pick list; each of its changes is stored as it is made. Answers 1
+    // when closed with Close, 2 otherwise. Windows without it answer 2.
+    virtual int RunListSetupDialog(CDBDoc& document, const ListSetupRequest& request) {
+        (void)document;
+        (void)request;
+        return 2;
     }
 };
 

@@ -127,11 +127,21 @@ PromptAnswer QtPromptService::Show(const Prompt& prompt) {
 
 std::string QtPromptService::ChooseFile(const FileDialog& request) {
     if (!OnGuiThread()) return offThread_.ChooseFile(request);
+    const std::vector<std::string> chosen = RunFileDialog(request, false);
+    return chosen.empty() ? std::string() : chosen.front();
+}
 
+std::vector<std::string> QtPromptService::ChooseFiles(const FileDialog& request) {
+    if (!OnGuiThread()) return offThread_.ChooseFiles(request);
+    return RunFileDialog(request, true);
+}
+
+std::vector<std::string> QtPromptService::RunFileDialog(const FileDialog& request, bool several) {
     QFileDialog dialog(BoxParent(), ToQString(request.title));
     const bool save = request.kind == FileDialogKind::Save;
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setFileMode(save ? QFileDialog::AnyFile
+                            : several ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.warnOverwrite);
     QStringList filters;
     for (const FileFilter& filter : request.filters) filters.append(NameFilter(filter));
@@ -148,8 +158,9 @@ std::string QtPromptService::ChooseFile(const FileDialog& request) {
     const int result = dialog.exec();
     Forget(&dialog);
     if (result != QDialog::Accepted) return {};
-    const QStringList chosen = dialog.selectedFiles();
-    return chosen.isEmpty() ? std::string() : FromQString(chosen.first());
+    std::vector<std::string> chosen;
+    for (const QString& path : dialog.selectedFiles()) chosen.push_back(FromQString(path));
+    return chosen;
 }
 
 int QtPromptService::RunModal(ModalDialog& dialog) {

@@ -45,6 +45,7 @@ public:
 
     PromptAnswer Show(const Prompt& prompt) override;
     std::string ChooseFile(const FileDialog& dialog) override;
+    std::vector<std::string> ChooseFiles(const FileDialog& dialog) override;
     int RunModal(ModalDialog& dialog) override;
     bool IsInteractive() const override { return true; }
 
@@ -65,6 +66,8 @@ private:
     };
     void Forget(const void* prompt);
     std::vector<OpenPrompt> open_;
+    // The file dialog of a request; several: more than one existing file may be chosen.
+    std::vector<std::string> RunFileDialog(const FileDialog& request, bool several);
     HeadlessPromptService offThread_;
 };
 

@@ -88,8 +88,35 @@ public:
         return Answer(projectInfoAnswers, choice);
     }
 
+    int RunMergeDataDialog(CDBDoc& document) override {
+        mergeDocuments.push_back(&document);
+        Note(journal, "merge data dialog");
+        if (onMergeDialog) onMergeDialog(document);
+        return mergeAnswers.Next(2);
+    }
+    bool RunAttachmentSettingsDialog(CDBDoc& document, AttachmentSettingsChoice& choice) override {
+        attachmentSettingsShown.push_back(choice);
+        Note(journal, "attachment settings dialog");
+        return Answer(attachmentSettingsAnswers, choice);
+    }
+    int RunListSetupDialog(CDBDoc& document, const ListSetupRequest& request) override {
+        listSetups.push_back(request);
+        Note(journal, "list setup dialog");
+        if (onListSetup) onListSetup(document, request);
+        return listSetupAnswers.Next(2);
+    }
+
     // Answers.
     bool openAnswer = true;
+    // Merge and Set Up: the dialog's result, after the hook played what the user did in it.
+    ScriptedAnswers<int> mergeAnswers;
+    std::function<void(CDBDoc&)> onMergeDialog;
+    ScriptedAnswers<int> listSetupAnswers;
+    std::function<void(CDBDoc&, const ListSetupRequest&)> onListSetup;
+    ScriptedAnswers<std::optional<AttachmentSettingsChoice>> attachmentSettingsAnswers;
+    std::vector<CDBDoc*> mergeDocuments;
+    std::vector<AttachmentSettingsChoice> attachmentSettingsShown;
+    std::vector<ListSetupRequest> listSetups;
     // Results of the event dialogs in turn.
     ScriptedAnswers<int> eventDialogAnswers;
     // Called with the event when an editable dialog is confirmed, to play the user's entries.

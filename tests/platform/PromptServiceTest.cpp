@@ -218,3 +218,36 @@ TEST(PromptServiceTest, UnusedScriptedAnswerFailsTheTest) {
 }
 
 }  // namespace
+
+namespace {
+
+// A service that has only the one-file dialog, answering a fixed path.
+class OneFileService : public platform::PromptService {
+public:
+    PromptAnswer Show(const platform::Prompt&) override { return PromptAnswer::Ok; }
+    std::string ChooseFile(const platform::FileDialog&) override { return answer; }
+    std::string answer;
+};
+
+}  // namespace
+
+TEST(PromptServiceTest, SeveralFilesComeFromTheServiceAndNoneInsideTheScope) {
+    OneFileService one;
+    platform::FileDialog dialog;
+    dialog.title = "Fennick Files to Import";
+    one.answer = "/in/a.fnk";
+    EXPECT_EQ(one.ChooseFiles(dialog), std::vector<std::string>{"/in/a.fnk"});
+    one.answer.clear();
+    EXPECT_TRUE(one.ChooseFiles(dialog).empty());
+
+    ScriptedPromptService prompts;
+    ScopedPromptService installed(prompts);
+    prompts.ExpectFile("/in/a.fnk\n/in/b.fnk");
+    EXPECT_EQ(platform::ChooseFiles(dialog), (std::vector<std::string>{"/in/a.fnk", "/in/b.fnk"}));
+    {
+        platform::NonInteractiveScope headless;
+        EXPECT_TRUE(platform::ChooseFiles(dialog).empty());
+    }
+    ASSERT_EQ(prompts.ObservedFileDialogs().size(), 1u);
+    EXPECT_EQ(prompts.ObservedFileDialogs()[0].title, "Fennick Files to Import");
+}

@@ -82,6 +82,19 @@ std::string ScriptedPromptService::ChooseFile(const FileDialog& dialog) {
     return {};
 }
 
+std::vector<std::string> ScriptedPromptService::ChooseFiles(const platform::FileDialog& dialog) {
+    const std::string answer = ChooseFile(dialog);
+    std::vector<std::string> paths;
+    size_t start = 0;
+    while (start < answer.size()) {
+        size_t end = answer.find('\n', start);
+        if (end == std::string::npos) end = answer.size();
+        if (end > start) paths.push_back(answer.substr(start, end - start));
+        start = end + 1;
+    }
+    return paths;
+}
+
 void ScriptedPromptService::ObserveFile(const FileDialog& dialog) {
     std::lock_guard<std::mutex> lock(mutex_);
     observedFiles_.push_back(dialog);

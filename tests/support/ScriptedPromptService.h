@@ -50,6 +50,7 @@ public:
     ScriptedPromptService& Expect(platform::PromptAnswer answer);
     // Queues the path the next file dialog answers; an empty path answers Cancel.
     ScriptedPromptService& ExpectFile(std::string path);
+    // A dialog of several files takes the next file answer too, its paths one a line.
     // Queues what the next modal dialog run does.
     using ModalScript = std::function<void(platform::ModalDialog& dialog)>;
     ScriptedPromptService& OnModal(ModalScript script);
@@ -59,6 +60,7 @@ public:
     platform::PromptAnswer Show(const platform::Prompt& prompt) override;
     void Observe(const platform::Prompt& prompt) override;
     std::string ChooseFile(const platform::FileDialog& dialog) override;
+    std::vector<std::string> ChooseFiles(const platform::FileDialog& dialog) override;
     void ObserveFile(const platform::FileDialog& dialog) override;
     int RunModal(platform::ModalDialog& dialog) override;
     bool IsInteractive() const override;
