@@ -58,7 +58,9 @@ int ChooseDirectory(std::string& folder, QWidget*) {
 
 // ---- General ----------------------------------------------------------------------------------
 
-CGeneralPrefsPage::CGeneralPrefsPage() : CPropertyPage(kGeneralPage) {}
+CGeneralPrefsPage::CGeneralPrefsPage() : CPropertyPage(kGeneralPage) {
+    GroupRadioButtons({1023, 1024});
+}
 
 void CGeneralPrefsPage::DoDataExchange(platform::DataExchange& dx) {
     dx.Radio({1023, 1024}, startIndex);
@@ -190,7 +192,10 @@ void CImportMailPrefsPage::OnEnableImport() {
 
 // ---- User -------------------------------------------------------------------------------------
 
-CUserPrefsPage::CUserPrefsPage() : CPropertyPage(kUserPage) {}
+CUserPrefsPage::CUserPrefsPage() : CPropertyPage(kUserPage) {
+    GroupRadioButtons({1018, 1020});
+    GroupRadioButtons({1353, 1354});
+}
 
 void CUserPrefsPage::OnInitDialog() {
     auto* list = dynamic_cast<CRecordPopup*>(GetDlgItem(1400));
@@ -217,7 +222,10 @@ void CUserPrefsPage::DoDataExchange(platform::DataExchange& dx) {
 
 // ---- Project ----------------------------------------------------------------------------------
 
-CProjectPrefsPage::CProjectPrefsPage() : CPropertyPage(kProjectPage) {}
+CProjectPrefsPage::CProjectPrefsPage() : CPropertyPage(kProjectPage) {
+    GroupRadioButtons({1018, 1020});
+    GroupRadioButtons({1353, 1354});
+}
 
 void CProjectPrefsPage::DoDataExchange(platform::DataExchange& dx) {
     dx.Radio({1018, 1020}, doubleClickIndex);
@@ -226,7 +234,10 @@ void CProjectPrefsPage::DoDataExchange(platform::DataExchange& dx) {
 
 // ---- Assign -----------------------------------------------------------------------------------
 
-CAssignPrefsPage::CAssignPrefsPage() : CPropertyPage(kAssignPage) {}
+CAssignPrefsPage::CAssignPrefsPage() : CPropertyPage(kAssignPage) {
+    GroupRadioButtons({1403, 1401, 1402});
+    GroupRadioButtons({1404, 1407, 1405, 1406});
+}
 
 void CAssignPrefsPage::OnInitDialog() {
     for (const int id : {1022, 1023}) {

@@ -146,7 +146,7 @@ void COptionsSheet::Load() {
         user_->sound = list.soundAlert != 0;
         user_->dialog = list.dialogAlert != 0;
         user_->doubleClickIndex = project_->DoubleClickEdits() ? 0 : 1;
-        user_->nameOrder = user->GetNameOrder() != 0 ? 1 : 0;
+        user_->nameOrder = project_->GetNameOrder() != 0 ? 1 : 0;
         const uint32_t bits = user->GetNotificationBits();
         for (size_t i = 0; i < user_->notify.size(); ++i) {
             user_->notify[i] = (bits & kNotifyBits[i]) != 0;

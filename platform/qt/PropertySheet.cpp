@@ -1,6 +1,7 @@
 #include "platform/qt/PropertySheet.h"
 
 #include <QAbstractButton>
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -61,6 +62,17 @@ void CPropertyPage::SetDlgItemText(int id, std::string_view text) {
 
 void CPropertyPage::EnableDlgItem(int id, bool enable) {
     if (QWidget* control = GetDlgItem(id)) control->setEnabled(enable);
+}
+
+void CPropertyPage::GroupRadioButtons(std::initializer_list<int> ids) {
+    auto* group = new QButtonGroup(this);
+    group->setExclusive(true);
+    for (const int id : ids) {
+        if (auto* radio = GetDlgItem<QAbstractButton>(id)) {
+            radio->setAutoExclusive(false);
+            group->addButton(radio);
+        }
+    }
 }
 
 bool CPropertyPage::UpdateData(bool save) {

@@ -18,6 +18,7 @@
 // through DoDataExchange, as a CDialog does. GUI thread only.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -69,6 +70,9 @@ public:
     void SetDlgItemText(int id, std::string_view text);
     // Enables or disables the control of id, when the page has it.
     void EnableDlgItem(int id, bool enable);
+    // Makes the radio buttons of ids one group of their own: checking one clears only the others
+    // of the group, where a page holding several groups would otherwise clear them all.
+    void GroupRadioButtons(std::initializer_list<int> ids);
 
     // As CDialog::UpdateData: false when a field refused its entry.
     bool UpdateData(bool save = true);
