@@ -2,7 +2,9 @@
 #include <string>
 #include <vector>
 
+#include <QAbstractButton>
 #include <QComboBox>
+#include <QDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -165,6 +167,52 @@ TEST_F(OptionSheetTest, ChoicesTheListsLackAndAnEmptyFolderAreKept) {
     EXPECT_EQ(preferences_->DBCheckTime, 9);
     EXPECT_STREQ(preferences_->FennickSrcPath, "");
     EXPECT_STREQ(preferences_->FennickDstPath, "/");
+}
+
+TEST_F(OptionSheetTest, TransportAndImportBoxesEnableTheirFields) {
+    CDBDoc& doc = SingleUserProject();
+    struct Case {
+        int page;
+        int box;
+        std::vector<int> fields;
+    };
+    const Case cases[] = {
+        {kMailPage, 1019, {1334, 1031, 1336, 1032, 1337, 1038}},
+        {kMailPage, 1020, {1335, 1033}},
+        {kImportMailPage, 1355, {1358, 1361, 1357, 1360, 1359, 1034}},
+    };
+    prompts_.OnModal([&](ModalDialog& dialog) {
+        auto& sheet = dynamic_cast<COptionsSheet&>(dialog);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.box);
+            ShowPage(dialog, c.page);
+            platform::CPropertyPage* page = sheet.GetActivePage();
+            for (const bool on : {false, true, false}) {
+                if (on || page->GetDlgItem<QAbstractButton>(c.box)->isChecked()) {
+                    EXPECT_TRUE(dialog.PressButton(c.box));
+                }
+                for (const int id : c.fields) {
+                    EXPECT_EQ(page->GetDlgItem(id)->isEnabled(), on) << id;
+                }
+            }
+        }
+        dialog.PressButton(kIdCancel);
+    });
+    EXPECT_FALSE(RunOptions(*preferences_, &doc, nullptr));
+}
+
+TEST_F(OptionSheetTest, ScreenshotOfTheSheet) {
+    CDBDoc& doc = SingleUserProject();
+    prompts_.OnModal([](ModalDialog& dialog) {
+        auto& sheet = dynamic_cast<COptionsSheet&>(dialog);
+        sheet.show();
+        QDir().mkpath(KORRIN_SCREENSHOTS);
+        const QString file = QStringLiteral(KORRIN_SCREENSHOTS "/app-options.png");
+        EXPECT_TRUE(sheet.grab().save(file));
+        EXPECT_FALSE(sheet.grab().toImage().isNull());
+        dialog.PressButton(kIdCancel);
+    });
+    EXPECT_FALSE(RunOptions(*preferences_, &doc, nullptr));
 }
 
 TEST_F(OptionSheetTest, CancelAndAHeadlessRunChangeNothing) {
