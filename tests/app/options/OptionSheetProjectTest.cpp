@@ -164,6 +164,31 @@ TEST_F(OptionSheetProjectTest, AChangedAssignmentKeepsTheNameAnotherStationStore
     EXPECT_EQ(info.NewDefectAssignee(), bobId);
 }
 
+TEST_F(OptionSheetProjectTest, AnAssignmentThatCannotBeStoredIsToldAndTheStoredRecordKept) {
+    const std::vector<uint8_t> before = StoredProjectInfo();
+    const std::string project = alice_.Path();
+    platform::SetWriteHook([project](const platform::WriteHookCall& call) {
+        if (call.path != project) return platform::WriteHookDecision{};
+        return platform::WriteHookDecision{platform::WriteHookDecision::Fail, 0, 5};
+    });
+    // The user's own record and the project information each tell their failure.
+    prompts_.Expect(platform::PromptAnswer::Ok).Expect(platform::PromptAnswer::Ok);
+    prompts_.OnModal([](ModalDialog& dialog) {
+        ShowPage(dialog, kAssignPage);
+        EXPECT_TRUE(dialog.PressButton(1405));
+        dialog.PressButton(kIdOk);
+    });
+    ASSERT_TRUE(RunOptions(preferences_, &alice_.Doc(), nullptr));
+    platform::SetWriteHook(nullptr);
+    ASSERT_EQ(prompts_.Shown().size(), 2u);
+    for (const platform::Prompt& shown : prompts_.Shown()) {
+        EXPECT_EQ(shown.text.rfind("Error ", 0), 0u) << shown.text;
+        EXPECT_NE(shown.text.find(" occured while saving the project settings."),
+                  std::string::npos);
+    }
+    EXPECT_EQ(StoredProjectInfo(), before);
+}
+
 TEST_F(OptionSheetProjectTest, BackgroundMailSwitchedOnStartsTheMailThread) {
     preferences_.SetBackgroundMail(0);
     services_.mail.threadRunning = false;
