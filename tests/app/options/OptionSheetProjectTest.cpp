@@ -189,6 +189,21 @@ TEST_F(OptionSheetProjectTest, AnAssignmentThatCannotBeStoredIsToldAndTheStoredR
     EXPECT_EQ(StoredProjectInfo(), before);
 }
 
+TEST_F(OptionSheetProjectTest, AutomaticLogInRemembersTheLoggedInUser) {
+    prompts_.OnModal([](ModalDialog& dialog) {
+        ShowPage(dialog, kGeneralPage);
+        EXPECT_TRUE(dialog.PressButton(1025));
+        dialog.PressButton(kIdOk);
+    });
+    ASSERT_TRUE(RunOptions(preferences_, &alice_.Doc(), nullptr));
+    char name[64];
+    char password[64];
+    preferences_.GetLastLogin(name, password);
+    EXPECT_STREQ(name, "alice");
+    EXPECT_STREQ(password, "alice");
+    EXPECT_EQ(preferences_.AutoLogin, 1);
+}
+
 TEST_F(OptionSheetProjectTest, BackgroundMailSwitchedOnStartsTheMailThread) {
     preferences_.SetBackgroundMail(0);
     services_.mail.threadRunning = false;
