@@ -215,6 +215,32 @@ TEST_F(OptionSheetTest, ScreenshotOfTheSheet) {
     EXPECT_FALSE(RunOptions(*preferences_, &doc, nullptr));
 }
 
+TEST_F(OptionSheetTest, ChooseDirectoryAnswersTheChosenFolderWithoutItsFinalSeparator) {
+    struct Case {
+        const char* chosen;  // what the chooser answers; empty for Cancel
+        int result;
+        const char* folder;  // the folder text afterwards
+    };
+    const Case cases[] = {
+        {"/", 1, "/"},
+        {"/srv/import/", 1, "/srv/import"},
+        {"/srv/import", 1, "/srv/import"},
+        {"", 0, "/start"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        ScriptedPromptService prompts;
+        ScopedPromptService installed(prompts);
+        prompts.ExpectFile(c.chosen);
+        std::string folder = "/start";
+        EXPECT_EQ(ChooseDirectory(folder, nullptr), c.result);
+        EXPECT_EQ(folder, c.folder);
+        ASSERT_EQ(prompts.FileDialogs().size(), 1u);
+        EXPECT_EQ(prompts.FileDialogs()[0].title, "Choose Directory");
+        EXPECT_EQ(prompts.FileDialogs()[0].suggestedName, "/start");
+    }
+}
+
 TEST_F(OptionSheetTest, CancelAndAHeadlessRunChangeNothing) {
     prompts_.OnModal([](ModalDialog& dialog) {
         ShowPage(dialog, kServerPage);
