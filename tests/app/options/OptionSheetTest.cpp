@@ -144,6 +144,23 @@ TEST_F(OptionSheetTest, ServerPageRefusesBadNumbersAndStaysOpen) {
     }
 }
 
+TEST_F(OptionSheetTest, OkBringsAPageNotShowingForwardWhenItsFieldRefusesItsEntry) {
+    prompts_.Expect(platform::PromptAnswer::Ok);
+    prompts_.OnModal([](ModalDialog& dialog) {
+        auto& sheet = dynamic_cast<COptionsSheet&>(dialog);
+        sheet.Server()->SetDlgItemText(1388, "0");
+        ShowPage(dialog, kFennickPage);
+        dialog.PressButton(kIdOk);
+        EXPECT_FALSE(dialog.IsEnded());
+        EXPECT_EQ(sheet.GetActivePage(), sheet.Server());
+        EXPECT_TRUE(dialog.SetFieldText(1388, "100"));
+        dialog.PressButton(kIdOk);
+        EXPECT_TRUE(dialog.IsEnded());
+    });
+    EXPECT_TRUE(RunOptions(*preferences_, nullptr, nullptr));
+    EXPECT_EQ(preferences_->Port, 100);
+}
+
 TEST_F(OptionSheetTest, ChoicesTheListsLackAndAnEmptyFolderAreKept) {
     preferences_->DBCheckTime = 9;  // "never", which the list does not offer
     preferences_->FennickSrcPath[0] = '\0';
