@@ -303,6 +303,31 @@ TEST_F(OptionSheetTest, SingleUserProjectPagesFontsAndAssignment) {
     EXPECT_NE(name, "Before");
 }
 
+TEST_F(OptionSheetTest, SingleUserImportMailAndDisplaySettingsGoToTheProject) {
+    CDBDoc& doc = SingleUserProject();
+    prompts_.OnModal([](ModalDialog& dialog) {
+        auto& sheet = dynamic_cast<COptionsSheet&>(dialog);
+        ShowPage(dialog, kImportMailPage);
+        EXPECT_TRUE(dialog.PressButton(1355));
+        EXPECT_TRUE(dialog.SetFieldText(1361, "pop.example.com"));
+        EXPECT_TRUE(dialog.SetFieldText(1360, "bugs"));
+        sheet.ImportMail()->GetDlgItem<QComboBox>(1354)->setCurrentIndex(3);  // "1 hour"
+        ShowPage(dialog, kProjectPage);
+        EXPECT_TRUE(dialog.PressButton(1020));  // the view window
+        dialog.PressButton(kIdOk);
+    });
+    ASSERT_TRUE(RunOptions(*preferences_, &doc, nullptr));
+    EXPECT_TRUE(doc.GetPop3ImportOn());
+    EXPECT_EQ(doc.GetPop3Host(), "pop.example.com");
+    EXPECT_EQ(doc.GetPop3Account(), "bugs");
+    EXPECT_EQ(doc.GetMailImportInterval(), 4);
+    EXPECT_FALSE(doc.DoubleClickEdits());
+    // The stored copy, as the project reads it when it opens again.
+    doc.SetPop3Host("changed in memory");
+    doc.LoadMailImportSettings();
+    EXPECT_EQ(doc.GetPop3Host(), "pop.example.com");
+}
+
 TEST_F(OptionSheetTest, AnUnchangedAssignPageStoresNoProjectInformation) {
     CDBDoc& doc = SingleUserProject();
     doc.ProjectInfo().SetName("Kept in memory");
