@@ -29,7 +29,8 @@ struct Prompt {
     PromptAnswer defaultAnswer = PromptAnswer::Ok;
 };
 
-enum class FileDialogKind { Open, Save };
+// Directory asks for a folder: suggestedName is the folder it starts in, the answer a folder.
+enum class FileDialogKind { Open, Save, Directory };
 
 // One line of a file dialog's type list: "Project Files (*.knr)" with "*.knr".
 struct FileFilter {

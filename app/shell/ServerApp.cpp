@@ -13,6 +13,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include "app/options/OptionsSheet.h"
 #include "app/shell/MainFrame.h"
 #include "app/shell/MainStatusBar.h"
 #include "app/shell/ShellDialogs.h"
@@ -48,6 +49,7 @@ namespace cmd = platform::menu_command;
 
 constexpr uint32_t kRecoverProject = 32956;
 constexpr uint32_t kReplyToSubmitters = 32946;
+constexpr uint32_t kOptions = 32794;
 constexpr uint32_t kPauseMapiMail = 32947;
 constexpr uint32_t kPauseSmtpMail = 32948;
 constexpr uint32_t kBackgroundMail = 32949;
@@ -534,6 +536,7 @@ void CServerApp::BuildCommands() {
     commands_.Add(kRecoverProject, [this] { OnRecoverProject(); });
     commands_.Add(cmd::kAppAbout, [this] { OnAppAbout(); });
     commands_.Add(cmd::kPrintSetup, [this] { ShowPrintSetup(); });
+    commands_.Add(kOptions, [this] { ShowOptions(); });
     commands_.Add(kReplyToSubmitters, nullptr, [](CCmdUI& ui) { ui.Enable(false); });
 
     auto mailQueue = [this](MailQueueKind queue, const char* label, int32_t CPreferences::*flag) {
@@ -687,6 +690,10 @@ void CServerApp::OnRecoverProject() {
 }
 
 void CServerApp::OnAppAbout() { RunAboutDialog(frame_.get()); }
+
+void CServerApp::ShowOptions() {
+    options::RunOptions(preferences_, project_.get(), frame_.get(), [this] { UpdateFrameTitle(); });
+}
 
 QPrinter& CServerApp::Printer() {
     if (printer_ == nullptr) printer_ = std::make_unique<QPrinter>();

@@ -155,6 +155,8 @@ public:
     void OnFileClose();
     void OnRecoverProject();
     void OnAppAbout();
+    // The Options sheet: built from the preferences and the open project, stored back on OK.
+    void ShowOptions();
     // The page set-up dialog on Printer(); nothing where nobody can answer it.
     void ShowPrintSetup();
     void OnPauseMapiMail();

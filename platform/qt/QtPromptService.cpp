@@ -143,6 +143,12 @@ std::vector<std::string> QtPromptService::RunFileDialog(const FileDialog& reques
     dialog.setFileMode(save ? QFileDialog::AnyFile
                             : several ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.warnOverwrite);
+    if (request.kind == FileDialogKind::Directory) {
+        // A folder is chosen, starting in the one suggested; files are not offered.
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly, true);
+        if (!request.suggestedName.empty()) dialog.setDirectory(ToQString(request.suggestedName));
+    }
     QStringList filters;
     for (const FileFilter& filter : request.filters) filters.append(NameFilter(filter));
     if (!filters.isEmpty()) {
@@ -152,7 +158,9 @@ std::vector<std::string> QtPromptService::RunFileDialog(const FileDialog& reques
     QString extension = ToQString(request.defaultExtension);
     if (extension.startsWith(u'.')) extension.remove(0, 1);
     dialog.setDefaultSuffix(extension);
-    if (!request.suggestedName.empty()) dialog.selectFile(ToQString(request.suggestedName));
+    if (!request.suggestedName.empty() && request.kind != FileDialogKind::Directory) {
+        dialog.selectFile(ToQString(request.suggestedName));
+    }
 
     open_.push_back(OpenPrompt{nullptr, PromptButtons::OkCancel, &dialog, nullptr});
     const int result = dialog.exec();

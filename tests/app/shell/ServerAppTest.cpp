@@ -25,6 +25,7 @@
 #include "platform/PromptService.h"
 #include "platform/qt/AppChildFrame.h"
 #include "platform/qt/ClipboardFormats.h"
+#include "platform/qt/PropertySheet.h"
 #include "platform/qt/CommandRouter.h"
 #include "platform/qt/QtPromptService.h"
 #include "platform/qt/RecentFileList.h"
@@ -88,10 +89,10 @@ TEST_F(ServerAppTest, CloseFollowsTheProjectAndADisabledCommandNeverRuns) {
     EXPECT_TRUE(Update(57601).IsEnabled());
     EXPECT_TRUE(Update(57600).IsEnabled());
     EXPECT_TRUE(Update(32956).IsEnabled());
-    // Reply to Submitters never runs; Options waits for its sheet.
+    // Reply to Submitters never runs; Options is there with or without a project.
     EXPECT_FALSE(Update(32946).IsEnabled());
     EXPECT_FALSE(Execute(32946));
-    EXPECT_FALSE(Update(32794).IsEnabled());
+    EXPECT_TRUE(Update(32794).IsEnabled());
 
     OpenNewProject("Close.knr");
     ASSERT_NE(App().GetOpenProject(), nullptr);
@@ -469,6 +470,28 @@ TEST_F(ServerAppTest, AboutShowsTheVersion) {
     });
     EXPECT_TRUE(Execute(57664));
     EXPECT_EQ(version, "1.6");
+}
+
+TEST_F(ServerAppTest, OptionsRunsTheSheetAndStoresWhatItsOkTakes) {
+    StartWithoutProject();
+    struct Case {
+        int button;
+        uint16_t port;  // the preference afterwards
+    };
+    for (const Case c : {Case{platform::kIdCancel, 99}, Case{platform::kIdOk, 4321}}) {
+        SCOPED_TRACE(c.button);
+        std::string title;
+        prompts_.OnModal([&](platform::ModalDialog& dialog) {
+            title = dialog.Title();
+            auto& sheet = dynamic_cast<platform::CPropertySheet&>(dialog);
+            ASSERT_TRUE(sheet.SetActivePage(1));
+            EXPECT_TRUE(dialog.SetFieldText(1388, "4321"));
+            dialog.PressButton(c.button);
+        });
+        EXPECT_TRUE(Execute(32794));
+        EXPECT_EQ(title, "Options");
+        EXPECT_EQ(App().Preferences().Port, c.port);
+    }
 }
 
 TEST_F(ServerAppTest, WithoutARequestServerThereIsNoListener) {

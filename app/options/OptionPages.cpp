@@ -1,0 +1,320 @@
+#include "app/options/OptionPages.h"
+
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QFontDatabase>
+
+#include "platform/PromptService.h"
+#include "platform/qt/QtText.h"
+#include "ui/framework/RecordPopup.h"
+
+namespace options {
+
+namespace {
+
+// Longest text of the mail and mail-import boxes, and of a stored folder.
+constexpr size_t kShortText = 63;
+constexpr size_t kPathText = 255;
+
+// A choice list by index; -1 shows no selection, and a list left without one keeps -1.
+void ChoiceIndex(platform::DataExchange& dx, platform::CPropertyPage& page, int id,
+                 int32_t& index) {
+    if (dx.Failed()) return;
+    auto* combo = page.GetDlgItem<QComboBox>(id);
+    if (combo == nullptr) return;
+    if (!dx.IsSaving()) {
+        combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
+    } else {
+        index = combo->currentIndex();
+    }
+}
+
+// The program's current directory, as an empty folder line shows it.
+std::string CurrentDirectory() {
+    char buffer[4096];
+    if (::getcwd(buffer, sizeof buffer) == nullptr) return {};
+    std::string folder(buffer);
+    if (folder.size() > 259) folder.resize(259);
+    return folder;
+}
+
+}  // namespace
+
+int ChooseDirectory(std::string& folder, QWidget*) {
+    platform::FileDialog dialog;
+    dialog.kind = platform::FileDialogKind::Directory;
+    dialog.title = "Choose Directory";
+    dialog.filters = {{"All Files (*.*)", "*"}};
+    dialog.suggestedName = folder;
+    std::string chosen = platform::ChooseFile(dialog);
+    if (chosen.empty()) return 0;
+    // A folder's final separator is dropped, but the root stays "/".
+    while (chosen.size() > 1 && chosen.back() == '/') chosen.pop_back();
+    folder = chosen;
+    return 1;
+}
+
+// ---- General ----------------------------------------------------------------------------------
+
+CGeneralPrefsPage::CGeneralPrefsPage() : CPropertyPage(kGeneralPage) {
+    GroupRadioButtons({1023, 1024});
+}
+
+void CGeneralPrefsPage::DoDataExchange(platform::DataExchange& dx) {
+    dx.Radio({1023, 1024}, startIndex);
+    dx.Check(1025, autoLogin);
+    dx.Check(1026, strikeClosed);
+    ChoiceIndex(dx, *this, 1027, checkIndex);
+    dx.Check(1019, fullPath);
+    dx.Check(1020, multipleInstances);
+}
+
+// ---- Server -----------------------------------------------------------------------------------
+
+CKNWebPrefsPage::CKNWebPrefsPage() : CPropertyPage(kServerPage) {}
+
+void CKNWebPrefsPage::DoDataExchange(platform::DataExchange& dx) {
+    dx.Signed(1388, port, 1, 65535);
+    dx.Signed(1389, timeout, 1, 1440);
+}
+
+// ---- Send Mail --------------------------------------------------------------------------------
+
+CMailPrefsPage::CMailPrefsPage() : CPropertyPage(kMailPage) {}
+
+void CMailPrefsPage::DoDataExchange(platform::DataExchange& dx) {
+    dx.Check(1019, enableMapi);
+    dx.Text(1031, profile, kShortText);
+    dx.Text(1032, mapiPassword, kShortText);
+    dx.Text(1038, sendmailPath, kPathText);
+    dx.Check(1020, enableSmtp);
+    dx.Text(1033, smtpHost, kShortText);
+    dx.Check(1021, background);
+    dx.Check(1022, promptToBackup);
+}
+
+void CMailPrefsPage::OnInitDialog() {
+    CPropertyPage::OnInitDialog();
+    OnEnableMapi();
+    OnEnableSmtp();
+}
+
+void CMailPrefsPage::OnCommand(int id) {
+    if (id == 1019) OnEnableMapi();
+    if (id == 1020) OnEnableSmtp();
+}
+
+void CMailPrefsPage::OnEnableMapi() {
+    // The sendmail program stands in for the MAPI transport, so it is enabled with it.
+    auto* box = GetDlgItem<QAbstractButton>(1019);
+    const bool on = box != nullptr && box->isChecked();
+    for (const int id : {1334, 1031, 1336, 1032, 1337, 1038}) EnableDlgItem(id, on);
+}
+
+void CMailPrefsPage::OnEnableSmtp() {
+    auto* box = GetDlgItem<QAbstractButton>(1020);
+    const bool on = box != nullptr && box->isChecked();
+    for (const int id : {1335, 1033}) EnableDlgItem(id, on);
+}
+
+// ---- Reports ----------------------------------------------------------------------------------
+
+CReportPrefsPage::CReportPrefsPage() : CPropertyPage(kReportsPage) {}
+
+void CReportPrefsPage::OnInitDialog() {
+    const QStringList families = QFontDatabase::families();
+    for (const int id : {1022, 1023, 1024}) {
+        auto* combo = GetDlgItem<QComboBox>(id);
+        if (combo == nullptr) continue;
+        for (const QString& family : families) {
+            if (!family.isEmpty()) combo->addItem(family);
+        }
+        combo->model()->sort(0);
+    }
+    CPropertyPage::OnInitDialog();
+}
+
+void CReportPrefsPage::DoDataExchange(platform::DataExchange& dx) {
+    const int faceIds[] = {1022, 1023, 1024};
+    const int sizeIds[] = {1025, 1026, 1027};
+    for (size_t i = 0; i < 3; ++i) {
+        auto* combo = GetDlgItem<QComboBox>(faceIds[i]);
+        if (combo != nullptr) {
+            if (!dx.IsSaving()) {
+                const QString face = platform::ToQString(faces[i]);
+                int index = combo->findText(face);
+                // A face this machine lacks stays the choice until another is picked.
+                if (index < 0 && !face.isEmpty()) {
+                    combo->addItem(face);
+                    combo->model()->sort(0);
+                    index = combo->findText(face);
+                }
+                combo->setCurrentIndex(index);
+            } else {
+                faces[i] = combo->currentIndex() >= 0 ? platform::FromQString(combo->currentText())
+                                                      : std::string();
+            }
+        }
+        ChoiceIndex(dx, *this, sizeIds[i], sizeIndex[i]);
+    }
+}
+
+// ---- Import Mail ------------------------------------------------------------------------------
+
+CImportMailPrefsPage::CImportMailPrefsPage() : CPropertyPage(kImportMailPage) {}
+
+void CImportMailPrefsPage::DoDataExchange(platform::DataExchange& dx) {
+    dx.Check(1355, importOn);
+    dx.Text(1361, host, kShortText);
+    dx.Text(1360, account, kShortText);
+    dx.Text(1034, password, kShortText);
+    ChoiceIndex(dx, *this, 1354, intervalIndex);
+    dx.Check(1356, ack);
+    dx.Check(1362, sequenceNumber);
+}
+
+void CImportMailPrefsPage::OnInitDialog() {
+    CPropertyPage::OnInitDialog();
+    OnEnableImport();
+}
+
+void CImportMailPrefsPage::OnCommand(int id) {
+    if (id == 1355) OnEnableImport();
+}
+
+void CImportMailPrefsPage::OnEnableImport() {
+    auto* box = GetDlgItem<QAbstractButton>(1355);
+    const bool on = box != nullptr && box->isChecked();
+    for (const int id : {1358, 1361, 1357, 1360, 1359, 1034}) EnableDlgItem(id, on);
+}
+
+// ---- User -------------------------------------------------------------------------------------
+
+CUserPrefsPage::CUserPrefsPage() : CPropertyPage(kUserPage) {
+    GroupRadioButtons({1018, 1020});
+    GroupRadioButtons({1353, 1354});
+}
+
+void CUserPrefsPage::OnInitDialog() {
+    auto* list = dynamic_cast<CRecordPopup*>(GetDlgItem(1400));
+    if (list != nullptr && filters != nullptr) list->Fill(filters, true, "Not Filtered");
+    CPropertyPage::OnInitDialog();
+}
+
+void CUserPrefsPage::DoDataExchange(platform::DataExchange& dx) {
+    dx.Check(1019, sound);
+    dx.Check(1021, dialog);
+    dx.Radio({1018, 1020}, doubleClickIndex);
+    dx.Radio({1353, 1354}, nameOrder);
+    const int boxes[] = {1034, 1036, 1035, 1022, 1023};
+    for (size_t i = 0; i < notify.size(); ++i) dx.Check(boxes[i], notify[i]);
+    auto* list = dynamic_cast<CRecordPopup*>(GetDlgItem(1400));
+    if (list != nullptr && !dx.Failed()) {
+        if (!dx.IsSaving()) {
+            list->SelectRecordId(mailFilterId);
+        } else {
+            mailFilterId = list->GetSelectedRecordId();
+        }
+    }
+}
+
+// ---- Project ----------------------------------------------------------------------------------
+
+CProjectPrefsPage::CProjectPrefsPage() : CPropertyPage(kProjectPage) {
+    GroupRadioButtons({1018, 1020});
+    GroupRadioButtons({1353, 1354});
+}
+
+void CProjectPrefsPage::DoDataExchange(platform::DataExchange& dx) {
+    dx.Radio({1018, 1020}, doubleClickIndex);
+    dx.Radio({1353, 1354}, nameOrder);
+}
+
+// ---- Assign -----------------------------------------------------------------------------------
+
+CAssignPrefsPage::CAssignPrefsPage() : CPropertyPage(kAssignPage) {
+    GroupRadioButtons({1403, 1401, 1402});
+    GroupRadioButtons({1404, 1407, 1405, 1406});
+}
+
+void CAssignPrefsPage::OnInitDialog() {
+    for (const int id : {1022, 1023}) {
+        auto* list = dynamic_cast<CRecordPopup*>(GetDlgItem(id));
+        if (list != nullptr && users != nullptr) list->Fill(users, false);
+    }
+    CPropertyPage::OnInitDialog();
+    OnAddChoice();
+    OnAfterChoice();
+}
+
+void CAssignPrefsPage::DoDataExchange(platform::DataExchange& dx) {
+    dx.Radio({1403, 1401, 1402}, addChoice);
+    dx.Radio({1404, 1407, 1405, 1406}, afterChoice);
+    if (dx.Failed()) return;
+    const std::pair<int, uint32_t*> lists[] = {{1022, &addUser}, {1023, &afterUser}};
+    for (const auto& [id, user] : lists) {
+        auto* list = dynamic_cast<CRecordPopup*>(GetDlgItem(id));
+        if (list == nullptr) continue;
+        if (!dx.IsSaving()) {
+            list->SelectRecordId(*user);
+        } else {
+            *user = list->GetSelectedRecordId();
+        }
+    }
+}
+
+void CAssignPrefsPage::OnCommand(int id) {
+    if (id == 1403 || id == 1401 || id == 1402) OnAddChoice();
+    if (id == 1404 || id == 1407 || id == 1405 || id == 1406) OnAfterChoice();
+}
+
+void CAssignPrefsPage::OnAddChoice() {
+    auto* chosen = GetDlgItem<QAbstractButton>(1402);
+    EnableDlgItem(1022, chosen != nullptr && chosen->isChecked());
+}
+
+void CAssignPrefsPage::OnAfterChoice() {
+    auto* chosen = GetDlgItem<QAbstractButton>(1406);
+    EnableDlgItem(1023, chosen != nullptr && chosen->isChecked());
+}
+
+// ---- Fennick ----------------------------------------------------------------------------------
+
+CFennickPrefsPage::CFennickPrefsPage() : CPropertyPage(kFennickPage) {}
+
+void CFennickPrefsPage::DoDataExchange(platform::DataExchange& dx) {
+    ChoiceIndex(dx, *this, 1263, checkIndex);
+    ChoiceIndex(dx, *this, 1267, afterIndex);
+    dx.Check(1387, ack);
+    dx.Check(1388, sequenceNumber);
+    // The folder lines change only through "Set", which sets the members at once.
+    if (!dx.IsSaving()) {
+        SetDlgItemText(1261, sourcePath.empty() ? CurrentDirectory() : sourcePath);
+        SetDlgItemText(1262, targetPath.empty() ? CurrentDirectory() : targetPath);
+    }
+}
+
+void CFennickPrefsPage::OnCommand(int id) {
+    if (id == 1264) OnSetSourceFolder();
+    if (id == 1265) OnSetTargetFolder();
+}
+
+void CFennickPrefsPage::OnSetSourceFolder() {
+    std::string folder = GetDlgItemText(1261);
+    if (ChooseDirectory(folder, this) == 0) return;
+    if (folder.size() > kPathText) return;  // a cut folder path would name another folder
+    sourcePath = folder;
+    SetDlgItemText(1261, folder);
+}
+
+void CFennickPrefsPage::OnSetTargetFolder() {
+    std::string folder = GetDlgItemText(1262);
+    if (ChooseDirectory(folder, this) == 0) return;
+    if (folder.size() > kPathText) return;
+    targetPath = folder;
+    SetDlgItemText(1262, folder);
+}
+
+}  // namespace options
