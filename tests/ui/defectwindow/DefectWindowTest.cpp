@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -450,6 +451,33 @@ TEST_F(DefectWindowTest, Screenshots) {
     grab("defect-edit-history.png");
     ASSERT_NE(Open(RecordWindowMode::kView, {DefectNumbered(5)}), nullptr);
     grab("defect-view.png");
+}
+
+}  // namespace
+
+namespace {
+
+// Opened into a shown, active client area the window fits its form: the form is as large as the
+// frame's client area, never wider, and its corner buttons stay inside it.
+TEST_F(DefectWindowTest, OpensAsLargeAsItsFormInAShownClientArea) {
+    area_.show();
+    area_.activateWindow();
+    QApplication::setActiveWindow(&area_);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area_));
+    CDefectForm* form = Open(RecordWindowMode::kEdit, {DefectNumbered(1)});
+    ASSERT_NE(form, nullptr);
+    CDefectFrame* frame = LastFrame();
+    QCoreApplication::processEvents();
+    // The form fills the frame's client area exactly, whatever size the placement brought.
+    EXPECT_EQ(form->geometry(), QRect(QPoint(0, 0), frame->widget()->size()));
+    EXPECT_GE(form->width(), form->PaneSize().width());
+    for (int id : {CRecordForm::kIdOK, CRecordForm::kIdClose}) {
+        QWidget* button = form->GetDlgItem(id);
+        ASSERT_NE(button, nullptr);
+        EXPECT_LE(button->geometry().right(), form->width()) << id;
+    }
+    const QRect tabs = form->GetDlgItem(CRecordForm::kIdTabs)->geometry();
+    EXPECT_LE(tabs.right(), form->width());
 }
 
 }  // namespace
