@@ -30,6 +30,10 @@
 #include "records/defects/DefectTable.h"
 #include "records/defects/ReportedByEntry.h"
 #include "records/project/AccessControl.h"
+#include "records/project/UserGroupRecord.h"
+#include "records/project/UserGroupTable.h"
+#include "core/containers/DynamicArray.h"
+#include "platform/Clock.h"
 #include "records/project/SystemRecord.h"
 #include "support/ScriptedPromptService.h"
 #include "ui/framework/DateEdit.h"
@@ -63,8 +67,9 @@ protected:
         Services().shell = nullptr;
     }
 
-    CDefectRecord* DefectNumbered(int32_t number) {
-        CDefectTable& table = demo_.Doc().Defects();
+    CDefectRecord* DefectNumbered(int32_t number) { return DefectNumbered(demo_.Doc(), number); }
+    static CDefectRecord* DefectNumbered(CDBDoc& document, int32_t number) {
+        CDefectTable& table = document.Defects();
         for (uint32_t n = 1; n <= table.Count(); ++n) {
             auto* defect = static_cast<CDefectRecord*>(table.RecordAt(n));
             if (defect != nullptr && defect->GetNumber() == number) return defect;
@@ -81,9 +86,13 @@ protected:
         return nullptr;
     }
     CDefectForm* Open(RecordWindowMode mode, std::vector<CRecord*> records, int32_t position = 1) {
+        return OpenIn(demo_.Doc(), mode, std::move(records), position);
+    }
+    CDefectForm* OpenIn(CDBDoc& document, RecordWindowMode mode, std::vector<CRecord*> records,
+                        int32_t position = 1) {
         RecordWindowRequest request;
         request.kind = RecordWindowKind::kDefect;
-        request.document = &demo_.Doc();
+        request.document = &document;
         request.mode = mode;
         request.records = std::move(records);
         request.position = position;
@@ -346,6 +355,40 @@ TEST_F(DefectWindowTest, AnUnsetDateEnteredShowsEmptyAndStaysUnset) {
     form->OnOK();
     Settle();
     EXPECT_EQ(undated->GetDateEntered(), kDateNotSet);
+}
+
+TEST_F(DefectWindowTest, ClosedStatesOpenReadOnlyOnlyWithoutTheRightToEditClosedDefects) {
+    // Alice's group denies editing closed defects; demo's holds every right.
+    CUserGroupRecord* group = demo_.User("alice")->GetGroupRecord();
+    ASSERT_NE(group, nullptr);
+    const int32_t right = kRightEditClosedDefects;
+    group->GetDisabledRights().InsertAt(1, CDynamicArray::kEndIndex, &right);
+    ASSERT_EQ(demo_.Doc().UserGroups().UpdateRecord(group), 0);
+    platform::ManualClock clock;
+    CDBDoc asAlice(clock);
+    ASSERT_TRUE(asAlice.OpenProject(demo_.Path(), "alice", "alice"));
+    struct Case {
+        int32_t number;  // 4 passed verification, 5 closed, 1 open
+        bool aliceLoggedIn;
+        bool readOnly;
+    };
+    const Case cases[] = {
+        {4, false, false}, {5, false, false}, {4, true, true}, {5, true, true}, {1, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.number << (c.aliceLoggedIn ? " alice" : " demo"));
+        CDBDoc& document = c.aliceLoggedIn ? asAlice : demo_.Doc();
+        CDefectForm* form =
+            OpenIn(document, RecordWindowMode::kEdit, {DefectNumbered(document, c.number)});
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(form->SummaryEdit()->isReadOnly(), c.readOnly);
+        EXPECT_EQ(form->Popup(CDefectForm::kIdType)->isEnabled(), !c.readOnly);
+        EXPECT_EQ(form->ReporterPopup()->isEnabled(), !c.readOnly);
+        EXPECT_TRUE(form->GetDlgItem(CRecordForm::kIdOK)->isEnabled()) << "OK stays usable";
+        form->OnCancel();
+        Settle();
+    }
+    asAlice.Close();
 }
 
 TEST_F(DefectWindowTest, ClosedDefectsOpenReadOnlyWithoutTheRightToEditThem) {
