@@ -1,6 +1,8 @@
 // The defect window over a copy of the demo project: a new defect, titles and checks, the event
 // buttons by state and rights, the reports page, kept references, closed states and opening.
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,6 +20,12 @@
 #include <gtest/gtest.h>
 
 #include "app/document/DBDoc.h"
+#include "app/prefs/Preferences.h"
+#include "exchange/MailExchange.h"
+#include "platform/File.h"
+#include "support/ScriptedMailUi.h"
+#include "support/SmtpSink.h"
+#include "ui/records/EventDialogs.h"
 #include "core/services/Services.h"
 #include "core/store/FileFormat.h"
 #include "fakes/FakeMailExchange.h"
@@ -521,6 +529,100 @@ TEST_F(DefectWindowTest, OpensAsLargeAsItsFormInAShownClientArea) {
     }
     const QRect tabs = form->GetDlgItem(CRecordForm::kIdTabs)->geometry();
     EXPECT_LE(tabs.right(), form->width());
+}
+
+}  // namespace
+
+namespace {
+
+// A save's notices through the real mail binding and a local SMTP server: the new assignee and a
+// watcher of changes are mailed, the changer who asked for no mail of his own changes is not, and
+// a save whose write failed sends nothing.
+TEST_F(DefectWindowTest, ASavedChangeMailsTheNewAssigneeAndWatchersOnlyAfterASuccessfulWrite) {
+    SmtpSink& sink = SharedSmtpSink();
+    ASSERT_TRUE(sink.IsRunning()) << sink.Why();
+    const size_t before = sink.Envelopes().size();
+    CPreferences preferences;
+    ASSERT_EQ(gPreferences, &preferences);
+    MailSettings settings = preferences.GetMailSettings();
+    settings.EnableSMTP = 1;
+    settings.BackgroundMail = 0;
+    settings.SMTPHost = sink.Host();
+    settings.EMailReturnAddress = "tracker@demo.example";
+    preferences.SetMailSettings(settings);
+    ScriptedMailUi ui;
+    CMailExchange exchange(ui);
+    exchange.SetSendingEnabled(MailQueueKind::kSmtp, true);
+    Services().mail = &exchange;
+    struct Person {
+        const char* login;
+        uint32_t bits;
+    };
+    for (const Person& p : {Person{"bob", CUserRecord::kMailWhenAssigned},
+                            Person{"alice", CUserRecord::kMailWhenChanged},
+                            Person{"demo", CUserRecord::kMailWhenChanged |
+                                               CUserRecord::kNoMailAboutOwn}}) {
+        CUserRecord* user = demo_.User(p.login);
+        ASSERT_NE(user, nullptr);
+        user->SetEmailType(1);
+        user->SetEmailAddress(std::string(p.login) + "@demo.example");
+        user->SetNotificationBits(p.bits);
+    }
+
+    // Events are dated by the document's clock: today, after the demo's own events.
+    demo_.Clock().ShiftWallClock(std::time(nullptr) - demo_.Clock().UnixNow());
+    CDefectRecord* defect = DefectNumbered(2);
+    ASSERT_NE(defect->GetWorkflow().assignedTo, demo_.User("bob")->Id());
+    CDefectForm* form = Open(RecordWindowMode::kEdit, {defect});
+    ASSERT_NE(form, nullptr);
+    form->SummaryEdit()->setText("Search fails on a trailing blank");
+    prompts_.OnModal([](platform::ModalDialog& dialog) {
+        auto* assign = dynamic_cast<CEventDialog*>(&dialog);
+        ASSERT_NE(assign, nullptr);
+        auto* users = assign->GetDlgItem<QComboBox>(CEventDialog::kIdUser);
+        ASSERT_NE(users, nullptr);
+        users->setCurrentIndex(users->findText("bob"));
+        dialog.PressButton(platform::kIdOk);
+    });
+    form->OnEventCommand(CDefectForm::kCmdAssign);
+
+    // The defect's write fails: the message, and no mail.
+    bool failing = true;
+    platform::SetWriteHook([&failing](const platform::WriteHookCall&) {
+        platform::WriteHookDecision decision;
+        if (failing) decision.action = platform::WriteHookDecision::Fail;
+        failing = false;  // the defect's write only
+        return decision;
+    });
+    prompts_.AllowUnscripted();
+    form->OnOK();
+    platform::SetWriteHook(nullptr);
+    ASSERT_NE(LastFrame(), nullptr) << "the window stays after a failed write";
+    EXPECT_NE(defect->GetSummary(), "Search fails on a trailing blank") << "the object is the file";
+    form->OnOK();
+    Settle();
+    EXPECT_EQ(defect->GetSummary(), "Search fails on a trailing blank");
+
+    // A marker sent after the save: everything before it has landed when it has.
+    std::vector<CUserRecord*> marker = {demo_.User("bob")};
+    exchange.SendNotificationMail("marker", "end\r", marker, nullptr, nullptr);
+    exchange.DeliverQueuedMail();
+    ASSERT_TRUE(sink.WaitForMessages(before + 3, std::chrono::seconds(20)));
+    const std::vector<std::string> envelopes = sink.Envelopes();
+    ASSERT_EQ(envelopes.size(), before + 3) << "one save's mail, once";
+    std::string bobs;
+    std::string alices;
+    for (size_t n = before + 1; n <= before + 2; ++n) {
+        const std::string& envelope = envelopes[n - 1];
+        const std::string recipients = envelope.substr(envelope.find("\"recipients\""));
+        EXPECT_EQ(recipients.find("demo@demo.example"), std::string::npos) << envelope;
+        if (envelope.find("bob@demo.example") != std::string::npos) bobs = sink.MessageText(n);
+        if (envelope.find("alice@demo.example") != std::string::npos) alices = sink.MessageText(n);
+    }
+    EXPECT_NE(bobs.find("assigned"), std::string::npos) << bobs;
+    EXPECT_NE(alices.find("Search fails on a trailing blank"), std::string::npos) << alices;
+    EXPECT_NE(sink.MessageText(before + 3).find("marker"), std::string::npos);
+    Services().mail = &mail_;
 }
 
 }  // namespace
