@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -32,6 +33,7 @@
 #include "fakes/FakeShell.h"
 #include "platform/qt/MainClient.h"
 #include "records/defects/AutomaticAssignment.h"
+#include "records/defects/DefectEvent.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/ProjectInfo.h"
 #include "ui/records/DefectEventTable.h"
@@ -623,6 +625,48 @@ TEST_F(DefectWindowTest, ASavedChangeMailsTheNewAssigneeAndWatchersOnlyAfterASuc
     EXPECT_NE(alices.find("Search fails on a trailing blank"), std::string::npos) << alices;
     EXPECT_NE(sink.MessageText(before + 3).find("marker"), std::string::npos);
     Services().mail = &mail_;
+}
+
+}  // namespace
+
+namespace {
+
+// An estimate answered "Save && Assign" runs the assign dialog. The assignment, made after the
+// estimate but dated seconds before it on the same day, still follows it: events of one day keep
+// the order they were made in. The status line names the new assignee.
+TEST_F(DefectWindowTest, SaveAndAssignRunsTheAssignDialogAndSameDayEventsKeepTheirOrder) {
+    // Noon of a day after every event of the demo.
+    demo_.Clock().ShiftWallClock(1813060800 - demo_.Clock().UnixNow());
+    CDefectForm* form = Open(RecordWindowMode::kEdit, {DefectNumbered(1)});
+    ASSERT_NE(form, nullptr);
+    const size_t before = form->Events().size();
+    prompts_.OnModal([this](platform::ModalDialog& dialog) {
+        demo_.Clock().ShiftWallClock(-30);
+        EXPECT_TRUE(dialog.SetFieldText(CEstimateEventDialog::kIdHours, "2.5"));
+        dialog.PressButton(CEventDialog::kIdSaveAndAssign);
+    });
+    prompts_.OnModal([](platform::ModalDialog& dialog) {
+        auto* assign = dynamic_cast<CEventDialog*>(&dialog);
+        ASSERT_NE(assign, nullptr);
+        auto* users = assign->GetDlgItem<QComboBox>(CEventDialog::kIdUser);
+        ASSERT_NE(users, nullptr);
+        users->setCurrentIndex(users->findText("alice"));
+        dialog.PressButton(platform::kIdOk);
+    });
+    form->OnEventCommand(CDefectForm::kCmdEstimate);
+    ASSERT_EQ(form->Events().size(), before + 2);
+    const CDefectEvent& estimate = *form->Events()[before];
+    const CDefectEvent& assign = *form->Events()[before + 1];
+    EXPECT_EQ(estimate.GetType(), kEventEstimate);
+    EXPECT_EQ(assign.GetType(), kEventAssign);
+    EXPECT_LT(estimate.GetSerial(), assign.GetSerial());
+    EXPECT_TRUE(form->ModifiedFlag());
+    auto* status = qobject_cast<QLabel*>(form->GetDlgItem(CDefectForm::kIdStatus));
+    ASSERT_NE(status, nullptr);
+    EXPECT_NE(status->text().toStdString().find("alice"), std::string::npos)
+        << status->text().toStdString();
+    form->OnCancel();
+    Settle();
 }
 
 }  // namespace
