@@ -670,3 +670,36 @@ TEST_F(DefectWindowTest, SaveAndAssignRunsTheAssignDialogAndSameDayEventsKeepThe
 }
 
 }  // namespace
+
+namespace {
+
+// The defect's and the table's openers reach the window: the defect's own at the client's
+// top-left corner, the table's with its list at the position asked for, stepping both ways.
+TEST_F(DefectWindowTest, TheRecordAndTableOpenersShowTheWindowAndItStepsThroughTheList) {
+    CDefectRecord* third = DefectNumbered(3);
+    third->OpenEditWindow();
+    CDefectFrame* frame = LastFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->DefectForm().Record(), third);
+    EXPECT_EQ(frame->DefectForm().Mode(), CRecordForm::kModeEdit);
+    EXPECT_EQ(frame->pos(), QPoint(0, 0));
+    frame->DefectForm().OnCancel();
+    Settle();
+
+    std::vector<CRecord*> all;
+    for (int32_t number = 1; number <= 6; ++number) all.push_back(DefectNumbered(number));
+    demo_.Doc().Defects().OpenDefectWindow(RecordWindowMode::kView, all, 4, 1);
+    frame = LastFrame();
+    ASSERT_NE(frame, nullptr);
+    CDefectForm& form = frame->DefectForm();
+    EXPECT_EQ(form.Record(), all[3]);
+    EXPECT_EQ(frame->windowTitle().toStdString(), "View Defect #4");
+    form.OnNext();
+    EXPECT_EQ(form.Record(), all[4]);
+    form.OnPrevious();
+    form.OnPrevious();
+    EXPECT_EQ(form.Record(), all[2]);
+    EXPECT_EQ(frame->windowTitle().toStdString(), "View Defect #3");
+}
+
+}  // namespace
