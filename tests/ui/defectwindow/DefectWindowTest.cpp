@@ -45,6 +45,8 @@
 #include "core/containers/DynamicArray.h"
 #include "platform/Clock.h"
 #include "records/project/SystemRecord.h"
+#include "records/project/UserRecord.h"
+#include "records/project/UserTable.h"
 #include "support/ScriptedPromptService.h"
 #include "ui/framework/DateEdit.h"
 #include "ui/framework/RecordPopup.h"
@@ -700,6 +702,38 @@ TEST_F(DefectWindowTest, TheRecordAndTableOpenersShowTheWindowAndItStepsThroughT
     form.OnPrevious();
     EXPECT_EQ(form.Record(), all[2]);
     EXPECT_EQ(frame->windowTitle().toStdString(), "View Defect #3");
+}
+
+}  // namespace
+
+namespace {
+
+// A person the pick lists leave out (marked deleted) who entered and reported a defect is shown
+// selected in both lists, and an unchanged save keeps both ids.
+TEST_F(DefectWindowTest, APersonMarkedDeletedStaysSelectedAndAnUnchangedSaveKeepsTheIds) {
+    auto carol = std::make_unique<CUserRecord>(&demo_.Doc());
+    carol->SetFirstName("Carol");
+    carol->SetLoginName("carol");
+    ASSERT_EQ(demo_.Doc().Users().AddRecord(carol.get()), 0);
+    CUserRecord* added = carol.release();
+    const uint32_t id = added->Id();
+    CDefectRecord* defect = DefectNumbered(3);
+    defect->SetEnteredBy(id);
+    defect->GetReportedByEntry(1)->SetReporter(id);
+    added->SetDeleted(true);
+
+    CDefectForm* form = Open(RecordWindowMode::kEdit, {defect});
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->Popup(CDefectForm::kIdEnteredBy)->GetSelectedRecordId(), id);
+    EXPECT_EQ(form->ReporterPopup()->GetSelectedRecordId(), id);
+    EXPECT_FALSE(form->IsModified());
+    form->SummaryEdit()->setText("touched, nothing else");
+    form->OnOK();
+    Settle();
+    demo_.Doc().Defects().ReloadRecord(defect);  // as the file holds it
+    EXPECT_EQ(defect->GetSummary(), "touched, nothing else");
+    EXPECT_EQ(defect->GetEnteredBy(), id);
+    EXPECT_EQ(defect->GetReportedByEntry(1)->GetReporter(), id);
 }
 
 }  // namespace
