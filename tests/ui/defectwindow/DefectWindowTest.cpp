@@ -29,6 +29,7 @@
 #include "ui/records/EventDialogs.h"
 #include "core/services/Services.h"
 #include "core/store/FileFormat.h"
+#include "core/store/RecordStore.h"
 #include "fakes/FakeMailExchange.h"
 #include "fakes/FakeShell.h"
 #include "platform/qt/MainClient.h"
@@ -346,6 +347,7 @@ TEST_F(DefectReportsTest, AReportsOwnConfigurationIsShownAndKept) {
     form->SummaryEdit()->setText("changed");
     form->OnOK();
     Settle();
+    demo_.Doc().Defects().ReloadRecord(defect);  // as the file holds it
     CReportedByEntry* kept = defect->GetReportedByEntry(1);
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(kept->GetConfigurationKind(), 3);
@@ -353,6 +355,24 @@ TEST_F(DefectReportsTest, AReportsOwnConfigurationIsShownAndKept) {
     std::string name;
     kept->GetCustomConfiguration()->GetName(name);
     EXPECT_EQ(name, "Lab PC");
+
+    // Stepping between the two reports and OK with nothing changed writes nothing: the file's
+    // record stays byte for byte (a write would stamp its time).
+    std::vector<uint8_t> stored;
+    ASSERT_EQ(demo_.Doc().GetRecordStore()->ReadRecord(FourCharCode("dfct"), defect->Id(), stored),
+              dbNoError);
+    demo_.Clock().ShiftWallClock(3600);
+    form = Open(RecordWindowMode::kEdit, {defect});
+    ASSERT_NE(form, nullptr);
+    form->Spin()->setValue(1);
+    form->Spin()->setValue(2);
+    EXPECT_FALSE(form->IsModified());
+    form->OnOK();
+    Settle();
+    std::vector<uint8_t> after;
+    ASSERT_EQ(demo_.Doc().GetRecordStore()->ReadRecord(FourCharCode("dfct"), defect->Id(), after),
+              dbNoError);
+    EXPECT_EQ(after, stored);
 }
 
 TEST_F(DefectWindowTest, AnUnsetDateEnteredShowsEmptyAndStaysUnset) {
