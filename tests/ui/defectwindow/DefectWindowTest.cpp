@@ -188,6 +188,18 @@ TEST_F(NewDefectCommandTest, ValidationRefusesABlankSummaryAndAMissingTypeThenAd
     priority->setCurrentIndex(2);
     const uint32_t typeId = type->GetSelectedRecordId();
     const uint32_t priorityId = priority->GetSelectedRecordId();
+    // The other choices Add & Reset keeps, each set away from where a new defect starts.
+    const int kept[] = {CDefectForm::kIdSeverity, CDefectForm::kIdProduct,
+                        CDefectForm::kIdComponent, CDefectForm::kIdDisposition,
+                        CDefectForm::kIdEnteredBy};
+    std::vector<uint32_t> keptIds;
+    for (int id : kept) {
+        CRecordPopup* popup = form->Popup(id);
+        ASSERT_NE(popup, nullptr) << id;
+        popup->setCurrentIndex(popup->count() - 1);
+        keptIds.push_back(popup->GetSelectedRecordId());
+    }
+    const uint32_t dateEntered = form->DateEntered()->GetDate();
     form->OnOK();  // Add & Reset
     ASSERT_EQ(demo_.Doc().Defects().Count(), before + 1);
     CDefectRecord* added = DefectNumbered(7);
@@ -199,6 +211,10 @@ TEST_F(NewDefectCommandTest, ValidationRefusesABlankSummaryAndAMissingTypeThenAd
     EXPECT_EQ(form->SummaryEdit()->text().toStdString(), "");
     EXPECT_EQ(type->GetSelectedRecordId(), typeId);
     EXPECT_EQ(priority->GetSelectedRecordId(), priorityId);
+    for (size_t n = 0; n < std::size(kept); ++n) {
+        EXPECT_EQ(form->Popup(kept[n])->GetSelectedRecordId(), keptIds[n]) << kept[n];
+    }
+    EXPECT_EQ(form->DateEntered()->GetDate(), dateEntered);
     EXPECT_EQ(form->EntryCount(), 1);
     ASSERT_FALSE(mail_.defectNotices.empty());
     EXPECT_EQ(mail_.defectNotices[0].kind, "new");
