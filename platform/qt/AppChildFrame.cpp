@@ -383,7 +383,10 @@ void CAppChildFrame::changeEvent(QEvent* event) {
     if (event->type() != QEvent::WindowStateChange) return;
     const bool active = windowState().testFlag(Qt::WindowActive);
     if (active != active_) OnFrameActivate(active);
-    if (clientArea_ != nullptr) OnSize(SizeType(), clientArea_->size());
+    // A client area not shown yet still has the size Qt gives every new widget, not the one its
+    // panes were laid out for: taken as the last size, the layout's first resize would stretch
+    // the panes by the difference.
+    if (clientArea_ != nullptr && clientArea_->isVisible()) OnSize(SizeType(), clientArea_->size());
 }
 
 // ---- RunModal -------------------------------------------------------------------------------

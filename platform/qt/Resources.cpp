@@ -373,6 +373,105 @@ void DrawCheckCursor(QPainter& p) {
     p.drawPolyline(QPolygonF({QPointF(9, 12), QPointF(11, 14.2), QPointF(15, 9)}));
 }
 
+// The defect window's folder tabs: a person who found it, a repeat arrow (reproduced), a screen
+// (configuration) and a paper clip (attachments).
+void DrawFoundBy(QPainter& p) { DrawPerson(p, 8, 1.0, QColor(200, 110, 30)); }
+void DrawCircleArrow(QPainter& p, const QColor& color) {
+    p.setPen(Outline(color, 1.8));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(2.5, 2.5, 11, 11), 60 * 16, 280 * 16);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawPolygon(QPolygonF({QPointF(9.5, 0.5), QPointF(13.5, 3.2), QPointF(9.2, 5.6)}));
+}
+void DrawReproduced(QPainter& p) { DrawCircleArrow(p, QColor(40, 110, 190)); }
+void DrawConfiguration(QPainter& p) {
+    p.setPen(Outline(QColor(50, 50, 60)));
+    p.setBrush(QColor(70, 140, 210));
+    p.drawRect(QRectF(1.5, 2.5, 13, 8.5));
+    p.setBrush(QColor(150, 150, 155));
+    p.drawRect(QRectF(6, 11, 4, 2));
+    p.drawRect(QRectF(3.5, 13, 9, 1.5));
+}
+void DrawAttachment(QPainter& p) {
+    p.setPen(Outline(QColor(90, 90, 100), 1.3));
+    p.setBrush(Qt::NoBrush);
+    QPainterPath clip;
+    clip.moveTo(6, 5);
+    clip.lineTo(6, 12);
+    clip.cubicTo(6, 14.5, 10, 14.5, 10, 12);
+    clip.lineTo(10, 3.5);
+    clip.cubicTo(10, 1, 13.5, 1, 13.5, 3.5);
+    clip.lineTo(13.5, 11);
+    p.drawPath(clip);
+}
+
+// The defect window's event buttons, one picture per kind of event.
+void DrawAssign(QPainter& p) {
+    DrawPerson(p, 6, 0.85, QColor(40, 100, 200));
+    p.setPen(Outline(QColor(20, 120, 40), 1.6));
+    p.drawLine(QPointF(9.5, 11), QPointF(14.5, 11));
+    p.drawPolyline(QPolygonF({QPointF(12.5, 8.8), QPointF(14.7, 11), QPointF(12.5, 13.2)}));
+}
+void DrawEstimate(QPainter& p) {
+    p.setPen(Outline(QColor(60, 60, 70), 1.1));
+    p.setBrush(QColor(255, 250, 225));
+    p.drawEllipse(QPointF(8, 8), 6.5, 6.5);
+    p.setPen(Outline(QColor(30, 30, 40), 1.3));
+    p.drawLine(QPointF(8, 8), QPointF(8, 3.8));
+    p.drawLine(QPointF(8, 8), QPointF(11, 9.5));
+}
+void DrawFix(QPainter& p) {
+    p.setPen(Outline(QColor(70, 70, 80), 2.4));
+    p.drawLine(QPointF(3, 13), QPointF(9.5, 6.5));
+    p.setPen(Outline(QColor(70, 70, 80), 1.0));
+    p.setBrush(QColor(170, 170, 180));
+    p.drawEllipse(QPointF(11, 5), 3.6, 3.6);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(240, 240, 240));
+    p.drawEllipse(QPointF(12.4, 3.6), 1.6, 1.6);
+}
+void DrawVerify(QPainter& p) {
+    p.setPen(Outline(QColor(40, 90, 40)));
+    p.setBrush(QColor(215, 240, 215));
+    p.drawRoundedRect(QRectF(1.5, 1.5, 13, 13), 2, 2);
+    p.setPen(Outline(QColor(0, 130, 40), 2.0));
+    p.setBrush(Qt::NoBrush);
+    p.drawPolyline(QPolygonF({QPointF(4, 8.5), QPointF(7, 11.5), QPointF(12, 4.5)}));
+}
+void DrawReopen(QPainter& p) { DrawCircleArrow(p, QColor(200, 110, 20)); }
+void DrawCloseDefect(QPainter& p) {
+    p.setPen(Outline(QColor(110, 70, 20)));
+    p.setBrush(QColor(215, 165, 90));
+    p.drawRect(QRectF(2, 6, 12, 8));
+    p.setBrush(QColor(190, 140, 70));
+    p.drawPolygon(QPolygonF({QPointF(1, 6), QPointF(3.5, 2.5), QPointF(12.5, 2.5),
+                             QPointF(15, 6)}));
+    p.setPen(Outline(QColor(110, 70, 20), 1.2));
+    p.drawLine(QPointF(6, 9), QPointF(10, 9));
+}
+void DrawReleaseNotes(QPainter& p) {
+    DrawPage(p, QColor(255, 252, 220));
+    p.setPen(Outline(QColor(200, 40, 40), 1.4));
+    p.drawLine(QPointF(5, 6), QPointF(11, 6));
+    p.setPen(Outline(QColor(90, 90, 90), 0.9));
+    p.drawLine(QPointF(5, 9), QPointF(11, 9));
+    p.drawLine(QPointF(5, 11.5), QPointF(10, 11.5));
+}
+void DrawComment(QPainter& p) {
+    p.setPen(Outline(QColor(60, 80, 120)));
+    p.setBrush(QColor(230, 240, 255));
+    QPainterPath bubble;
+    bubble.addRoundedRect(QRectF(1.5, 2, 13, 9), 3, 3);
+    bubble.moveTo(4.5, 10.5);
+    bubble.lineTo(3.5, 14.5);
+    bubble.lineTo(8, 10.8);
+    p.drawPath(bubble.simplified());
+    p.setPen(Outline(QColor(60, 80, 120), 0.9));
+    p.drawLine(QPointF(4.5, 5.5), QPointF(11.5, 5.5));
+    p.drawLine(QPointF(4.5, 7.8), QPointF(9.5, 7.8));
+}
+
 struct IconEntry {
     int id;
     Draw draw;
@@ -395,6 +494,18 @@ constexpr IconEntry kIcons[] = {
     {Resources::kPrintIcon, DrawPrint},
     {Resources::kPreviewIcon, DrawPreview},
     {Resources::kCheckIcon, DrawTick},
+    {Resources::kFoundByTabIcon, DrawFoundBy},
+    {Resources::kConfigurationTabIcon, DrawConfiguration},
+    {Resources::kReproducedTabIcon, DrawReproduced},
+    {Resources::kAttachmentsTabIcon, DrawAttachment},
+    {Resources::kAssignIcon, DrawAssign},
+    {Resources::kEstimateIcon, DrawEstimate},
+    {Resources::kFixIcon, DrawFix},
+    {Resources::kVerifyIcon, DrawVerify},
+    {Resources::kReopenIcon, DrawReopen},
+    {Resources::kCloseDefectIcon, DrawCloseDefect},
+    {Resources::kReleaseNotesIcon, DrawReleaseNotes},
+    {Resources::kCommentIcon, DrawComment},
 };
 
 Draw FindIcon(int id) {

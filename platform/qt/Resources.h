@@ -12,6 +12,10 @@
 //        version label the about box lays over it
 //   128  the main window's tool bar: its buttons' commands and pictures
 //   161  a list window's Add button, 162 its View, 163 its Edit and 165 its Delete button
+//   171  the defect window's Found By folder tab, 173 its Reproduced, 172 its Configuration and
+//        174 its Attachments tab
+//   176  the defect window's event buttons: 176 Assign, 177 Estimate, 178 Describe Fix,
+//   ...  179 Verify, 180 Re-Open, 181 Close, 182 Release Notes and 183 Add Comments
 //   203  the tick in front of a checked item of a checkable list
 //   202  the pointer over a checkable list (a cursor)
 //
@@ -49,6 +53,18 @@ public:
     static constexpr int kPrintIcon = 169;
     static constexpr int kPreviewIcon = 170;
     static constexpr int kCheckIcon = 203;
+    static constexpr int kFoundByTabIcon = 171;
+    static constexpr int kConfigurationTabIcon = 172;
+    static constexpr int kReproducedTabIcon = 173;
+    static constexpr int kAttachmentsTabIcon = 174;
+    static constexpr int kAssignIcon = 176;
+    static constexpr int kEstimateIcon = 177;
+    static constexpr int kFixIcon = 178;
+    static constexpr int kVerifyIcon = 179;
+    static constexpr int kReopenIcon = 180;
+    static constexpr int kCloseDefectIcon = 181;
+    static constexpr int kReleaseNotesIcon = 182;
+    static constexpr int kCommentIcon = 183;
     static constexpr int kCheckCursor = 202;
 
     // The icon id, or a null icon for an id that is no icon.

@@ -74,11 +74,16 @@ TEST(EventDialogDesktopProcessTest, AssignFromTheListOpensTheDialogAndStoresTheC
         gEventDisplay->WaitForWindow("^Assign Defect$", kWaitMs);
     ASSERT_TRUE(dialog.has_value()) << "no assign dialog\n" << server->StandardError();
 
-    // The dialog's window is on the screen once it settles; the user list has the focus and
-    // nobody chosen: "a" picks alice, Enter is OK.
-    const std::string opened = gEventDisplay->WaitForScreenChange(selected, kWaitMs);
+    // The dialog's window is mapped before korrinweb has painted it: the picture is taken once
+    // the window holds more than the server's black and the chosen name is drawn. The user list
+    // has the focus and nobody chosen: "a" picks alice, Enter is OK.
+    ASSERT_TRUE(gEventDisplay->WaitForPainted(*dialog, kWaitMs))
+        << "the dialog was never painted\n" << server->StandardError();
+    const std::string opened = gEventDisplay->WaitForWindowChange(*dialog, "", kWaitMs);
     ASSERT_FALSE(opened.empty()) << server->StandardError();
     ASSERT_TRUE(gEventDisplay->SendKeys(*dialog, {"a"}));
+    ASSERT_FALSE(gEventDisplay->WaitForWindowChange(*dialog, opened, kWaitMs).empty())
+        << "choosing alice drew nothing\n" << server->StandardError();
     const std::filesystem::path screenshots = KORRIN_SCREENSHOTS;
     std::filesystem::create_directories(screenshots);
     EXPECT_TRUE(gEventDisplay->Screenshot((screenshots / "desktop-event-dialog.png").string()));

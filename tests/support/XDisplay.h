@@ -31,7 +31,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <cstring>
 #include <optional>
@@ -105,6 +107,28 @@ public:
         return dump.status == 0 ? dump.out : std::string();
     }
 
+    // One top-level window's own picture (xwd's dump of that window); empty when it could not be
+    // read. A modal dialog's window can be missing from the root's picture (the server keeps it
+    // off the screen's image while it is painted), so what a dialog shows is read from it.
+    std::string CaptureWindow(const std::string& window, int timeoutMs = 20000) const {
+        const XCommandResult dump = Run({"xwd", "-silent", "-id", window}, timeoutMs);
+        return dump.status == 0 ? dump.out : std::string();
+    }
+
+    // As WaitForScreenChange, for one window's own picture.
+    std::string WaitForWindowChange(const std::string& window, const std::string& before,
+                                    int timeoutMs) const {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        std::string last;
+        while (Clock::now() < deadline) {
+            std::string now = CaptureWindow(window, MillisecondsLeft(deadline));
+            if (now.empty()) return {};
+            if (now != before && now == last) return now;
+            last = std::move(now);
+        }
+        return {};
+    }
+
     // Waits until the screen differs from before and has settled (two captures in a row alike),
     // so that what a key asked for is drawn; answers that screen, or empty when it did not change
     // within timeoutMs. Each look is one capture: the wait polls the server, it does not sleep.
@@ -120,18 +144,114 @@ public:
         return {};
     }
 
+    // How many colours window's own picture holds (xwd of that window, counted by netpbm's
+    // ppmhist); 0 when it could not be read. A mapped window Qt has not painted yet is one
+    // colour, the server's black.
+    int WindowColours(const std::string& window, int timeoutMs = 20000) const {
+        const XCommandResult counted =
+            Run({"/bin/sh", "-c",
+                 "xwd -silent -id '" + window + "' | xwdtopnm 2>/dev/null | ppmhist -noheader"},
+                timeoutMs);
+        if (counted.status != 0) return 0;
+        int lines = 0;
+        for (char c : counted.out) lines += c == '\n';
+        return lines;
+    }
+
+    // Waits until window shows more than one colour, that is until its program painted it; false
+    // when it did not within timeoutMs. Each look is one capture of the window, no sleep.
+    bool WaitForPainted(const std::string& window, int timeoutMs) const {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (Clock::now() < deadline) {
+            if (WindowColours(window, MillisecondsLeft(deadline)) > 1) return true;
+        }
+        return false;
+    }
+
     // Saves the whole screen as a PNG at path (xwd, then netpbm's converters); true when a
-    // non-empty picture was written.
+    // non-empty picture was written. The root's picture is taken first, then every viewable
+    // top-level window's own picture is laid over it from the bottom of the stack to the top, so
+    // that a window the root's image leaves black (a modal dialog) shows as the user sees it.
     bool Screenshot(const std::string& path, int timeoutMs = 20000) const {
-        const std::string command = "xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng > '" +
-                                    path + "' 2>/dev/null";
-        if (Run({"/bin/sh", "-c", command}, timeoutMs).status != 0) return false;
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        char folderName[] = "/tmp/xshotXXXXXX";
+        if (mkdtemp(folderName) == nullptr) return false;
+        const std::string folder = folderName;
+        const std::string screen = folder + "/screen.ppm";
+        bool written =
+            Run({"/bin/sh", "-c", "xwd -root -silent | xwdtopnm > '" + screen + "' 2>/dev/null"},
+                MillisecondsLeft(deadline))
+                .status == 0;
+        const WindowBox root = Box("-root", MillisecondsLeft(deadline));
+        const XCommandResult tree =
+            Run({"xwininfo", "-root", "-children"}, MillisecondsLeft(deadline));
+        std::vector<std::string> stack;  // top first, as xwininfo lists them
+        size_t at = 0;
+        while (written && at < tree.out.size()) {
+            size_t end = tree.out.find('\n', at);
+            if (end == std::string::npos) end = tree.out.size();
+            const std::string line = tree.out.substr(at, end - at);
+            at = end + 1;
+            const size_t id = line.find_first_not_of(' ');
+            if (id == std::string::npos || line.compare(id, 2, "0x") != 0) continue;
+            stack.push_back(line.substr(id, line.find(' ', id) - id));
+        }
+        for (auto it = stack.rbegin(); written && it != stack.rend(); ++it) {
+            const WindowBox box = Box("-id " + *it, MillisecondsLeft(deadline));
+            if (!box.viewable || box.width <= 0 || box.height <= 0) continue;
+            // The part of the window on the screen; pnmpaste takes only what fits.
+            const int left = std::max(0, -box.x);
+            const int top = std::max(0, -box.y);
+            const int width = std::min(box.width, root.width - box.x) - left;
+            const int height = std::min(box.height, root.height - box.y) - top;
+            if (width <= 0 || height <= 0) continue;
+            const std::string command =
+                "xwd -silent -id " + *it + " | xwdtopnm 2>/dev/null | pnmcut -left " +
+                std::to_string(left) + " -top " + std::to_string(top) + " -width " +
+                std::to_string(width) + " -height " + std::to_string(height) + " > '" + folder +
+                "/window.ppm' && pnmpaste '" + folder + "/window.ppm' " +
+                std::to_string(box.x + left) + " " + std::to_string(box.y + top) + " '" + screen +
+                "' > '" + folder + "/next.ppm' && mv '" + folder + "/next.ppm' '" + screen + "'";
+            // A window gone meanwhile keeps the picture as it was.
+            Run({"/bin/sh", "-c", command + " 2>/dev/null"}, MillisecondsLeft(deadline));
+        }
+        if (written) {
+            written = Run({"/bin/sh", "-c",
+                           "pnmtopng '" + screen + "' > '" + path + "' 2>/dev/null"},
+                          MillisecondsLeft(deadline))
+                          .status == 0;
+        }
+        Run({"rm", "-rf", folder}, 5000);
         struct stat info {};
-        return stat(path.c_str(), &info) == 0 && info.st_size > 0;
+        return written && stat(path.c_str(), &info) == 0 && info.st_size > 0;
     }
 
 private:
     using Clock = std::chrono::steady_clock;
+
+    // Where a window stands (xwininfo's absolute corner and size) and whether it is viewable.
+    struct WindowBox {
+        int x = 0, y = 0, width = 0, height = 0;
+        bool viewable = false;
+    };
+    WindowBox Box(const std::string& which, int timeoutMs) const {
+        WindowBox box;
+        const XCommandResult info =
+            Run({"/bin/sh", "-c", "xwininfo " + which + " 2>/dev/null"}, timeoutMs);
+        if (info.status != 0) return box;
+        auto number = [&](const char* label) {
+            const size_t found = info.out.find(label);
+            return found == std::string::npos
+                       ? 0
+                       : std::atoi(info.out.c_str() + found + std::strlen(label));
+        };
+        box.x = number("Absolute upper-left X:");
+        box.y = number("Absolute upper-left Y:");
+        box.width = number("Width:");
+        box.height = number("Height:");
+        box.viewable = info.out.find("Map State: IsViewable") != std::string::npos;
+        return box;
+    }
 
     static int MillisecondsLeft(Clock::time_point deadline) {
         const auto left =

@@ -57,6 +57,10 @@ bool CRecordFrame::CreateFrame(bool allowMaximize) {
     AttachPane(form_);
     form_->InitialUpdate();
     resize(form_->PaneSize() + (size() - contentsRect().size()));
+    // The form was laid out for a client area of its own size: the anchors stretch it from
+    // there, whatever size the hidden client area holds until the frame is first shown.
+    ClientArea()->resize(form_->PaneSize());
+    OnSize(0, form_->PaneSize());
     Register();
     return true;
 }

@@ -110,8 +110,9 @@ bool HasInk(const QImage& image) {
 TEST(WindowLayerResourcesTest, EveryIconIsDrawnAtBothSizesAndFlashingPairsDiffer) {
     const std::vector<int> listed = Resources::IconIds();
     const std::set<int> ids(listed.begin(), listed.end());
-    EXPECT_EQ(ids, (std::set<int>{132, 161, 162, 163, 165, 166, 167, 168, 169, 170, 200, 203, 243,
-                                  244, 253, 254, 255}));
+    EXPECT_EQ(ids, (std::set<int>{132, 161, 162, 163, 165, 166, 167, 168, 169, 170, 171, 172, 173,
+                                  174, 176, 177, 178, 179, 180, 181, 182, 183, 200, 203, 243, 244,
+                                  253, 254, 255}));
     for (int id : ids) {
         SCOPED_TRACE(id);
         for (int size : {16, 32}) {
@@ -125,6 +126,7 @@ TEST(WindowLayerResourcesTest, EveryIconIsDrawnAtBothSizesAndFlashingPairsDiffer
     EXPECT_NE(image(243), image(244));  // the tray's flash
     EXPECT_NE(image(254), image(255));  // the sending mail's
     EXPECT_NE(image(253), image(254));  // idle against sending
+    EXPECT_NE(image(173), image(180));  // reproduced against re-open, one arrow in two colours
     EXPECT_TRUE(Resources::Icon(999).isNull());
     EXPECT_TRUE(Resources::IconPixmap(247, 16).isNull());
 }

@@ -1,12 +1,16 @@
 // The defect window over a copy of the demo project: a new defect, titles and checks, the event
 // buttons by state and rights, the reports page, kept references, closed states and opening.
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -17,19 +21,33 @@
 #include <gtest/gtest.h>
 
 #include "app/document/DBDoc.h"
+#include "app/prefs/Preferences.h"
+#include "exchange/MailExchange.h"
+#include "platform/File.h"
+#include "support/ScriptedMailUi.h"
+#include "support/SmtpSink.h"
+#include "ui/records/EventDialogs.h"
 #include "core/services/Services.h"
 #include "core/store/FileFormat.h"
+#include "core/store/RecordStore.h"
 #include "fakes/FakeMailExchange.h"
 #include "fakes/FakeShell.h"
 #include "platform/qt/MainClient.h"
 #include "records/defects/AutomaticAssignment.h"
+#include "records/defects/DefectEvent.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/ProjectInfo.h"
 #include "ui/records/DefectEventTable.h"
 #include "records/defects/DefectTable.h"
 #include "records/defects/ReportedByEntry.h"
 #include "records/project/AccessControl.h"
+#include "records/project/UserGroupRecord.h"
+#include "records/project/UserGroupTable.h"
+#include "core/containers/DynamicArray.h"
+#include "platform/Clock.h"
 #include "records/project/SystemRecord.h"
+#include "records/project/UserRecord.h"
+#include "records/project/UserTable.h"
 #include "support/ScriptedPromptService.h"
 #include "ui/framework/DateEdit.h"
 #include "ui/framework/RecordPopup.h"
@@ -62,8 +80,9 @@ protected:
         Services().shell = nullptr;
     }
 
-    CDefectRecord* DefectNumbered(int32_t number) {
-        CDefectTable& table = demo_.Doc().Defects();
+    CDefectRecord* DefectNumbered(int32_t number) { return DefectNumbered(demo_.Doc(), number); }
+    static CDefectRecord* DefectNumbered(CDBDoc& document, int32_t number) {
+        CDefectTable& table = document.Defects();
         for (uint32_t n = 1; n <= table.Count(); ++n) {
             auto* defect = static_cast<CDefectRecord*>(table.RecordAt(n));
             if (defect != nullptr && defect->GetNumber() == number) return defect;
@@ -80,9 +99,13 @@ protected:
         return nullptr;
     }
     CDefectForm* Open(RecordWindowMode mode, std::vector<CRecord*> records, int32_t position = 1) {
+        return OpenIn(demo_.Doc(), mode, std::move(records), position);
+    }
+    CDefectForm* OpenIn(CDBDoc& document, RecordWindowMode mode, std::vector<CRecord*> records,
+                        int32_t position = 1) {
         RecordWindowRequest request;
         request.kind = RecordWindowKind::kDefect;
-        request.document = &demo_.Doc();
+        request.document = &document;
         request.mode = mode;
         request.records = std::move(records);
         request.position = position;
@@ -165,6 +188,18 @@ TEST_F(NewDefectCommandTest, ValidationRefusesABlankSummaryAndAMissingTypeThenAd
     priority->setCurrentIndex(2);
     const uint32_t typeId = type->GetSelectedRecordId();
     const uint32_t priorityId = priority->GetSelectedRecordId();
+    // The other choices Add & Reset keeps, each set away from where a new defect starts.
+    const int kept[] = {CDefectForm::kIdSeverity, CDefectForm::kIdProduct,
+                        CDefectForm::kIdComponent, CDefectForm::kIdDisposition,
+                        CDefectForm::kIdEnteredBy};
+    std::vector<uint32_t> keptIds;
+    for (int id : kept) {
+        CRecordPopup* popup = form->Popup(id);
+        ASSERT_NE(popup, nullptr) << id;
+        popup->setCurrentIndex(popup->count() - 1);
+        keptIds.push_back(popup->GetSelectedRecordId());
+    }
+    const uint32_t dateEntered = form->DateEntered()->GetDate();
     form->OnOK();  // Add & Reset
     ASSERT_EQ(demo_.Doc().Defects().Count(), before + 1);
     CDefectRecord* added = DefectNumbered(7);
@@ -176,6 +211,10 @@ TEST_F(NewDefectCommandTest, ValidationRefusesABlankSummaryAndAMissingTypeThenAd
     EXPECT_EQ(form->SummaryEdit()->text().toStdString(), "");
     EXPECT_EQ(type->GetSelectedRecordId(), typeId);
     EXPECT_EQ(priority->GetSelectedRecordId(), priorityId);
+    for (size_t n = 0; n < std::size(kept); ++n) {
+        EXPECT_EQ(form->Popup(kept[n])->GetSelectedRecordId(), keptIds[n]) << kept[n];
+    }
+    EXPECT_EQ(form->DateEntered()->GetDate(), dateEntered);
     EXPECT_EQ(form->EntryCount(), 1);
     ASSERT_FALSE(mail_.defectNotices.empty());
     EXPECT_EQ(mail_.defectNotices[0].kind, "new");
@@ -324,6 +363,7 @@ TEST_F(DefectReportsTest, AReportsOwnConfigurationIsShownAndKept) {
     form->SummaryEdit()->setText("changed");
     form->OnOK();
     Settle();
+    demo_.Doc().Defects().ReloadRecord(defect);  // as the file holds it
     CReportedByEntry* kept = defect->GetReportedByEntry(1);
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(kept->GetConfigurationKind(), 3);
@@ -331,6 +371,24 @@ TEST_F(DefectReportsTest, AReportsOwnConfigurationIsShownAndKept) {
     std::string name;
     kept->GetCustomConfiguration()->GetName(name);
     EXPECT_EQ(name, "Lab PC");
+
+    // Stepping between the two reports and OK with nothing changed writes nothing: the file's
+    // record stays byte for byte (a write would stamp its time).
+    std::vector<uint8_t> stored;
+    ASSERT_EQ(demo_.Doc().GetRecordStore()->ReadRecord(FourCharCode("dfct"), defect->Id(), stored),
+              dbNoError);
+    demo_.Clock().ShiftWallClock(3600);
+    form = Open(RecordWindowMode::kEdit, {defect});
+    ASSERT_NE(form, nullptr);
+    form->Spin()->setValue(1);
+    form->Spin()->setValue(2);
+    EXPECT_FALSE(form->IsModified());
+    form->OnOK();
+    Settle();
+    std::vector<uint8_t> after;
+    ASSERT_EQ(demo_.Doc().GetRecordStore()->ReadRecord(FourCharCode("dfct"), defect->Id(), after),
+              dbNoError);
+    EXPECT_EQ(after, stored);
 }
 
 TEST_F(DefectWindowTest, AnUnsetDateEnteredShowsEmptyAndStaysUnset) {
@@ -345,6 +403,40 @@ TEST_F(DefectWindowTest, AnUnsetDateEnteredShowsEmptyAndStaysUnset) {
     form->OnOK();
     Settle();
     EXPECT_EQ(undated->GetDateEntered(), kDateNotSet);
+}
+
+TEST_F(DefectWindowTest, ClosedStatesOpenReadOnlyOnlyWithoutTheRightToEditClosedDefects) {
+    // Alice's group denies editing closed defects; demo's holds every right.
+    CUserGroupRecord* group = demo_.User("alice")->GetGroupRecord();
+    ASSERT_NE(group, nullptr);
+    const int32_t right = kRightEditClosedDefects;
+    group->GetDisabledRights().InsertAt(1, CDynamicArray::kEndIndex, &right);
+    ASSERT_EQ(demo_.Doc().UserGroups().UpdateRecord(group), 0);
+    platform::ManualClock clock;
+    CDBDoc asAlice(clock);
+    ASSERT_TRUE(asAlice.OpenProject(demo_.Path(), "alice", "alice"));
+    struct Case {
+        int32_t number;  // 4 passed verification, 5 closed, 1 open
+        bool aliceLoggedIn;
+        bool readOnly;
+    };
+    const Case cases[] = {
+        {4, false, false}, {5, false, false}, {4, true, true}, {5, true, true}, {1, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.number << (c.aliceLoggedIn ? " alice" : " demo"));
+        CDBDoc& document = c.aliceLoggedIn ? asAlice : demo_.Doc();
+        CDefectForm* form =
+            OpenIn(document, RecordWindowMode::kEdit, {DefectNumbered(document, c.number)});
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(form->SummaryEdit()->isReadOnly(), c.readOnly);
+        EXPECT_EQ(form->Popup(CDefectForm::kIdType)->isEnabled(), !c.readOnly);
+        EXPECT_EQ(form->ReporterPopup()->isEnabled(), !c.readOnly);
+        EXPECT_TRUE(form->GetDlgItem(CRecordForm::kIdOK)->isEnabled()) << "OK stays usable";
+        form->OnCancel();
+        Settle();
+    }
+    asAlice.Close();
 }
 
 TEST_F(DefectWindowTest, ClosedDefectsOpenReadOnlyWithoutTheRightToEditThem) {
@@ -450,6 +542,234 @@ TEST_F(DefectWindowTest, Screenshots) {
     grab("defect-edit-history.png");
     ASSERT_NE(Open(RecordWindowMode::kView, {DefectNumbered(5)}), nullptr);
     grab("defect-view.png");
+}
+
+}  // namespace
+
+namespace {
+
+// Opened into a shown, active client area the window fits its form: the form is as large as the
+// frame's client area, never wider, and its corner buttons stay inside it.
+TEST_F(DefectWindowTest, OpensAsLargeAsItsFormInAShownClientArea) {
+    area_.show();
+    area_.activateWindow();
+    QApplication::setActiveWindow(&area_);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area_));
+    CDefectForm* form = Open(RecordWindowMode::kEdit, {DefectNumbered(1)});
+    ASSERT_NE(form, nullptr);
+    CDefectFrame* frame = LastFrame();
+    QCoreApplication::processEvents();
+    // The form fills the frame's client area exactly, whatever size the placement brought.
+    EXPECT_EQ(form->geometry(), QRect(QPoint(0, 0), frame->widget()->size()));
+    EXPECT_GE(form->width(), form->PaneSize().width());
+    for (int id : {CRecordForm::kIdOK, CRecordForm::kIdClose}) {
+        QWidget* button = form->GetDlgItem(id);
+        ASSERT_NE(button, nullptr);
+        EXPECT_LE(button->geometry().right(), form->width()) << id;
+    }
+    const QRect tabs = form->GetDlgItem(CRecordForm::kIdTabs)->geometry();
+    EXPECT_LE(tabs.right(), form->width());
+}
+
+}  // namespace
+
+namespace {
+
+// A save's notices through the real mail binding and a local SMTP server: the new assignee and a
+// watcher of changes are mailed, the changer who asked for no mail of his own changes is not, and
+// a save whose write failed sends nothing.
+TEST_F(DefectWindowTest, ASavedChangeMailsTheNewAssigneeAndWatchersOnlyAfterASuccessfulWrite) {
+    SmtpSink& sink = SharedSmtpSink();
+    ASSERT_TRUE(sink.IsRunning()) << sink.Why();
+    const size_t before = sink.Envelopes().size();
+    CPreferences preferences;
+    ASSERT_EQ(gPreferences, &preferences);
+    MailSettings settings = preferences.GetMailSettings();
+    settings.EnableSMTP = 1;
+    settings.BackgroundMail = 0;
+    settings.SMTPHost = sink.Host();
+    settings.EMailReturnAddress = "tracker@demo.example";
+    preferences.SetMailSettings(settings);
+    ScriptedMailUi ui;
+    CMailExchange exchange(ui);
+    exchange.SetSendingEnabled(MailQueueKind::kSmtp, true);
+    Services().mail = &exchange;
+    struct Person {
+        const char* login;
+        uint32_t bits;
+    };
+    for (const Person& p : {Person{"bob", CUserRecord::kMailWhenAssigned},
+                            Person{"alice", CUserRecord::kMailWhenChanged},
+                            Person{"demo", CUserRecord::kMailWhenChanged |
+                                               CUserRecord::kNoMailAboutOwn}}) {
+        CUserRecord* user = demo_.User(p.login);
+        ASSERT_NE(user, nullptr);
+        user->SetEmailType(1);
+        user->SetEmailAddress(std::string(p.login) + "@demo.example");
+        user->SetNotificationBits(p.bits);
+    }
+
+    // Events are dated by the document's clock: today, after the demo's own events.
+    demo_.Clock().ShiftWallClock(std::time(nullptr) - demo_.Clock().UnixNow());
+    CDefectRecord* defect = DefectNumbered(2);
+    ASSERT_NE(defect->GetWorkflow().assignedTo, demo_.User("bob")->Id());
+    CDefectForm* form = Open(RecordWindowMode::kEdit, {defect});
+    ASSERT_NE(form, nullptr);
+    form->SummaryEdit()->setText("Search fails on a trailing blank");
+    prompts_.OnModal([](platform::ModalDialog& dialog) {
+        auto* assign = dynamic_cast<CEventDialog*>(&dialog);
+        ASSERT_NE(assign, nullptr);
+        auto* users = assign->GetDlgItem<QComboBox>(CEventDialog::kIdUser);
+        ASSERT_NE(users, nullptr);
+        users->setCurrentIndex(users->findText("bob"));
+        dialog.PressButton(platform::kIdOk);
+    });
+    form->OnEventCommand(CDefectForm::kCmdAssign);
+
+    // The defect's write fails: the message, and no mail.
+    bool failing = true;
+    platform::SetWriteHook([&failing](const platform::WriteHookCall&) {
+        platform::WriteHookDecision decision;
+        if (failing) decision.action = platform::WriteHookDecision::Fail;
+        failing = false;  // the defect's write only
+        return decision;
+    });
+    prompts_.AllowUnscripted();
+    form->OnOK();
+    platform::SetWriteHook(nullptr);
+    ASSERT_NE(LastFrame(), nullptr) << "the window stays after a failed write";
+    EXPECT_NE(defect->GetSummary(), "Search fails on a trailing blank") << "the object is the file";
+    form->OnOK();
+    Settle();
+    EXPECT_EQ(defect->GetSummary(), "Search fails on a trailing blank");
+
+    // A marker sent after the save: everything before it has landed when it has.
+    std::vector<CUserRecord*> marker = {demo_.User("bob")};
+    exchange.SendNotificationMail("marker", "end\r", marker, nullptr, nullptr);
+    exchange.DeliverQueuedMail();
+    ASSERT_TRUE(sink.WaitForMessages(before + 3, std::chrono::seconds(20)));
+    const std::vector<std::string> envelopes = sink.Envelopes();
+    ASSERT_EQ(envelopes.size(), before + 3) << "one save's mail, once";
+    std::string bobs;
+    std::string alices;
+    for (size_t n = before + 1; n <= before + 2; ++n) {
+        const std::string& envelope = envelopes[n - 1];
+        const std::string recipients = envelope.substr(envelope.find("\"recipients\""));
+        EXPECT_EQ(recipients.find("demo@demo.example"), std::string::npos) << envelope;
+        if (envelope.find("bob@demo.example") != std::string::npos) bobs = sink.MessageText(n);
+        if (envelope.find("alice@demo.example") != std::string::npos) alices = sink.MessageText(n);
+    }
+    EXPECT_NE(bobs.find("assigned"), std::string::npos) << bobs;
+    EXPECT_NE(alices.find("Search fails on a trailing blank"), std::string::npos) << alices;
+    EXPECT_NE(sink.MessageText(before + 3).find("marker"), std::string::npos);
+    Services().mail = &mail_;
+}
+
+}  // namespace
+
+namespace {
+
+// An estimate answered "Save && Assign" runs the assign dialog. The assignment, made after the
+// estimate but dated seconds before it on the same day, still follows it: events of one day keep
+// the order they were made in. The status line names the new assignee.
+TEST_F(DefectWindowTest, SaveAndAssignRunsTheAssignDialogAndSameDayEventsKeepTheirOrder) {
+    // Noon of a day after every event of the demo.
+    demo_.Clock().ShiftWallClock(1813060800 - demo_.Clock().UnixNow());
+    CDefectForm* form = Open(RecordWindowMode::kEdit, {DefectNumbered(1)});
+    ASSERT_NE(form, nullptr);
+    const size_t before = form->Events().size();
+    prompts_.OnModal([this](platform::ModalDialog& dialog) {
+        demo_.Clock().ShiftWallClock(-30);
+        EXPECT_TRUE(dialog.SetFieldText(CEstimateEventDialog::kIdHours, "2.5"));
+        dialog.PressButton(CEventDialog::kIdSaveAndAssign);
+    });
+    prompts_.OnModal([](platform::ModalDialog& dialog) {
+        auto* assign = dynamic_cast<CEventDialog*>(&dialog);
+        ASSERT_NE(assign, nullptr);
+        auto* users = assign->GetDlgItem<QComboBox>(CEventDialog::kIdUser);
+        ASSERT_NE(users, nullptr);
+        users->setCurrentIndex(users->findText("alice"));
+        dialog.PressButton(platform::kIdOk);
+    });
+    form->OnEventCommand(CDefectForm::kCmdEstimate);
+    ASSERT_EQ(form->Events().size(), before + 2);
+    const CDefectEvent& estimate = *form->Events()[before];
+    const CDefectEvent& assign = *form->Events()[before + 1];
+    EXPECT_EQ(estimate.GetType(), kEventEstimate);
+    EXPECT_EQ(assign.GetType(), kEventAssign);
+    EXPECT_LT(estimate.GetSerial(), assign.GetSerial());
+    EXPECT_TRUE(form->ModifiedFlag());
+    auto* status = qobject_cast<QLabel*>(form->GetDlgItem(CDefectForm::kIdStatus));
+    ASSERT_NE(status, nullptr);
+    EXPECT_NE(status->text().toStdString().find("alice"), std::string::npos)
+        << status->text().toStdString();
+    form->OnCancel();
+    Settle();
+}
+
+}  // namespace
+
+namespace {
+
+// The defect's and the table's openers reach the window: the defect's own at the client's
+// top-left corner, the table's with its list at the position asked for, stepping both ways.
+TEST_F(DefectWindowTest, TheRecordAndTableOpenersShowTheWindowAndItStepsThroughTheList) {
+    CDefectRecord* third = DefectNumbered(3);
+    third->OpenEditWindow();
+    CDefectFrame* frame = LastFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->DefectForm().Record(), third);
+    EXPECT_EQ(frame->DefectForm().Mode(), CRecordForm::kModeEdit);
+    EXPECT_EQ(frame->pos(), QPoint(0, 0));
+    frame->DefectForm().OnCancel();
+    Settle();
+
+    std::vector<CRecord*> all;
+    for (int32_t number = 1; number <= 6; ++number) all.push_back(DefectNumbered(number));
+    demo_.Doc().Defects().OpenDefectWindow(RecordWindowMode::kView, all, 4, 1);
+    frame = LastFrame();
+    ASSERT_NE(frame, nullptr);
+    CDefectForm& form = frame->DefectForm();
+    EXPECT_EQ(form.Record(), all[3]);
+    EXPECT_EQ(frame->windowTitle().toStdString(), "View Defect #4");
+    form.OnNext();
+    EXPECT_EQ(form.Record(), all[4]);
+    form.OnPrevious();
+    form.OnPrevious();
+    EXPECT_EQ(form.Record(), all[2]);
+    EXPECT_EQ(frame->windowTitle().toStdString(), "View Defect #3");
+}
+
+}  // namespace
+
+namespace {
+
+// A person the pick lists leave out (marked deleted) who entered and reported a defect is shown
+// selected in both lists, and an unchanged save keeps both ids.
+TEST_F(DefectWindowTest, APersonMarkedDeletedStaysSelectedAndAnUnchangedSaveKeepsTheIds) {
+    auto carol = std::make_unique<CUserRecord>(&demo_.Doc());
+    carol->SetFirstName("Carol");
+    carol->SetLoginName("carol");
+    ASSERT_EQ(demo_.Doc().Users().AddRecord(carol.get()), 0);
+    CUserRecord* added = carol.release();
+    const uint32_t id = added->Id();
+    CDefectRecord* defect = DefectNumbered(3);
+    defect->SetEnteredBy(id);
+    defect->GetReportedByEntry(1)->SetReporter(id);
+    added->SetDeleted(true);
+
+    CDefectForm* form = Open(RecordWindowMode::kEdit, {defect});
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->Popup(CDefectForm::kIdEnteredBy)->GetSelectedRecordId(), id);
+    EXPECT_EQ(form->ReporterPopup()->GetSelectedRecordId(), id);
+    EXPECT_FALSE(form->IsModified());
+    form->SummaryEdit()->setText("touched, nothing else");
+    form->OnOK();
+    Settle();
+    demo_.Doc().Defects().ReloadRecord(defect);  // as the file holds it
+    EXPECT_EQ(defect->GetSummary(), "touched, nothing else");
+    EXPECT_EQ(defect->GetEnteredBy(), id);
+    EXPECT_EQ(defect->GetReportedByEntry(1)->GetReporter(), id);
 }
 
 }  // namespace
