@@ -316,6 +316,10 @@ void CDBDoc::OnNewUserGroup() { OpenNewRecordWindow(RecordWindowKind::kUserGroup
 
 void CDBDoc::OnNewTestConfig() { OpenNewRecordWindow(RecordWindowKind::kTestConfig); }
 
+void CDBDoc::OnNewUser() { OpenNewRecordWindow(RecordWindowKind::kUser); }
+
+void CDBDoc::OnNewCustomer() { OpenNewRecordWindow(RecordWindowKind::kCustomer); }
+
 std::span<const CDBDoc::Command> CDBDoc::Commands() {
     static constexpr Command kCommands[] = {
         {32816, &CDBDoc::CheckForUpdates, &CDBDoc::IsMultiUserMode},
@@ -339,6 +343,8 @@ std::span<const CDBDoc::Command> CDBDoc::Commands() {
         {32798, &CDBDoc::OnNewUserGroup, &CDBDoc::MayAddUserGroups},
         {32799, &CDBDoc::OnNewTestConfig, &CDBDoc::MayAddTestConfigs},
         {32795, &CDBDoc::OnNewTask, &CDBDoc::AlwaysEnabled},
+        {32797, &CDBDoc::OnNewUser, &CDBDoc::MayAddUsers},
+        {32952, &CDBDoc::OnNewCustomer, &CDBDoc::MayAddCustomers},
     };
     return kCommands;
 }

@@ -52,6 +52,8 @@
 #include "ui/records/TaskFrame.h"
 #include "ui/records/SystemFrame.h"
 #include "ui/records/UserGroupFrame.h"
+#include "ui/records/UserFrame.h"
+#include "ui/records/CustomerFrame.h"
 #include "ui/records/RecordWindows.h"
 #include "server/WebServer.h"
 #include "ui/framework/AdvListbox.h"
@@ -183,6 +185,8 @@ int main(int argc, char** argv) {
     recordWindows.SetOpener(RecordWindowKind::kTask, OpenTaskWindow);
     recordWindows.SetOpener(RecordWindowKind::kTestConfig, OpenSystemWindow);
     recordWindows.SetOpener(RecordWindowKind::kUserGroup, OpenUserGroupWindow);
+    recordWindows.SetOpener(RecordWindowKind::kUser, OpenUserWindow);
+    recordWindows.SetOpener(RecordWindowKind::kCustomer, OpenCustomerWindow);
     services.recordWindows = &recordWindows;
     CListWindows listWindows;
     listWindows.SetProgramMakers();
