@@ -501,54 +501,13 @@ void CUserGroupForm::BroadcastRecordChange(CRecord* record) {
     SettleMembers(*static_cast<CUserGroupRecord*>(record));
 }
 
-bool CUserGroupForm::WriteUser(CUserRecord& person) {
-    CDBDoc* document = GetDocument();
-    CUserTable& users = document->Users();
-    const DBStatus status = users.UpdateRecord(&person);
-    if (status != dbNoError) {
-        AlertBox("Error #" + std::to_string(status) +
-                 " occured while updating the item in the database. The item was not updated.");
-        users.ReloadRecord(&person);
-        return false;
-    }
-    document->NotifyUserChanged(&person, true);
-    document->PostRecordChange(kRecordChangedMessage, FourCharCode("user"), person.Id());
-    return true;
-}
-
-bool CUserGroupForm::WriteGroup(CUserGroupRecord& group) {
-    CDBDoc* document = GetDocument();
-    CUserGroupTable& groups = document->UserGroups();
-    const DBStatus status = groups.UpdateRecord(&group);
-    if (status != dbNoError) {
-        AlertBox("Error #" + std::to_string(status) +
-                 " occured while updating the item in the database. The item was not updated.");
-        groups.ReloadRecord(&group);
-        return false;
-    }
-    document->NotifyUserGroupChanged(&group, true);
-    document->PostRecordChange(kRecordChangedMessage, FourCharCode("ugrp"), group.Id());
-    return true;
-}
-
 void CUserGroupForm::SettleMembers(CUserGroupRecord& group) {
-    CUserGroupTable& groups = GetDocument()->UserGroups();
-    for (CUserRecord* person : Listed(Members())) {
-        const uint32_t was = person->GetGroupId();
-        if (was == group.Id()) continue;
-        auto* old = was != 0 ? dynamic_cast<CUserGroupRecord*>(groups.FindById(was)) : nullptr;
-        if (old != nullptr && old != &group && !old->IsDeleted() && old->IsMember(person->Id())) {
-            old->RemoveUser(person->Id());
-            // Still listed there as the file has it: the person keeps that group.
-            if (!WriteGroup(*old)) continue;
-        }
-        person->SetGroupId(group.Id());
-        WriteUser(*person);
-    }
-    for (CUserRecord* person : Listed(Available())) {
-        if (person->GetGroupId() != group.Id()) continue;
-        person->SetGroupId(0);
-        WriteUser(*person);
+    // The document's move writes each person and old group, tells and posts it; the first
+    // refusal ends it with that record read again.
+    const DBStatus status = GetDocument()->SettleMembers(group, true);
+    if (status != dbNoError) {
+        AlertBox("Error #" + std::to_string(status) +
+                 " occured while updating the item in the database. The item was not updated.");
     }
 }
 

@@ -15,12 +15,12 @@
 // Password") is in no category: it keeps its stored state, and a new group allows it.
 //
 // Membership is stored twice: in the group's member list and in every member's group id. After
-// the group's own write, every listed member that names another group leaves that group's list
-// (the group written) and names this one, and every person who named this group and is no longer
-// listed names none (written). Each of those writes is checked: a written record is announced to
-// the document (resorting the lists) and posted to the other stations (1002) once; a refused one
-// shows the update failure and is read back from the file. A person whose old group could not be
-// written keeps that group. The group itself posts its own 1002 only when it was updated.
+// the group's own write, the document's membership move (CDBDoc::SettleMembers, shared with the
+// web's save) has every listed member leave the group it named (that group written) and name this
+// one, and every person who named this group and is no longer listed name none. Each record it
+// writes is announced (the lists resorted) and posted to the other stations (1002) once; the
+// first refused write ends the move with that record read back from the file, and the window
+// shows the update failure. The group itself posts its own 1002 only when it was updated.
 //
 // Removing members in a multi-user file leaves them with no group, which withholds no right: when
 // one of them has a login name, the save first asks (Cancel the default) and writes nothing on
@@ -150,8 +150,6 @@ private:
     void MoveSelected(CItemToTrackListbox* from, CItemToTrackListbox* to);
     // After the group's write: every member names it, every former member names none.
     void SettleMembers(CUserGroupRecord& group);
-    bool WriteUser(CUserRecord& person);
-    bool WriteGroup(CUserGroupRecord& group);
     std::vector<CUserRecord*> Listed(CItemToTrackListbox* list) const;
 
     bool securityShown_;

@@ -316,6 +316,48 @@ TEST_F(GroupWindowTest, ViewModeDisablesTheFieldsAndNamesAreChecked) {
     }
 }
 
+TEST_F(GroupWindowTest, GrowingTheWindowSplitsTheWidthBetweenTheTwoListsOfEachPage) {
+    CUserGroupForm* form = OpenGroup(RecordWindowMode::kEdit, {Developers()});
+    ASSERT_NE(form, nullptr);
+    CUserGroupFrame* frame = LastFrame<CUserGroupFrame>();
+    struct Watched {
+        int id;
+        QPoint moved;
+        QSize grown;
+    };
+    const int dx = 100, dy = 60, h = dx / 2;
+    const Watched watched[] = {
+        {CUserGroupForm::kIdAvailable, {0, 0}, {h, dy}},
+        {CUserGroupForm::kIdMembers, {h, 0}, {h, dy}},
+        {CUserGroupForm::kIdAdd, {h, 0}, {0, 0}},
+        {CUserGroupForm::kIdIncludeInPopups, {h, dy}, {0, 0}},
+        {CUserGroupForm::kIdCategories, {0, 0}, {h, dy}},
+        {CUserGroupForm::kIdCommands, {h, 0}, {h, dy}},
+        {CUserGroupForm::kIdDisableAll, {h, dy}, {0, 0}},
+        {CUserGroupForm::kIdNotes, {0, 0}, {dx, dy}},
+    };
+    auto find = [&](int id) {
+        for (int page = 0; page < 4; ++page) {
+            if (auto* found = form->Page(page)->findChild<QWidget*>(QString::number(id))) return found;
+        }
+        return static_cast<QWidget*>(nullptr);
+    };
+    std::vector<QRect> before;
+    for (const Watched& w : watched) {
+        ASSERT_NE(find(w.id), nullptr) << w.id;
+        before.push_back(find(w.id)->geometry());
+    }
+    // A hidden widget keeps its resize for when it shows.
+    area_.show();
+    frame->show();
+    form->resize(form->size() + QSize(dx, dy));
+    for (size_t i = 0; i < std::size(watched); ++i) {
+        const QRect now = find(watched[i].id)->geometry();
+        EXPECT_EQ(now.topLeft() - before[i].topLeft(), watched[i].moved) << watched[i].id;
+        EXPECT_EQ(now.size() - before[i].size(), watched[i].grown) << watched[i].id;
+    }
+}
+
 TEST_F(GroupWindowTest, Screenshots) {
     CUserGroupForm* form = OpenGroup(RecordWindowMode::kEdit, {Developers()});
     ASSERT_NE(form, nullptr);

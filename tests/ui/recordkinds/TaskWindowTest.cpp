@@ -231,6 +231,28 @@ TEST_F(TaskWindowTest, AFailedWriteKeepsTheWindowOnItsTaskAndTellsNobody) {
     EXPECT_EQ(text, "After");
 }
 
+TEST_F(TaskWindowTest, NextWritesTheShownTaskEvenUnchangedAndShowsTheNextOne) {
+    CTaskRecord* first = AddTask("First", CTaskRecord::kOpen);
+    CTaskRecord* second = AddTask("Second", CTaskRecord::kOnHold);
+    AliceReads();
+    CTaskForm* form = OpenTask(RecordWindowMode::kEdit, {first, second});
+    ASSERT_NE(form, nullptr);
+    EXPECT_FALSE(form->GetDlgItem(CRecordForm::kIdNext)->isHidden());
+    form->VersionEdit()->setText("3.0");
+    form->OnNext();
+    EXPECT_EQ(form->Record(), second);
+    EXPECT_EQ(form->ToDoEdit()->text().toStdString(), "Second");
+    std::string version;
+    StoredTask(first->Id())->GetVersionNeeded(version);
+    EXPECT_EQ(version, "3.0");
+    form->OnPrevious();
+    EXPECT_EQ(AliceReads(), (std::vector<Read>{{kRecordChangedMessage, kTask, first->Id()},
+                                               {kRecordChangedMessage, kTask, second->Id()}}))
+        << "an unchanged task is written and posted too";
+    EXPECT_EQ(StoredTask(second->Id())->GetStatus(), CTaskRecord::kOnHold);
+    form->OnCancel();
+}
+
 TEST(TaskWindowSingleUserTest, ATaskAddedWithNobodyLoggedInKeepsUserZero) {
     ScriptedPromptService prompts;
     ScopedPromptService installed(prompts);

@@ -87,17 +87,25 @@ TEST_F(TableListWindowsTest, MenuTextsAndTransferFollowTheListTheSelectionAndThe
         CTableListFrame* frame;
         uint32_t id;
         const char* text;
+        uint32_t addCommand;  // the document's New command the list's Add runs
     };
     const Case cases[] = {
-        {users, CRecordListFrame::kViewCommand, "View Users"},
-        {users, CRecordListFrame::kDuplicateCommand, "Duplicate Users"},
-        {users, CPeopleListFrame::kTransferCommand, "Transfer to Customer List\tCtrl+M"},
-        {customers, CRecordListFrame::kEditCommand, "Edit Customers"},
-        {customers, CRecordListFrame::kDeleteCommand, "Delete Customers"},
-        {customers, CPeopleListFrame::kTransferCommand, "Transfer to User List\tCtrl+M"},
-        {Groups(), CRecordListFrame::kDuplicateCommand, "Duplicate User Groups"},
-        {Filters(), CRecordListFrame::kDuplicateCommand, "Duplicate Filters"},
-        {Filters(), CRecordListFrame::kDeleteCommand, "Delete Filter"},
+        {users, CRecordListFrame::kViewCommand, "View Users", 32797},
+        {users, CRecordListFrame::kDuplicateCommand, "Duplicate Users", 32797},
+        {users, CPeopleListFrame::kTransferCommand, "Transfer to Customer List\tCtrl+M", 32797},
+        {customers, CRecordListFrame::kEditCommand, "Edit Customers", 32952},
+        {customers, CRecordListFrame::kDeleteCommand, "Delete Customers", 32952},
+        {customers, CPeopleListFrame::kTransferCommand, "Transfer to User List\tCtrl+M", 32952},
+        {Groups(), CRecordListFrame::kDuplicateCommand, "Duplicate User Groups", 32798},
+        {Filters(), CRecordListFrame::kDuplicateCommand, "Duplicate Filters", 32800},
+        {Filters(), CRecordListFrame::kDeleteCommand, "Delete Filter", 32800},
+    };
+    // Add is offered (demo holds every right) exactly where the document carries the command.
+    const auto carried = [](uint32_t id) {
+        for (const CDBDoc::Command& command : CDBDoc::Commands()) {
+            if (command.id == id) return true;
+        }
+        return false;
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -110,8 +118,8 @@ TEST_F(TableListWindowsTest, MenuTextsAndTransferFollowTheListTheSelectionAndThe
         c.frame->OnCmdMsg(c.id, &update);
         EXPECT_TRUE(update.IsEnabled());
         EXPECT_EQ(update.Text().value_or(""), c.text);
-        EXPECT_FALSE(c.frame->Pane()->Button(CTableButtonPane::kAddButton)->isEnabled())
-            << "no record window binds the add commands yet";
+        EXPECT_EQ(c.frame->Pane()->Button(CTableButtonPane::kAddButton)->isEnabled(),
+                  carried(c.addCommand));
     }
     // Send Mail needs a way to send mail besides a selection.
     platform::CCmdUI mail(CPeopleListFrame::kSendMailCommand);
