@@ -1,125 +1,20 @@
-// The user and customer windows over a copy of the demo project: log-in fields by mode and
-// right, the checks before a save, membership kept in step on both sides with what is posted,
-// statistics as the web shows them, the customer's history and its double-click, the New
-// commands and the openers.
+// The user window over a copy of the demo project: log-in fields by mode and right, the checks
+// before a save, membership kept in step on both sides with what is posted, statistics as the
+// web shows them; the New User and New Customer commands and the people's openers.
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <QAbstractButton>
-#include <QComboBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QTest>
-
 #include <gtest/gtest.h>
 
-#include "StationWindowsFixture.h"
-#include "app/document/DBDoc.h"
-#include "records/defects/DefectRecord.h"
-#include "records/defects/DefectTable.h"
-#include "records/defects/ReportedByEntry.h"
-#include "records/project/AccessControl.h"
-#include "records/project/UserGroupRecord.h"
-#include "records/project/UserGroupTable.h"
-#include "records/project/UserRecord.h"
-#include "records/project/UserTable.h"
-#include "ui/framework/RecordPopup.h"
-#include "ui/records/CustomerForm.h"
-#include "ui/records/DefectForm.h"
-#include "ui/records/CustomerFrame.h"
-#include "ui/records/DefectFrame.h"
-#include "ui/records/UserForm.h"
-#include "ui/records/UserFrame.h"
+#include "PeopleWindowsFixture.h"
 
 namespace {
 
-constexpr uint32_t kUser = FourCharCode("user");
-constexpr uint32_t kUgrp = FourCharCode("ugrp");
-
-class PeopleWindowsFixture : public StationWindowsFixture {
-protected:
-    PeopleWindowsFixture() {
-        windows_.SetOpener(RecordWindowKind::kUser, OpenUserWindow);
-        windows_.SetOpener(RecordWindowKind::kCustomer, OpenCustomerWindow);
-        windows_.SetOpener(RecordWindowKind::kDefect, OpenDefectWindow);
-    }
-
-    CUserForm* OpenUser(RecordWindowMode mode, std::vector<CRecord*> records, int32_t position = 1) {
-        if (!Open(RecordWindowKind::kUser, mode, std::move(records), position)) return nullptr;
-        CUserFrame* frame = LastFrame<CUserFrame>();
-        return frame != nullptr ? &frame->UserForm() : nullptr;
-    }
-    CCustomerForm* OpenCustomer(RecordWindowMode mode, std::vector<CRecord*> records) {
-        if (!Open(RecordWindowKind::kCustomer, mode, std::move(records))) return nullptr;
-        CCustomerFrame* frame = LastFrame<CCustomerFrame>();
-        return frame != nullptr ? &frame->CustomerForm() : nullptr;
-    }
-    CUserRecord* Person(uint32_t id) { return static_cast<CUserRecord*>(Doc().Users().FindById(id)); }
-    CUserRecord* Named(const std::string& first, const std::string& last) {
-        CUserTable& people = Doc().Users();
-        for (uint32_t n = 1; n <= people.Count(); ++n) {
-            auto* person = static_cast<CUserRecord*>(people.RecordAt(n));
-            std::string f, l;
-            person->GetFirstName(f);
-            person->GetLastName(l);
-            if (f == first && l == last && !person->IsDeleted()) return person;
-        }
-        return nullptr;
-    }
-    CUserGroupRecord* Developers() {
-        CUserGroupTable& groups = Doc().UserGroups();
-        for (uint32_t n = 1; n <= groups.Count(); ++n) {
-            auto* group = static_cast<CUserGroupRecord*>(groups.RecordAt(n));
-            std::string name;
-            group->GetName(name);
-            if (name == "Developers") return group;
-        }
-        return nullptr;
-    }
-    CUserGroupRecord* AddGroup(const char* name) {
-        auto group = std::make_unique<CUserGroupRecord>(&Doc());
-        group->SetName(name);
-        EXPECT_EQ(Doc().UserGroups().AddRecord(group.get()), dbNoError);
-        Doc().NotifyUserGroupAdded(group.get());
-        return group.release();
-    }
-    // A person stored with a first and last name (and a login in a multi-user file).
-    CUserRecord* AddPerson(const char* first, const char* last, bool customer = false) {
-        auto person = std::make_unique<CUserRecord>(&Doc());
-        person->SetFirstName(first);
-        person->SetLastName(last);
-        person->SetCustomer(customer);
-        EXPECT_EQ(Doc().Users().AddRecord(person.get()), dbNoError);
-        Doc().NotifyUserAdded(person.get());
-        return person.release();
-    }
-    // Takes rights from the demo's developers (alice and bob), stored.
-    void WithholdFromDevelopers(std::initializer_list<uint32_t> rights) {
-        CUserGroupRecord* developers = Developers();
-        for (uint32_t right : rights) {
-            developers->GetDisabledRights().InsertAt(1, CDynamicArray::kEndIndex, &right, 4);
-        }
-        ASSERT_EQ(Doc().UserGroups().UpdateRecord(developers), dbNoError);
-    }
-    std::unique_ptr<CUserGroupRecord> StoredGroup(uint32_t id) {
-        const std::vector<uint8_t> body = Stored(kUgrp, id);
-        return std::make_unique<CUserGroupRecord>(body.data(), body.size(), &Doc());
-    }
-    std::unique_ptr<CUserRecord> StoredPerson(uint32_t id) {
-        const std::vector<uint8_t> body = Stored(kUser, id);
-        return std::make_unique<CUserRecord>(&Doc(), body.data(), body.size());
-    }
-    static void Type(QLineEdit* edit, const std::string& text) { edit->setText(QString::fromStdString(text)); }
-    static std::string Shown(QWidget* widget) {
-        if (auto* label = qobject_cast<QLabel*>(widget)) return label->text().toStdString();
-        if (auto* edit = qobject_cast<QLineEdit*>(widget)) return edit->text().toStdString();
-        return {};
-    }
-};
+constexpr uint32_t kUser = kUserTable;
+constexpr uint32_t kUgrp = kGroupTable;
 
 class UserWindowTest : public PeopleWindowsFixture {};
-class CustomerWindowTest : public PeopleWindowsFixture {};
 class NewRecordCommandsUserTest : public PeopleWindowsFixture {};
 
 TEST_F(UserWindowTest, LogInFieldsAndGroupFollowTheFileModeAndRight38) {
@@ -345,110 +240,6 @@ TEST_F(UserWindowTest, StatisticsShowTheWebsTextsAndNoDefectsShowNoShare) {
         EXPECT_EQ(Shown(empty.StatisticsText(id)), "0 (0%)") << id;
     }
     EXPECT_EQ(Shown(empty.StatisticsText(CUserForm::kIdLastLogin)), "Never");
-}
-
-TEST_F(CustomerWindowTest, AThirtyTwoCharacterFirstNameSurvivesOK) {
-    CUserRecord* carla = Named("Carla", "Reyes");
-    ASSERT_NE(carla, nullptr);
-    CCustomerForm* form = OpenCustomer(RecordWindowMode::kEdit, {carla});
-    ASSERT_NE(form, nullptr);
-    const std::string name(32, 'c');
-    Type(form->Edit(CPersonForm::kIdFirstName), name);
-    form->OnOK();
-    Settle();
-    std::string stored;
-    StoredPerson(carla->Id())->GetFirstName(stored);
-    EXPECT_EQ(stored, name);
-    EXPECT_TRUE(StoredPerson(carla->Id())->IsCustomer());
-}
-
-// A defect found first by finder whose second report names the customer.
-CDefectRecord* AddReportedDefect(CDBDoc& document, const char* summary, uint32_t finder,
-                                 uint32_t customer) {
-    auto defect = std::make_unique<CDefectRecord>(&document);
-    defect->SetSummary(summary);
-    for (uint32_t reporter : {finder, customer}) {
-        auto entry = std::make_unique<CReportedByEntry>(&document);
-        entry->SetReporter(reporter);
-        EXPECT_TRUE(defect->AddReportedByEntry(std::move(entry)));
-    }
-    defect->UpdateFoundBySummary();
-    EXPECT_EQ(document.Defects().AddRecord(defect.get()), dbNoError);
-    return defect.release();
-}
-
-TEST_F(CustomerWindowTest, HistoryListsWhatNamesTheCustomerAndTheViewerMaySee) {
-    // bob's station: his group sees only the defects he found.
-    CUserGroupRecord* developers = Developers();
-    developers->SetLimitedToOwnDefects(true);
-    ASSERT_EQ(Doc().UserGroups().UpdateRecord(developers), dbNoError);
-    const uint32_t alice = Doc().Users().FindByLoginName("alice")->Id();
-    const uint32_t bob = Doc().Users().FindByLoginName("bob")->Id();
-    const uint32_t carla = Named("Carla", "Reyes")->Id();
-    AddReportedDefect(Doc(), "Seen", bob, carla);
-    AddReportedDefect(Doc(), "Alice's", alice, carla);
-    CDefectRecord* gone = AddReportedDefect(Doc(), "Gone", bob, carla);
-    gone->SetDeleted(true);
-    ASSERT_EQ(Doc().Defects().UpdateRecord(gone), dbNoError);
-
-    CDBDoc bobDocument(demo_.Clock());
-    ASSERT_TRUE(bobDocument.OpenProject(demo_.Path(), "bob", "bob"));
-    auto* customer = static_cast<CUserRecord*>(bobDocument.Users().FindById(carla));
-    RecordWindowRequest request{RecordWindowKind::kCustomer, &bobDocument, RecordWindowMode::kView,
-                                {customer}, 1, 1};
-    ASSERT_TRUE(windows_.OpenRecordWindow(request));
-    CCustomerForm& form = LastFrame<CCustomerFrame>()->CustomerForm();
-    CCustomerHistoryTable* history = form.History();
-    ASSERT_EQ(history->GetItemCount(), 1);
-    EXPECT_EQ(history->GetDefect(0)->GetSummary(), "Seen");
-    EXPECT_EQ(history->CellText(0, 2), "Seen");
-    form.SelectTab(6);
-    Grab(LastFrame<CCustomerFrame>(), "customer-history-listed");
-    form.OnCancel();
-    Settle();
-    bobDocument.Close();
-}
-
-TEST_F(CustomerWindowTest, ADoubleClickOpensTheDefectOnlyWithTheRightToViewOrEditIt) {
-    const uint32_t alice = Doc().Users().FindByLoginName("alice")->Id();
-    const uint32_t carla = Named("Carla", "Reyes")->Id();
-    AddReportedDefect(Doc(), "Seen", alice, carla);
-    WithholdFromDevelopers({kRightViewDefects, kRightEditDefects});
-    struct Case {
-        const char* login;
-        bool opens;
-    } cases[] = {{"bob", false}, {"demo", true}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.login);
-        // demo is the test's own station; bob gets one of his own.
-        std::unique_ptr<CDBDoc> own;
-        CDBDoc* station = &Doc();
-        if (std::string(c.login) != "demo") {
-            own = std::make_unique<CDBDoc>(demo_.Clock());
-            ASSERT_TRUE(own->OpenProject(demo_.Path(), c.login, c.login));
-            station = own.get();
-        }
-        auto* customer = static_cast<CUserRecord*>(station->Users().FindById(carla));
-        RecordWindowRequest request{RecordWindowKind::kCustomer, station, RecordWindowMode::kView,
-                                    {customer}, 1, 1};
-        ASSERT_TRUE(windows_.OpenRecordWindow(request));
-        CCustomerForm& form = LastFrame<CCustomerFrame>()->CustomerForm();
-        ASSERT_GE(form.History()->GetItemCount(), 1);
-        // Without a selection nothing opens either.
-        form.OpenHistoryDefect();
-        EXPECT_EQ(LastFrame<CDefectFrame>(), nullptr);
-        form.History()->setCurrentItem(form.History()->topLevelItem(0));
-        form.OpenHistoryDefect();
-        CDefectFrame* opened = LastFrame<CDefectFrame>();
-        EXPECT_EQ(opened != nullptr, c.opens);
-        if (opened != nullptr) {
-            EXPECT_EQ(opened->DefectForm().Mode(), CRecordForm::kModeEdit);
-            opened->DefectForm().OnCancel();
-        }
-        form.OnCancel();
-        Settle();
-        if (own != nullptr) own->Close();
-    }
 }
 
 TEST_F(NewRecordCommandsUserTest, NewUserAndNewCustomerNeedTheirRightsAndOpenAddWindows) {
