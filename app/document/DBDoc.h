@@ -349,6 +349,11 @@ public:
     bool MayAddUserGroups() const { return HoldsRight(9); }
     void OnNewTestConfig();
     bool MayAddTestConfigs() const { return HoldsRight(14); }
+    // New > User (offered with right 5) and New > Customer (right 56): their windows in add mode.
+    void OnNewUser();
+    bool MayAddUsers() const { return HoldsRight(5); }
+    void OnNewCustomer();
+    bool MayAddCustomers() const { return HoldsRight(56); }
     // Opens the kind's window in add mode with nothing to step through (taskKind for to-do
     // windows only).
     void OpenNewRecordWindow(RecordWindowKind kind, int16_t taskKind = 0);

@@ -321,6 +321,9 @@ void CDBDoc::OnNewFilter() { OpenNewRecordWindow(RecordWindowKind::kFilter); }
 void CDBDoc::NewReport(ReportKind kind) {
     if (IReports* reports = Services().reports) reports->OpenNewReportWindow(*this, kind);
 }
+void CDBDoc::OnNewUser() { OpenNewRecordWindow(RecordWindowKind::kUser); }
+
+void CDBDoc::OnNewCustomer() { OpenNewRecordWindow(RecordWindowKind::kCustomer); }
 
 std::span<const CDBDoc::Command> CDBDoc::Commands() {
     static constexpr Command kCommands[] = {
@@ -384,6 +387,8 @@ std::span<const CDBDoc::Command> CDBDoc::Commands() {
         {32832, &CDBDoc::OnEditComponentNames, &CDBDoc::OnUpdateSetupLists},
         {32833, &CDBDoc::OnEditReproducibleNames, &CDBDoc::OnUpdateSetupLists},
         {32963, &CDBDoc::OnEditDispositionNames, &CDBDoc::OnUpdateSetupLists},
+        {32797, &CDBDoc::OnNewUser, &CDBDoc::MayAddUsers},
+        {32952, &CDBDoc::OnNewCustomer, &CDBDoc::MayAddCustomers},
     };
     return kCommands;
 }

@@ -57,6 +57,8 @@
 #include "ui/records/SystemFrame.h"
 #include "ui/records/UserGroupFrame.h"
 #include "ui/records/FilterFrame.h"
+#include "ui/records/UserFrame.h"
+#include "ui/records/CustomerFrame.h"
 #include "ui/records/RecordWindows.h"
 #include "server/WebServer.h"
 #include "ui/framework/AdvListbox.h"
@@ -195,6 +197,8 @@ int main(int argc, char** argv) {
     recordWindows.SetOpener(RecordWindowKind::kUserGroup, OpenUserGroupWindow);
     recordWindows.SetOpener(RecordWindowKind::kFilter, OpenFilterWindow);
     recordWindows.SetOpener(RecordWindowKind::kReport, OpenReportWindow);
+    recordWindows.SetOpener(RecordWindowKind::kUser, OpenUserWindow);
+    recordWindows.SetOpener(RecordWindowKind::kCustomer, OpenCustomerWindow);
     services.recordWindows = &recordWindows;
     CListWindows listWindows;
     listWindows.SetProgramMakers();

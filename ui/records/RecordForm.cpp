@@ -269,6 +269,12 @@ void CRecordForm::BroadcastRecordChange(CRecord* record) {
     }
 }
 
+void CRecordForm::AlertUpdateFailed(DBStatus status) {
+    AlertBox(Formatted("Error #%d occured while updating the item in the database. The item "
+                       "was not updated.",
+                       status));
+}
+
 DBStatus CRecordForm::UpdateRecord() {
     if (record_ == nullptr || table_ == nullptr) return dbBadArgument;
     BeforeUpdate(record_);
@@ -278,9 +284,7 @@ DBStatus CRecordForm::UpdateRecord() {
     const DBStatus status = table_->UpdateRecord(record_);
     AfterWrite(record_, status);
     if (status != dbNoError) {
-        AlertBox(Formatted("Error #%d occured while updating the item in the database. The item "
-                           "was not updated.",
-                           status));
+        AlertUpdateFailed(status);
         // The object goes back to what the file holds; the window keeps what was typed.
         table_->ReloadRecord(record_);
         return status;
