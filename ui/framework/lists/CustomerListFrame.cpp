@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr uint32_t kUserCode = ('u' << 24) | ('s' << 16) | ('e' << 8) | 'r';
 
 const ColumnDescriptor kColumns[] = {
     {1, 276, 50, 400, 130, "Name", 0, 0},
@@ -58,7 +57,7 @@ const TableListSpec kSpec = {
     "Customers",
     "CustomerListPos",
     274,
-    kUserCode,
+    CUserTable::kTableCode,
     kRightAddCustomers,
     kRightViewCustomers,
     kRightEditCustomers,

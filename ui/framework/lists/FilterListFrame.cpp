@@ -4,6 +4,7 @@
 
 #include "app/document/DBDoc.h"
 #include "core/RecordTable.h"
+#include "core/store/FileFormat.h"
 #include "records/project/AccessControl.h"
 #include "records/project/FilterRecord.h"
 #include "records/project/FilterTable.h"
@@ -11,7 +12,7 @@
 
 namespace {
 
-constexpr uint32_t kFilterCode = ('d' << 24) | ('f' << 16) | ('l' << 8) | 't';
+constexpr uint32_t kFilterCode = FourCharCode("dflt");
 
 const ColumnDescriptor kColumns[] = {
     {1, 120, 50, 200, 130, "Name", 0, 0},
@@ -110,10 +111,10 @@ void CFilterListFrame::ReplaceRecords(CRecordTable* source) {
     if (document != nullptr && document->GetAccessControl() == nullptr) {
         // Nobody's rights are known: no filter is shown, not even a public one.
         const std::unique_ptr<CRecordTable> none = NewCollection();
-        CRuledTableListFrame::ReplaceRecords(none.get());
+        CTableListFrame::ReplaceRecords(none.get());
         return;
     }
-    CRuledTableListFrame::ReplaceRecords(source);
+    CTableListFrame::ReplaceRecords(source);
 }
 
 void CFilterListFrame::AddRecord(CRecord* record) {
@@ -122,7 +123,7 @@ void CFilterListFrame::AddRecord(CRecord* record) {
         !IsFilterVisible(record)) {
         return;
     }
-    CRuledTableListFrame::AddRecord(record);
+    CTableListFrame::AddRecord(record);
 }
 
 void CFilterListFrame::Refresh(bool resort) {
@@ -135,7 +136,7 @@ void CFilterListFrame::Refresh(bool resort) {
 }
 
 void CFilterListFrame::OnUserChanged() {
-    CRuledTableListFrame::OnUserChanged();
+    CTableListFrame::OnUserChanged();
     Refresh(true);
 }
 

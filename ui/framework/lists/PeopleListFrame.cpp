@@ -16,8 +16,7 @@
 
 namespace {
 
-constexpr uint32_t kUserCode = ('u' << 24) | ('s' << 16) | ('e' << 8) | 'r';
-constexpr uint32_t kUserGroupCode = ('u' << 24) | ('g' << 16) | ('r' << 8) | 'p';
+constexpr uint32_t kUserGroupCode = FourCharCode("ugrp");
 
 constexpr const char* kNotTransferred =
     "One or more users will not be transferred because they are in use by another user.";
@@ -26,7 +25,7 @@ constexpr const char* kOwnRecordNotTransferred = "Your own user record will not 
 }  // namespace
 
 CPeopleListFrame::CPeopleListFrame(const TableListSpec& spec, bool customers, QWidget* parent)
-    : CRuledTableListFrame(spec, parent), customers_(customers) {}
+    : CTableListFrame(spec, parent), customers_(customers) {}
 
 bool CPeopleListFrame::Lists(CRecord* record) const {
     const auto* person = dynamic_cast<const CUserRecord*>(record);
@@ -78,7 +77,7 @@ bool CPeopleListFrame::OnFrameCommand(uint32_t id, platform::CCmdUI* update) {
         }
         return true;
     }
-    return CRuledTableListFrame::OnFrameCommand(id, update);
+    return CTableListFrame::OnFrameCommand(id, update);
 }
 
 void CPeopleListFrame::TransferRecords(bool customer) {

@@ -25,11 +25,11 @@
 #include <memory>
 #include <vector>
 
-#include "ui/framework/lists/TableListRules.h"
+#include "ui/framework/lists/TableListFrame.h"
 
 class CUserRecord;
 
-class CPeopleListFrame : public CRuledTableListFrame {
+class CPeopleListFrame : public CTableListFrame {
 public:
     static constexpr uint32_t kTransferCommand = 32788;
     static constexpr uint32_t kSendMailCommand = 32945;

@@ -1,16 +1,12 @@
 #include "ui/framework/lists/UserListFrame.h"
 
-#include <algorithm>
-
 #include "app/document/DBDoc.h"
 #include "core/containers/Messages.h"
 #include "records/project/AccessControl.h"
-#include "records/project/UserRecord.h"
 #include "records/project/UserTable.h"
 
 namespace {
 
-constexpr uint32_t kUserCode = ('u' << 24) | ('s' << 16) | ('e' << 8) | 'r';
 // "If you remove all users you will not be able to access the project file. ..."
 constexpr int kAllUsersText = 14;
 
@@ -62,7 +58,7 @@ const TableListSpec kSpec = {
     "Users",
     "UserListPos",
     181,
-    kUserCode,
+    CUserTable::kTableCode,
     kRightAddUsers,
     kRightViewUsers,
     kRightEditUsers,
@@ -92,12 +88,7 @@ const TableListSpec kSpec = {
 const TableListSpec& UserListSpec() { return kSpec; }
 
 bool CUserListFrame::RefusesDeleting(const std::vector<CRecord*>& selected) {
-    CUserTable& users = Document()->Users();
-    for (uint32_t i = 1; i <= users.Count(); ++i) {
-        auto* person = dynamic_cast<CUserRecord*>(users.RecordAt(i));
-        if (person == nullptr || person->IsDeleted() || person->IsCustomer()) continue;
-        if (std::find(selected.begin(), selected.end(), person) == selected.end()) return false;
-    }
+    if (!SelectsEveryListed(selected)) return false;
     AlertIndexed(22900, kAllUsersText);
     return true;
 }
