@@ -42,26 +42,6 @@ const platform::MenuEntry kHeaderMenu[] = {
     {MenuEntryKind::kEnd, 0, nullptr},
 };
 
-void OpenWindow(CDBDoc& document, RecordWindowMode mode, std::vector<CRecord*> records,
-                int32_t position) {
-    document.Filters().OpenRecordWindow(mode, std::move(records), position, 1);
-}
-
-std::unique_ptr<CRecordTable> NewTable(CDBDoc& document) {
-    return std::make_unique<CFilterTable>(&document);
-}
-
-std::unique_ptr<CRecord> CloneFilter(CRecord& record) {
-    auto* filter = dynamic_cast<CSharedRecord*>(&record);
-    if (filter == nullptr) return nullptr;
-    return filter->Clone();
-}
-
-void FilterAdded(CDBDoc& document, CRecord* record) { document.NotifyFilterAdded(record); }
-void FilterChanged(CDBDoc& document, CRecord* record) {
-    document.NotifyFilterChanged(record, false);
-}
-
 const TableListSpec kSpec = {
     ListWindowKind::kFilters,
     "Filters",
@@ -85,11 +65,11 @@ const TableListSpec kSpec = {
     kHeaderMenu,
     "One or more filters will not be deleted because they are in use by another user.",
     "One or more filters will not be duplicated because they are in use by another user.",
-    &OpenWindow,
-    &NewTable,
-    &CloneFilter,
-    &FilterAdded,
-    &FilterChanged,
+    &OpenTableWindow<&CDBDoc::Filters>,
+    &NewTableOf<CFilterTable>,
+    &CloneOf<CSharedRecord>,
+    &NotifyAddedBy<&CDBDoc::NotifyFilterAdded>,
+    &NotifyChangedBy<&CDBDoc::NotifyFilterChanged>,
 };
 
 }  // namespace

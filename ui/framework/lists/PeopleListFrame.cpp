@@ -151,10 +151,6 @@ void CPeopleListFrame::PersonAdded(CDBDoc& document, CRecord* record) {
     document.NotifyUserGroupChanged(group, false);
 }
 
-void CPeopleListFrame::PersonChanged(CDBDoc& document, CRecord* record) {
-    document.NotifyUserChanged(record, false);
-}
-
 void CPeopleListFrame::AfterDeleted(CRecord* record) {
     CDBDoc* document = Document();
     auto* person = dynamic_cast<CUserRecord*>(record);

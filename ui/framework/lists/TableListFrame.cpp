@@ -467,26 +467,6 @@ const platform::MenuEntry kSystemHeaderMenu[] = {
     {MenuEntryKind::kEnd, 0, nullptr},
 };
 
-void OpenSystemWindow(CDBDoc& document, RecordWindowMode mode, std::vector<CRecord*> records,
-                      int32_t position) {
-    document.TestConfigs().OpenRecordWindow(mode, std::move(records), position, 1);
-}
-
-std::unique_ptr<CRecordTable> NewSystemTable(CDBDoc& document) {
-    return std::make_unique<CSystemTable>(&document);
-}
-
-std::unique_ptr<CRecord> CloneSystem(CRecord& record) {
-    auto* system = dynamic_cast<CSystemRecord*>(&record);
-    if (system == nullptr) return nullptr;
-    return system->Clone();
-}
-
-void SystemAdded(CDBDoc& document, CRecord* record) { document.NotifyTestConfigAdded(record); }
-void SystemChanged(CDBDoc& document, CRecord* record) {
-    document.NotifyTestConfigChanged(record, false);
-}
-
 const TableListSpec kSystemListSpec = {
     ListWindowKind::kTestConfigs,
     "Test Configs",
@@ -511,11 +491,11 @@ const TableListSpec kSystemListSpec = {
     kSystemHeaderMenu,
     "One or more test configurations will not be deleted because they are in use by another user.",
     "One or more test configs will not be duplicated because they are in use by another user.",
-    &OpenSystemWindow,
-    &NewSystemTable,
-    &CloneSystem,
-    &SystemAdded,
-    &SystemChanged,
+    &OpenTableWindow<&CDBDoc::TestConfigs>,
+    &NewTableOf<CSystemTable>,
+    &CloneOf<CSystemRecord>,
+    &NotifyAddedBy<&CDBDoc::NotifyTestConfigAdded>,
+    &NotifyChangedBy<&CDBDoc::NotifyTestConfigChanged>,
 };
 
 }  // namespace

@@ -90,6 +90,38 @@ struct TableListSpec {
     void (*notifyChanged)(CDBDoc& document, CRecord* record);
 };
 
+// The spec's hooks for a table the document keeps, written once for every list:
+//   &OpenTableWindow<&CDBDoc::Filters>, &NewTableOf<CFilterTable>, &CloneOf<CSharedRecord>,
+//   &NotifyAddedBy<&CDBDoc::NotifyFilterAdded>, &NotifyChangedBy<&CDBDoc::NotifyFilterChanged>
+template <auto table>
+void OpenTableWindow(CDBDoc& document, RecordWindowMode mode, std::vector<CRecord*> records,
+                     int32_t position) {
+    (document.*table)().OpenRecordWindow(mode, std::move(records), position, 1);
+}
+
+template <class Table>
+std::unique_ptr<CRecordTable> NewTableOf(CDBDoc& document) {
+    return std::make_unique<Table>(&document);
+}
+
+template <class Record>
+std::unique_ptr<CRecord> CloneOf(CRecord& record) {
+    auto* typed = dynamic_cast<Record*>(&record);
+    if (typed == nullptr) return nullptr;
+    return typed->Clone();
+}
+
+template <auto notify>
+void NotifyAddedBy(CDBDoc& document, CRecord* record) {
+    (document.*notify)(record);
+}
+
+// A change of one record, announced without re-sorting.
+template <auto notify>
+void NotifyChangedBy(CDBDoc& document, CRecord* record) {
+    (document.*notify)(record, false);
+}
+
 class CTableListView : public CRecordListView {
 public:
     explicit CTableListView(const TableListSpec& spec, QWidget* parent = nullptr);

@@ -42,26 +42,12 @@ const platform::MenuEntry kHeaderMenu[] = {
     {MenuEntryKind::kEnd, 0, nullptr},
 };
 
-void OpenWindow(CDBDoc& document, RecordWindowMode mode, std::vector<CRecord*> records,
-                int32_t position) {
-    document.UserGroups().OpenRecordWindow(mode, std::move(records), position, 1);
-}
-
-std::unique_ptr<CRecordTable> NewTable(CDBDoc& document) {
-    return std::make_unique<CUserGroupTable>(&document);
-}
-
 std::unique_ptr<CRecord> CloneGroup(CRecord& record) {
     auto* group = dynamic_cast<CUserGroupRecord*>(&record);
     if (group == nullptr) return nullptr;
     std::unique_ptr<CUserGroupRecord> copy = group->Clone();
     if (copy != nullptr) copy->RemoveAllUsers();
     return copy;
-}
-
-void GroupAdded(CDBDoc& document, CRecord* record) { document.NotifyUserGroupAdded(record); }
-void GroupChanged(CDBDoc& document, CRecord* record) {
-    document.NotifyUserGroupChanged(record, false);
 }
 
 const TableListSpec kSpec = {
@@ -87,11 +73,11 @@ const TableListSpec kSpec = {
     kHeaderMenu,
     "One or more user groups will not be deleted because they are in use by another user.",
     "One or more user groups will not be duplicated because they are in use by another user.",
-    &OpenWindow,
-    &NewTable,
+    &OpenTableWindow<&CDBDoc::UserGroups>,
+    &NewTableOf<CUserGroupTable>,
     &CloneGroup,
-    &GroupAdded,
-    &GroupChanged,
+    &NotifyAddedBy<&CDBDoc::NotifyUserGroupAdded>,
+    &NotifyChangedBy<&CDBDoc::NotifyUserGroupChanged>,
 };
 
 }  // namespace

@@ -44,15 +44,6 @@ const platform::MenuEntry kHeaderMenu[] = {
     {MenuEntryKind::kEnd, 0, nullptr},
 };
 
-void OpenWindow(CDBDoc& document, RecordWindowMode mode, std::vector<CRecord*> records,
-                int32_t position) {
-    document.Users().OpenRecordWindow(mode, std::move(records), position, 1);
-}
-
-std::unique_ptr<CRecordTable> NewTable(CDBDoc& document) {
-    return std::make_unique<CUserTable>(&document);
-}
-
 const TableListSpec kSpec = {
     ListWindowKind::kUsers,
     "Users",
@@ -76,11 +67,11 @@ const TableListSpec kSpec = {
     kHeaderMenu,
     "One or more users will not be deleted because they are in use by another user.",
     "One or more users will not be duplicated because they are in use by another user.",
-    &OpenWindow,
-    &NewTable,
+    &OpenTableWindow<&CDBDoc::Users>,
+    &NewTableOf<CUserTable>,
     &CPeopleListFrame::ClonePerson,
     &CPeopleListFrame::PersonAdded,
-    &CPeopleListFrame::PersonChanged,
+    &NotifyChangedBy<&CDBDoc::NotifyUserChanged>,
 };
 
 }  // namespace
