@@ -88,13 +88,7 @@ void CPeopleListFrame::TransferRecords(bool customer) {
     if (RemoveLockedRecords(records) > 0) AlertBox(kNotTransferred);
     CAccessControl* access = document->GetAccessControl();
     CUserRecord* me = access != nullptr ? access->GetCurrentUser() : nullptr;
-    for (auto at = records.begin(); at != records.end(); ++at) {
-        if (*at == me) {
-            records.erase(at);
-            AlertBox(kOwnRecordNotTransferred);
-            break;
-        }
-    }
+    if (me != nullptr && std::erase(records, me) > 0) AlertBox(kOwnRecordNotTransferred);
     int failure = 0;
     for (CRecord* record : records) {
         auto* person = dynamic_cast<CUserRecord*>(record);

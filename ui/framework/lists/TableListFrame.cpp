@@ -43,6 +43,14 @@ std::string IndexedText(int list, int index) {
     return text;
 }
 
+// The document's command of id; null while the program does not carry it.
+const CDBDoc::Command* FindDocumentCommand(uint32_t command) {
+    for (const CDBDoc::Command& entry : CDBDoc::Commands()) {
+        if (entry.id == command) return &entry;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 // ---- View --------------------------------------------------------------------------------------
@@ -202,26 +210,19 @@ bool CTableListFrame::OpensForEdit() const {
     return Allowed(spec_.editRight) && Document() != nullptr && Document()->DoubleClickEdits();
 }
 
-bool CTableListFrame::DocumentCarries(uint32_t command) const {
-    for (const CDBDoc::Command& entry : CDBDoc::Commands()) {
-        if (entry.id == command) return true;
-    }
-    return false;
-}
-
 void CTableListFrame::RunDocumentCommand(uint32_t command) {
     CDBDoc* document = Document();
-    if (document == nullptr) return;
-    for (const CDBDoc::Command& entry : CDBDoc::Commands()) {
-        if (entry.id == command && (document->*entry.enabled)()) (document->*entry.handler)();
-    }
+    const CDBDoc::Command* entry = FindDocumentCommand(command);
+    if (document == nullptr || entry == nullptr) return;
+    if ((document->*entry->enabled)()) (document->*entry->handler)();
 }
 
 void CTableListFrame::UpdateButtons() {
     if (ListView() == nullptr || EditButton() == nullptr || DeleteButton() == nullptr) return;
     // A list whose add command the program does not carry yet keeps Add disabled.
     if (AddButton() != nullptr) {
-        AddButton()->setEnabled(Allowed(spec_.addRight) && DocumentCarries(spec_.addCommand));
+        AddButton()->setEnabled(Allowed(spec_.addRight) &&
+                                FindDocumentCommand(spec_.addCommand) != nullptr);
     }
     const bool any = ListView()->HasSelection();
     if (ViewButton() != nullptr) ViewButton()->setEnabled(any && Allowed(spec_.viewRight));
@@ -297,14 +298,8 @@ bool CTableListFrame::OnFrameCommand(uint32_t id, platform::CCmdUI* update) {
 int CTableListFrame::RemoveLockedRecords(std::vector<CRecord*>& records) {
     CRecordTable* table = Document() != nullptr ? Document()->GetTable(spec_.tableCode) : nullptr;
     if (table == nullptr) return 0;
-    int removed = 0;
-    for (size_t i = records.size(); i > 0; --i) {
-        if (table->IsRecordLocked(records[i - 1])) {
-            records.erase(records.begin() + static_cast<std::ptrdiff_t>(i - 1));
-            ++removed;
-        }
-    }
-    return removed;
+    return static_cast<int>(
+        std::erase_if(records, [table](CRecord* record) { return table->IsRecordLocked(record); }));
 }
 
 void CTableListFrame::OpenItems(RecordWindowMode mode) {

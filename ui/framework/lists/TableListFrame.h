@@ -192,8 +192,8 @@ public:
     void EditItems() override { OpenItems(RecordWindowMode::kEdit); }
     void DeleteItems() override;
 
-    // Takes out of records, from the last to the first, every record another station holds
-    // locked; answers how many went.
+    // Takes out of records every record another station holds locked, keeping the order of the
+    // others; answers how many went.
     int RemoveLockedRecords(std::vector<CRecord*>& records);
     // Whether Enter and a double click open the edit window.
     bool OpensForEdit() const;
@@ -224,7 +224,6 @@ protected:
 
 private:
     void OpenItems(RecordWindowMode mode);
-    bool DocumentCarries(uint32_t command) const;
     void RunDocumentCommand(uint32_t command);
 
     const TableListSpec& spec_;
