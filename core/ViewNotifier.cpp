@@ -29,13 +29,14 @@ void CViewNotifier::Broadcast(int32_t code, void* sender) {
 
 void CViewNotifier::Link(CViewNotifier* peer) {
     if (peer == nullptr || peer == this || IsLinkedTo(peer)) return;
-    if (!peers_) peers_ = std::make_unique<CObjectList>();
-    peers_->InsertAt(1, CDynamicArray::kEndIndex, &peer);
+    Peers().InsertAt(1, CDynamicArray::kEndIndex, &peer);
     CViewNotifier* self = this;
-    if (!peer->IsLinkedTo(this)) {
-        if (!peer->peers_) peer->peers_ = std::make_unique<CObjectList>();
-        peer->peers_->InsertAt(1, CDynamicArray::kEndIndex, &self);
-    }
+    if (!peer->IsLinkedTo(this)) peer->Peers().InsertAt(1, CDynamicArray::kEndIndex, &self);
+}
+
+CObjectList& CViewNotifier::Peers() {
+    if (!peers_) peers_ = std::make_unique<CObjectList>();
+    return *peers_;
 }
 
 void CViewNotifier::Unlink(CViewNotifier* node) {

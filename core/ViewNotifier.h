@@ -60,6 +60,9 @@ protected:
     virtual void OnNotify(int32_t code, void* sender);
 
 private:
+    // The peer list, made at the first call.
+    CObjectList& Peers();
+
     // Made with the first link: every record is a node, and nearly all of them never get a peer.
     std::unique_ptr<CObjectList> peers_;
     bool enabled_ = true;

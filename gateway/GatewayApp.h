@@ -470,10 +470,6 @@ public:
     // message; more than 100: error page 10; neither sends anything. 1 page, 0 error page (8, 9,
     // 13 or the server's status).
     int BuildRunReportPage(GatewayRequest& request, uint32_t cookie, bool newWindow);
-    // One exchange of a command whose request is the cookie alone and whose reply is the status
-    // (ClearReportSelection): the server's status, ServerUnreachable or NetworkError.
-    wire::WireStatus SendSessionCommand(GatewayRequest& request, wire::WireCommandCode code,
-                                        uint32_t cookie);
     // One UpdateReport exchange: every tag of the type's list (ReportTags) the form carries, also
     // empty, all its values joined by ","; line ends as CR, entities as typed. A type outside 1
     // to 4 sends an empty record. The server's status, ServerUnreachable or NetworkError.

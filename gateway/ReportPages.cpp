@@ -202,13 +202,11 @@ bool ReportPageFiller::PutDetail() {
             return false;
         }
         const bool all = allItems == 1;
-        page_.ReplaceText("%RADO%",
-                          std::string(all ? "<input type=radio value=0 name=ALLI CHECKED>All "
-                                          : "<input type=radio value=0 name=ALLI>All ") +
-                              kind + "<br>" +
-                              (all ? "<input type=radio value=1 name=ALLI>Selected "
-                                   : "<input type=radio value=1 name=ALLI CHECKED>Selected ") +
-                              kind + "<br>");
+        const auto radio = [&kind](char value, bool checked, std::string_view word) {
+            return std::string("<input type=radio value=") + value + " name=ALLI" +
+                   (checked ? " CHECKED>" : ">") + std::string(word) + " " + kind + "<br>";
+        };
+        page_.ReplaceText("%RADO%", radio('0', all, "All") + radio('1', !all, "Selected"));
         // The select's own options go inside it as they came, never searched for placeholders.
         page_.ReplaceText("%LIST%", "<SELECT name=LIST size=8 multiple>" + items + "</SELECT>");
         page_.ReplaceText("%FILT%", "");
@@ -278,15 +276,6 @@ bool DecimalValues(const GatewayRequest& request, std::string_view name) {
 }
 
 }  // namespace
-
-wire::WireStatus CGatewayApp::SendSessionCommand(GatewayRequest& request, wire::WireCommandCode code,
-                                                 uint32_t cookie) {
-    wire::ByteSink sink;
-    sink.WriteU8(static_cast<uint8_t>(code));
-    sink.WriteU32(cookie);
-    CTcpSocket socket;
-    return Exchange(request, socket, sink);
-}
 
 wire::WireStatus CGatewayApp::SendReportUpdate(GatewayRequest& request, uint32_t cookie,
                                                uint32_t recordId, uint16_t reportType,
@@ -426,7 +415,8 @@ void CGatewayApp::HandleContEditReport(GatewayRequest& request) {
             return;
         case Code::ClearReportSelection:
             if (ShowFailure(*this, request,
-                            SendSessionCommand(request, Code::ClearReportSelection, posted.cookie))) {
+                            StatusExchange(request,
+                                           wire::ClearReportSelectionRequest{posted.cookie}))) {
                 return;
             }
             showAgain();

@@ -41,4 +41,8 @@ void UnmapRun(void* run, size_t bytes) noexcept {
     if (run != nullptr) ::munmap(run, bytes);
 }
 
+void ReleaseRunPages(void* run, size_t bytes) noexcept {
+    if (run != nullptr) ::madvise(run, bytes, MADV_FREE);
+}
+
 }  // namespace platform

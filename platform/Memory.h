@@ -24,5 +24,9 @@ inline constexpr size_t kRunBytes = size_t{2} << 20;
 void* MapRun(size_t bytes) noexcept;
 // Gives back a run MapRun made, of the size it was made with; nothing for null.
 void UnmapRun(void* run, size_t bytes) noexcept;
+// Lets the system take back the pages of a run kept for later whenever it needs memory, without
+// writing them to swap: until it does, they stay made and cost nothing when written again; once
+// it has, they read as zeros and come back with the first touches. The run stays mapped.
+void ReleaseRunPages(void* run, size_t bytes) noexcept;
 
 }  // namespace platform

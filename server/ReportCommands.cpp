@@ -435,8 +435,7 @@ void AddReportCommand(CGatewaySocket& socket) {
         return;
     }
     CDBDoc& document = session.Document();
-    auto* table = dynamic_cast<CReportTable*>(document.GetTable(wire::kReportTableCode));
-    if (table == nullptr) throw wire::WireStatus::DatabaseError;
+    CReportTable& table = RequireReportTable(document);
     auto report = std::make_unique<CDetailReportRecord>(&document);
     report->SetOwnerId(session.GetUserId());
     // The sharing box is a check box, which a browser leaves out when it is cleared.
@@ -445,7 +444,7 @@ void AddReportCommand(CGatewaySocket& socket) {
         report->SetFieldByCode(field.tag, PostedValue(field));
     }
     report->SetAddedTime(Now(document));
-    RequireStored(table->AddRecord(report.get()));
+    RequireStored(table.AddRecord(report.get()));
     CRecord* added = report.release();  // the table's from here
     document.NotifyReportAdded(added);
     socket.SendStatus(wire::WireStatus::NoError);

@@ -63,18 +63,19 @@ DBStatus CDBDoc::ChangeCustomerMark(CUserRecord& person, bool customer) {
         return written;
     }
     DBStatus status = PostRecordChange(kRecordChangedMessage, kUserCode, person.Id());
-    std::optional<RecordSnapshot> groupBefore;
-    if (group != nullptr) groupBefore.emplace(*group);
-    if (group != nullptr && group->RemoveUser(person.Id())) {
-        const DBStatus stored = UserGroups().UpdateRecord(group);
-        if (stored == dbNoError) {
-            const DBStatus posted =
-                PostRecordChange(kRecordChangedMessage, kUserGroupCode, group->Id());
-            if (status == dbNoError) status = posted;
-            NotifyUserGroupChanged(group, false);
-        } else {
-            groupBefore->Restore();
-            if (status == dbNoError) status = stored;
+    if (group != nullptr) {
+        RecordSnapshot groupBefore(*group);
+        if (group->RemoveUser(person.Id())) {
+            const DBStatus groupWritten = UserGroups().UpdateRecord(group);
+            if (groupWritten == dbNoError) {
+                const DBStatus posted =
+                    PostRecordChange(kRecordChangedMessage, kUserGroupCode, group->Id());
+                if (status == dbNoError) status = posted;
+                NotifyUserGroupChanged(group, false);
+            } else {
+                groupBefore.Restore();
+                if (status == dbNoError) status = groupWritten;
+            }
         }
     }
     NotifyUserAdded(&person);

@@ -284,7 +284,7 @@ void CDBDoc::CreateReleaseNotes() {
 }
 
 bool CDBDoc::MayViewTestConfigs() const {
-    return accessControl_ != nullptr && accessControl_->IsAllowed(kRightViewTestConfigs);
+    return HoldsRight(kRightViewTestConfigs);
 }
 
 bool CDBDoc::MayViewDefects() const {
@@ -292,7 +292,7 @@ bool CDBDoc::MayViewDefects() const {
 }
 
 bool CDBDoc::MayAddDefects() const {
-    return accessControl_ != nullptr && accessControl_->IsAllowed(kRightAddDefects);
+    return HoldsRight(kRightAddDefects);
 }
 
 void CDBDoc::OpenNewRecordWindow(RecordWindowKind kind, int16_t taskKind) {

@@ -208,20 +208,16 @@ struct Fixture {
         now = static_cast<uint32_t>(bench::kLargeProjectUnixNow + kUnixTo1904);
         project->Defects().SetClock(nullptr);
 
-        // In memory, as a copy of the file would have it: a ":memory:" database filled from the
-        // kept file, then indexed and analysed.
-        if (!sqlite.Open(":memory:", true, bench::SqliteMode::kSingle)) return sqlite.Error();
-        const std::string attach = "ATTACH '" + kept.sqlitePath + "' AS kept";
-        if (!sqlite.Exec(attach.c_str()) ||
-            !sqlite.Exec("CREATE TABLE defects AS SELECT * FROM kept.defects") ||
-            !sqlite.Exec("CREATE TABLE reporters AS SELECT * FROM kept.reporters") ||
-            !sqlite.Exec("CREATE TABLE events AS SELECT * FROM kept.events") ||
-            !sqlite.Exec("DETACH kept") ||
-            !sqlite.Exec("CREATE INDEX defects_found ON defects(found, deleted, type, prio, state)") ||
-            !sqlite.Exec("CREATE INDEX defects_fixed ON defects(fixed, deleted, prio)") ||
-            !sqlite.Exec("CREATE INDEX reporters_defect ON reporters(defect, person)") ||
-            !sqlite.Exec("CREATE INDEX events_date ON events(date, type, defect, seq, result)") ||
-            !sqlite.Exec("ANALYZE")) {
+        // SQLite's side in memory, as a copy of the file would have it.
+        if (!sqlite.CopyIntoMemory(
+                kept.sqlitePath,
+                {"CREATE TABLE defects AS SELECT * FROM kept.defects",
+                 "CREATE TABLE reporters AS SELECT * FROM kept.reporters",
+                 "CREATE TABLE events AS SELECT * FROM kept.events"},
+                {"CREATE INDEX defects_found ON defects(found, deleted, type, prio, state)",
+                 "CREATE INDEX defects_fixed ON defects(fixed, deleted, prio)",
+                 "CREATE INDEX reporters_defect ON reporters(defect, person)",
+                 "CREATE INDEX events_date ON events(date, type, defect, seq, result)"})) {
             return "SQLite copy: " + sqlite.Error();
         }
         return MakeRestricted();

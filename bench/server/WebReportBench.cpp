@@ -233,20 +233,17 @@ struct Fixture {
 
     // The kept SQLite file copied into memory, indexed and analysed.
     std::string CopyIntoMemory() {
-        if (!sqlite.Open(":memory:", true, bench::SqliteMode::kSingle)) return sqlite.Error();
-        const std::string attach = "ATTACH '" + kept.sqlitePath + "' AS kept";
-        if (!sqlite.Exec(attach.c_str()) ||
-            !sqlite.Exec("CREATE TABLE defects AS SELECT * FROM kept.defects") ||
-            !sqlite.Exec("CREATE TABLE types (id INTEGER PRIMARY KEY, name TEXT)") ||
-            !sqlite.Exec("INSERT INTO types SELECT * FROM kept.types") ||
-            !sqlite.Exec("CREATE TABLE cells (n INTEGER PRIMARY KEY, c1 TEXT, c2 TEXT, c3 TEXT)") ||
-            !sqlite.Exec("INSERT INTO cells SELECT * FROM kept.cells") ||
-            !sqlite.Exec("CREATE TABLE notes (seq INTEGER PRIMARY KEY, version TEXT, notes TEXT)") ||
-            !sqlite.Exec("INSERT INTO notes SELECT * FROM kept.notes") ||
-            !sqlite.Exec("DETACH kept") ||
-            !sqlite.Exec("CREATE INDEX defects_type ON defects (deleted, type, found)") ||
-            !sqlite.Exec("CREATE INDEX notes_version ON notes (version COLLATE NOCASE, seq)") ||
-            !sqlite.Exec("ANALYZE")) {
+        if (!sqlite.CopyIntoMemory(
+                kept.sqlitePath,
+                {"CREATE TABLE defects AS SELECT * FROM kept.defects",
+                 "CREATE TABLE types (id INTEGER PRIMARY KEY, name TEXT)",
+                 "INSERT INTO types SELECT * FROM kept.types",
+                 "CREATE TABLE cells (n INTEGER PRIMARY KEY, c1 TEXT, c2 TEXT, c3 TEXT)",
+                 "INSERT INTO cells SELECT * FROM kept.cells",
+                 "CREATE TABLE notes (seq INTEGER PRIMARY KEY, version TEXT, notes TEXT)",
+                 "INSERT INTO notes SELECT * FROM kept.notes"},
+                {"CREATE INDEX defects_type ON defects (deleted, type, found)",
+                 "CREATE INDEX notes_version ON notes (version COLLATE NOCASE, seq)"})) {
             return "SQLite copy: " + sqlite.Error();
         }
         return {};
@@ -455,79 +452,79 @@ void TimeBothSides(Result& result, const Ours& ours, const Theirs& theirs) {
     }
 }
 
-void Record(benchmark::State& state, CaseIndex index, Result result) {
-    result.run = true;
-    g_results[index] = result;
-    state.SetIterationTime(result.ours);
-    state.counters["sqlite_ms"] = result.sqlite * 1e3;
-    state.counters["ratio"] = result.ours / result.sqlite;
+// One case: with the server open for it, agree checks our output against SQLite's (a problem,
+// or an empty text; it fills the result's output bytes), then both sides are timed.
+template <typename Agree, typename Ours, typename Theirs>
+void RunCase(benchmark::State& state, CaseIndex index, const Agree& agree, const Ours& ours,
+             const Theirs& theirs) {
+    for (auto _ : state) {
+        if (!g_setupProblem.empty()) return Fail(state, g_setupProblem);
+        const ServerScope scope(TheFixture());
+        if (!scope.Problem().empty()) return Fail(state, scope.Problem());
+        Result result;
+        const std::string problem = agree(result);
+        if (!problem.empty()) return Fail(state, problem);
+        TimeBothSides(result, ours, theirs);
+        result.run = true;
+        g_results[index] = result;
+        state.SetIterationTime(result.ours);
+        state.counters["sqlite_ms"] = result.sqlite * 1e3;
+        state.counters["ratio"] = result.ours / result.sqlite;
+    }
+}
+
+// Where our output and SQLite's part, named by what; an empty text when they agree.
+std::string Differs(const char* what, const std::string& ours, const std::string& theirs) {
+    if (ours == theirs) return {};
+    return std::string(what) + " differ from SQLite's: " + bench::OutputDifference(ours, theirs);
 }
 
 void BM_WebReportByType(benchmark::State& state) {
-    for (auto _ : state) {
-        if (!g_setupProblem.empty()) return Fail(state, g_setupProblem);
-        Fixture& f = TheFixture();
-        const ServerScope scope(f);
-        if (!scope.Problem().empty()) return Fail(state, scope.Problem());
-        std::string problem;
-        const std::optional<std::string> html = RunReport(f.cookie, f.byTypeId, problem);
-        if (!html) return Fail(state, problem);
-        const auto ours = CountsOf(*html);
-        if (ours.empty()) return Fail(state, "the distribution wrote no counts");
-        if (ours != g_sqlite.ByType()) return Fail(state, "the counts by type differ from SQLite's");
-        Result result;
-        result.outputBytes = html->size();
-        TimeBothSides(result, [&] { return RunReport(f.cookie, f.byTypeId, problem); },
-                      [] { return g_sqlite.ByType(); });
-        Record(state, kByType, result);
-    }
+    Fixture& f = TheFixture();
+    std::string problem;
+    RunCase(
+        state, kByType,
+        [&](Result& result) -> std::string {
+            const std::optional<std::string> html = RunReport(f.cookie, f.byTypeId, problem);
+            if (!html) return problem;
+            const auto ours = CountsOf(*html);
+            if (ours.empty()) return "the distribution wrote no counts";
+            if (ours != g_sqlite.ByType()) return "the counts by type differ from SQLite's";
+            result.outputBytes = html->size();
+            return {};
+        },
+        [&] { return RunReport(f.cookie, f.byTypeId, problem); }, [] { return g_sqlite.ByType(); });
 }
 
 void BM_WebReportList(benchmark::State& state) {
-    for (auto _ : state) {
-        if (!g_setupProblem.empty()) return Fail(state, g_setupProblem);
-        Fixture& f = TheFixture();
-        const ServerScope scope(f);
-        if (!scope.Problem().empty()) return Fail(state, scope.Problem());
-        std::string problem;
-        const std::optional<std::string> html = RunReport(f.cookie, f.listId, problem);
-        if (!html) return Fail(state, problem);
-        const std::string ours = bench::ListReportRows(*html);
-        if (ours.empty()) return Fail(state, "the list report wrote no rows");
-        const std::string theirs = g_sqlite.Rows();
-        if (ours != theirs) {
-            return Fail(state, "the list's rows differ from SQLite's: " +
-                                   bench::OutputDifference(ours, theirs));
-        }
-        f.listRows = static_cast<size_t>(std::count(ours.begin(), ours.end(), '\n'));
-        Result result;
-        result.outputBytes = html->size();
-        TimeBothSides(result, [&] { return RunReport(f.cookie, f.listId, problem); },
-                      [] { return g_sqlite.Rows(); });
-        Record(state, kList, result);
-    }
+    Fixture& f = TheFixture();
+    std::string problem;
+    RunCase(
+        state, kList,
+        [&](Result& result) -> std::string {
+            const std::optional<std::string> html = RunReport(f.cookie, f.listId, problem);
+            if (!html) return problem;
+            const std::string ours = bench::ListReportRows(*html);
+            if (ours.empty()) return "the list report wrote no rows";
+            f.listRows = static_cast<size_t>(std::count(ours.begin(), ours.end(), '\n'));
+            result.outputBytes = html->size();
+            return Differs("the list's rows", ours, g_sqlite.Rows());
+        },
+        [&] { return RunReport(f.cookie, f.listId, problem); }, [] { return g_sqlite.Rows(); });
 }
 
 void BM_ReleaseNotes(benchmark::State& state) {
-    for (auto _ : state) {
-        if (!g_setupProblem.empty()) return Fail(state, g_setupProblem);
-        Fixture& f = TheFixture();
-        const ServerScope scope(f);
-        if (!scope.Problem().empty()) return Fail(state, scope.Problem());
-        CDBDoc& document = *f.server.Document();
-        const std::string ours = Notes(document);
-        if (ours.empty()) return Fail(state, "the release notes are empty");
-        const std::string theirs = g_sqlite.Notes();
-        if (ours != theirs) {
-            return Fail(state, "the release notes differ from SQLite's: " +
-                                   bench::OutputDifference(ours, theirs));
-        }
-        f.notesEvents = static_cast<size_t>(std::count(ours.begin(), ours.end(), '\n'));
-        Result result;
-        result.outputBytes = ours.size();
-        TimeBothSides(result, [&] { return Notes(document); }, [] { return g_sqlite.Notes(); });
-        Record(state, kNotes, result);
-    }
+    Fixture& f = TheFixture();
+    RunCase(
+        state, kNotes,
+        [&](Result& result) -> std::string {
+            const std::string ours = Notes(*f.server.Document());
+            if (ours.empty()) return "the release notes are empty";
+            f.notesEvents = static_cast<size_t>(std::count(ours.begin(), ours.end(), '\n'));
+            result.outputBytes = ours.size();
+            return Differs("the release notes", ours, g_sqlite.Notes());
+        },
+        [&] { return Notes(*f.server.Document()); }, [] { return g_sqlite.Notes(); });
 }
 
 }  // namespace

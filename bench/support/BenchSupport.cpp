@@ -91,6 +91,15 @@ std::string Joined(const std::vector<uint32_t>& values) {
     return text;
 }
 
+long ResidentKb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    }
+    return 0;
+}
+
 std::string OutputDifference(const std::string& ours, const std::string& theirs) {
     size_t i = 0;
     while (i < ours.size() && i < theirs.size() && ours[i] == theirs[i]) ++i;
@@ -141,6 +150,21 @@ void Sqlite::Close() {
     statements_.clear();
     if (db_) sqlite3_close(db_);
     db_ = nullptr;
+}
+
+bool Sqlite::CopyIntoMemory(const std::string& keptPath, std::initializer_list<const char*> copy,
+                            std::initializer_list<const char*> indexes) {
+    if (!Open(":memory:", true, SqliteMode::kSingle)) return false;
+    const std::string attach = "ATTACH '" + keptPath + "' AS kept";
+    if (!Exec(attach.c_str())) return false;
+    for (const char* sql : copy) {
+        if (!Exec(sql)) return false;
+    }
+    if (!Exec("DETACH kept")) return false;
+    for (const char* sql : indexes) {
+        if (!Exec(sql)) return false;
+    }
+    return Exec("ANALYZE");
 }
 
 bool Sqlite::Exec(const char* sql) {

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,9 @@ std::string LoadAverage();
 // take them.
 std::string Joined(const std::vector<uint32_t>& values);
 
+// The resident memory of this process in kB (VmRSS); 0 when unknown.
+long ResidentKb();
+
 // Where two outputs that should be equal part, with 80 bytes of each before it and after it, for
 // a bench that refuses to time sides that disagree.
 std::string OutputDifference(const std::string& ours, const std::string& theirs);
@@ -90,6 +94,12 @@ public:
     // (none when null), a transaction begun for the rows a benchmark fills it with.
     bool Create(const std::string& path, const char* schema, SqliteMode mode);
     void Close();
+
+    // A ":memory:" database made from the kept database at keptPath, as a copy of the file in
+    // memory would have it: statements run while the kept file is attached as "kept" (the tables
+    // copied), then the indexes made after it is detached, then ANALYZE.
+    bool CopyIntoMemory(const std::string& keptPath, std::initializer_list<const char*> copy,
+                        std::initializer_list<const char*> indexes);
 
     bool Exec(const char* sql);
 

@@ -33,7 +33,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -65,15 +64,6 @@ constexpr double kCaseGoalSeconds = 0.300;
 uint32_t Defects() { return bench::Tiny() ? kTinyDefectCount : kDefectCount; }
 int Passes() { return bench::Tiny() ? 1 : kPasses; }
 std::string Folder() { return bench::BenchDir(KORRIN_BENCH_BUILD_DIR); }
-
-long ResidentKb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-    }
-    return 0;
-}
 
 struct Figures {
     bool run = false;
@@ -141,14 +131,14 @@ struct Fixture {
     // The window, made once; its fills are what the cases time.
     CDefectListFrame& Frame() {
         if (frame == nullptr) {
-            const long before = ResidentKb();
+            const long before = bench::ResidentKb();
             frame = new CDefectListFrame;
             frame->Setup(*document, 201, 128, nullptr);
             frame->resize(900, 600);
             frame->show();
             frame->SetTable(&document->Defects());
             frame->ListView()->viewport()->grab();
-            g_figures.fillKb = ResidentKb() - before;
+            g_figures.fillKb = bench::ResidentKb() - before;
         }
         return *frame;
     }

@@ -9,6 +9,7 @@
 // Environment:
 //   KORRIN_BENCH_TINY  when set, 200 events and one pass (the ctest smoke run).
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,9 +22,14 @@
 #include <QStandardItemModel>
 #include <QTableView>
 
+#include "app/document/DBDoc.h"
 #include "bench/support/BenchSupport.h"
+#include "platform/Clock.h"
 #include "records/defects/DefectEvent.h"
+#include "records/project/SystemRecord.h"
+#include "tests/support/qt/TestConfigWindow.h"
 #include "ui/records/DefectEventTable.h"
+#include "ui/records/RecordWindows.h"
 
 namespace {
 
@@ -117,14 +123,6 @@ const bool kRegistered = [] {
 // of the record's lock and edit mark, checks the file for other stations' changes, locks the next
 // record and shows it. Against SQLite in WAL mode doing per step one transaction that replaces a
 // lock row and reads the configuration. Goals: under 30 ms a step and at most 2 times SQLite's.
-
-#include <sqlite3.h>
-
-#include "app/document/DBDoc.h"
-#include "platform/Clock.h"
-#include "records/project/SystemRecord.h"
-#include "tests/support/qt/TestConfigWindow.h"
-#include "ui/records/RecordWindows.h"
 
 namespace {
 

@@ -24,7 +24,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,15 +75,8 @@ constexpr int kPriorityColumn = 4;
 
 int Passes() { return bench::Tiny() ? 1 : 5; }
 
-// Resident memory of the process in MB, from /proc/self/status.
-double ResidentMegabytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
-    }
-    return 0;
-}
+// Resident memory of the process in MB.
+double ResidentMegabytes() { return double(bench::ResidentKb()) / 1024.0; }
 
 struct Fixture {
     std::string path;
@@ -230,6 +222,24 @@ void Keep(double& best, double seconds) {
     if (best < 0 || seconds < best) best = seconds;
 }
 
+// A case's figures, ours as its time.
+void Record(benchmark::State& state, Result result, Result& into) {
+    result.run = true;
+    into = result;
+    state.SetIterationTime(result.ours);
+    state.counters["qt_ms"] = result.qt * 1e3;
+}
+
+// Both lists filled, for the cases that time what follows a fill.
+struct FilledLists {
+    OurList ours;
+    QtList qt;
+    FilledLists() {
+        ours.Fill();
+        qt.Fill();
+    }
+};
+
 void BM_Fill(benchmark::State& state) {
     for (auto _ : state) {
         if (!g_setupProblem.empty()) return Fail(state, g_setupProblem);
@@ -254,10 +264,7 @@ void BM_Fill(benchmark::State& state) {
                 return Fail(state, "the two lists hold different numbers of rows");
             }
         }
-        result.run = true;
-        g_fill = result;
-        state.SetIterationTime(result.ours);
-        state.counters["qt_ms"] = result.qt * 1e3;
+        Record(state, result, g_fill);
     }
 }
 
@@ -265,10 +272,9 @@ void BM_Resort(benchmark::State& state) {
     for (auto _ : state) {
         if (!g_setupProblem.empty()) return Fail(state, g_setupProblem);
         Result result;
-        OurList ours;
-        ours.Fill();
-        QtList qt;
-        qt.Fill();
+        FilledLists lists;
+        OurList& ours = lists.ours;
+        QtList& qt = lists.qt;
         const std::vector<int> rows = ScatteredRows(ours.view->RowCount());
         for (int n = 0; n < Passes(); ++n) {
             ours.view->ClearSelection();
@@ -298,10 +304,7 @@ void BM_Resort(benchmark::State& state) {
             qt.view->viewport()->repaint();
             Keep(result.qt, Seconds(began));
         }
-        result.run = true;
-        g_resort = result;
-        state.SetIterationTime(result.ours);
-        state.counters["qt_ms"] = result.qt * 1e3;
+        Record(state, result, g_resort);
     }
 }
 
@@ -322,18 +325,14 @@ void BM_PageDown(benchmark::State& state) {
     for (auto _ : state) {
         if (!g_setupProblem.empty()) return Fail(state, g_setupProblem);
         Result result;
-        OurList ours;
-        ours.Fill();
-        QtList qt;
-        qt.Fill();
+        FilledLists lists;
+        OurList& ours = lists.ours;
+        QtList& qt = lists.qt;
         for (int n = 0; n < Passes(); ++n) {
             Keep(result.ours, PageDowns(ours));
             Keep(result.qt, PageDowns(qt));
         }
-        result.run = true;
-        g_page = result;
-        state.SetIterationTime(result.ours);
-        state.counters["qt_ms"] = result.qt * 1e3;
+        Record(state, result, g_page);
     }
 }
 

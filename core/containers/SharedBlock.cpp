@@ -83,8 +83,7 @@ void* TakeRun() noexcept {
 }
 
 // Lets go of one hold on a run; the last keeps it for the next load or gives it back.
-template <class Run>
-void ReleaseRun(Run* run) noexcept {
+void ReleaseRun(CSharedBlock::Run* run) noexcept {
     if (--run->references != 0) return;
     run->~Run();
     g_runsInUse.fetch_sub(1, std::memory_order_relaxed);
@@ -93,6 +92,8 @@ void ReleaseRun(Run* run) noexcept {
         std::vector<void*>& kept = KeptRuns();
         if (kept.size() < CSharedBlock::kKeptRuns) {
             if (kept.capacity() < CSharedBlock::kKeptRuns) kept.reserve(CSharedBlock::kKeptRuns);
+            // Kept, not held: a process that never loads again must not pin what it freed.
+            platform::ReleaseRunPages(run, platform::kRunBytes);
             KORRIN_POISON(run, platform::kRunBytes);
             kept.push_back(run);
             return;
@@ -104,6 +105,15 @@ void ReleaseRun(Run* run) noexcept {
     platform::UnmapRun(run, platform::kRunBytes);
 }
 
+// Lets go of the bulk scopes' hold on the run they fill; what is left of it is never handed out.
+void LetGoOfFilledRun() noexcept {
+    CSharedBlock::Run* run = t_run;
+    t_run = nullptr;
+    KORRIN_POISON(reinterpret_cast<unsigned char*>(run) + run->used,
+                  platform::kRunBytes - run->used);
+    ReleaseRun(run);
+}
+
 }  // namespace
 
 CSharedBlock::BulkScope::BulkScope() {
@@ -111,25 +121,13 @@ CSharedBlock::BulkScope::BulkScope() {
 }
 
 CSharedBlock::BulkScope::~BulkScope() {
-    if (--t_bulkDepth != 0 || t_run == nullptr) return;
-    Run* run = t_run;
-    t_run = nullptr;
-    // What is left of the run is never handed out now.
-    KORRIN_POISON(reinterpret_cast<unsigned char*>(run) + run->used,
-                  platform::kRunBytes - run->used);
-    ReleaseRun(run);
+    if (--t_bulkDepth == 0 && t_run != nullptr) LetGoOfFilledRun();
 }
 
 CSharedBlock* CSharedBlock::Make(size_t bytes) {
     const size_t whole = AlignBlock(kHeader + bytes);
     if (t_bulkDepth > 0 && whole <= kLargestRunBlock) {
-        if (t_run != nullptr && platform::kRunBytes - t_run->used < whole) {
-            Run* full = t_run;
-            t_run = nullptr;
-            KORRIN_POISON(reinterpret_cast<unsigned char*>(full) + full->used,
-                          platform::kRunBytes - full->used);
-            ReleaseRun(full);
-        }
+        if (t_run != nullptr && platform::kRunBytes - t_run->used < whole) LetGoOfFilledRun();
         if (t_run == nullptr) {
             if (void* memory = TakeRun()) {
                 t_run = new (memory) Run();

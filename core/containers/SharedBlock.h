@@ -31,9 +31,10 @@
 // a run's pages made in one call instead of a page fault per 4 KiB. A run is let go with the last
 // of its blocks; until then the bytes of its freed blocks stay unused, so a run wastes at most
 // what the records loaded into it took. A run let go waits, up to kKeptRuns of them, for the next
-// bulk load (the project opened again), as the heap keeps what is freed; past that it goes back
-// to the system. A block too large for a run, or a run the system refuses, comes from the heap
-// as without the scope.
+// bulk load (the project opened again), its pages left for the system to take back whenever it
+// needs memory (a load before that finds them made); past that it goes back to the system. A
+// block too large for a run, or a run the system refuses, comes from the heap as without the
+// scope.
 //
 // A block is used by one thread at a time (records are loaded and used on the GUI thread).
 #pragma once

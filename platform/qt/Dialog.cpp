@@ -31,36 +31,37 @@ const DialogTemplate& TemplateOf(int id) {
 // The title of the boxes the dialogs put up themselves: the program's name.
 std::string BoxTitle() { return FromQString(QGuiApplication::applicationDisplayName()); }
 
-// The number in text when it is decimal digits only, blanks around them aside, and fits 32 bits.
-std::optional<uint32_t> ParseUnsigned(const QString& text) {
-    const QString digits = text.trimmed();
+// The value of digits when they are decimal digits only, one at least, and at most limit.
+std::optional<uint64_t> ParseDigits(QStringView digits, uint64_t limit) {
     if (digits.isEmpty()) return std::nullopt;
     uint64_t value = 0;
     for (const QChar c : digits) {
         if (c < u'0' || c > u'9') return std::nullopt;
         value = value * 10 + static_cast<uint64_t>(c.unicode() - u'0');
-        if (value > std::numeric_limits<uint32_t>::max()) return std::nullopt;
+        if (value > limit) return std::nullopt;
     }
-    return static_cast<uint32_t>(value);
+    return value;
 }
 
+// The number in text when it is decimal digits only, blanks around them aside, and fits 32 bits.
+std::optional<uint32_t> ParseUnsigned(const QString& text) {
+    const std::optional<uint64_t> value =
+        ParseDigits(text.trimmed(), std::numeric_limits<uint32_t>::max());
+    if (!value) return std::nullopt;
+    return static_cast<uint32_t>(*value);
+}
+
+// The same with an optional sign before the digits, fitting 32 bits with it.
 std::optional<int32_t> ParseSigned(const QString& text) {
-    QString digits = text.trimmed();
-    bool negative = false;
-    if (digits.startsWith(u'-') || digits.startsWith(u'+')) {
-        negative = digits.startsWith(u'-');
-        digits = digits.mid(1);
-    }
-    if (digits.isEmpty()) return std::nullopt;
-    int64_t value = 0;
-    for (const QChar c : digits) {
-        if (c < u'0' || c > u'9') return std::nullopt;
-        value = value * 10 + static_cast<int64_t>(c.unicode() - u'0');
-        if (value > int64_t{std::numeric_limits<int32_t>::max()} + 1) return std::nullopt;
-    }
-    if (negative) value = -value;
-    if (value > std::numeric_limits<int32_t>::max()) return std::nullopt;
-    return static_cast<int32_t>(value);
+    const QString trimmed = text.trimmed();
+    QStringView digits(trimmed);
+    const bool negative = digits.startsWith(u'-');
+    if (negative || digits.startsWith(u'+')) digits = digits.mid(1);
+    const uint64_t limit = uint64_t{std::numeric_limits<int32_t>::max()} + (negative ? 1 : 0);
+    const std::optional<uint64_t> value = ParseDigits(digits, limit);
+    if (!value) return std::nullopt;
+    return static_cast<int32_t>(negative ? -static_cast<int64_t>(*value)
+                                         : static_cast<int64_t>(*value));
 }
 
 }  // namespace
@@ -132,7 +133,10 @@ void DataExchange::Radio(std::initializer_list<int> ids, int32_t& value) {
     }
 }
 
-void DataExchange::Unsigned(int id, uint32_t& value, uint32_t minimum, uint32_t maximum) {
+template <typename Number>
+void DataExchange::Exchange(int id, Number& value, Number minimum, Number maximum,
+                            std::optional<Number> (*parse)(const QString&),
+                            const char* notANumber) {
     if (Failed()) return;
     QWidget* control = controls_.Find(id);
     if (control == nullptr) return;
@@ -140,9 +144,9 @@ void DataExchange::Unsigned(int id, uint32_t& value, uint32_t minimum, uint32_t 
         SetControlText(*control, QString::number(value));
         return;
     }
-    const std::optional<uint32_t> entered = ParseUnsigned(ControlText(*control));
+    const std::optional<Number> entered = parse(ControlText(*control));
     if (!entered) {
-        Fail(id, "Please enter a positive integer.");
+        Fail(id, notANumber);
         return;
     }
     if (*entered < minimum || *entered > maximum) {
@@ -153,25 +157,12 @@ void DataExchange::Unsigned(int id, uint32_t& value, uint32_t minimum, uint32_t 
     value = *entered;
 }
 
+void DataExchange::Unsigned(int id, uint32_t& value, uint32_t minimum, uint32_t maximum) {
+    Exchange(id, value, minimum, maximum, ParseUnsigned, "Please enter a positive integer.");
+}
+
 void DataExchange::Signed(int id, int32_t& value, int32_t minimum, int32_t maximum) {
-    if (Failed()) return;
-    QWidget* control = controls_.Find(id);
-    if (control == nullptr) return;
-    if (!save_) {
-        SetControlText(*control, QString::number(value));
-        return;
-    }
-    const std::optional<int32_t> entered = ParseSigned(ControlText(*control));
-    if (!entered) {
-        Fail(id, "Please enter an integer.");
-        return;
-    }
-    if (*entered < minimum || *entered > maximum) {
-        Fail(id, "Please enter an integer between " + std::to_string(minimum) + " and " +
-                     std::to_string(maximum) + ".");
-        return;
-    }
-    value = *entered;
+    Exchange(id, value, minimum, maximum, ParseSigned, "Please enter an integer.");
 }
 
 CDialog::CDialog(int templateId, QWidget* parent)

@@ -95,6 +95,11 @@ public:
 
 private:
     void Fail(int id, const std::string& message);
+    // A number field: loads value, or saves what parse reads from the entry when it lies from
+    // minimum to maximum; an entry parse refuses is answered with notANumber.
+    template <typename Number>
+    void Exchange(int id, Number& value, Number minimum, Number maximum,
+                  std::optional<Number> (*parse)(const QString&), const char* notANumber);
 
     const ControlMap& controls_;
     bool save_;

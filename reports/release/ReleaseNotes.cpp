@@ -33,50 +33,22 @@ namespace {
 constexpr uint32_t kFilterTableCode = FourCharCode("dflt");
 constexpr std::string_view kHeadingRule = "--------------\r\n";
 
-// What every defect is tested against before its events are looked at.
+// What every defect is tested against before its events are looked at: the user's view of the
+// defects (deleted ones, own defects only, the group's filter), then the product and the filter.
 struct DefectTest {
+    DefectTest(IDBDoc& document, uint32_t user) : visible(document, user), userId(user) {}
+
+    const VisibleDefects visible;
+    const uint32_t userId;
     int32_t productId = 0;
     const CFilterRecord* filter = nullptr;
-    uint32_t userId = 0;
 
     bool Passes(const CDefectRecord& defect) const {
+        if (!visible.Sees(defect)) return false;
         if (productId != 0 && defect.GetProduct() != static_cast<uint32_t>(productId)) return false;
         return filter == nullptr || filter->DefectPassesFilter(defect, userId);
     }
 };
-
-// Appends the release-notes events of defect that options keep, in history order.
-void GatherEvents(const CDefectRecord& defect, const ReleaseNotesOptions& options,
-                  std::vector<const CReleaseNotesEvent*>& events);
-
-// The kept events of the defects the user sees and the test passes, in defect-table order. One
-// walk over the table, reading ahead as every walk over all defects does.
-std::vector<const CReleaseNotesEvent*> EventsOfTable(IDBDoc& document, CDefectTable& defects,
-                                                     const DefectTest& test,
-                                                     const ReleaseNotesOptions& options) {
-    const VisibleDefects visible(document, test.userId);
-    std::vector<const CReleaseNotesEvent*> events;
-    defects.VisitAll([&](CDefectRecord& defect) {
-        if (visible.Sees(defect) && test.Passes(defect)) GatherEvents(defect, options, events);
-    });
-    return events;
-}
-
-// The kept events of the selected defects that the user sees and the test passes, in the
-// selection's order.
-std::vector<const CReleaseNotesEvent*> EventsOfSelection(IDBDoc& document, const DefectTest& test,
-                                                         const ReleaseNotesOptions& options,
-                                                         const std::vector<CRecord*>& selection) {
-    const VisibleDefects visible(document, test.userId);
-    std::vector<const CReleaseNotesEvent*> events;
-    for (CRecord* record : selection) {
-        const auto* defect = dynamic_cast<const CDefectRecord*>(record);
-        if (defect != nullptr && visible.Sees(*defect) && test.Passes(*defect)) {
-            GatherEvents(*defect, options, events);
-        }
-    }
-    return events;
-}
 
 bool InRange(const CReleaseNotesEvent& event, const ReleaseNotesOptions& options) {
     const char* version = event.GetVersion();
@@ -91,6 +63,7 @@ bool InRange(const CReleaseNotesEvent& event, const ReleaseNotesOptions& options
            CompareStringsNoCase(version, options.throughVersion.c_str()) <= 0;
 }
 
+// Appends the release-notes events of defect that options keep, in history order.
 void GatherEvents(const CDefectRecord& defect, const ReleaseNotesOptions& options,
                   std::vector<const CReleaseNotesEvent*>& events) {
     const uint32_t count = defect.GetEventCount();
@@ -120,9 +93,8 @@ void WriteReleaseNotes(IDBDoc& document, const ReleaseNotesOptions& options, CFi
     auto* defects = dynamic_cast<CDefectTable*>(document.GetTable(CDefectTable::kTableCode));
     if (defects == nullptr) return;
 
-    DefectTest test;
+    DefectTest test(document, userId);
     test.productId = options.productId;
-    test.userId = userId;
     if (options.filterId != 0) {
         if (CRecordTable* filters = document.GetTable(kFilterTableCode)) {
             auto* filter = dynamic_cast<CFilterRecord*>(
@@ -134,10 +106,19 @@ void WriteReleaseNotes(IDBDoc& document, const ReleaseNotesOptions& options, CFi
         }
     }
 
-    std::vector<const CReleaseNotesEvent*> events =
-        options.selectedOnly != 0 && selection != nullptr
-            ? EventsOfSelection(document, test, options, *selection)
-            : EventsOfTable(document, *defects, test, options);
+    std::vector<const CReleaseNotesEvent*> events;
+    const auto gather = [&](const CDefectRecord& defect) {
+        if (test.Passes(defect)) GatherEvents(defect, options, events);
+    };
+    if (options.selectedOnly != 0 && selection != nullptr) {
+        // In the selection's order.
+        for (CRecord* record : *selection) {
+            if (const auto* defect = dynamic_cast<const CDefectRecord*>(record)) gather(*defect);
+        }
+    } else {
+        // In table order: one walk, reading ahead as every walk over all defects does.
+        defects->VisitAll(gather);
+    }
     // Stable: equal versions stay in the order gathered, as an insertion behind its equals would.
     const CReleaseNotesComparator comparator(options.newestFirst != 0);
     std::stable_sort(events.begin(), events.end(), std::cref(comparator));

@@ -74,6 +74,14 @@ public:
         environment_.emplace_back(name, value);
     }
 
+    // Makes the child show its windows on the X display (a name such as ":99"), through Qt's X11
+    // platform whatever this process runs on. Before Spawn.
+    void ShowOn(const std::string& display) {
+        SetEnvironment("DISPLAY", display);
+        SetEnvironment("QT_QPA_PLATFORM", "xcb");
+        SetEnvironment("WAYLAND_DISPLAY", "");
+    }
+
     // Runs korrinweb with arguments and KORRIN_REGISTRY set to RegistryPath() (when made).
     bool Spawn(const std::vector<std::string>& arguments) {
         int out[2];
@@ -311,6 +319,19 @@ inline bool WriteKorrinwebPreferences(const std::string& registry, const std::st
     return written == 1;
 }
 
+// Ready once the caption names project's file within timeoutMs; the failure says why not.
+inline void AwaitProjectCaption(KorrinwebProcess& server, const std::string& project,
+                                int timeoutMs = KorrinwebProcess::kReadyTimeoutMs) {
+    const size_t slash = project.rfind('/');
+    const std::string title = slash == std::string::npos ? project : project.substr(slash + 1);
+    if (server.WaitForCaption("Korrin Web - " + title + " at ", timeoutMs)) {
+        server.SetReady(true);
+    } else {
+        server.SetFailure("no caption naming " + title + " within " + std::to_string(timeoutMs) +
+                          " ms; standard error: " + server.StandardError());
+    }
+}
+
 // korrinweb --headless project, logged in as user with password and listening on port, with the
 // preferences edit made (when given); ready once its caption names the project's file. With a
 // display (an X display name such as ":99"), korrinweb shows its windows there instead of
@@ -330,22 +351,23 @@ inline std::unique_ptr<KorrinwebProcess> StartKorrinweb(const std::string& proje
     if (display.empty()) {
         if (!server->Spawn({"--headless", project})) return server;
     } else {
-        // Qt's X11 platform on that display, whatever this process runs on.
-        server->SetEnvironment("DISPLAY", display);
-        server->SetEnvironment("QT_QPA_PLATFORM", "xcb");
-        server->SetEnvironment("WAYLAND_DISPLAY", "");
+        server->ShowOn(display);
         // A file named on the command line asks its user to log in where there is one to ask;
         // the last open file takes the remembered log-in.
         if (!server->Spawn({})) return server;
     }
-    const size_t slash = project.rfind('/');
-    const std::string title = slash == std::string::npos ? project : project.substr(slash + 1);
-    if (server->WaitForCaption("Korrin Web - " + title + " at ", KorrinwebProcess::kReadyTimeoutMs)) {
-        server->SetReady(true);
-    } else {
-        server->SetFailure("no caption naming " + title + " within " +
-                           std::to_string(KorrinwebProcess::kReadyTimeoutMs) +
-                           " ms; standard error: " + server->StandardError());
-    }
+    AwaitProjectCaption(*server, project);
+    return server;
+}
+
+// korrinweb on display again with the key store of an earlier run, which it keeps: it opens
+// project as the last open file with the remembered log-in; ready as StartKorrinweb's.
+inline std::unique_ptr<KorrinwebProcess> RestartKorrinweb(
+    const std::string& registry, const std::string& project, const std::string& display,
+    int timeoutMs = KorrinwebProcess::kReadyTimeoutMs) {
+    auto server = std::make_unique<KorrinwebProcess>();
+    server->UseRegistry(registry);
+    server->ShowOn(display);
+    if (server->Spawn({})) AwaitProjectCaption(*server, project, timeoutMs);
     return server;
 }

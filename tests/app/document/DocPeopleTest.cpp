@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "StationFixture.h"
+#include "records/project/AccessControl.h"
 #include "records/project/UserGroupRecord.h"
 #include "records/project/UserGroupTable.h"
 
@@ -129,6 +130,14 @@ TEST_F(DocPeopleTest, ARefusedPersonWriteLeavesPersonAndGroupAsTheFileHoldsThem)
 
 TEST_F(DocPeopleTest, TheToolBarShowCommandsNeedTheRightToSeeTheListAndTheMenuOnesNothing) {
     MakeProject(1);
+    // bob's group withholds the rights to see customers and user groups.
+    PutBobInAGroup();
+    for (const uint32_t right : {57u, 10u}) {
+        group_->GetDisabledRights().InsertAt(1, CDynamicArray::kEndIndex, &right);
+    }
+    ASSERT_EQ(Doc().UserGroups().UpdateRecord(group_), dbNoError);
+    ASSERT_EQ(Doc().LogIn("bob", kBobPassword), CAccessControl::kLoggedIn);
+
     const auto enabled = [&](uint32_t id) {
         for (const CDBDoc::Command& command : CDBDoc::Commands()) {
             if (command.id == id) return (Doc().*(command.enabled))();
@@ -139,12 +148,12 @@ TEST_F(DocPeopleTest, TheToolBarShowCommandsNeedTheRightToSeeTheListAndTheMenuOn
     const struct {
         uint32_t menu;
         uint32_t toolBar;
-        int16_t right;
-    } cases[] = {{32951, 32960, 57}, {32821, 32837, 6}, {32822, 32838, 10}, {32824, 32839, 19}};
+        bool held;
+    } cases[] = {{32951, 32960, false}, {32821, 32837, true}, {32822, 32838, false},
+                 {32824, 32839, true}};
     for (const auto& c : cases) {
-        EXPECT_TRUE(enabled(c.menu));
-        EXPECT_TRUE(enabled(c.toolBar)) << "the administrator holds every right";
-        EXPECT_EQ(enabled(c.toolBar), Doc().GetAccessControl()->IsAllowed(c.right));
+        EXPECT_TRUE(enabled(c.menu)) << c.menu;
+        EXPECT_EQ(enabled(c.toolBar), c.held) << c.toolBar;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -132,6 +133,13 @@ TEST(SharedBlockTest, ABulkLoadFillsRunsAndLetsEachGoWithItsLastBlock) {
         large->text.SetText(kText);
     }
     EXPECT_EQ(CSharedBlock::RunsInUse(), before + 2);
+    // A run is aligned to its size: the run a part lies in.
+    const auto runOf = [](const Part* part) {
+        return reinterpret_cast<uintptr_t>(part) & ~(uintptr_t{platform::kRunBytes} - 1);
+    };
+    const uintptr_t firstRun = runOf(parts.front().get());
+    const uintptr_t secondRun = runOf(parts.back().get());
+    EXPECT_NE(firstRun, secondRun);
     // The first run's blocks, the last one first.
     for (size_t n = 10; n-- > 1;) parts[n].reset();
     EXPECT_EQ(CSharedBlock::RunsInUse(), before + 2);
@@ -152,6 +160,7 @@ TEST(SharedBlockTest, ABulkLoadFillsRunsAndLetsEachGoWithItsLastBlock) {
         parts.back()->text.SetText(kText);
     }
     EXPECT_EQ(CSharedBlock::RunsInUse(), before + 1);
+    EXPECT_TRUE(runOf(parts.back().get()) == firstRun || runOf(parts.back().get()) == secondRun);
     EXPECT_STREQ(parts.back()->text.GetText(), kText);
     parts.clear();
     EXPECT_EQ(CSharedBlock::RunsInUse(), before);

@@ -1,6 +1,7 @@
 // The dialog base: a run from opening to its end, the buttons and keys that end it, the fields'
 // exchange with the members (limits, numbers and their messages), focus, help and placement.
 #include <cstdint>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -43,6 +44,23 @@ public:
 
 protected:
     void DoDataExchange(DataExchange& dx) override { dx.Unsigned(kPortEdit, port, 80, 2048); }
+};
+
+// A signed number within the range it is made with, on the port dialog's field.
+class SignedDialog : public CDialog {
+public:
+    SignedDialog(int32_t minimum, int32_t maximum)
+        : CDialog(kPortDialog), minimum_(minimum), maximum_(maximum) {}
+    int32_t value = 99;
+
+protected:
+    void DoDataExchange(DataExchange& dx) override {
+        dx.Signed(kPortEdit, value, minimum_, maximum_);
+    }
+
+private:
+    int32_t minimum_;
+    int32_t maximum_;
 };
 
 // Two limited texts on the log-on template, with what the handlers were asked recorded.
@@ -166,6 +184,58 @@ TEST(WindowLayerDialogTest, UnsignedFieldChecksItsEntryAndStaysOpenOnABadOne) {
         auto* edit = dialog.GetDlgItem<QLineEdit>(kPortEdit);
         EXPECT_EQ(dialog.focusWidget(), edit) << c.entry;
         EXPECT_EQ(edit->selectedText(), QString::fromUtf8(c.entry)) << c.entry;
+    }
+}
+
+TEST(WindowLayerDialogTest, SignedFieldTakesASignAndEveryValueOf32Bits) {
+    constexpr int32_t kLeast = std::numeric_limits<int32_t>::min();
+    constexpr int32_t kMost = std::numeric_limits<int32_t>::max();
+    const char kInteger[] = "Please enter an integer.";
+    struct Case {
+        const char* entry;
+        int32_t minimum;
+        int32_t maximum;
+        const char* message;  // null when the entry passes
+        int32_t value;
+    };
+    const Case cases[] = {
+        {"-2147483648", kLeast, kMost, nullptr, kLeast},
+        {"2147483647", kLeast, kMost, nullptr, kMost},
+        {"+12", kLeast, kMost, nullptr, 12},
+        {" -7 ", kLeast, kMost, nullptr, -7},
+        {"-0", kLeast, kMost, nullptr, 0},
+        {"-2147483649", kLeast, kMost, kInteger, 99},
+        {"2147483648", kLeast, kMost, kInteger, 99},
+        {"-", kLeast, kMost, kInteger, 99},
+        {"+", kLeast, kMost, kInteger, 99},
+        {"--1", kLeast, kMost, kInteger, 99},
+        {"- 1", kLeast, kMost, kInteger, 99},
+        {"1-", kLeast, kMost, kInteger, 99},
+        {"", kLeast, kMost, kInteger, 99},
+        {"-11", -10, 10, "Please enter an integer between -10 and 10.", 99},
+        {"11", -10, 10, "Please enter an integer between -10 and 10.", 99},
+        {"-10", -10, 10, nullptr, -10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        ScriptedPromptService prompts;
+        ScopedPromptService installed(prompts);
+        if (c.message != nullptr) prompts.Expect(platform::PromptAnswer::Ok);
+
+        SignedDialog dialog(c.minimum, c.maximum);
+        dialog.Open();
+        EXPECT_EQ(dialog.GetFieldText(kPortEdit), "99");
+        ASSERT_TRUE(dialog.SetFieldText(kPortEdit, c.entry));
+        ASSERT_TRUE(dialog.PressButton(kIdOk));
+
+        EXPECT_EQ(dialog.value, c.value);
+        EXPECT_EQ(dialog.IsEnded(), c.message == nullptr);
+        if (c.message == nullptr) {
+            EXPECT_TRUE(prompts.Shown().empty());
+        } else {
+            ASSERT_EQ(prompts.Shown().size(), 1u);
+            EXPECT_EQ(prompts.Shown()[0].text, c.message);
+        }
     }
 }
 

@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr uint32_t kUserCode = ('u' << 24) | ('s' << 16) | ('e' << 8) | 'r';
 
 const ColumnDescriptor kColumns[] = {
     {1, 276, 50, 400, 130, "Name", 0, 0},
@@ -44,21 +43,12 @@ const platform::MenuEntry kHeaderMenu[] = {
     {MenuEntryKind::kEnd, 0, nullptr},
 };
 
-void OpenWindow(CDBDoc& document, RecordWindowMode mode, std::vector<CRecord*> records,
-                int32_t position) {
-    document.Users().OpenRecordWindow(mode, std::move(records), position, 1);
-}
-
-std::unique_ptr<CRecordTable> NewTable(CDBDoc& document) {
-    return std::make_unique<CUserTable>(&document);
-}
-
 const TableListSpec kSpec = {
     ListWindowKind::kCustomers,
     "Customers",
     "CustomerListPos",
     274,
-    kUserCode,
+    CUserTable::kTableCode,
     kRightAddCustomers,
     kRightViewCustomers,
     kRightEditCustomers,
@@ -76,11 +66,11 @@ const TableListSpec kSpec = {
     kHeaderMenu,
     "One or more users will not be deleted because they are in use by another user.",
     "One or more users will not be duplicated because they are in use by another user.",
-    &OpenWindow,
-    &NewTable,
+    &OpenTableWindow<&CDBDoc::Users>,
+    &NewTableOf<CUserTable>,
     &CPeopleListFrame::ClonePerson,
     &CPeopleListFrame::PersonAdded,
-    &CPeopleListFrame::PersonChanged,
+    &NotifyChangedBy<&CDBDoc::NotifyUserChanged>,
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "app/document/DBDoc.h"
 #include "core/RecordTable.h"
+#include "core/store/FileFormat.h"
 #include "records/project/AccessControl.h"
 #include "records/project/FilterRecord.h"
 #include "records/project/FilterTable.h"
@@ -11,7 +12,7 @@
 
 namespace {
 
-constexpr uint32_t kFilterCode = ('d' << 24) | ('f' << 16) | ('l' << 8) | 't';
+constexpr uint32_t kFilterCode = FourCharCode("dflt");
 
 const ColumnDescriptor kColumns[] = {
     {1, 120, 50, 200, 130, "Name", 0, 0},
@@ -41,26 +42,6 @@ const platform::MenuEntry kHeaderMenu[] = {
     {MenuEntryKind::kEnd, 0, nullptr},
 };
 
-void OpenWindow(CDBDoc& document, RecordWindowMode mode, std::vector<CRecord*> records,
-                int32_t position) {
-    document.Filters().OpenRecordWindow(mode, std::move(records), position, 1);
-}
-
-std::unique_ptr<CRecordTable> NewTable(CDBDoc& document) {
-    return std::make_unique<CFilterTable>(&document);
-}
-
-std::unique_ptr<CRecord> CloneFilter(CRecord& record) {
-    auto* filter = dynamic_cast<CSharedRecord*>(&record);
-    if (filter == nullptr) return nullptr;
-    return filter->Clone();
-}
-
-void FilterAdded(CDBDoc& document, CRecord* record) { document.NotifyFilterAdded(record); }
-void FilterChanged(CDBDoc& document, CRecord* record) {
-    document.NotifyFilterChanged(record, false);
-}
-
 const TableListSpec kSpec = {
     ListWindowKind::kFilters,
     "Filters",
@@ -84,11 +65,11 @@ const TableListSpec kSpec = {
     kHeaderMenu,
     "One or more filters will not be deleted because they are in use by another user.",
     "One or more filters will not be duplicated because they are in use by another user.",
-    &OpenWindow,
-    &NewTable,
-    &CloneFilter,
-    &FilterAdded,
-    &FilterChanged,
+    &OpenTableWindow<&CDBDoc::Filters>,
+    &NewTableOf<CFilterTable>,
+    &CloneOf<CSharedRecord>,
+    &NotifyAddedBy<&CDBDoc::NotifyFilterAdded>,
+    &NotifyChangedBy<&CDBDoc::NotifyFilterChanged>,
 };
 
 }  // namespace
@@ -110,10 +91,10 @@ void CFilterListFrame::ReplaceRecords(CRecordTable* source) {
     if (document != nullptr && document->GetAccessControl() == nullptr) {
         // Nobody's rights are known: no filter is shown, not even a public one.
         const std::unique_ptr<CRecordTable> none = NewCollection();
-        CRuledTableListFrame::ReplaceRecords(none.get());
+        CTableListFrame::ReplaceRecords(none.get());
         return;
     }
-    CRuledTableListFrame::ReplaceRecords(source);
+    CTableListFrame::ReplaceRecords(source);
 }
 
 void CFilterListFrame::AddRecord(CRecord* record) {
@@ -122,7 +103,7 @@ void CFilterListFrame::AddRecord(CRecord* record) {
         !IsFilterVisible(record)) {
         return;
     }
-    CRuledTableListFrame::AddRecord(record);
+    CTableListFrame::AddRecord(record);
 }
 
 void CFilterListFrame::Refresh(bool resort) {
@@ -135,7 +116,7 @@ void CFilterListFrame::Refresh(bool resort) {
 }
 
 void CFilterListFrame::OnUserChanged() {
-    CRuledTableListFrame::OnUserChanged();
+    CTableListFrame::OnUserChanged();
     Refresh(true);
 }
 

@@ -4,7 +4,7 @@
 // Deleting removes only filters of kind 1; others stay, unannounced.
 #pragma once
 
-#include "ui/framework/lists/TableListRules.h"
+#include "ui/framework/lists/TableListFrame.h"
 
 const TableListSpec& FilterListSpec();
 
@@ -20,10 +20,10 @@ public:
         : CTableButtonPane(FilterListSpec(), parent) {}
 };
 
-class CFilterListFrame : public CRuledTableListFrame {
+class CFilterListFrame : public CTableListFrame {
 public:
     explicit CFilterListFrame(QWidget* parent = nullptr)
-        : CRuledTableListFrame(FilterListSpec(), parent) {}
+        : CTableListFrame(FilterListSpec(), parent) {}
 
     // False for a private filter whose owner is not the logged-in user (with nobody logged in,
     // for one whose owner is found).

@@ -16,8 +16,7 @@
 
 namespace {
 
-constexpr uint32_t kUserCode = ('u' << 24) | ('s' << 16) | ('e' << 8) | 'r';
-constexpr uint32_t kUserGroupCode = ('u' << 24) | ('g' << 16) | ('r' << 8) | 'p';
+constexpr uint32_t kUserGroupCode = FourCharCode("ugrp");
 
 constexpr const char* kNotTransferred =
     "One or more users will not be transferred because they are in use by another user.";
@@ -26,7 +25,7 @@ constexpr const char* kOwnRecordNotTransferred = "Your own user record will not 
 }  // namespace
 
 CPeopleListFrame::CPeopleListFrame(const TableListSpec& spec, bool customers, QWidget* parent)
-    : CRuledTableListFrame(spec, parent), customers_(customers) {}
+    : CTableListFrame(spec, parent), customers_(customers) {}
 
 bool CPeopleListFrame::Lists(CRecord* record) const {
     const auto* person = dynamic_cast<const CUserRecord*>(record);
@@ -78,7 +77,7 @@ bool CPeopleListFrame::OnFrameCommand(uint32_t id, platform::CCmdUI* update) {
         }
         return true;
     }
-    return CRuledTableListFrame::OnFrameCommand(id, update);
+    return CTableListFrame::OnFrameCommand(id, update);
 }
 
 void CPeopleListFrame::TransferRecords(bool customer) {
@@ -89,13 +88,7 @@ void CPeopleListFrame::TransferRecords(bool customer) {
     if (RemoveLockedRecords(records) > 0) AlertBox(kNotTransferred);
     CAccessControl* access = document->GetAccessControl();
     CUserRecord* me = access != nullptr ? access->GetCurrentUser() : nullptr;
-    for (auto at = records.begin(); at != records.end(); ++at) {
-        if (*at == me) {
-            records.erase(at);
-            AlertBox(kOwnRecordNotTransferred);
-            break;
-        }
-    }
+    if (me != nullptr && std::erase(records, me) > 0) AlertBox(kOwnRecordNotTransferred);
     int failure = 0;
     for (CRecord* record : records) {
         auto* person = dynamic_cast<CUserRecord*>(record);
@@ -150,10 +143,6 @@ void CPeopleListFrame::PersonAdded(CDBDoc& document, CRecord* record) {
     }
     document.PostRecordChange(kRecordChangedMessage, kUserGroupCode, group->Id());
     document.NotifyUserGroupChanged(group, false);
-}
-
-void CPeopleListFrame::PersonChanged(CDBDoc& document, CRecord* record) {
-    document.NotifyUserChanged(record, false);
 }
 
 void CPeopleListFrame::AfterDeleted(CRecord* record) {

@@ -25,11 +25,11 @@
 #include <memory>
 #include <vector>
 
-#include "ui/framework/lists/TableListRules.h"
+#include "ui/framework/lists/TableListFrame.h"
 
 class CUserRecord;
 
-class CPeopleListFrame : public CRuledTableListFrame {
+class CPeopleListFrame : public CTableListFrame {
 public:
     static constexpr uint32_t kTransferCommand = 32788;
     static constexpr uint32_t kSendMailCommand = 32945;
@@ -51,7 +51,6 @@ public:
     // The table's hooks: a copy without login, and a copy's place in its group.
     static std::unique_ptr<CRecord> ClonePerson(CRecord& record);
     static void PersonAdded(CDBDoc& document, CRecord* record);
-    static void PersonChanged(CDBDoc& document, CRecord* record);
 
 protected:
     bool OnFrameCommand(uint32_t id, platform::CCmdUI* update) override;

@@ -17,6 +17,7 @@
 #include "platform/KeyState.h"
 #include "platform/KeyStore.h"
 #include "platform/PromptService.h"
+#include "records/defects/DefectTable.h"
 #include "records/defects/TemplateExpander.h"
 #include "reports/ui/PrintOptionsDialog.h"
 #include "reports/view/RecordReportView.h"
@@ -26,7 +27,6 @@ namespace {
 
 constexpr const char* kProgramKey = "Software\\Velmora Software\\Korrin Web";
 constexpr size_t kPlacementBytes = 22;
-constexpr uint32_t kDefectCode = ('d' << 24) | ('f' << 16) | ('c' << 8) | 't';
 
 constexpr const char* kCannotCreate = "Could not create the file.";
 constexpr const char* kCannotUpdate =
@@ -476,7 +476,7 @@ void CRecordListFrame::ExportList() {
     if (document_ == nullptr) return;
     const std::vector<CRecord*> selected = GetSelectedRecords();
     const uint32_t tableCode = records_ != nullptr ? records_->TableCode() : 0;
-    if (platform::IsShiftKeyDown() && tableCode == kDefectCode) {
+    if (platform::IsShiftKeyDown() && tableCode == CDefectTable::kTableCode) {
         ExportComments(*document_, selected.empty() ? nullptr : &selected);
         return;
     }

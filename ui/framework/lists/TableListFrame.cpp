@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_set>
 
 #include <QAbstractButton>
 #include <QFont>
@@ -12,6 +13,7 @@
 #include "app/document/DBDoc.h"
 #include "core/RecordTable.h"
 #include "core/containers/Messages.h"
+#include "core/store/FileFormat.h"
 #include "platform/PromptService.h"
 #include "platform/qt/IconButton.h"
 #include "records/project/AccessControl.h"
@@ -25,14 +27,9 @@ constexpr int kEditTexts = 24100;
 constexpr int kDuplicateTexts = 24800;
 constexpr int kDeleteTexts = 24000;
 
-// "Are you sure that you want to delete the selected items(s)? ..."
-constexpr int kDeleteQuestionList = 22900;
-constexpr int kDeleteQuestionIndex = 18;
-
-constexpr const char* kAddFailed =
-    "Error #%d occured while adding the item to the database. The item was not added.";
-constexpr const char* kUpdateFailed =
-    "Error #%d occured while updating the item in the database. The item was not updated.";
+constexpr int kDocumentTexts = 22900;
+// "Are you sure that you want to delete the selected items(s)? There is no undo available."
+constexpr int kDeleteQuestion = 18;
 
 void AlertStatus(const char* format, int status) {
     char text[160];
@@ -44,6 +41,14 @@ std::string IndexedText(int list, int index) {
     std::string text;
     LoadIndexedString(text, list, index);
     return text;
+}
+
+// The document's command of id; null while the program does not carry it.
+const CDBDoc::Command* FindDocumentCommand(uint32_t command) {
+    for (const CDBDoc::Command& entry : CDBDoc::Commands()) {
+        if (entry.id == command) return &entry;
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -208,26 +213,19 @@ bool CTableListFrame::OpensForEdit() const {
     return Allowed(spec_.editRight) && Document() != nullptr && Document()->DoubleClickEdits();
 }
 
-bool CTableListFrame::DocumentCarries(uint32_t command) const {
-    for (const CDBDoc::Command& entry : CDBDoc::Commands()) {
-        if (entry.id == command) return true;
-    }
-    return false;
-}
-
 void CTableListFrame::RunDocumentCommand(uint32_t command) {
     CDBDoc* document = Document();
-    if (document == nullptr) return;
-    for (const CDBDoc::Command& entry : CDBDoc::Commands()) {
-        if (entry.id == command && (document->*entry.enabled)()) (document->*entry.handler)();
-    }
+    const CDBDoc::Command* entry = FindDocumentCommand(command);
+    if (document == nullptr || entry == nullptr) return;
+    if ((document->*entry->enabled)()) (document->*entry->handler)();
 }
 
 void CTableListFrame::UpdateButtons() {
     if (ListView() == nullptr || EditButton() == nullptr || DeleteButton() == nullptr) return;
     // A list whose add command the program does not carry yet keeps Add disabled.
     if (AddButton() != nullptr) {
-        AddButton()->setEnabled(Allowed(spec_.addRight) && DocumentCarries(spec_.addCommand));
+        AddButton()->setEnabled(Allowed(spec_.addRight) &&
+                                FindDocumentCommand(spec_.addCommand) != nullptr);
     }
     const bool any = ListView()->HasSelection();
     if (ViewButton() != nullptr) ViewButton()->setEnabled(any && Allowed(spec_.viewRight));
@@ -303,14 +301,8 @@ bool CTableListFrame::OnFrameCommand(uint32_t id, platform::CCmdUI* update) {
 int CTableListFrame::RemoveLockedRecords(std::vector<CRecord*>& records) {
     CRecordTable* table = Document() != nullptr ? Document()->GetTable(spec_.tableCode) : nullptr;
     if (table == nullptr) return 0;
-    int removed = 0;
-    for (size_t i = records.size(); i > 0; --i) {
-        if (table->IsRecordLocked(records[i - 1])) {
-            records.erase(records.begin() + static_cast<std::ptrdiff_t>(i - 1));
-            ++removed;
-        }
-    }
-    return removed;
+    return static_cast<int>(
+        std::erase_if(records, [table](CRecord* record) { return table->IsRecordLocked(record); }));
 }
 
 void CTableListFrame::OpenItems(RecordWindowMode mode) {
@@ -354,7 +346,11 @@ void CTableListFrame::DuplicateItems() {
         CRecord* stored = copy.release();
         spec_.notifyAdded(*document, stored);
     }
-    if (failure != 0) AlertStatus(kAddFailed, failure);
+    if (failure != 0) {
+        AlertStatus("Error #%d occured while adding the item to the database. The item was not "
+                    "added.",
+                    failure);
+    }
     SelectRecords(selected, false);
 }
 
@@ -363,40 +359,67 @@ void CTableListFrame::DeleteItems() {
     if (document == nullptr) return;
     std::vector<CRecord*> records = GetSelectedRecords();
     if (records.empty()) return;
+    if (IsMultiUser() && RefusesDeleting(records)) return;
     if (RemoveLockedRecords(records) > 0) AlertBox(spec_.notDeletedText);
     if (records.empty()) return;
-    const std::string question = IndexedText(kDeleteQuestionList, kDeleteQuestionIndex);
-    if (platform::Ask(question, std::string(kApplicationTitle), platform::PromptIcon::Warning,
-                      platform::PromptButtons::OkCancel,
+    if (platform::Ask(DocumentText(kDeleteQuestion), std::string(kApplicationTitle),
+                      platform::PromptIcon::Warning, platform::PromptButtons::OkCancel,
                       platform::PromptAnswer::Cancel) != platform::PromptAnswer::Ok) {
         return;
     }
+    if (RefusesRemaining(records)) return;
     CRecordTable* table = document->GetTable(spec_.tableCode);
     if (table == nullptr) return;
-    const bool multiUser = document->IsMultiUserMode();
+    const bool multiUser = IsMultiUser();
     CRecord* last = nullptr;
     int failure = 0;
     for (CRecord* record : records) {
+        if (!Removes(record)) continue;
         // The file first: a record that could not be marked stays listed and stored as it was.
         const DBStatus status = table->DeleteRecord(record, true);
         if (status != dbNoError) {
-            failure = status;
+            if (failure == 0) failure = status;
             continue;
         }
+        AfterDeleted(record);
         const uint32_t id = record->Id();
         document->NotifyRecordDeleted(spec_.tableCode, record);
         if (multiUser) document->PostRecordChange(kRecordDeletedMessage, spec_.tableCode, id);
         last = record;
     }
-    if (failure != 0) AlertStatus(kUpdateFailed, failure);
+    if (failure != 0) AlertUpdateFailed(failure);
     if (last != nullptr) spec_.notifyChanged(*document, last);
+}
+
+void CTableListFrame::AlertUpdateFailed(int status) {
+    AlertStatus("Error #%d occured while updating the item in the database. The item was not "
+                "updated.",
+                status);
+}
+
+std::string CTableListFrame::DocumentText(int index) { return IndexedText(kDocumentTexts, index); }
+
+bool CTableListFrame::IsMultiUser() const {
+    return Document() != nullptr && Document()->IsMultiUserMode();
+}
+
+bool CTableListFrame::SelectsEveryListed(const std::vector<CRecord*>& selected) const {
+    CRecordTable* table = Document() != nullptr ? Document()->GetTable(spec_.tableCode) : nullptr;
+    if (table == nullptr) return false;
+    const std::unordered_set<const CRecord*> chosen(selected.begin(), selected.end());
+    for (uint32_t i = 1; i <= table->Count(); ++i) {
+        CRecord* record = table->RecordAt(i);
+        if (record == nullptr || record->IsDeleted() || !Lists(record)) continue;
+        if (!chosen.contains(record)) return false;
+    }
+    return true;
 }
 
 // ---- The test configuration list -----------------------------------------------------------------
 
 namespace {
 
-constexpr uint32_t kTestConfigCode = ('s' << 24) | ('c' << 16) | ('f' << 8) | 'g';
+constexpr uint32_t kTestConfigCode = FourCharCode("scfg");
 
 const ColumnDescriptor kSystemColumns[] = {
     {1, 292, 20, 800, 129, "Name", 0, 0},
@@ -442,26 +465,6 @@ const platform::MenuEntry kSystemHeaderMenu[] = {
     {MenuEntryKind::kEnd, 0, nullptr},
 };
 
-void OpenSystemWindow(CDBDoc& document, RecordWindowMode mode, std::vector<CRecord*> records,
-                      int32_t position) {
-    document.TestConfigs().OpenRecordWindow(mode, std::move(records), position, 1);
-}
-
-std::unique_ptr<CRecordTable> NewSystemTable(CDBDoc& document) {
-    return std::make_unique<CSystemTable>(&document);
-}
-
-std::unique_ptr<CRecord> CloneSystem(CRecord& record) {
-    auto* system = dynamic_cast<CSystemRecord*>(&record);
-    if (system == nullptr) return nullptr;
-    return system->Clone();
-}
-
-void SystemAdded(CDBDoc& document, CRecord* record) { document.NotifyTestConfigAdded(record); }
-void SystemChanged(CDBDoc& document, CRecord* record) {
-    document.NotifyTestConfigChanged(record, false);
-}
-
 const TableListSpec kSystemListSpec = {
     ListWindowKind::kTestConfigs,
     "Test Configs",
@@ -486,11 +489,11 @@ const TableListSpec kSystemListSpec = {
     kSystemHeaderMenu,
     "One or more test configurations will not be deleted because they are in use by another user.",
     "One or more test configs will not be duplicated because they are in use by another user.",
-    &OpenSystemWindow,
-    &NewSystemTable,
-    &CloneSystem,
-    &SystemAdded,
-    &SystemChanged,
+    &OpenTableWindow<&CDBDoc::TestConfigs>,
+    &NewTableOf<CSystemTable>,
+    &CloneOf<CSystemRecord>,
+    &NotifyAddedBy<&CDBDoc::NotifyTestConfigAdded>,
+    &NotifyChangedBy<&CDBDoc::NotifyTestConfigChanged>,
 };
 
 }  // namespace

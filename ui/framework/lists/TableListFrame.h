@@ -12,13 +12,19 @@
 //   area->addSubWindow(frame);
 //   frame->Setup(document, 0, 0, nullptr);
 //
-// Deleting stores first: each record is marked deleted and written back (DeleteRecord with
-// markOnly), and only a record whose write succeeded is announced to the document (its rows go)
-// and, in a multi-user project, posted to the other stations as deleted (1003). A record whose
-// write failed keeps its row and its record; one message after the loop says so. The document
-// hears of a change once, with the last record deleted, and only when one was. Duplicating checks
-// each copy's add: a copy the table refused is freed and one message says so; each stored copy is
-// announced (it gets its row); adds post nothing.
+// Deleting, in this order: nothing selected does nothing; a list may refuse the selection as a
+// whole (RefusesDeleting, multi-user only: deleting every user or group would leave the project
+// without anyone to open it); records another station holds are left out with the list's
+// message; the user confirms; a list may then refuse what remains (RefusesRemaining). Each
+// record is stored first: its deletion mark is written (DeleteRecord with markOnly), and only
+// after the write succeeded the list's own bookkeeping runs (AfterDeleted), the document hears of
+// the deletion (its row goes) and the other stations (multi-user) get 1003. A record whose write
+// failed keeps its row and everything around it; one message after the loop says so. A record
+// the list does not remove (Removes false) is neither written nor announced. The document hears
+// of a change once, with the last record deleted, when one was.
+//
+// Duplicating checks each copy's add: a copy the table refused is freed and one message says so;
+// each stored copy is announced (it gets its row); adds post nothing.
 //
 // GUI thread only.
 #pragma once
@@ -83,6 +89,38 @@ struct TableListSpec {
     void (*notifyAdded)(CDBDoc& document, CRecord* record);
     void (*notifyChanged)(CDBDoc& document, CRecord* record);
 };
+
+// The spec's hooks for a table the document keeps, written once for every list:
+//   &OpenTableWindow<&CDBDoc::Filters>, &NewTableOf<CFilterTable>, &CloneOf<CSharedRecord>,
+//   &NotifyAddedBy<&CDBDoc::NotifyFilterAdded>, &NotifyChangedBy<&CDBDoc::NotifyFilterChanged>
+template <auto table>
+void OpenTableWindow(CDBDoc& document, RecordWindowMode mode, std::vector<CRecord*> records,
+                     int32_t position) {
+    (document.*table)().OpenRecordWindow(mode, std::move(records), position, 1);
+}
+
+template <class Table>
+std::unique_ptr<CRecordTable> NewTableOf(CDBDoc& document) {
+    return std::make_unique<Table>(&document);
+}
+
+template <class Record>
+std::unique_ptr<CRecord> CloneOf(CRecord& record) {
+    auto* typed = dynamic_cast<Record*>(&record);
+    if (typed == nullptr) return nullptr;
+    return typed->Clone();
+}
+
+template <auto notify>
+void NotifyAddedBy(CDBDoc& document, CRecord* record) {
+    (document.*notify)(record);
+}
+
+// A change of one record, announced without re-sorting.
+template <auto notify>
+void NotifyChangedBy(CDBDoc& document, CRecord* record) {
+    (document.*notify)(record, false);
+}
 
 class CTableListView : public CRecordListView {
 public:
@@ -154,12 +192,18 @@ public:
     void EditItems() override { OpenItems(RecordWindowMode::kEdit); }
     void DeleteItems() override;
 
-    // Takes out of records, from the last to the first, every record another station holds
-    // locked; answers how many went.
+    // Takes out of records every record another station holds locked, keeping the order of the
+    // others; answers how many went.
     int RemoveLockedRecords(std::vector<CRecord*>& records);
     // Whether Enter and a double click open the edit window.
     bool OpensForEdit() const;
     bool Allowed(int16_t right) const;
+
+    // "Error #<status> occured while updating the item in the database. The item was not
+    // updated.", shown once.
+    static void AlertUpdateFailed(int status);
+    // Text index of list 22900.
+    static std::string DocumentText(int index);
 
 protected:
     // A list whose pane is a subclass of the family's, made by the list and given over here.
@@ -167,9 +211,22 @@ protected:
 
     bool OnFrameCommand(uint32_t id, platform::CCmdUI* update) override;
 
+    // The delete command's rules of a list's table; the base has none.
+    // Multi-user only, before anything else: true (after telling the user) stops the command.
+    virtual bool RefusesDeleting(const std::vector<CRecord*>&) { return false; }
+    // After the confirmation: true (after telling the user, if at all) stops the command.
+    virtual bool RefusesRemaining(const std::vector<CRecord*>&) { return false; }
+    // Whether the command removes record at all.
+    virtual bool Removes(CRecord*) const { return true; }
+    // What the list keeps in step once record is stored as deleted, before it is announced.
+    virtual void AfterDeleted(CRecord*) {}
+    bool IsMultiUser() const;
+    // Whether selected holds every record of the list's table that is not deleted and that the
+    // list shows (Lists).
+    bool SelectsEveryListed(const std::vector<CRecord*>& selected) const;
+
 private:
     void OpenItems(RecordWindowMode mode);
-    bool DocumentCarries(uint32_t command) const;
     void RunDocumentCommand(uint32_t command);
 
     const TableListSpec& spec_;

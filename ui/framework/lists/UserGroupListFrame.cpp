@@ -1,7 +1,5 @@
 #include "ui/framework/lists/UserGroupListFrame.h"
 
-#include <algorithm>
-
 #include "app/document/DBDoc.h"
 #include "core/containers/Messages.h"
 #include "records/project/AccessControl.h"
@@ -12,8 +10,7 @@
 
 namespace {
 
-constexpr uint32_t kUserCode = ('u' << 24) | ('s' << 16) | ('e' << 8) | 'r';
-constexpr uint32_t kUserGroupCode = ('u' << 24) | ('g' << 16) | ('r' << 8) | 'p';
+constexpr uint32_t kUserGroupCode = FourCharCode("ugrp");
 // Texts of list 22900: deleting every group, and groups that still have members.
 constexpr int kAllGroupsText = 16;
 constexpr int kGroupsWithMembersText = 20;
@@ -45,26 +42,12 @@ const platform::MenuEntry kHeaderMenu[] = {
     {MenuEntryKind::kEnd, 0, nullptr},
 };
 
-void OpenWindow(CDBDoc& document, RecordWindowMode mode, std::vector<CRecord*> records,
-                int32_t position) {
-    document.UserGroups().OpenRecordWindow(mode, std::move(records), position, 1);
-}
-
-std::unique_ptr<CRecordTable> NewTable(CDBDoc& document) {
-    return std::make_unique<CUserGroupTable>(&document);
-}
-
 std::unique_ptr<CRecord> CloneGroup(CRecord& record) {
     auto* group = dynamic_cast<CUserGroupRecord*>(&record);
     if (group == nullptr) return nullptr;
     std::unique_ptr<CUserGroupRecord> copy = group->Clone();
     if (copy != nullptr) copy->RemoveAllUsers();
     return copy;
-}
-
-void GroupAdded(CDBDoc& document, CRecord* record) { document.NotifyUserGroupAdded(record); }
-void GroupChanged(CDBDoc& document, CRecord* record) {
-    document.NotifyUserGroupChanged(record, false);
 }
 
 const TableListSpec kSpec = {
@@ -90,11 +73,11 @@ const TableListSpec kSpec = {
     kHeaderMenu,
     "One or more user groups will not be deleted because they are in use by another user.",
     "One or more user groups will not be duplicated because they are in use by another user.",
-    &OpenWindow,
-    &NewTable,
+    &OpenTableWindow<&CDBDoc::UserGroups>,
+    &NewTableOf<CUserGroupTable>,
     &CloneGroup,
-    &GroupAdded,
-    &GroupChanged,
+    &NotifyAddedBy<&CDBDoc::NotifyUserGroupAdded>,
+    &NotifyChangedBy<&CDBDoc::NotifyUserGroupChanged>,
 };
 
 }  // namespace
@@ -110,17 +93,12 @@ void CUserGroupListFrame::DuplicateItems() {
     if (free.empty()) return;
     // The family's duplicate runs on the groups nobody holds; the user's selection comes back.
     SelectRecords(free, false);
-    CRuledTableListFrame::DuplicateItems();
+    CTableListFrame::DuplicateItems();
     SelectRecords(selected, false);
 }
 
 bool CUserGroupListFrame::RefusesDeleting(const std::vector<CRecord*>& selected) {
-    CUserGroupTable& groups = Document()->UserGroups();
-    for (uint32_t i = 1; i <= groups.Count(); ++i) {
-        CRecord* group = groups.RecordAt(i);
-        if (group == nullptr || group->IsDeleted()) continue;
-        if (std::find(selected.begin(), selected.end(), group) == selected.end()) return false;
-    }
+    if (!SelectsEveryListed(selected)) return false;
     AlertIndexed(22900, kAllGroupsText);
     return true;
 }
@@ -158,7 +136,7 @@ void CUserGroupListFrame::AfterDeleted(CRecord* record) {
             AlertUpdateFailed(status);
             continue;
         }
-        document->PostRecordChange(kRecordChangedMessage, kUserCode, person->Id());
+        document->PostRecordChange(kRecordChangedMessage, CUserTable::kTableCode, person->Id());
         document->NotifyUserChanged(person, false);
     }
 }

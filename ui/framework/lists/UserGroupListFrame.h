@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "ui/framework/lists/TableListRules.h"
+#include "ui/framework/lists/TableListFrame.h"
 
 const TableListSpec& UserGroupListSpec();
 
@@ -23,14 +23,14 @@ public:
         : CTableButtonPane(UserGroupListSpec(), parent) {}
 };
 
-class CUserGroupListFrame : public CRuledTableListFrame {
+class CUserGroupListFrame : public CTableListFrame {
 public:
     static constexpr const char* kNoMembersNote =
         "Note: Users will not appear in the resulting duplicated groups because a user can only "
         "belong to one group at a time.";
 
     explicit CUserGroupListFrame(QWidget* parent = nullptr)
-        : CRuledTableListFrame(UserGroupListSpec(), parent) {}
+        : CTableListFrame(UserGroupListSpec(), parent) {}
 
     void DuplicateItems() override;
 

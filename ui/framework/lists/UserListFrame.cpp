@@ -1,16 +1,12 @@
 #include "ui/framework/lists/UserListFrame.h"
 
-#include <algorithm>
-
 #include "app/document/DBDoc.h"
 #include "core/containers/Messages.h"
 #include "records/project/AccessControl.h"
-#include "records/project/UserRecord.h"
 #include "records/project/UserTable.h"
 
 namespace {
 
-constexpr uint32_t kUserCode = ('u' << 24) | ('s' << 16) | ('e' << 8) | 'r';
 // "If you remove all users you will not be able to access the project file. ..."
 constexpr int kAllUsersText = 14;
 
@@ -48,21 +44,12 @@ const platform::MenuEntry kHeaderMenu[] = {
     {MenuEntryKind::kEnd, 0, nullptr},
 };
 
-void OpenWindow(CDBDoc& document, RecordWindowMode mode, std::vector<CRecord*> records,
-                int32_t position) {
-    document.Users().OpenRecordWindow(mode, std::move(records), position, 1);
-}
-
-std::unique_ptr<CRecordTable> NewTable(CDBDoc& document) {
-    return std::make_unique<CUserTable>(&document);
-}
-
 const TableListSpec kSpec = {
     ListWindowKind::kUsers,
     "Users",
     "UserListPos",
     181,
-    kUserCode,
+    CUserTable::kTableCode,
     kRightAddUsers,
     kRightViewUsers,
     kRightEditUsers,
@@ -80,11 +67,11 @@ const TableListSpec kSpec = {
     kHeaderMenu,
     "One or more users will not be deleted because they are in use by another user.",
     "One or more users will not be duplicated because they are in use by another user.",
-    &OpenWindow,
-    &NewTable,
+    &OpenTableWindow<&CDBDoc::Users>,
+    &NewTableOf<CUserTable>,
     &CPeopleListFrame::ClonePerson,
     &CPeopleListFrame::PersonAdded,
-    &CPeopleListFrame::PersonChanged,
+    &NotifyChangedBy<&CDBDoc::NotifyUserChanged>,
 };
 
 }  // namespace
@@ -92,12 +79,7 @@ const TableListSpec kSpec = {
 const TableListSpec& UserListSpec() { return kSpec; }
 
 bool CUserListFrame::RefusesDeleting(const std::vector<CRecord*>& selected) {
-    CUserTable& users = Document()->Users();
-    for (uint32_t i = 1; i <= users.Count(); ++i) {
-        auto* person = dynamic_cast<CUserRecord*>(users.RecordAt(i));
-        if (person == nullptr || person->IsDeleted() || person->IsCustomer()) continue;
-        if (std::find(selected.begin(), selected.end(), person) == selected.end()) return false;
-    }
+    if (!SelectsEveryListed(selected)) return false;
     AlertIndexed(22900, kAllUsersText);
     return true;
 }

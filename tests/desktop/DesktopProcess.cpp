@@ -1,0 +1,85 @@
+#include "desktop/DesktopProcess.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <utility>
+
+#include "app/prefs/Preferences.h"
+#include "support/WebClient.h"
+#include "tools/demo/DemoProject.h"
+
+namespace {
+
+// One X server for every test of the program, however many files hold them.
+XvfbDisplay* const gDisplay = XvfbDisplay::Install();
+
+}  // namespace
+
+XvfbDisplay& DesktopProcessTest::Display() { return *gDisplay; }
+
+void DesktopProcessTest::SetUp() {
+    ASSERT_TRUE(Display().IsRunning()) << Display().Failure();
+    ASSERT_TRUE(MakeDemoProject(project_)) << project_;
+}
+
+void DesktopProcessTest::Start() {
+    if (runs_.empty()) {
+        runs_.push_back(StartKorrinweb(project_, "demo", "demo", webclient::FreePort(), {},
+                                       Display().Name()));
+    } else {
+        runs_.push_back(RestartKorrinweb(runs_.front()->RegistryPath(), project_,
+                                         Display().Name(), kWaitMs));
+    }
+    ASSERT_TRUE(Server().IsReady()) << Server().Failure();
+    const std::optional<std::string> main = Display().WaitForWindow("^Korrin Web - Demo", kWaitMs);
+    ASSERT_TRUE(main.has_value()) << Server().StandardError();
+    main_ = *main;
+    screen_.clear();
+}
+
+void DesktopProcessTest::Press(const std::vector<std::string>& keys, const std::string& what) {
+    if (screen_.empty()) {
+        screen_ = Display().Capture(kWaitMs);
+        ASSERT_FALSE(screen_.empty()) << "the screen could not be read";
+    }
+    ASSERT_TRUE(Display().SendKeys(main_, keys)) << what;
+    std::string changed = Display().WaitForScreenChange(screen_, kWaitMs);
+    ASSERT_FALSE(changed.empty()) << what << " changed nothing\n" << Server().StandardError();
+    screen_ = std::move(changed);
+}
+
+void DesktopProcessTest::Stop() {
+    ASSERT_TRUE(Server().Signal(SIGTERM));
+    const std::optional<int> status = Server().WaitForExit(kWaitMs);
+    ASSERT_TRUE(status.has_value()) << "still running\n" << Server().StandardError();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Server().StandardError();
+}
+
+void DesktopProcessTest::Screenshot(const std::string& name) const {
+    const std::filesystem::path screenshots = KORRIN_SCREENSHOTS;
+    std::filesystem::create_directories(screenshots);
+    EXPECT_TRUE(Display().Screenshot((screenshots / name).string())) << name;
+}
+
+StoredValue DesktopProcessTest::Stored(const std::string& name) const {
+    return ReadStoredValue(runs_.front()->RegistryPath(), kPreferencesKey, name);
+}
+
+std::vector<uint32_t> DesktopProcessTest::StoredListWindows() const {
+    const StoredValue stored = Stored("WindowPos");
+    std::vector<uint32_t> kinds;
+    const std::string& b = stored.bytes;
+    if (stored.result != 0 || b.size() < 2) return kinds;
+    const uint32_t count = uint8_t(b[0]) | uint32_t(uint8_t(b[1])) << 8;
+    for (uint32_t i = 0; i < count && 2 + 4 * i + 4 <= b.size(); ++i) {
+        uint32_t kind = 0;
+        for (int k = 3; k >= 0; --k) kind = kind << 8 | uint8_t(b[2 + 4 * i + k]);
+        kinds.push_back(kind);
+    }
+    std::sort(kinds.begin(), kinds.end());
+    return kinds;
+}
