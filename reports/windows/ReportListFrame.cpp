@@ -103,7 +103,7 @@ const TableListSpec kSpec = {
 const TableListSpec& ReportListSpec() { return kSpec; }
 
 CReportListFrame::CReportListFrame(QWidget* parent)
-    : CRuledTableListFrame(kSpec, new CReportButtonPane, parent),
+    : CTableListFrame(kSpec, new CReportButtonPane, parent),
       pane_(static_cast<CReportButtonPane*>(Pane())) {}
 
 QAbstractButton* CReportListFrame::PrintButton() const {
@@ -126,7 +126,7 @@ bool CReportListFrame::IsReportVisible(CRecord* record) const {
 
 void CReportListFrame::AddRecord(CRecord* record) {
     if (!IsReportVisible(record)) return;
-    CRuledTableListFrame::AddRecord(record);
+    CTableListFrame::AddRecord(record);
 }
 
 void CReportListFrame::Refresh(bool resort) {
@@ -146,12 +146,12 @@ void CReportListFrame::Refresh(bool resort) {
 }
 
 void CReportListFrame::OnUserChanged() {
-    CRuledTableListFrame::OnUserChanged();
+    CTableListFrame::OnUserChanged();
     Refresh(true);
 }
 
 void CReportListFrame::UpdateButtons() {
-    CRuledTableListFrame::UpdateButtons();
+    CTableListFrame::UpdateButtons();
     if (AddButton() != nullptr) AddButton()->setEnabled(Allowed(kRightAddReports));
     const bool run = ListView() != nullptr && ListView()->HasSelection() &&
                      Allowed(kRightRunReports);
@@ -165,7 +165,7 @@ void CReportListFrame::OnBroadcast(int32_t code, void* data) {
         case kAddBroadcast: AddItem(); break;
         case CReportButtonPane::kPrintBroadcast: PrintSelected(); break;
         case CReportButtonPane::kPreviewBroadcast: PreviewSelected(); break;
-        default: CRuledTableListFrame::OnBroadcast(code, data); break;
+        default: CTableListFrame::OnBroadcast(code, data); break;
     }
 }
 

@@ -19,11 +19,11 @@
 // GUI thread only.
 #pragma once
 
-#include "ui/framework/lists/TableListRules.h"
+#include "ui/framework/lists/TableListFrame.h"
 
 class CReportButtonPane;
 
-class CReportListFrame : public CRuledTableListFrame {
+class CReportListFrame : public CTableListFrame {
 public:
     explicit CReportListFrame(QWidget* parent = nullptr);
 
