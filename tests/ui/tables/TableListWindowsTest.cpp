@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/prefs/Preferences.h"
 #include "core/containers/FileStream.h"
 #include "platform/KeyStore.h"
 #include "records/project/AccessControl.h"
@@ -117,6 +118,38 @@ TEST_F(TableListWindowsTest, MenuTextsAndTransferFollowTheListTheSelectionAndThe
     platform::CCmdUI mail(CPeopleListFrame::kSendMailCommand);
     users->OnCmdMsg(CPeopleListFrame::kSendMailCommand, &mail);
     EXPECT_EQ(mail.IsEnabled(), CPeopleListFrame::MailEnabled());
+}
+
+TEST_F(TableListWindowsTest, SendMailNeedsASelectionAndEitherWayOfSendingMail) {
+    CPreferences preferences;
+    ASSERT_EQ(gPreferences, &preferences);
+    struct Case {
+        bool selected;
+        int32_t mapi;
+        int32_t smtp;
+        bool offered;
+    };
+    const Case cases[] = {
+        {true, 0, 0, false}, {true, 1, 0, true},   {true, 0, 1, true},
+        {true, 1, 1, true},  {false, 1, 1, false}, {false, 0, 0, false},
+    };
+    for (CPeopleListFrame* frame : {static_cast<CPeopleListFrame*>(Users()),
+                                    static_cast<CPeopleListFrame*>(Customers())}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << frame->ShowsCustomers() << " selected "
+                                            << c.selected << " MAPI " << c.mapi << " SMTP "
+                                            << c.smtp);
+            MailSettings mail = preferences.GetMailSettings();
+            mail.EnableMAPI = c.mapi;
+            mail.EnableSMTP = c.smtp;
+            preferences.SetMailSettings(mail);
+            frame->ClearSelection();
+            if (c.selected) frame->ListView()->SetRowSelected(1, true);
+            platform::CCmdUI update(CPeopleListFrame::kSendMailCommand);
+            ASSERT_TRUE(frame->OnCmdMsg(CPeopleListFrame::kSendMailCommand, &update));
+            EXPECT_EQ(update.IsEnabled(), c.offered);
+        }
+    }
 }
 
 TEST_F(TableListWindowsTest, TransferIsOfferedInEachListOnlyWithItsOwnRight) {
