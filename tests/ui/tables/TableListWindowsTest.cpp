@@ -225,6 +225,31 @@ TEST_F(TableListWindowsTest, DuplicatingUsersLeavesOutWhatAliceHoldsAndCopiesWit
     EXPECT_EQ(users->GetSelectedRecords().size(), 2u);
 }
 
+TEST_F(TableListWindowsTest, ACopyThatCannotBeStoredShowsTheAddTextAndAddsNoRow) {
+    CUserListFrame* users = Users();
+    CUserRecord* alicePerson = Person("alice");
+    const size_t rows = users->GetRecords().size();
+    const uint32_t people = document->Users().Count();
+    CUserGroupRecord* developers = Group("Developers");
+    const uint32_t members = developers->GetMembers().Count();
+    Select(users, {alicePerson});
+    prompts.AllowUnscripted();
+    FailWrites();
+    users->OnCmdMsg(CRecordListFrame::kDuplicateCommand, nullptr);
+    platform::SetWriteHook(nullptr);
+
+    const std::vector<std::string> texts = Texts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find("occured while adding the item to the database. The item was not "
+                            "added."),
+              std::string::npos)
+        << texts[0];
+    EXPECT_EQ(users->GetRecords().size(), rows);
+    EXPECT_EQ(document->Users().Count(), people);
+    EXPECT_EQ(developers->GetMembers().Count(), members);
+    EXPECT_TRUE(AliceReads().empty());
+}
+
 TEST_F(TableListWindowsTest, GroupsAreCopiedWithoutMembersAndTheNoteShowsEvenWhenAllAreHeld) {
     CUserGroupListFrame* groups = Groups();
     CUserGroupRecord* developers = Group("Developers");
