@@ -6,6 +6,7 @@
 //                split, sorted by Name) through its painted first screen; Qt's: a QTableView over
 //                a QStandardItemModel of the same four columns' texts, filled, sorted by Name
 //                through a QSortFilterProxyModel, painted
+//   people sort  the user table's Sort of every person by display name (under the fill), alone
 //   sorted adds  ours: CItemToTrackListbox::AddRecordSorted of 2,000 people one by one; Qt's: a
 //                QListWidget given the same names one by one, then sortItems
 //
@@ -37,6 +38,7 @@
 #include "bench/support/LargeProject.h"
 #include "app/document/DBDoc.h"
 #include "records/project/UserRecord.h"
+#include "records/project/UserTable.h"
 #include "ui/framework/AdvListbox.h"
 #include "ui/framework/lists/CustomerListFrame.h"
 #include "ui/framework/lists/RecordListView.h"
@@ -68,6 +70,7 @@ struct Result {
     double qt = -1;
 };
 Result g_fill, g_adds;
+double g_peopleSort = -1;
 uint32_t g_rows = 0;
 
 void Keep(double& best, double seconds) {
@@ -256,6 +259,30 @@ void BM_SortedAdds(benchmark::State& state) {
     }
 }
 
+// The user table's own sort, under the fill: every person of the project by display name, in a
+// table that owns none of them.
+void BM_PeopleSort(benchmark::State& state) {
+    for (auto _ : state) {
+        Fixture& f = TheFixture();
+        if (!f.problem.empty()) return Fail(state, f.problem);
+        CUserTable& people = f.document->Users();
+        for (int n = 0; n < Passes(); ++n) {
+            CUserTable view(f.document.get());
+            view.SetOwnsRecords(false);
+            view.Reserve(people.Count());
+            for (uint32_t i = 1; i <= people.Count(); ++i) {
+                CRecord* person = people.RecordAt(i);
+                view.InsertAt(1, CDynamicArray::kEndIndex, &person);
+            }
+            Clock::time_point began = Clock::now();
+            view.Sort();
+            Keep(g_peopleSort, Seconds(began));
+            benchmark::DoNotOptimize(view.Count());
+        }
+        state.SetIterationTime(g_peopleSort);
+    }
+}
+
 void PrintLine(const char* name, const Result& r, double goalRatio) {
     if (!r.run) {
         std::printf("  %-12s (not run)\n", name);
@@ -273,6 +300,7 @@ std::string tablelistbench::Register() {
     TheFixture().Prepare();
     bench::Once(benchmark::RegisterBenchmark("TableList/CustomerFill", BM_Fill));
     bench::Once(benchmark::RegisterBenchmark("TableList/SortedAdds", BM_SortedAdds));
+    bench::Once(benchmark::RegisterBenchmark("TableList/PeopleSort", BM_PeopleSort));
     std::string banner = "  and the customer list and record pick list box against Qt's table and "
                          "list widget\n";
     if (!TheFixture().problem.empty()) banner += "  setup failed: " + TheFixture().problem + "\n";
@@ -291,6 +319,10 @@ void tablelistbench::PrintSummary() {
     std::printf("  %-12s %9s %9s %7s\n", "case", "ours ms", "qt ms", "ratio");
     PrintLine("fill", g_fill, kGoalFillRatio);
     PrintLine("sorted adds", g_adds, kGoalAddRatio);
+    if (g_peopleSort >= 0) {
+        std::printf("  %-12s %9.2f   (the user table's sort of every person by name)\n",
+                    "people sort", g_peopleSort * 1e3);
+    }
 }
 
 void tablelistbench::Finish() {

@@ -547,6 +547,7 @@ int CDefectTable::CompareItems(void* a, void* b) const {
 }
 
 void CDefectTable::SortList(CObjectList& list) const {
+    static constexpr uint32_t kKeyReadAhead = 12;
     SortSpace local;
     SortSpace& space = ThreadSortSpace().inUse ? local : ThreadSortSpace();
     struct Hold {
@@ -576,6 +577,13 @@ void CDefectTable::SortList(CObjectList& list) const {
     const uint32_t count = list.Count();
     uint32_t nulls = 0;
     for (uint32_t i = 1; i <= count; ++i) {
+        // The keys lie in defects all over the heap: their fields are asked for a few defects
+        // ahead, so that taking them does not wait on memory defect by defect.
+        if (i + kKeyReadAhead <= count) {
+            if (const auto* ahead = static_cast<const CRecord*>(list.GetValueAt(i + kKeyReadAhead))) {
+                static_cast<const CDefectRecord*>(ahead)->PrefetchFilterFields();
+            }
+        }
         auto* record = static_cast<CRecord*>(list.GetValueAt(i));
         if (record == nullptr) {
             ++nulls;

@@ -63,6 +63,50 @@ std::string ColumnText(CUserRecord& person, uint16_t column) {
     return text;
 }
 
+// The keys of one sort, each person's texts folded as CompareStringsNoCase folds them (A-Z as
+// a-z, up to the first NUL, where a C comparison stops) and kept end to end in one block, so a
+// sort of many people allocates little and moves only small items.
+class SortKeys {
+public:
+    // A key: a text of the block or a number.
+    struct Key {
+        uint32_t offset = 0;
+        uint32_t length = 0;
+        int32_t number = 0;
+    };
+
+    Key AddText(std::string_view text) {
+        text = text.substr(0, text.find('\0'));
+        Key key;
+        key.offset = static_cast<uint32_t>(block_.size());
+        key.length = static_cast<uint32_t>(text.size());
+        for (char c : text) {
+            block_.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+        }
+        return key;
+    }
+    static Key Number(int32_t number) {
+        Key key;
+        key.number = number;
+        return key;
+    }
+    int Compare(const Key& a, const Key& b, bool numbers) const {
+        if (numbers) return (a.number > b.number) - (a.number < b.number);
+        const std::string_view x(block_.data() + a.offset, a.length);
+        const std::string_view y(block_.data() + b.offset, b.length);
+        return Sign(x.compare(y));
+    }
+    void Reserve(size_t bytes) { block_.reserve(bytes); }
+
+private:
+    std::string block_;
+};
+
+bool IsNumberColumn(uint16_t column) {
+    return column == CUserTable::kColumnBetaSite || column == CUserTable::kColumnReported ||
+           column == CUserTable::kColumnAssigned;
+}
+
 std::string_view CutName(std::string_view text) {
     return platform::CutAtCharBoundary(text, kSplitNameLimit);
 }
@@ -128,8 +172,80 @@ int CUserTable::CompareItems(void* a, void* b) const {
 }
 
 void CUserTable::Sort() {
+    SortList(*this);
+}
+
+void CUserTable::SortList(CObjectList& list) const {
     CountsScope scope(*this);
-    CRecordTable::Sort();
+    const uint16_t primary = PrimarySortField();
+    // The column that breaks a tie: the secondary one, else the display name.
+    uint16_t tie = 0;
+    if (SecondarySortField() != kNoSortField) {
+        tie = static_cast<uint16_t>(SecondarySortField());
+    } else if (primary != kColumnName) {
+        tie = kColumnName;
+    }
+    const bool descending = SortDirection() == kSortDescending;
+
+    SortKeys keys;
+    std::string text;
+    const auto keyOf = [&](uint16_t column, CUserRecord& person) {
+        text.clear();
+        switch (column) {
+            case kColumnName: person.GetDisplayName(text); break;
+            case kColumnGroup:
+            case kColumnCompany:
+            case kColumnAddress:
+            case kColumnEmailType:
+            case kColumnEmailAddress: person.GetFieldText(column, text, nullptr); break;
+            case kColumnPhone1: text = PhoneKey(person, 0); break;
+            case kColumnPhone2: text = PhoneKey(person, 1); break;
+            case kColumnBetaSite: return SortKeys::Number(person.IsBetaSite() ? 1 : 0);
+            case kColumnReported: return SortKeys::Number(CountsOf(person).reported);
+            case kColumnAssigned: return SortKeys::Number(CountsOf(person).assigned);
+            default: break;  // no such column: every person ranks equal
+        }
+        return keys.AddText(text);
+    };
+
+    struct Item {
+        CUserRecord* person;
+        uint32_t index;
+        SortKeys::Key first;
+        SortKeys::Key second;
+    };
+    std::vector<Item> items;
+    const uint32_t count = list.Count();
+    items.reserve(count);
+    keys.Reserve(static_cast<size_t>(count) * (tie != 0 ? 40 : 20));
+    uint32_t nulls = 0;
+    for (uint32_t i = 1; i <= count; ++i) {
+        auto* person = static_cast<CUserRecord*>(list.GetValueAt(i));
+        if (person == nullptr) {
+            ++nulls;
+            continue;
+        }
+        Item item{person, i, keyOf(primary, *person), {}};
+        if (tie != 0) item.second = keyOf(tie, *person);
+        items.push_back(item);
+    }
+
+    const bool primaryNumbers = IsNumberColumn(primary);
+    const bool tieNumbers = IsNumberColumn(tie);
+    std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+        int result = keys.Compare(a.first, b.first, primaryNumbers);
+        if (result == 0 && tie != 0) result = keys.Compare(a.second, b.second, tieNumbers);
+        if (descending) result = -result;
+        return result != 0 ? result < 0 : a.index < b.index;
+    });
+
+    // A null person sorts before every other, after every other when descending.
+    uint32_t position = 1;
+    if (!descending) {
+        for (; position <= nulls; ++position) list.SetValueAt(position, nullptr);
+    }
+    for (const Item& item : items) list.SetValueAt(position++, item.person);
+    for (; position <= count; ++position) list.SetValueAt(position, nullptr);
 }
 
 void CUserTable::InsertSorted(void* value) {

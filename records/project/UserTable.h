@@ -32,7 +32,8 @@
 // its number, the address on one line (every CR and LF a ";"). The beta site ranks a clear flag
 // before a set one. Columns 10 and 11 compare the counts of the person's statistics, which walk
 // every defect of the project: a sort (Sort, InsertSorted, CloneWithSort) works them out at most
-// once per person, however many comparisons it makes.
+// once per person, however many comparisons it makes. Sort takes every key (display names
+// included) once per person, and people that rank equal keep their order.
 //
 // Only the GUI thread uses people.
 #pragma once
@@ -115,6 +116,9 @@ private:
     // The reported and assigned counts of a person, from the running sort's cache when one is
     // open.
     Counts CountsOf(const CUserRecord& person) const;
+    // Orders list as CompareItems does, each person's keys worked out once rather than on
+    // every comparison; people that rank equal keep their order.
+    void SortList(CObjectList& list) const;
 
     mutable CountsCache* counts_ = nullptr;
 };

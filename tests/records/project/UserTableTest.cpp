@@ -211,6 +211,64 @@ TEST(UserTableTest, TiesFallToTheSecondaryColumnElseTheDisplayName) {
     EXPECT_EQ(people.Order(), "Ames, Al;Cole, Cy;Byrd, Bo;");
 }
 
+// Sort works each person's keys out once; the order must be the one CompareItems gives, in
+// every column and both directions, with people that rank equal kept in table order.
+TEST(UserTableTest, SortAgreesWithCompareItemsAndKeepsTiesInOrder) {
+    People people;
+    GroupTable groups(&people.document);
+    people.document.AddTable(groups);
+    groups.Add("testers", 1);
+    groups.Add("Admins", 2);
+    struct Person {
+        const char* first;
+        const char* last;
+        const char* company;  // '_' sorts after letters only once folded to lower case
+        const char* email;
+        uint32_t group;
+        bool beta;
+    };
+    const Person added[] = {
+        {"Ann", "Lee", "acme", "Z@x", 1, true},   {"ann", "lee", "ACME", "a@x", 2, false},
+        {"Bo", "_Abel", "Acme", "b@x", 1, false}, {"Cy", "abel", "", "", 0, true},
+        {"Ann", "LEE", "zeta\rx", "a@x", 2, false}, {"Al", "Zed", "acme", "Z@x", 1, true},
+    };
+    std::vector<CUserRecord*> all;
+    for (const Person& p : added) {
+        CUserRecord* person = people.Add(p.first, p.last);
+        all.push_back(person);
+        person->SetCompany(p.company);
+        person->SetAddress(p.company);
+        person->SetEmailAddress(p.email);
+        person->SetGroupId(p.group);
+        person->SetBetaSite(p.beta);
+        person->SetPhoneType(0, static_cast<int32_t>(p.group + 1));
+        person->SetPhoneNumber(0, p.email);
+    }
+    const int16_t none = CRecordTable::kNoSortField;
+    for (uint16_t primary = 1; primary <= 12; ++primary) {
+        for (int16_t secondary : {none, int16_t(9), int16_t(7)}) {
+            for (uint16_t direction :
+                 {CRecordTable::kSortAscending, CRecordTable::kSortDescending}) {
+                // From the same starting order each time, so the ties' order is known.
+                for (uint32_t i = 1; i <= all.size(); ++i) people.table.SetValueAt(i, all[i - 1]);
+                people.table.SetPrimarySortField(primary);
+                people.table.SetSecondarySortField(secondary);
+                people.table.SetSortDirection(direction);
+                people.table.Sort();
+                for (uint32_t i = 1; i < people.table.Count(); ++i) {
+                    CRecord* a = people.table.RecordAt(i);
+                    CRecord* b = people.table.RecordAt(i + 1);
+                    const int order = people.table.CompareItems(a, b);
+                    EXPECT_LE(order, 0) << primary << "/" << secondary << "/" << direction;
+                    if (order == 0) {
+                        EXPECT_LT(a->Id(), b->Id()) << primary << "/" << secondary;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(UserTableTest, EachColumnComparesAsItShows) {
     People people;
     GroupTable groups(&people.document);

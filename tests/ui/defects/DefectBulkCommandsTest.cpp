@@ -3,12 +3,14 @@
 #include "ui/framework/lists/DefectBulkCommands.h"
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "app/prefs/Preferences.h"
 #include "core/store/RecordStore.h"
 #include "fakes/FakeListWindows.h"
 #include "fakes/FakeMailExchange.h"
@@ -20,6 +22,7 @@
 #include "records/project/TaskTable.h"
 #include "records/project/UserRecord.h"
 #include "records/project/UserTable.h"
+#include "support/SmtpSink.h"
 #include "ui/defects/DefectsFixture.h"
 #include "ui/framework/lists/HandleFile.h"
 
@@ -332,6 +335,49 @@ TEST_F(DefectListBulkTest, AssignLeavesOutClosedAndLockedDefectsAndMailsTheAssig
     EXPECT_EQ(fakeMail_.deliverCalls, 1);
     EXPECT_EQ(list_->refills, 1);
     EXPECT_EQ(SessionNotices(fakes::FakeWebSession::NoticeKind::kChanged, target), 1u);
+}
+
+// The same command over the real mail exchange and a real SMTP server: the new assignee's notice
+// is sent in the foreground, once, as the command ends.
+TEST_F(DefectListBulkTest, AssignSendsTheAssigneesNoticeThroughSmtp) {
+    SmtpSink& sink = SharedSmtpSink();
+    ASSERT_TRUE(sink.IsRunning()) << sink.Why();
+    CPreferences preferences;
+    ASSERT_EQ(gPreferences, &preferences);
+    MailSettings settings = preferences.GetMailSettings();
+    settings.EnableSMTP = 1;
+    settings.EnableMAPI = 0;
+    settings.BackgroundMail = 0;
+    settings.SMTPHost = sink.Host();
+    settings.EMailReturnAddress = "demo@demo.example";
+    preferences.SetMailSettings(settings);
+    Services().mail = &mail_;
+    mail_.SetSendingEnabled(MailQueueKind::kSmtp, true);
+
+    auto fresh = std::make_unique<CDefectRecord>(&Document());
+    fresh->SetSummary("Toolbar icons vanish");
+    fresh->SetNumber(99);
+    ASSERT_EQ(Defects().AddRecord(fresh.get()), dbNoError);
+    CDefectRecord* target = fresh.release();
+    list_->selected = {target};
+    const uint32_t bob = UserId("bob");
+    recordWindows_.eventDialogAnswers.Push(kEventDialogOk);
+    recordWindows_.onEventDialog = [&](CDefectEvent& event) { event.SetUser(bob); };
+
+    CDefectBulkCommands(*list_).RunEventCommand(kEventAssign);
+
+    ASSERT_NE(target->GetAssignedToRecord(), nullptr);
+    EXPECT_EQ(target->GetAssignedToRecord()->Id(), bob);
+    EXPECT_EQ(mail_.deliveries, 1);
+    // Foreground sending: the message has left before the command returned.
+    EXPECT_EQ(mail_.GetMessageCount(MailQueueKind::kSmtp), 0u);
+    ASSERT_TRUE(sink.WaitForMessages(1, std::chrono::seconds(10)));
+    const std::vector<std::string> envelopes = sink.Envelopes();
+    ASSERT_EQ(envelopes.size(), 1u);
+    EXPECT_NE(envelopes[0].find("bob@demo.example"), std::string::npos) << envelopes[0];
+    EXPECT_NE(sink.MessageText(1).find("Toolbar icons vanish"), std::string::npos)
+        << sink.MessageText(1);
+    EXPECT_TRUE(prompts_.Shown().empty());
 }
 
 TEST_F(DefectListBulkTest, FixReassignsByTheProjectRule) {

@@ -1,10 +1,14 @@
 // The project's list commands for the defect list and the workbook, through the program's list
 // windows in a main client area.
+#include <algorithm>
+#include <vector>
+
 #include <QApplication>
 #include <QMdiArea>
 
 #include <gtest/gtest.h>
 
+#include "core/store/RecordStore.h"
 #include "fakes/FakeKeyState.h"
 #include "platform/KeyState.h"
 #include "platform/qt/MainClient.h"
@@ -20,6 +24,8 @@
 namespace {
 
 using defects_test::DefectsFixture;
+
+constexpr uint32_t kDfct = FourCharCode("dfct");
 
 class DefectListCommandsTest : public DefectsFixture {
 protected:
@@ -129,6 +135,62 @@ TEST_F(DefectListCommandsTest, TheDefectListCommandWithShiftHeldListsTheDeletedD
     EXPECT_FALSE(list->IsVisible());
     EXPECT_EQ(prompts_.Shown().size(), 1u);
     EXPECT_TRUE(deleted->IsDeleted());
+}
+
+// Either defect list command with Shift held, whether the list is open or not: a defect marked
+// deleted on disk comes back into the list through the document and the real list frame, and
+// the next save stores it undeleted.
+TEST_F(DefectListCommandsTest, ShiftWithEitherCommandRecoversDefectsDeletedOnDisk) {
+    struct Case {
+        uint32_t command;
+        int32_t number;
+        bool closedFirst;
+    };
+    const Case cases[] = {{32820, 3, false}, {32835, 4, true}, {32820, 5, true}};
+    platform::SetKeyState(&keys_);
+    size_t messages = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.command << " defect " << c.number);
+        CDefectRecord* defect = DefectNumbered(c.number);
+        ASSERT_NE(defect, nullptr);
+        // Deleted as the Delete command deletes: marked on disk, then announced.
+        ASSERT_EQ(Defects().DeleteRecord(defect, true), dbNoError);
+        Document().NotifyRecordDeleted(kDfct, defect);
+        auto* list = dynamic_cast<CDefectListFrame*>(Document().GetListFrame(ListWindowKind::kDefects));
+        ASSERT_NE(list, nullptr);
+        const std::vector<CRecord*> before = list->GetRecords();
+        ASSERT_EQ(std::count(before.begin(), before.end(), defect), 0);
+        if (c.closedFirst) {
+            list->Close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            ASSERT_EQ(Document().GetListFrame(ListWindowKind::kDefects), nullptr);
+        }
+
+        keys_.shift = true;
+        prompts_.Expect(platform::PromptAnswer::Ok);
+        Run(c.command);
+        keys_.shift = false;
+
+        ++messages;
+        ASSERT_EQ(prompts_.Shown().size(), messages);
+        EXPECT_EQ(prompts_.Shown().back().text,
+                  "Defects marked for deletion will appear in the defect list.");
+        list = dynamic_cast<CDefectListFrame*>(Document().GetListFrame(ListWindowKind::kDefects));
+        ASSERT_NE(list, nullptr);
+        EXPECT_TRUE(list->IsVisible());
+        const std::vector<CRecord*> after = list->GetRecords();
+        EXPECT_EQ(std::count(after.begin(), after.end(), defect), 1);
+        EXPECT_EQ(after.size(), LiveDefectCount());
+        EXPECT_FALSE(defect->IsDeleted());
+
+        // Only in memory until the defect is saved again.
+        std::vector<uint8_t> body;
+        ASSERT_EQ(Document().GetRecordStore()->ReadRecord(kDfct, defect->Id(), body), dbNoError);
+        EXPECT_TRUE(CDefectRecord(body.data(), body.size(), &Document()).IsDeleted());
+        ASSERT_EQ(Defects().UpdateRecord(defect), dbNoError);
+        ASSERT_EQ(Document().GetRecordStore()->ReadRecord(kDfct, defect->Id(), body), dbNoError);
+        EXPECT_FALSE(CDefectRecord(body.data(), body.size(), &Document()).IsDeleted());
+    }
 }
 
 }  // namespace

@@ -121,6 +121,42 @@ TEST_F(DefectListWindowTest, ListsWhatPassesTheFilterTheGroupAndTheDeletionMark)
     demo->GetGroupRecord()->SetLimitedToOwnDefects(false);
 }
 
+// A listed defect tells the list of its changes and deletion through its child link: every fill,
+// whichever defects it keeps, drops or takes in, leaves exactly the listed ones linked, once.
+TEST_F(DefectListWindowTest, EachFillLeavesExactlyTheListedDefectsLinkedToTheList) {
+    Open();
+    CFilterRecord& low = AddNumberFilter("Low", 1, 3);
+    CFilterRecord& middle = AddNumberFilter("Middle", 3, 5);
+    const IRecordListFrame* link = frame_;
+    const auto expectLinks = [&](const char* step) {
+        SCOPED_TRACE(step);
+        const std::vector<CDefectRecord*> listed = frame_->GetListedDefects();
+        for (uint32_t i = 1; i <= Defects().Count(); ++i) {
+            CRecord* defect = Defects().RecordAt(i);
+            const bool isListed = std::count(listed.begin(), listed.end(), defect) == 1;
+            EXPECT_EQ(defect->GetChildList().IndexOf(link) != 0, isListed) << i;
+            EXPECT_LE(defect->GetChildList().Count(), 1u) << i;
+        }
+    };
+    expectLinks("not filtered");
+    const struct {
+        uint32_t filter;
+        const char* step;
+    } steps[] = {
+        {low.Id(), "low"},         {low.Id(), "low again"}, {middle.Id(), "middle"},
+        {0, "not filtered again"}, {middle.Id(), "middle again"},
+    };
+    for (const auto& step : steps) {
+        frame_->SetFilterChoice(step.filter);
+        frame_->RefilterAll();
+        expectLinks(step.step);
+    }
+    D(4).SetDeleted(true);
+    frame_->RefilterAll();
+    EXPECT_EQ(ListedNumbers(), (std::vector<int32_t>{3, 5}));
+    expectLinks("a deleted one");
+}
+
 TEST_F(DefectListWindowTest, AChangedDefectFindsItsRowAndTheSelectionStays) {
     Open();
     CFilterRecord& low = AddNumberFilter("Low", 1, 3);

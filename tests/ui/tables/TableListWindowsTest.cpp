@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/prefs/Preferences.h"
 #include "core/containers/FileStream.h"
 #include "platform/KeyStore.h"
 #include "records/project/AccessControl.h"
@@ -127,6 +128,38 @@ TEST_F(TableListWindowsTest, MenuTextsAndTransferFollowTheListTheSelectionAndThe
     EXPECT_EQ(mail.IsEnabled(), CPeopleListFrame::MailEnabled());
 }
 
+TEST_F(TableListWindowsTest, SendMailNeedsASelectionAndEitherWayOfSendingMail) {
+    CPreferences preferences;
+    ASSERT_EQ(gPreferences, &preferences);
+    struct Case {
+        bool selected;
+        int32_t mapi;
+        int32_t smtp;
+        bool offered;
+    };
+    const Case cases[] = {
+        {true, 0, 0, false}, {true, 1, 0, true},   {true, 0, 1, true},
+        {true, 1, 1, true},  {false, 1, 1, false}, {false, 0, 0, false},
+    };
+    for (CPeopleListFrame* frame : {static_cast<CPeopleListFrame*>(Users()),
+                                    static_cast<CPeopleListFrame*>(Customers())}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << frame->ShowsCustomers() << " selected "
+                                            << c.selected << " MAPI " << c.mapi << " SMTP "
+                                            << c.smtp);
+            MailSettings mail = preferences.GetMailSettings();
+            mail.EnableMAPI = c.mapi;
+            mail.EnableSMTP = c.smtp;
+            preferences.SetMailSettings(mail);
+            frame->ClearSelection();
+            if (c.selected) frame->ListView()->SetRowSelected(1, true);
+            platform::CCmdUI update(CPeopleListFrame::kSendMailCommand);
+            ASSERT_TRUE(frame->OnCmdMsg(CPeopleListFrame::kSendMailCommand, &update));
+            EXPECT_EQ(update.IsEnabled(), c.offered);
+        }
+    }
+}
+
 TEST_F(TableListWindowsTest, TransferIsOfferedInEachListOnlyWithItsOwnRight) {
     const auto offered = [](CPeopleListFrame* frame) {
         frame->ListView()->SetRowSelected(1, true);
@@ -198,6 +231,31 @@ TEST_F(TableListWindowsTest, DuplicatingUsersLeavesOutWhatAliceHoldsAndCopiesWit
     EXPECT_EQ(Members(*StoredGroup(developers->Id()), 1), copy->Id());
     EXPECT_EQ(AliceReads(), (std::vector<Read>{{1002, kUgrp, developers->Id()}}));
     EXPECT_EQ(users->GetSelectedRecords().size(), 2u);
+}
+
+TEST_F(TableListWindowsTest, ACopyThatCannotBeStoredShowsTheAddTextAndAddsNoRow) {
+    CUserListFrame* users = Users();
+    CUserRecord* alicePerson = Person("alice");
+    const size_t rows = users->GetRecords().size();
+    const uint32_t people = document->Users().Count();
+    CUserGroupRecord* developers = Group("Developers");
+    const uint32_t members = developers->GetMembers().Count();
+    Select(users, {alicePerson});
+    prompts.AllowUnscripted();
+    FailWrites();
+    users->OnCmdMsg(CRecordListFrame::kDuplicateCommand, nullptr);
+    platform::SetWriteHook(nullptr);
+
+    const std::vector<std::string> texts = Texts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find("occured while adding the item to the database. The item was not "
+                            "added."),
+              std::string::npos)
+        << texts[0];
+    EXPECT_EQ(users->GetRecords().size(), rows);
+    EXPECT_EQ(document->Users().Count(), people);
+    EXPECT_EQ(developers->GetMembers().Count(), members);
+    EXPECT_TRUE(AliceReads().empty());
 }
 
 TEST_F(TableListWindowsTest, GroupsAreCopiedWithoutMembersAndTheNoteShowsEvenWhenAllAreHeld) {

@@ -374,18 +374,47 @@ std::unique_ptr<CRecordTable> CDefectListFrame::NewCollection() {
 
 // ---- Visibility and fills --------------------------------------------------------------------------
 
-bool CDefectListFrame::IsDefectShown(const CDefectRecord& defect) const {
+CDefectListFrame::Viewer CDefectListFrame::CurrentViewer() const {
+    Viewer viewer;
     CDBDoc* document = CRecordListFrame::Document();
-    if (document == nullptr) return false;
-    const uint32_t userId = CurrentUserId(*document);
-    if (currentFilter_ != nullptr && !currentFilter_->DefectPassesFilter(defect, userId)) return false;
+    if (document == nullptr) return viewer;
+    viewer.known = true;
+    viewer.userId = CurrentUserId(*document);
     if (CUserRecord* user = CurrentUser(*document)) {
-        if (user->IsLimitedToOwnDefects() && defect.GetFoundById() != userId) return false;
-        if (CFilterRecord* group = user->GetGroupFilter()) {
-            if (!group->DefectPassesFilter(defect, userId)) return false;
-        }
+        viewer.ownDefectsOnly = user->IsLimitedToOwnDefects();
+        viewer.groupFilter = user->GetGroupFilter();
+    }
+    return viewer;
+}
+
+bool CDefectListFrame::Shows(const CDefectRecord& defect, const Viewer& viewer) const {
+    if (!viewer.known) return false;
+    if (currentFilter_ != nullptr && !currentFilter_->DefectPassesFilter(defect, viewer.userId)) {
+        return false;
+    }
+    if (viewer.ownDefectsOnly && defect.GetFoundById() != viewer.userId) return false;
+    if (viewer.groupFilter != nullptr &&
+        !viewer.groupFilter->DefectPassesFilter(defect, viewer.userId)) {
+        return false;
     }
     return true;
+}
+
+bool CDefectListFrame::IsDefectShown(const CDefectRecord& defect) const {
+    return Shows(defect, fillViewer_ != nullptr ? *fillViewer_ : CurrentViewer());
+}
+
+void CDefectListFrame::CollectRecords(CRecordTable& source, std::vector<CRecord*>& listed) const {
+    auto* defects = dynamic_cast<CDefectTable*>(&source);
+    if (defects == nullptr) {
+        CRecordListFrame::CollectRecords(source, listed);
+        return;
+    }
+    // The defect table's own walk reads each defect's filter fields ahead of the test.
+    const Viewer viewer = fillViewer_ != nullptr ? *fillViewer_ : CurrentViewer();
+    defects->VisitAll([&](CDefectRecord& defect) {
+        if (!defect.IsDeleted() && Shows(defect, viewer)) listed.push_back(&defect);
+    });
 }
 
 bool CDefectListFrame::Lists(CRecord* record) const {
@@ -408,7 +437,11 @@ void CDefectListFrame::ReplaceRecords(CRecordTable* source) {
     if (CUserRecord* user = CurrentUser(*document)) {
         if (CFilterRecord* group = user->GetGroupFilter()) group->ResolveDateRestrictions(document->Clock());
     }
+    // Who is looking, and through which group filter, is the same for every defect of the walk.
+    const Viewer viewer = CurrentViewer();
+    fillViewer_ = &viewer;
     CRecordListFrame::ReplaceRecords(source);
+    fillViewer_ = nullptr;
 }
 
 void CDefectListFrame::RefilterAll() {

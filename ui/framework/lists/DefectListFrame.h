@@ -126,6 +126,7 @@ public:
     std::unique_ptr<CRecordTable> NewCollection() override;
     void ReplaceRecords(CRecordTable* source) override;
     bool Lists(CRecord* record) const override;
+    void CollectRecords(CRecordTable& source, std::vector<CRecord*>& listed) const override;
     // Whether a defect passes the filter, the own-defects limit and the group's filter (its
     // deletion mark aside).
     bool IsDefectShown(const CDefectRecord& defect) const;
@@ -160,6 +161,16 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // The logged-in user as the visibility rules see it.
+    struct Viewer {
+        bool known = false;  // false without a document: nothing is shown
+        uint32_t userId = 0;
+        bool ownDefectsOnly = false;
+        CFilterRecord* groupFilter = nullptr;
+    };
+    Viewer CurrentViewer() const;
+    bool Shows(const CDefectRecord& defect, const Viewer& viewer) const;
+
     void FillFilterChoice();
     // Applies the filter chosen in the choice; recovery asks for the recovery form.
     void ApplyFilterChoice(bool recovery);
@@ -170,4 +181,6 @@ private:
     CFilterRecord* currentFilter_ = nullptr;
     uint32_t currentFilterId_ = 0;
     bool recoveryFill_ = false;
+    // The viewer of the fill under way, worked out once for all its defects; null between fills.
+    const Viewer* fillViewer_ = nullptr;
 };

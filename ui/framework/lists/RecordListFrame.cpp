@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <unordered_set>
+#include <vector>
 
 #include <QAbstractButton>
 #include <QMdiArea>
@@ -27,6 +28,9 @@ namespace {
 
 constexpr const char* kProgramKey = "Software\\Velmora Software\\Korrin Web";
 constexpr size_t kPlacementBytes = 22;
+
+// How far ahead of a walk over many records their memory is asked for.
+constexpr uint32_t kPrefetchDistance = 8;
 
 constexpr const char* kCannotCreate = "Could not create the file.";
 constexpr const char* kCannotUpdate =
@@ -227,18 +231,55 @@ void CRecordListFrame::RemoveRecord(CRecord* record) {
 void CRecordListFrame::ReplaceRecords(CRecordTable* source) {
     if (closing_ || records_ == nullptr || listView_ == nullptr || source == nullptr) return;
     listView_->DeleteAllRows();
-    LeaveRecords();
+    std::vector<CRecord*> before;
+    before.reserve(records_->Count());
+    for (uint32_t i = 1; i <= records_->Count(); ++i) before.push_back(records_->RecordAt(i));
     if (records_->Count() > 0) records_->RemoveAt(records_->Count(), 1);
     records_->Reserve(source->Count());
-    for (uint32_t i = 1; i <= source->Count(); ++i) {
-        CRecord* record = source->RecordAt(i);
-        if (record == nullptr || record->IsDeleted() || !Lists(record)) continue;
-        records_->InsertAt(1, CDynamicArray::kEndIndex, &record);
-        record->AddChild(this);
-    }
+    std::vector<CRecord*> after;
+    after.reserve(source->Count());
+    CollectRecords(*source, after);
+    for (CRecord* record : after) records_->InsertAt(1, CDynamicArray::kEndIndex, &record);
     records_->Sort();
+    // A refill mostly lists the records it listed before, often in the same order: only those
+    // that leave or join the list have their child links changed, rather than every record left
+    // and joined again.
+    bool same = before.size() == records_->Count();
+    for (uint32_t i = 1; same && i <= records_->Count(); ++i) {
+        same = before[i - 1] == records_->RecordAt(i);
+    }
+    if (!same) {
+        std::sort(before.begin(), before.end());
+        std::sort(after.begin(), after.end());
+        auto kept = after.begin();
+        for (CRecord* record : before) {
+            while (kept != after.end() && *kept < record) ++kept;
+            if (kept == after.end() || *kept != record) record->RemoveChild(this);
+        }
+        auto old = before.begin();
+        for (CRecord* record : after) {
+            while (old != before.end() && *old < record) ++old;
+            if (old == before.end() || *old != record) record->AddChild(this);
+        }
+    }
     listView_->SetRowCount(static_cast<int>(records_->Count()));
     UpdateAll();
+}
+
+void CRecordListFrame::CollectRecords(CRecordTable& source, std::vector<CRecord*>& listed) const {
+    const uint32_t count = source.Count();
+    for (uint32_t i = 1; i <= count; ++i) {
+        // A large table's records lie all over the heap: asking for one a few steps ahead keeps
+        // the walk from waiting on each in turn.
+        if (i + kPrefetchDistance <= count) {
+            if (const CRecord* ahead = source.RecordAt(i + kPrefetchDistance)) {
+                __builtin_prefetch(ahead);
+            }
+        }
+        CRecord* record = source.RecordAt(i);
+        if (record == nullptr || record->IsDeleted() || !Lists(record)) continue;
+        listed.push_back(record);
+    }
 }
 
 void CRecordListFrame::Refill(bool resort) {

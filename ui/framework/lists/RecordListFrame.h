@@ -134,6 +134,9 @@ public:
     virtual std::unique_ptr<CRecordTable> NewCollection() { return nullptr; }
     // Whether ReplaceRecords lists record (already known not to be deleted); all in the base.
     virtual bool Lists(CRecord*) const { return true; }
+    // Appends to listed, in table order, the records of source that are not deleted and that
+    // Lists takes: ReplaceRecords' walk, which a list of one kind may make faster.
+    virtual void CollectRecords(CRecordTable& source, std::vector<CRecord*>& listed) const;
 
     // The report view printing and preview use for the print kind: list or detail; null for the
     // template report.
