@@ -255,8 +255,8 @@ TEST_F(TableListBaseTest, TheEditMenuItemsTakeTheListsTextsAndNeedASelection) {
         EXPECT_FALSE(update.IsEnabled()) << c.text;
     }
     EXPECT_FALSE(frame->Pane()->Button(CTableButtonPane::kViewButton)->isEnabled());
-    EXPECT_FALSE(frame->Pane()->Button(CTableButtonPane::kAddButton)->isEnabled())
-        << "nothing carries the add command yet";
+    EXPECT_TRUE(frame->Pane()->Button(CTableButtonPane::kAddButton)->isEnabled())
+        << "Add needs its right and the document's New command, never a selection";
 }
 
 }  // namespace
