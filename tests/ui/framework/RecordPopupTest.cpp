@@ -19,6 +19,7 @@
 #include "records/project/FilterRecord.h"
 #include "records/project/UserRecord.h"
 #include "reports/ui/PageViewWidget.h"
+#include "ui/framework/AdvListbox.h"
 #include "ui/framework/CheckableItemList.h"
 #include "ui/framework/RecordPopup.h"
 #include "ui/records/FilterPopup.h"
@@ -222,6 +223,7 @@ TEST(SmallControlsTest, EveryClassATemplateNamesIsRegistered) {
     RegisterPageViewClass();
     RegisterFrameworkControlClasses();
     RegisterRecordControlClasses();
+    CAdvListbox::RegisterControlClasses();
     for (const char* name : {"KNRecordPopup", "KNFilterPopup", "KNDateEdit", "KNCheckableItemList"}) {
         EXPECT_TRUE(platform::TemplateBuilder::IsControlClassRegistered(name)) << name;
     }
