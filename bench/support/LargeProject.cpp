@@ -1,5 +1,9 @@
 #include "bench/support/LargeProject.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -698,6 +702,19 @@ std::string KeptProject::Prepare(const std::string& dir, const std::string& name
     sqlitePath = stem + ".sqlite";
     notePath = stem + ".txt";
     fileSystem = FileSystemName(dir);
+    // Benchmark programs run side by side under ctest, and two may want the same files: one makes
+    // them while the other waits, then finds the note and reuses them, instead of opening a file
+    // that is still being written or writing over one the other has open.
+    const std::string lockPath = stem + ".lock";
+    const int lock = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (lock < 0 || flock(lock, LOCK_EX) != 0) {
+        if (lock >= 0) close(lock);
+        return "cannot lock " + lockPath;
+    }
+    struct Unlock {
+        int fd;
+        ~Unlock() { close(fd); }
+    } unlock{lock};
     reused = ReadNote(defects, recipe);
     if (reused) return "";
     // No note until both files are whole again: a build cut short is made again next time.
