@@ -90,7 +90,7 @@ struct TableListSpec {
     void (*notifyChanged)(CDBDoc& document, CRecord* record);
 };
 
-// The spec's hooks for a table the document keeps, written once for every list:
+// A TableListSpec's hooks for a table the document keeps, written once for every list:
 //   &OpenTableWindow<&CDBDoc::Filters>, &NewTableOf<CFilterTable>, &CloneOf<CSharedRecord>,
 //   &NotifyAddedBy<&CDBDoc::NotifyFilterAdded>, &NotifyChangedBy<&CDBDoc::NotifyFilterChanged>
 template <auto table>
