@@ -14,6 +14,8 @@
 
 #include "app/document/DBDoc.h"
 #include "platform/Clock.h"
+#include "records/project/FilterRecord.h"
+#include "records/project/FilterTable.h"
 #include "records/project/TaskRecord.h"
 #include "records/project/TaskTable.h"
 #include "records/project/UserGroupRecord.h"
@@ -114,6 +116,55 @@ TEST(RecordWindowsDesktopProcessTest, NewUserAndNewTaskAreStoredFromTheirWindows
     EXPECT_EQ(call->GetUserId(), demo->Id());
     EXPECT_EQ(call->GetStatus(), CTaskRecord::kOpen);
     EXPECT_EQ(call->GetKind(), CTaskRecord::kReminder);
+    document.Close();
+}
+
+TEST(RecordWindowsDesktopProcessTest, TheDefectListsFunnelAddsAFilterThatTheListKeeps) {
+    ASSERT_TRUE(gWindowDisplay->IsRunning()) << gWindowDisplay->Failure();
+    TempDir dir;
+    const std::string project = dir.File("Demo.knr");
+    ASSERT_TRUE(MakeDemoProject(project));
+
+    std::unique_ptr<KorrinwebProcess> server =
+        StartKorrinweb(project, "demo", "demo", webclient::FreePort(), {}, gWindowDisplay->Name());
+    ASSERT_TRUE(server->IsReady()) << server->Failure();
+    const std::optional<std::string> main =
+        gWindowDisplay->WaitForWindow("^Korrin Web - Demo", kWaitMs);
+    ASSERT_TRUE(main.has_value()) << server->StandardError();
+    std::string screen = gWindowDisplay->Capture(kWaitMs);
+    ASSERT_FALSE(screen.empty());
+
+    // The funnel stands right of the filter choice, at the top of the defect list, which opens
+    // with the project at the client's top-left corner.
+    ASSERT_EQ(gWindowDisplay->Xdotool({"mousemove", "--sync", "600", "95", "click", "1"}, kWaitMs)
+                  .status,
+              0);
+    screen = gWindowDisplay->WaitForScreenChange(screen, kWaitMs);
+    ASSERT_FALSE(screen.empty()) << "the funnel opened nothing\n" << server->StandardError();
+    // The filter window runs modally with the name focused; Enter adds the filter and closes it.
+    ASSERT_TRUE(gWindowDisplay->SendKeys(*main, {"Z", "e", "d"}));
+    screen = gWindowDisplay->WaitForScreenChange(screen, kWaitMs);
+    ASSERT_FALSE(screen.empty()) << "typing changed nothing\n" << server->StandardError();
+    const std::filesystem::path screenshots = KORRIN_SCREENSHOTS;
+    std::filesystem::create_directories(screenshots);
+    EXPECT_TRUE(gWindowDisplay->Screenshot((screenshots / "desktop-new-filter.png").string()));
+    ASSERT_TRUE(gWindowDisplay->SendKeys(*main, {"Return"}));
+    screen = gWindowDisplay->WaitForScreenChange(screen, kWaitMs);
+    ASSERT_FALSE(screen.empty()) << "Enter did not add the filter\n" << server->StandardError();
+
+    ASSERT_TRUE(server->Signal(SIGTERM));
+    EXPECT_TRUE(EndedCleanly(server->WaitForExit(kWaitMs))) << server->StandardError();
+
+    // The filter is demo's, and the list kept it as its filter for next time.
+    platform::ManualClock clock;
+    CDBDoc document(clock);
+    ASSERT_TRUE(document.OpenProject(project, "demo", "demo"));
+    const CUserRecord* demo = document.Users().FindByLoginName("demo");
+    ASSERT_NE(demo, nullptr);
+    CFilterRecord* zed = document.Filters().FindNameClash("Zed", 0, demo->Id());
+    ASSERT_NE(zed, nullptr) << "the filter was not stored";
+    EXPECT_EQ(zed->GetOwnerId(), demo->Id());
+    EXPECT_EQ(document.GetUserSettings().defectFilterId, zed->Id());
     document.Close();
 }
 
