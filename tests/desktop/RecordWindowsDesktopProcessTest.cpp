@@ -1,7 +1,8 @@
 // The user and to-do windows of korrinweb on a real X server: New > User by its accelerators, the
 // names, a login and a password typed, "Developers" chosen, Enter in the password; New > To Do
 // Task, a text typed, Enter. After the server ends, the project opened again holds the user in
-// the group's member list with its group id, and the task as demo's, open.
+// the group's member list with its group id, and the task as demo's, open. The defect list's
+// funnel runs the filter window modally: the filter added there is stored and kept as the list's.
 #include <signal.h>
 #include <sys/wait.h>
 
