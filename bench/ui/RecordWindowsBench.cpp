@@ -160,7 +160,9 @@ struct Fixture {
         }
         std::string failure;
         const auto step = [&](sqlite3_stmt* statement) {
-            if (bench::StepAndReset(statement) != SQLITE_DONE && failure.empty()) failure = db.Error();
+            if (bench::StepAndReset(statement) != SQLITE_DONE && failure.empty()) {
+                failure = db.Error();
+            }
         };
         const auto bindPerson = [](sqlite3_stmt* statement, int index, uint32_t id) {
             if (id == 0) {
@@ -266,7 +268,8 @@ struct Fixture {
         RegisterFrameworkControlClasses();
         RegisterRecordControlClasses();
         CAdvListbox::RegisterControlClasses();
-        bench::KeptProject::Recipe recipe{kFixtureVersion, kSeed, [this] { return CopyToSqlite(); }};
+        bench::KeptProject::Recipe recipe{kFixtureVersion, kSeed,
+                                          [this] { return CopyToSqlite(); }};
         problem = kept.Prepare(bench::BenchDir(KORRIN_BENCH_BUILD_DIR), "bench_ui_records",
                                Defects(), recipe);
         if (!problem.empty()) return problem;
@@ -362,7 +365,9 @@ void BM_CustomerSqlite(benchmark::State& state) {
     }
     sqlite3_stmt* counts = db.Prepare(kCustomerCounts);
     sqlite3_stmt* history = db.Prepare(kHistory);
-    if (counts == nullptr || history == nullptr) return bench::Fail(state, "SQLite prepare: " + db.Error());
+    if (counts == nullptr || history == nullptr) {
+        return bench::Fail(state, "SQLite prepare: " + db.Error());
+    }
     sqlite3_bind_int64(counts, 1, f.customer->Id());
     sqlite3_bind_int64(history, 1, f.customer->Id());
     int64_t total = -1, reported = -1;
@@ -377,7 +382,9 @@ void BM_CustomerSqlite(benchmark::State& state) {
             sqlite3_reset(counts);
             size_t bytes = 0;
             while (sqlite3_step(history) == SQLITE_ROW) {
-                for (int column = 1; column <= 5; ++column) bytes += sqlite3_column_bytes(history, column);
+                for (int column = 1; column <= 5; ++column) {
+                    bytes += sqlite3_column_bytes(history, column);
+                }
             }
             sqlite3_reset(history);
             benchmark::DoNotOptimize(bytes);
@@ -387,9 +394,10 @@ void BM_CustomerSqlite(benchmark::State& state) {
     UserStatistics statistics;
     f.customer->ComputeStatistics(statistics);
     if (total != statistics.total || reported != statistics.reported) {
-        bench::Fail(state, "SQLite counts " + std::to_string(reported) + " of " + std::to_string(total) +
-                               " reported, the customer " + std::to_string(statistics.reported) +
-                               " of " + std::to_string(statistics.total));
+        bench::Fail(state, "SQLite counts " + std::to_string(reported) + " of " +
+                               std::to_string(total) + " reported, the customer " +
+                               std::to_string(statistics.reported) + " of " +
+                               std::to_string(statistics.total));
     }
     state.SetIterationTime(g_figures.customerSqlite);
 }
@@ -458,7 +466,8 @@ void BM_UserSqlite(benchmark::State& state) {
     for (int n = 0; n < 2; ++n) {
         UserStatistics s;
         f.users[n]->ComputeStatistics(s);
-        const int64_t ours[7] = {s.total, s.reported, s.assigned, s.fixed, s.verified, s.closed, s.reopened};
+        const int64_t ours[7] = {s.total,    s.reported, s.assigned, s.fixed,
+                                 s.verified, s.closed,   s.reopened};
         if (!std::equal(std::begin(ours), std::end(ours), std::begin(got[n]))) {
             bench::Fail(state, "SQLite's counts of user " + std::to_string(f.users[n]->Id()) +
                                    " differ from the user's own statistics");

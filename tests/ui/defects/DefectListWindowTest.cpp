@@ -353,7 +353,8 @@ TEST_F(DefectListWindowTest, NewFilterAddsOneFilterInAModalWindowAndTheListAppli
     EXPECT_TRUE(button->isVisibleTo(frame_->Pane()));
     EXPECT_TRUE(button->isEnabled());
     EXPECT_EQ(button->toolTip(), "New Filter");
-    EXPECT_EQ(button->icon().pixmap(12, 12).toImage(), QIcon(ListIcon(242)).pixmap(12, 12).toImage());
+    EXPECT_EQ(button->icon().pixmap(12, 12).toImage(),
+              QIcon(ListIcon(242)).pixmap(12, 12).toImage());
     const uint32_t before = Document().Filters().Count();
 
     RunNewFilter(*button, [](CFilterFrame& window) {
