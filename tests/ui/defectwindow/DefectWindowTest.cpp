@@ -773,3 +773,41 @@ TEST_F(DefectWindowTest, APersonMarkedDeletedStaysSelectedAndAnUnchangedSaveKeep
 }
 
 }  // namespace
+
+namespace {
+
+// While the file takes no write at all, the read-back after a failed save cannot refresh the
+// defect either: the object must still be what the file holds, so that OK once the file mends
+// finds the edit, describes it and sends the change mail.
+TEST_F(DefectWindowTest, AFailedSaveWhoseReadBackFailsTooLeavesTheDefectAsStored) {
+    CDefectRecord* defect = DefectNumbered(2);
+    const std::string stored = defect->GetSummary();
+    CDefectForm* form = Open(RecordWindowMode::kEdit, {defect});
+    ASSERT_NE(form, nullptr);
+    form->SummaryEdit()->setText("Typed while the disk was failing");
+
+    bool failing = true;
+    platform::SetWriteHook([&failing](const platform::WriteHookCall&) {
+        platform::WriteHookDecision decision;
+        if (failing) decision.action = platform::WriteHookDecision::Fail;
+        return decision;
+    });
+    prompts_.AllowUnscripted();
+    form->OnOK();
+    failing = false;
+    platform::SetWriteHook(nullptr);
+    ASSERT_NE(LastFrame(), nullptr) << "the window stays after a failed write";
+    EXPECT_EQ(defect->GetSummary(), stored) << "the object is what the file holds";
+    EXPECT_TRUE(mail_.defectNotices.empty()) << "a failed save mails nothing";
+
+    form->OnOK();
+    Settle();
+    EXPECT_EQ(defect->GetSummary(), "Typed while the disk was failing");
+    ASSERT_EQ(mail_.defectNotices.size(), 1u);
+    EXPECT_EQ(mail_.defectNotices[0].kind, "changed");
+    EXPECT_NE(mail_.defectNotices[0].changeText.find("Typed while the disk was failing"),
+              std::string::npos)
+        << mail_.defectNotices[0].changeText;
+}
+
+}  // namespace
