@@ -39,6 +39,7 @@
 #include "bench/support/BenchSupport.h"
 #include "bench/support/LargeProject.h"
 #include "bench/ui/DefectListWindowBench.h"
+#include "bench/ui/DefectWindowBench.h"
 #include "bench/ui/TableListBench.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"
@@ -384,16 +385,19 @@ int main(int argc, char** argv) {
     if (!g_setupProblem.empty()) banner += "  setup failed: " + g_setupProblem + "\n";
     banner += defectlistbench::Register();
     banner += tablelistbench::Register();
+    banner += defectwindowbench::Register();
     const int status = bench::RunBenchmarks(
         argc, argv, banner,
         [] {
             PrintSummary();
             defectlistbench::PrintSummary();
             tablelistbench::PrintSummary();
+            defectwindowbench::PrintSummary();
         },
         {TheFixture().path});
     defectlistbench::Finish();
     tablelistbench::Finish();
+    defectwindowbench::Finish();
     TheFixture().project.reset();
     return status;
 }
