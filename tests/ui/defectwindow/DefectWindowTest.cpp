@@ -46,6 +46,8 @@
 #include "core/containers/DynamicArray.h"
 #include "platform/Clock.h"
 #include "records/project/SystemRecord.h"
+#include "records/project/TaskRecord.h"
+#include "records/project/TaskTable.h"
 #include "records/project/UserRecord.h"
 #include "records/project/UserTable.h"
 #include "support/ScriptedPromptService.h"
@@ -808,6 +810,79 @@ TEST_F(DefectWindowTest, AFailedSaveWhoseReadBackFailsTooLeavesTheDefectAsStored
     EXPECT_NE(mail_.defectNotices[0].changeText.find("Typed while the disk was failing"),
               std::string::npos)
         << mail_.defectNotices[0].changeText;
+}
+
+}  // namespace
+
+namespace {
+
+// bob's group withholds the right to add defects: bob's New Defect is disabled, the
+// administrator's stays enabled.
+TEST_F(NewDefectCommandTest, IsDisabledForAGroupWithholdingTheRightToAddDefects) {
+    CUserRecord* bob = demo_.User("bob");
+    ASSERT_NE(bob, nullptr);
+    auto* group =
+        static_cast<CUserGroupRecord*>(demo_.Doc().UserGroups().FindById(bob->GetGroupId()));
+    ASSERT_NE(group, nullptr) << "bob belongs to a group in the demo";
+    std::string enabled;
+    for (int right = kRightAddDefects + 1; right <= 67; ++right) {
+        if (!enabled.empty()) enabled += ',';
+        enabled += std::to_string(right);
+    }
+    ASSERT_EQ(group->SetFieldByCode(FourCharCode("SCMD"), enabled), 0);
+    ASSERT_EQ(demo_.Doc().UserGroups().UpdateRecord(group), dbNoError);
+
+    CDBDoc bobs(demo_.Clock());
+    ASSERT_TRUE(bobs.OpenProject(demo_.Path(), "bob", "bob"));
+    EXPECT_FALSE(bobs.GetAccessControl()->IsAllowed(kRightAddDefects));
+    EXPECT_TRUE(bobs.GetAccessControl()->IsAllowed(kRightViewDefects));
+    bool found = false;
+    for (const CDBDoc::Command& command : CDBDoc::Commands()) {
+        if (command.id != 32796) continue;
+        found = true;
+        EXPECT_FALSE((bobs.*command.enabled)()) << "bob's group withholds right 1";
+        EXPECT_TRUE((demo_.Doc().*command.enabled)()) << "the administrator keeps it";
+    }
+    EXPECT_TRUE(found);
+    bobs.Close();
+}
+
+// A report's caption names its reporter by first and last name, then the date found.
+TEST_F(DefectReportsTest, ACaptionNamesTheReporterAndTheDateFound) {
+    CDefectForm* form = Open(RecordWindowMode::kAdd, {});
+    ASSERT_NE(form, nullptr);
+    CUserRecord* alice = demo_.User("alice");
+    ASSERT_NE(alice, nullptr);
+    alice->SetFirstName("Alice");
+    alice->SetLastName("Walker");
+    CReportedByEntry* entry = form->Entry(1);
+    ASSERT_NE(entry, nullptr);
+    entry->SetReporter(alice->Id());
+    entry->SetDateFound(DateToSeconds(2025, 3, 4, 10, 30, 0));
+    EXPECT_EQ(form->EntryCaption(*entry), "Alice Walker - 03/04/2025");
+}
+
+// The to-do list's mirror of a defect opens the defect window on that defect.
+TEST_F(DefectWindowTest, AMirrorTaskOpensTheDefectWindowOnItsDefect) {
+    CDefectRecord* assigned = nullptr;
+    CDefectTable& defects = demo_.Doc().Defects();
+    for (uint32_t n = 1; n <= defects.Count() && assigned == nullptr; ++n) {
+        auto* defect = static_cast<CDefectRecord*>(defects.RecordAt(n));
+        if (defect != nullptr && !defect->IsDeleted() && defect->GetAssignedToRecord() != nullptr) {
+            assigned = defect;
+        }
+    }
+    ASSERT_NE(assigned, nullptr) << "the demo assigns some defect";
+    auto* assignee = static_cast<CUserRecord*>(assigned->GetAssignedToRecord());
+    CTaskTable& tasks = demo_.Doc().Tasks();
+    tasks.RebuildDefectItems(assignee);
+    CTaskRecord* mirror = tasks.FindDefectItem(assigned);
+    ASSERT_NE(mirror, nullptr);
+    tasks.OpenRecordWindow(RecordWindowMode::kEdit, {mirror});
+    CDefectFrame* frame = LastFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->DefectForm().Record(), assigned);
+    EXPECT_EQ(frame->DefectForm().Mode(), CRecordForm::kModeEdit);
 }
 
 }  // namespace
