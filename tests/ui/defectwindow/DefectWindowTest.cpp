@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QPixmap>
 #include <QSpinBox>
@@ -23,6 +24,9 @@
 #include "app/document/DBDoc.h"
 #include "app/prefs/Preferences.h"
 #include "exchange/MailExchange.h"
+#include "exchange/dialogs/AddMailRecipientsDialog.h"
+#include "exchange/dialogs/ExchangeDialogs.h"
+#include "exchange/dialogs/SendMailDialog.h"
 #include "platform/File.h"
 #include "support/ScriptedMailUi.h"
 #include "support/SmtpSink.h"
@@ -983,6 +987,106 @@ TEST_F(DefectWindowTest, AutomaticAssignmentFollowsTheRulesByStateAndMode) {
             }
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The Notify page's Add and Reply through the real mail exchange and its dialogs: Add appends
+// only the people not listed yet; Reply offers each reporter once with "Re: " and the report
+// quoted, and what the dialog sends reaches a local SMTP server.
+TEST_F(DefectWindowTest, NotifyAddAndReplyRunTheMailDialogsAndReplyReachesTheServer) {
+    SmtpSink& sink = SharedSmtpSink();
+    ASSERT_TRUE(sink.IsRunning()) << sink.Why();
+    const size_t before = sink.Envelopes().size();
+    CPreferences preferences;
+    MailSettings settings = preferences.GetMailSettings();
+    settings.EnableSMTP = 1;
+    settings.BackgroundMail = 0;
+    settings.SMTPHost = sink.Host();
+    settings.EMailReturnAddress = "tracker@demo.example";
+    preferences.SetMailSettings(settings);
+    ScriptedMailUi ui;
+    CExchangeDialogs dialogs;
+    CMailExchange exchange(ui);
+    exchange.SetDialogs(&dialogs);
+    exchange.SetSendingEnabled(MailQueueKind::kSmtp, true);
+    Services().mail = &exchange;
+    for (const char* login : {"alice", "bob"}) {
+        CUserRecord* user = demo_.User(login);
+        ASSERT_NE(user, nullptr);
+        user->SetEmailType(1);
+        user->SetEmailAddress(std::string(login) + "@demo.example");
+    }
+    const uint32_t alice = demo_.User("alice")->Id();
+    const uint32_t bob = demo_.User("bob")->Id();
+
+    CDefectRecord* defect = DefectNumbered(1);
+    CDefectForm* form = Open(RecordWindowMode::kEdit, {defect});
+    ASSERT_NE(form, nullptr);
+    const auto choose = [this](std::vector<QString> names) {
+        prompts_.OnModal([names](platform::ModalDialog& opened) {
+            auto* list = static_cast<CAddMailRecipientsDialog&>(opened).GetDlgItem<QListWidget>(
+                CAddMailRecipientsDialog::kCandidates);
+            ASSERT_NE(list, nullptr);
+            for (int row = 0; row < list->count(); ++row) {
+                const QString name = list->item(row)->text();
+                list->item(row)->setSelected(std::find(names.begin(), names.end(), name) !=
+                                             names.end());
+            }
+            opened.PressButton(platform::kIdOk);
+        });
+    };
+    const std::vector<uint32_t> listed = form->NotifyIds();
+    choose({"bob"});
+    form->AddNotifyRecipients();
+    choose({"alice", "bob"});
+    form->AddNotifyRecipients();
+    std::vector<uint32_t> expected = listed;
+    for (uint32_t id : {bob, alice}) {
+        if (std::find(expected.begin(), expected.end(), id) == expected.end()) {
+            expected.push_back(id);
+        }
+    }
+    EXPECT_EQ(form->NotifyIds(), expected) << "each person listed once";
+
+    // Two reports by alice: she is written to once.
+    form->AddEntry();
+    form->Entry(1)->SetReporter(alice);
+    form->Entry(1)->SetDescription("It crashes\ron save");
+    form->Entry(2)->SetReporter(alice);
+    form->LoadEntry(1);
+    std::string shownSubject;
+    std::string shownBody;
+    std::vector<uint32_t> shownIds;
+    prompts_.OnModal([&](platform::ModalDialog& opened) {
+        auto& dialog = static_cast<CSendMailDialog&>(opened);
+        shownSubject = dialog.GetDlgItemText(CSendMailDialog::kSubject);
+        shownBody = dialog.GetDlgItemText(CSendMailDialog::kBody);
+        shownIds = dialog.recipientIds;
+        dialog.PressButton(platform::kIdOk);
+    });
+    form->OnReply();
+    EXPECT_EQ(shownSubject, "Re: " + defect->GetSummary());
+    EXPECT_EQ(shownIds, std::vector<uint32_t>{alice});
+    EXPECT_NE(shownBody.find(">It crashes"), std::string::npos) << shownBody;
+    EXPECT_NE(shownBody.find(">on save"), std::string::npos) << shownBody;
+
+    ASSERT_TRUE(sink.WaitForMessages(before + 1, std::chrono::seconds(20)));
+    const std::vector<std::string> envelopes = sink.Envelopes();
+    ASSERT_EQ(envelopes.size(), before + 1);
+    const std::string& envelope = envelopes[before];
+    const size_t at = envelope.find("alice@demo.example");
+    EXPECT_NE(at, std::string::npos) << envelope;
+    EXPECT_EQ(envelope.find("alice@demo.example", at + 1), std::string::npos) << envelope;
+    EXPECT_EQ(envelope.find("bob@demo.example"), std::string::npos) << envelope;
+    const std::string message = sink.MessageText(before + 1);
+    EXPECT_NE(message.find("Re: " + defect->GetSummary()), std::string::npos) << message;
+    EXPECT_NE(message.find(">It crashes"), std::string::npos) << message;
+    form->OnCancel();
+    Settle();
+    Services().mail = &mail_;
 }
 
 }  // namespace
