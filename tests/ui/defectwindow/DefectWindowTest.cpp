@@ -28,6 +28,7 @@
 #include "exchange/dialogs/ExchangeDialogs.h"
 #include "exchange/dialogs/SendMailDialog.h"
 #include "platform/File.h"
+#include "support/AutomaticAssignmentCases.h"
 #include "support/ScriptedMailUi.h"
 #include "support/SmtpSink.h"
 #include "ui/records/EventDialogs.h"
@@ -896,33 +897,10 @@ namespace {
 // The automatic assignment of a save, one table over the rule, the defect's state and the mode:
 // a new defect follows the adding rule (in add-single mode too), a changed unassigned defect the
 // rule after events with a new assign event dated now, a closed one is left alone. Each row's
-// answer is also the shared rule's on the defect as it stood before the save.
+// answer is also the shared rule's on the defect as it stood before the save; the web's defect
+// page runs the same table.
 TEST_F(DefectWindowTest, AutomaticAssignmentFollowsTheRulesByStateAndMode) {
-    enum Start { kNew, kFixedAfterAnAssignToAlice, kClosedAfterAnAssignToAlice };
-    struct Case {
-        const char* what;
-        uint16_t newRule;
-        uint16_t afterRule;
-        const char* named;  // the rule's named user
-        Start start;
-        RecordWindowMode mode;
-        const char* expected;  // the assignee's login; empty for nobody
-    };
-    const Case cases[] = {
-        {"new, the named user", 2, 0, "bob", kNew, RecordWindowMode::kAdd, "bob"},
-        {"new in add-single, the named user", 2, 0, "bob", kNew, RecordWindowMode::kAddSingle,
-         "bob"},
-        {"new, who entered it", 1, 0, "bob", kNew, RecordWindowMode::kAdd, "demo"},
-        {"new, no rule", 0, 3, "bob", kNew, RecordWindowMode::kAdd, ""},
-        {"changed, its last assignee", 0, kAfterEventKeepAssignment, "bob",
-         kFixedAfterAnAssignToAlice, RecordWindowMode::kEdit, "alice"},
-        {"changed, the named user", 0, kAfterEventToNamedUser, "bob",
-         kFixedAfterAnAssignToAlice, RecordWindowMode::kEdit, "bob"},
-        {"changed, no rule", 0, 0, "bob", kFixedAfterAnAssignToAlice, RecordWindowMode::kEdit,
-         ""},
-        {"closed, left alone", 0, kAfterEventKeepAssignment, "bob",
-         kClosedAfterAnAssignToAlice, RecordWindowMode::kEdit, ""},
-    };
+    using namespace assignmentcases;
     CProjectInfo& info = demo_.Doc().ProjectInfo();
     const uint32_t alice = demo_.User("alice")->Id();
     // Noon of a day after every event of the demo: the events made here come last.
@@ -930,24 +908,31 @@ TEST_F(DefectWindowTest, AutomaticAssignmentFollowsTheRulesByStateAndMode) {
     uint32_t now = 0;
     GetNowSeconds(&now, demo_.Clock());
     int32_t number = 1;
-    for (const Case& c : cases) {
+    const uint32_t bob = demo_.User("bob")->Id();
+    for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
         info.SetNewDefectAssignment(c.newRule);
-        info.SetNewDefectAssignee(demo_.User(c.named)->Id());
+        info.SetNewDefectAssignee(bob);
         info.SetAfterEventAssignment(c.afterRule);
-        info.SetAfterEventAssignee(demo_.User(c.named)->Id());
-        const uint32_t expected = *c.expected ? demo_.User(c.expected)->Id() : 0;
+        info.SetAfterEventAssignee(bob);
+        const uint32_t expected = c.expect == Expect::kNamedUser         ? bob
+                                  : c.expect == Expect::kEnteredBy       ? demo_.User("demo")->Id()
+                                  : c.expect == Expect::kEarlierAssignee ? alice
+                                                                         : 0;
+        const RecordWindowMode mode = c.start != Start::kNew ? RecordWindowMode::kEdit
+                                      : c.addSingle          ? RecordWindowMode::kAddSingle
+                                                             : RecordWindowMode::kAdd;
 
         CDefectRecord* saved = nullptr;
         uint32_t events = 0;
-        if (c.start == kNew) {
-            CDefectForm* form = Open(c.mode, {});
+        if (c.start == Start::kNew) {
+            CDefectForm* form = Open(mode, {});
             ASSERT_NE(form, nullptr);
             form->SummaryEdit()->setText(c.what);
             form->Popup(CDefectForm::kIdType)->setCurrentIndex(1);
             const uint32_t count = demo_.Doc().Defects().Count();
             form->OnOK();
-            if (c.mode == RecordWindowMode::kAdd) form->OnCancel();
+            if (mode == RecordWindowMode::kAdd) form->OnCancel();
             Settle();
             ASSERT_EQ(demo_.Doc().Defects().Count(), count + 1);
             for (uint32_t n = 1; n <= demo_.Doc().Defects().Count(); ++n) {
@@ -960,14 +945,14 @@ TEST_F(DefectWindowTest, AutomaticAssignmentFollowsTheRulesByStateAndMode) {
             saved->AddEvent(std::make_unique<CAssignEvent>(alice, now - 7200));
             saved->AddEvent(std::make_unique<CFixEvent>(alice, now - 3600, "done", 1.0, 0, 0, 0,
                                                         "1.0"));
-            if (c.start == kClosedAfterAnAssignToAlice) {
+            if (c.start == Start::kClosedAfterAssign) {
                 saved->AddEvent(std::make_unique<CCloseEvent>(alice, now - 1800, nullptr, 0));
             }
             ASSERT_EQ(demo_.Doc().Defects().UpdateRecord(saved), dbNoError);
             ASSERT_EQ(saved->GetAssignedToRecord(), nullptr);
             EXPECT_EQ(AutomaticAssignee(info, *saved, false), expected) << "the shared rule";
             events = saved->GetEventCount();
-            CDefectForm* form = Open(c.mode, {saved});
+            CDefectForm* form = Open(mode, {saved});
             ASSERT_NE(form, nullptr);
             form->SummaryEdit()->setText(c.what);
             form->OnOK();
@@ -977,7 +962,7 @@ TEST_F(DefectWindowTest, AutomaticAssignmentFollowsTheRulesByStateAndMode) {
         ASSERT_NE(saved, nullptr);
         demo_.Doc().Defects().ReloadRecord(saved);  // as the file holds it
         EXPECT_EQ(saved->GetWorkflow().assignedTo, expected);
-        if (c.start != kNew) {
+        if (c.start != Start::kNew) {
             ASSERT_EQ(saved->GetEventCount(), events + (expected != 0 ? 1u : 0u));
             if (expected != 0) {
                 const CDefectEvent* last = saved->GetEvent(saved->GetEventCount());
