@@ -344,3 +344,8 @@ void defectlistbench::Finish() {
     if (f.document != nullptr) f.document->Close();
     f.document.reset();
 }
+
+const bench::KeptProject* defectlistbench::Kept() {
+    const Fixture& f = TheFixture();
+    return f.problem.empty() ? &f.kept : nullptr;
+}

@@ -4,6 +4,10 @@
 
 #include <string>
 
+namespace bench {
+class KeptProject;
+}
+
 namespace defectlistbench {
 
 // Prepares the kept project, opens it and registers the cases; answers the banner's lines.
@@ -12,5 +16,7 @@ std::string Register();
 void PrintSummary();
 // Closes the window and the project.
 void Finish();
+// The kept project the cases opened; null when it could not be prepared.
+const bench::KeptProject* Kept();
 
 }  // namespace defectlistbench

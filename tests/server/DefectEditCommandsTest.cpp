@@ -26,6 +26,7 @@
 #include "server/DefectEditCommands.h"
 #include "server/ServerTestSupport.h"
 #include "server/WebSession.h"
+#include "support/AutomaticAssignmentCases.h"
 #include "support/HoldLockProcess.h"
 #include "support/WebTestProject.h"
 #include "wire/DefectCommands.h"
@@ -466,6 +467,55 @@ TEST_F(DefectEditCommandsTest, FixOnTheWebIsAssignedAgainByTheAfterEventRule) {
     other.AddEvent(std::make_unique<CFixEvent>(kAliceId, Now(), nullptr, 1.0, 0, 0, 0, "1.2"));
     EXPECT_EQ(Save(alice, 5, kView), 0);
     EXPECT_EQ(Stored(5)->GetWorkflow().assignedTo, 0u);
+}
+
+// The automatic assignment's table that the defect window runs too: the same rules, states and
+// answers through the web page's save (the window's add-single rows have no page and are passed
+// over). erin adds the new defects; alice is the earlier assignee, bob the named user.
+TEST_F(DefectEditCommandsTest, SaveAssignsByTheTableTheDefectWindowRunsToo) {
+    using namespace assignmentcases;
+    const uint32_t alice = Login("alice", "alicepw");
+    const uint32_t erin = Login("erin", "erinpw");
+    CProjectInfo& info = Document().ProjectInfo();
+    uint32_t changed = 1;
+    for (const Case& c : kCases) {
+        if (c.addSingle) continue;
+        SCOPED_TRACE(c.what);
+        info.SetNewDefectAssignment(c.newRule);
+        info.SetNewDefectAssignee(webtest::kBobId);
+        info.SetAfterEventAssignment(c.afterRule);
+        info.SetAfterEventAssignee(webtest::kBobId);
+        const uint32_t expected = c.expect == Expect::kNamedUser         ? webtest::kBobId
+                                  : c.expect == Expect::kEnteredBy       ? kErinId
+                                  : c.expect == Expect::kEarlierAssignee ? kAliceId
+                                                                         : 0;
+        if (c.start == Start::kNew) {
+            OpenNew(erin);
+            ASSERT_EQ(Save(erin, 0, kAdd), 0);
+            EXPECT_EQ(Stored(LastAdded()->Id())->GetWorkflow().assignedTo, expected);
+            continue;
+        }
+        const uint32_t id = changed++;
+        CDefectRecord& defect = Open(alice, id);
+        defect.AddEvent(std::make_unique<CAssignEvent>(kAliceId, Now() - 7200));
+        defect.AddEvent(
+            std::make_unique<CFixEvent>(kAliceId, Now() - 3600, "done", 1.0, 0, 0, 0, "1.0"));
+        if (c.start == Start::kClosedAfterAssign) {
+            defect.AddEvent(std::make_unique<CCloseEvent>(kAliceId, Now() - 1800, nullptr, 0));
+        }
+        ASSERT_EQ(defect.GetAssignedToRecord(), nullptr);
+        const uint32_t events = defect.GetEventCount();
+        ASSERT_EQ(Save(alice, id), 0);
+        const std::unique_ptr<CDefectRecord> stored = Stored(id);
+        EXPECT_EQ(stored->GetWorkflow().assignedTo, expected);
+        ASSERT_EQ(stored->GetEventCount(), events + (expected != 0 ? 1u : 0u));
+        if (expected != 0) {
+            const CDefectEvent* last = stored->GetEvent(stored->GetEventCount());
+            EXPECT_EQ(last->GetType(), kEventAssign);
+            EXPECT_EQ(last->GetUser(), expected);
+            EXPECT_EQ(last->GetDate(), Now());
+        }
+    }
 }
 
 // ---- Failures of the store ----

@@ -14,6 +14,7 @@
 #include "app/document/DBDoc.h"
 #include "core/RecordTable.h"
 #include "core/containers/Dates.h"
+#include "core/containers/FileStream.h"
 #include "core/containers/Messages.h"
 #include "core/services/Services.h"
 #include "core/store/RecordStore.h"
@@ -275,17 +276,45 @@ void CRecordForm::AlertUpdateFailed(DBStatus status) {
                        status));
 }
 
+void CRecordForm::RestoreKept(const std::vector<uint8_t>& kept) {
+    if (kept.empty()) return;
+    CMemoryFile file(kept.data(), kept.size());
+    try {
+        record_->ReadStream(file);
+    } catch (const CFileException&) {
+    } catch (DBStatus) {
+    }
+    table_->Sort();
+    record_->NotifyChanged();
+}
+
 DBStatus CRecordForm::UpdateRecord() {
     if (record_ == nullptr || table_ == nullptr) return dbBadArgument;
+    // The record as it stands before the edits go in: when the write fails and the file cannot
+    // be read back either (a disk refusing everything), this is what the object goes back to.
+    // Left holding the edits, the object would match the window, and the next OK would find
+    // nothing changed and save without describing or announcing the change.
+    std::vector<uint8_t> kept;
+    try {
+        if (!record_->SerializeToMemory(kept)) kept.clear();
+    } catch (...) {
+        kept.clear();
+    }
     BeforeUpdate(record_);
     StoreFields(record_);
     record_->SetCreationTimeNow(document_->Clock());
-    if (!BeforeWrite(record_)) return dbBadArgument;
+    if (!BeforeWrite(record_)) {
+        // Nothing was written: the object holds no edit the file lacks.
+        RestoreKept(kept);
+        return dbBadArgument;
+    }
     const DBStatus status = table_->UpdateRecord(record_);
     AfterWrite(record_, status);
     if (status != dbNoError) {
         AlertUpdateFailed(status);
-        // The object goes back to what the file holds; the window keeps what was typed.
+        // The object goes back to what the file holds (or, when the file cannot be read, to
+        // what it held before); the window keeps what was typed.
+        RestoreKept(kept);
         table_->ReloadRecord(record_);
         return status;
     }

@@ -19,10 +19,12 @@
 // SetCreationTimeNow, BeforeWrite, UpdateRecord, AfterWrite(status). StoreFields and
 // BeforeUpdate change only the record handed to them; whatever touches the store, files or
 // other records runs in AfterWrite, after the record's own write. BeforeWrite false writes
-// nothing. Only a write that answered 0 is followed by the notices (OnRecordAdded and AfterAdd;
-// OnRecordUpdated and BroadcastRecordChange) and by closing or stepping on. A failed update
-// says so with its status, reads the record back from the file and stays where it is, lock,
-// edit mark and the user's entries kept, so that OK can try again.
+// nothing and ends the save quietly. Only a write that answered 0 is followed by the notices
+// (OnRecordAdded and AfterAdd; OnRecordUpdated and BroadcastRecordChange) and by closing or
+// stepping on. A failed update says so with its status, reads the record back from the file and
+// stays where it is, lock, edit mark and the user's entries kept, so that OK can try again. An
+// update that writes nothing leaves the record object as it was before the save, even when the
+// file cannot be read back, so that the next save still finds the user's changes.
 //
 // One editor per record. In edit mode the form marks the record as open for editing by its
 // frame; a record another window of this program has marked, or whose lock another station or
@@ -165,6 +167,9 @@ private:
     void SetTitle();
     void CloseWindow();
     void AddNewRecord();
+    // Reads kept, the record's stream from before a save that wrote nothing, back into the
+    // record, re-sorts the table and notifies; nothing for an empty copy.
+    void RestoreKept(const std::vector<uint8_t>& kept);
     // Moves by step (+1 or -1) to the next record not marked deleted; false when none.
     bool Step(int step);
     QWidget* FocusedEdit() const;

@@ -103,11 +103,12 @@ public:
     void SetReadOnly(bool readOnly) override { NameEdit()->setReadOnly(readOnly); }
     bool BeforeWrite(CRecord*) override {
         ++writes;
-        return true;
+        return !refuseWrite;
     }
     void AfterWrite(CRecord*, DBStatus status) override { statuses.push_back(status); }
 
     bool valid = true;
+    bool refuseWrite = false;  // BeforeWrite answers false
     int loads = 0;
     int writes = 0;
     int updatedNotices = 0;

@@ -1,6 +1,9 @@
 // The defect window's save and the attachments' contents: stored once before the defect's write,
 // removed ones deleted only after it succeeded, nothing touched by Cancel or a failed write.
+#include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -86,6 +89,14 @@ protected:
                                                                    : nullptr;
     }
     void Settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+    // The defect window still standing; null when none is.
+    CDefectForm* LastForm() {
+        for (QMdiSubWindow* window : area_.subWindowList()) {
+            auto* frame = dynamic_cast<CDefectFrame*>(window);
+            if (frame != nullptr && !frame->IsDestroyed()) return &frame->DefectForm();
+        }
+        return nullptr;
+    }
 
     TempDir dir_;
     DemoDocument demo_{dir_};
@@ -172,6 +183,76 @@ TEST_F(DefectAttachmentsSaveTest, AFailedWriteUndoesItsStoresAndTheNextOkFinishe
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->GetName(), "c.txt");
     EXPECT_TRUE(c->IsStoredInProjectFile());
+}
+
+
+// The same save kept in an attachments folder: a failed write removes the file it stored and
+// leaves the removed one; the next OK deletes the removed file and leaves exactly one new one.
+TEST_F(DefectAttachmentsSaveTest, InAnAttachmentsFolderAFailedWriteTakesBackItsFileAndOkFinishes) {
+    demo_.Doc().SetAttachmentsInDatabase(false);
+    ASSERT_TRUE(demo_.Doc().SetAttachmentFolderName("Attachments"));
+    const std::string folder = demo_.Doc().GetAttachmentFolder();
+    ASSERT_FALSE(folder.empty());
+    std::filesystem::create_directories(folder);
+    const auto files = [&folder] {
+        std::set<std::string> names;
+        for (const auto& item : std::filesystem::directory_iterator(folder)) {
+            names.insert(item.path().filename().string());
+        }
+        return names;
+    };
+    const uint32_t records = StoredRecords();
+
+    CDefectForm* form = Edit();
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(form->AttachmentPanel()->AddAttachmentFromFile(MakeFile("a.txt", "alpha")));
+    form->OnOK();
+    Settle();
+    const std::set<std::string> withA = files();
+    ASSERT_EQ(withA.size(), 1u);
+    ASSERT_NE(FirstAttachment(), nullptr);
+    EXPECT_TRUE(FirstAttachment()->IsStoredInFolder());
+    const std::string fileOfA = folder + *withA.begin();
+
+    form = Edit();
+    ASSERT_NE(form, nullptr);
+    form->AttachmentPanel()->List().SelectItem(0);
+    form->AttachmentPanel()->RemoveSelectedAttachment();
+    ASSERT_TRUE(form->AttachmentPanel()->AddAttachmentFromFile(MakeFile("c.txt", "gamma")));
+    const int storesBefore = mail_.stores;
+    bool failing = true;
+    platform::SetWriteHook([&](const platform::WriteHookCall& call) {
+        platform::WriteHookDecision decision;
+        // The first write to the project file after C was stored is the defect's own.
+        if (failing && mail_.stores > storesBefore && call.path == demo_.Doc().GetPathName()) {
+            decision.action = platform::WriteHookDecision::Fail;
+            failing = false;
+        }
+        return decision;
+    });
+    prompts_.AllowUnscripted();
+    form->OnOK();
+    Settle();
+    platform::SetWriteHook(nullptr);
+    EXPECT_FALSE(failing) << "the defect's write was refused";
+    EXPECT_EQ(files(), withA) << "C's file taken back, A's kept";
+    ASSERT_NE(LastForm(), nullptr) << "the window stays";
+    ASSERT_EQ(form->GetCurrentEntry()->GetAttachmentCount(), 1u);
+    EXPECT_EQ(form->GetCurrentEntry()->GetAttachment(1)->GetStorage(), CAttachment::kNotStored);
+    EXPECT_EQ(form->RemovedAttachments().size(), 1u);
+
+    form->OnOK();
+    Settle();
+    const std::set<std::string> withC = files();
+    ASSERT_EQ(withC.size(), 1u) << "A's file gone, one file for C";
+    EXPECT_FALSE(std::filesystem::exists(fileOfA));
+    CAttachment* c = FirstAttachment();
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->GetName(), "c.txt");
+    EXPECT_TRUE(c->IsStoredInFolder());
+    std::ifstream stored(folder + *withC.begin(), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(stored), {}), "gamma");
+    EXPECT_EQ(StoredRecords(), records) << "no 'atch' record for a folder project";
 }
 
 }  // namespace

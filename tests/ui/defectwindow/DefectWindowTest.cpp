@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QPixmap>
 #include <QSpinBox>
@@ -23,7 +24,11 @@
 #include "app/document/DBDoc.h"
 #include "app/prefs/Preferences.h"
 #include "exchange/MailExchange.h"
+#include "exchange/dialogs/AddMailRecipientsDialog.h"
+#include "exchange/dialogs/ExchangeDialogs.h"
+#include "exchange/dialogs/SendMailDialog.h"
 #include "platform/File.h"
+#include "support/AutomaticAssignmentCases.h"
 #include "support/ScriptedMailUi.h"
 #include "support/SmtpSink.h"
 #include "ui/records/EventDialogs.h"
@@ -46,6 +51,8 @@
 #include "core/containers/DynamicArray.h"
 #include "platform/Clock.h"
 #include "records/project/SystemRecord.h"
+#include "records/project/TaskRecord.h"
+#include "records/project/TaskTable.h"
 #include "records/project/UserRecord.h"
 #include "records/project/UserTable.h"
 #include "support/ScriptedPromptService.h"
@@ -770,6 +777,301 @@ TEST_F(DefectWindowTest, APersonMarkedDeletedStaysSelectedAndAnUnchangedSaveKeep
     EXPECT_EQ(defect->GetSummary(), "touched, nothing else");
     EXPECT_EQ(defect->GetEnteredBy(), id);
     EXPECT_EQ(defect->GetReportedByEntry(1)->GetReporter(), id);
+}
+
+}  // namespace
+
+namespace {
+
+// While the file takes no write at all, the read-back after a failed save cannot refresh the
+// defect either: the object must still be what the file holds, so that OK once the file mends
+// finds the edit, describes it and sends the change mail.
+TEST_F(DefectWindowTest, AFailedSaveWhoseReadBackFailsTooLeavesTheDefectAsStored) {
+    CDefectRecord* defect = DefectNumbered(2);
+    const std::string stored = defect->GetSummary();
+    CDefectForm* form = Open(RecordWindowMode::kEdit, {defect});
+    ASSERT_NE(form, nullptr);
+    form->SummaryEdit()->setText("Typed while the disk was failing");
+
+    bool failing = true;
+    platform::SetWriteHook([&failing](const platform::WriteHookCall&) {
+        platform::WriteHookDecision decision;
+        if (failing) decision.action = platform::WriteHookDecision::Fail;
+        return decision;
+    });
+    prompts_.AllowUnscripted();
+    form->OnOK();
+    failing = false;
+    platform::SetWriteHook(nullptr);
+    ASSERT_NE(LastFrame(), nullptr) << "the window stays after a failed write";
+    EXPECT_EQ(defect->GetSummary(), stored) << "the object is what the file holds";
+    EXPECT_TRUE(mail_.defectNotices.empty()) << "a failed save mails nothing";
+
+    form->OnOK();
+    Settle();
+    EXPECT_EQ(defect->GetSummary(), "Typed while the disk was failing");
+    ASSERT_EQ(mail_.defectNotices.size(), 1u);
+    EXPECT_EQ(mail_.defectNotices[0].kind, "changed");
+    EXPECT_NE(mail_.defectNotices[0].changeText.find("Typed while the disk was failing"),
+              std::string::npos)
+        << mail_.defectNotices[0].changeText;
+}
+
+}  // namespace
+
+namespace {
+
+// bob's group withholds the right to add defects: bob's New Defect is disabled, the
+// administrator's stays enabled.
+TEST_F(NewDefectCommandTest, IsDisabledForAGroupWithholdingTheRightToAddDefects) {
+    CUserRecord* bob = demo_.User("bob");
+    ASSERT_NE(bob, nullptr);
+    auto* group =
+        static_cast<CUserGroupRecord*>(demo_.Doc().UserGroups().FindById(bob->GetGroupId()));
+    ASSERT_NE(group, nullptr) << "bob belongs to a group in the demo";
+    std::string enabled;
+    for (int right = kRightAddDefects + 1; right <= 67; ++right) {
+        if (!enabled.empty()) enabled += ',';
+        enabled += std::to_string(right);
+    }
+    ASSERT_EQ(group->SetFieldByCode(FourCharCode("SCMD"), enabled), 0);
+    ASSERT_EQ(demo_.Doc().UserGroups().UpdateRecord(group), dbNoError);
+
+    CDBDoc bobs(demo_.Clock());
+    ASSERT_TRUE(bobs.OpenProject(demo_.Path(), "bob", "bob"));
+    EXPECT_FALSE(bobs.GetAccessControl()->IsAllowed(kRightAddDefects));
+    EXPECT_TRUE(bobs.GetAccessControl()->IsAllowed(kRightViewDefects));
+    bool found = false;
+    for (const CDBDoc::Command& command : CDBDoc::Commands()) {
+        if (command.id != 32796) continue;
+        found = true;
+        EXPECT_FALSE((bobs.*command.enabled)()) << "bob's group withholds right 1";
+        EXPECT_TRUE((demo_.Doc().*command.enabled)()) << "the administrator keeps it";
+    }
+    EXPECT_TRUE(found);
+    bobs.Close();
+}
+
+// A report's caption names its reporter by first and last name, then the date found.
+TEST_F(DefectReportsTest, ACaptionNamesTheReporterAndTheDateFound) {
+    CDefectForm* form = Open(RecordWindowMode::kAdd, {});
+    ASSERT_NE(form, nullptr);
+    CUserRecord* alice = demo_.User("alice");
+    ASSERT_NE(alice, nullptr);
+    alice->SetFirstName("Alice");
+    alice->SetLastName("Walker");
+    CReportedByEntry* entry = form->Entry(1);
+    ASSERT_NE(entry, nullptr);
+    entry->SetReporter(alice->Id());
+    entry->SetDateFound(DateToSeconds(2025, 3, 4, 10, 30, 0));
+    EXPECT_EQ(form->EntryCaption(*entry), "Alice Walker - 03/04/2025");
+}
+
+// The to-do list's mirror of a defect opens the defect window on that defect.
+TEST_F(DefectWindowTest, AMirrorTaskOpensTheDefectWindowOnItsDefect) {
+    CDefectRecord* assigned = nullptr;
+    CDefectTable& defects = demo_.Doc().Defects();
+    for (uint32_t n = 1; n <= defects.Count() && assigned == nullptr; ++n) {
+        auto* defect = static_cast<CDefectRecord*>(defects.RecordAt(n));
+        if (defect != nullptr && !defect->IsDeleted() && defect->GetAssignedToRecord() != nullptr) {
+            assigned = defect;
+        }
+    }
+    ASSERT_NE(assigned, nullptr) << "the demo assigns some defect";
+    auto* assignee = static_cast<CUserRecord*>(assigned->GetAssignedToRecord());
+    CTaskTable& tasks = demo_.Doc().Tasks();
+    tasks.RebuildDefectItems(assignee);
+    CTaskRecord* mirror = tasks.FindDefectItem(assigned);
+    ASSERT_NE(mirror, nullptr);
+    tasks.OpenRecordWindow(RecordWindowMode::kEdit, {mirror});
+    CDefectFrame* frame = LastFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->DefectForm().Record(), assigned);
+    EXPECT_EQ(frame->DefectForm().Mode(), CRecordForm::kModeEdit);
+}
+
+}  // namespace
+
+namespace {
+
+// The automatic assignment of a save, one table over the rule, the defect's state and the mode:
+// a new defect follows the adding rule (in add-single mode too), a changed unassigned defect the
+// rule after events with a new assign event dated now, a closed one is left alone. Each row's
+// answer is also the shared rule's on the defect as it stood before the save; the web's defect
+// page runs the same table.
+TEST_F(DefectWindowTest, AutomaticAssignmentFollowsTheRulesByStateAndMode) {
+    using namespace assignmentcases;
+    CProjectInfo& info = demo_.Doc().ProjectInfo();
+    const uint32_t alice = demo_.User("alice")->Id();
+    // Noon of a day after every event of the demo: the events made here come last.
+    demo_.Clock().ShiftWallClock(1813060800 - demo_.Clock().UnixNow());
+    uint32_t now = 0;
+    GetNowSeconds(&now, demo_.Clock());
+    int32_t number = 1;
+    const uint32_t bob = demo_.User("bob")->Id();
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        info.SetNewDefectAssignment(c.newRule);
+        info.SetNewDefectAssignee(bob);
+        info.SetAfterEventAssignment(c.afterRule);
+        info.SetAfterEventAssignee(bob);
+        const uint32_t expected = c.expect == Expect::kNamedUser         ? bob
+                                  : c.expect == Expect::kEnteredBy       ? demo_.User("demo")->Id()
+                                  : c.expect == Expect::kEarlierAssignee ? alice
+                                                                         : 0;
+        const RecordWindowMode mode = c.start != Start::kNew ? RecordWindowMode::kEdit
+                                      : c.addSingle          ? RecordWindowMode::kAddSingle
+                                                             : RecordWindowMode::kAdd;
+
+        CDefectRecord* saved = nullptr;
+        uint32_t events = 0;
+        if (c.start == Start::kNew) {
+            CDefectForm* form = Open(mode, {});
+            ASSERT_NE(form, nullptr);
+            form->SummaryEdit()->setText(c.what);
+            form->Popup(CDefectForm::kIdType)->setCurrentIndex(1);
+            const uint32_t count = demo_.Doc().Defects().Count();
+            form->OnOK();
+            if (mode == RecordWindowMode::kAdd) form->OnCancel();
+            Settle();
+            ASSERT_EQ(demo_.Doc().Defects().Count(), count + 1);
+            for (uint32_t n = 1; n <= demo_.Doc().Defects().Count(); ++n) {
+                auto* defect = static_cast<CDefectRecord*>(demo_.Doc().Defects().RecordAt(n));
+                if (defect->GetSummary() == c.what) saved = defect;
+            }
+        } else {
+            saved = DefectNumbered(number++);
+            ASSERT_NE(saved, nullptr);
+            saved->AddEvent(std::make_unique<CAssignEvent>(alice, now - 7200));
+            saved->AddEvent(std::make_unique<CFixEvent>(alice, now - 3600, "done", 1.0, 0, 0, 0,
+                                                        "1.0"));
+            if (c.start == Start::kClosedAfterAssign) {
+                saved->AddEvent(std::make_unique<CCloseEvent>(alice, now - 1800, nullptr, 0));
+            }
+            ASSERT_EQ(demo_.Doc().Defects().UpdateRecord(saved), dbNoError);
+            ASSERT_EQ(saved->GetAssignedToRecord(), nullptr);
+            EXPECT_EQ(AutomaticAssignee(info, *saved, false), expected) << "the shared rule";
+            events = saved->GetEventCount();
+            CDefectForm* form = Open(mode, {saved});
+            ASSERT_NE(form, nullptr);
+            form->SummaryEdit()->setText(c.what);
+            form->OnOK();
+            Settle();
+            ASSERT_EQ(LastFrame(), nullptr) << "saved and closed";
+        }
+        ASSERT_NE(saved, nullptr);
+        demo_.Doc().Defects().ReloadRecord(saved);  // as the file holds it
+        EXPECT_EQ(saved->GetWorkflow().assignedTo, expected);
+        if (c.start != Start::kNew) {
+            ASSERT_EQ(saved->GetEventCount(), events + (expected != 0 ? 1u : 0u));
+            if (expected != 0) {
+                const CDefectEvent* last = saved->GetEvent(saved->GetEventCount());
+                EXPECT_EQ(last->GetType(), kEventAssign);
+                EXPECT_EQ(last->GetUser(), expected);
+                EXPECT_EQ(last->GetDate(), now);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The Notify page's Add and Reply through the real mail exchange and its dialogs: Add appends
+// only the people not listed yet; Reply offers each reporter once with "Re: " and the report
+// quoted, and what the dialog sends reaches a local SMTP server.
+TEST_F(DefectWindowTest, NotifyAddAndReplyRunTheMailDialogsAndReplyReachesTheServer) {
+    SmtpSink& sink = SharedSmtpSink();
+    ASSERT_TRUE(sink.IsRunning()) << sink.Why();
+    const size_t before = sink.Envelopes().size();
+    CPreferences preferences;
+    MailSettings settings = preferences.GetMailSettings();
+    settings.EnableSMTP = 1;
+    settings.BackgroundMail = 0;
+    settings.SMTPHost = sink.Host();
+    settings.EMailReturnAddress = "tracker@demo.example";
+    preferences.SetMailSettings(settings);
+    ScriptedMailUi ui;
+    CExchangeDialogs dialogs;
+    CMailExchange exchange(ui);
+    exchange.SetDialogs(&dialogs);
+    exchange.SetSendingEnabled(MailQueueKind::kSmtp, true);
+    Services().mail = &exchange;
+    for (const char* login : {"alice", "bob"}) {
+        CUserRecord* user = demo_.User(login);
+        ASSERT_NE(user, nullptr);
+        user->SetEmailType(1);
+        user->SetEmailAddress(std::string(login) + "@demo.example");
+    }
+    const uint32_t alice = demo_.User("alice")->Id();
+    const uint32_t bob = demo_.User("bob")->Id();
+
+    CDefectRecord* defect = DefectNumbered(1);
+    CDefectForm* form = Open(RecordWindowMode::kEdit, {defect});
+    ASSERT_NE(form, nullptr);
+    const auto choose = [this](std::vector<QString> names) {
+        prompts_.OnModal([names](platform::ModalDialog& opened) {
+            auto* list = static_cast<CAddMailRecipientsDialog&>(opened).GetDlgItem<QListWidget>(
+                CAddMailRecipientsDialog::kCandidates);
+            ASSERT_NE(list, nullptr);
+            for (int row = 0; row < list->count(); ++row) {
+                const QString name = list->item(row)->text();
+                list->item(row)->setSelected(std::find(names.begin(), names.end(), name) !=
+                                             names.end());
+            }
+            opened.PressButton(platform::kIdOk);
+        });
+    };
+    const std::vector<uint32_t> listed = form->NotifyIds();
+    choose({"bob"});
+    form->AddNotifyRecipients();
+    choose({"alice", "bob"});
+    form->AddNotifyRecipients();
+    std::vector<uint32_t> expected = listed;
+    for (uint32_t id : {bob, alice}) {
+        if (std::find(expected.begin(), expected.end(), id) == expected.end()) {
+            expected.push_back(id);
+        }
+    }
+    EXPECT_EQ(form->NotifyIds(), expected) << "each person listed once";
+
+    // Two reports by alice: she is written to once.
+    form->AddEntry();
+    form->Entry(1)->SetReporter(alice);
+    form->Entry(1)->SetDescription("It crashes\ron save");
+    form->Entry(2)->SetReporter(alice);
+    form->LoadEntry(1);
+    std::string shownSubject;
+    std::string shownBody;
+    std::vector<uint32_t> shownIds;
+    prompts_.OnModal([&](platform::ModalDialog& opened) {
+        auto& dialog = static_cast<CSendMailDialog&>(opened);
+        shownSubject = dialog.GetDlgItemText(CSendMailDialog::kSubject);
+        shownBody = dialog.GetDlgItemText(CSendMailDialog::kBody);
+        shownIds = dialog.recipientIds;
+        dialog.PressButton(platform::kIdOk);
+    });
+    form->OnReply();
+    EXPECT_EQ(shownSubject, "Re: " + defect->GetSummary());
+    EXPECT_EQ(shownIds, std::vector<uint32_t>{alice});
+    EXPECT_NE(shownBody.find(">It crashes"), std::string::npos) << shownBody;
+    EXPECT_NE(shownBody.find(">on save"), std::string::npos) << shownBody;
+
+    ASSERT_TRUE(sink.WaitForMessages(before + 1, std::chrono::seconds(20)));
+    const std::vector<std::string> envelopes = sink.Envelopes();
+    ASSERT_EQ(envelopes.size(), before + 1);
+    const std::string& envelope = envelopes[before];
+    const size_t at = envelope.find("alice@demo.example");
+    EXPECT_NE(at, std::string::npos) << envelope;
+    EXPECT_EQ(envelope.find("alice@demo.example", at + 1), std::string::npos) << envelope;
+    EXPECT_EQ(envelope.find("bob@demo.example"), std::string::npos) << envelope;
+    const std::string message = sink.MessageText(before + 1);
+    EXPECT_NE(message.find("Re: " + defect->GetSummary()), std::string::npos) << message;
+    EXPECT_NE(message.find(">It crashes"), std::string::npos) << message;
+    form->OnCancel();
+    Settle();
+    Services().mail = &mail_;
 }
 
 }  // namespace

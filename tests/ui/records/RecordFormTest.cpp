@@ -171,6 +171,51 @@ TEST_F(RecordFormTest, AFailedUpdateKeepsTheWindowTheTypedNameAndTheLock) {
     EXPECT_TRUE(area_.subWindowList().empty());
 }
 
+// An update that writes nothing leaves the record object as the file holds it, so that the next
+// OK still finds the change: refused before the write, or failed while the file takes no write
+// at all and cannot be read back either.
+TEST_F(RecordFormTest, AnUpdateThatWritesNothingLeavesTheRecordAsStored) {
+    struct Case {
+        const char* what;
+        bool refused;
+    };
+    const std::string path = demo_.Path();
+    for (const Case& c : {Case{"refused before the write", true},
+                          Case{"every write failing", false}}) {
+        SCOPED_TRACE(c.what);
+        CTestConfigFrame* frame = Open(1, {configs_[0]});
+        ASSERT_NE(frame, nullptr);
+        CTestConfigForm& form = frame->TestForm();
+        std::string stored;
+        configs_[0]->GetName(stored);
+        form.SetName(std::string("typed, ") + c.what);
+        form.refuseWrite = c.refused;
+        bool failing = !c.refused;
+        platform::SetWriteHook([&](const platform::WriteHookCall& call) {
+            platform::WriteHookDecision decision;
+            if (failing && call.path == path) decision.action = platform::WriteHookDecision::Fail;
+            return decision;
+        });
+        prompts_.AllowUnscripted();
+        form.OnOK();
+        failing = false;
+        platform::SetWriteHook(nullptr);
+        form.refuseWrite = false;
+        std::string inMemory;
+        configs_[0]->GetName(inMemory);
+        EXPECT_EQ(inMemory, stored) << "the object is what the file holds";
+        EXPECT_EQ(form.updatedNotices, 0);
+        EXPECT_FALSE(frame->IsClosed());
+        EXPECT_EQ(form.Name(), std::string("typed, ") + c.what) << "the window keeps the typing";
+
+        form.OnOK();
+        EXPECT_EQ(form.updatedNotices, 1) << "the next OK finds the change";
+        configs_[0]->GetName(inMemory);
+        EXPECT_EQ(inMemory, std::string("typed, ") + c.what);
+        Settle();
+    }
+}
+
 TEST_F(RecordFormTest, AddModesAddAndEitherStayOrClose) {
     CTestConfigFrame* stays = Open(0, {});
     ASSERT_NE(stays, nullptr);
