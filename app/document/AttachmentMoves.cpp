@@ -88,16 +88,20 @@ struct PendingMove {
     uint32_t newRecord = 0;     // the new 'atch' record (to the project file)
 };
 
-// The shared steps of a move: the status window, the walk of the defects, and for each defect
-// that changed, its store and then the removal of the old copies (or, when the store fails, of
-// the new ones). moveOne puts one attachment in its new place and answers whether it did.
-template <typename MoveOne, typename Commit, typename Undo>
-uint32_t MoveEachDefect(CDBDoc& document, const char* storeFailure, MoveOne moveOne, Commit commit,
-                        Undo undo) {
+// The shared steps of a move: the status window, the walk of the defects, for each defect that
+// changed its store (or, when the store fails, the removal of the new copies), and at the end the
+// removal of the old copies no attachment names any more. Two attachments may share one copy
+// (a duplicated defect's), so an old copy goes only once nobody needs it. moveOne puts one
+// attachment in its new place and answers 0 (not one to move), 1 (moved) or 2 (failed, told);
+// stillNamed tells whether an attachment still names a move's old copy.
+template <typename MoveOne, typename StillNamed, typename Commit, typename Undo>
+uint32_t MoveEachDefect(CDBDoc& document, const char* storeFailure, MoveOne moveOne,
+                        StillNamed stillNamed, Commit commit, Undo undo) {
     std::unique_ptr<IStatusWindow> status = ShowStatusWindow("");
     CDefectTable& defects = document.Defects();
     const uint32_t count = defects.Count();
     uint32_t leftBehind = 0;
+    std::vector<PendingMove> done;
     for (uint32_t n = 1; n <= count; ++n) {
         auto* defect = static_cast<CDefectRecord*>(defects.RecordAt(n));
         if (status != nullptr) {
@@ -132,7 +136,14 @@ uint32_t MoveEachDefect(CDBDoc& document, const char* storeFailure, MoveOne move
         }
         document.NotifyDefectChanged(defect, 0);
         document.PostRecordChange(kRecordChangedMessage, FourCharCode("dfct"), defect->Id());
-        for (const PendingMove& move : moved) commit(move);
+        done.insert(done.end(), moved.begin(), moved.end());
+    }
+    for (const PendingMove& move : done) {
+        bool named = false;
+        ForEachAttachment(document, [&](CDefectRecord&, CAttachment& attachment) {
+            named = named || stillNamed(attachment, move);
+        });
+        if (!named) commit(move);
     }
     return leftBehind;
 }
@@ -181,6 +192,10 @@ AttachmentMoveResult MoveAttachmentsToDatabase(CDBDoc& document, const std::stri
             attachment.SetFolderFileName("");
             attachment.SetStorage(id);
             return 1;
+        },
+        [](const CAttachment& attachment, const PendingMove& move) {
+            return attachment.IsStoredInFolder() &&
+                   attachment.GetFolderFileName() == move.oldFolderFile;
         },
         [](const PendingMove& move) { RemoveQuietly(move.oldPlacePath); },
         [&](const PendingMove& move) { store->DeleteRecord(kAttachmentTable, move.newRecord); });
@@ -242,6 +257,9 @@ AttachmentMoveResult MoveAttachmentsToFolder(CDBDoc& document, const std::string
             }
             attachment.SetStorage(CAttachment::kStoredInFolder);
             return 1;
+        },
+        [](const CAttachment& attachment, const PendingMove& move) {
+            return attachment.GetStorage() == move.oldStorage;
         },
         [&](const PendingMove& move) { store->DeleteRecord(kAttachmentTable, move.oldStorage); },
         [](const PendingMove& move) { RemoveQuietly(move.newPlacePath); });

@@ -10,7 +10,8 @@
 // move first puts each attachment of a defect in its new place, then stores the defect, and only
 // once the defect is stored does the old copy go. When the defect cannot be stored, the new
 // copies go instead and the defect keeps its old references in memory as in the file. A failure
-// on one attachment (or one defect) is shown and the move goes on with the next.
+// on one attachment (or one defect) is shown and the move goes on with the next. Old copies go at
+// the end, and only those no attachment names any more: two attachments may share one.
 //
 // Folder files are reached only through CAttachment::GetFolderFilePath, so a damaged stream can
 // never make a move open, create or delete a file outside the folder.

@@ -256,6 +256,51 @@ TEST_F(ProjectCommandsAttachmentsTest, ARenameCopiesStoresThenRemovesAndRefusesW
     EXPECT_EQ(StoredInfo()->AttachmentsFolder(), "Att3");
 }
 
+TEST_F(ProjectCommandsAttachmentsTest, ANameThatCannotBeStoredLeavesTheFilesWhereTheOldNameLeads) {
+    MakeProject(1);
+    KeepAttachments(true, "Att");
+    CDefectRecord* defect = DefectWith("kept", "00000005.dat");
+    ASSERT_TRUE(defect);
+    const std::string project = path_;
+    platform::SetWriteHook([project](const platform::WriteHookCall& call) {
+        platform::WriteHookDecision decision;
+        if (!call.isSync && call.path == project) decision.action = platform::WriteHookDecision::Fail;
+        return decision;
+    });
+    Choose("Att5", true);
+    Doc().OnAttachmentSettings();
+    platform::SetWriteHook(nullptr);
+
+    EXPECT_EQ(prompts_.Shown().back().text.rfind("Error ", 0), 0u);
+    EXPECT_NE(prompts_.Shown().back().text.find(" occured while saving the project settings."),
+              std::string::npos);
+    EXPECT_EQ(Doc().GetAttachmentFolderName(), "Att");
+    EXPECT_EQ(StoredInfo()->AttachmentsFolder(), "Att");
+    EXPECT_EQ(ReadWholeFile(Folder("Att") + "/00000005.dat"), "kept");
+    EXPECT_FALSE(platform::FileExists(Folder("Att5") + "/00000005.dat"));
+}
+
+TEST_F(ProjectCommandsAttachmentsTest, ACopyTwoDefectsShareGoesOnlyWhenNeitherNamesIt) {
+    MakeProject(1);
+    KeepAttachments(true, "Att");
+    CDefectRecord* first = DefectWith("shared", "00000009.dat");
+    CDefectRecord* second = DefectWith("shared", "00000009.dat", true);
+    ASSERT_TRUE(first && second);
+    const std::string folder = Doc().GetAttachmentFolder();
+    FailBigDefectWrites();
+    AttachmentMoveResult moved = MoveAttachmentsToDatabase(Doc(), folder);
+    platform::SetWriteHook(nullptr);
+    EXPECT_EQ(moved.leftBehind, 1u);
+    EXPECT_TRUE(AttachmentOf(first).IsStoredInProjectFile());
+    EXPECT_TRUE(AttachmentOf(second).IsStoredInFolder());
+    EXPECT_EQ(ReadWholeFile(folder + "00000009.dat"), "shared");
+
+    moved = MoveAttachmentsToDatabase(Doc(), folder);
+    EXPECT_EQ(moved.leftBehind, 0u);
+    EXPECT_EQ(Record(AttachmentOf(second).GetStorage()), "shared");
+    EXPECT_FALSE(platform::FileExists(folder + "00000009.dat"));
+}
+
 TEST_F(ProjectCommandsAttachmentsTest, AMissingFolderStopsTheMoveBeforeAnythingChanges) {
     MakeProject(1);
     KeepAttachments(true, "Att");
