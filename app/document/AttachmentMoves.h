@@ -3,7 +3,8 @@
 // Attachment Settings command (CDBDoc::OnAttachmentSettings) runs them after the user changed
 // the setting, only while no other user is registered in the file.
 //
-//   AttachmentMoveResult moved = MoveAttachmentsToDatabase(document, document.GetAttachmentFolder());
+//   const std::string folder = document.GetAttachmentFolder();
+//   AttachmentMoveResult moved = MoveAttachmentsToDatabase(document, folder);
 //   if (moved.ran && moved.leftBehind == 0) ... no folder file is left: the folder name may go ...
 //
 // Safety. A defect's stored description must always name a place that holds its contents. So a

@@ -44,7 +44,9 @@ CMergeData::Result CProjectMerge::AddByteRange(std::string_view tableIdText,
                                                std::string_view lengthText) {
     const uint32_t code = CMergeData::TableCodeOf(tableIdText);
     CMergeData::Result result = data_.AddByteRange(tableIdText, offsetText, lengthText);
-    if (result.Ok() && code != kStatusList) document_.AdoptMergedRecord(code, result.recordId, false);
+    if (result.Ok() && code != kStatusList) {
+        document_.AdoptMergedRecord(code, result.recordId, false);
+    }
     return result;
 }
 

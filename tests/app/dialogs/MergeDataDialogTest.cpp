@@ -96,6 +96,19 @@ TEST(AppDialogsMergeTest, SetOpensTheSourceAndAddMergesAFilterTheFilterListShows
         merged->GetName(name);
         EXPECT_EQ(name, "Merged");
 
+        // Byte range: the source's first four bytes as a new record; the record id field comes
+        // up selected for the next copy.
+        modal.PressButton(Dialog::kIdByteRangeMode);
+        modal.SetFieldText(Dialog::kIdTable, "atch");
+        modal.SetFieldText(Dialog::kIdOffset, "0");
+        modal.SetFieldText(Dialog::kIdLength, "4");
+        modal.PressButton(Dialog::kIdAdd);
+        EXPECT_EQ(prompts.Shown().size(), shown);
+        EXPECT_EQ(dialog.GetDlgItem<QLineEdit>(Dialog::kIdRecordId)->selectedText(), "999999");
+        modal.SetFieldText(Dialog::kIdTable, "dflt");
+        modal.SetFieldText(Dialog::kIdRecordId, "999999");
+        modal.PressButton(Dialog::kIdRecordMode);
+
         std::filesystem::create_directories(KORRIN_SCREENSHOTS);
         EXPECT_TRUE(dialog.grab().save(QStringLiteral(KORRIN_SCREENSHOTS "/app-merge.png")));
         modal.PressButton(kIdOk);

@@ -264,7 +264,9 @@ TEST_F(ProjectCommandsAttachmentsTest, ANameThatCannotBeStoredLeavesTheFilesWher
     const std::string project = path_;
     platform::SetWriteHook([project](const platform::WriteHookCall& call) {
         platform::WriteHookDecision decision;
-        if (!call.isSync && call.path == project) decision.action = platform::WriteHookDecision::Fail;
+        if (!call.isSync && call.path == project) {
+            decision.action = platform::WriteHookDecision::Fail;
+        }
         return decision;
     });
     Choose("Att5", true);
