@@ -55,6 +55,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -493,6 +494,14 @@ public:
     // Puts the mirrored project word back into the project information and replaces 'misc' 2.
     // Throws.
     void SaveProjectInfo();
+    // Every writer of the project information goes through here: under one exclusive access it
+    // reads the stored record into the document's copy, lets change set the writer's own fields
+    // and stores it, so an edit another station stored meanwhile is kept rather than overwritten
+    // by this station's older copy. Answers the first failing status; after a failed write the
+    // document's copy is read back from the record, which is as it was.
+    DBStatus UpdateProjectInfo(const std::function<void(CProjectInfo&)>& change);
+    // "Error <status> occured while saving the project settings."
+    static std::string SettingsStoreFailureText(DBStatus status);
     // Multi-user mode: the logged-in user's list settings and report fonts (nothing without a
     // user). Single-user mode: 'misc' 3; a missing or unreadable record throws (1012 for a
     // record of the older raw form).
