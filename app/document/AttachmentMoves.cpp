@@ -7,7 +7,6 @@
 
 #include "app/document/DBDoc.h"
 #include "core/FileCopy.h"
-#include "core/containers/FileStream.h"
 #include "core/containers/Messages.h"
 #include "core/services/Services.h"
 #include "core/store/RecordStore.h"
@@ -306,47 +305,19 @@ void RemoveFolderFiles(CDBDoc& document, const std::string& folder) {
 
 namespace {
 
-// Stores the attachment settings of the project information: the record is read again and only
-// these two fields change, under the file's exclusive access, so that an edit another station
-// stored meanwhile is kept. A failure leaves the fields as the file holds them.
+// Stores the attachment settings of the project information over a fresh read of it, so that an
+// edit another station stored meanwhile is kept; the fields left empty stay as stored.
 DBStatus StoreAttachmentSettings(CDBDoc& document, std::optional<bool> inDatabase,
                                  std::optional<std::string> folderName) {
-    CRecordStore* store = document.GetRecordStore();
-    if (store == nullptr) return dbNotOpen;
-    CExclusiveAccess access(*store, true);
-    if (access.Status() != dbNoError) return access.Status();
-    std::vector<uint8_t> body;
-    DBStatus status = store->ReadRecord(kMisc, kMiscProjectInfo, body);
-    if (status != dbNoError) return status;
-    CProjectInfo& info = document.ProjectInfo();
-    try {
-        CMemoryFile file(body.data(), body.size());
-        info.ReadStream(file);
-    } catch (DBStatus failure) {
-        return failure;
-    } catch (...) {
-        return dbOutOfMemory;
-    }
-    const bool oldInDatabase = info.AttachmentsInDatabase();
-    const std::string oldName = info.AttachmentsFolder();
-    if (inDatabase) info.SetAttachmentsInDatabase(*inDatabase);
-    if (folderName) info.SetAttachmentsFolder(*folderName);
-    try {
-        document.SaveProjectInfo();
-        status = access.End(true);
-    } catch (DBStatus failure) {
-        status = failure;
-    }
-    if (status != dbNoError) {
-        info.SetAttachmentsInDatabase(oldInDatabase);
-        info.SetAttachmentsFolder(oldName);
-    }
-    return status;
+    return document.UpdateProjectInfo([&](CProjectInfo& info) {
+        if (inDatabase) info.SetAttachmentsInDatabase(*inDatabase);
+        if (folderName) info.SetAttachmentsFolder(*folderName);
+    });
 }
 
 bool Stored(DBStatus status) {
     if (status == dbNoError) return true;
-    AlertBox(Formatted("Error %ld occured while saving the project settings.", long(status)));
+    AlertBox(CDBDoc::SettingsStoreFailureText(status));
     return false;
 }
 
