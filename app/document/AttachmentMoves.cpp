@@ -147,6 +147,24 @@ uint32_t MoveEachDefect(CDBDoc& document, const char* storeFailure, MoveOne move
     return leftBehind;
 }
 
+// The first steps of both moves: nothing without an open file, nothing to do without defects, and
+// a missing folder stops the move before anything changes, when an attachment to move needs it.
+// False when the move ends here, result saying whether it counts as run.
+bool MayMove(CDBDoc& document, const std::string& folder, bool (CAttachment::*toMove)() const,
+             AttachmentMoveResult& result) {
+    CRecordStore* store = document.GetRecordStore();
+    if (store == nullptr || !store->IsOpen()) return false;
+    result.ran = true;
+    if (document.Defects().Count() == 0) return false;
+    if (AnyAttachment(document, toMove) && !platform::IsDirectory(WithoutSlash(folder))) {
+        AlertBox("Attachments directory " + WithoutSlash(folder) +
+                 " does not exist. Cannot continue.");
+        result.ran = false;
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 AttachmentMoveResult MoveAttachmentsToDatabase(CDBDoc& document, const std::string& folder) {
@@ -154,18 +172,7 @@ AttachmentMoveResult MoveAttachmentsToDatabase(CDBDoc& document, const std::stri
         "A disk-related error #%ld occured while importing an attachment for defect %ld";
     AttachmentMoveResult result;
     CRecordStore* store = document.GetRecordStore();
-    if (store == nullptr || !store->IsOpen()) return result;
-    if (document.Defects().Count() == 0) {
-        result.ran = true;
-        return result;
-    }
-    if (AnyAttachment(document, &CAttachment::IsStoredInFolder) &&
-        !platform::IsDirectory(WithoutSlash(folder))) {
-        AlertBox("Attachments directory " + WithoutSlash(folder) +
-                 " does not exist. Cannot continue.");
-        return result;
-    }
-    result.ran = true;
+    if (!MayMove(document, folder, &CAttachment::IsStoredInFolder, result)) return result;
     result.leftBehind = MoveEachDefect(
         document, kDiskError,
         [&](CDefectRecord& defect, PendingMove& move) {
@@ -206,18 +213,7 @@ AttachmentMoveResult MoveAttachmentsToFolder(CDBDoc& document, const std::string
         "A disk-related error #%ld occured while saving an attachment for defect %ld";
     AttachmentMoveResult result;
     CRecordStore* store = document.GetRecordStore();
-    if (store == nullptr || !store->IsOpen()) return result;
-    if (document.Defects().Count() == 0) {
-        result.ran = true;
-        return result;
-    }
-    if (AnyAttachment(document, &CAttachment::IsStoredInProjectFile) &&
-        !platform::IsDirectory(WithoutSlash(folder))) {
-        AlertBox("Attachments directory " + WithoutSlash(folder) +
-                 " does not exist. Cannot continue.");
-        return result;
-    }
-    result.ran = true;
+    if (!MayMove(document, folder, &CAttachment::IsStoredInProjectFile, result)) return result;
     result.leftBehind = MoveEachDefect(
         document, kDiskError,
         [&](CDefectRecord& defect, PendingMove& move) {
