@@ -315,6 +315,14 @@ TEST_F(ProjectCommandsAttachmentsTest, AMissingFolderStopsTheMoveBeforeAnythingC
     EXPECT_TRUE(AttachmentOf(defect).IsStoredInFolder());
     EXPECT_EQ(prompts_.Shown().back().text,
               "Attachments directory " + Folder("Missing") + " does not exist. Cannot continue.");
+
+    // With nothing kept in the folder, a missing one is no reason to stop: the project can still
+    // change its setting.
+    ASSERT_EQ(Doc().Defects().DeleteRecord(defect, false), dbNoError);
+    ASSERT_TRUE(DefectWith("in the file", ""));
+    const size_t shown = prompts_.Shown().size();
+    EXPECT_TRUE(MoveAttachmentsToDatabase(Doc(), Doc().AttachmentFolderOf("Missing")).ran);
+    EXPECT_EQ(prompts_.Shown().size(), shown);
 }
 
 }  // namespace
