@@ -6,4 +6,6 @@ std::unique_ptr<IGatewayListener> CWebServer::CreateListener() {
     return std::make_unique<CGatewayListener>();
 }
 
-void CWebServer::RunActiveUsersDialog(CDBDoc& document) {}
+void CWebServer::RunActiveUsersDialog(CDBDoc& document) {
+    if (activeUsersRunner_) activeUsersRunner_(document);
+}

@@ -290,9 +290,12 @@ bool CDBDoc::IsMultiUser() const {
 }
 
 std::string CDBDoc::GetAttachmentFolder() const {
-    const std::string& name = projectInfo_->AttachmentsFolder();
+    return AttachmentFolderOf(projectInfo_->AttachmentsFolder());
+}
+
+std::string CDBDoc::AttachmentFolderOf(std::string_view name) const {
     if (!IsContainedFolderName(name) || path_.empty()) return std::string();
-    return path_.substr(0, path_.rfind('/') + 1) + name + "/";
+    return path_.substr(0, path_.rfind('/') + 1) + std::string(name) + "/";
 }
 
 bool CDBDoc::AttachmentsInDatabase() const { return projectInfo_->AttachmentsInDatabase(); }
@@ -334,12 +337,15 @@ bool CDBDoc::EditProjectInfo() {
     IRecordWindows* windows = Services().recordWindows;
     if (windows == nullptr || !windows->RunProjectInfoDialog(*this, choice)) return false;
 
-    projectInfo_->SetName(choice.name);
     ConvertCRLFToCR(choice.description);
-    projectInfo_->SetDescription(choice.description);
-    try {
-        SaveProjectInfo();
-    } catch (DBStatus) {
+    // The dialog's own two fields over the stored record: another station's edits of the rest
+    // (assignment rules, attachment place) stand.
+    const DBStatus status = UpdateProjectInfo([&choice](CProjectInfo& info) {
+        info.SetName(choice.name);
+        info.SetDescription(choice.description);
+    });
+    if (status != dbNoError) {
+        AlertBox(SettingsStoreFailureText(status));
         return false;
     }
     return true;

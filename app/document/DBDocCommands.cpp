@@ -234,8 +234,14 @@ void CDBDoc::OnDefectNumbering() {
     numbering.numberFennickImports = choice.importedFromFennick ? 1 : 0;
     numbering.numberMailImports = choice.importedViaMail ? 1 : 0;
     if (!(numbering == numbering_)) {
+        const DefectNumberingSettings before = numbering_;
         numbering_ = numbering;
-        SaveDefectNumberingSettings();
+        if (const DBStatus status = SaveDefectNumberingSettings(); status != dbNoError) {
+            // The station goes on numbering as the file says, not as the dialog wished.
+            numbering_ = before;
+            AlertBox(SettingsStoreFailureText(status));
+            return;
+        }
     }
     if (choice.nextNumber == shown || choice.nextNumber == 0) return;
 

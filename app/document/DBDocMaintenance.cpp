@@ -122,7 +122,6 @@ const char* CDBDoc::ToggleMultiUserText() const {
 // opens as before, never a multi-user file nobody can log in to.
 void CDBDoc::OnToggleMultiUser() {
     if (store_ == nullptr || !store_->IsOpen()) return;
-    static constexpr const char* kFailed = "Error %d occured while saving the project settings.";
     const bool toMulti = !AccessIsMultiUser();
     if (!toMulti && OthersRegistered()) {
         AlertBox("Cannot change to single user until all other users log out.");
@@ -190,7 +189,7 @@ void CDBDoc::OnToggleMultiUser() {
             ThrowIfFailed(saved);
         }
     } catch (DBStatus status) {
-        AlertBox(ErrorText(kFailed, status));
+        AlertBox(SettingsStoreFailureText(status));
     }
 }
 

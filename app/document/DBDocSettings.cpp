@@ -1,6 +1,7 @@
 // The project's settings records ('misc' 1 to 4 and 8), the settings that follow the logged-in
 // user, and the options.
 #include <algorithm>
+#include <cstdio>
 
 #include "app/document/DBDoc.h"
 #include "app/prefs/Preferences.h"
@@ -79,6 +80,40 @@ void CDBDoc::SaveProjectInfo() {
         throw StatusOfCurrentException(dbOutOfMemory);
     }
     ThrowIfFailed(PutMiscRecord(kMiscProjectInfo, body));
+}
+
+DBStatus CDBDoc::UpdateProjectInfo(const std::function<void(CProjectInfo&)>& change) {
+    if (store_ == nullptr || projectInfo_ == nullptr) return dbNotOpen;
+    CExclusiveAccess access(*store_, true);
+    if (access.Status() != dbNoError) return access.Status();
+    const auto readStored = [this]() -> DBStatus {
+        std::vector<uint8_t> body;
+        const DBStatus read = store_->ReadRecord(kMisc, kMiscProjectInfo, body);
+        if (read != dbNoError) return read;
+        try {
+            CMemoryFile file(body.data(), body.size());
+            projectInfo_->ReadStream(file);
+        } catch (...) {
+            return StatusOfCurrentException(dbOutOfMemory);
+        }
+        return dbNoError;
+    };
+    if (const DBStatus read = readStored(); read != dbNoError) return read;
+    change(*projectInfo_);
+    try {
+        SaveProjectInfo();
+    } catch (...) {
+        const DBStatus failed = StatusOfCurrentException(dbOutOfMemory);
+        readStored();
+        return failed;
+    }
+    return access.End(true);
+}
+
+std::string CDBDoc::SettingsStoreFailureText(DBStatus status) {
+    char text[96];
+    std::snprintf(text, sizeof text, "Error %d occured while saving the project settings.", int(status));
+    return text;
 }
 
 void CDBDoc::LoadUserSettings() {

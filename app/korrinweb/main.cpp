@@ -22,6 +22,7 @@
 
 #include <QApplication>
 
+#include "app/dialogs/ActiveUsersDialog.h"
 #include "app/dialogs/AppRecordWindows.h"
 #include "app/shell/MainFrame.h"
 #include "app/shell/QtMailUi.h"
@@ -162,6 +163,7 @@ int main(int argc, char** argv) {
 
     const std::unique_ptr<ILoginDialogs> loginDialogs = MakeLoginDialogs();
     CWebServer webServer;
+    webServer.SetActiveUsersRunner(RunActiveUsersDialog);
     // Mail errors are put to the person at the desktop; headless they go to standard error and
     // pause their queue until the next start.
     QtMailUi mailUi;

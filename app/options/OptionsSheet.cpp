@@ -38,10 +38,8 @@ int16_t ChoiceOfIndex(int32_t index, int16_t stored) {
     return index >= 0 ? static_cast<int16_t>(index + 1) : stored;
 }
 
-void TellStoreFailure(int status) {
-    char text[128];
-    std::snprintf(text, sizeof text, "Error %d occured while saving the project settings.", status);
-    platform::Alert(text, kCaption, platform::PromptIcon::Warning);
+void TellStoreFailure(DBStatus status) {
+    platform::Alert(CDBDoc::SettingsStoreFailureText(status), kCaption, platform::PromptIcon::Warning);
 }
 
 CUserRecord* LoggedInUser(CDBDoc& project) {

@@ -205,4 +205,14 @@ TEST_F(RequestServerTest, TheWebServerMakesListenersForTheGateway) {
     EXPECT_EQ(made->Create(listener.Port()), 10048);
 }
 
+TEST_F(RequestServerTest, TheWebServerShowsActiveUsersThroughTheProgramsDialog) {
+    CWebServer server;
+    server.RunActiveUsersDialog(document);  // none given: nothing shown, nothing fails
+
+    std::vector<CDBDoc*> shown;
+    server.SetActiveUsersRunner([&](CDBDoc& project) { shown.push_back(&project); });
+    server.RunActiveUsersDialog(document);
+    EXPECT_EQ(shown, std::vector<CDBDoc*>{&document});
+}
+
 }  // namespace
