@@ -39,6 +39,7 @@
 #include "bench/support/BenchSupport.h"
 #include "bench/support/LargeProject.h"
 #include "bench/ui/DefectListWindowBench.h"
+#include "bench/ui/ReportWindowsBench.h"
 #include "bench/ui/TableListBench.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"
@@ -384,15 +385,18 @@ int main(int argc, char** argv) {
     if (!g_setupProblem.empty()) banner += "  setup failed: " + g_setupProblem + "\n";
     banner += defectlistbench::Register();
     banner += tablelistbench::Register();
+    banner += reportwindowsbench::Register();
     const int status = bench::RunBenchmarks(
         argc, argv, banner,
         [] {
             PrintSummary();
             defectlistbench::PrintSummary();
             tablelistbench::PrintSummary();
+            reportwindowsbench::PrintSummary();
         },
         {TheFixture().path});
     defectlistbench::Finish();
+    reportwindowsbench::Finish();
     tablelistbench::Finish();
     TheFixture().project.reset();
     return status;

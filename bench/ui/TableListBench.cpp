@@ -325,6 +325,10 @@ void tablelistbench::PrintSummary() {
     }
 }
 
+CDBDoc* tablelistbench::Document() {
+    return TheFixture().problem.empty() ? TheFixture().document.get() : nullptr;
+}
+
 void tablelistbench::Finish() {
     Fixture& f = TheFixture();
     if (f.document != nullptr) f.document->Close();
