@@ -86,11 +86,11 @@ TEST(ReportDesktopProcessTest, ADistributionReportSharedInItsWindowIsListedForIt
     screen = gReportDisplay->WaitForScreenChange(screen, kWaitMs);
     ASSERT_FALSE(screen.empty()) << "New > Distribution Report opened nothing\n"
                                  << server->StandardError();
-    // The name has the focus; the title follows it, then Share (demo is the owner, so it shows),
-    // which the space bar ticks.
+    // The name has the focus; the title follows it, then the distribution pane's nine controls,
+    // then Share (demo is the owner, so it shows), which the space bar ticks.
     ASSERT_TRUE(gReportDisplay->SendKeys(
         *main, {"W", "e", "e", "k", "l", "y", "Tab", "B", "y", "space", "t", "y", "p", "e", "Tab",
-                "space"}));
+                "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "space"}));
     screen = gReportDisplay->WaitForScreenChange(screen, kWaitMs);
     ASSERT_FALSE(screen.empty()) << "typing changed nothing\n" << server->StandardError();
     const std::filesystem::path screenshots = KORRIN_SCREENSHOTS;
