@@ -4,6 +4,8 @@
 
 #include <string>
 
+class CDBDoc;
+
 namespace tablelistbench {
 
 // Makes the project of many customers, opens it and registers the cases; answers the banner's
@@ -11,6 +13,8 @@ namespace tablelistbench {
 std::string Register();
 // The summary of the cases that ran; nothing when none did.
 void PrintSummary();
+// The opened project of many customers, for the other cases over it; null when it failed.
+CDBDoc* Document();
 // Closes the project.
 void Finish();
 

@@ -120,8 +120,10 @@ bool CReportListFrame::IsReportVisible(CRecord* record) const {
     if (report->GetSharing() != CSharedRecord::kSharingPrivate) return true;
     CDBDoc* document = Document();
     CAccessControl* access = document != nullptr ? document->GetAccessControl() : nullptr;
-    CUserRecord* me = access != nullptr ? access->GetCurrentUser() : nullptr;
-    return me != nullptr && report->GetOwner() == me;
+    // By id: the owner's record would be looked up among every person of the project, for each
+    // private report of a list that may hold thousands.
+    const uint32_t me = access != nullptr ? access->GetCurrentUserId() : 0;
+    return me != 0 && report->GetOwnerId() == me;
 }
 
 void CReportListFrame::AddRecord(CRecord* record) {

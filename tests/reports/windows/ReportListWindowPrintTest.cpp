@@ -1,5 +1,6 @@
-// The report list's Print, the list re-opened with the project, a single-user file's new report,
-// and the looks of the list and the definition window.
+// The report list's Print, the list re-opened with the project, a single-user file's new report
+// and its report list, and the looks of the list and the definition window.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -148,6 +149,78 @@ TEST(ReportDefinitionWindowSingleUserTest, ANewReportOfASingleUserFileIsPublicWi
         frame->Destroy();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         document.Close();
+    }
+    platform::SetMainClient(nullptr);
+    Services() = CServices();
+}
+
+// A single-user file has no access control and nobody logged in: a Private report is nobody's
+// to see, whatever owner it carries (0 is no one, not everyone), so the list leaves every one
+// out, when it is filled and when one is added while it is open.
+TEST(ReportListWindowSingleUserTest, WithNoAccessControlPrivateReportsAreLeftOutAndTheOthersListed) {
+    ScriptedPromptService prompts;
+    ScopedPromptService installed(prompts);
+    CReportService reports;
+    ReportClosingShell shell;
+    CListWindows lists;
+    lists.SetMaker(ListWindowKind::kReports, [] { return new CReportListFrame; });
+    Services().reports = &reports;
+    Services().shell = &shell;
+    Services().listWindows = &lists;
+    QMdiArea area;
+    area.resize(900, 700);
+    platform::SetMainClient(&area);
+    TempDir dir;
+    {
+        CDBDoc document;
+        ASSERT_TRUE(document.CreateProject(dir.File("Single.knr"), 0));
+        ASSERT_EQ(document.GetCurrentUserId(), 0u);
+        auto add = [&](const std::string& name, uint32_t owner, int16_t sharing) {
+            auto report = std::make_unique<CTrendReportRecord>(&document);
+            report->SetName(name);
+            report->SetTitle(name);
+            report->SetOwnerId(owner);
+            report->SetSharing(sharing);
+            ASSERT_EQ(document.Reports().AddRecord(report.get()), dbNoError);
+            document.NotifyReportAdded(report.release());
+        };
+        struct Case {
+            const char* name;
+            uint32_t owner;
+            int16_t sharing;
+        };
+        const std::vector<Case> before = {{"Private of no one", 0, CSharedRecord::kSharingPrivate},
+                                          {"Private of 7", 7, CSharedRecord::kSharingPrivate},
+                                          {"Shared", 0, CSharedRecord::kSharingShared},
+                                          {"Public", 0, CSharedRecord::kSharingPublic},
+                                          {"Public of 7", 7, CSharedRecord::kSharingPublic}};
+        for (const Case& c : before) add(c.name, c.owner, c.sharing);
+        document.ShowListWindow(ListWindowKind::kReports);
+        auto* list = dynamic_cast<CReportListFrame*>(
+            document.GetListFrame(ListWindowKind::kReports));
+        ASSERT_NE(list, nullptr);
+        auto listed = [&] {
+            std::vector<std::string> names;
+            for (CRecord* record : list->GetRecords()) {
+                std::string name;
+                static_cast<CReportRecord*>(record)->GetName(name);
+                names.push_back(name);
+            }
+            std::sort(names.begin(), names.end());
+            return names;
+        };
+        EXPECT_EQ(listed(), (std::vector<std::string>{"Public", "Public of 7", "Shared"}));
+        // Added while the list is open: the same rule.
+        add("Late private", 0, CSharedRecord::kSharingPrivate);
+        add("Late shared", 7, CSharedRecord::kSharingShared);
+        EXPECT_EQ(listed(),
+                  (std::vector<std::string>{"Late shared", "Public", "Public of 7", "Shared"}));
+        // Built again from the document's reports: still the same rows.
+        list->Refresh(true);
+        EXPECT_EQ(listed(),
+                  (std::vector<std::string>{"Late shared", "Public", "Public of 7", "Shared"}));
+        document.Close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     platform::SetMainClient(nullptr);
     Services() = CServices();
