@@ -458,6 +458,11 @@ bool IsDirectory(const std::string& path) {
     return !path.empty() && ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
+bool MakeDirectory(const std::string& path) {
+    if (path.empty()) return false;
+    return ::mkdir(path.c_str(), 0777) == 0 || (errno == EEXIST && IsDirectory(path));
+}
+
 std::string FileTitle(const std::string& path) {
     size_t end = path.find_last_not_of('/');
     if (end == std::string::npos) return path.empty() ? std::string() : std::string("/");

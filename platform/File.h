@@ -130,6 +130,9 @@ std::vector<std::string> Glob(const std::string& pattern);  // sorted matches; n
 std::vector<std::string> ListRegularFiles(const std::string& folder);
 // Whether path names a folder (links followed).
 bool IsDirectory(const std::string& path);
+// Makes the folder at path (mode 0777 less the umask); its parent must exist. True when it was
+// made or a folder is there already.
+bool MakeDirectory(const std::string& path);
 
 // What the file system tells of a file without opening it. Times are Unix seconds (since 1970,
 // UTC). birthTime is 0 where the file system keeps no creation time.

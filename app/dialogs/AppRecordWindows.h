@@ -1,5 +1,6 @@
 // The program's record windows and dialogs: the record-window service of ui/records, with the
-// dialogs of the project commands that live beside the document (the pick-list Set Up dialog).
+// dialogs of the project commands that live beside the document (the pick-list Set Up dialog,
+// the attachment settings, the merge, the project information).
 // korrinweb installs one as Services().recordWindows.
 #pragma once
 
@@ -8,4 +9,7 @@
 class CAppRecordWindows : public CRecordWindows {
 public:
     int RunListSetupDialog(CDBDoc& document, const ListSetupRequest& request) override;
+    bool RunAttachmentSettingsDialog(CDBDoc& document, AttachmentSettingsChoice& choice) override;
+    int RunMergeDataDialog(CDBDoc& document) override;
+    bool RunProjectInfoDialog(CDBDoc& document, ProjectInfoChoice& choice) override;
 };

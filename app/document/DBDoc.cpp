@@ -290,9 +290,12 @@ bool CDBDoc::IsMultiUser() const {
 }
 
 std::string CDBDoc::GetAttachmentFolder() const {
-    const std::string& name = projectInfo_->AttachmentsFolder();
+    return AttachmentFolderOf(projectInfo_->AttachmentsFolder());
+}
+
+std::string CDBDoc::AttachmentFolderOf(std::string_view name) const {
     if (!IsContainedFolderName(name) || path_.empty()) return std::string();
-    return path_.substr(0, path_.rfind('/') + 1) + name + "/";
+    return path_.substr(0, path_.rfind('/') + 1) + std::string(name) + "/";
 }
 
 bool CDBDoc::AttachmentsInDatabase() const { return projectInfo_->AttachmentsInDatabase(); }

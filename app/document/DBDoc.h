@@ -179,6 +179,8 @@ public:
     // Attachments. The folder is the project file's directory, then the folder name, then '/';
     // empty when no folder name is set or the name would lead out of the project's directory.
     std::string GetAttachmentFolder() const;
+    // The folder a folder name would give, as GetAttachmentFolder does for the current one.
+    std::string AttachmentFolderOf(std::string_view name) const;
     bool AttachmentsInDatabase() const;
     void SetAttachmentsInDatabase(bool inDatabase);
     std::string GetAttachmentFolderName() const;
@@ -402,6 +404,10 @@ public:
     // below the highest defect number is refused with a message, the counter kept.
     void OnDefectNumbering();
     bool MayNumberDefects() const { return HoldsRight(64); }
+    // Makes a record the merge stored under id known (ProjectMerge.h): replaced, a record this
+    // document holds is read again, told as changed and posted once; else a new one is loaded
+    // and shown as added by another station. Nothing for a code that is no table here.
+    void AdoptMergedRecord(uint32_t code, uint32_t id, bool replaced);
     // Merge Records: the Merge Data From File dialog; right 36, and refused while another user
     // is registered in a multi-user file.
     void OnMergeRecords();
@@ -439,6 +445,11 @@ public:
     // compacts the file.
     void OnCompactProject();
     bool MayCompact() const { return HoldsRight(36); }
+    // Attachment Settings: refused while another user is registered; the record windows'
+    // attachment settings dialog, then the moves of AttachmentMoves.h. See AttachmentMoves.cpp
+    // for the order in which files, defects and settings change.
+    void OnAttachmentSettings();
+    bool MayChangeAttachmentSettings() const { return HoldsRight(60); }
     // Single- and multi-user: see the .cpp for the order in which the file changes.
     void OnToggleMultiUser();
     // Multi-user: right 61; single-user: always.

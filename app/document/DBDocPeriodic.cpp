@@ -376,6 +376,7 @@ std::span<const CDBDoc::Command> CDBDoc::Commands() {
         // Maintenance.
         {32779, &CDBDoc::OnBackupProject, &CDBDoc::MayBackUp},
         {32778, &CDBDoc::OnCompactProject, &CDBDoc::MayCompact},
+        {32954, &CDBDoc::OnAttachmentSettings, &CDBDoc::MayChangeAttachmentSettings},
         {32955, &CDBDoc::OnToggleMultiUser, &CDBDoc::MayToggleMultiUser,
          &CDBDoc::ToggleMultiUserText},
         {32941, &CDBDoc::OnSaveProjectTemplate, &CDBDoc::MaySaveTemplate},

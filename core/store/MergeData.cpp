@@ -227,7 +227,7 @@ CMergeData::Result CMergeData::AddRecord(std::string_view tableIdText,
                           CRecordStore::kPutRefuseShorter) != dbNoError) {
         return Failure("Could not add record to new database.");
     }
-    return Result{};
+    return Result{std::string(), Field::None, recordId};
 }
 
 CMergeData::Result CMergeData::AddByteRange(std::string_view tableIdText,
@@ -268,8 +268,9 @@ CMergeData::Result CMergeData::AddByteRange(std::string_view tableIdText,
     } catch (...) {
     }
     if (!read) return Failure("File Exception");
+    uint32_t newId = 0;
     const DBStatus status =
-        target_.AddRecord(tableCode, bytes.data(), static_cast<uint32_t>(bytes.size()), nullptr);
+        target_.AddRecord(tableCode, bytes.data(), static_cast<uint32_t>(bytes.size()), &newId);
     if (status != dbNoError) return Failure("Error adding record: " + std::to_string(status));
-    return Result{std::string(), Field::RecordId};
+    return Result{std::string(), Field::RecordId, newId};
 }

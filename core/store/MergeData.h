@@ -34,6 +34,8 @@ public:
     struct Result {
         std::string message;  // the text to show; empty on success
         Field select = Field::None;
+        // The id of the record stored (on success), so the caller can read it in.
+        uint32_t recordId = 0;
         bool Ok() const { return message.empty(); }
     };
 

@@ -135,6 +135,27 @@ TEST_F(FileTest, CauseOfMapsErrno) {
     }
 }
 
+TEST_F(FileTest, MakeDirectoryMakesOneFolderOrFindsItThere) {
+    File::Open(dir_.File("plain"), OpenMode::CreateNew);
+    struct Case {
+        std::string path;
+        bool made;
+    };
+    const Case cases[] = {
+        {dir_.File("new"), true},
+        {dir_.File("new"), true},            // there already
+        {dir_.File("plain"), false},         // a file, not a folder
+        {dir_.File("none/deeper"), false},   // its parent is missing
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(platform::MakeDirectory(c.path), c.made);
+    }
+    EXPECT_TRUE(platform::IsDirectory(dir_.File("new")));
+    EXPECT_FALSE(platform::IsDirectory(dir_.File("none")));
+}
+
 TEST_F(FileTest, CreateOrReplaceEmptiesAnExistingFile) {
     const std::string path = MakeFile("f", "old contents");
     File file = File::Open(path, OpenMode::CreateOrReplace);

@@ -82,7 +82,7 @@ TEST_F(ProjectCommandsTest, EveryCommandIsOfferedByItsRightAndTheProjectsMode) {
         {32834, 2, 0},  {32961, 64, 0}, {32942, 36, 0}, {32815, 30, 1}, {32779, 48, 0},
         {32778, 36, 0}, {32941, 67, 0}, {32827, 29, 0}, {32828, 29, 0}, {32829, 29, 0},
         {32830, 29, 0}, {32831, 29, 0}, {32832, 29, 0}, {32833, 29, 0}, {32963, 29, 0},
-        {32955, 61, 0},
+        {32955, 61, 0}, {32954, 60, 0},
     };
     // Single-user: every right, nothing that needs the multi-user mode; the switch names its
     // way.

@@ -76,6 +76,7 @@ TEST_F(MergeDataTest, RecordIdsAreCheckedThenCopiedUnderTheirOwnId) {
                                  CRecordStore::kPutReplace),
               dbNoError);
     EXPECT_EQ(merge_.AddRecord("dfct", "1").message, "Could not add record to new database.");
+    EXPECT_EQ(merge_.AddRecord("dfct", "999999").recordId, 999999u);
     EXPECT_EQ(ReadFileBytes(source_), sourceBytes_);
 }
 
@@ -107,7 +108,11 @@ TEST_F(MergeDataTest, ByteRangesStayInsideTheSourceFile) {
         const CMergeData::Result result = merge_.AddByteRange("dfc", c.offset, c.length);
         EXPECT_EQ(result.message, c.message);
         EXPECT_EQ(result.select, c.select);
-        if (result.Ok()) ++added;
+        if (result.Ok()) {
+            ++added;
+            // Each range becomes the next record of the table; the answer names it.
+            EXPECT_EQ(result.recordId, added);
+        }
     }
     // Stored under 'dfc ', a short table id filled with spaces.
     EXPECT_EQ(CMergeData::TableCodeOf("dfc"), FourCharCode("dfc "));
