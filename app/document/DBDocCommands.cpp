@@ -91,7 +91,8 @@ void CDBDoc::OnLogIn() {
         user->GetLoginName(name);
         user->GetPassword(password);
         gPreferences->SetLastLogin(name.c_str(), password.c_str());
-        gPreferences->SavePreferences();
+        // The next start would log in as the user before; the user must know.
+        if (gPreferences->SavePreferences() == 0) AlertBox("The preferences could not be saved.");
     }
 }
 

@@ -31,6 +31,25 @@ void ChoiceIndex(platform::DataExchange& dx, platform::CPropertyPage& page, int 
     }
 }
 
+// A record list (CRecordPopup) by the chosen record's id.
+void RecordChoice(platform::DataExchange& dx, platform::CPropertyPage& page, int id, uint32_t& recordId) {
+    if (dx.Failed()) return;
+    auto* list = dynamic_cast<CRecordPopup*>(page.GetDlgItem(id));
+    if (list == nullptr) return;
+    if (!dx.IsSaving()) {
+        list->SelectRecordId(recordId);
+    } else {
+        recordId = list->GetSelectedRecordId();
+    }
+}
+
+// Enables the controls exactly while the check box or radio button boxId is checked.
+void EnableWhileChecked(platform::CPropertyPage& page, int boxId, std::initializer_list<int> ids) {
+    auto* box = page.GetDlgItem<QAbstractButton>(boxId);
+    const bool on = box != nullptr && box->isChecked();
+    for (const int id : ids) page.EnableDlgItem(id, on);
+}
+
 // The program's current directory, as an empty folder line shows it.
 std::string CurrentDirectory() {
     char buffer[4096];
@@ -108,16 +127,10 @@ void CMailPrefsPage::OnCommand(int id) {
 
 void CMailPrefsPage::OnEnableMapi() {
     // The sendmail program stands in for the MAPI transport, so it is enabled with it.
-    auto* box = GetDlgItem<QAbstractButton>(1019);
-    const bool on = box != nullptr && box->isChecked();
-    for (const int id : {1334, 1031, 1336, 1032, 1337, 1038}) EnableDlgItem(id, on);
+    EnableWhileChecked(*this, 1019, {1334, 1031, 1336, 1032, 1337, 1038});
 }
 
-void CMailPrefsPage::OnEnableSmtp() {
-    auto* box = GetDlgItem<QAbstractButton>(1020);
-    const bool on = box != nullptr && box->isChecked();
-    for (const int id : {1335, 1033}) EnableDlgItem(id, on);
-}
+void CMailPrefsPage::OnEnableSmtp() { EnableWhileChecked(*this, 1020, {1335, 1033}); }
 
 // ---- Reports ----------------------------------------------------------------------------------
 
@@ -185,9 +198,7 @@ void CImportMailPrefsPage::OnCommand(int id) {
 }
 
 void CImportMailPrefsPage::OnEnableImport() {
-    auto* box = GetDlgItem<QAbstractButton>(1355);
-    const bool on = box != nullptr && box->isChecked();
-    for (const int id : {1358, 1361, 1357, 1360, 1359, 1034}) EnableDlgItem(id, on);
+    EnableWhileChecked(*this, 1355, {1358, 1361, 1357, 1360, 1359, 1034});
 }
 
 // ---- User -------------------------------------------------------------------------------------
@@ -210,14 +221,7 @@ void CUserPrefsPage::DoDataExchange(platform::DataExchange& dx) {
     dx.Radio({1353, 1354}, nameOrder);
     const int boxes[] = {1034, 1036, 1035, 1022, 1023};
     for (size_t i = 0; i < notify.size(); ++i) dx.Check(boxes[i], notify[i]);
-    auto* list = dynamic_cast<CRecordPopup*>(GetDlgItem(1400));
-    if (list != nullptr && !dx.Failed()) {
-        if (!dx.IsSaving()) {
-            list->SelectRecordId(mailFilterId);
-        } else {
-            mailFilterId = list->GetSelectedRecordId();
-        }
-    }
+    RecordChoice(dx, *this, 1400, mailFilterId);
 }
 
 // ---- Project ----------------------------------------------------------------------------------
@@ -252,17 +256,8 @@ void CAssignPrefsPage::OnInitDialog() {
 void CAssignPrefsPage::DoDataExchange(platform::DataExchange& dx) {
     dx.Radio({1403, 1401, 1402}, addChoice);
     dx.Radio({1404, 1407, 1405, 1406}, afterChoice);
-    if (dx.Failed()) return;
-    const std::pair<int, uint32_t*> lists[] = {{1022, &addUser}, {1023, &afterUser}};
-    for (const auto& [id, user] : lists) {
-        auto* list = dynamic_cast<CRecordPopup*>(GetDlgItem(id));
-        if (list == nullptr) continue;
-        if (!dx.IsSaving()) {
-            list->SelectRecordId(*user);
-        } else {
-            *user = list->GetSelectedRecordId();
-        }
-    }
+    RecordChoice(dx, *this, 1022, addUser);
+    RecordChoice(dx, *this, 1023, afterUser);
 }
 
 void CAssignPrefsPage::OnCommand(int id) {
@@ -270,15 +265,9 @@ void CAssignPrefsPage::OnCommand(int id) {
     if (id == 1404 || id == 1407 || id == 1405 || id == 1406) OnAfterChoice();
 }
 
-void CAssignPrefsPage::OnAddChoice() {
-    auto* chosen = GetDlgItem<QAbstractButton>(1402);
-    EnableDlgItem(1022, chosen != nullptr && chosen->isChecked());
-}
+void CAssignPrefsPage::OnAddChoice() { EnableWhileChecked(*this, 1402, {1022}); }
 
-void CAssignPrefsPage::OnAfterChoice() {
-    auto* chosen = GetDlgItem<QAbstractButton>(1406);
-    EnableDlgItem(1023, chosen != nullptr && chosen->isChecked());
-}
+void CAssignPrefsPage::OnAfterChoice() { EnableWhileChecked(*this, 1406, {1023}); }
 
 // ---- Fennick ----------------------------------------------------------------------------------
 
@@ -301,20 +290,16 @@ void CFennickPrefsPage::OnCommand(int id) {
     if (id == 1265) OnSetTargetFolder();
 }
 
-void CFennickPrefsPage::OnSetSourceFolder() {
-    std::string folder = GetDlgItemText(1261);
+void CFennickPrefsPage::OnSetSourceFolder() { SetFolder(1261, sourcePath); }
+
+void CFennickPrefsPage::OnSetTargetFolder() { SetFolder(1262, targetPath); }
+
+void CFennickPrefsPage::SetFolder(int lineId, std::string& path) {
+    std::string folder = GetDlgItemText(lineId);
     if (ChooseDirectory(folder, this) == 0) return;
     if (folder.size() > kPathText) return;  // a cut folder path would name another folder
-    sourcePath = folder;
-    SetDlgItemText(1261, folder);
-}
-
-void CFennickPrefsPage::OnSetTargetFolder() {
-    std::string folder = GetDlgItemText(1262);
-    if (ChooseDirectory(folder, this) == 0) return;
-    if (folder.size() > kPathText) return;
-    targetPath = folder;
-    SetDlgItemText(1262, folder);
+    path = folder;
+    SetDlgItemText(lineId, folder);
 }
 
 }  // namespace options

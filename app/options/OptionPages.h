@@ -169,6 +169,10 @@ public:
 
 protected:
     void DoDataExchange(platform::DataExchange& dx) override;
+
+private:
+    // Lets the user choose the folder the line lineId shows; a chosen one is path's and shows.
+    void SetFolder(int lineId, std::string& path);
 };
 
 // The prompt service's folder chooser, starting in folder; a chosen folder replaces folder and

@@ -19,5 +19,7 @@ struct Part {
 Part RegisterCounterBench();
 // Opening a large project and the idle change check of an open one (DocOpenBench.cpp).
 Part RegisterDocOpenBench();
+// The marks since the last log-in and deleting a used priority (ProjectCommandsBench.cpp).
+Part RegisterProjectCommandsBench();
 
 }  // namespace documentbench

@@ -180,6 +180,37 @@ TEST_F(PickListSetupTest, DeletingAUsedPriorityReassignsItsDefectsAndPostsEach) 
     EXPECT_EQ(list->CallNames().back(), "Refresh");
 }
 
+TEST_F(PickListSetupTest, RewrittenDefectsStandAtTheirSortedPlaceAfterTheDelete) {
+    MakeProject(1);
+    CDefectTable& table = Doc().Defects();
+    table.SetPrimarySortField(5);  // by priority
+    CPickListSetup setup(Doc(), Request(FourCharCode("prio"), 5, false, true));
+    ASSERT_GE(setup.Count(), 3u);
+    const uint32_t first = setup.List()->RecordAt(1)->Id();
+    const uint32_t second = setup.List()->RecordAt(2)->Id();
+    const uint32_t last = setup.List()->RecordAt(setup.Count())->Id();
+    // The doomed first priority's defects move behind the others.
+    for (const uint32_t priority : {first, second, last, first}) {
+        CDefectRecord* defect = AddDefect(Doc(), "Sorted", 0);
+        ASSERT_NE(defect, nullptr);
+        defect->SetPriority(priority);
+        ASSERT_EQ(table.UpdateRecord(defect), dbNoError);
+    }
+    table.Sort();
+
+    prompts_.Expect(PromptAnswer::Ok);
+    Windows().reassignAnswers.Push(last);
+    ASSERT_TRUE(setup.DeleteItem(1));
+    for (uint32_t n = 1; n < table.Count(); ++n) {
+        EXPECT_LE(table.CompareItems(table.RecordAt(n), table.RecordAt(n + 1)), 0) << "at " << n;
+    }
+    std::vector<uint32_t> order;
+    for (uint32_t n = 1; n <= table.Count(); ++n) {
+        order.push_back(static_cast<CDefectRecord*>(table.RecordAt(n))->GetPriority());
+    }
+    EXPECT_EQ(order, (std::vector<uint32_t>{second, last, last, last}));
+}
+
 TEST_F(PickListSetupTest, AFailedDefectWriteKeepsTheItemAndSaysSo) {
     MakeProject(1);
     CPickListSetup setup(Doc(), Request(FourCharCode("prio"), 5, false, true));

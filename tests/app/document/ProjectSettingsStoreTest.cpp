@@ -22,6 +22,7 @@ using namespace station_fixture;
 constexpr uint32_t kMisc = FourCharCode("misc");
 constexpr uint32_t kProjectInfoCommand = 32777;
 constexpr uint32_t kNumberingCommand = 32961;
+constexpr uint32_t kLogInCommand = 32780;
 
 class ProjectCommandsSettingsTest : public StationFixture {
 protected:
@@ -145,6 +146,37 @@ TEST_F(ProjectCommandsSettingsTest, NumberingChoicesThatCannotBeStoredAreToldAnd
     EXPECT_EQ(prompts_.Shown().size(), shownBefore);
     EXPECT_EQ(Doc().GetNumbering().numberSubmitted, answer.submittedByUsers ? 1 : 0);
     EXPECT_NE(StoredBody(kMiscDefectNumbering), before);
+}
+
+TEST_F(ProjectCommandsSettingsTest, AnAutomaticLogInThatCannotBeRememberedIsTold) {
+    MakeProject(1);
+    preferences_.AutoLogin = 1;
+    services_.loginDialogs.checker = [&](std::string_view name, std::string_view password, CUserRecord** user) {
+        return Doc().GetAccessControl()->CheckLogin(name, password, user);
+    };
+    services_.loginDialogs.logonAttempts.push_back({"bob", kBobPassword});
+    // The key store writes a new file beside it, then puts it in place; the project's own writes
+    // go through.
+    const std::string project = path_;
+    platform::SetWriteHook([project](const platform::WriteHookCall& call) {
+        if (call.path == project) return platform::WriteHookDecision{};
+        return platform::WriteHookDecision{platform::WriteHookDecision::Fail, 0, 5};
+    });
+    Run(kLogInCommand);
+    platform::SetWriteHook(nullptr);
+    EXPECT_EQ(Doc().GetCurrentUserId(), bobId_);
+    EXPECT_EQ(LastShown(), "The preferences could not be saved.");
+
+    // Remembered, nothing is said.
+    const size_t shown = prompts_.Shown().size();
+    services_.loginDialogs.logonAttempts.push_back({"carl", ""});
+    Run(kLogInCommand);
+    EXPECT_EQ(Doc().GetCurrentUserId(), carlId_);
+    EXPECT_EQ(prompts_.Shown().size(), shown);
+    char name[64];
+    char password[64];
+    preferences_.GetLastLogin(name, password);
+    EXPECT_STREQ(name, "carl");
 }
 
 }  // namespace

@@ -1,0 +1,75 @@
+// Project commands of korrinweb on a real X server: with alice logged in on the web, Project >
+// Active Users lists her as a web user, and "Logout Web User" ends her session, so her next
+// request is answered as one without a session; Tools > Options opens and is cancelled; the
+// server then ends cleanly.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "desktop/DesktopProcess.h"
+#include "support/WebClient.h"
+
+namespace {
+
+class ProjectCommandsDesktopProcessTest : public DesktopProcessTest {
+protected:
+    // The port the running server listens on, from its caption "... at <host>:<port>".
+    uint16_t Port() {
+        const std::string& caption = Server().Caption();
+        const size_t colon = caption.rfind(':');
+        return colon == std::string::npos ? 0 : uint16_t(std::stoul(caption.substr(colon + 1)));
+    }
+
+    // The modal dialog titled title (a whole-title pattern), once it is painted; nothing when it
+    // did not come.
+    std::optional<std::string> OpenedDialog(const std::string& pattern) {
+        std::optional<std::string> dialog = Display().WaitForWindow(pattern, kWaitMs);
+        if (dialog && !Display().WaitForPainted(*dialog, kWaitMs)) return std::nullopt;
+        return dialog;
+    }
+};
+
+TEST_F(ProjectCommandsDesktopProcessTest, ActiveUsersEndsAWebSessionAndOptionsOpensAndCancels) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const uint16_t port = Port();
+    ASSERT_NE(port, 0) << Server().Caption();
+    const std::optional<uint32_t> cookie = webclient::Login(port, "alice", "alice");
+    ASSERT_TRUE(cookie.has_value()) << Server().StandardError();
+    ASSERT_NE(webclient::Send(port, wire::GetListPermissionsRequest{*cookie}).bytes, webclient::kNoSessionReply);
+
+    ASSERT_NO_FATAL_FAILURE(Press({"alt+p", "u"}, "Project > Active Users"));
+    const std::optional<std::string> users = OpenedDialog("^Active Users$");
+    ASSERT_TRUE(users.has_value()) << "no Active Users dialog\n" << Server().StandardError();
+    const std::string opened = Display().WaitForWindowChange(*users, "", kWaitMs);
+    ASSERT_FALSE(opened.empty()) << Server().StandardError();
+    // The list has the focus: "a" picks "alice (web)", which offers the button.
+    ASSERT_TRUE(Display().SendKeys(*users, {"a"}));
+    const std::string chosen = Display().WaitForWindowChange(*users, opened, kWaitMs);
+    ASSERT_FALSE(chosen.empty()) << "choosing alice drew nothing\n" << Server().StandardError();
+    Screenshot("desktop-active-users.png");
+
+    // The button follows the list: Tab, then the space bar presses it.
+    ASSERT_TRUE(Display().SendKeys(*users, {"Tab", "space"}));
+    ASSERT_FALSE(Display().WaitForWindowChange(*users, chosen, kWaitMs).empty())
+        << "the logout changed nothing\n" << Server().StandardError();
+    EXPECT_EQ(webclient::Send(port, wire::GetListPermissionsRequest{*cookie}).bytes, webclient::kNoSessionReply);
+    const std::string before = Display().Capture(kWaitMs);
+    ASSERT_TRUE(Display().SendKeys(*users, {"Escape"}));
+    ASSERT_FALSE(Display().WaitForScreenChange(before, kWaitMs).empty())
+        << "the dialog stayed\n" << Server().StandardError();
+
+    ASSERT_NO_FATAL_FAILURE(Press({"alt+t", "o"}, "Tools > Options"));
+    const std::optional<std::string> options = OpenedDialog("^Options$");
+    ASSERT_TRUE(options.has_value()) << "no Options sheet\n" << Server().StandardError();
+    const std::string sheet = Display().Capture(kWaitMs);
+    ASSERT_TRUE(Display().SendKeys(*options, {"Escape"}));
+    ASSERT_FALSE(Display().WaitForScreenChange(sheet, kWaitMs).empty())
+        << "the Options sheet stayed\n" << Server().StandardError();
+
+    ASSERT_NO_FATAL_FAILURE(Stop());
+    EXPECT_EQ(Server().StandardError().find("Sanitizer"), std::string::npos) << Server().StandardError();
+}
+
+}  // namespace
