@@ -39,6 +39,7 @@
 #include "bench/support/BenchSupport.h"
 #include "bench/support/LargeProject.h"
 #include "bench/ui/DefectListWindowBench.h"
+#include "bench/ui/RecordWindowsBench.h"
 #include "bench/ui/ReportWindowsBench.h"
 #include "bench/ui/TableListBench.h"
 #include "records/defects/DefectRecord.h"
@@ -386,6 +387,7 @@ int main(int argc, char** argv) {
     banner += defectlistbench::Register();
     banner += tablelistbench::Register();
     banner += reportwindowsbench::Register();
+    banner += recordwindowsbench::Register();
     const int status = bench::RunBenchmarks(
         argc, argv, banner,
         [] {
@@ -393,11 +395,13 @@ int main(int argc, char** argv) {
             defectlistbench::PrintSummary();
             tablelistbench::PrintSummary();
             reportwindowsbench::PrintSummary();
+            recordwindowsbench::PrintSummary();
         },
         {TheFixture().path});
     defectlistbench::Finish();
     reportwindowsbench::Finish();
     tablelistbench::Finish();
+    recordwindowsbench::Finish();
     TheFixture().project.reset();
     return status;
 }

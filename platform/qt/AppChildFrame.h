@@ -81,7 +81,7 @@ public:
     // none; the caller keeps it alive while the frame holds it.
     void SetOpenFlagPtr(int32_t* flag) { openFlag_ = flag; }
     int32_t* GetOpenFlagPtr() const { return openFlag_; }
-    // Set while the frame runs under RunModal; record forms leave the frame open then.
+    // Set while the frame runs under RunModal.
     void SetModal(int32_t modal) { modal_ = modal; }
     int32_t GetModal() const { return modal_; }
     // The user's close (the close button or 32776). The base closes the frame; a frame that

@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
+#include <QAbstractButton>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QPushButton>
 
 #include "platform/qt/AppChildFrame.h"
 
@@ -107,11 +107,16 @@ void CDialogPane::paintEvent(QPaintEvent*) {
 
 void CDialogPane::keyPressEvent(QKeyEvent* event) {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        event->modifiers() == Qt::NoModifier) {
+        event->modifiers() == Qt::NoModifier && builder_) {
         // A pane is no dialog, so Qt presses no default button for it; the template's default
-        // style still promises one. A pane nested in another leaves Enter to its own buttons.
-        for (QPushButton* button : findChildren<QPushButton*>()) {
-            if (button->isDefault() && button->isVisibleTo(this) && button->isEnabled()) {
+        // style still promises one. The template is asked, not the button: outside a dialog Qt
+        // takes a button's default flag away for good once the button has had the focus and
+        // lost it, as tabbing across the form does. A pane without one (a page) leaves Enter to
+        // the pane it stands in.
+        for (const DialogControl& control : builder_->Template().controls) {
+            if ((control.style & kStyleDefault) == 0) continue;
+            auto* button = qobject_cast<QAbstractButton*>(GetDlgItem(control.id));
+            if (button != nullptr && button->isVisibleTo(this) && button->isEnabled()) {
                 button->click();
                 return;
             }

@@ -324,7 +324,9 @@ void CRecordForm::AddNewRecord() {
 
 void CRecordForm::CloseWindow() {
     CRecordFrame* frame = Frame();
-    if (frame != nullptr && frame->GetModal() == 0) {
+    // A frame run modally closes too: closing is what ends its run, and nothing else could,
+    // since its close button comes here as well.
+    if (frame != nullptr) {
         ReleaseEverything();
         frame->CloseFrame();
     }

@@ -9,11 +9,15 @@
 #include <QDropEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QLineEdit>
 #include <QScrollBar>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -24,7 +28,12 @@
 #include "records/project/FilterTable.h"
 #include "records/project/UserGroupRecord.h"
 #include "records/project/UserRecord.h"
+#include "records/project/UserTable.h"
 #include "ui/defects/DefectsFixture.h"
+#include "ui/framework/lists/ListIcons.h"
+#include "ui/records/FilterCriterionPanes.h"
+#include "ui/records/FilterForm.h"
+#include "ui/records/FilterFrame.h"
 #include "ui/records/FilterPopup.h"
 
 namespace {
@@ -58,6 +67,10 @@ protected:
         return numbers;
     }
     CDefectRecord& D(int32_t number) { return *DefectNumbered(number); }
+    uint32_t UserId(std::string_view login) {
+        CUserRecord* user = Document().Users().FindByLoginName(login);
+        return user != nullptr ? user->Id() : 0;
+    }
     // A public filter passing defect numbers from..thru.
     CFilterRecord& AddNumberFilter(const std::string& name, int32_t from, int32_t thru) {
         auto filter = std::make_unique<CFilterRecord>(&Document());
@@ -299,6 +312,117 @@ TEST_F(DefectListWindowTest, EnterOpensByTheDoubleClickOptionAndOneOpensAmongAll
     ASSERT_EQ(recordWindows_.openedWindows.size(), 1u);
     EXPECT_EQ(recordWindows_.openedWindows[0].records, three);
     EXPECT_EQ(recordWindows_.openedWindows[0].position, 1);
+}
+
+// The filter window a New Filter runs, while it is open.
+CFilterFrame* OpenFilterWindow() {
+    for (QWidget* widget : QApplication::allWidgets()) {
+        auto* frame = dynamic_cast<CFilterFrame*>(widget);
+        if (frame != nullptr && !frame->IsClosed()) return frame;
+    }
+    return nullptr;
+}
+
+// Runs New Filter from its button; act works the filter window while it runs modally. A window
+// act leaves open is closed after a failure, so that the run ends.
+void RunNewFilter(QAbstractButton& button, const std::function<void(CFilterFrame&)>& act) {
+    bool acted = false;
+    QTimer::singleShot(0, [&] {
+        CFilterFrame* window = OpenFilterWindow();
+        ASSERT_NE(window, nullptr) << "New Filter opened no filter window";
+        EXPECT_EQ(window->GetModal(), 1);
+        EXPECT_EQ(window->FilterForm().Mode(), 3);
+        acted = true;
+        act(*window);
+        if (!window->IsClosed()) {
+            ADD_FAILURE() << "the filter window stayed open";
+            window->CloseFrame();
+        }
+    });
+    button.click();
+    EXPECT_TRUE(acted);
+    EXPECT_EQ(OpenFilterWindow(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(DefectListWindowTest, NewFilterAddsOneFilterInAModalWindowAndTheListAppliesIt) {
+    Open();
+    auto* button = dynamic_cast<platform::CIconButton*>(
+        frame_->Pane()->GetDlgItem(CDefectButtonPane::kNewFilterButton));
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isVisibleTo(frame_->Pane()));
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_EQ(button->toolTip(), "New Filter");
+    EXPECT_EQ(button->icon().pixmap(12, 12).toImage(),
+              QIcon(ListIcon(242)).pixmap(12, 12).toImage());
+    const uint32_t before = Document().Filters().Count();
+
+    RunNewFilter(*button, [](CFilterFrame& window) {
+        CFilterForm& form = window.FilterForm();
+        form.NameEdit()->setText("Low");
+        form.RestrictBy()->setCurrentIndex(0);
+        emit form.RestrictBy()->activated(0);
+        auto* range = dynamic_cast<CNumberRangePane*>(form.CurrentPane());
+        ASSERT_NE(range, nullptr);
+        range->GetDlgItem<QAbstractButton>(CNumberRangePane::kIdOn)->click();
+        range->GetDlgItem<QLineEdit>(CNumberRangePane::kIdFrom)->setText("1");
+        range->GetDlgItem<QLineEdit>(CNumberRangePane::kIdTo)->setText("3");
+        form.GetDlgItem<QAbstractButton>(1047)->click();
+    });
+    ASSERT_EQ(Document().Filters().Count(), before + 1);
+    CFilterRecord* low = Document().Filters().FindNameClash("Low", 0, UserId("demo"));
+    ASSERT_NE(low, nullptr);
+    // The choice names the new filter and the list applies it, as if the user had chosen it.
+    EXPECT_EQ(frame_->CurrentFilterId(), low->Id());
+    EXPECT_EQ(frame_->CurrentFilter(), low);
+    EXPECT_EQ(frame_->Pane()->FilterChoice()->GetSelectedRecordId(), low->Id());
+    EXPECT_EQ(ListedNumbers(), (std::vector<int32_t>{1, 2, 3}));
+    EXPECT_EQ(Document().GetUserSettings().defectFilterId, low->Id());
+
+    // Cancel and the close button end the window with nothing added and the list as it was.
+    const std::pair<const char*, std::function<void(CFilterFrame&)>> ends[] = {
+        {"Cancel", [](CFilterFrame& w) {
+             w.FilterForm().NameEdit()->setText("Unused");
+             w.FilterForm().GetDlgItem<QAbstractButton>(1046)->click();
+         }},
+        {"close button", [](CFilterFrame& w) {
+             w.FilterForm().NameEdit()->setText("Unused");
+             w.close();
+         }},
+    };
+    for (const auto& [what, end] : ends) {
+        SCOPED_TRACE(what);
+        RunNewFilter(*button, end);
+        EXPECT_EQ(Document().Filters().Count(), before + 1);
+        EXPECT_EQ(frame_->CurrentFilter(), low);
+        EXPECT_EQ(ListedNumbers(), (std::vector<int32_t>{1, 2, 3}));
+    }
+}
+
+TEST_F(DefectListWindowTest, NewFilterNeedsTheRightToAddFilters) {
+    // alice logs in, her group denying the right to add filters.
+    CUserRecord* alice = Document().Users().FindByLoginName("alice");
+    ASSERT_NE(alice, nullptr);
+    ASSERT_NE(alice->GetGroupRecord(), nullptr);
+    const int32_t right = 18;
+    alice->GetGroupRecord()->GetDisabledRights().InsertAt(1, CDynamicArray::kEndIndex, &right);
+    ASSERT_EQ(Document().LogIn("alice", "alice"), 0);
+    ASSERT_FALSE(Document().MayAddFilters());
+    Open();
+    auto* button = frame_->Pane()->GetDlgItem<QAbstractButton>(CDefectButtonPane::kNewFilterButton);
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->isEnabled());
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+        if (CFilterFrame* window = OpenFilterWindow()) {
+            opened = true;
+            window->CloseFrame();
+        }
+    });
+    frame_->NewFilter();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(frame_->CurrentFilterId(), 0u);
 }
 
 TEST_F(DefectListWindowTest, TheRowMenuShowsEachCommandsStateAndChosenColumnsReadFromTheLeft) {

@@ -5,6 +5,11 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
+#include <QFocusEvent>
+#include <QPushButton>
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include "PeopleWindowsFixture.h"
@@ -163,6 +168,29 @@ TEST_F(UserWindowTest, LogInsNeedAGroupAUniqueNameAndAPasswordTheRecordCanKeep) 
     EXPECT_EQ(password, "secret1");
     // A new member is in its group's list as well.
     EXPECT_TRUE(StoredGroup(Developers()->Id())->IsMember(ann->Id()));
+}
+
+TEST_F(UserWindowTest, EnterInThePasswordAddsAfterTabbingAcrossTheButtons) {
+    CUserForm* form = OpenUser(RecordWindowMode::kAdd, {});
+    ASSERT_NE(form, nullptr);
+    const uint32_t before = Doc().Users().Count();
+    Type(form->Edit(CPersonForm::kIdFirstName), "Zed");
+    Type(form->Edit(CPersonForm::kIdLogin), "zquill");
+    form->GroupPopup()->SelectRecord(Developers());
+    // Tabbing across Close and Add on the way to the pages, as a user does: outside a dialog
+    // Qt takes Add's default flag away when it loses the focus.
+    for (int id : {1046, 1047}) {
+        auto* button = form->GetDlgItem<QPushButton>(id);
+        ASSERT_NE(button, nullptr);
+        QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(button, &in);
+        QApplication::sendEvent(button, &out);
+    }
+    QTest::keyClick(form->Edit(CPersonForm::kIdPassword), Qt::Key_Return);
+    Settle();
+    ASSERT_EQ(Doc().Users().Count(), before + 1);
+    EXPECT_NE(Doc().Users().FindByLoginName("zquill"), nullptr);
 }
 
 TEST_F(UserWindowTest, ChangingTheGroupMovesTheUserBetweenBothStoredListsAndPostsEach) {

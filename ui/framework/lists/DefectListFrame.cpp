@@ -8,9 +8,12 @@
 #include <QContextMenuEvent>
 #include <QFont>
 #include <QHeaderView>
+#include <QIcon>
 #include <QKeyEvent>
+#include <QMdiArea>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -24,6 +27,7 @@
 #include "platform/qt/Resources.h"
 #include "platform/qt/DroppedFiles.h"
 #include "platform/qt/IconButton.h"
+#include "platform/qt/MainClient.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"
 #include "records/project/AccessControl.h"
@@ -35,12 +39,16 @@
 #include "ui/framework/lists/DefectListDrop.h"
 #include "ui/framework/lists/HandleFile.h"
 #include "ui/framework/lists/ListIcons.h"
+#include "ui/records/FilterForm.h"
+#include "ui/records/FilterFrame.h"
 #include "ui/records/FilterPopup.h"
 
 namespace {
 
 using platform::MenuEntry;
 using platform::MenuEntryKind;
+
+constexpr int kNewFilterIcon = 242;
 
 constexpr std::array<std::string_view, 48> kCaptions = {
     "",
@@ -271,7 +279,7 @@ void CDefectListView::contextMenuEvent(QContextMenuEvent* event) {
 // ---- CDefectButtonPane -------------------------------------------------------------------------
 
 CDefectButtonPane::CDefectButtonPane() : CDialogPane(kTemplateId) {
-    for (int id : {kViewButton, kAddButton, kEditButton, kDeleteButton}) {
+    for (int id : {kViewButton, kAddButton, kEditButton, kDeleteButton, kNewFilterButton}) {
         Builder().SetFactory(id, [](const platform::DialogControl&, QWidget* host) -> QWidget* {
             return new platform::CIconButton(host);
         });
@@ -351,6 +359,14 @@ void CDefectListFrame::Setup(CDBDoc& document, int32_t value1, int32_t value2,
             QObject::connect(button, &QAbstractButton::clicked, this,
                              [this, broadcast] { OnBroadcast(broadcast, nullptr); });
         }
+    }
+    if (auto* newFilter = dynamic_cast<platform::CIconButton*>(
+            pane_->GetDlgItem(CDefectButtonPane::kNewFilterButton))) {
+        // The template hides it; here it is offered, drawn as a funnel with its caption as tip.
+        newFilter->SetIcon(QIcon(ListIcon(kNewFilterIcon)));
+        newFilter->show();
+        QObject::connect(newFilter, &QAbstractButton::clicked, this,
+                         [this] { OnBroadcast(kNewFilterBroadcast, nullptr); });
     }
     OpenList(document, NewCollection());
     TakeSortFromView();  // the default columns' sort until a stored layout replaces it
@@ -563,6 +579,36 @@ void CDefectListFrame::ApplyFilterChoice(bool recovery) {
     document->SetDefectListFilter(currentFilter_ != nullptr ? currentFilter_->Id() : 0);
 }
 
+void CDefectListFrame::NewFilter() {
+    CDBDoc* document = CRecordListFrame::Document();
+    if (document == nullptr || !document->MayAddFilters() || newFilterRunning_) return;
+    auto* frame = new CFilterFrame;
+    if (auto* area = qobject_cast<QMdiArea*>(platform::MainClient())) area->addSubWindow(frame);
+    frame->SetModal(1);
+    if (!frame->CreateFrame()) {
+        frame->Destroy();
+        return;
+    }
+    frame->FilterForm().SetMode(document, static_cast<int16_t>(RecordWindowMode::kAddSingle), {},
+                                1, 0);
+    if (frame->IsDestroyed()) return;
+    // The list may go while the window runs (the project closing): only a live list reads on.
+    QPointer<CDefectListFrame> self(this);
+    QPointer<CFilterFrame> window(frame);
+    newFilterRunning_ = true;
+    UpdateButtons();
+    platform::RunModal(*frame);
+    if (!self) return;
+    newFilterRunning_ = false;
+    UpdateButtons();
+    // The closed frame is deleted only once the event loop has it again: its form still holds
+    // what it added.
+    CFilterRecord* added = window ? window->FilterForm().AddedFilter() : nullptr;
+    if (added == nullptr || document->Filters().FindById(added->Id()) != added) return;
+    FillFilterChoice();
+    SetFilterChoice(added->Id());
+}
+
 void CDefectListFrame::OnFilterAdded(CRecord*) {
     FillFilterChoice();
     SetFilterChoice(currentFilterId_);
@@ -630,6 +676,11 @@ void CDefectListFrame::UpdateButtons() {
     if (ViewButton() != nullptr) ViewButton()->setEnabled(any && DefectListAllows(*document, 2));
     EditButton()->setEnabled(any && DefectListAllows(*document, 3));
     if (DeleteButton() != nullptr) DeleteButton()->setEnabled(any && DefectListAllows(*document, 4));
+    if (pane_ != nullptr) {
+        if (QWidget* newFilter = pane_->GetDlgItem(CDefectButtonPane::kNewFilterButton)) {
+            newFilter->setEnabled(document->MayAddFilters() && !newFilterRunning_);
+        }
+    }
 }
 
 void CDefectListFrame::UpdateFonts() {
@@ -653,6 +704,7 @@ void CDefectListFrame::OnBroadcast(int32_t code, void*) {
     switch (code) {
         case kAddBroadcast: AddItem(); break;
         case kFilterChoiceBroadcast: OnFilterChoiceChanged(); break;
+        case kNewFilterBroadcast: NewFilter(); break;
         case kOpenBroadcast:
             if (document != nullptr && DefectListAllows(*document, 3) && document->DoubleClickEdits()) {
                 EditItems();

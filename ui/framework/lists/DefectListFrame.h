@@ -1,7 +1,8 @@
 // The defect list window: the project's main view of its defects. CDefectListFrame (kind 141,
 // placement "DefectListPos") lists the defects that pass the filter chosen in the window, the
 // logged-in user's own-defects limit and the group's defect filter, never one marked deleted;
-// CDefectButtonPane (template 141) holds View, Add, Edit, Delete, the filter choice and the list;
+// CDefectButtonPane (template 141) holds View, Add, Edit, Delete, the filter choice, New Filter
+// and the list;
 // CDefectListView draws the rows with their marks and offers the column menu 222 and the row
 // menu "&Defect Actions".
 //
@@ -20,6 +21,10 @@
 // appears, or leaves, keeping the selection and the scroll position; a deleted one changes
 // nothing here (its deletion notice removes the row). Re-choosing the current filter neither
 // refills nor stores anything; deleting the current filter leaves the list "Not Filtered".
+//
+// New Filter (the funnel beside the choice, for users who may add filters) runs the filter
+// window modally to add one filter; the filter saved there becomes the list's filter at once, so
+// that the choice never names a filter the list does not apply.
 //
 // Commands. The record commands, the bulk commands (DefectBulkCommands.h), Copy once a clipboard
 // writer is set; dropped files are imported (DefectListDrop.h).
@@ -97,6 +102,7 @@ public:
     static constexpr int kHelpContext = 55;
     static constexpr int32_t kFilterChoiceBroadcast = 2003;
     static constexpr uint32_t kNewDefectCommand = 32796;
+    static constexpr int32_t kNewFilterBroadcast = 20008;
 
     explicit CDefectListFrame(QWidget* parent = nullptr);
     ~CDefectListFrame() override;
@@ -141,6 +147,9 @@ public:
     // The user picked an entry; with Shift held the fill takes the recovery form.
     void OnFilterChoiceChanged();
     uint32_t CurrentFilterId() const { return currentFilterId_; }
+    // The filter window in add-single mode, run modally; a filter it saved is chosen and applied.
+    // Nothing without the right to add filters, or while one such window runs.
+    void NewFilter();
     CFilterRecord* CurrentFilter() const { return currentFilter_; }
 
     // ---- Commands ---------------------------------------------------------------------------------
@@ -181,6 +190,7 @@ private:
     CFilterRecord* currentFilter_ = nullptr;
     uint32_t currentFilterId_ = 0;
     bool recoveryFill_ = false;
+    bool newFilterRunning_ = false;
     // The viewer of the fill under way, worked out once for all its defects; null between fills.
     const Viewer* fillViewer_ = nullptr;
 };
