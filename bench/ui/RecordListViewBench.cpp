@@ -29,7 +29,6 @@
 #include <vector>
 
 #include <QApplication>
-#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QStandardItemModel>
 #include <QSortFilterProxyModel>
@@ -39,6 +38,7 @@
 #include "bench/support/BenchSupport.h"
 #include "bench/support/LargeProject.h"
 #include "bench/ui/DefectListWindowBench.h"
+#include "bench/ui/QtTable.h"
 #include "bench/ui/RecordWindowsBench.h"
 #include "bench/ui/ReportWindowsBench.h"
 #include "bench/ui/TableListBench.h"
@@ -146,32 +146,7 @@ struct OurList {
 
 // ---- Qt's side -----------------------------------------------------------------------------------
 
-struct QtList {
-    std::unique_ptr<QStandardItemModel> model;
-    std::unique_ptr<QSortFilterProxyModel> sorted;
-    std::unique_ptr<QTableView> view;
-
-    QtList() {
-        view = std::make_unique<QTableView>();
-        view->resize(900, 600);
-        view->setSelectionBehavior(QAbstractItemView::SelectRows);
-        view->setSelectionMode(QAbstractItemView::ExtendedSelection);
-        view->verticalHeader()->hide();
-        view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-        view->verticalHeader()->setDefaultSectionSize(CRecordListView::RowHeightFor(view->font()));
-        view->setWordWrap(false);
-        view->show();
-        QApplication::processEvents();
-    }
-
-    ~QtList() {
-        // The view goes first; the model, never sorted itself, then frees its items in one pass
-        // (a QStandardItemModel sorted in place frees them in quadratic time).
-        view.reset();
-        sorted.reset();
-        model.reset();
-    }
-
+struct QtList : benchui::QtTable {
     void Fill() {
         CDefectTable& defects = TheFixture().project->Defects();
         model = std::make_unique<QStandardItemModel>(0, static_cast<int>(std::size(kColumns)));

@@ -30,7 +30,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
-#include <QHeaderView>
 #include <QImage>
 #include <QListWidget>
 #include <QSortFilterProxyModel>
@@ -39,6 +38,7 @@
 
 #include "app/document/DBDoc.h"
 #include "bench/support/BenchSupport.h"
+#include "bench/ui/QtTable.h"
 #include "bench/ui/TableListBench.h"
 #include "records/project/UserRecord.h"
 #include "records/project/UserTable.h"
@@ -178,30 +178,7 @@ void Render(QWidget* widget) {
 
 // Qt's side of the report list: the three texts of each row, sorted by type then name as one key
 // kept on the type's item.
-struct QtReportTable {
-    std::unique_ptr<QStandardItemModel> model;
-    std::unique_ptr<QSortFilterProxyModel> sorted;
-    std::unique_ptr<QTableView> view;
-
-    QtReportTable() {
-        view = std::make_unique<QTableView>();
-        view->resize(900, 600);
-        view->setSelectionBehavior(QAbstractItemView::SelectRows);
-        view->setSelectionMode(QAbstractItemView::ExtendedSelection);
-        view->verticalHeader()->hide();
-        view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-        view->verticalHeader()->setDefaultSectionSize(CRecordListView::RowHeightFor(view->font()));
-        view->setWordWrap(false);
-        view->show();
-        QApplication::processEvents();
-    }
-    ~QtReportTable() {
-        // The view first; the model, never sorted itself, frees its items in one pass.
-        view.reset();
-        sorted.reset();
-        model.reset();
-    }
-
+struct QtReportTable : benchui::QtTable {
     void Fill(const std::vector<CRecord*>& reports) {
         constexpr int kSortRole = Qt::UserRole + 1;
         model = std::make_unique<QStandardItemModel>(0, 3);

@@ -28,7 +28,6 @@
 #include <vector>
 
 #include <QApplication>
-#include <QHeaderView>
 #include <QListWidget>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
@@ -36,6 +35,7 @@
 
 #include "bench/support/BenchSupport.h"
 #include "bench/support/LargeProject.h"
+#include "bench/ui/QtTable.h"
 #include "app/document/DBDoc.h"
 #include "records/project/UserRecord.h"
 #include "records/project/UserTable.h"
@@ -118,29 +118,7 @@ std::unique_ptr<CCustomerListFrame> NewCustomerList() {
 }
 
 // Qt's side of the fill: the texts of the list's columns, in a model sorted by the first.
-struct QtTable {
-    std::unique_ptr<QStandardItemModel> model;
-    std::unique_ptr<QSortFilterProxyModel> sorted;
-    std::unique_ptr<QTableView> view;
-
-    QtTable() {
-        view = std::make_unique<QTableView>();
-        view->resize(900, 600);
-        view->setSelectionBehavior(QAbstractItemView::SelectRows);
-        view->setSelectionMode(QAbstractItemView::ExtendedSelection);
-        view->verticalHeader()->hide();
-        view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-        view->verticalHeader()->setDefaultSectionSize(CRecordListView::RowHeightFor(view->font()));
-        view->setWordWrap(false);
-        view->show();
-        QApplication::processEvents();
-    }
-    ~QtTable() {
-        view.reset();
-        sorted.reset();
-        model.reset();
-    }
-
+struct QtCustomerTable : benchui::QtTable {
     void Fill(const std::vector<int16_t>& fields, int sortColumn) {
         CUserTable& people = TheFixture().document->Users();
         model = std::make_unique<QStandardItemModel>(0, static_cast<int>(fields.size()));
@@ -188,7 +166,7 @@ void BM_Fill(benchmark::State& state) {
         }
         if (fields.empty()) return Fail(state, "the customer list has no columns");
         for (int n = 0; n < Passes(); ++n) {
-            QtTable qt;
+            QtCustomerTable qt;
             Clock::time_point began = Clock::now();
             qt.Fill(fields, sortColumn);
             Keep(result.qt, Seconds(began));

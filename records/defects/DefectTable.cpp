@@ -546,8 +546,28 @@ int CDefectTable::CompareItems(void* a, void* b) const {
         x, y);
 }
 
+// Whether list, holding no null, already stands as a sort by number alone leaves it: numbers never
+// falling (never rising when descending), since defects of equal number keep their places.
+bool CDefectTable::InNumberOrder(const CObjectList& list) const {
+    if (PrimarySortField() != kFieldNumber || SecondarySortField() != kNoSortField) return false;
+    const bool descending = SortDirection() == kSortDescending;
+    const uint32_t count = list.Count();
+    int32_t previous = 0;
+    for (uint32_t i = 1; i <= count; ++i) {
+        const auto* defect = static_cast<const CDefectRecord*>(list.GetValueAt(i));
+        if (defect == nullptr) return false;
+        const int32_t number = defect->GetNumber();
+        if (i > 1 && (descending ? number > previous : number < previous)) return false;
+        previous = number;
+    }
+    return true;
+}
+
 void CDefectTable::SortList(CObjectList& list) const {
     static constexpr uint32_t kKeyReadAhead = 12;
+    // A walk of the table gives its defects in number order, which is the list window's first
+    // order: such a fill is listed as it came, without a key taken or a comparison made.
+    if (InNumberOrder(list)) return;
     SortSpace local;
     SortSpace& space = ThreadSortSpace().inUse ? local : ThreadSortSpace();
     struct Hold {

@@ -211,6 +211,8 @@ private:
               const CRecord* b) const;
     // Orders the records of list (this table or a view being made) as Sort does.
     void SortList(CObjectList& list) const;
+    // Whether the table sorts by number alone and list already stands in that order.
+    bool InNumberOrder(const CObjectList& list) const;
     // Resolves filter's relative dates on the table's clock.
     void ResolveOnClock(CFilterRecord& filter) const;
     // A new view with this table's owner, store and clock and the given sort settings.

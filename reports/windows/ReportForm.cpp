@@ -143,6 +143,22 @@ void CReportForm::GetModeTitle(int16_t mode, std::string& text) {
     if (text.size() > 255) text.resize(255);
 }
 
+// Qt moves only the widget it is given, and the pane itself takes no focus: its controls follow
+// the title one by one, in the pane's own order, and what followed the title (Share, the
+// buttons) then follows them.
+void CReportForm::PlacePaneInTabOrder(QWidget* title) {
+    std::vector<QWidget*> controls;
+    QWidget* pane = pane_.get();
+    for (QWidget* w = pane->nextInFocusChain(); w != pane; w = w->nextInFocusChain()) {
+        if (pane->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus)) controls.push_back(w);
+    }
+    QWidget* previous = title;
+    for (QWidget* control : controls) {
+        QWidget::setTabOrder(previous, control);
+        previous = control;
+    }
+}
+
 void CReportForm::SetReportType(int type) {
     if (type == reportType_) return;
     if (pane_ != nullptr) {
@@ -160,7 +176,7 @@ void CReportForm::SetReportType(int type) {
         QLineEdit* title = TitleEdit();
         const int top = title != nullptr ? title->geometry().bottom() + 1 + kPaneGap : 0;
         pane_->move(0, top);
-        if (title != nullptr) QWidget::setTabOrder(title, pane_.get());
+        if (title != nullptr) PlacePaneInTabOrder(title);
         pane_->SetDocument(GetDocument(), Mode());
         pane_->show();
         pane_->setEnabled(true);

@@ -90,6 +90,8 @@ private:
     // Closes the window without storing its placement (unless it runs modally).
     void CloseWithoutPlacement();
     std::unique_ptr<CReportRecord> MakeReport() const;
+    // The pane's controls right after title in the tab order.
+    void PlacePaneInTabOrder(QWidget* title);
 
     int reportType_ = 0;
     std::unique_ptr<CReportPage> pane_;

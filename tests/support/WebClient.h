@@ -186,14 +186,16 @@ inline std::optional<uint32_t> Login(uint16_t port, const std::string& user,
     return login.cookie;
 }
 
-// The defect list's rows as the server sends them to a logged-in session, each row's cells joined
-// by "|" (a cell's text ends at its "|"); nullopt when the server does not answer a list.
-inline std::optional<std::vector<std::string>> ListedDefectRows(uint16_t port, uint32_t cookie) {
-    const Reply reply = Send(port, wire::RecordListRequest{wire::kDefectTableCode, cookie, 1});
+// The first page of the list of table (a table code, 'dfct' for the defect list) as the server
+// sends it to a logged-in session, each row's cells joined by "|" (a cell's text ends at its
+// "|"); nullopt when the server does not answer a list.
+inline std::optional<std::vector<std::string>> ListedRows(uint16_t port, uint32_t cookie,
+                                                          uint32_t table) {
+    const Reply reply = Send(port, wire::RecordListRequest{table, cookie, 1});
     wire::ByteSource source(reply.bytes);
     uint8_t status = 0xFF;
     wire::ListReply page;
-    page.defects = true;
+    page.defects = table == wire::kDefectTableCode;
     if (!source.ReadU8(status) || status != 0 || !page.Decode(source)) return std::nullopt;
     std::vector<std::string> rows;
     for (const auto& row : page.rows) {
@@ -202,6 +204,11 @@ inline std::optional<std::vector<std::string>> ListedDefectRows(uint16_t port, u
         rows.push_back(line);
     }
     return rows;
+}
+
+// The defect list's rows, as ListedRows gives them.
+inline std::optional<std::vector<std::string>> ListedDefectRows(uint16_t port, uint32_t cookie) {
+    return ListedRows(port, cookie, wire::kDefectTableCode);
 }
 
 }  // namespace webclient

@@ -409,6 +409,58 @@ TEST_F(DefectTableTest, SortsInTheOrderItsComparisonGives) {
     }
 }
 
+// A list the walk of the table gives is already in number order and is listed as it came; the
+// sort must still give what the comparison gives for every other list: a defect out of place, a
+// null, a second field, another first field.
+TEST_F(DefectTableTest, AListAlreadyInNumberOrderStaysAsItIsAndAnyOtherIsSorted) {
+    const uint16_t up = CRecordTable::kSortAscending;
+    const uint16_t down = CRecordTable::kSortDescending;
+    const int16_t none = CRecordTable::kNoSortField;
+    struct Case {
+        const char* what;
+        std::vector<int32_t> numbers;  // in list order; 99 puts a null there
+        uint16_t primary;
+        int16_t secondary;
+        uint16_t direction;
+        std::vector<uint32_t> ids;     // the ids in the sorted list (defect n has id 10 - n)
+    };
+    const std::vector<Case> cases = {
+        {"in order, ties kept in place", {1, 2, 2, 3}, 1, none, up, {10, 9, 8, 7}},
+        {"in order descending", {5, 3, 3, -2}, 1, none, down, {10, 9, 8, 7}},
+        {"unnumbered first, then numbers", {0, 0, 4, 7}, 1, none, up, {10, 9, 8, 7}},
+        {"one out of place", {1, 3, 2, 4}, 1, none, up, {10, 8, 9, 7}},
+        {"ascending read descending", {1, 2, 3}, 1, none, down, {8, 9, 10}},
+        {"a null among them", {1, 99, 2}, 1, none, up, {0, 10, 8}},
+        {"ties ordered by the second field", {1, 2, 2, 3}, 1, 2, up, {10, 8, 9, 7}},
+        {"in number order, sorted by summary", {1, 2, 3, 4}, 2, none, up, {8, 7, 9, 10}},
+    };
+    const char* const summaries[] = {"delta", "charlie", "alpha", "bravo"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CDefectTable table(&document);
+        table.SetPrimarySortField(c.primary);
+        table.SetSecondarySortField(c.secondary);
+        table.SetSortDirection(c.direction);
+        for (size_t n = 0; n < c.numbers.size(); ++n) {
+            if (c.numbers[n] == 99) {
+                CRecord* null = nullptr;
+                table.InsertAt(1, CDynamicArray::kEndIndex, &null);
+                continue;
+            }
+            AddDefect(table, static_cast<uint32_t>(10 - n), [&](CDefectRecord& d) {
+                d.SetNumber(c.numbers[n]);
+                d.SetSummary(summaries[n % 4]);
+            });
+        }
+        table.Sort();
+        std::vector<uint32_t> ids;
+        for (uint32_t i = 1; i <= table.Count(); ++i) {
+            ids.push_back(table.RecordAt(i) != nullptr ? table.RecordAt(i)->Id() : 0);
+        }
+        EXPECT_EQ(ids, c.ids);
+    }
+}
+
 // ---- Fields -------------------------------------------------------------------------------------
 
 TEST_F(DefectTableTest, NamesItsFieldsByIdAndDescribesThemByPosition) {

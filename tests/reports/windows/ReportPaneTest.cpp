@@ -95,6 +95,33 @@ TEST_F(ReportPaneTest, AStoredListReportOpensWithItsPaneAndInViewModeNothingCanB
     }
 }
 
+// Tab from Title walks every control of the pane, in the pane's order, before Share.
+TEST_F(ReportPaneTest, TabGoesFromTitleThroughThePanesControlsToShare) {
+    for (ReportKind kind : {ReportKind::kDetail, ReportKind::kDistribution, ReportKind::kList,
+                            ReportKind::kTrend}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        CReportForm* form = NewReport(kind);
+        ASSERT_NE(form, nullptr);
+        ASSERT_NE(form->Pane(), nullptr);
+        std::vector<QWidget*> paneControls;
+        for (QWidget* w : form->Pane()->findChildren<QWidget*>()) {
+            if (w->focusPolicy() & Qt::TabFocus) paneControls.push_back(w);
+        }
+        ASSERT_FALSE(paneControls.empty());
+        std::vector<QWidget*> walked;
+        QWidget* w = form->TitleEdit()->nextInFocusChain();
+        for (size_t steps = 0; w != form->ShareBox() && steps < 1000; ++steps) {
+            if (w->focusPolicy() & Qt::TabFocus) walked.push_back(w);
+            w = w->nextInFocusChain();
+        }
+        ASSERT_EQ(w, static_cast<QWidget*>(form->ShareBox()));
+        EXPECT_EQ(walked.size(), paneControls.size());
+        for (QWidget* control : walked) EXPECT_TRUE(form->Pane()->isAncestorOf(control));
+        LastWindow()->Destroy();
+        FlushDeletes();
+    }
+}
+
 TEST_F(ReportPaneTest, TheDetailPaneListsTheRecordsOfItsKind) {
     CUserRecord* customer = AddCustomer("Carla", "Client");
     CReportForm* form = NewReport(ReportKind::kDetail);
