@@ -40,6 +40,45 @@ Qt::Alignment TextAlignment(uint32_t style) {
     return Qt::AlignLeft;
 }
 
+// The label's text with its mnemonic marks taken out: "&&" is one ampersand, a lone '&' goes.
+QString WithoutMnemonic(const QString& text) {
+    QString shown;
+    shown.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'&' && ++i == text.size()) break;
+        shown += text[i];
+    }
+    return shown;
+}
+
+// A template's label marks with '&' the letter that takes the focus to the control after it, as
+// the original desktop read a static text. Qt reads the mark only on a label with a buddy and
+// shows the ampersand otherwise, so each such label is given the next control that can take the
+// focus; one with none after it shows its text without the mark. Only the template's own texts
+// are read so: a text set later (a file or user name) keeps every ampersand it has.
+void BindMnemonicLabels(const std::vector<TemplateBuilder::BuiltControl>& built) {
+    for (size_t i = 0; i < built.size(); ++i) {
+        auto* label = qobject_cast<QLabel*>(built[i].widget);
+        if (label == nullptr || built[i].control->kind != ControlKind::Static ||
+            !label->text().contains(u'&')) {
+            continue;
+        }
+        QWidget* buddy = nullptr;
+        for (size_t j = i + 1; j < built.size() && buddy == nullptr; ++j) {
+            const ControlKind kind = built[j].control->kind;
+            if (kind != ControlKind::Static && kind != ControlKind::GroupBox &&
+                kind != ControlKind::Picture && built[j].widget->focusPolicy() != Qt::NoFocus) {
+                buddy = built[j].widget;
+            }
+        }
+        if (buddy != nullptr) {
+            label->setBuddy(buddy);
+        } else {
+            label->setText(WithoutMnemonic(label->text()));
+        }
+    }
+}
+
 }  // namespace
 
 DialogUnits::DialogUnits(const QFont& font) {
@@ -216,6 +255,8 @@ ControlMap TemplateBuilder::Build(QWidget& host) const {
     host.setWindowTitle(ToQString(dialog_.caption));
 
     ControlMap map;
+    std::vector<BuiltControl> built;
+    built.reserve(dialog_.controls.size());
     for (const DialogControl& control : dialog_.controls) {
         QWidget* widget = nullptr;
         if (const auto factory = factories_.find(control.id); factory != factories_.end()) {
@@ -255,7 +296,9 @@ ControlMap TemplateBuilder::Build(QWidget& host) const {
             widget->show();
         }
         map.Add(control.id, widget);
+        built.push_back({&control, widget});
     }
+    BindMnemonicLabels(built);
     return map;
 }
 
@@ -296,6 +339,7 @@ bool TemplateBuilder::BuildInto(QWidget& host, const DialogTemplate& dialog, QPo
         if (control.style & kStyleDisabled) widget->setEnabled(false);
         made.push_back({&control, widget});
     }
+    BindMnemonicLabels(made);
     return true;
 }
 

@@ -15,7 +15,8 @@
 // set for an id makes that control instead, then one registered for a custom control's window
 // class (RegisterControlClass); returning null leaves it to the builder. Whoever
 // made it, the builder gives the widget its rectangle, its text (SetControlText), its id as the
-// object name, and the disabled and hidden styles.
+// object name, and the disabled and hidden styles. A template label's '&' marks its mnemonic: the
+// label's buddy is the next control that takes the focus ("&&" shows one ampersand).
 //
 // Rectangles are converted from dialog units with the template's font (DialogUnits), so the
 // host's font is set to it. Controls are made in template order, which is their tab order and

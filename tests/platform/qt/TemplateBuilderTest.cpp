@@ -8,8 +8,11 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
+#include "QStringPrinter.h"
 #include "platform/ModalDialog.h"
 #include "platform/qt/DialogTemplate.h"
 #include "platform/qt/TemplateBuilder.h"
@@ -97,6 +100,72 @@ TEST(WindowLayerTemplateBuilderTest, LabelsShowTextNotMarkup) {
     platform::SetControlText(*label, "<b>Demo & Co</b>.knr");
     EXPECT_EQ(label->textFormat(), Qt::PlainText);
     EXPECT_EQ(platform::ControlText(*label), "<b>Demo & Co</b>.knr");
+}
+
+// The defect list's "&Filter:" label: the mark is not shown, Alt+F reaches the filter choice, and
+// the text fits the label.
+TEST(WindowLayerTemplateBuilderTest, TemplateLabelMarksItsMnemonic) {
+    const DialogTemplate& pane = *platform::FindDialogTemplate(141);
+    QWidget host;
+    const ControlMap controls = TemplateBuilder(pane).Build(host);
+    auto* label = controls.Find<QLabel>(1108);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->buddy(), controls.Find(1034));
+
+    QLabel unmarked("Filter:");
+    unmarked.setFont(label->font());
+    EXPECT_EQ(label->sizeHint(), unmarked.sizeHint());
+    EXPECT_LE(label->sizeHint().width(), label->width());
+}
+
+// Each label's buddy is the next control that takes the focus; a label with none shows its text
+// without the marks. Both ways of building a template read the marks alike.
+TEST(WindowLayerTemplateBuilderTest, MnemonicLabelsFindTheirBuddies) {
+    using platform::ControlKind;
+    const DialogControl controls[] = {
+        {10, ControlKind::Static, 0, {0, 0, 40, 8}, "&Name:"},
+        {11, ControlKind::Static, 0, {0, 10, 40, 8}, "(optional)"},
+        {12, ControlKind::Edit, 0, {40, 0, 60, 12}, ""},
+        {13, ControlKind::Static, 0, {0, 20, 40, 8}, "R&&D"},
+        {14, ControlKind::GroupBox, 0, {0, 30, 100, 40}, "&Kind"},
+        {15, ControlKind::CheckBox, 0, {4, 40, 60, 10}, "&Open"},
+        {16, ControlKind::Static, 0, {0, 80, 90, 8}, "&&Save && &Quit&"},
+    };
+    const DialogTemplate dialog{900, "", 0, 120, 100, "MS Sans Serif", 8, controls};
+    struct Case {
+        int label;
+        int buddy;  // 0 for none
+        const char* shown;
+    };
+    const Case cases[] = {
+        {10, 12, "&Name:"},
+        {11, 0, "(optional)"},
+        {13, 15, "R&&D"},
+        {16, 0, "&Save & Quit"},
+    };
+
+    QWidget built;
+    const ControlMap map = TemplateBuilder(dialog).Build(built);
+    QWidget into;
+    std::vector<TemplateBuilder::BuiltControl> made;
+    ASSERT_TRUE(TemplateBuilder::BuildInto(into, dialog, QPoint(0, 0), platform::kIdStatic, made));
+    const auto madeWidget = [&made](int id) -> QWidget* {
+        for (const auto& control : made) {
+            if (control.control->id == id) return control.widget;
+        }
+        return nullptr;
+    };
+    for (const Case& c : cases) {
+        auto* label = map.Find<QLabel>(c.label);
+        ASSERT_NE(label, nullptr) << c.label;
+        EXPECT_EQ(label->buddy(), c.buddy != 0 ? map.Find(c.buddy) : nullptr) << c.label;
+        EXPECT_EQ(label->text(), c.shown) << c.label;
+
+        auto* intoLabel = qobject_cast<QLabel*>(madeWidget(c.label));
+        ASSERT_NE(intoLabel, nullptr) << c.label;
+        EXPECT_EQ(intoLabel->buddy(), c.buddy != 0 ? madeWidget(c.buddy) : nullptr) << c.label;
+        EXPECT_EQ(intoLabel->text(), c.shown) << c.label;
+    }
 }
 
 TEST(WindowLayerTemplateBuilderTest, EachBuildHasItsOwnWidgets) {

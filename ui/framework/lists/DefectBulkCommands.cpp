@@ -169,7 +169,7 @@ bool StatesAllow(uint32_t command, std::span<CDefectRecord* const> selection) {
         switch (command) {
             case defect_command::kAssign:
             case defect_command::kClose:
-                if (state == kStatePassedVerification || state == kStateClosed) return false;
+                if (IsClosed(*defect)) return false;
                 break;
             case defect_command::kEstimate:
             case defect_command::kFix:
@@ -358,7 +358,7 @@ void CDefectBulkCommands::DuplicateItems() {
             const DBStatus status =
                 document.IncrementCounter(kMiscCode, kMiscDefectNumberCounter, number);
             if (status != dbNoError || number == 0 || number > kLargestNumber) {
-                AlertBox(WithNumber(kDatabaseError, status != dbNoError ? status : dbNoError));
+                AlertBox(WithNumber(kDatabaseError, status));
                 break;
             }
             copy->SetNumber(static_cast<int32_t>(number));

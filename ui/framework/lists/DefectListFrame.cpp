@@ -16,7 +16,6 @@
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollBar>
-#include <QStyledItemDelegate>
 
 #include "app/document/DBDoc.h"
 #include "app/prefs/Preferences.h"
@@ -24,18 +23,15 @@
 #include "core/services/Services.h"
 #include "platform/KeyState.h"
 #include "platform/qt/MenuTable.h"
-#include "platform/qt/Resources.h"
 #include "platform/qt/DroppedFiles.h"
 #include "platform/qt/IconButton.h"
 #include "platform/qt/MainClient.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"
-#include "records/project/AccessControl.h"
 #include "records/project/FilterRecord.h"
 #include "records/project/FilterTable.h"
 #include "records/project/UserListSettings.h"
 #include "records/project/UserRecord.h"
-#include "ui/framework/FitText.h"
 #include "ui/framework/lists/DefectListDrop.h"
 #include "ui/framework/lists/HandleFile.h"
 #include "ui/framework/lists/ListIcons.h"
@@ -159,64 +155,9 @@ constexpr RowMenuItem kRowMenu[] = {
     {32958, "Ren&umber Defects..."},
 };
 
-// Draws a defect row's cell: the marks column's pictures, or the field's text, grey for a closed
-// defect when closed defects are greyed.
-class CDefectCellDelegate : public QStyledItemDelegate {
-public:
-    explicit CDefectCellDelegate(CDefectListView* view) : QStyledItemDelegate(view), view_(view) {}
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
-        auto* defect = dynamic_cast<CDefectRecord*>(view_->RecordOfRow(index.row() + 1));
-        if (defect == nullptr) return;
-        const bool selected = (option.state & QStyle::State_Selected) != 0;
-        const QPalette& palette = option.palette;
-        painter->fillRect(option.rect, selected ? palette.highlight() : palette.base());
-        const ColumnDescriptor* column = view_->GetColumn(index.column() + 1);
-        if (column == nullptr) return;
-        const QRect& cell = option.rect;
-        if (column->fieldId == -1) {
-            const int state = defect->GetState();
-            const bool closed = state == kStatePassedVerification || state == kStateClosed;
-            const int first = defect->IsNew() ? 164 : defect->IsChanged() ? 245 : 0;
-            const int second = closed ? 187 : defect->GetWorkflow().assignedToMe != 0 ? 150 : 0;
-            if (first != 0) painter->drawPixmap(cell.left() + 2, cell.top() + 2, ListIcon(first));
-            if (second != 0) painter->drawPixmap(cell.left() + 14, cell.top() + 2, ListIcon(second));
-            return;
-        }
-        std::string text;
-        if (!defect->GetFieldText(static_cast<uint16_t>(column->fieldId), text, nullptr)) return;
-        QColor color = palette.color(QPalette::Text);
-        if (selected) {
-            color = palette.color(QPalette::HighlightedText);
-        } else if (GreysOut(*defect)) {
-            color = palette.color(QPalette::Disabled, QPalette::Text);
-        }
-        painter->save();
-        painter->setPen(color);
-        DrawFittedText(*painter, cell, text, AlignmentOfFormat(column->format));
-        painter->restore();
-    }
-
-    static bool GreysOut(const CDefectRecord& defect) {
-        const int state = defect.GetState();
-        return (state == kStatePassedVerification || state == kStateClosed) &&
-               (gPreferences == nullptr || gPreferences->StrikeClosedDefects != 0);
-    }
-
-private:
-    CDefectListView* view_;
-};
-
-uint32_t CurrentUserId(CDBDoc& document) {
-    CAccessControl* access = document.GetAccessControl();
-    CUserRecord* user = access != nullptr ? access->GetCurrentUser() : nullptr;
-    return user != nullptr ? user->Id() : 0;
-}
-
-CUserRecord* CurrentUser(CDBDoc& document) {
-    CAccessControl* access = document.GetAccessControl();
-    return access != nullptr ? access->GetCurrentUser() : nullptr;
+bool IsClosed(const CDefectRecord& defect) {
+    const int state = defect.GetState();
+    return state == kStatePassedVerification || state == kStateClosed;
 }
 
 }  // namespace
@@ -231,7 +172,25 @@ std::string_view DefectColumnCaption(int fieldId) {
 CDefectListView::CDefectListView(QWidget* parent) : CRecordListView(parent) {
     // The header menu is found by its id, as every menu is.
     if (!platform::MenuTable::Find(222)) platform::MenuTable::Register(222, kDefectColumnMenu);
-    setItemDelegate(new CDefectCellDelegate(this));
+}
+
+bool CDefectListView::PaintPictureCell(QPainter& painter, const QRect& cell, CRecord& record,
+                                       const ColumnDescriptor& column) const {
+    if (column.fieldId != -1) return false;
+    auto* defect = dynamic_cast<CDefectRecord*>(&record);
+    if (defect == nullptr) return true;
+    // New or changed first; then closed, or assigned to the logged-in user.
+    const int first = defect->IsNew() ? 164 : defect->IsChanged() ? 245 : 0;
+    const int second = IsClosed(*defect) ? 187 : defect->GetWorkflow().assignedToMe != 0 ? 150 : 0;
+    if (first != 0) painter.drawPixmap(cell.left() + 2, cell.top() + 2, ListIcon(first));
+    if (second != 0) painter.drawPixmap(cell.left() + 14, cell.top() + 2, ListIcon(second));
+    return true;
+}
+
+bool CDefectListView::IsRowGreyed(const CRecord& record) const {
+    const auto* defect = dynamic_cast<const CDefectRecord*>(&record);
+    return defect != nullptr && IsClosed(*defect) &&
+           (gPreferences == nullptr || gPreferences->StrikeClosedDefects != 0);
 }
 
 void CDefectListView::BuildColumns() {
@@ -251,20 +210,7 @@ bool CDefectListView::SetColumn(int column, int code) {
     if (code == kInsertColumnCode || code == kRemoveColumnCode) {
         return CRecordListView::SetColumn(column, code);
     }
-    const std::string_view caption = DefectColumnCaption(code);
-    if (caption.empty() || GetColumn(column) == nullptr) return false;
-    RefreshColumnGeometry();
-    ColumnLayout layout = Layout();
-    ColumnDescriptor& changed = layout.columns[static_cast<size_t>(column - 1)];
-    changed.fieldId = static_cast<int16_t>(code);
-    changed.caption = std::string(caption.substr(0, 256));
-    changed.format = 129;  // a chosen column reads from the left
-    CMemoryFile stream;
-    layout.Write(stream);
-    stream.SeekToBegin();
-    LoadLayout(stream);
-    viewport()->repaint();
-    return true;
+    return SetFieldColumn(column, code, DefectColumnCaption(code));
 }
 
 void CDefectListView::contextMenuEvent(QContextMenuEvent* event) {
@@ -328,38 +274,13 @@ void CDefectListFrame::Setup(CDBDoc& document, int32_t value1, int32_t value2,
     setWindowTitle("Defect List");
     SetListTitle("Defects");
     pane_ = new CDefectButtonPane;
-    pane_->Create(this);
-    setWidget(pane_);
-    AttachPane(pane_);
-    resize(pane_->PaneSize());
+    InstallPane(*pane_);
     CDefectListView* view = pane_->ListView();
     view->SetFrame(this);
     view->InitColumnState();
     SetListView(view);
-    SetButtons(pane_->GetDlgItem<QAbstractButton>(CDefectButtonPane::kAddButton),
-               pane_->GetDlgItem<QAbstractButton>(CDefectButtonPane::kViewButton),
-               pane_->GetDlgItem<QAbstractButton>(CDefectButtonPane::kEditButton),
-               pane_->GetDlgItem<QAbstractButton>(CDefectButtonPane::kDeleteButton));
-    const struct {
-        int id;
-        int32_t code;
-        int icon;
-    } buttons[] = {
-        {CDefectButtonPane::kViewButton, kViewBroadcast, platform::Resources::kViewIcon},
-        {CDefectButtonPane::kAddButton, kAddBroadcast, platform::Resources::kAddIcon},
-        {CDefectButtonPane::kEditButton, kEditBroadcast, platform::Resources::kEditIcon},
-        {CDefectButtonPane::kDeleteButton, kDeleteBroadcast, platform::Resources::kDeleteIcon},
-    };
-    for (const auto& entry : buttons) {
-        if (auto* button = pane_->GetDlgItem<QAbstractButton>(entry.id)) {
-            if (auto* iconButton = dynamic_cast<platform::CIconButton*>(button)) {
-                iconButton->SetIcon(entry.icon);
-            }
-            const int32_t broadcast = entry.code;
-            QObject::connect(button, &QAbstractButton::clicked, this,
-                             [this, broadcast] { OnBroadcast(broadcast, nullptr); });
-        }
-    }
+    BindPaneButtons(*pane_, CDefectButtonPane::kAddButton, CDefectButtonPane::kViewButton,
+                    CDefectButtonPane::kEditButton, CDefectButtonPane::kDeleteButton);
     if (auto* newFilter = dynamic_cast<platform::CIconButton*>(
             pane_->GetDlgItem(CDefectButtonPane::kNewFilterButton))) {
         // The template hides it; here it is offered, drawn as a funnel with its caption as tip.
@@ -395,8 +316,9 @@ CDefectListFrame::Viewer CDefectListFrame::CurrentViewer() const {
     CDBDoc* document = CRecordListFrame::Document();
     if (document == nullptr) return viewer;
     viewer.known = true;
-    viewer.userId = CurrentUserId(*document);
-    if (CUserRecord* user = CurrentUser(*document)) {
+    CUserRecord* user = CurrentUser();
+    viewer.userId = user != nullptr ? user->Id() : 0;
+    if (user != nullptr) {
         viewer.ownDefectsOnly = user->IsLimitedToOwnDefects();
         viewer.groupFilter = user->GetGroupFilter();
     }
@@ -450,7 +372,7 @@ void CDefectListFrame::ReplaceRecords(CRecordTable* source) {
     }
     // Relative dates become fixed ones once for the whole walk.
     if (currentFilter_ != nullptr) currentFilter_->ResolveDateRestrictions(document->Clock());
-    if (CUserRecord* user = CurrentUser(*document)) {
+    if (CUserRecord* user = CurrentUser()) {
         if (CFilterRecord* group = user->GetGroupFilter()) group->ResolveDateRestrictions(document->Clock());
     }
     // Who is looking, and through which group filter, is the same for every defect of the walk.
@@ -648,7 +570,7 @@ void CDefectListFrame::OnUserChanged() {
     CDBDoc* document = CRecordListFrame::Document();
     if (document == nullptr) return;
     FillFilterChoice();
-    if (CUserRecord* user = CurrentUser(*document)) {
+    if (CUserRecord* user = CurrentUser()) {
         UserListSettings settings;
         user->GetListSettings(settings);
         currentFilter_ = nullptr;

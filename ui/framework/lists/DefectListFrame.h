@@ -68,6 +68,11 @@ public:
     uint32_t GetContextMenuId() const override;
     // A field code (1..47) gives column the field's caption and id, left-aligned.
     bool SetColumn(int column, int code) override;
+    // The mark column's pictures: new or changed, then closed or assigned to the user.
+    bool PaintPictureCell(QPainter& painter, const QRect& cell, CRecord& record,
+                          const ColumnDescriptor& column) const override;
+    // A closed defect's row, while closed defects are greyed.
+    bool IsRowGreyed(const CRecord& record) const override;
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;

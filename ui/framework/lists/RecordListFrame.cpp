@@ -18,8 +18,12 @@
 #include "platform/KeyState.h"
 #include "platform/KeyStore.h"
 #include "platform/PromptService.h"
+#include "platform/qt/DialogPane.h"
+#include "platform/qt/IconButton.h"
+#include "platform/qt/Resources.h"
 #include "records/defects/DefectTable.h"
 #include "records/defects/TemplateExpander.h"
+#include "records/project/AccessControl.h"
 #include "reports/ui/PrintOptionsDialog.h"
 #include "reports/view/RecordReportView.h"
 #include "ui/framework/lists/RecordListView.h"
@@ -110,6 +114,44 @@ void CRecordListFrame::SetButtons(QAbstractButton* add, QAbstractButton* view,
     viewButton_ = view;
     editButton_ = edit;
     deleteButton_ = remove;
+}
+
+CUserRecord* CRecordListFrame::CurrentUser() const {
+    CAccessControl* access = document_ != nullptr ? document_->GetAccessControl() : nullptr;
+    return access != nullptr ? access->GetCurrentUser() : nullptr;
+}
+
+void CRecordListFrame::InstallPane(platform::CDialogPane& pane) {
+    pane.Create(this);
+    setWidget(&pane);
+    AttachPane(&pane);
+    resize(pane.PaneSize());
+}
+
+void CRecordListFrame::BindPaneButtons(const platform::CDialogPane& pane, int addId, int viewId,
+                                       int editId, int deleteId) {
+    const struct {
+        int id;
+        int32_t code;
+        int icon;
+    } buttons[] = {
+        {addId, kAddBroadcast, platform::Resources::kAddIcon},
+        {viewId, kViewBroadcast, platform::Resources::kViewIcon},
+        {editId, kEditBroadcast, platform::Resources::kEditIcon},
+        {deleteId, kDeleteBroadcast, platform::Resources::kDeleteIcon},
+    };
+    for (const auto& entry : buttons) {
+        if (auto* button = pane.GetDlgItem<QAbstractButton>(entry.id)) {
+            if (auto* iconButton = dynamic_cast<platform::CIconButton*>(button)) {
+                iconButton->SetIcon(entry.icon);
+            }
+            const int32_t broadcast = entry.code;
+            QObject::connect(button, &QAbstractButton::clicked, this,
+                             [this, broadcast] { OnBroadcast(broadcast, nullptr); });
+        }
+    }
+    SetButtons(pane.GetDlgItem<QAbstractButton>(addId), pane.GetDlgItem<QAbstractButton>(viewId),
+               pane.GetDlgItem<QAbstractButton>(editId), pane.GetDlgItem<QAbstractButton>(deleteId));
 }
 
 void CRecordListFrame::OpenList(CDBDoc& document, std::unique_ptr<CRecordTable> collection) {

@@ -41,6 +41,10 @@
 
 class QAbstractButton;
 class CDBDoc;
+class CUserRecord;
+namespace platform {
+class CDialogPane;
+}
 class CRecordListView;
 class CReportPageView;
 
@@ -172,6 +176,15 @@ protected:
     void SetListView(CRecordListView* view);
     void SetButtons(QAbstractButton* add, QAbstractButton* view, QAbstractButton* edit,
                     QAbstractButton* remove);
+    // Builds pane in the frame, makes it the frame's content and sizes the frame to it.
+    void InstallPane(platform::CDialogPane& pane);
+    // The pane's buttons of these control ids become the frame's Add, View, Edit and Delete
+    // buttons (SetButtons), a click on each broadcast to OnBroadcast as kAddBroadcast,
+    // kViewBroadcast, kEditBroadcast and kDeleteBroadcast.
+    void BindPaneButtons(const platform::CDialogPane& pane, int addId, int viewId, int editId,
+                         int deleteId);
+    // The logged-in user of the list's document; null without a document or without a user.
+    CUserRecord* CurrentUser() const;
     void SetListTitle(std::string title) { title_ = std::move(title); }
     QAbstractButton* AddButton() const { return addButton_; }
     QAbstractButton* ViewButton() const { return viewButton_; }

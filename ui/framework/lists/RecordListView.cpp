@@ -67,7 +67,8 @@ private:
 
 namespace {
 
-// Draws a cell from its row's record: the column's field, fitted, in the column's alignment.
+// Draws a cell from its row's record: the view's pictures, or the column's field, fitted, in the
+// column's alignment.
 class CRecordCellDelegate : public QStyledItemDelegate {
 public:
     explicit CRecordCellDelegate(CRecordListView* view) : QStyledItemDelegate(view), view_(view) {}
@@ -81,11 +82,17 @@ public:
         painter->fillRect(option.rect, selected ? palette.highlight() : palette.base());
         const ColumnDescriptor* column = view_->GetColumn(index.column() + 1);
         if (column == nullptr) return;
+        if (view_->PaintPictureCell(*painter, option.rect, *record, *column)) return;
         std::string text;
         if (!record->GetFieldText(static_cast<uint16_t>(column->fieldId), text, nullptr)) return;
         painter->save();
-        painter->setPen(selected ? palette.color(QPalette::HighlightedText)
-                                 : palette.color(QPalette::Text));
+        QColor pen = palette.color(QPalette::Text);
+        if (selected) {
+            pen = palette.color(QPalette::HighlightedText);
+        } else if (view_->IsRowGreyed(*record)) {
+            pen = palette.color(QPalette::Disabled, QPalette::Text);
+        }
+        painter->setPen(pen);
         DrawFittedText(*painter, option.rect, text, AlignmentOfFormat(column->format));
         painter->restore();
     }
@@ -235,6 +242,17 @@ void CRecordListView::ReplaceColumn(int n, const ColumnDescriptor& column) {
     layout_.RecomputePositions();
     header_->viewport()->update();
     viewport()->update();
+}
+
+bool CRecordListView::SetFieldColumn(int n, int code, std::string_view caption) {
+    const ColumnDescriptor* current = GetColumn(n);
+    if (caption.empty() || current == nullptr) return false;
+    ColumnDescriptor changed = *current;
+    changed.fieldId = static_cast<int16_t>(code);
+    changed.caption = std::string(caption);
+    changed.format = 129;  // a chosen column reads from the left
+    ReplaceColumn(n, changed);
+    return true;
 }
 
 int16_t CRecordListView::GetColumnTextWidth(int column) const {

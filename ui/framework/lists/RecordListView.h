@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include <QTableView>
@@ -41,6 +42,7 @@
 #include "ui/framework/lists/ColumnLayout.h"
 
 class CRecord;
+class QPainter;
 class CRecordTable;
 class CRecordHeaderCtrl;
 class CRecordListModel;
@@ -99,6 +101,21 @@ public:
     int16_t GetColumnTextWidth(int column) const;
     // Column n becomes column, at its current width; nothing when there is no column n.
     void ReplaceColumn(int n, const ColumnDescriptor& column);
+    // Column n shows field code under caption, read from the left, at its current width: what a
+    // field chosen in the column menu does. False when caption is empty or there is no column n.
+    bool SetFieldColumn(int n, int code, std::string_view caption);
+
+    // ---- Cells ----------------------------------------------------------------------------------
+
+    // Draws a column of pictures in place of the field's text; true when column is one (the cell
+    // is then done). None in the base.
+    virtual bool PaintPictureCell(QPainter&, const QRect&, CRecord&,
+                                  const ColumnDescriptor&) const {
+        return false;
+    }
+    // Whether the record's row, unselected, is drawn in the disabled text colour; never in the
+    // base.
+    virtual bool IsRowGreyed(const CRecord&) const { return false; }
 
     // The stored layout: version 258 always; reading takes a whole layout of 256 to 258 or
     // nothing (the columns and sort state stay). True when one was taken.

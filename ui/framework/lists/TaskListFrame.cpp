@@ -5,19 +5,15 @@
 #include <QAbstractButton>
 #include <QPainter>
 #include <QResizeEvent>
-#include <QStyledItemDelegate>
 
 #include "app/document/DBDoc.h"
 #include "core/containers/Messages.h"
 #include "platform/PromptService.h"
 #include "platform/qt/IconButton.h"
-#include "platform/qt/Resources.h"
 #include "records/defects/DefectRecord.h"
-#include "records/project/AccessControl.h"
 #include "records/project/TaskRecord.h"
 #include "records/project/TaskTable.h"
 #include "records/project/UserRecord.h"
-#include "ui/framework/FitText.h"
 #include "ui/framework/lists/DefectBulkCommands.h"
 #include "ui/framework/lists/ListIcons.h"
 
@@ -48,54 +44,6 @@ constexpr MenuEntry kTaskColumnMenu[] = {
     {MenuEntryKind::kEnd, 0, nullptr},
 };
 
-class CTaskCellDelegate : public QStyledItemDelegate {
-public:
-    explicit CTaskCellDelegate(CTaskListView* view) : QStyledItemDelegate(view), view_(view) {}
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
-        auto* task = dynamic_cast<CTaskRecord*>(view_->RecordOfRow(index.row() + 1));
-        if (task == nullptr) return;
-        const bool selected = (option.state & QStyle::State_Selected) != 0;
-        const QPalette& palette = option.palette;
-        painter->fillRect(option.rect, selected ? palette.highlight() : palette.base());
-        const ColumnDescriptor* column = view_->GetColumn(index.column() + 1);
-        if (column == nullptr) return;
-        const QRect& cell = option.rect;
-        const bool done = task->GetStatus() == CTaskRecord::kDone;
-        if (column->fieldId == 2) {
-            const int icon = task->GetKind() == CTaskRecord::kDefectItem ? 201
-                             : task->GetKind() == CTaskRecord::kReminder ? 202 : 0;
-            if (icon != 0) painter->drawPixmap(cell.left() + 2, cell.top(), ListIcon(icon));
-            return;
-        }
-        if (column->fieldId == 1) {
-            if (done) painter->drawPixmap(cell.left() + 2, cell.top(), ListIcon(187));
-            return;
-        }
-        std::string text;
-        if (!task->GetFieldText(static_cast<uint16_t>(column->fieldId), text, nullptr)) return;
-        QColor color = palette.color(QPalette::Text);
-        if (selected) {
-            color = palette.color(QPalette::HighlightedText);
-        } else if (done) {
-            color = palette.color(QPalette::Disabled, QPalette::Text);
-        }
-        painter->save();
-        painter->setPen(color);
-        DrawFittedText(*painter, cell, text, AlignmentOfFormat(column->format));
-        painter->restore();
-    }
-
-private:
-    CTaskListView* view_;
-};
-
-CUserRecord* CurrentUser(CDBDoc& document) {
-    CAccessControl* access = document.GetAccessControl();
-    return access != nullptr ? access->GetCurrentUser() : nullptr;
-}
-
 bool Confirm(const std::string& text) {
     return platform::Ask(text, std::string(kApplicationTitle), platform::PromptIcon::Warning,
                          platform::PromptButtons::OkCancel,
@@ -107,6 +55,37 @@ std::string WithNumber(const char* format, int value) {
     const size_t at = text.find("%d");
     if (at != std::string::npos) text.replace(at, 2, std::to_string(value));
     return text;
+}
+
+// What a command on the workbook's selection tells of the tasks it leaves out.
+struct LeftOutTexts {
+    const char* mirrors;
+    const char* locked;
+};
+
+constexpr LeftOutTexts kNotDeleted = {
+    "One or more tasks will not be deleted because they are defects. You must delete defects "
+    "from the defect list window.",
+    "One or more tasks will not be deleted because they are in use by another user.",
+};
+constexpr LeftOutTexts kNotDuplicated = {
+    "One or more tasks will not be duplicated because they are defects. You must duplicate "
+    "defects from the defect list window.",
+    "One or more tasks will not be duplicated because they are in use by another user.",
+};
+
+// The real tasks of selection that no other station holds; the mirrors and the held tasks left
+// out are told once each.
+std::vector<CRecord*> RealFreeTasks(CDBDoc& document, std::vector<CRecord*> selection,
+                                    const LeftOutTexts& texts) {
+    const auto isMirror = [](CRecord* r) {
+        auto* task = dynamic_cast<CTaskRecord*>(r);
+        return task == nullptr || task->GetKind() == CTaskRecord::kDefectItem;
+    };
+    if (std::erase_if(selection, isMirror) > 0) AlertBox(texts.mirrors);
+    const auto isHeld = [&](CRecord* r) { return document.Tasks().IsRecordLocked(r); };
+    if (std::erase_if(selection, isHeld) > 0) AlertBox(texts.locked);
+    return selection;
 }
 
 }  // namespace
@@ -121,7 +100,26 @@ std::string_view TaskColumnCaption(int fieldId) {
 CTaskListView::CTaskListView(QWidget* parent) : CRecordListView(parent) {
     // The header menu is found by its id, as every menu is.
     if (!platform::MenuTable::Find(228)) platform::MenuTable::Register(228, kTaskColumnMenu);
-    setItemDelegate(new CTaskCellDelegate(this));
+}
+
+bool CTaskListView::PaintPictureCell(QPainter& painter, const QRect& cell, CRecord& record,
+                                     const ColumnDescriptor& column) const {
+    if (column.fieldId != 1 && column.fieldId != 2) return false;
+    auto* task = dynamic_cast<CTaskRecord*>(&record);
+    int icon = 0;
+    if (task != nullptr && column.fieldId == 2) {
+        icon = task->GetKind() == CTaskRecord::kDefectItem ? 201
+               : task->GetKind() == CTaskRecord::kReminder ? 202 : 0;
+    } else if (task != nullptr && task->GetStatus() == CTaskRecord::kDone) {
+        icon = 187;
+    }
+    if (icon != 0) painter.drawPixmap(cell.left() + 2, cell.top(), ListIcon(icon));
+    return true;
+}
+
+bool CTaskListView::IsRowGreyed(const CRecord& record) const {
+    const auto* task = dynamic_cast<const CTaskRecord*>(&record);
+    return task != nullptr && task->GetStatus() == CTaskRecord::kDone;
 }
 
 void CTaskListView::BuildColumns() {
@@ -140,20 +138,7 @@ bool CTaskListView::SetColumn(int column, int code) {
     if (code == kInsertColumnCode || code == kRemoveColumnCode) {
         return CRecordListView::SetColumn(column, code);
     }
-    const std::string_view caption = TaskColumnCaption(code);
-    if (caption.empty() || GetColumn(column) == nullptr) return false;
-    RefreshColumnGeometry();
-    ColumnLayout layout = Layout();
-    ColumnDescriptor& changed = layout.columns[static_cast<size_t>(column - 1)];
-    changed.fieldId = static_cast<int16_t>(code);
-    changed.caption = std::string(caption);
-    changed.format = 129;
-    CMemoryFile stream;
-    layout.Write(stream);
-    stream.SeekToBegin();
-    LoadLayout(stream);
-    viewport()->repaint();
-    return true;
+    return SetFieldColumn(column, code, TaskColumnCaption(code));
 }
 
 // ---- CTaskButtonPane -----------------------------------------------------------------------------
@@ -192,37 +177,12 @@ void CTaskListFrame::Setup(CDBDoc& document, int32_t value1, int32_t value2,
     setWindowTitle("Task List");
     SetListTitle("Workbook");
     pane_ = new CTaskButtonPane;
-    pane_->Create(this);
-    setWidget(pane_);
-    AttachPane(pane_);
-    resize(pane_->PaneSize());
+    InstallPane(*pane_);
     CTaskListView* view = pane_->ListView();
     view->InitColumnState();
     SetListView(view);
-    SetButtons(pane_->GetDlgItem<QAbstractButton>(CTaskButtonPane::kAddButton),
-               pane_->GetDlgItem<QAbstractButton>(CTaskButtonPane::kViewButton),
-               pane_->GetDlgItem<QAbstractButton>(CTaskButtonPane::kEditButton),
-               pane_->GetDlgItem<QAbstractButton>(CTaskButtonPane::kDeleteButton));
-    const struct {
-        int id;
-        int32_t code;
-        int icon;
-    } buttons[] = {
-        {CTaskButtonPane::kViewButton, kViewBroadcast, platform::Resources::kViewIcon},
-        {CTaskButtonPane::kAddButton, kAddBroadcast, platform::Resources::kAddIcon},
-        {CTaskButtonPane::kEditButton, kEditBroadcast, platform::Resources::kEditIcon},
-        {CTaskButtonPane::kDeleteButton, kDeleteBroadcast, platform::Resources::kDeleteIcon},
-    };
-    for (const auto& entry : buttons) {
-        if (auto* button = pane_->GetDlgItem<QAbstractButton>(entry.id)) {
-            if (auto* iconButton = dynamic_cast<platform::CIconButton*>(button)) {
-                iconButton->SetIcon(entry.icon);
-            }
-            const int32_t broadcast = entry.code;
-            QObject::connect(button, &QAbstractButton::clicked, this,
-                             [this, broadcast] { OnBroadcast(broadcast, nullptr); });
-        }
-    }
+    BindPaneButtons(*pane_, CTaskButtonPane::kAddButton, CTaskButtonPane::kViewButton,
+                    CTaskButtonPane::kEditButton, CTaskButtonPane::kDeleteButton);
     OpenList(document, NewCollection());
     TakeSortFromView();  // the default columns' sort until a stored layout replaces it
     UpdateFonts();
@@ -239,7 +199,7 @@ bool CTaskListFrame::Lists(CRecord* record) const {
     CDBDoc* document = CRecordListFrame::Document();
     if (task == nullptr || document == nullptr) return false;
     if (task->GetAudience() != CTaskRecord::kOwnUserOnly) return true;
-    return task->GetUserRecord() != nullptr && task->GetUserRecord() == CurrentUser(*document);
+    return task->GetUserRecord() != nullptr && task->GetUserRecord() == CurrentUser();
 }
 
 void CTaskListFrame::ReplaceRecords(CRecordTable* source) {
@@ -362,7 +322,7 @@ void CTaskListFrame::ListDefectItem(CRecord* defect) {
 void CTaskListFrame::AddDefectTask(CRecord* record) {
     auto* defect = dynamic_cast<CDefectRecord*>(record);
     CDBDoc* document = CRecordListFrame::Document();
-    if (defect == nullptr || document == nullptr || CurrentUser(*document) == nullptr) return;
+    if (defect == nullptr || document == nullptr || CurrentUser() == nullptr) return;
     document->Tasks().AddDefectItem(defect);
     ListDefectItem(defect);
 }
@@ -370,7 +330,7 @@ void CTaskListFrame::AddDefectTask(CRecord* record) {
 void CTaskListFrame::UpdateDefectTask(CRecord* record) {
     auto* defect = dynamic_cast<CDefectRecord*>(record);
     CDBDoc* document = CRecordListFrame::Document();
-    if (defect == nullptr || document == nullptr || CurrentUser(*document) == nullptr) return;
+    if (defect == nullptr || document == nullptr || CurrentUser() == nullptr) return;
     // A mirror the table takes away is told as a deleted 'task', which drops its row.
     document->Tasks().UpdateDefectItem(defect);
     ListDefectItem(defect);
@@ -415,24 +375,9 @@ void CTaskListFrame::EditItems() {
 
 void CTaskListFrame::DeleteItems() {
     CDBDoc* document = CRecordListFrame::Document();
-    std::vector<CRecord*> selection = GetSelectedRecords();
-    if (document == nullptr || selection.empty()) return;
-    const auto mirrors = std::erase_if(selection, [](CRecord* r) {
-        auto* task = dynamic_cast<CTaskRecord*>(r);
-        return task == nullptr || task->GetKind() == CTaskRecord::kDefectItem;
-    });
-    if (mirrors > 0) {
-        AlertBox("One or more tasks will not be deleted because they are defects. You must delete "
-                 "defects from the defect list window.");
-    }
-    size_t locked = 0;
-    for (size_t i = selection.size(); i-- > 0;) {
-        if (document->Tasks().IsRecordLocked(selection[i])) {
-            selection.erase(selection.begin() + static_cast<std::ptrdiff_t>(i));
-            ++locked;
-        }
-    }
-    if (locked > 0) AlertBox("One or more tasks will not be deleted because they are in use by another user.");
+    const std::vector<CRecord*> selected = GetSelectedRecords();
+    if (document == nullptr || selected.empty()) return;
+    const std::vector<CRecord*> selection = RealFreeTasks(*document, selected, kNotDeleted);
     if (selection.empty()) return;
     if (!Confirm("Are you sure that you want to delete the selected items(s)? There is no undo "
                  "available.")) {
@@ -459,28 +404,10 @@ void CTaskListFrame::DeleteItems() {
 
 void CTaskListFrame::DuplicateItems() {
     CDBDoc* document = CRecordListFrame::Document();
-    std::vector<CRecord*> selection = GetSelectedRecords();
-    if (document == nullptr || selection.empty()) return;
-    const auto mirrors = std::erase_if(selection, [](CRecord* r) {
-        auto* task = dynamic_cast<CTaskRecord*>(r);
-        return task == nullptr || task->GetKind() == CTaskRecord::kDefectItem;
-    });
-    if (mirrors > 0) {
-        AlertBox("One or more tasks will not be duplicated because they are defects. You must "
-                 "duplicate defects from the defect list window.");
-    }
-    size_t locked = 0;
-    for (size_t i = selection.size(); i-- > 0;) {
-        if (document->Tasks().IsRecordLocked(selection[i])) {
-            selection.erase(selection.begin() + static_cast<std::ptrdiff_t>(i));
-            ++locked;
-        }
-    }
-    if (locked > 0) {
-        AlertBox("One or more tasks will not be duplicated because they are in use by another user.");
-    }
-    if (selection.empty()) return;
     const std::vector<CRecord*> remembered = GetSelectedRecords();
+    if (document == nullptr || remembered.empty()) return;
+    const std::vector<CRecord*> selection = RealFreeTasks(*document, remembered, kNotDuplicated);
+    if (selection.empty()) return;
     DBStatus failure = dbNoError;
     for (CRecord* record : selection) {
         std::unique_ptr<CTaskRecord> copy = static_cast<CTaskRecord*>(record)->Clone();

@@ -37,6 +37,11 @@ public:
     void BuildColumns() override;
     uint32_t GetContextMenuId() const override;
     bool SetColumn(int column, int code) override;
+    // The Type column's kind picture and the Done column's tick.
+    bool PaintPictureCell(QPainter& painter, const QRect& cell, CRecord& record,
+                          const ColumnDescriptor& column) const override;
+    // A done task's row.
+    bool IsRowGreyed(const CRecord& record) const override;
 };
 
 class CTaskButtonPane : public platform::CDialogPane {
