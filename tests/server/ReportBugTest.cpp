@@ -227,7 +227,9 @@ protected:
         customer->SetCustomer(true);
         EXPECT_EQ(Document().Users().AddRecord(customer), dbNoError);
         Document().NotifyUserAdded(customer);
-        if (deleted) EXPECT_EQ(Document().Users().DeleteRecord(customer, true), dbNoError);
+        if (deleted) {
+            EXPECT_EQ(Document().Users().DeleteRecord(customer, true), dbNoError);
+        }
         return *customer;
     }
     std::string TypeName(uint32_t id) {
@@ -613,7 +615,9 @@ TEST_F(WebReportBugTest, FailedDefectAddTakesTheNewCustomerBack) {
         EXPECT_EQ(posted[0].data, data);
         EXPECT_TRUE(services.mail.defectNotices.empty());
         EXPECT_EQ(services.mail.deliverCalls, 0);
-        if (c.failure == Failure::SequenceCounterHeld) EXPECT_EQ(Counter(kMiscImportSequenceCounter), sequence);
+        if (c.failure == Failure::SequenceCounterHeld) {
+            EXPECT_EQ(Counter(kMiscImportSequenceCounter), sequence);
+        }
 
         // The same report again finds nobody of those names and is stored.
         ASSERT_EQ(Submit({{"FNAM", "Fay"}, {"LNAM", "Fail"}}), Bytes{0});

@@ -61,7 +61,9 @@ TEST_F(WebLoginNoPasswordTest, AUserWithoutAPasswordIsRefusedAsUnknownWhateverIs
         const Bytes status = Send(wire::DefectStatusRequest{Path(), c.user, c.password, 3});
         ASSERT_FALSE(status.empty());
         EXPECT_EQ(status[0], c.defectStatus);
-        if (c.defectStatus != 0) EXPECT_EQ(status.size(), 1u) << "no status text";
+        if (c.defectStatus != 0) {
+            EXPECT_EQ(status.size(), 1u) << "no status text";
+        }
     }
     // Only alice's log-in opened a session; nell is not registered with the file.
     ASSERT_EQ(Document().WebSessions().size(), 1u);

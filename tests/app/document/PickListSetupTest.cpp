@@ -90,7 +90,9 @@ TEST_F(PickListSetupTest, NamesAreTrimmedUniqueWithoutCaseAndAddedLast) {
         const size_t shown = prompts_.Shown().size();
         EXPECT_EQ(setup.AddItem(c.name), c.added);
         EXPECT_EQ(prompts_.Shown().size(), shown + (c.duplicate ? 1 : 0));
-        if (c.duplicate) EXPECT_EQ(ShownTexts().back(), kDuplicate);
+        if (c.duplicate) {
+            EXPECT_EQ(ShownTexts().back(), kDuplicate);
+        }
     }
     EXPECT_EQ(setup.Count(), before + 1);
 

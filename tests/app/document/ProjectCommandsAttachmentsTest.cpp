@@ -36,7 +36,9 @@ protected:
 
     // The project keeps its attachments in the folder name (made here), or in the file.
     void KeepAttachments(bool inFolder, const std::string& name) {
-        if (inFolder) ASSERT_TRUE(platform::MakeDirectory(Folder(name)));
+        if (inFolder) {
+            ASSERT_TRUE(platform::MakeDirectory(Folder(name)));
+        }
         ASSERT_TRUE(Doc().SetAttachmentFolderName(name));
         Doc().SetAttachmentsInDatabase(!inFolder);
         Doc().SaveProjectInfo();
@@ -240,7 +242,9 @@ TEST_F(ProjectCommandsAttachmentsTest, ARenameCopiesStoresThenRemovesAndRefusesW
         EXPECT_EQ(StoredInfo()->AttachmentsFolder(), expectedName);
         EXPECT_EQ(ReadWholeFile(Folder(expectedName) + "/00000007.dat"), "kept");
         ASSERT_EQ(prompts_.Shown().size(), shown + (c.message != nullptr ? 1 : 0));
-        if (c.message != nullptr) EXPECT_EQ(prompts_.Shown().back().text, c.message);
+        if (c.message != nullptr) {
+            EXPECT_EQ(prompts_.Shown().back().text, c.message);
+        }
     }
     EXPECT_FALSE(platform::FileExists(Folder("Att") + "/00000007.dat"));
     EXPECT_EQ(AttachmentOf(defect).GetFolderFileName(), "00000007.dat");

@@ -93,7 +93,9 @@ protected:
                 EXPECT_EQ(status, dbNoSuchRecord) << id;
             }
         }
-        if (all) EXPECT_EQ(held, kAdded);
+        if (all) {
+            EXPECT_EQ(held, kAdded);
+        }
         std::vector<uint32_t> ids;
         EXPECT_EQ(store.GetRecordIds(kDefects, 1, 0xFFFFFFFFu, ids), dbNoError);
         const uint32_t highest = ids.empty() ? 0 : ids.back();

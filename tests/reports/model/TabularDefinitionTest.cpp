@@ -342,7 +342,9 @@ TEST_F(TabularDamageTest, ReportDefinitionRecordEveryCutLoadsAndRunsSafely) {
             auto& cut = static_cast<CReportRecord&>(*read);
             std::unique_ptr<CReportPageView> view;
             EXPECT_NO_THROW(view = cut.CreateReportView(ids_.bob)) << length;
-            if (length < 14) EXPECT_EQ(view, nullptr) << length;
+            if (length < 14) {
+                EXPECT_EQ(view, nullptr) << length;
+            }
             if (view != nullptr) {
                 CMemoryFile html;
                 EXPECT_NO_THROW(view->WriteHtml(html));

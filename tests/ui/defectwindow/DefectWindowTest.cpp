@@ -321,7 +321,7 @@ TEST_F(DefectReportsTest, CaptionsSpinAndRemovingTheOnlyReport) {
     EXPECT_EQ(form->CurrentIndex(), 3);
     form->Entry(2)->SetDateFound(kDateNotSet);
     form->Entry(2)->SetReporter(0);
-    EXPECT_EQ(form->EntryCaption(*form->Entry(2)), "Unknown - ??/??/??");
+    EXPECT_EQ(form->EntryCaption(*form->Entry(2)), "Unknown - ?\?/?\?/?\?");
     while (form->EntryCount() > 1) form->RemoveEntry();
     form->RemoveEntry();
     EXPECT_EQ(form->EntryCount(), 0);

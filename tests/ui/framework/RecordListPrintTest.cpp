@@ -39,7 +39,9 @@ protected:
     void ScriptOptions(int choice, bool selectedOnly, int button) {
         prompts.OnModal([=](platform::ModalDialog& dialog) {
             EXPECT_TRUE(dialog.PressButton(choice));
-            if (selectedOnly) EXPECT_TRUE(dialog.PressButton(CPrintOptionsDialog::kIdSelectedOnly));
+            if (selectedOnly) {
+                EXPECT_TRUE(dialog.PressButton(CPrintOptionsDialog::kIdSelectedOnly));
+            }
             EXPECT_TRUE(dialog.PressButton(button));
         });
     }
