@@ -19,6 +19,7 @@
 #include "app/shell/ShellDialogs.h"
 #include "app/shell/ShellFonts.h"
 #include "core/containers/Messages.h"
+#include "core/containers/SharedBlock.h"
 #include "core/services/Services.h"
 #include "core/store/RecordStore.h"
 #include "core/store/Recovery.h"
@@ -763,6 +764,8 @@ void CServerApp::OnTimerTick() {
         ~Leave() { flag = false; }
     } leave{inTick_};
 
+    // Memory a closed project's records left for the next open goes back after a while.
+    CSharedBlock::CoolKeptRuns();
     if (project_ == nullptr) return;
     if (project_->Periodic().periodicWork) project_->DoPeriodicWork();
 

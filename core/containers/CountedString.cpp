@@ -123,6 +123,8 @@ void CCountedString::SetText(const char* text) {
 
 void CCountedString::SetFromCString(const std::string& text) { Replace(text.data(), text.size()); }
 
+void CCountedString::SetBytes(std::string_view bytes) { Replace(bytes.data(), bytes.size()); }
+
 void CCountedString::Assign(const CCountedString* other) {
     if (other == this) return;
     if (!other || !other->text_) {

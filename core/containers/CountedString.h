@@ -53,6 +53,7 @@ public:
     void SetText(const char* text);
     // Replaces the text by a copy of every byte of text; always leaves a text, possibly empty.
     void SetFromCString(const std::string& text);
+    void SetBytes(std::string_view bytes);
 
     // Clears, then copies the other's length and text; only clears when other is null or has no
     // text. Assigning a string to itself changes nothing.

@@ -1,6 +1,7 @@
 #include "core/containers/SharedBlock.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -59,21 +60,29 @@ size_t CSharedBlock::RunsInUse() {
 
 namespace {
 
+// A run let go and kept for the next bulk load, and when it was kept; its pages stay made until
+// CoolKeptRuns gives them back.
+struct KeptRun {
+    void* run;
+    CSharedBlock::Clock::time_point kept;
+    bool cooled;
+};
+
 // The runs let go and kept for the next bulk load (any thread's), at most
-// CSharedBlock::kKeptRuns.
+// CSharedBlock::kKeptRuns, the latest kept last.
 std::mutex g_keptMutex;
-std::vector<void*>& KeptRuns() {
-    static std::vector<void*>* kept = new std::vector<void*>();  // lives as long as the process
+std::vector<KeptRun>& KeptRuns() {
+    static std::vector<KeptRun>* kept = new std::vector<KeptRun>();  // lives as long as the process
     return *kept;
 }
 
-// A run: a kept one, else one mapped afresh; null when the system gives none.
+// A run: the latest kept, else one mapped afresh; null when the system gives none.
 void* TakeRun() noexcept {
     {
         const std::lock_guard<std::mutex> lock(g_keptMutex);
-        std::vector<void*>& kept = KeptRuns();
+        std::vector<KeptRun>& kept = KeptRuns();
         if (!kept.empty()) {
-            void* run = kept.back();
+            void* run = kept.back().run;
             kept.pop_back();
             KORRIN_UNPOISON(run, platform::kRunBytes);
             return run;
@@ -89,13 +98,14 @@ void ReleaseRun(CSharedBlock::Run* run) noexcept {
     g_runsInUse.fetch_sub(1, std::memory_order_relaxed);
     try {
         const std::lock_guard<std::mutex> lock(g_keptMutex);
-        std::vector<void*>& kept = KeptRuns();
+        std::vector<KeptRun>& kept = KeptRuns();
         if (kept.size() < CSharedBlock::kKeptRuns) {
             if (kept.capacity() < CSharedBlock::kKeptRuns) kept.reserve(CSharedBlock::kKeptRuns);
-            // Kept, not held: a process that never loads again must not pin what it freed.
-            platform::ReleaseRunPages(run, platform::kRunBytes);
+            // Its pages stay made for now: where the machine is virtual, writing a page the
+            // system was told it may take back costs as much as making it afresh, and a project
+            // closed is often opened again at once. CoolKeptRuns lets go of them later.
             KORRIN_POISON(run, platform::kRunBytes);
-            kept.push_back(run);
+            kept.push_back({run, CSharedBlock::Clock::now(), false});
             return;
         }
     } catch (...) {
@@ -115,6 +125,19 @@ void LetGoOfFilledRun() noexcept {
 }
 
 }  // namespace
+
+size_t CSharedBlock::CoolKeptRuns(Clock::time_point now) noexcept {
+    const std::lock_guard<std::mutex> lock(g_keptMutex);
+    size_t cooled = 0;
+    for (KeptRun& kept : KeptRuns()) {
+        if (kept.cooled || now - kept.kept < kKeptRunsWarm) continue;
+        // Kept, not held: a process that does not load again must not pin what it freed.
+        platform::ReleaseRunPages(kept.run, platform::kRunBytes);
+        kept.cooled = true;
+        ++cooled;
+    }
+    return cooled;
+}
 
 CSharedBlock::BulkScope::BulkScope() {
     ++t_bulkDepth;

@@ -31,14 +31,17 @@
 // a run's pages made in one call instead of a page fault per 4 KiB. A run is let go with the last
 // of its blocks; until then the bytes of its freed blocks stay unused, so a run wastes at most
 // what the records loaded into it took. A run let go waits, up to kKeptRuns of them, for the next
-// bulk load (the project opened again), its pages left for the system to take back whenever it
-// needs memory (a load before that finds them made); past that it goes back to the system. A
-// block too large for a run, or a run the system refuses, comes from the heap as without the
-// scope.
+// bulk load (the project opened again), its pages still made, so that the load writes them at
+// memory speed (where the machine is virtual, a page made afresh, or one the system was told it
+// may take back, costs as much to write again as copying kilobytes). Once a run has waited
+// kKeptRunsWarm, CoolKeptRuns, which the program's timer calls, leaves its pages for the system to
+// take back whenever it needs memory; past kKeptRuns a run goes back to the system. A block too
+// large for a run, or a run the system refuses, comes from the heap as without the scope.
 //
 // A block is used by one thread at a time (records are loaded and used on the GUI thread).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -79,6 +82,14 @@ public:
     static constexpr size_t kKeptRuns = 128;
     // The runs holding blocks now, on every thread, for tests that show a run is let go.
     static size_t RunsInUse();
+
+    using Clock = std::chrono::steady_clock;
+    // How long a kept run's pages stay made for a load that comes soon.
+    static constexpr Clock::duration kKeptRunsWarm = std::chrono::seconds(60);
+    // Leaves the pages of every run kept for kKeptRunsWarm or longer by now for the system to take
+    // back (the run stays kept); answers how many runs it did so. Cheap when there is nothing to
+    // do: the program's timer calls it on every tick.
+    static size_t CoolKeptRuns(Clock::time_point now = Clock::now()) noexcept;
 
     // Memory for an object of size bytes, from the current block when it has room, else from
     // ::operator new. Throws std::bad_alloc as operator new does.

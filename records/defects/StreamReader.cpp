@@ -153,6 +153,16 @@ bool StreamReader::Characters(size_t count, std::string& text) {
 }
 
 bool StreamReader::Text(size_t count, bool nulsToSpaces, CCountedString& text) {
+    if (!Has(count)) return false;
+    if (InMemory()) {
+        // Characters without a NUL, all that a writer of ours stores, go straight to the text.
+        const char* at = reinterpret_cast<const char*>(block_ + position_);
+        if (!nulsToSpaces || std::memchr(at, '\0', count) == nullptr) {
+            text.SetBytes(std::string_view(at, count));
+            position_ += count;
+            return true;
+        }
+    }
     thread_local std::string characters;
     if (!Characters(count, characters)) return false;
     if (nulsToSpaces) NulsToSpaces(characters);

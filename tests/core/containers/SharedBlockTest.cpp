@@ -165,3 +165,32 @@ TEST(SharedBlockTest, ABulkLoadFillsRunsAndLetsEachGoWithItsLastBlock) {
     parts.clear();
     EXPECT_EQ(CSharedBlock::RunsInUse(), before);
 }
+
+// A run let go keeps its pages made for a load that comes soon; once it has waited long enough,
+// the timer's call leaves them to the system, once, and the run still serves the next load.
+TEST(SharedBlockTest, AKeptRunCoolsOnceItHasWaited) {
+    constexpr size_t kBlockRoom = 200000;
+    const CSharedBlock::Clock::time_point before = CSharedBlock::Clock::now();
+    {
+        const CSharedBlock::BulkScope bulk;
+        const CSharedBlock::Scope scope(kBlockRoom);
+        auto part = std::make_unique<Part>();
+        part->text.SetText(kText);
+    }
+    const CSharedBlock::Clock::time_point after = CSharedBlock::Clock::now();
+    // None has waited yet; once this one has, it cools with any an earlier test kept.
+    EXPECT_EQ(CSharedBlock::CoolKeptRuns(before), 0U);
+    EXPECT_GE(CSharedBlock::CoolKeptRuns(after + CSharedBlock::kKeptRunsWarm), 1U);
+    EXPECT_EQ(CSharedBlock::CoolKeptRuns(after + 2 * CSharedBlock::kKeptRunsWarm), 0U);
+
+    std::unique_ptr<Part> part;
+    {
+        const CSharedBlock::BulkScope bulk;
+        const CSharedBlock::Scope scope(kBlockRoom);
+        part = std::make_unique<Part>();
+        part->value = 7;
+        part->text.SetText(kText);
+    }
+    EXPECT_EQ(part->value, 7U);
+    EXPECT_STREQ(part->text.GetText(), kText);
+}
