@@ -260,7 +260,7 @@ void CRecordTable::ReloadRecord(CRecord* record) {
             EndLoad(*record, record->Id());
         }
     }
-    Sort();
+    MoveToSortedPlace(record);
     record->NotifyChanged();
 }
 
@@ -314,10 +314,26 @@ DBStatus CRecordTable::WriteBack(CRecord* record) {
 DBStatus CRecordTable::UpdateRecord(CRecord* record) {
     if (record == nullptr) return dbBadArgument;
     if (store_ == nullptr) return dbNotOpen;
-    Sort();
+    // One record changed: sorting the whole table again would cost a large project far more
+    // than the write itself.
+    MoveToSortedPlace(record);
     const DBStatus status = WriteBack(record);
     record->NotifyChanged();
     return status;
+}
+
+uint32_t CRecordTable::MoveToSortedPlace(CRecord* record) {
+    const uint32_t index = IndexOf(record);
+    if (index == 0) return 0;
+    // Neighbours compare through the virtual CompareItems, as Sort and InsertSorted do.
+    CRecord* before = RecordAt(index - 1);
+    CRecord* after = RecordAt(index + 1);
+    const bool afterBefore = before == nullptr || CompareItems(before, record) <= 0;
+    const bool beforeAfter = after == nullptr || CompareItems(record, after) <= 0;
+    if (afterBefore && beforeAfter) return index;
+    RemoveAt(1, index);
+    InsertSorted(record);
+    return IndexOf(record);
 }
 
 DBStatus CRecordTable::DeleteRecord(CRecord* record, bool markOnly) {

@@ -131,8 +131,8 @@ public:
     // when the read fails, or when no record could be built from the body.
     CRecord* LoadRecord(uint32_t id);
     // Reads a record again from the file into the same object (discarding changes made in
-    // memory), re-sorts the table and calls the record's NotifyChanged. A failed read leaves
-    // the record as it was (it is still re-sorted and notified). Nothing for null or without a
+    // memory), moves it to its sorted place and calls its NotifyChanged. A failed read leaves
+    // the record as it was (it is still placed and notified). Nothing for null or without a
     // store.
     void ReloadRecord(CRecord* record);
     // Whether a live session (this station's included) holds the record's lock. False for null,
@@ -146,10 +146,16 @@ public:
     // stored nor in the table and stays the caller's: 1022 for null or a kind without a
     // stream, 1005 when serialising failed, 1013 without a store, else the store's status.
     virtual DBStatus AddRecord(CRecord* record);
-    // Re-sorts the table, writes the record back under its id (busy question), then calls the
-    // record's NotifyChanged, whether the write succeeded or not (the record in memory has
-    // changed either way). Statuses as AddRecord, except that the record stays where it is.
+    // Moves the record to its sorted place (only it: the rest of the table is taken to be in
+    // order), writes it back under its id (busy question), then calls the record's
+    // NotifyChanged, whether the write succeeded or not (the record in memory has changed either
+    // way). Statuses as AddRecord, except that the record stays in the table.
     virtual DBStatus UpdateRecord(CRecord* record);
+    // Moves one record whose sort keys may have changed to its sorted place, the rest of the
+    // list being in order: left alone when it still sorts between its neighbours, else taken
+    // out and inserted by halving. Answers its index afterwards; 0, and nothing done, for a
+    // record not in the list.
+    uint32_t MoveToSortedPlace(CRecord* record);
     // Sets the record's deleted mark, then:
     //  - markOnly: writes the record back carrying the mark; it stays in the table.
     //  - otherwise: deletes it from the file (busy question); on success it leaves the list

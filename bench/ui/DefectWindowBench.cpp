@@ -299,6 +299,14 @@ void BM_SqliteSave(benchmark::State& state) {
     state.SetIterationTime(g_figures.sqliteSave);
 }
 
+QWidget* FrameOf(QWidget* form) {
+    QWidget* frame = form;
+    while (qobject_cast<QMdiSubWindow*>(frame) == nullptr && frame->parentWidget() != nullptr) {
+        frame = frame->parentWidget();
+    }
+    return frame;
+}
+
 void BM_Open(benchmark::State& state) {
     Fixture* f = Ready(state);
     if (f == nullptr) return;
@@ -308,7 +316,9 @@ void BM_Open(benchmark::State& state) {
             CDefectForm* form = f->OpenWindow();
             if (form == nullptr) return bench::Fail(state, "the window did not open");
             QApplication::processEvents();
-            form->window()->grab();
+            // The window itself, as the floor paints its template: the empty client area around
+            // it is no part of opening a defect.
+            FrameOf(form)->grab();
             const double took = Seconds(began);
             f->CloseWindows();
             g_figures.open = std::min(g_figures.open, took);

@@ -1,6 +1,7 @@
 #include "platform/qt/Resources.h"
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QFont>
 #include <QImage>
@@ -9,6 +10,8 @@
 #include <QPainterPath>
 #include <QPolygonF>
 #include <QRadialGradient>
+
+#include <map>
 
 namespace platform {
 
@@ -578,7 +581,20 @@ QPixmap DrawAboutBitmap() {
 
 QIcon Resources::Icon(int id) {
     const Draw draw = FindIcon(id);
-    return draw != nullptr ? MakeIcon(draw) : QIcon();
+    if (draw == nullptr) return QIcon();
+    // Each icon is drawn once for the application: a record window shows a dozen, and drawing
+    // them again at every opening costs more than building its controls. The icons are shared
+    // copies; the map is never destroyed, since its pixmaps must not outlive the application at
+    // exit, and starts again under a new application.
+    static auto* drawn = new std::map<int, QIcon>;
+    static const QCoreApplication* drawnFor = nullptr;
+    if (drawnFor != QCoreApplication::instance()) {
+        drawn->clear();
+        drawnFor = QCoreApplication::instance();
+    }
+    auto found = drawn->find(id);
+    if (found == drawn->end()) found = drawn->emplace(id, MakeIcon(draw)).first;
+    return found->second;
 }
 
 QPixmap Resources::IconPixmap(int id, int size) {

@@ -433,6 +433,64 @@ TEST_F(RecordTableTest, AddRecordGivesTheIdBeforeSortingSoTiesGoById) {
     EXPECT_EQ(table.Ids(), (std::vector<uint32_t>{1, 3, 2}));  // ties still ascending by id
 }
 
+struct UpdateOrderCase {
+    const char* name;
+    uint32_t id;          // the record renamed, of b1 d2 f3 h4 j5
+    const char* newName;  // its name at the update
+    std::vector<uint32_t> ids;
+};
+
+class RecordTableUpdateOrderTest : public StoreFixture,
+                                   public testing::WithParamInterface<UpdateOrderCase> {};
+
+// An update moves the one record whose sort key changed, and nothing else: to its place among
+// the others by name, ties by id, or nowhere when it still sorts between its neighbours.
+TEST_P(RecordTableUpdateOrderTest, UpdateLandsTheRecordAtItsSortedPlace) {
+    const UpdateOrderCase& c = GetParam();
+    for (const char* name : {"b", "d", "f", "h", "j"}) {
+        ASSERT_EQ(table.AddRecord(new TestRecord(name)), dbNoError);
+    }
+    ASSERT_EQ(table.Ids(), (std::vector<uint32_t>{1, 2, 3, 4, 5}));
+    auto* record = static_cast<TestRecord*>(table.FindById(c.id));
+    ASSERT_NE(record, nullptr);
+    record->name = c.newName;
+
+    ASSERT_EQ(table.UpdateRecord(record), dbNoError);
+
+    EXPECT_EQ(table.Ids(), c.ids);
+    EXPECT_EQ(table.Count(), 5u);
+    EXPECT_EQ(record->changedNotices, 1);
+    EXPECT_EQ(StoredRecord(c.id).name, c.newName);
+    // What the update left is what a full sort gives.
+    const std::vector<uint32_t> left = table.Ids();
+    table.Sort();
+    EXPECT_EQ(table.Ids(), left);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, RecordTableUpdateOrderTest,
+    testing::Values(UpdateOrderCase{"Unchanged", 3, "f", {1, 2, 3, 4, 5}},
+                    UpdateOrderCase{"ChangedBetweenNeighbours", 3, "e", {1, 2, 3, 4, 5}},
+                    UpdateOrderCase{"ToTheFront", 3, "a", {3, 1, 2, 4, 5}},
+                    UpdateOrderCase{"ToTheEnd", 3, "z", {1, 2, 4, 5, 3}},
+                    UpdateOrderCase{"PastOneNeighbour", 3, "i", {1, 2, 4, 3, 5}},
+                    UpdateOrderCase{"BackPastOneNeighbour", 4, "c", {1, 4, 2, 3, 5}},
+                    UpdateOrderCase{"FirstToLast", 1, "k", {2, 3, 4, 5, 1}},
+                    UpdateOrderCase{"LastToFirst", 5, "a", {5, 1, 2, 3, 4}},
+                    UpdateOrderCase{"TieGoesAfterTheLowerId", 5, "d", {1, 2, 5, 3, 4}},
+                    UpdateOrderCase{"TieGoesBeforeTheHigherId", 1, "h", {2, 3, 1, 4, 5}},
+                    UpdateOrderCase{"TieWithTheNeighbourStays", 3, "h", {1, 2, 3, 4, 5}}),
+    [](const testing::TestParamInfo<UpdateOrderCase>& info) { return info.param.name; });
+
+TEST_F(RecordTableTest, UpdateOfARecordTheTableDoesNotHoldLeavesTheListAlone) {
+    ASSERT_EQ(table.AddRecord(new TestRecord("b")), dbNoError);
+    TestRecord stranger("a");
+    stranger.SetId(1);
+    ASSERT_EQ(table.UpdateRecord(&stranger), dbNoError);
+    EXPECT_EQ(table.Count(), 1u);
+    EXPECT_EQ(table.At(1)->name, "b");
+}
+
 TEST_F(RecordTableTest, DeletedRecordsLiveUntilTheTableGoes) {
     const int before = TestRecord::liveCount;
     {

@@ -1,5 +1,6 @@
 #include "ui/framework/RecordPopup.h"
 
+#include <QStandardItemModel>
 #include <QVariant>
 
 #include "core/Record.h"
@@ -39,7 +40,20 @@ void CRecordPopup::Fill(CRecordTable* collection, bool showNotSet, const char* t
     if (collection == nullptr) return;
     clear();
     notSetText_ = text != nullptr ? text : kDefaultNotSetText;
-    if (showNotSet) addItem(platform::ToQString(notSetText_), RecordData(nullptr));
+    // The rows go in as one insertion where the model allows it: a record window fills its
+    // people lists at every record it shows, and the box answers each single insertion.
+    auto* rows = qobject_cast<QStandardItemModel*>(model());
+    QList<QStandardItem*> items;
+    const auto add = [&](const QString& shown, CRecord* record) {
+        if (rows == nullptr) {
+            addItem(shown, RecordData(record));
+            return;
+        }
+        auto* item = new QStandardItem(shown);
+        item->setData(RecordData(record), Qt::UserRole);
+        items.push_back(item);
+    };
+    if (showNotSet) add(platform::ToQString(notSetText_), nullptr);
     const uint32_t count = collection->Count();
     for (uint32_t position = 1; position <= count; ++position) {
         CRecord* record = collection->RecordAt(position);
@@ -47,9 +61,10 @@ void CRecordPopup::Fill(CRecordTable* collection, bool showNotSet, const char* t
         std::string name;
         record->GetName(name);
         const QString shown = platform::ToQString(name);
-        addItem(shown.size() > static_cast<qsizetype>(kNameLimit) ? shown.left(kNameLimit) : shown,
-                RecordData(record));
+        add(shown.size() > static_cast<qsizetype>(kNameLimit) ? shown.left(kNameLimit) : shown,
+            record);
     }
+    if (!items.isEmpty()) rows->invisibleRootItem()->appendRows(items);
 }
 
 CRecord* CRecordPopup::RecordAt(int index) const {

@@ -366,6 +366,31 @@ TEST_F(RecordStoreTest, PutRecordReplaceLeavesTheBytesOfADeleteAndAnAdd) {
     EXPECT_EQ(FirstDifference(ReadFileBytes(replaced), ReadFileBytes(twoSteps)), -1);
 }
 
+// Each replacement moves an entry to the end and every entry behind it down one place; an open
+// store must still find each record by id after a run of them, whichever entry moved.
+TEST_F(RecordStoreTest, ReplacementsInARowLeaveEveryRecordFoundById) {
+    std::vector<Bytes> bodies;
+    for (int i = 1; i <= 6; ++i) bodies.push_back(Body("body " + std::to_string(i)));
+    const std::string path = MakeFile("replaced.knr", bodies);
+    CRecordStore store(clock_);
+    ASSERT_EQ(store.Open(path), dbNoError);
+    Bytes body;
+    ASSERT_EQ(store.ReadRecord(kDefects, 6, body), dbNoError);  // the ids are mapped
+    int edit = 0;
+    for (const uint32_t id : {2u, 5u, 2u, 1u, 6u, 3u, 3u}) {
+        bodies[id - 1] = Body("replacement " + std::to_string(++edit) + " of record " +
+                              std::to_string(id) + std::string(size_t(edit), '.'));
+        ASSERT_EQ(store.PutRecord(kDefects, bodies[id - 1].data(),
+                                  uint32_t(bodies[id - 1].size()), id, CRecordStore::kPutReplace),
+                  dbNoError);
+        for (uint32_t read = 1; read <= 6; ++read) {
+            ASSERT_EQ(store.ReadRecord(kDefects, read, body), dbNoError) << "after edit " << edit;
+            EXPECT_EQ(body, bodies[read - 1]) << "record " << read << " after edit " << edit;
+        }
+    }
+    EXPECT_EQ(IdsInOrder(store, kDefects), (std::vector<uint32_t>{4, 5, 2, 1, 6, 3}));
+}
+
 // A full index block has no spare slot: the replacement grows the block and moves it, with the
 // entries in their new order, to the end of the file; the old block stays as it was.
 TEST_F(RecordStoreTest, PutRecordReplaceInAFullIndexMovesItGrown) {

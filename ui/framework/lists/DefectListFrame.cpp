@@ -433,9 +433,9 @@ void CDefectListFrame::UpdateRecord(CRecord* record) {
         collection->RemoveAt(1, position);
         view->DeleteRows(1, static_cast<int>(position));
     } else if (position != 0) {
-        collection->RemoveAt(1, position);
-        collection->InsertSorted(defect);
-        const uint32_t now = collection->IndexOf(defect);
+        // Most changes leave the defect where it was; only one that changed its sort keys
+        // moves, and then only its row.
+        const uint32_t now = collection->MoveToSortedPlace(defect);
         if (now != position) {
             view->DeleteRows(1, static_cast<int>(position));
             view->InsertItemAt(static_cast<int>(now));
