@@ -154,26 +154,13 @@ DBStatus CPickListSetup::ReplaceInDefects(const std::vector<CDefectRecord*>& def
             }
         }
         if (own == itemId) defect->SetIdField(field, replacement);
-        // Written as UpdateRecord writes it, but without its sort of the whole table before each
-        // write: over thousands of defects those sorts were nearly all the time the rewrite took.
-        // The table is sorted once when every defect is written.
-        std::vector<uint8_t> stream;
-        DBStatus stored = dbNoError;
-        try {
-            if (!defect->SerializeToMemory(stream)) stored = dbBadArgument;
-        } catch (...) {
-            stored = dbOutOfMemory;
-        }
-        if (stored == dbNoError) {
-            stored = store->WriteRecord(FourCharCode("dfct"), defect->Id(), stream.data(),
-                                        static_cast<uint32_t>(stream.size()));
-        }
-        defect->NotifyChanged();
+        const DBStatus stored = document_.Defects().UpdateRecord(defect);
         if (stored != dbNoError) {
             for (uint32_t n = 1; n <= defect->GetReportedByCount(); ++n) {
                 defect->GetReportedByEntry(n)->SetReproduced(entries[n - 1]);
             }
             defect->SetIdField(field, own);
+            document_.Defects().MoveToSortedPlace(defect);
             result = stored;
             break;
         }
@@ -181,7 +168,6 @@ DBStatus CPickListSetup::ReplaceInDefects(const std::vector<CDefectRecord*>& def
         document_.PostRecordChange(kRecordChangedMessage, FourCharCode("dfct"), defect->Id());
     }
     status.reset();
-    document_.Defects().Sort();
     const DBStatus ended = access.End(false);
     return result != dbNoError ? result : ended;
 }
