@@ -101,7 +101,7 @@ std::optional<FennickBlockLocation> FindSettingsBlock(const std::string& path) {
     std::unique_ptr<IStatusWindow> status =
         ShowStatusWindow(platform::LoadString(kLookingForSettingsId).value_or(""));
     try {
-        platform::File file = platform::File::Open(path, platform::OpenMode::ReadWrite);
+        platform::File file = platform::File::Open(path, platform::OpenMode::ReadOnly);
         std::unique_ptr<char[]> window(new char[kScanWindow]);
         uint64_t start = 0;
         for (;;) {

@@ -1,7 +1,6 @@
 #include "app/dialogs/AttachmentPrefsDialog.h"
 
 #include <QAbstractButton>
-#include <QLineEdit>
 
 #include "app/document/DBDoc.h"
 #include "core/containers/Messages.h"
@@ -23,7 +22,6 @@ CAttachmentPrefsDlg::CAttachmentPrefsDlg(CDBDoc& document, QWidget* parent)
     : CDialog(kTemplateId, parent), document_(document) {}
 
 bool CAttachmentPrefsDlg::OnInitDialog() {
-    if (auto* edit = GetDlgItem<QLineEdit>(kIdDirectory)) edit->setMaxLength(int(kDirectoryLimit));
     CDialog::OnInitDialog();
     ShowChoice(false);
     return true;

@@ -1,7 +1,6 @@
 #include "app/dialogs/MergeDataDialog.h"
 
 #include <QAbstractButton>
-#include <QLineEdit>
 
 #include "core/containers/Messages.h"
 #include "platform/ModalDialog.h"
@@ -50,11 +49,6 @@ void CMergeDataDialog::OnSetFile() {
     SetDlgItemText(kIdFile, merge_.Data().FileText());
 }
 
-void CMergeDataDialog::SelectField(int id) {
-    GotoDlgCtrl(id);
-    if (auto* edit = GetDlgItem<QLineEdit>(id)) edit->selectAll();
-}
-
 void CMergeDataDialog::OnAdd() {
     if (!merge_.Data().HasFile()) return;
     auto* byteRange = GetDlgItem<QAbstractButton>(kIdByteRangeMode);
@@ -65,10 +59,10 @@ void CMergeDataDialog::OnAdd() {
             : merge_.AddRecord(table, GetDlgItemText(kIdRecordId));
     if (!result.Ok()) Message(result.message);
     switch (result.select) {
-        case CMergeData::Field::TableId: SelectField(kIdTable); break;
-        case CMergeData::Field::RecordId: SelectField(kIdRecordId); break;
-        case CMergeData::Field::Offset: SelectField(kIdOffset); break;
-        case CMergeData::Field::Length: SelectField(kIdLength); break;
+        case CMergeData::Field::TableId: GotoDlgCtrl(kIdTable); break;
+        case CMergeData::Field::RecordId: GotoDlgCtrl(kIdRecordId); break;
+        case CMergeData::Field::Offset: GotoDlgCtrl(kIdOffset); break;
+        case CMergeData::Field::Length: GotoDlgCtrl(kIdLength); break;
         case CMergeData::Field::None: break;
     }
 }

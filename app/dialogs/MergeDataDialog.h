@@ -41,8 +41,6 @@ protected:
 private:
     void OnSetFile();
     void OnAdd();
-    // Gives the field the focus with its whole text selected.
-    void SelectField(int id);
 
     CProjectMerge merge_;
 };

@@ -1,6 +1,5 @@
 #include "app/dialogs/ProjectInfoDialog.h"
 
-#include <QLineEdit>
 
 #include "platform/qt/QtText.h"
 
@@ -39,7 +38,6 @@ bool CProjectInfoDialog::OnInitDialog() {
     SetDlgItemText(kIdSecurity, choice_.security);
     CDialog::OnInitDialog();
     GotoDlgCtrl(kIdName);
-    if (auto* name = GetDlgItem<QLineEdit>(kIdName)) name->selectAll();
     return false;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "app/document/DBDoc.h"
@@ -92,10 +93,11 @@ struct PendingMove {
 // removal of the old copies no attachment names any more. Two attachments may share one copy
 // (a duplicated defect's), so an old copy goes only once nobody needs it. moveOne puts one
 // attachment in its new place and answers 0 (not one to move), 1 (moved) or 2 (failed, told);
-// stillNamed tells whether an attachment still names a move's old copy.
-template <typename MoveOne, typename StillNamed, typename Commit, typename Undo>
+// copyOf names the old-place copy an attachment uses (nothing when it uses none there), and
+// oldCopyOf the copy a move left behind, in the same terms.
+template <typename MoveOne, typename CopyOf, typename OldCopyOf, typename Commit, typename Undo>
 uint32_t MoveEachDefect(CDBDoc& document, const char* storeFailure, MoveOne moveOne,
-                        StillNamed stillNamed, Commit commit, Undo undo) {
+                        CopyOf copyOf, OldCopyOf oldCopyOf, Commit commit, Undo undo) {
     std::unique_ptr<IStatusWindow> status = ShowStatusWindow("");
     CDefectTable& defects = document.Defects();
     const uint32_t count = defects.Count();
@@ -137,12 +139,14 @@ uint32_t MoveEachDefect(CDBDoc& document, const char* storeFailure, MoveOne move
         document.PostRecordChange(kRecordChangedMessage, FourCharCode("dfct"), defect->Id());
         done.insert(done.end(), moved.begin(), moved.end());
     }
+    if (done.empty()) return leftBehind;
+    // One walk for every move: the copies some attachment still uses.
+    std::set<std::string> stillUsed;
+    ForEachAttachment(document, [&](CDefectRecord&, CAttachment& attachment) {
+        if (std::optional<std::string> copy = copyOf(attachment)) stillUsed.insert(*std::move(copy));
+    });
     for (const PendingMove& move : done) {
-        bool named = false;
-        ForEachAttachment(document, [&](CDefectRecord&, CAttachment& attachment) {
-            named = named || stillNamed(attachment, move);
-        });
-        if (!named) commit(move);
+        if (stillUsed.count(oldCopyOf(move)) == 0) commit(move);
     }
     return leftBehind;
 }
@@ -199,10 +203,11 @@ AttachmentMoveResult MoveAttachmentsToDatabase(CDBDoc& document, const std::stri
             attachment.SetStorage(id);
             return 1;
         },
-        [](const CAttachment& attachment, const PendingMove& move) {
-            return attachment.IsStoredInFolder() &&
-                   attachment.GetFolderFileName() == move.oldFolderFile;
+        [](const CAttachment& attachment) -> std::optional<std::string> {
+            if (!attachment.IsStoredInFolder()) return std::nullopt;
+            return attachment.GetFolderFileName();
         },
+        [](const PendingMove& move) { return move.oldFolderFile; },
         [](const PendingMove& move) { RemoveQuietly(move.oldPlacePath); },
         [&](const PendingMove& move) { store->DeleteRecord(kAttachmentTable, move.newRecord); });
     return result;
@@ -253,9 +258,10 @@ AttachmentMoveResult MoveAttachmentsToFolder(CDBDoc& document, const std::string
             attachment.SetStorage(CAttachment::kStoredInFolder);
             return 1;
         },
-        [](const CAttachment& attachment, const PendingMove& move) {
-            return attachment.GetStorage() == move.oldStorage;
+        [](const CAttachment& attachment) -> std::optional<std::string> {
+            return std::to_string(attachment.GetStorage());
         },
+        [](const PendingMove& move) { return std::to_string(move.oldStorage); },
         [&](const PendingMove& move) { store->DeleteRecord(kAttachmentTable, move.oldStorage); },
         [](const PendingMove& move) { RemoveQuietly(move.newPlacePath); });
     return result;

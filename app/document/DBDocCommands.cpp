@@ -37,25 +37,10 @@ std::string Indexed(int list, int index) {
     return text;
 }
 
-// What the logged-in user may see of the defects: Go To and Find apply the same limits.
-struct DefectLimits {
-    uint32_t userId = 0;
-    bool ownOnly = false;
-    CFilterRecord* groupFilter = nullptr;
-
-    bool Allows(const CDefectRecord& defect) const {
-        if (ownOnly && defect.GetFoundById() != userId) return false;
-        return groupFilter == nullptr || groupFilter->DefectPassesFilter(defect, userId);
-    }
-};
-
-DefectLimits LimitsOf(CUserRecord* user) {
-    DefectLimits limits;
-    if (user == nullptr) return limits;
-    limits.userId = user->Id();
-    limits.ownOnly = user->IsLimitedToOwnDefects();
-    limits.groupFilter = user->GetGroupFilter();
-    return limits;
+// What the logged-in user may see of the defects, as the web and the windows see them: Go To and
+// Find apply the same limits. Without a logged-in user every defect not marked deleted is there.
+bool MaySee(const DefectVisibility& visible, const CDefectRecord& defect) {
+    return visible.UserKnown() ? visible.Passes(defect) : !defect.IsDeleted();
 }
 
 }  // namespace
@@ -145,12 +130,12 @@ void CDBDoc::OnGoToDefect() {
         platform::PlaySoundResource(kAsteriskSound);
         return;
     }
-    const DefectLimits limits = LimitsOf(CurrentUser());
+    const DefectVisibility visible(CurrentUser(), clock_);
     CDefectRecord* found = nullptr;
     for (uint32_t n = 1; n <= defects_->Count(); ++n) {
         auto* defect = static_cast<CDefectRecord*>(defects_->RecordAt(n));
         if (defect->GetNumber() != number) continue;
-        if (!defect->IsDeleted() && limits.Allows(*defect)) found = defect;
+        if (MaySee(visible, *defect)) found = defect;
         break;
     }
     if (found == nullptr) {
@@ -180,7 +165,7 @@ void CDBDoc::OnFindDefects() {
     } else {
         for (uint32_t n = 1; n <= defects_->Count(); ++n) searched.push_back(defects_->RecordAt(n));
     }
-    const DefectLimits limits = LimitsOf(CurrentUser());
+    const DefectVisibility visible(CurrentUser(), clock_);
     const CFoldedSearch search(choice.text);
     std::vector<CRecord*> hits;
     if (!choice.text.empty()) {
@@ -189,7 +174,7 @@ void CDBDoc::OnFindDefects() {
             if (defect == nullptr) continue;
             const bool matches = choice.whereToLook == 2 ? defect->DescriptionContains(search)
                                                          : search.FoundIn(defect->GetSummary());
-            if (matches && limits.Allows(*defect)) hits.push_back(defect);
+            if (matches && MaySee(visible, *defect)) hits.push_back(defect);
         }
     }
     if (hits.empty()) {

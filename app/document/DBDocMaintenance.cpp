@@ -78,10 +78,7 @@ void CDBDoc::OnBackupProject() {
 
 void CDBDoc::OnCompactProject() {
     if (store_ == nullptr || !store_->IsOpen()) return;
-    if (OthersRegistered()) {
-        AlertIndexed(kMaintenanceList, 23);
-        return;
-    }
+    if (OthersRegisteredRefusal(23)) return;
     static constexpr const char* kFailed = "Error %d occured while compacting the file.";
     ShowStatusText("Performing housekeeping...");
     CRecordTable* tables[] = {defects_.get(), users_.get(),   userGroups_.get(), testConfigs_.get(),

@@ -1,7 +1,5 @@
 #include "app/options/OptionsSheet.h"
 
-#include <cstring>
-
 #include "app/document/DBDoc.h"
 #include "app/prefs/Preferences.h"
 #include "core/services/Services.h"
@@ -17,16 +15,6 @@ namespace {
 constexpr const char* kCaption = "Options";
 constexpr const char* kDefaultFace = "Arial";
 constexpr uint32_t kNotifyBits[] = {1, 2, 4, 8, 16};
-
-std::string Cut(const std::string& text, size_t bytes) {
-    return text.size() <= bytes ? text : text.substr(0, bytes);
-}
-
-void CopyText(char* field, size_t width, const std::string& text) {
-    const size_t count = std::min(text.size(), width - 1);
-    std::memcpy(field, text.data(), count);
-    field[count] = '\0';
-}
 
 // A choice stored as 1..count, shown as its index; one the list lacks shows none.
 int32_t IndexOfChoice(int value, int count) {
@@ -195,10 +183,10 @@ void COptionsSheet::Apply() {
     const bool backgroundWas = mail.BackgroundMail != 0;
     mail.EnableMAPI = mail_->enableMapi;
     mail.EnableSMTP = mail_->enableSmtp;
-    mail.SMTPHost = Cut(mail_->smtpHost, 63);
-    mail.MAPIPassword = Cut(mail_->mapiPassword, 63);
-    mail.MAPIProfile = Cut(mail_->profile, 63);
-    mail.SendmailPath = Cut(mail_->sendmailPath, 255);
+    mail.SMTPHost = mail_->smtpHost;
+    mail.MAPIPassword = mail_->mapiPassword;
+    mail.MAPIProfile = mail_->profile;
+    mail.SendmailPath = mail_->sendmailPath;
     mail.BackgroundMail = mail_->background;
     p.SetMailSettings(mail);
     p.PromptToBackupQueues = mail_->promptToBackup;
@@ -249,9 +237,9 @@ void COptionsSheet::ApplyProject() {
     if (importMail_ != nullptr) {
         const int16_t interval = ChoiceOfIndex(importMail_->intervalIndex, loadedInterval_);
         if (!multiUser) {
-            doc.SetPop3Host(Cut(importMail_->host, 63));
-            doc.SetPop3Account(Cut(importMail_->account, 63));
-            doc.SetPop3Password(Cut(importMail_->password, 63));
+            doc.SetPop3Host(importMail_->host);
+            doc.SetPop3Account(importMail_->account);
+            doc.SetPop3Password(importMail_->password);
             doc.SetPop3ImportOn(importMail_->importOn != 0);
             doc.SetMailImportInterval(interval);
             doc.SetAckMailSubmitter(importMail_->ack != 0);
@@ -260,9 +248,9 @@ void COptionsSheet::ApplyProject() {
                 TellStoreFailure(status);
             }
         } else if (user != nullptr) {
-            user->SetPop3Host(Cut(importMail_->host, 63));
-            user->SetPop3Account(Cut(importMail_->account, 63));
-            user->SetPop3Password(Cut(importMail_->password, 63));
+            user->SetPop3Host(importMail_->host);
+            user->SetPop3Account(importMail_->account);
+            user->SetPop3Password(importMail_->password);
             user->SetMailImportEnabled(importMail_->importOn != 0);
             user->SetMailCheckInterval(interval);
             user->SetAcknowledgeSubmitter(importMail_->ack != 0);

@@ -9,9 +9,11 @@
 
 #include "app/dialogs/ListItemDialog.h"
 #include "app/document/DBDoc.h"
+#include "core/RecordNames.h"
 #include "core/RecordTable.h"
 #include "core/containers/LineEnds.h"
 #include "core/containers/Messages.h"
+#include "core/containers/TextFunctions.h"
 #include "core/store/FileFormat.h"
 #include "platform/PromptService.h"
 #include "platform/StringTable.h"
@@ -38,19 +40,6 @@ constexpr char kVirusWarning[] =
 constexpr char kDoesNotFit[] =
     "The settings do not fit into the Fennick application. Remove some names or shorten the texts.";
 constexpr char kNotWritten[] = "The settings could not be written to the Fennick application.";
-
-bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
-}
-
-std::string Trimmed(const std::string& text) {
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
 
 }  // namespace
 
@@ -204,11 +193,11 @@ void CCustomizeFennickDialog::LoadProgram(const std::string& path) {
 }
 
 bool CCustomizeFennickDialog::AcceptName(std::string& name, int except) {
-    name = Trimmed(name);
+    name = std::string(TrimBlanks(name));
     if (name.empty()) return false;
     const NameList& list = lists_[shown_];
     for (int row = 0; row < static_cast<int>(list.size()); ++row) {
-        if (row != except && SameNameIgnoringCase(*list[row], name)) {
+        if (row != except && NamesEqualNoCase(*list[row], name)) {
             AlertBox(kUniqueName);
             return false;
         }

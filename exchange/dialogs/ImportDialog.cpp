@@ -88,8 +88,8 @@ void CImportDialog::OnCommand(int id) {
         break;
     }
     case kHandleQuotes:
-    case kTab:
-    case kComma:
+        // Quotes decide where a line ends, so the file is indexed again; the field delimiter
+        // only splits the line shown.
         if (fileSet_ && lineCount_ > 0) {
             TakeReadingOptions();
             IndexFile();
@@ -97,6 +97,10 @@ void CImportDialog::OnCommand(int id) {
             ShowLine(shownLine_);
             UpdateStepButtons();
         }
+        break;
+    case kTab:
+    case kComma:
+        if (fileSet_ && lineCount_ > 0) ShowLine(shownLine_);
         break;
     case kPrevious:
         if (shownLine_ > 1) ShowLine(shownLine_ - 1);

@@ -164,8 +164,7 @@ void CDetailReportPage::LoadFromReport(CReportRecord* record) {
     OnKindChanged();
     SetChecked(kPageBreak, report->GetPageBreak());
     if (subject == 0) {
-        filterId_ = report->GetFilterId();
-        if (CFilterPopup* filter = FilterChoice()) filter->SelectRecordId(filterId_);
+        if (CFilterPopup* filter = FilterChoice()) filter->SelectRecordId(report->GetFilterId());
     } else if (!all) {
         if (CCheckableItemList* list = RecordList()) list->CheckRecords(report->GetItems());
     }
@@ -179,8 +178,7 @@ void CDetailReportPage::StoreIntoReport(CReportRecord* record) {
     report->SetPageBreak(IsChecked(kPageBreak));
     if (subject == 0) {
         CFilterPopup* filter = FilterChoice();
-        filterId_ = filter != nullptr ? filter->GetSelectedRecordId() : 0;
-        report->SetFilterId(filterId_);
+        report->SetFilterId(filter != nullptr ? filter->GetSelectedRecordId() : 0);
         return;
     }
     const bool all = IsChecked(kAllChoice);

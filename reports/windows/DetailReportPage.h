@@ -50,6 +50,5 @@ private:
     void OnKindChanged();
     void FillRecords(int kind);
 
-    uint32_t filterId_ = 0;
     int16_t shownKind_ = 1;
 };

@@ -220,8 +220,7 @@ void CListReportPage::LoadFromReport(CReportRecord* record) {
     shownKind_ = static_cast<int16_t>(subject + 1);
     OfferFields(shownKind_);
     if (subject == 0) {
-        filterId_ = report->GetFilterId();
-        if (CFilterPopup* filter = FilterChoice()) filter->SelectRecordId(filterId_);
+        if (CFilterPopup* filter = FilterChoice()) filter->SelectRecordId(report->GetFilterId());
     }
     for (uint32_t number : report->GetFields()) ChooseField(number);
 }
@@ -234,8 +233,7 @@ void CListReportPage::StoreIntoReport(CReportRecord* record) {
     report->SetGridLines(IsChecked(kGridLines));
     if (subject == 0) {
         CFilterPopup* filter = FilterChoice();
-        filterId_ = filter != nullptr ? filter->GetSelectedRecordId() : 0;
-        report->SetFilterId(filterId_);
+        report->SetFilterId(filter != nullptr ? filter->GetSelectedRecordId() : 0);
     }
     report->SetFields(FieldNumbers(Chosen()));
 }

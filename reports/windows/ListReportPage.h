@@ -68,6 +68,5 @@ private:
     void RemoveSelected();
     void MoveSelected(int step);
 
-    uint32_t filterId_ = 0;
     int16_t shownKind_ = 1;
 };

@@ -5,9 +5,11 @@
 #include <QLineEdit>
 
 #include "app/document/DBDoc.h"
+#include "core/RecordNames.h"
 #include "core/RecordTable.h"
 #include "core/containers/Dates.h"
 #include "core/containers/Messages.h"
+#include "core/containers/TextFunctions.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/TextLimit.h"
 #include "records/project/AccessControl.h"
@@ -28,24 +30,6 @@ constexpr int kBlankTitle = 9;
 constexpr int kNameTaken = 10;
 // Texts 23710..23713: "Trend Report", "Distribution Report", "Detail Report", "List Report".
 constexpr int kTypeTitles = 23710;
-
-std::string Trimmed(const std::string& text) {
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return std::string();
-    const size_t last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
-
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) {
-            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-        };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
 
 std::string FieldText(const QLineEdit* edit) {
     if (edit == nullptr) return std::string();
@@ -243,12 +227,12 @@ void CReportForm::ClearFields() {
 }
 
 bool CReportForm::Validate() {
-    const std::string name = Trimmed(FieldText(NameEdit()));
+    const std::string name(TrimBlanks(FieldText(NameEdit())));
     if (name.empty()) {
         AlertIndexed(kMessages, kBlankName);
         return false;
     }
-    if (Trimmed(FieldText(TitleEdit())).empty()) {
+    if (TrimBlanks(FieldText(TitleEdit())).empty()) {
         AlertIndexed(kMessages, kBlankTitle);
         return false;
     }
@@ -260,7 +244,7 @@ bool CReportForm::Validate() {
             if (other == nullptr || other == Record() || other->IsDeleted()) continue;
             std::string otherName;
             other->GetName(otherName);
-            if (!SameIgnoringCase(Trimmed(otherName), name)) continue;
+            if (!NamesEqualNoCase(TrimBlanks(otherName), name)) continue;
             // Another user's report that is not public is not this user's to confuse.
             if (multiUser && other->GetSharing() != CSharedRecord::kSharingPublic &&
                 other->GetOwnerId() != me) {

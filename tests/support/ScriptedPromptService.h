@@ -48,9 +48,9 @@ public:
 
     // Queues the answer for the next prompt shown.
     ScriptedPromptService& Expect(platform::PromptAnswer answer);
-    // Queues the path the next file dialog answers; an empty path answers Cancel.
+    // Queues the path the next file dialog answers; an empty path answers Cancel. A dialog of
+    // several files takes the next file answer too, its paths one a line.
     ScriptedPromptService& ExpectFile(std::string path);
-    // A dialog of several files takes the next file answer too, its paths one a line.
     // Queues what the next modal dialog run does.
     using ModalScript = std::function<void(platform::ModalDialog& dialog)>;
     ScriptedPromptService& OnModal(ModalScript script);

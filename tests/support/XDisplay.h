@@ -56,11 +56,16 @@ public:
     // How long the server may take to say which display it took.
     static constexpr int kStartTimeoutMs = 10000;
 
-    // Makes the program's display, started before its first test; the environment belongs to
-    // GoogleTest. Call it at namespace scope (a static initialiser) or from main.
+    // The program's one display, started before its first test; the environment belongs to
+    // GoogleTest. Call it at namespace scope (a static initialiser) or from main, from as many
+    // files as need it: each call answers the same display, since a server per file would start
+    // them all before every test.
     static XvfbDisplay* Install() {
-        auto* display = new XvfbDisplay;
-        testing::AddGlobalTestEnvironment(display);
+        static XvfbDisplay* const display = [] {
+            auto* made = new XvfbDisplay;
+            testing::AddGlobalTestEnvironment(made);
+            return made;
+        }();
         return display;
     }
 

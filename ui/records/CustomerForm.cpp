@@ -17,6 +17,7 @@
 #include "records/project/UserTable.h"
 #include "ui/records/ConfigPages.h"
 #include "ui/records/FormText.h"
+#include "ui/records/Placeholder.h"
 
 namespace {
 
@@ -33,19 +34,6 @@ struct Column {
 constexpr Column kColumns[] = {
     {"ID", 30, 1}, {"Date", 60, 8}, {"Summary", 160, 2}, {"Reference", 68, 25}, {"Status", 200, 6},
 };
-
-// Replaces a template's blank placeholder control by widget, in its place and under its id.
-template <typename Widget>
-Widget* ReplacePlaceholder(QWidget* page, int id, Widget* widget) {
-    QWidget* blank = page->findChild<QWidget*>(QString::number(id));
-    if (blank == nullptr) return widget;
-    widget->setParent(blank->parentWidget());
-    widget->setGeometry(blank->geometry());
-    widget->setObjectName(QString::number(id));
-    widget->show();
-    delete blank;
-    return widget;
-}
 
 }  // namespace
 

@@ -43,6 +43,7 @@
 #include "ui/framework/RecordPopup.h"
 #include "ui/records/DefectEventTable.h"
 #include "ui/records/FormText.h"
+#include "ui/records/Placeholder.h"
 #include "ui/records/RecordFrame.h"
 
 namespace {
@@ -74,19 +75,6 @@ constexpr EventButtonSpec kEventButtons[] = {
 };
 
 std::string Text(const QLineEdit* edit) { return platform::FromQString(edit->text()); }
-
-// Replaces a template's blank placeholder control by widget, in its place and under its id.
-template <typename Widget>
-Widget* ReplacePlaceholder(QWidget* page, int id, Widget* widget) {
-    QWidget* blank = page->findChild<QWidget*>(QString::number(id));
-    if (blank == nullptr) return widget;
-    widget->setParent(blank->parentWidget());
-    widget->setGeometry(blank->geometry());
-    widget->setObjectName(QString::number(id));
-    widget->show();
-    delete blank;
-    return widget;
-}
 
 }  // namespace
 

@@ -284,8 +284,7 @@ void CRecordForm::RestoreKept(const std::vector<uint8_t>& kept) {
     } catch (const CFileException&) {
     } catch (DBStatus) {
     }
-    table_->Sort();
-    record_->NotifyChanged();
+    table_->MoveToSortedPlace(record_);
 }
 
 DBStatus CRecordForm::UpdateRecord() {
@@ -306,6 +305,7 @@ DBStatus CRecordForm::UpdateRecord() {
     if (!BeforeWrite(record_)) {
         // Nothing was written: the object holds no edit the file lacks.
         RestoreKept(kept);
+        record_->NotifyChanged();
         return dbBadArgument;
     }
     const DBStatus status = table_->UpdateRecord(record_);

@@ -168,7 +168,7 @@ private:
     void CloseWindow();
     void AddNewRecord();
     // Reads kept, the record's stream from before a save that wrote nothing, back into the
-    // record, re-sorts the table and notifies; nothing for an empty copy.
+    // record and puts it back in its sorted place; nothing for an empty copy.
     void RestoreKept(const std::vector<uint8_t>& kept);
     // Moves by step (+1 or -1) to the next record not marked deleted; false when none.
     bool Step(int step);

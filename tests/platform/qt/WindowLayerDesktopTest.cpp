@@ -121,6 +121,8 @@ TEST(WindowLayerResourcesTest, EveryIconIsDrawnAtBothSizesAndFlashingPairsDiffer
             EXPECT_TRUE(HasInk(picture));
         }
         EXPECT_FALSE(Resources::Icon(id).isNull());
+        // Drawn once: a second ask shares the first drawing.
+        EXPECT_EQ(Resources::Icon(id).cacheKey(), Resources::Icon(id).cacheKey());
     }
     auto image = [](int id) { return Resources::IconPixmap(id, 16).toImage(); };
     EXPECT_NE(image(243), image(244));  // the tray's flash
