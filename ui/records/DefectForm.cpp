@@ -95,10 +95,16 @@ CDefectRecord* CDefectForm::Defect() const { return static_cast<CDefectRecord*>(
 QWidget* CDefectForm::DetailItem(int id) const {
     return pages_.empty() ? nullptr : pages_[kPageDetail]->findChild<QWidget*>(QString::number(id));
 }
-QWidget* CDefectForm::HistoryItem(int id) const {
-    return pages_.size() <= kPageHistory
-               ? nullptr
-               : pages_[kPageHistory]->findChild<QWidget*>(QString::number(id));
+QWidget* CDefectForm::Page(int page) {
+    return page >= 0 && page < static_cast<int>(pages_.size()) ? TabPage(page) : nullptr;
+}
+QWidget* CDefectForm::HistoryItem(int id) {
+    QWidget* page = Page(kPageHistory);
+    return page != nullptr ? page->findChild<QWidget*>(QString::number(id)) : nullptr;
+}
+CDefectEventTable* CDefectForm::History() {
+    Page(kPageHistory);
+    return history_;
 }
 QLineEdit* CDefectForm::SummaryEdit() const { return GetDlgItem<QLineEdit>(kIdSummary); }
 CRecordPopup* CDefectForm::Popup(int id) const { return dynamic_cast<CRecordPopup*>(GetDlgItem(id)); }
@@ -115,14 +121,14 @@ CRecordPopup* CDefectForm::ReporterPopup() const {
 CRecordPopup* CDefectForm::TestConfigPopup() const {
     return dynamic_cast<CRecordPopup*>(DetailItem(kIdTestConfig));
 }
-QPlainTextEdit* CDefectForm::NotesEdit() const {
+QPlainTextEdit* CDefectForm::NotesEdit() {
     return qobject_cast<QPlainTextEdit*>(HistoryItem(kIdNotes));
 }
-QPlainTextEdit* CDefectForm::WorkaroundEdit() const {
-    return pages_[kPageWorkaround]->findChild<QPlainTextEdit*>(QString::number(kIdWorkaround));
+QPlainTextEdit* CDefectForm::WorkaroundEdit() {
+    return Page(kPageWorkaround)->findChild<QPlainTextEdit*>(QString::number(kIdWorkaround));
 }
-QListWidget* CDefectForm::NotifyList() const {
-    return pages_[kPageNotify]->findChild<QListWidget*>(QString::number(kIdNotifyList));
+QListWidget* CDefectForm::NotifyList() {
+    return Page(kPageNotify)->findChild<QListWidget*>(QString::number(kIdNotifyList));
 }
 QWidget* CDefectForm::EventButton(uint32_t command) const {
     for (const auto& button : kEventButtons) {
@@ -136,8 +142,13 @@ QWidget* CDefectForm::EventButton(uint32_t command) const {
 void CDefectForm::OnInitialUpdate() {
     CRecordForm::OnInitialUpdate();
     modified_ = false;
-    pages_ = {AddTabPage(157, "Detail"), AddTabPage(158, "History"),
-              AddTabPage(159, "Workaround"), AddTabPage(260, "Notify")};
+    // Only Detail shows at first; the other pages are made when first shown or asked for, and
+    // take what they show from the form's working state then.
+    pages_ = {AddTabPage(157, "Detail"),
+              AddLazyTabPage(158, "History", [this](QWidget& page) { BuildHistoryPage(page); }),
+              AddLazyTabPage(159, "Workaround",
+                             [this](QWidget& page) { BuildWorkaroundPage(page); }),
+              AddLazyTabPage(260, "Notify", [this](QWidget& page) { BuildNotifyPage(page); })};
     for (QWidget* page : pages_) {
         if (page == nullptr) return;
     }
@@ -183,13 +194,6 @@ void CDefectForm::OnInitialUpdate() {
         if (!loadingEntry_) OnSpin(position);
     });
 
-    // History page.
-    history_ = ReplacePlaceholder(pages_[kPageHistory], kIdHistory, new CDefectEventTable);
-    QObject::connect(history_, &QTreeWidget::itemSelectionChanged, this,
-                     [this] { OnFormEvent(kEventSelection, kIdHistory); });
-    QObject::connect(history_, &QTreeWidget::itemDoubleClicked, this,
-                     [this] { EditSelectedEvent(); });
-
     // The pages' notices.
     QObject::connect(ReportChoice(), &QComboBox::activated, this,
                      [this] { OnFormEvent(kEventReportChosen, kIdReportChoice); });
@@ -200,13 +204,6 @@ void CDefectForm::OnInitialUpdate() {
         QObject::connect(button, &QAbstractButton::clicked, this, [this] { AddEntry(); });
     if (auto* button = qobject_cast<QAbstractButton*>(DetailItem(kIdRemoveEntry)))
         QObject::connect(button, &QAbstractButton::clicked, this, [this] { RemoveEntry(); });
-    QWidget* notify = pages_[kPageNotify];
-    if (auto* add = notify->findChild<QAbstractButton*>(QString::number(kIdNotifyAdd)))
-        QObject::connect(add, &QAbstractButton::clicked, this, [this] { AddNotifyRecipients(); });
-    if (auto* remove = notify->findChild<QAbstractButton*>(QString::number(kIdNotifyRemove)))
-        QObject::connect(remove, &QAbstractButton::clicked, this,
-                         [this] { RemoveNotifyRecipients(); });
-    NotifyList()->setSelectionMode(QAbstractItemView::ExtendedSelection);
 
     // Event buttons.
     for (const auto& button : kEventButtons) {
@@ -228,6 +225,47 @@ void CDefectForm::OnInitialUpdate() {
     qobject_cast<QLineEdit*>(DetailItem(kIdVersion))->setMaxLength(kVersionLimit);
 }
 
+void CDefectForm::BuildHistoryPage(QWidget& page) {
+    history_ = ReplacePlaceholder(&page, kIdHistory, new CDefectEventTable);
+    QObject::connect(history_, &QTreeWidget::itemSelectionChanged, this,
+                     [this] { OnFormEvent(kEventSelection, kIdHistory); });
+    QObject::connect(history_, &QTreeWidget::itemDoubleClicked, this,
+                     [this] { EditSelectedEvent(); });
+    if (GetDocument() != nullptr) history_->Setup(GetDocument());
+    ShowEvents();
+}
+
+void CDefectForm::BuildWorkaroundPage(QWidget& page) {
+    auto* edit = page.findChild<QPlainTextEdit*>(QString::number(kIdWorkaround));
+    ShowRecordText(edit, workaround_.c_str());
+    edit->setReadOnly(readOnly_);
+}
+
+void CDefectForm::BuildNotifyPage(QWidget& page) {
+    if (auto* add = page.findChild<QAbstractButton*>(QString::number(kIdNotifyAdd)))
+        QObject::connect(add, &QAbstractButton::clicked, this, [this] { AddNotifyRecipients(); });
+    if (auto* remove = page.findChild<QAbstractButton*>(QString::number(kIdNotifyRemove)))
+        QObject::connect(remove, &QAbstractButton::clicked, this,
+                         [this] { RemoveNotifyRecipients(); });
+    auto* list = page.findChild<QListWidget*>(QString::number(kIdNotifyList));
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    for (uint32_t id : notifyIds_) list->addItem(platform::ToQString(NotifyName(id)));
+}
+
+// The history table as the working events stand, the last one selected with its notes.
+void CDefectForm::ShowEvents() {
+    history_->DeleteAllItems();
+    for (const auto& event : events_) history_->AddEvent(event.get());
+    if (!events_.empty()) {
+        const int last = static_cast<int>(events_.size()) - 1;
+        history_->SelectItem(last);
+        history_->scrollToItem(history_->topLevelItem(last));
+        ShowEventNotes(last);
+    } else {
+        NotesEdit()->clear();
+    }
+}
+
 CUserRecord* CDefectForm::LoggedInUser() const {
     CDBDoc* document = GetDocument();
     if (document == nullptr) return nullptr;
@@ -237,6 +275,7 @@ CUserRecord* CDefectForm::LoggedInUser() const {
 
 void CDefectForm::FillReporterLists() {
     CDBDoc* document = GetDocument();
+    keptExtraEntry_ = false;
     for (CRecordPopup* popup : {Popup(kIdEnteredBy), ReporterPopup()}) {
         const uint32_t kept = popup->GetSelectedRecordId();
         popup->Fill(&document->Users(), false);
@@ -278,6 +317,7 @@ void CDefectForm::SelectKeeping(CRecordPopup* popup, uint32_t code, uint32_t id)
     record->GetName(name);
     popup->addItem(platform::ToQString(name), QVariant::fromValue(static_cast<void*>(record)));
     popup->setCurrentIndex(popup->count() - 1);
+    keptExtraEntry_ = true;
 }
 
 void CDefectForm::SetMode(CDBDoc* document, int16_t mode, std::vector<CRecord*> records,
@@ -293,7 +333,7 @@ void CDefectForm::SetMode(CDBDoc* document, int16_t mode, std::vector<CRecord*> 
     // The document must be known before the lists are filled: the base keeps it.
     CRecordForm::SetMode(document, mode, {}, 0, value);
     FillPickLists();
-    history_->Setup(document);
+    if (history_ != nullptr) history_->Setup(document);
     attachments_->Setup(document);
     PrepareNewRecord();
     SetReadOnly(mode == kModeView);
@@ -332,9 +372,10 @@ void CDefectForm::ClearCommonFields(bool keepChoices) {
     }
     dynamic_cast<CRecordPopup*>(DetailItem(kIdReproduced))->SelectRecordId(0);
     GetDlgItem<QLineEdit>(kIdReference)->clear();
-    WorkaroundEdit()->clear();
+    workaround_.clear();
+    if (IsTabPageBuilt(kPageWorkaround)) WorkaroundEdit()->clear();
     notifyIds_.clear();
-    NotifyList()->clear();
+    if (IsTabPageBuilt(kPageNotify)) NotifyList()->clear();
     if (!keepChoices) {
         uint32_t now = 0;
         GetNowSeconds(&now, GetDocument()->Clock());
@@ -346,9 +387,8 @@ void CDefectForm::ClearCommonFields(bool keepChoices) {
     SelectTab(kPageDetail);
     ReportChoice()->clear();
     SetSpin(1, 1);
-    history_->DeleteAllItems();
     events_.clear();
-    NotesEdit()->clear();
+    if (history_ != nullptr) ShowEvents();
     DeleteAllEntries();
     removed_.clear();
     ClearEntryFields();
@@ -393,14 +433,18 @@ void CDefectForm::LoadFields(CRecord* record) {
     auto* duplicate = GetDlgItem<QCheckBox>(kIdDuplicate);
     duplicate->setChecked(defect->GetDuplicate() != 0);
     duplicate->setVisible(defect->GetDuplicate() != 0);
-    FillReporterLists();
+    // The people lists were filled as the window opened; filled again only to drop the entry a
+    // former defect kept for someone they leave out.
+    if (keptExtraEntry_) FillReporterLists();
     SelectKeeping(Popup(kIdEnteredBy), CUserTable::kTableCode, defect->GetEnteredBy());
     // An unset date shows an empty field rather than the last defect's date.
     DateEntered()->SetDate(defect->GetDateEntered());
     Popup(kIdComponent)->SelectRecordId(defect->GetComponent());
     Popup(kIdDisposition)->SelectRecordId(defect->GetDisposition());
     GetDlgItem<QLineEdit>(kIdReference)->setText(platform::ToQString(defect->GetReference()));
-    ShowRecordText(WorkaroundEdit(), defect->GetWorkaround().GetText());
+    const char* workaround = defect->GetWorkaround().GetText();
+    workaround_ = workaround != nullptr ? workaround : "";
+    if (IsTabPageBuilt(kPageWorkaround)) ShowRecordText(WorkaroundEdit(), workaround_.c_str());
 
     DeleteAllEntries();
     for (uint32_t n = 1; n <= defect->GetReportedByCount(); ++n) {
@@ -410,25 +454,14 @@ void CDefectForm::LoadFields(CRecord* record) {
     current_ = entries_.empty() ? 0 : 1;
     LoadEntry(current_);
 
-    history_->DeleteAllItems();
     events_.clear();
     for (uint32_t n = 1; n <= defect->GetEventCount(); ++n) {
-        if (CDefectEvent* event = defect->GetEvent(n)) {
-            events_.push_back(event->Clone());
-            history_->AddEvent(events_.back().get());
-        }
+        if (CDefectEvent* event = defect->GetEvent(n)) events_.push_back(event->Clone());
     }
-    if (!events_.empty()) {
-        const int last = static_cast<int>(events_.size()) - 1;
-        history_->SelectItem(last);
-        history_->scrollToItem(history_->topLevelItem(last));
-        ShowEventNotes(last);
-    } else {
-        NotesEdit()->clear();
-    }
+    if (history_ != nullptr) ShowEvents();
 
     notifyIds_.clear();
-    NotifyList()->clear();
+    if (IsTabPageBuilt(kPageNotify)) NotifyList()->clear();
     for (uint32_t id : defect->NotificationIds()) {
         if (document->Users().FindById(id) != nullptr) AddNotifyName(id);
     }
@@ -449,13 +482,18 @@ void CDefectForm::LoadFields(CRecord* record) {
     UpdateEventButtons();
 }
 
-void CDefectForm::AddNotifyName(uint32_t id) {
-    CRecord* person = GetDocument()->Users().FindById(id);
-    if (person == nullptr) return;
+std::string CDefectForm::NotifyName(uint32_t id) const {
     std::string name;
-    static_cast<CUserRecord*>(person)->GetDisplayName(name);
+    if (CRecord* person = GetDocument()->Users().FindById(id))
+        static_cast<CUserRecord*>(person)->GetDisplayName(name);
+    return name;
+}
+
+void CDefectForm::AddNotifyName(uint32_t id) {
+    if (GetDocument()->Users().FindById(id) == nullptr) return;
     notifyIds_.push_back(id);
-    NotifyList()->addItem(platform::ToQString(name));
+    // The page, once made, shows the names of the list as it stands then.
+    if (IsTabPageBuilt(kPageNotify)) NotifyList()->addItem(platform::ToQString(NotifyName(id)));
 }
 
 void CDefectForm::ShowStatus(uint32_t assigned) {
@@ -465,8 +503,9 @@ void CDefectForm::ShowStatus(uint32_t assigned) {
 }
 
 void CDefectForm::SetReadOnly(bool readOnly) {
+    readOnly_ = readOnly;
     SummaryEdit()->setReadOnly(readOnly);
-    WorkaroundEdit()->setReadOnly(readOnly);
+    if (IsTabPageBuilt(kPageWorkaround)) WorkaroundEdit()->setReadOnly(readOnly);
     for (int id : {kIdDescription, kIdSteps, kIdOtherHardware}) {
         if (auto* edit = qobject_cast<QPlainTextEdit*>(DetailItem(id))) edit->setReadOnly(readOnly);
     }
@@ -517,7 +556,7 @@ bool CDefectForm::IsModified() {
         return true;
     }
     const char* workaround = defect->GetWorkaround().GetText();
-    if (StoredText(WorkaroundEdit()) != (workaround != nullptr ? workaround : "")) return true;
+    if (WorkaroundText() != (workaround != nullptr ? workaround : "")) return true;
     if (CReportedByEntry* entry = GetCurrentEntry(); entry != nullptr && IsEntryModified(entry))
         return true;
     const std::vector<uint32_t> ids = defect->NotificationIds();
@@ -543,7 +582,7 @@ void CDefectForm::StoreFields(CRecord* record) {
     defect->SetDateEntered(DateEntered()->GetDate());
     defect->SetComponent(Popup(kIdComponent)->GetSelectedRecordId());
     defect->SetDisposition(Popup(kIdDisposition)->GetSelectedRecordId());
-    defect->SetWorkaround(StoredText(WorkaroundEdit()).c_str());
+    defect->SetWorkaround(WorkaroundText().c_str());
 
     StoreEntry(current_);
     // Attachments are stored and deleted around the write (BeforeWrite, AfterWrite), never here:
@@ -574,6 +613,11 @@ void CDefectForm::StoreFields(CRecord* record) {
             list.InsertAt(1, CDynamicArray::kEndIndex, &id, 4);
         }
     }
+}
+
+std::string CDefectForm::WorkaroundText() {
+    // A page never shown still holds what it was loaded with.
+    return IsTabPageBuilt(kPageWorkaround) ? StoredText(WorkaroundEdit()) : workaround_;
 }
 
 void CDefectForm::BeforeAdd(CRecord* record) {

@@ -174,9 +174,10 @@ public:
     const std::string& ChangeText() const { return changeText_; }
 
     // ---- Controls ------------------------------------------------------------------------------
-    QWidget* Page(int page) const { return pages_[page]; }
+    // The pages but Detail are made when first shown or asked for: these make them.
+    QWidget* Page(int page);
     QWidget* DetailItem(int id) const;
-    QWidget* HistoryItem(int id) const;
+    QWidget* HistoryItem(int id);
     QLineEdit* SummaryEdit() const;
     CRecordPopup* Popup(int id) const;
     CDateEdit* DateEntered() const;
@@ -185,10 +186,10 @@ public:
     QComboBox* ConfigChoice() const;
     CRecordPopup* ReporterPopup() const;
     CRecordPopup* TestConfigPopup() const;
-    CDefectEventTable* History() const { return history_; }
-    QPlainTextEdit* NotesEdit() const;
-    QPlainTextEdit* WorkaroundEdit() const;
-    QListWidget* NotifyList() const;
+    CDefectEventTable* History();
+    QPlainTextEdit* NotesEdit();
+    QPlainTextEdit* WorkaroundEdit();
+    QListWidget* NotifyList();
     platform::CTabControl* FolderTabs() const { return folderTabs_; }
     CAttachmentPanel* AttachmentPanel() const { return attachments_; }
     QWidget* EventButton(uint32_t command) const;
@@ -199,6 +200,12 @@ protected:
 
 private:
     CDefectRecord* Defect() const;
+    void BuildHistoryPage(QWidget& page);
+    void BuildWorkaroundPage(QWidget& page);
+    void BuildNotifyPage(QWidget& page);
+    void ShowEvents();
+    std::string WorkaroundText();
+    std::string NotifyName(uint32_t id) const;
     void FillPickLists();
     void FillReporterLists();
     void FillTestConfigs();
@@ -220,13 +227,18 @@ private:
     std::vector<QWidget*> folderPages_;
     platform::CTabControl* folderTabs_ = nullptr;
     CAttachmentPanel* attachments_ = nullptr;
-    CDefectEventTable* history_ = nullptr;
+    CDefectEventTable* history_ = nullptr;  // null until the History page is made
     QSpinBox* spin_ = nullptr;
 
     int16_t status_ = 1;
     bool modified_ = false;
     bool loadingEntry_ = false;
     bool ownConfigShown_ = false;
+    bool readOnly_ = false;
+    // A people list holds an entry SelectKeeping added, which stays only until the next fill.
+    bool keptExtraEntry_ = false;
+    // The workaround as loaded or cleared, what its page shows when it is made.
+    std::string workaround_;
     std::vector<std::unique_ptr<CReportedByEntry>> entries_;
     int current_ = 0;
     std::vector<std::unique_ptr<CAttachment>> removed_;

@@ -127,7 +127,7 @@ void CDefectForm::OnEventCommand(uint32_t command) {
         const int days = CompareDateTimes(events_[row]->GetDate(), event->GetDate(), false);
         if (days > 0 || (days == 0 && events_[row]->GetSerial() > event->GetSerial())) break;
     }
-    history_->InsertEvent(static_cast<int>(row), event.get());
+    History()->InsertEvent(static_cast<int>(row), event.get());
     events_.insert(events_.begin() + static_cast<std::ptrdiff_t>(row), std::move(event));
     modified_ = true;
     RefreshStatusFromHistory();
@@ -139,7 +139,7 @@ void CDefectForm::OnEventCommand(uint32_t command) {
 }
 
 void CDefectForm::EditSelectedEvent() {
-    const int row = history_->GetFirstSelected() - 1;
+    const int row = History()->GetFirstSelected() - 1;
     if (row < 0 || row >= static_cast<int>(events_.size())) return;
     CDefectEvent& event = *events_[row];
     if (Mode() == kModeView) {
@@ -154,7 +154,7 @@ void CDefectForm::EditSelectedEvent() {
 }
 
 void CDefectForm::DeleteSelectedEvent() {
-    const int row = history_->GetFirstSelected() - 1;
+    const int row = History()->GetFirstSelected() - 1;
     if (row < 0 || row >= static_cast<int>(events_.size()) || Mode() == kModeView) return;
     std::string question;
     LoadIndexedString(question, 22900, 26);
@@ -305,14 +305,14 @@ bool CDefectForm::OnCmdMsg(uint32_t id, platform::CCmdUI* update) {
             auto* tabs = dynamic_cast<platform::CTabControl*>(GetDlgItem(kIdTabs));
             const int page = tabs != nullptr ? tabs->GetCurSel() : -1;
             if (page == kPageHistory) {
-                const bool selected = history_->GetFirstSelected() > 0;
+                const bool selected = History()->GetFirstSelected() > 0;
                 if (update != nullptr) {
                     update->SetText(id == kCmdViewItem   ? "View Action\tAlt+Enter"
                                     : id == kCmdEditItem ? "Edit Action\tAlt+E"
                                                          : "Delete Action\tAlt+Del");
                     update->Enable(selected && (id == kCmdViewItem || Mode() != kModeView));
                 } else if (id == kCmdViewItem && selected) {
-                    events_[history_->GetFirstSelected() - 1]->OpenViewDialog(GetDocument());
+                    events_[History()->GetFirstSelected() - 1]->OpenViewDialog(GetDocument());
                 } else if (id == kCmdEditItem) {
                     EditSelectedEvent();
                 } else {

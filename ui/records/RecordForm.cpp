@@ -109,6 +109,7 @@ void CRecordForm::OnInitialUpdate() {
         });
         tabs->SetSelChange([this](int tab) {
             if (tab >= 0 && tab < static_cast<int>(pages_.size())) {
+                TabPage(tab);
                 pages_[tab]->show();
                 pages_[tab]->setEnabled(true);
             }
@@ -474,11 +475,51 @@ QWidget* CRecordForm::AddTabPage(int templateId, const std::string& title) {
     auto* tabs = static_cast<platform::CTabControl*>(tabs_);
     const int tab = tabs->InsertItem(tabs->GetItemCount(), title);
     pages_.push_back(page);
+    pendingPages_.emplace_back();
     page->move(tabs_->geometry().topLeft() + kPageOffset);
     const bool front = tab == 0;
     page->setVisible(front);
     page->setEnabled(front);
     return page;
+}
+
+QWidget* CRecordForm::AddLazyTabPage(int templateId, const std::string& title,
+                                     std::function<void(QWidget& page)> built) {
+    const platform::DialogTemplate* dialog = platform::FindDialogTemplate(templateId);
+    if (tabs_ == nullptr || dialog == nullptr) return nullptr;
+    auto* page = new QWidget(this);
+    auto* tabs = static_cast<platform::CTabControl*>(tabs_);
+    const int tab = tabs->InsertItem(tabs->GetItemCount(), title);
+    pages_.push_back(page);
+    pendingPages_.emplace_back([dialog, page, built = std::move(built)] {
+        platform::TemplateBuilder(*dialog).Build(*page);
+        if (built) built(*page);
+    });
+    page->move(tabs_->geometry().topLeft() + kPageOffset);
+    page->hide();
+    page->setEnabled(false);
+    // The first page shows at once, so it is made at once.
+    if (tab == 0) {
+        TabPage(tab);
+        page->show();
+        page->setEnabled(true);
+    }
+    return page;
+}
+
+QWidget* CRecordForm::TabPage(int index) {
+    if (index < 0 || index >= static_cast<int>(pages_.size())) return nullptr;
+    if (pendingPages_[index]) {
+        // Taken out first: what the page's hook does may ask for the page again.
+        const std::function<void()> build = std::move(pendingPages_[index]);
+        pendingPages_[index] = nullptr;
+        build();
+    }
+    return pages_[index];
+}
+
+bool CRecordForm::IsTabPageBuilt(int index) const {
+    return index >= 0 && index < static_cast<int>(pages_.size()) && !pendingPages_[index];
 }
 
 void CRecordForm::SelectTab(int index) {
@@ -488,6 +529,7 @@ void CRecordForm::SelectTab(int index) {
         pages_[current]->hide();
         pages_[current]->setEnabled(false);
     }
+    TabPage(index);
     static_cast<platform::CTabControl*>(tabs_)->SetCurSel(index);
     pages_[index]->show();
     pages_[index]->setEnabled(true);

@@ -40,6 +40,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,14 @@ public:
     // the form's. Shown and enabled when it is the first, else hidden and disabled. Null when
     // the form has no tab control or no such template.
     QWidget* AddTabPage(int templateId, const std::string& title);
+    // A page as AddTabPage's whose controls are made only when it is first shown or asked for
+    // (TabPage): a window that opens on its first page makes no other. The page widget stands
+    // at once, empty; built runs once, just after its controls are made and before it shows.
+    QWidget* AddLazyTabPage(int templateId, const std::string& title,
+                            std::function<void(QWidget& page)> built);
+    // The page at index with its controls made now if they were waiting; null past the end.
+    QWidget* TabPage(int index);
+    bool IsTabPageBuilt(int index) const;
     void SelectTab(int index);
 
     // ---- State ---------------------------------------------------------------------------------
@@ -188,5 +197,7 @@ private:
     bool tickRegistered_ = false;
     QTabBar* tabs_ = nullptr;
     std::vector<QWidget*> pages_;
+    // Per page: what makes its controls while it waits, empty once it is built.
+    std::vector<std::function<void()>> pendingPages_;
     QSize lastSize_;
 };

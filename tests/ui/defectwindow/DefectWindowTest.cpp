@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
+#include <QPlainTextEdit>
 #include <QPixmap>
 #include <QSpinBox>
 #include <QTest>
@@ -45,6 +46,7 @@
 #include "ui/records/DefectEventTable.h"
 #include "records/defects/DefectTable.h"
 #include "records/defects/ReportedByEntry.h"
+#include "records/defects/SerializableArray.h"
 #include "records/project/AccessControl.h"
 #include "records/project/UserGroupRecord.h"
 #include "records/project/UserGroupTable.h"
@@ -60,6 +62,7 @@
 #include "ui/framework/RecordPopup.h"
 #include "ui/records/DefectForm.h"
 #include "ui/records/DefectFrame.h"
+#include "ui/records/FormText.h"
 #include "ui/records/DemoDocument.h"
 #include "ui/records/RecordWindows.h"
 
@@ -1072,6 +1075,150 @@ TEST_F(DefectWindowTest, NotifyAddAndReplyRunTheMailDialogsAndReplyReachesTheSer
     form->OnCancel();
     Settle();
     Services().mail = &mail_;
+}
+
+}  // namespace
+
+namespace {
+
+// The History, Workaround and Notify pages are made only when first shown; until then the form
+// holds what they would show, so a save, a step and view mode treat them as if they stood.
+
+void SetWatchers(CDefectRecord& defect, const std::vector<uint32_t>& ids) {
+    CSerializableArray& list = defect.GetNotificationList();
+    if (list.Count() > 0) list.RemoveAt(list.Count(), 1);
+    for (uint32_t id : ids) {
+        if (list.ElementSize() == 2) {
+            const auto shortId = static_cast<uint16_t>(id);
+            list.InsertAt(1, CDynamicArray::kEndIndex, &shortId, 2);
+        } else {
+            list.InsertAt(1, CDynamicArray::kEndIndex, &id, 4);
+        }
+    }
+}
+
+std::string WorkaroundOf(const CDefectRecord& defect) {
+    const char* text = defect.GetWorkaround().GetText();
+    return text != nullptr ? text : "";
+}
+
+TEST_F(DefectWindowTest, ASaveKeepsThePagesNeverShownAndStoresTheEditOfAShownOne) {
+    CDefectRecord* defect = DefectNumbered(2);
+    ASSERT_NE(defect, nullptr);
+    ASSERT_GE(defect->GetEventCount(), 2u);
+    defect->SetWorkaround("Restart twice\rthen wait");
+    const std::vector<uint32_t> watchers = {demo_.User("alice")->Id(), demo_.User("bob")->Id()};
+    SetWatchers(*defect, watchers);
+    ASSERT_EQ(demo_.Doc().Defects().UpdateRecord(defect), dbNoError);
+    const uint32_t events = defect->GetEventCount();
+    const DefectEventType firstEventType = defect->GetEvent(1)->GetType();
+    const uint32_t firstEventDate = defect->GetEvent(1)->GetDate();
+
+    CDefectForm* form = Open(RecordWindowMode::kEdit, {defect});
+    ASSERT_NE(form, nullptr);
+    for (int page : {CDefectForm::kPageHistory, CDefectForm::kPageWorkaround,
+                     CDefectForm::kPageNotify}) {
+        EXPECT_FALSE(form->IsTabPageBuilt(page)) << page;
+    }
+    EXPECT_FALSE(form->IsModified()) << "pages never shown hold what was loaded";
+    form->SummaryEdit()->setText("Summary alone");
+    form->OnOK();
+    Settle();
+    ASSERT_EQ(mail_.defectNotices.size(), 1u);
+    EXPECT_EQ(mail_.defectNotices[0].changeText.find("Workaround"), std::string::npos)
+        << mail_.defectNotices[0].changeText;
+    demo_.Doc().Defects().ReloadRecord(defect);  // as the file holds it
+    EXPECT_EQ(defect->GetSummary(), "Summary alone");
+    EXPECT_EQ(WorkaroundOf(*defect), "Restart twice\rthen wait");
+    EXPECT_EQ(defect->NotificationIds(), watchers);
+    ASSERT_EQ(defect->GetEventCount(), events);
+    EXPECT_EQ(defect->GetEvent(1)->GetType(), firstEventType);
+    EXPECT_EQ(defect->GetEvent(1)->GetDate(), firstEventDate);
+
+    // Shown, edited, saved: the page's edit is stored and the pages still unshown are kept.
+    form = Open(RecordWindowMode::kEdit, {defect});
+    ASSERT_NE(form, nullptr);
+    form->SelectTab(CDefectForm::kPageWorkaround);
+    ASSERT_TRUE(form->IsTabPageBuilt(CDefectForm::kPageWorkaround));
+    EXPECT_EQ(StoredText(form->WorkaroundEdit()), "Restart twice\rthen wait");
+    EXPECT_FALSE(form->IsModified());
+    form->WorkaroundEdit()->setPlainText("Unplug it");
+    EXPECT_TRUE(form->IsModified());
+    EXPECT_FALSE(form->IsTabPageBuilt(CDefectForm::kPageNotify));
+    form->OnOK();
+    Settle();
+    demo_.Doc().Defects().ReloadRecord(defect);
+    EXPECT_EQ(WorkaroundOf(*defect), "Unplug it");
+    EXPECT_EQ(defect->NotificationIds(), watchers);
+    EXPECT_EQ(defect->GetEventCount(), events);
+}
+
+TEST_F(DefectWindowTest, SteppingLoadsAShownPageAtOnceAndAnUnshownOneWhenItIsShown) {
+    CDefectRecord* first = DefectNumbered(1);
+    CDefectRecord* second = DefectNumbered(2);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(first->GetEventCount(), second->GetEventCount());
+    const uint32_t alice = demo_.User("alice")->Id();
+    const uint32_t bob = demo_.User("bob")->Id();
+    first->SetWorkaround("first's workaround");
+    SetWatchers(*first, {alice});
+    second->SetWorkaround("second's workaround");
+    SetWatchers(*second, {alice, bob});
+
+    CDefectForm* form = Open(RecordWindowMode::kEdit, {first, second});
+    ASSERT_NE(form, nullptr);
+    form->SelectTab(CDefectForm::kPageWorkaround);
+    form->SelectTab(CDefectForm::kPageHistory);
+    EXPECT_EQ(form->History()->topLevelItemCount(), static_cast<int>(first->GetEventCount()));
+    form->WorkaroundEdit()->setPlainText("first's, edited");
+
+    // The step saves the edit of the shown page and keeps the unshown Notify page's list.
+    form->OnNext();
+    ASSERT_EQ(form->Record(), second);
+    EXPECT_EQ(WorkaroundOf(*first), "first's, edited");
+    EXPECT_EQ(first->NotificationIds(), std::vector<uint32_t>{alice});
+    EXPECT_EQ(StoredText(form->WorkaroundEdit()), "second's workaround");
+    EXPECT_EQ(form->History()->topLevelItemCount(), static_cast<int>(second->GetEventCount()));
+    EXPECT_FALSE(form->IsTabPageBuilt(CDefectForm::kPageNotify));
+    form->SelectTab(CDefectForm::kPageNotify);
+    EXPECT_EQ(form->NotifyList()->count(), 2);
+    EXPECT_EQ(form->NotifyIds(), (std::vector<uint32_t>{alice, bob}));
+    EXPECT_FALSE(form->IsModified());
+
+    form->OnPrevious();
+    ASSERT_EQ(form->Record(), first);
+    EXPECT_EQ(form->NotifyList()->count(), 1);
+    EXPECT_EQ(StoredText(form->WorkaroundEdit()), "first's, edited");
+    EXPECT_EQ(form->History()->topLevelItemCount(), static_cast<int>(first->GetEventCount()));
+}
+
+// A page made after the window opened read-only is read-only too, and shows the defect.
+TEST_F(DefectWindowTest, APageFirstShownInViewModeIsReadOnlyAndShowsTheDefect) {
+    struct Case {
+        RecordWindowMode mode;
+        bool readOnly;
+    };
+    for (const Case& c : {Case{RecordWindowMode::kView, true}, Case{RecordWindowMode::kEdit, false}}) {
+        SCOPED_TRACE(c.readOnly);
+        CDefectRecord* defect = DefectNumbered(3);
+        defect->SetWorkaround("Use the old build");
+        SetWatchers(*defect, {demo_.User("bob")->Id()});
+        CDefectForm* form = Open(c.mode, {defect});
+        ASSERT_NE(form, nullptr);
+        form->SelectTab(CDefectForm::kPageWorkaround);
+        EXPECT_EQ(form->WorkaroundEdit()->isReadOnly(), c.readOnly);
+        EXPECT_EQ(StoredText(form->WorkaroundEdit()), "Use the old build");
+        form->SelectTab(CDefectForm::kPageNotify);
+        EXPECT_EQ(form->NotifyList()->count(), 1);
+        form->SelectTab(CDefectForm::kPageHistory);
+        EXPECT_TRUE(form->Page(CDefectForm::kPageHistory)->isVisibleTo(form));
+        EXPECT_EQ(form->History()->topLevelItemCount(), static_cast<int>(defect->GetEventCount()));
+        const int last = static_cast<int>(defect->GetEventCount());
+        EXPECT_EQ(form->History()->GetFirstSelected(), last) << "the last event selected";
+        form->OnCancel();
+        Settle();
+    }
 }
 
 }  // namespace
