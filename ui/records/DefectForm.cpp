@@ -112,14 +112,20 @@ CDateEdit* CDefectForm::DateEntered() const { return dynamic_cast<CDateEdit*>(Ge
 QComboBox* CDefectForm::ReportChoice() const {
     return qobject_cast<QComboBox*>(DetailItem(kIdReportChoice));
 }
-QComboBox* CDefectForm::ConfigChoice() const {
+QComboBox* CDefectForm::ConfigChoice() {
+    BuildFolderPage(kFolderConfiguration);
     return qobject_cast<QComboBox*>(DetailItem(kIdConfigChoice));
 }
 CRecordPopup* CDefectForm::ReporterPopup() const {
     return dynamic_cast<CRecordPopup*>(DetailItem(kIdReporter));
 }
-CRecordPopup* CDefectForm::TestConfigPopup() const {
+CRecordPopup* CDefectForm::TestConfigPopup() {
+    BuildFolderPage(kFolderConfiguration);
     return dynamic_cast<CRecordPopup*>(DetailItem(kIdTestConfig));
+}
+CAttachmentPanel* CDefectForm::AttachmentPanel() {
+    BuildFolderPage(kFolderAttachments);
+    return attachments_;
 }
 QPlainTextEdit* CDefectForm::NotesEdit() {
     return qobject_cast<QPlainTextEdit*>(HistoryItem(kIdNotes));
@@ -168,24 +174,15 @@ void CDefectForm::OnInitialUpdate() {
     // The bar's height is known once it holds its tabs; the pages fill the rest.
     const int barHeight = folderTabs_->sizeHint().height();
     folderTabs_->setGeometry(area.left(), area.top(), area.width(), barHeight);
-    for (int n = 0; n < 4; ++n) {
-        QWidget* page = nullptr;
-        if (n < 3) {
-            page = new QWidget(detail);
-            if (const platform::DialogTemplate* dialog = platform::FindDialogTemplate(kTabNames[n]))
-                platform::TemplateBuilder(*dialog).Build(*page);
-        } else {
-            attachments_ = new CAttachmentPanel(*this, detail);
-            page = attachments_;
-        }
-        page->setGeometry(area.left(), area.top() + barHeight, area.width(),
-                          area.height() - barHeight);
-        page->setVisible(n == 0);
-        folderPages_.push_back(page);
-    }
+    folderArea_ = QRect(area.left(), area.top() + barHeight, area.width(), area.height() - barHeight);
+    folderPages_.assign(kFolderPages, nullptr);
+    BuildFolderPage(kFolderFoundBy);
+    folderPages_[kFolderFoundBy]->show();
     folderTabs_->SetSelChange([this](int tab) {
-        for (size_t n = 0; n < folderPages_.size(); ++n)
-            folderPages_[n]->setVisible(static_cast<int>(n) == tab);
+        BuildFolderPage(tab);
+        for (size_t n = 0; n < folderPages_.size(); ++n) {
+            if (folderPages_[n] != nullptr) folderPages_[n]->setVisible(static_cast<int>(n) == tab);
+        }
     });
     spin_ = ReplacePlaceholder(detail, kIdSpin, new QSpinBox);
     spin_->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
@@ -197,8 +194,6 @@ void CDefectForm::OnInitialUpdate() {
     // The pages' notices.
     QObject::connect(ReportChoice(), &QComboBox::activated, this,
                      [this] { OnFormEvent(kEventReportChosen, kIdReportChoice); });
-    QObject::connect(ConfigChoice(), &QComboBox::activated, this,
-                     [this] { OnFormEvent(kEventConfigChoice, kIdConfigChoice); });
     ReporterPopup()->SetOnChange([this](CRecord*) { OnFormEvent(kEventReporter, kIdReporter); });
     if (auto* button = qobject_cast<QAbstractButton*>(DetailItem(kIdNewEntry)))
         QObject::connect(button, &QAbstractButton::clicked, this, [this] { AddEntry(); });
@@ -223,6 +218,38 @@ void CDefectForm::OnInitialUpdate() {
     SummaryEdit()->setMaxLength(kTextLimit);
     GetDlgItem<QLineEdit>(kIdReference)->setMaxLength(kTextLimit);
     qobject_cast<QLineEdit*>(DetailItem(kIdVersion))->setMaxLength(kVersionLimit);
+}
+
+void CDefectForm::BuildFolderPage(int n) {
+    if (n < 0 || n >= static_cast<int>(folderPages_.size()) || folderPages_[n] != nullptr) return;
+    static const char* const kTemplates[] = {"REPORTEDBYTAB1", "REPORTEDBYTAB2", "REPORTEDBYTAB3"};
+    QWidget* detail = pages_[kPageDetail];
+    QWidget* page = nullptr;
+    if (n == kFolderAttachments) {
+        attachments_ = new CAttachmentPanel(*this, detail);
+        page = attachments_;
+    } else {
+        page = new QWidget(detail);
+        if (const platform::DialogTemplate* dialog = platform::FindDialogTemplate(kTemplates[n]))
+            platform::TemplateBuilder(*dialog).Build(*page);
+    }
+    page->setGeometry(folderArea_);
+    page->hide();
+    folderPages_[n] = page;
+    CDBDoc* document = GetDocument();
+    if (n == kFolderReproduced && document != nullptr) FillReproduced();
+    if (n == kFolderConfiguration) {
+        QObject::connect(ConfigChoice(), &QComboBox::activated, this,
+                         [this] { OnFormEvent(kEventConfigChoice, kIdConfigChoice); });
+        if (document != nullptr) FillTestConfigs();
+    }
+    if (n == kFolderAttachments && document != nullptr) attachments_->Setup(document);
+    ApplyReadOnly();
+    // What the page shows of the report on view, as LoadEntry would have shown it.
+    const bool wasLoading = loadingEntry_;
+    loadingEntry_ = true;
+    LoadFolderPage(n, current_ != 0 ? Entry(current_) : nullptr);
+    loadingEntry_ = wasLoading;
 }
 
 void CDefectForm::BuildHistoryPage(QWidget& page) {
@@ -283,7 +310,13 @@ void CDefectForm::FillReporterLists() {
     }
 }
 
+void CDefectForm::FillReproduced() {
+    dynamic_cast<CRecordPopup*>(DetailItem(kIdReproduced))
+        ->Fill(GetDocument()->GetPickList(FourCharCode("rpro")), true);
+}
+
 void CDefectForm::FillTestConfigs() {
+    if (!IsFolderPageBuilt(kFolderConfiguration)) return;
     CRecordPopup* configs = TestConfigPopup();
     const uint32_t kept = configs->GetSelectedRecordId();
     configs->Fill(&GetDocument()->TestConfigs(), false);
@@ -300,11 +333,10 @@ void CDefectForm::FillPickLists() {
                               uint32_t(uint8_t(code[2])) << 8 | uint32_t(uint8_t(code[3]));
         Popup(id)->Fill(document->GetPickList(four), true);
     }
-    dynamic_cast<CRecordPopup*>(DetailItem(kIdReproduced))
-        ->Fill(document->GetPickList(FourCharCode("rpro")), true);
+    if (IsFolderPageBuilt(kFolderReproduced)) FillReproduced();
     FillReporterLists();
     FillTestConfigs();
-    ShowOwnConfigChoice(false);
+    if (IsFolderPageBuilt(kFolderConfiguration)) ShowOwnConfigChoice(false);
 }
 
 void CDefectForm::SelectKeeping(CRecordPopup* popup, uint32_t code, uint32_t id) {
@@ -334,7 +366,7 @@ void CDefectForm::SetMode(CDBDoc* document, int16_t mode, std::vector<CRecord*> 
     CRecordForm::SetMode(document, mode, {}, 0, value);
     FillPickLists();
     if (history_ != nullptr) history_->Setup(document);
-    attachments_->Setup(document);
+    if (attachments_ != nullptr) attachments_->Setup(document);
     PrepareNewRecord();
     SetReadOnly(mode == kModeView);
     CRecordForm::SetMode(document, mode, std::move(records), position, value);
@@ -370,7 +402,8 @@ void CDefectForm::ClearCommonFields(bool keepChoices) {
         CRecordPopup* product = Popup(kIdProduct);
         product->setCurrentIndex(product->count() > 1 ? 1 : -1);
     }
-    dynamic_cast<CRecordPopup*>(DetailItem(kIdReproduced))->SelectRecordId(0);
+    if (QWidget* reproduced = DetailItem(kIdReproduced))
+        dynamic_cast<CRecordPopup*>(reproduced)->SelectRecordId(0);
     GetDlgItem<QLineEdit>(kIdReference)->clear();
     workaround_.clear();
     if (IsTabPageBuilt(kPageWorkaround)) WorkaroundEdit()->clear();
@@ -505,21 +538,26 @@ void CDefectForm::ShowStatus(uint32_t assigned) {
 void CDefectForm::SetReadOnly(bool readOnly) {
     readOnly_ = readOnly;
     SummaryEdit()->setReadOnly(readOnly);
-    if (IsTabPageBuilt(kPageWorkaround)) WorkaroundEdit()->setReadOnly(readOnly);
-    for (int id : {kIdDescription, kIdSteps, kIdOtherHardware}) {
-        if (auto* edit = qobject_cast<QPlainTextEdit*>(DetailItem(id))) edit->setReadOnly(readOnly);
-    }
     for (int id : {kIdType, kIdPriority, kIdSeverity, kIdProduct, kIdComponent, kIdDisposition,
                    kIdDuplicate, kIdEnteredBy, kIdDateEntered, kIdReference}) {
         if (QWidget* control = GetDlgItem(id)) control->setEnabled(!readOnly);
     }
+    ApplyReadOnly();
+}
+
+// The pages' controls made so far follow readOnly_; a page made later follows it then.
+void CDefectForm::ApplyReadOnly() {
+    if (IsTabPageBuilt(kPageWorkaround)) WorkaroundEdit()->setReadOnly(readOnly_);
+    for (int id : {kIdDescription, kIdSteps, kIdOtherHardware}) {
+        if (auto* edit = qobject_cast<QPlainTextEdit*>(DetailItem(id))) edit->setReadOnly(readOnly_);
+    }
     for (int id : {kIdReporter, kIdDateFound, kIdVersion, kIdReproduced, kIdConfigChoice,
                    kIdTestConfig, kIdNewEntry, kIdRemoveEntry}) {
-        if (QWidget* control = DetailItem(id)) control->setEnabled(!readOnly);
+        if (QWidget* control = DetailItem(id)) control->setEnabled(!readOnly_);
     }
     if (attachments_ != nullptr) {
         if (QWidget* attach = attachments_->GetDlgItem(CAttachmentPanel::kIdAttach))
-            attach->setEnabled(!readOnly);
+            attach->setEnabled(!readOnly_);
     }
 }
 

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include <QRect>
+
 #include "ui/records/Attachments.h"
 #include "ui/records/RecordForm.h"
 
@@ -104,6 +106,14 @@ public:
     static constexpr int kEventReportChosen = 4209;
     // The pages in tab order.
     enum Page { kPageDetail = 0, kPageHistory = 1, kPageWorkaround = 2, kPageNotify = 3 };
+    // The report's folder pages on the Detail page.
+    enum FolderPage {
+        kFolderFoundBy = 0,
+        kFolderReproduced = 1,
+        kFolderConfiguration = 2,
+        kFolderAttachments = 3,
+        kFolderPages = 4
+    };
 
     CDefectForm();
     ~CDefectForm() override;
@@ -183,15 +193,20 @@ public:
     CDateEdit* DateEntered() const;
     QComboBox* ReportChoice() const;
     QSpinBox* Spin() const { return spin_; }
-    QComboBox* ConfigChoice() const;
+    // The folder pages but Found By are made when first chosen or asked for: these make theirs.
+    QComboBox* ConfigChoice();
     CRecordPopup* ReporterPopup() const;
-    CRecordPopup* TestConfigPopup() const;
+    CRecordPopup* TestConfigPopup();
     CDefectEventTable* History();
     QPlainTextEdit* NotesEdit();
     QPlainTextEdit* WorkaroundEdit();
     QListWidget* NotifyList();
     platform::CTabControl* FolderTabs() const { return folderTabs_; }
-    CAttachmentPanel* AttachmentPanel() const { return attachments_; }
+    CAttachmentPanel* AttachmentPanel();
+    bool IsFolderPageBuilt(int page) const {
+        return page >= 0 && page < static_cast<int>(folderPages_.size()) &&
+               folderPages_[page] != nullptr;
+    }
     QWidget* EventButton(uint32_t command) const;
 
 protected:
@@ -200,6 +215,10 @@ protected:
 
 private:
     CDefectRecord* Defect() const;
+    void BuildFolderPage(int page);
+    void LoadFolderPage(int page, CReportedByEntry* entry);
+    void FillReproduced();
+    void ApplyReadOnly();
     void BuildHistoryPage(QWidget& page);
     void BuildWorkaroundPage(QWidget& page);
     void BuildNotifyPage(QWidget& page);
@@ -224,7 +243,8 @@ private:
     void AddNotifyName(uint32_t id);
 
     std::vector<QWidget*> pages_;
-    std::vector<QWidget*> folderPages_;
+    std::vector<QWidget*> folderPages_;  // null until made
+    QRect folderArea_;
     platform::CTabControl* folderTabs_ = nullptr;
     CAttachmentPanel* attachments_ = nullptr;
     CDefectEventTable* history_ = nullptr;  // null until the History page is made

@@ -93,7 +93,7 @@ void CDefectForm::ListCaptions() {
 }
 
 void CDefectForm::ShowOwnConfigChoice(bool shown) {
-    QComboBox* choice = ConfigChoice();
+    auto* choice = qobject_cast<QComboBox*>(DetailItem(kIdConfigChoice));
     if (shown == ownConfigShown_) return;
     if (shown) {
         choice->addItem(QString::fromUtf8(kOwnConfigText));
@@ -117,25 +117,44 @@ void CDefectForm::LoadEntry(int index) {
         qobject_cast<QLineEdit*>(DetailItem(kIdVersion))
             ->setText(platform::ToQString(entry->VersionFound()));
         ShowText(qobject_cast<QPlainTextEdit*>(DetailItem(kIdDescription)), entry->GetDescription());
-        const int16_t kind = entry->GetConfigurationKind();
-        ShowOwnConfigChoice(kind == kConfigOwn);
-        TestConfigPopup()->setVisible(kind == kConfigStandard);
-        ConfigChoice()->setCurrentIndex(kind >= 1 && kind <= 3 ? kind - 1 : -1);
-        if (kind == kConfigStandard) TestConfigPopup()->SelectRecordId(entry->GetStandardConfiguration());
-        dynamic_cast<CRecordPopup*>(DetailItem(kIdReproduced))->SelectRecordId(entry->GetReproduced());
-        ShowText(qobject_cast<QPlainTextEdit*>(DetailItem(kIdSteps)), entry->GetStepsToReproduce());
-        if (attachments_ != nullptr) attachments_->ShowEntry();
-        ShowText(qobject_cast<QPlainTextEdit*>(DetailItem(kIdOtherHardware)),
-                 entry->GetOtherHardware());
+        for (int n = kFolderReproduced; n < kFolderPages; ++n) LoadFolderPage(n, entry);
     } else {
         ClearEntryFields();
     }
     loadingEntry_ = false;
 }
 
+// One of the report's folder pages, when it is made, as entry has it; without an entry the
+// page is left as ClearEntryFields leaves it.
+void CDefectForm::LoadFolderPage(int n, CReportedByEntry* entry) {
+    if (!IsFolderPageBuilt(n)) return;
+    if (n == kFolderAttachments) {
+        attachments_->ShowEntry();
+        return;
+    }
+    if (n == kFolderConfiguration && entry == nullptr) {
+        qobject_cast<QPlainTextEdit*>(DetailItem(kIdOtherHardware))->clear();
+        return;
+    }
+    if (entry == nullptr) return;
+    if (n == kFolderReproduced) {
+        dynamic_cast<CRecordPopup*>(DetailItem(kIdReproduced))->SelectRecordId(entry->GetReproduced());
+        ShowText(qobject_cast<QPlainTextEdit*>(DetailItem(kIdSteps)), entry->GetStepsToReproduce());
+    } else if (n == kFolderConfiguration) {
+        const int16_t kind = entry->GetConfigurationKind();
+        ShowOwnConfigChoice(kind == kConfigOwn);
+        CRecordPopup* configs = TestConfigPopup();
+        configs->setVisible(kind == kConfigStandard);
+        ConfigChoice()->setCurrentIndex(kind >= 1 && kind <= 3 ? kind - 1 : -1);
+        if (kind == kConfigStandard) configs->SelectRecordId(entry->GetStandardConfiguration());
+        ShowText(qobject_cast<QPlainTextEdit*>(DetailItem(kIdOtherHardware)),
+                 entry->GetOtherHardware());
+    }
+}
+
 void CDefectForm::ClearEntryFields() {
     for (int id : {kIdDescription, kIdOtherHardware}) {
-        qobject_cast<QPlainTextEdit*>(DetailItem(id))->clear();
+        if (auto* edit = qobject_cast<QPlainTextEdit*>(DetailItem(id))) edit->clear();
     }
     qobject_cast<QLineEdit*>(DetailItem(kIdVersion))->clear();
     ReporterPopup()->setCurrentIndex(ReporterPopup()->count() > 0 ? 0 : -1);
@@ -145,22 +164,31 @@ void CDefectForm::ClearEntryFields() {
 
 bool CDefectForm::IsEntryModified(CReportedByEntry* entry) {
     if (entry == nullptr) return false;
-    const int kind = ConfigChoice()->currentIndex() + 1;
     if (!SameText(qobject_cast<QPlainTextEdit*>(DetailItem(kIdDescription)), entry->GetDescription()) ||
         ReporterPopup()->GetSelectedRecordId() != entry->GetReporter() ||
         CompareDateTimes(dynamic_cast<CDateEdit*>(DetailItem(kIdDateFound))->GetDate(),
                          entry->GetDateFound(), false) != 0 ||
         platform::FromQString(qobject_cast<QLineEdit*>(DetailItem(kIdVersion))->text()) !=
-            entry->VersionFound() ||
-        dynamic_cast<CRecordPopup*>(DetailItem(kIdReproduced))->GetSelectedRecordId() !=
-            entry->GetReproduced() ||
-        kind != entry->GetConfigurationKind() ||
-        (kind == kConfigStandard &&
-         TestConfigPopup()->GetSelectedRecordId() != entry->GetStandardConfiguration()) ||
-        !SameText(qobject_cast<QPlainTextEdit*>(DetailItem(kIdSteps)), entry->GetStepsToReproduce()) ||
-        !SameText(qobject_cast<QPlainTextEdit*>(DetailItem(kIdOtherHardware)),
-                  entry->GetOtherHardware())) {
+            entry->VersionFound()) {
         return true;
+    }
+    // A folder page never made shows the entry as it is.
+    if (IsFolderPageBuilt(kFolderReproduced) &&
+        (dynamic_cast<CRecordPopup*>(DetailItem(kIdReproduced))->GetSelectedRecordId() !=
+             entry->GetReproduced() ||
+         !SameText(qobject_cast<QPlainTextEdit*>(DetailItem(kIdSteps)),
+                   entry->GetStepsToReproduce()))) {
+        return true;
+    }
+    if (IsFolderPageBuilt(kFolderConfiguration)) {
+        const int kind = ConfigChoice()->currentIndex() + 1;
+        if (kind != entry->GetConfigurationKind() ||
+            (kind == kConfigStandard &&
+             TestConfigPopup()->GetSelectedRecordId() != entry->GetStandardConfiguration()) ||
+            !SameText(qobject_cast<QPlainTextEdit*>(DetailItem(kIdOtherHardware)),
+                      entry->GetOtherHardware())) {
+            return true;
+        }
     }
     return false;
 }
@@ -175,8 +203,13 @@ void CDefectForm::StoreEntry(int index) {
     std::string version = platform::FromQString(qobject_cast<QLineEdit*>(DetailItem(kIdVersion))->text());
     if (version.size() > kVersionLimit) version.resize(kVersionLimit);
     entry->SetVersionFound(version);
-    entry->SetReproduced(dynamic_cast<CRecordPopup*>(DetailItem(kIdReproduced))->GetSelectedRecordId());
-    entry->SetStepsToReproduce(EditText(qobject_cast<QPlainTextEdit*>(DetailItem(kIdSteps))).c_str());
+    if (IsFolderPageBuilt(kFolderReproduced)) {
+        entry->SetReproduced(
+            dynamic_cast<CRecordPopup*>(DetailItem(kIdReproduced))->GetSelectedRecordId());
+        entry->SetStepsToReproduce(
+            EditText(qobject_cast<QPlainTextEdit*>(DetailItem(kIdSteps))).c_str());
+    }
+    if (!IsFolderPageBuilt(kFolderConfiguration)) return;
     const int choice = ConfigChoice()->currentIndex();
     // The entry's own configuration stays while its choice is shown; no choice changes nothing.
     if (choice == 0) {

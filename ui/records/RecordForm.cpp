@@ -525,6 +525,8 @@ bool CRecordForm::IsTabPageBuilt(int index) const {
 void CRecordForm::SelectTab(int index) {
     if (tabs_ == nullptr || index < 0 || index >= static_cast<int>(pages_.size())) return;
     const int current = tabs_->currentIndex();
+    // The page in front stays: hiding and showing it again would touch every control on it.
+    if (current == index && !pages_[index]->isHidden() && pages_[index]->isEnabledTo(this)) return;
     if (current >= 0 && current < static_cast<int>(pages_.size())) {
         pages_[current]->hide();
         pages_[current]->setEnabled(false);

@@ -39,6 +39,7 @@
 #include "fakes/FakeMailExchange.h"
 #include "fakes/FakeShell.h"
 #include "platform/qt/MainClient.h"
+#include "platform/qt/TabControl.h"
 #include "records/defects/AutomaticAssignment.h"
 #include "records/defects/DefectEvent.h"
 #include "records/defects/DefectRecord.h"
@@ -50,6 +51,7 @@
 #include "records/project/AccessControl.h"
 #include "records/project/UserGroupRecord.h"
 #include "records/project/UserGroupTable.h"
+#include "core/containers/CountedString.h"
 #include "core/containers/DynamicArray.h"
 #include "platform/Clock.h"
 #include "records/project/SystemRecord.h"
@@ -1219,6 +1221,83 @@ TEST_F(DefectWindowTest, APageFirstShownInViewModeIsReadOnlyAndShowsTheDefect) {
         form->OnCancel();
         Settle();
     }
+}
+
+}  // namespace
+
+namespace {
+
+std::string TextOf(const CCountedString& text) {
+    return text.GetText() != nullptr ? text.GetText() : "";
+}
+
+// The report's Reproduced, Configuration and Attachments folder pages are made when first chosen:
+// a save keeps what unchosen pages hold, stores the edit of a chosen one, and a step shows the
+// next defect's report on a page already made.
+TEST_F(DefectReportsTest, FolderPagesNeverChosenKeepTheReportAndAChosenOneStoresItsEdit) {
+    CDefectRecord* defect = DefectNumbered(2);
+    CDefectRecord* next = DefectNumbered(3);
+    ASSERT_NE(defect, nullptr);
+    ASSERT_NE(next, nullptr);
+    CReportedByEntry* entry = defect->GetReportedByEntry(1);
+    entry->SetStepsToReproduce("Open then close");
+    entry->SetOtherHardware("Two screens");
+    entry->SetConfigurationKind(1);
+    ASSERT_EQ(demo_.Doc().Defects().UpdateRecord(defect), dbNoError);
+    next->GetReportedByEntry(1)->SetStepsToReproduce("Next defect's steps");
+    const uint32_t reproduced = entry->GetReproduced();
+
+    CDefectForm* form = Open(RecordWindowMode::kEdit, {defect, next});
+    ASSERT_NE(form, nullptr);
+    for (int page : {CDefectForm::kFolderReproduced, CDefectForm::kFolderConfiguration,
+                     CDefectForm::kFolderAttachments}) {
+        EXPECT_FALSE(form->IsFolderPageBuilt(page)) << page;
+    }
+    EXPECT_FALSE(form->IsModified());
+    form->SummaryEdit()->setText("Report kept");
+    form->OnOK();
+    Settle();
+    demo_.Doc().Defects().ReloadRecord(defect);  // as the file holds it
+    entry = defect->GetReportedByEntry(1);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(defect->GetSummary(), "Report kept");
+    EXPECT_EQ(TextOf(entry->GetStepsToReproduce()), "Open then close");
+    EXPECT_EQ(TextOf(entry->GetOtherHardware()), "Two screens");
+    EXPECT_EQ(entry->GetConfigurationKind(), 1);
+    EXPECT_EQ(entry->GetReproduced(), reproduced);
+
+    form = Open(RecordWindowMode::kEdit, {defect, next});
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(form->FolderTabs()->SelectByUser(CDefectForm::kFolderReproduced));
+    ASSERT_TRUE(form->IsFolderPageBuilt(CDefectForm::kFolderReproduced));
+    auto* steps = qobject_cast<QPlainTextEdit*>(form->DetailItem(CDefectForm::kIdSteps));
+    ASSERT_NE(steps, nullptr);
+    EXPECT_TRUE(steps->isVisibleTo(form));
+    EXPECT_EQ(steps->toPlainText().toStdString(), "Open then close");
+    EXPECT_FALSE(form->IsModified());
+    steps->setPlainText("Reboot first");
+    form->OnNext();  // saves the edit, then shows the next defect's report on the same page
+    ASSERT_EQ(form->Record(), next);
+    EXPECT_EQ(steps->toPlainText().toStdString(), "Next defect's steps");
+    EXPECT_FALSE(form->IsFolderPageBuilt(CDefectForm::kFolderConfiguration));
+    demo_.Doc().Defects().ReloadRecord(defect);
+    entry = defect->GetReportedByEntry(1);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(TextOf(entry->GetStepsToReproduce()), "Reboot first");
+    EXPECT_EQ(TextOf(entry->GetOtherHardware()), "Two screens");
+    EXPECT_EQ(entry->GetConfigurationKind(), 1);
+}
+
+// A folder page first chosen in view mode is read-only like the rest.
+TEST_F(DefectReportsTest, AFolderPageFirstChosenInViewModeIsReadOnly) {
+    CDefectForm* form = Open(RecordWindowMode::kView, {DefectNumbered(2)});
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(form->FolderTabs()->SelectByUser(CDefectForm::kFolderConfiguration));
+    auto* hardware = qobject_cast<QPlainTextEdit*>(form->DetailItem(CDefectForm::kIdOtherHardware));
+    ASSERT_NE(hardware, nullptr);
+    EXPECT_TRUE(hardware->isReadOnly());
+    EXPECT_FALSE(form->ConfigChoice()->isEnabled());
+    EXPECT_FALSE(form->AttachmentPanel()->GetDlgItem(CAttachmentPanel::kIdAttach)->isEnabled());
 }
 
 }  // namespace
