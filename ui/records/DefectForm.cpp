@@ -163,7 +163,6 @@ void CDefectForm::OnInitialUpdate() {
     QWidget* detail = pages_[kPageDetail];
     folderTabs_ = ReplacePlaceholder(detail, kIdFolderTabs, new platform::CTabControl);
     const QRect area = folderTabs_->geometry();
-    static const char* const kTabNames[] = {"REPORTEDBYTAB1", "REPORTEDBYTAB2", "REPORTEDBYTAB3"};
     static const char* const kTabTitles[] = {"Found By", "Reproduced", "Configuration",
                                              "Attachments"};
     static const int kTabIcons[] = {171, 173, 172, 174};
@@ -367,7 +366,11 @@ void CDefectForm::SetMode(CDBDoc* document, int16_t mode, std::vector<CRecord*> 
     FillPickLists();
     if (history_ != nullptr) history_->Setup(document);
     if (attachments_ != nullptr) attachments_->Setup(document);
-    PrepareNewRecord();
+    // A defect about to be shown sets every field as it loads: clearing them first is wasted.
+    const bool loads = (mode == kModeEdit || mode == kModeView) && position >= 1 &&
+                       position <= static_cast<int32_t>(records.size()) &&
+                       records[position - 1] != nullptr;
+    if (!loads) PrepareNewRecord();
     SetReadOnly(mode == kModeView);
     CRecordForm::SetMode(document, mode, std::move(records), position, value);
     UpdateEventButtons();
