@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "app/document/IndexedText.h"
 #include "core/containers/Compare.h"
 #include "core/containers/FileStream.h"
 #include "core/containers/Messages.h"
@@ -43,12 +44,6 @@ constexpr const char* kAdministratorNotes =
 std::string ErrorText(const char* format, DBStatus status) {
     char text[160];
     std::snprintf(text, sizeof text, format, int(status));
-    return text;
-}
-
-std::string Indexed(int list, int index) {
-    std::string text;
-    LoadIndexedString(text, list, index);
     return text;
 }
 
@@ -308,8 +303,8 @@ int CDBDoc::ConfigureListItems(uint32_t fieldId, uint32_t listCode, const char* 
     request.mayBecomeEmpty = mayBecomeEmpty;
     request.reassignOnDelete = reassignOnDelete;
     if (reassignOnDelete) {
-        request.reassignExplanation = Indexed(kPickListList, 8);
-        request.reassignLabel = Indexed(kPickListList, 9);
+        request.reassignExplanation = IndexedText(kPickListList, 8);
+        request.reassignLabel = IndexedText(kPickListList, 9);
     }
     return windows->RunListSetupDialog(*this, request);
 }
