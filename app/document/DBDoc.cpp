@@ -487,24 +487,8 @@ bool CDBDoc::BuildNewProject(int16_t secured) {
     if (id != kMiscProjectInfo) return false;
 
     if (secured != 0) {
-        std::unique_ptr<CUserRecord> admin(static_cast<CUserRecord*>(users_->CreateRecord()));
-        std::unique_ptr<CUserGroupRecord> group(
-            static_cast<CUserGroupRecord*>(userGroups_->CreateRecord()));
-        if (admin == nullptr || group == nullptr) return false;
-        admin->SetFirstName("Project Admin");
-        admin->SetLastName("");
-        if (!admin->SetLoginName("admin") || !admin->SetPassword("")) return false;
-        admin->SetNotes(kAdministratorNotes);
-        ThrowIfFailed(users_->AddRecord(admin.get()));
-        CUserRecord* user = admin.release();
-        group->SetName("Administration");
-        group->SetDescription("Project file administration");
-        ThrowIfFailed(userGroups_->AddRecord(group.get()));
-        CUserGroupRecord* administration = group.release();
-        ThrowIfFailed(administration->AddUser(user->Id()));
-        user->SetGroupId(administration->Id());
-        ThrowIfFailed(userGroups_->UpdateRecord(administration));
-        ThrowIfFailed(users_->UpdateRecord(user));
+        CUserRecord* user = AddAdministrator("", false);
+        if (user == nullptr) return false;
         ThrowIfFailed(accessControl_->RegisterCurrentUser(user));
     } else {
         AddDefaultUserSettings();
@@ -558,6 +542,40 @@ bool CDBDoc::BuildNewProject(int16_t secured) {
 
     ThrowIfFailed(SaveSecuritySettings());
     return true;
+}
+
+CUserRecord* CDBDoc::AddAdministrator(const std::string& password, bool announce) {
+    std::unique_ptr<CUserRecord> admin(static_cast<CUserRecord*>(users_->CreateRecord()));
+    if (admin == nullptr) return nullptr;
+    admin->SetFirstName("Project Admin");
+    admin->SetLastName("");
+    if (!admin->SetLoginName("admin") || !admin->SetPassword(password)) return nullptr;
+    admin->SetNotes(kAdministratorNotes);
+    ThrowIfFailed(users_->AddRecord(admin.get()));
+    CUserRecord* user = admin.release();
+    if (announce) NotifyUserAdded(user);
+
+    // A group of that name the project has already is left as its people made it.
+    bool haveAdministration = false;
+    for (uint32_t n = 1; n <= userGroups_->Count() && !haveAdministration; ++n) {
+        std::string name;
+        userGroups_->RecordAt(n)->GetName(name);
+        haveAdministration = StringsEqual(name.c_str(), "Administration", false);
+    }
+    if (user->GetGroupId() != 0 || haveAdministration) return user;
+    std::unique_ptr<CUserGroupRecord> group(
+        static_cast<CUserGroupRecord*>(userGroups_->CreateRecord()));
+    if (group == nullptr) return user;
+    group->SetName("Administration");
+    group->SetDescription("Project file administration");
+    ThrowIfFailed(userGroups_->AddRecord(group.get()));
+    CUserGroupRecord* administration = group.release();
+    if (announce) NotifyUserGroupAdded(administration);
+    ThrowIfFailed(administration->AddUser(user->Id()));
+    user->SetGroupId(administration->Id());
+    ThrowIfFailed(userGroups_->UpdateRecord(administration));
+    ThrowIfFailed(users_->UpdateRecord(user));
+    return user;
 }
 
 void CDBDoc::AbandonCreation(const std::string& path, const platform::FileIdentity& identity) {

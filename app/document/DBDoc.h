@@ -679,6 +679,12 @@ private:
     bool BuildNewProject(int16_t secured);
     // Undoes a creation that failed after the file was made.
     void AbandonCreation(const std::string& path, const platform::FileIdentity& identity);
+    // Stores the project's administrator: "Project Admin", logging in as "admin" with password,
+    // put in a new "Administration" group unless the project has a group of that name already.
+    // Answers the stored user, or nullptr when the user cannot be made (nothing stored then); a
+    // write that fails throws its status. With announce, each record is shown in the open lists
+    // and told to the web sessions as it is stored.
+    CUserRecord* AddAdministrator(const std::string& password, bool announce);
     // The steps of OpenProject from reading the settings records to the counters: loads every
     // table, logs the user in and brings an older file up to date. Throws the status that ends
     // the opening (2: cancelled, or the user was told already).

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/document/IndexedText.h"
 #include "app/prefs/Preferences.h"
 #include "core/containers/Dates.h"
 #include "core/containers/Messages.h"
@@ -30,12 +31,6 @@ constexpr size_t kStatusTextLimit = 255;
 constexpr char kMergeRefused[] =
     "Cannot merge records while other users are logged in. Ask all other users to log out and "
     "try again.";
-
-std::string Indexed(int list, int index) {
-    std::string text;
-    LoadIndexedString(text, list, index);
-    return text;
-}
 
 // What the logged-in user may see of the defects, as the web and the windows see them: Go To and
 // Find apply the same limits. Without a logged-in user every defect not marked deleted is there.
@@ -84,7 +79,7 @@ void CDBDoc::OnLogIn() {
 void CDBDoc::OnSetPassword() { accessControl_->ChangePassword(); }
 
 void CDBDoc::MarkDefectsSinceLastLogin() {
-    ShowStatusText(Indexed(kLoginMarksList, 2));
+    ShowStatusText(IndexedText(kLoginMarksList, 2));
     CUserRecord* user = CurrentUser();
     if (user == nullptr) return;
     const uint32_t lastLogout = user->GetLastLogout();
@@ -110,11 +105,11 @@ void CDBDoc::MarkDefectsSinceLastLogin() {
     std::string text;
     if (added > 0) {
         platform::PlaySoundResource(kNewDefectsSound);
-        text = added == 1 ? Indexed(kLoginMarksList, 3)
-                          : std::to_string(added) + Indexed(kLoginMarksList, 4);
+        text = added == 1 ? IndexedText(kLoginMarksList, 3)
+                          : std::to_string(added) + IndexedText(kLoginMarksList, 4);
     }
-    text += assigned == 1 ? Indexed(kLoginMarksList, 5)
-                          : std::to_string(assigned) + Indexed(kLoginMarksList, 6);
+    text += assigned == 1 ? IndexedText(kLoginMarksList, 5)
+                          : std::to_string(assigned) + IndexedText(kLoginMarksList, 6);
     if (text.size() > kStatusTextLimit) text.resize(kStatusTextLimit);
     ShowStatusText(text);
 }

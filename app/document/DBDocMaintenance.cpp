@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "app/document/IndexedText.h"
 #include "core/containers/Compare.h"
 #include "core/containers/FileStream.h"
 #include "core/containers/Messages.h"
@@ -35,20 +36,10 @@ constexpr uint32_t kMsgs = FourCharCode("msgs");
 constexpr int kMaintenanceList = 22900;
 constexpr int kPickListList = 22500;
 
-constexpr const char* kAdministratorNotes =
-    "Administrator for this project. Responsible for managing security and backing up this "
-    "project file.";
-
 // "Error %d occured while ..." with status.
 std::string ErrorText(const char* format, DBStatus status) {
     char text[160];
     std::snprintf(text, sizeof text, format, int(status));
-    return text;
-}
-
-std::string Indexed(int list, int index) {
-    std::string text;
-    LoadIndexedString(text, list, index);
     return text;
 }
 
@@ -141,37 +132,9 @@ void CDBDoc::OnToggleMultiUser() {
                     AlertBox("The administrator needs a password.");
                     return;
                 }
-                auto admin = std::unique_ptr<CUserRecord>(
-                    static_cast<CUserRecord*>(users_->CreateRecord()));
-                admin->SetFirstName("Project Admin");
-                admin->SetLastName("");
-                admin->SetLoginName("admin");
-                if (!admin->SetPassword(*password)) {
+                if (AddAdministrator(*password, true) == nullptr) {
                     AlertBox("The administrator needs a password.");
                     return;
-                }
-                admin->SetNotes(kAdministratorNotes);
-                ThrowIfFailed(users_->AddRecord(admin.get()));
-                CUserRecord* user = admin.release();
-                NotifyUserAdded(user);
-                bool haveAdministration = false;
-                for (uint32_t n = 1; n <= userGroups_->Count() && !haveAdministration; ++n) {
-                    std::string name;
-                    userGroups_->RecordAt(n)->GetName(name);
-                    haveAdministration = StringsEqual(name.c_str(), "Administration", false);
-                }
-                if (user->GetGroupId() == 0 && !haveAdministration) {
-                    auto group = std::unique_ptr<CUserGroupRecord>(
-                        static_cast<CUserGroupRecord*>(userGroups_->CreateRecord()));
-                    group->SetName("Administration");
-                    group->SetDescription("Project file administration");
-                    ThrowIfFailed(userGroups_->AddRecord(group.get()));
-                    CUserGroupRecord* administration = group.release();
-                    NotifyUserGroupAdded(administration);
-                    ThrowIfFailed(administration->AddUser(user->Id()));
-                    user->SetGroupId(administration->Id());
-                    ThrowIfFailed(userGroups_->UpdateRecord(administration));
-                    ThrowIfFailed(users_->UpdateRecord(user));
                 }
             }
         }
@@ -308,8 +271,8 @@ int CDBDoc::ConfigureListItems(uint32_t fieldId, uint32_t listCode, const char* 
     request.mayBecomeEmpty = mayBecomeEmpty;
     request.reassignOnDelete = reassignOnDelete;
     if (reassignOnDelete) {
-        request.reassignExplanation = Indexed(kPickListList, 8);
-        request.reassignLabel = Indexed(kPickListList, 9);
+        request.reassignExplanation = IndexedText(kPickListList, 8);
+        request.reassignLabel = IndexedText(kPickListList, 9);
     }
     return windows->RunListSetupDialog(*this, request);
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/document/DBDoc.h"
+#include "app/document/IndexedText.h"
 #include "core/containers/Compare.h"
 #include "core/containers/Messages.h"
 #include "core/services/Services.h"
@@ -18,12 +19,6 @@ namespace {
 constexpr int kSetupList = 22500;
 constexpr int kMessageList = 22900;
 constexpr uint16_t kReproducibleField = 11;
-
-std::string Indexed(int list, int index) {
-    std::string text;
-    LoadIndexedString(text, list, index);
-    return text;
-}
 
 std::string_view Trimmed(std::string_view text) {
     while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
@@ -58,13 +53,13 @@ std::string CPickListSetup::NameAt(uint32_t place) const {
     return item != nullptr ? item->Name() : std::string();
 }
 
-std::string CPickListSetup::Caption() const { return Indexed(kSetupList, 2) + request_.title; }
+std::string CPickListSetup::Caption() const { return IndexedText(kSetupList, 2) + request_.title; }
 std::string CPickListSetup::Explanation() const {
-    return Indexed(kSetupList, 6) + request_.noun + Indexed(kSetupList, 7);
+    return IndexedText(kSetupList, 6) + request_.noun + IndexedText(kSetupList, 7);
 }
-std::string CPickListSetup::AddCaption() const { return Indexed(kSetupList, 4) + request_.title; }
-std::string CPickListSetup::EditCaption() const { return Indexed(kSetupList, 3) + request_.title; }
-std::string CPickListSetup::NamePrompt() { return Indexed(kSetupList, 5); }
+std::string CPickListSetup::AddCaption() const { return IndexedText(kSetupList, 4) + request_.title; }
+std::string CPickListSetup::EditCaption() const { return IndexedText(kSetupList, 3) + request_.title; }
+std::string CPickListSetup::NamePrompt() { return IndexedText(kSetupList, 5); }
 
 bool CPickListSetup::NameTaken(std::string_view name, const CListItem* except) const {
     const std::string wanted(name);
@@ -179,7 +174,7 @@ bool CPickListSetup::DeleteItem(uint32_t place) {
         AlertIndexed(kMessageList, 22);
         return false;
     }
-    if (platform::Ask(Indexed(kMessageList, 19), std::string(kApplicationTitle),
+    if (platform::Ask(IndexedText(kMessageList, 19), std::string(kApplicationTitle),
                       platform::PromptIcon::Question, platform::PromptButtons::OkCancel,
                       platform::PromptAnswer::Ok) != platform::PromptAnswer::Ok) {
         return false;

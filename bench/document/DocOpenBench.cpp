@@ -74,6 +74,7 @@ namespace {
 
 using bench::Clock;
 using bench::Fail;
+using bench::KeepFastest;
 using bench::Seconds;
 using bench::Verdict;
 
@@ -413,9 +414,6 @@ struct OpenResult {
 };
 OpenResult g_open;
 
-void Fastest(double& best, double seconds) {
-    if (best < 0 || seconds < best) best = seconds;
-}
 
 // Both sides loaded every defect and person.
 std::string CompareLoads(const OpenReport& ours, const OpenReport& theirs) {
@@ -445,8 +443,8 @@ void BM_Open(benchmark::State& state) {
             if (theirs.Failed()) return theirs.problem;
             const std::string problem = CompareLoads(ours, theirs);
             if (!problem.empty()) return problem;
-            Fastest(row.korrin, ours.seconds);
-            Fastest(row.sqlite, theirs.seconds);
+            KeepFastest(row.korrin, ours.seconds);
+            KeepFastest(row.sqlite, theirs.seconds);
             if (newProcess && number == 0) result.memory = ours;
             result.defects = ours.defects;
             return "";
@@ -456,7 +454,7 @@ void BM_Open(benchmark::State& state) {
             if (!ReadWholeFile(f.kept.path, floor, result.fileBytes)) {
                 return Fail(state, "cannot read " + f.kept.path);
             }
-            Fastest(result.floor, floor);
+            KeepFastest(result.floor, floor);
             const std::string problem = pass(result.fresh, true, number);
             if (!problem.empty()) return Fail(state, problem);
         }
@@ -509,7 +507,7 @@ double PerCall(Call&& call) {
     for (int round = 0; round < CheckRounds(); ++round) {
         const auto began = Clock::now();
         for (int n = 0; n < ChecksPerRound(); ++n) call();
-        Fastest(best, Seconds(began) / ChecksPerRound());
+        KeepFastest(best, Seconds(began) / ChecksPerRound());
     }
     return best;
 }

@@ -61,6 +61,7 @@ namespace {
 
 using bench::Clock;
 using bench::Fail;
+using bench::KeepFastest;
 using bench::Seconds;
 using bench::Verdict;
 
@@ -202,9 +203,6 @@ Row g_marks;
 Row g_delete;
 uint32_t g_marksCounted[3] = {};
 
-void Fastest(double& best, double seconds) {
-    if (best < 0 || seconds < best) best = seconds;
-}
 
 // ---- The marks ---------------------------------------------------------------------------------
 
@@ -247,7 +245,7 @@ void BM_MarksSinceLastLogin(benchmark::State& state) {
             for (int pass = 0; problem.empty() && pass < MarkPasses(); ++pass) {
                 auto began = Clock::now();
                 document.MarkDefectsSinceLastLogin();
-                Fastest(g_marks.korrin, Seconds(began));
+                KeepFastest(g_marks.korrin, Seconds(began));
                 uint32_t ours[3] = {};
                 CDefectTable& defects = document.Defects();
                 for (uint32_t n = 1; n <= defects.Count(); ++n) {
@@ -267,7 +265,7 @@ void BM_MarksSinceLastLogin(benchmark::State& state) {
                     for (int i = 0; i < 3; ++i) theirs[i] = uint32_t(sqlite3_column_int64(select, i));
                 }
                 sqlite3_reset(select);
-                Fastest(g_marks.sqlite, Seconds(began));
+                KeepFastest(g_marks.sqlite, Seconds(began));
                 if (!std::equal(ours, ours + 3, theirs)) {
                     char text[160];
                     std::snprintf(text, sizeof text, "counts differ: ours %u %u %u, SQLite's %u %u %u", ours[0],
@@ -378,8 +376,8 @@ void BM_DeleteUsedPriority(benchmark::State& state) {
             if (problem.empty()) problem = DeleteSqlite(copies.sqlitePath, theirs);
             copies.Remove();
             if (!problem.empty()) return Fail(state, problem);
-            Fastest(g_delete.korrin, ours);
-            Fastest(g_delete.sqlite, theirs);
+            KeepFastest(g_delete.korrin, ours);
+            KeepFastest(g_delete.sqlite, theirs);
         }
     }
     g_delete.run = true;

@@ -56,6 +56,7 @@ namespace {
 
 using bench::Clock;
 using bench::Fail;
+using bench::KeepFastest;
 using bench::Seconds;
 using bench::Joined;
 using bench::Verdict;
@@ -427,12 +428,8 @@ void RunCase(benchmark::State& state, int index, Session (*makeSession)(),
             KorrinPass korrin = RunKorrin(session);
             SqlitePass sqlite = RunSqlite((Sqlite().*statement)());
             if (!sqlite.problem.empty()) return Fail(state, sqlite.problem);
-            if (result.korrinSeconds < 0 || korrin.seconds < result.korrinSeconds) {
-                result.korrinSeconds = korrin.seconds;
-            }
-            if (result.sqliteSeconds < 0 || sqlite.seconds < result.sqliteSeconds) {
-                result.sqliteSeconds = sqlite.seconds;
-            }
+            KeepFastest(result.korrinSeconds, korrin.seconds);
+            KeepFastest(result.sqliteSeconds, sqlite.seconds);
             result.walkAllocations = std::max(result.walkAllocations, korrin.walkAllocations);
             ours = std::move(korrin.ids);
             theirs = std::move(sqlite.ids);

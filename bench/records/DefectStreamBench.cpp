@@ -71,6 +71,7 @@ namespace {
 
 using bench::Clock;
 using bench::Fail;
+using bench::KeepFastest;
 using bench::Seconds;
 
 constexpr uint64_t kSeed = 0x4B6F7272696E3038ULL;
@@ -496,7 +497,7 @@ std::string Measure(Pass pass, Result& result) {
         std::string problem = pass();
         const double seconds = Seconds(began);
         if (!problem.empty()) return problem;
-        if (result.seconds < 0 || seconds < result.seconds) result.seconds = seconds;
+        KeepFastest(result.seconds, seconds);
         result.allocationsPerDefect = double(g_allocations - allocations) / Work().count;
         if (result.sqliteMallocsPerDefect >= 0 || g_sqliteMallocs != mallocs) {
             result.sqliteMallocsPerDefect = double(g_sqliteMallocs - mallocs) / Work().count;

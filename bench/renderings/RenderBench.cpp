@@ -46,6 +46,7 @@ namespace {
 
 using bench::Clock;
 using bench::Fail;
+using bench::KeepFastest;
 using bench::Seconds;
 using bench::Verdict;
 
@@ -508,12 +509,8 @@ void RunForm(benchmark::State& state, Form form) {
             const Pass korrin = RunKorrin(form);
             const Pass sqlite = RunSqlite(form);
             if (!sqlite.problem.empty()) return Fail(state, sqlite.problem);
-            if (result.korrinSeconds < 0 || korrin.seconds < result.korrinSeconds) {
-                result.korrinSeconds = korrin.seconds;
-            }
-            if (result.sqliteSeconds < 0 || sqlite.seconds < result.sqliteSeconds) {
-                result.sqliteSeconds = sqlite.seconds;
-            }
+            KeepFastest(result.korrinSeconds, korrin.seconds);
+            KeepFastest(result.sqliteSeconds, sqlite.seconds);
         }
         result.run = true;
         g_results[form] = result;

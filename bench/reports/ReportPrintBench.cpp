@@ -59,6 +59,7 @@ namespace {
 
 using bench::Clock;
 using bench::Fail;
+using bench::KeepFastest;
 using bench::Seconds;
 using bench::Verdict;
 
@@ -379,8 +380,8 @@ void RunPrint(benchmark::State& state, Kind kind) {
             const Print ours = PrintOurs(kind, PdfPath(kind, true));
             if (!ours.problem.empty()) return Fail(state, ours.problem);
             const Print theirs = PrintTheirs(kind, PdfPath(kind, false));
-            if (result.ours < 0 || ours.seconds < result.ours) result.ours = ours.seconds;
-            if (result.theirs < 0 || theirs.seconds < result.theirs) result.theirs = theirs.seconds;
+            KeepFastest(result.ours, ours.seconds);
+            KeepFastest(result.theirs, theirs.seconds);
         }
         result.run = true;
         g_prints[static_cast<int>(kind)] = result;
@@ -472,8 +473,8 @@ void BM_WriteHtml(benchmark::State& state) {
             const Html korrin = HtmlOurs();
             const Html sqlite = HtmlTheirs(head);
             if (!sqlite.problem.empty()) return Fail(state, sqlite.problem);
-            if (result.ours < 0 || korrin.seconds < result.ours) result.ours = korrin.seconds;
-            if (result.theirs < 0 || sqlite.seconds < result.theirs) result.theirs = sqlite.seconds;
+            KeepFastest(result.ours, korrin.seconds);
+            KeepFastest(result.theirs, sqlite.seconds);
         }
         result.run = true;
         g_html = result;

@@ -70,6 +70,7 @@ namespace {
 
 using bench::Clock;
 using bench::Fail;
+using bench::KeepFastest;
 using bench::Seconds;
 using bench::Verdict;
 
@@ -608,9 +609,9 @@ void RunCase(benchmark::State& state, size_t index) {
             const double floorSeconds = Seconds(began);
             benchmark::DoNotOptimize(counted.data());
             benchmark::DoNotOptimize(floor.data());
-            if (result.ours < 0 || ourSeconds < result.ours) result.ours = ourSeconds;
-            if (result.sqlite < 0 || sqliteSeconds < result.sqlite) result.sqlite = sqliteSeconds;
-            if (result.floor < 0 || floorSeconds < result.floor) result.floor = floorSeconds;
+            KeepFastest(result.ours, ourSeconds);
+            KeepFastest(result.sqlite, sqliteSeconds);
+            KeepFastest(result.floor, floorSeconds);
         }
         result.run = true;
         g_results[c.name] = result;
@@ -741,9 +742,9 @@ void RunList(benchmark::State& state) {
             benchmark::DoNotOptimize(written.data());
             benchmark::DoNotOptimize(queried.data());
             benchmark::DoNotOptimize(looped.data());
-            if (result.ours < 0 || ourSeconds < result.ours) result.ours = ourSeconds;
-            if (result.sqlite < 0 || sqliteSeconds < result.sqlite) result.sqlite = sqliteSeconds;
-            if (result.floor < 0 || floorSeconds < result.floor) result.floor = floorSeconds;
+            KeepFastest(result.ours, ourSeconds);
+            KeepFastest(result.sqlite, sqliteSeconds);
+            KeepFastest(result.floor, floorSeconds);
         }
         result.run = true;
         g_results[kListCase] = result;

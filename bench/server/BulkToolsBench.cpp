@@ -65,6 +65,7 @@ namespace {
 
 using bench::Clock;
 using bench::Fail;
+using bench::KeepFastest;
 using bench::Seconds;
 using bench::Verdict;
 using bench::Bytes;
@@ -426,9 +427,6 @@ struct FindResult {
 // [where 1, 2][outside, inside the group]
 FindResult g_find[2][2];
 
-void Fastest(double& best, double seconds) {
-    if (best < 0 || seconds < best) best = seconds;
-}
 
 void BM_FindDefects(benchmark::State& state) {
     for (auto _ : state) {
@@ -444,7 +442,7 @@ void BM_FindDefects(benchmark::State& state) {
                 for (int pass = 0; pass < Passes(); ++pass) {
                     auto began = Clock::now();
                     const Bytes reply = Exchange(request);
-                    Fastest(result.korrin, Seconds(began));
+                    KeepFastest(result.korrin, Seconds(began));
                     if (reply != Bytes{0}) {
                         return Fail(state, "FindDefects answered " +
                                                (reply.empty() ? std::string("nothing")
@@ -452,10 +450,10 @@ void BM_FindDefects(benchmark::State& state) {
                     }
                     began = Clock::now();
                     sqliteRows = Sqlite().Find(where, text, inGroup != 0);
-                    Fastest(result.sqlite, Seconds(began));
+                    KeepFastest(result.sqlite, Seconds(began));
                     began = Clock::now();
                     floorRows = FloorFind(where, text, inGroup != 0);
-                    Fastest(result.floor, Seconds(began));
+                    KeepFastest(result.floor, Seconds(began));
                 }
                 const std::optional<uint32_t> listed = ListTotal(cookie);
                 if (!listed) return Fail(state, "no defect list after the find");

@@ -62,6 +62,7 @@ namespace {
 
 using bench::Clock;
 using bench::Fail;
+using bench::KeepFastest;
 using bench::Seconds;
 using bench::Verdict;
 using serverbench::DefectPage;
@@ -325,9 +326,7 @@ void BM_ColdFirstPage(benchmark::State& state) {
             const auto sqliteBegan = Clock::now();
             expected = Sqlite().Whole();
             const double sqliteSeconds = Seconds(sqliteBegan);
-            if (result.sqliteSeconds < 0 || sqliteSeconds < result.sqliteSeconds) {
-                result.sqliteSeconds = sqliteSeconds;
-            }
+            KeepFastest(result.sqliteSeconds, sqliteSeconds);
 
             const std::optional<uint32_t> cookie = LoginWebUser(1);
             if (!cookie) return Fail(state, "web1 cannot log in");

@@ -70,6 +70,7 @@ namespace {
 
 using bench::Clock;
 using bench::Fail;
+using bench::KeepFastest;
 using bench::Seconds;
 using bench::Verdict;
 using bench::Bytes;
@@ -433,9 +434,6 @@ enum CaseIndex { kByType, kList, kNotes, kCaseCount };
 constexpr const char* kCaseNames[kCaseCount] = {"by type", "list", "notes"};
 Result g_results[kCaseCount];
 
-void Keep(double seconds, double& best) {
-    if (best < 0 || seconds < best) best = seconds;
-}
 
 // Runs ours, then theirs, Passes() times, keeping each side's fastest time.
 template <typename Ours, typename Theirs>
@@ -443,10 +441,10 @@ void TimeBothSides(Result& result, const Ours& ours, const Theirs& theirs) {
     for (int n = 0; n < Passes(); ++n) {
         auto began = Clock::now();
         auto mine = ours();
-        Keep(Seconds(began), result.ours);
+        KeepFastest(result.ours, Seconds(began));
         began = Clock::now();
         auto other = theirs();
-        Keep(Seconds(began), result.sqlite);
+        KeepFastest(result.sqlite, Seconds(began));
         benchmark::DoNotOptimize(mine);
         benchmark::DoNotOptimize(other);
     }

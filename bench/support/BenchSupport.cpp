@@ -54,6 +54,10 @@ double Seconds(Clock::time_point from) {
     return std::chrono::duration<double>(Clock::now() - from).count();
 }
 
+void KeepFastest(double& best, double seconds) {
+    if (best < 0 || seconds < best) best = seconds;
+}
+
 void Fail(benchmark::State& state, const std::string& message) {
     g_failed = true;
     state.SkipWithError(message.c_str());

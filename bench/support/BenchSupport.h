@@ -38,6 +38,10 @@ using Clock = std::chrono::steady_clock;
 // Seconds since `from`.
 double Seconds(Clock::time_point from);
 
+// Keeps in `best` the fastest of the passes timed so far: `seconds` when it is faster, or when
+// `best` is negative (no pass yet, as a figure starts at -1).
+void KeepFastest(double& best, double seconds);
+
 // Stops the case with `message` and marks the run failed, so that main exits with 1 and the
 // smoke test fails too.
 void Fail(benchmark::State& state, const std::string& message);

@@ -45,6 +45,7 @@
 namespace {
 
 using bench::Clock;
+using bench::KeepFastest;
 using bench::Seconds;
 
 int Passes() { return bench::Tiny() ? 1 : 5; }
@@ -52,7 +53,6 @@ size_t ProgramBytes() { return bench::Tiny() ? (size_t(1) << 20) : (size_t(64) <
 int Lines() { return bench::Tiny() ? 2000 : 100000; }
 int Presses() { return bench::Tiny() ? 100 : 1000; }
 
-void Keep(double& best, double seconds) { best = best == 0 ? seconds : std::min(best, seconds); }
 
 // Seconds a shell command takes, its standard output discarded; negative when it failed.
 double TimeCommand(const std::string& command) {
@@ -92,17 +92,17 @@ void BM_FindSettingsBlock(benchmark::State& state) {
         // Warm: the file is in the page cache before anything is timed.
         TimeCommand("cat '" + path + "'");
 
-        double ours = 0, grep = 0, floor = 0;
+        double ours = -1, grep = -1, floor = -1;
         for (int n = 0; n < Passes(); ++n) {
             const Clock::time_point began = Clock::now();
             const std::optional<FennickBlockLocation> found = FindSettingsBlock(path);
-            Keep(ours, Seconds(began));
+            KeepFastest(ours, Seconds(began));
             if (!found || found->offset != expected) return bench::Fail(state, "the block was not found");
         }
         for (int n = 0; n < Passes(); ++n) {
             const double seconds = TimeCommand("grep -c -a -F 'F*N*' '" + path + "'");
             if (seconds < 0) return bench::Fail(state, "grep could not run");
-            Keep(grep, seconds);
+            KeepFastest(grep, seconds);
         }
         for (int n = 0; n < Passes(); ++n) {
             const Clock::time_point began = Clock::now();
@@ -114,7 +114,7 @@ void BM_FindSettingsBlock(benchmark::State& state) {
                                                   static_cast<ptrdiff_t>(expected);
             if (mapped != MAP_FAILED) munmap(mapped, size);
             close(fd);
-            Keep(floor, Seconds(began));
+            KeepFastest(floor, Seconds(began));
             if (!ok) return bench::Fail(state, "memmem did not find the block");
         }
         std::remove(path.c_str());
@@ -151,7 +151,7 @@ void BM_SetFilePreview(benchmark::State& state) {
         prompts.path = path;
         platform::SetPromptService(&prompts);
 
-        double ours = 0, wc = 0, presses = 0, reads = 0;
+        double ours = -1, wc = -1, presses = -1, reads = -1;
         uint32_t lines = 0;
         for (int n = 0; n < Passes(); ++n) {
             CImportDialog dialog(document);
@@ -167,8 +167,8 @@ void BM_SetFilePreview(benchmark::State& state) {
                 opened.PressButton(platform::kIdCancel);
             };
             dialog.DoModal();
-            Keep(ours, setFile);
-            Keep(presses, stepping);
+            KeepFastest(ours, setFile);
+            KeepFastest(presses, stepping);
         }
         platform::SetPromptService(nullptr);
         if (lines != static_cast<uint32_t>(Lines())) return bench::Fail(state, "the dialog counted other lines");
@@ -176,7 +176,7 @@ void BM_SetFilePreview(benchmark::State& state) {
         for (int n = 0; n < Passes(); ++n) {
             const double seconds = TimeCommand("wc -l '" + path + "'");
             if (seconds < 0) return bench::Fail(state, "wc could not run");
-            Keep(wc, seconds);
+            KeepFastest(wc, seconds);
         }
         // The reads and splits of the same lines alone, through the same index.
         for (int n = 0; n < Passes(); ++n) {
@@ -192,7 +192,7 @@ void BM_SetFilePreview(benchmark::State& state) {
                 fields.Split(line.data(), line.size(), true);
                 while (fields.NextField(value)) CleanField(value, true);
             }
-            Keep(reads, Seconds(began));
+            KeepFastest(reads, Seconds(began));
         }
         std::remove(path.c_str());
         state.SetIterationTime(ours);

@@ -51,6 +51,7 @@ namespace {
 
 using bench::Clock;
 using bench::Fail;
+using bench::KeepFastest;
 using bench::Seconds;
 using bench::Verdict;
 
@@ -196,9 +197,6 @@ double g_oursMegabytes = 0;
 double g_qtMegabytes = 0;
 uint32_t g_rows = 0;
 
-void Keep(double& best, double seconds) {
-    if (best < 0 || seconds < best) best = seconds;
-}
 
 // A case's figures, ours as its time.
 void Record(benchmark::State& state, Result result, Result& into) {
@@ -227,7 +225,7 @@ void BM_Fill(benchmark::State& state) {
             OurList ours;
             Clock::time_point began = Clock::now();
             ours.Fill();
-            Keep(result.ours, Seconds(began));
+            KeepFastest(result.ours, Seconds(began));
             g_oursMegabytes = std::max(g_oursMegabytes, ResidentMegabytes() - before);
             g_rows = ours.collection->Count();
         }
@@ -236,7 +234,7 @@ void BM_Fill(benchmark::State& state) {
             QtList qt;
             Clock::time_point began = Clock::now();
             qt.Fill();
-            Keep(result.qt, Seconds(began));
+            KeepFastest(result.qt, Seconds(began));
             g_qtMegabytes = std::max(g_qtMegabytes, ResidentMegabytes() - before);
             if (qt.model->rowCount() != static_cast<int>(g_rows)) {
                 return Fail(state, "the two lists hold different numbers of rows");
@@ -262,7 +260,7 @@ void BM_Resort(benchmark::State& state) {
             // Toggling the direction on every pass sorts afresh each time.
             // The click repaints header and list before it returns.
             ours.view->OnColumnClick(n % 2 == 0 ? kPriorityColumn : kSummaryColumn, false);
-            Keep(result.ours, Seconds(began));
+            KeepFastest(result.ours, Seconds(began));
             std::vector<CRecord*> kept = ours.view->GetSelectedRecords();
             std::vector<CRecord*> wanted = chosen;
             std::sort(kept.begin(), kept.end());
@@ -280,7 +278,7 @@ void BM_Resort(benchmark::State& state) {
             qt.view->sortByColumn(n % 2 == 0 ? kPriorityColumn : kSummaryColumn,
                                   Qt::AscendingOrder);
             qt.view->viewport()->repaint();
-            Keep(result.qt, Seconds(began));
+            KeepFastest(result.qt, Seconds(began));
         }
         Record(state, result, g_resort);
     }
@@ -307,8 +305,8 @@ void BM_PageDown(benchmark::State& state) {
         OurList& ours = lists.ours;
         QtList& qt = lists.qt;
         for (int n = 0; n < Passes(); ++n) {
-            Keep(result.ours, PageDowns(ours));
-            Keep(result.qt, PageDowns(qt));
+            KeepFastest(result.ours, PageDowns(ours));
+            KeepFastest(result.qt, PageDowns(qt));
         }
         Record(state, result, g_page);
     }

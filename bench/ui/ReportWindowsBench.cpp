@@ -59,6 +59,7 @@ namespace {
 
 using bench::Clock;
 using bench::Fail;
+using bench::KeepFastest;
 using bench::Seconds;
 using bench::Verdict;
 
@@ -84,9 +85,6 @@ Result g_list, g_customers;
 uint32_t g_listed = 0;
 uint32_t g_customerRows = 0;
 
-void Keep(double& best, double seconds) {
-    if (best < 0 || seconds < best) best = seconds;
-}
 
 void Record(benchmark::State& state, Result result, Result& into) {
     result.run = true;
@@ -219,7 +217,7 @@ void BM_ReportList(benchmark::State& state) {
             Clock::time_point began = Clock::now();
             frame->SetTable(&definitions);
             Render(frame->ListView());
-            Keep(result.ours, Seconds(began));
+            KeepFastest(result.ours, Seconds(began));
             listed = frame->GetRecords();
         }
         g_listed = static_cast<uint32_t>(listed.size());
@@ -228,7 +226,7 @@ void BM_ReportList(benchmark::State& state) {
             QtReportTable qt;
             Clock::time_point began = Clock::now();
             qt.Fill(listed);
-            Keep(result.qt, Seconds(began));
+            KeepFastest(result.qt, Seconds(began));
             if (qt.model->rowCount() != static_cast<int>(g_listed)) {
                 return Fail(state, "the two lists hold different numbers of rows");
             }
@@ -278,7 +276,7 @@ void BM_SelectedCustomers(benchmark::State& state) {
             detail->OnPageCommand(CDetailReportPage::kKindChanged, CDetailReportPage::kKindList);
             selected->click();
             detail->RecordList()->viewport()->repaint();
-            Keep(result.ours, Seconds(began));
+            KeepFastest(result.ours, Seconds(began));
             g_customerRows = static_cast<uint32_t>(detail->RecordList()->count());
         }
         if (g_customerRows == 0) return Fail(state, "the pane lists no customers");
@@ -300,7 +298,7 @@ void BM_SelectedCustomers(benchmark::State& state) {
                 item->setCheckState(Qt::Unchecked);
             }
             list.viewport()->repaint();
-            Keep(result.qt, Seconds(began));
+            KeepFastest(result.qt, Seconds(began));
             if (list.count() != static_cast<int>(g_customerRows)) {
                 return Fail(state, "the two lists hold different numbers of customers");
             }

@@ -47,6 +47,7 @@ namespace {
 
 using bench::Clock;
 using bench::Fail;
+using bench::KeepFastest;
 using bench::Seconds;
 using bench::Verdict;
 
@@ -73,9 +74,6 @@ Result g_fill, g_adds;
 double g_peopleSort = -1;
 uint32_t g_rows = 0;
 
-void Keep(double& best, double seconds) {
-    if (best < 0 || seconds < best) best = seconds;
-}
 
 struct Fixture {
     std::string path;
@@ -154,7 +152,7 @@ void BM_Fill(benchmark::State& state) {
             Clock::time_point began = Clock::now();
             frame->SetTable(&f.document->Users());
             frame->ListView()->viewport()->repaint();
-            Keep(result.ours, Seconds(began));
+            KeepFastest(result.ours, Seconds(began));
             g_rows = frame->Collection()->Count();
             if (fields.empty()) {
                 CRecordListView& view = *frame->ListView();
@@ -169,7 +167,7 @@ void BM_Fill(benchmark::State& state) {
             QtCustomerTable qt;
             Clock::time_point began = Clock::now();
             qt.Fill(fields, sortColumn);
-            Keep(result.qt, Seconds(began));
+            KeepFastest(result.qt, Seconds(began));
             if (qt.model->rowCount() != static_cast<int>(g_rows)) {
                 return Fail(state, "the two lists hold different numbers of rows");
             }
@@ -202,7 +200,7 @@ void BM_SortedAdds(benchmark::State& state) {
             Clock::time_point began = Clock::now();
             for (CRecord* person : chosen) box.AddRecordSorted(person);
             box.viewport()->repaint();
-            Keep(result.ours, Seconds(began));
+            KeepFastest(result.ours, Seconds(began));
             if (names.empty()) {
                 std::string text;
                 for (int row = 1; row <= box.GetCount(); ++row) {
@@ -228,7 +226,7 @@ void BM_SortedAdds(benchmark::State& state) {
             for (const QString& name : arrivals) list.addItem(name);
             list.sortItems();
             list.viewport()->repaint();
-            Keep(result.qt, Seconds(began));
+            KeepFastest(result.qt, Seconds(began));
         }
         result.run = true;
         g_adds = result;
@@ -254,7 +252,7 @@ void BM_PeopleSort(benchmark::State& state) {
             }
             Clock::time_point began = Clock::now();
             view.Sort();
-            Keep(g_peopleSort, Seconds(began));
+            KeepFastest(g_peopleSort, Seconds(began));
             benchmark::DoNotOptimize(view.Count());
         }
         state.SetIterationTime(g_peopleSort);

@@ -57,12 +57,6 @@ std::string PhoneKey(const CUserRecord& person, int i) {
     return key + number;
 }
 
-std::string ColumnText(CUserRecord& person, uint16_t column) {
-    std::string text;
-    person.GetFieldText(column, text, nullptr);
-    return text;
-}
-
 // The keys of one sort, each person's texts folded as CompareStringsNoCase folds them (A-Z as
 // a-z, up to the first NUL, where a C comparison stops) and kept end to end in one block, so a
 // sort of many people allocates little and moves only small items.
@@ -190,22 +184,8 @@ void CUserTable::SortList(CObjectList& list) const {
     SortKeys keys;
     std::string text;
     const auto keyOf = [&](uint16_t column, CUserRecord& person) {
-        text.clear();
-        switch (column) {
-            case kColumnName: person.GetDisplayName(text); break;
-            case kColumnGroup:
-            case kColumnCompany:
-            case kColumnAddress:
-            case kColumnEmailType:
-            case kColumnEmailAddress: person.GetFieldText(column, text, nullptr); break;
-            case kColumnPhone1: text = PhoneKey(person, 0); break;
-            case kColumnPhone2: text = PhoneKey(person, 1); break;
-            case kColumnBetaSite: return SortKeys::Number(person.IsBetaSite() ? 1 : 0);
-            case kColumnReported: return SortKeys::Number(CountsOf(person).reported);
-            case kColumnAssigned: return SortKeys::Number(CountsOf(person).assigned);
-            default: break;  // no such column: every person ranks equal
-        }
-        return keys.AddText(text);
+        const int32_t number = SortValue(column, person, text);
+        return IsNumberColumn(column) ? SortKeys::Number(number) : keys.AddText(text);
     };
 
     struct Item {
@@ -298,21 +278,31 @@ int CUserTable::CompareByField(uint16_t column, CRecord* a, CRecord* b) const {
     auto* x = static_cast<CUserRecord*>(a);
     auto* y = static_cast<CUserRecord*>(b);
     if (x == nullptr || y == nullptr) return CompareUsersByDisplayName(x, y);
+    std::string textX;
+    std::string textY;
+    const int32_t numberX = SortValue(column, *x, textX);
+    const int32_t numberY = SortValue(column, *y, textY);
+    if (IsNumberColumn(column)) return CompareInts(numberX, numberY);
+    return CompareTexts(textX, textY);
+}
+
+int32_t CUserTable::SortValue(uint16_t column, CUserRecord& person, std::string& text) const {
+    text.clear();
     switch (column) {
-        case kColumnName: return CompareUsersByDisplayName(x, y);
+        case kColumnName: person.GetDisplayName(text); break;
         case kColumnGroup:
         case kColumnCompany:
         case kColumnAddress:
         case kColumnEmailType:
-        case kColumnEmailAddress:
-            return CompareTexts(ColumnText(*x, column), ColumnText(*y, column));
-        case kColumnPhone1: return CompareTexts(PhoneKey(*x, 0), PhoneKey(*y, 0));
-        case kColumnPhone2: return CompareTexts(PhoneKey(*x, 1), PhoneKey(*y, 1));
-        case kColumnBetaSite: return CompareBools(x->IsBetaSite(), y->IsBetaSite());
-        case kColumnReported: return CompareInts(CountsOf(*x).reported, CountsOf(*y).reported);
-        case kColumnAssigned: return CompareInts(CountsOf(*x).assigned, CountsOf(*y).assigned);
-        default: return 0;
+        case kColumnEmailAddress: person.GetFieldText(column, text, nullptr); break;
+        case kColumnPhone1: text = PhoneKey(person, 0); break;
+        case kColumnPhone2: text = PhoneKey(person, 1); break;
+        case kColumnBetaSite: return person.IsBetaSite() ? 1 : 0;
+        case kColumnReported: return CountsOf(person).reported;
+        case kColumnAssigned: return CountsOf(person).assigned;
+        default: break;  // no such column: every person ranks equal
     }
+    return 0;
 }
 
 CUserRecord* CUserTable::FindByLoginName(std::string_view text) const {

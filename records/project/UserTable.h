@@ -116,6 +116,10 @@ private:
     // The reported and assigned counts of a person, from the running sort's cache when one is
     // open.
     Counts CountsOf(const CUserRecord& person) const;
+    // What column orders person by, for CompareByField and SortList alike: the number of a
+    // number column (IsNumberColumn), else 0 with text set to the column's text (empty for no
+    // such column, so that every person ranks equal there).
+    int32_t SortValue(uint16_t column, CUserRecord& person, std::string& text) const;
     // Orders list as CompareItems does, each person's keys worked out once rather than on
     // every comparison; people that rank equal keep their order.
     void SortList(CObjectList& list) const;

@@ -28,8 +28,9 @@ void DesktopProcessTest::SetUp() {
 
 void DesktopProcessTest::Start() {
     if (runs_.empty()) {
-        runs_.push_back(StartKorrinweb(project_, "demo", "demo", webclient::FreePort(), {},
-                                       Display().Name()));
+        port_ = webclient::FreePort();
+        ASSERT_NE(port_, 0);
+        runs_.push_back(StartKorrinweb(project_, "demo", "demo", port_, {}, Display().Name()));
     } else {
         runs_.push_back(RestartKorrinweb(runs_.front()->RegistryPath(), project_,
                                          Display().Name(), kWaitMs));
@@ -42,11 +43,26 @@ void DesktopProcessTest::Start() {
 }
 
 void DesktopProcessTest::Press(const std::vector<std::string>& keys, const std::string& what) {
-    if (screen_.empty()) {
-        screen_ = Display().Capture(kWaitMs);
-        ASSERT_FALSE(screen_.empty()) << "the screen could not be read";
-    }
+    ASSERT_NO_FATAL_FAILURE(ReadScreen());
     ASSERT_TRUE(Display().SendKeys(main_, keys)) << what;
+    ASSERT_NO_FATAL_FAILURE(WaitForChange(what));
+}
+
+void DesktopProcessTest::Click(int x, int y, const std::string& what) {
+    ASSERT_NO_FATAL_FAILURE(ReadScreen());
+    const std::vector<std::string> click = {"mousemove", "--sync", std::to_string(x),
+                                            std::to_string(y), "click", "1"};
+    ASSERT_EQ(Display().Xdotool(click, kWaitMs).status, 0) << what;
+    ASSERT_NO_FATAL_FAILURE(WaitForChange(what));
+}
+
+void DesktopProcessTest::ReadScreen() {
+    if (!screen_.empty()) return;
+    screen_ = Display().Capture(kWaitMs);
+    ASSERT_FALSE(screen_.empty()) << "the screen could not be read";
+}
+
+void DesktopProcessTest::WaitForChange(const std::string& what) {
     std::string changed = Display().WaitForScreenChange(screen_, kWaitMs);
     ASSERT_FALSE(changed.empty()) << what << " changed nothing\n" << Server().StandardError();
     screen_ = std::move(changed);

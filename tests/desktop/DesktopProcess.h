@@ -40,6 +40,10 @@ protected:
     // Types keys into the main window and waits until the screen shows a change; what names the
     // keys in the failure.
     void Press(const std::vector<std::string>& keys, const std::string& what);
+    // Clicks the screen at x, y and waits until the screen shows a change; what names the click
+    // in the failure. The windows inside the main one are no windows of the X server, so a place
+    // on the screen is how a test reaches a control that takes no keys.
+    void Click(int x, int y, const std::string& what);
     // Ends the running korrinweb with SIGTERM; it must end with status 0.
     void Stop();
     // Saves the screen as name in the screenshots folder, for a person to see.
@@ -52,13 +56,24 @@ protected:
     std::vector<uint32_t> StoredListWindows() const;
 
     KorrinwebProcess& Server() { return *runs_.back(); }
+    // The loopback port the first run was given; later runs open the project with the same key
+    // store, so they serve on it too.
+    uint16_t Port() const { return port_; }
+    // The X window of the running korrinweb's main window.
+    const std::string& MainWindow() const { return main_; }
 
     TempDir dir_;
     const std::string project_ = dir_.File("Demo.knr");
 
 private:
+    // The screen as it stands before a step, read once after each start.
+    void ReadScreen();
+    // Waits until the screen differs from the one before the step and keeps it for the next.
+    void WaitForChange(const std::string& what);
+
     // Every run of the test; the first keeps the key store.
     std::vector<std::unique_ptr<KorrinwebProcess>> runs_;
+    uint16_t port_ = 0;
     std::string main_;
     std::string screen_;
 };

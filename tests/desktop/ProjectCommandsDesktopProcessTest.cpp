@@ -15,13 +15,6 @@ namespace {
 
 class ProjectCommandsDesktopProcessTest : public DesktopProcessTest {
 protected:
-    // The port the running server listens on, from its caption "... at <host>:<port>".
-    uint16_t Port() {
-        const std::string& caption = Server().Caption();
-        const size_t colon = caption.rfind(':');
-        return colon == std::string::npos ? 0 : uint16_t(std::stoul(caption.substr(colon + 1)));
-    }
-
     // The modal dialog titled title (a whole-title pattern), once it is painted; nothing when it
     // did not come.
     std::optional<std::string> OpenedDialog(const std::string& pattern) {
@@ -34,7 +27,9 @@ protected:
 TEST_F(ProjectCommandsDesktopProcessTest, ActiveUsersEndsAWebSessionAndOptionsOpensAndCancels) {
     ASSERT_NO_FATAL_FAILURE(Start());
     const uint16_t port = Port();
-    ASSERT_NE(port, 0) << Server().Caption();
+    // The caption names where the server listens: "... at <host>:<port>".
+    const std::string& caption = Server().Caption();
+    ASSERT_EQ(caption.substr(caption.rfind(':') + 1), std::to_string(port)) << caption;
     const std::optional<uint32_t> cookie = webclient::Login(port, "alice", "alice");
     ASSERT_TRUE(cookie.has_value()) << Server().StandardError();
     ASSERT_NE(webclient::Send(port, wire::GetListPermissionsRequest{*cookie}).bytes, webclient::kNoSessionReply);

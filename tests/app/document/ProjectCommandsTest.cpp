@@ -539,11 +539,14 @@ TEST_F(ProjectCommandsTest, TheClipboardFormHoldsTheCountThenEachDefect) {
     CDefectRecord* typed = AddDefect(Doc(), "Typed", 0);
     CDefectRecord* untyped = AddDefect(Doc(), "Untyped", 0);
     ASSERT_TRUE(typed && untyped);
-    CListItemTable* types = Doc().GetPickList(FourCharCode("type"));
-    auto* first = static_cast<CListItem*>(types->RecordAt(1));
-    typed->SetType(first->Id());
+    typed->SetType(Doc().AddListItem(FourCharCode("type"), "Hang"));
+    typed->SetPriority(Doc().AddListItem(FourCharCode("prio"), "At once"));
+    typed->SetProduct(Doc().AddListItem(FourCharCode("prod"), "Widget"));
+    typed->SetComponent(Doc().AddListItem(FourCharCode("comp"), "Parser"));
+    typed->SetSeverity(Doc().AddListItem(FourCharCode("sevr"), "Grave"));
     typed->SetReference("R-1");
     typed->SetDateEntered(0x01020304);
+    typed->SetEnteredBy(carlId_);
     untyped->SetType(0);
     untyped->SetDateEntered(kDateNotSet);
 
@@ -551,6 +554,7 @@ TEST_F(ProjectCommandsTest, TheClipboardFormHoldsTheCountThenEachDefect) {
     CRecord* defects[] = {typed, untyped};
     CDBDoc::WriteDefectsForClipboard(file, defects);
 
+    // Big-endian numbers; texts as a length byte and their bytes.
     std::vector<uint8_t> expected = {0, 0, 0, 2};
     const auto u32 = [&](uint32_t v) {
         for (int shift : {24, 16, 8, 0}) expected.push_back(uint8_t(v >> shift));
@@ -559,27 +563,19 @@ TEST_F(ProjectCommandsTest, TheClipboardFormHoldsTheCountThenEachDefect) {
         expected.push_back(uint8_t(s.size()));
         expected.insert(expected.end(), s.begin(), s.end());
     };
-    const auto entry = [&](CDefectRecord* d, const std::string& type, const std::string& ref,
-                           uint32_t date) {
-        std::string name;
-        u32(d->Id());
-        text(d->GetSummary());
-        text(type);
-        d->GetPriorityName(name);
-        text(name);
-        d->GetProductName(name);
-        text(name);
-        d->GetComponentName(name);
-        text(name);
-        text(ref);
-        d->GetSeverityName(name);
-        text(name);
-        u32(date);
-        d->GetEnteredByName(name);
-        text(name);
-    };
-    entry(typed, first->Name(), "R-1", 0x01020304);
-    entry(untyped, "<not set>", "", kDateNotSet);
+    // Id, summary, type, priority, product, component, reference, severity, date entered,
+    // entered by.
+    u32(typed->Id());
+    for (const char* t : {"Typed", "Hang", "At once", "Widget", "Parser", "R-1", "Grave"}) text(t);
+    u32(0x01020304);
+    text("Carl");
+    u32(untyped->Id());
+    for (const char* t : {"Untyped", "<not set>", "<not set>", "<not set>", "<not set>", "",
+                          "<not set>"}) {
+        text(t);
+    }
+    u32(kDateNotSet);
+    text("");
     EXPECT_EQ(std::vector<uint8_t>(file.GetData(), file.GetData() + file.GetLength()), expected);
 }
 

@@ -13,6 +13,7 @@
 #include "core/containers/Messages.h"
 #include "core/services/Services.h"
 #include "platform/PromptService.h"
+#include "records/defects/ClosedState.h"
 #include "records/defects/DefectEvent.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"
@@ -55,10 +56,6 @@ bool Confirm(const std::string& text) {
     return platform::Ask(text, std::string(kApplicationTitle), platform::PromptIcon::Warning,
                          platform::PromptButtons::OkCancel,
                          platform::PromptAnswer::Cancel) == platform::PromptAnswer::Ok;
-}
-
-bool IsClosed(const CDefectRecord& defect) {
-    return defect.GetState() == kStatePassedVerification || defect.GetState() == kStateClosed;
 }
 
 uint32_t Now(CDBDoc& document) {
@@ -169,7 +166,7 @@ bool StatesAllow(uint32_t command, std::span<CDefectRecord* const> selection) {
         switch (command) {
             case defect_command::kAssign:
             case defect_command::kClose:
-                if (IsClosed(*defect)) return false;
+                if (IsClosedState(defect->GetState())) return false;
                 break;
             case defect_command::kEstimate:
             case defect_command::kFix:
@@ -267,11 +264,13 @@ size_t DropLockedRecords(CDBDoc& document, std::vector<CDefectRecord*>& selectio
 }
 
 size_t DropClosedDefects(std::vector<CDefectRecord*>& selection) {
-    return std::erase_if(selection, [](const CDefectRecord* d) { return IsClosed(*d); });
+    return std::erase_if(selection,
+                         [](const CDefectRecord* d) { return IsClosedState(d->GetState()); });
 }
 
 size_t DropUnclosedDefects(std::vector<CDefectRecord*>& selection) {
-    return std::erase_if(selection, [](const CDefectRecord* d) { return !IsClosed(*d); });
+    return std::erase_if(selection,
+                         [](const CDefectRecord* d) { return !IsClosedState(d->GetState()); });
 }
 
 DBStatus SaveListedRecord(CDBDoc& document, CDefectRecord& defect) {
@@ -291,7 +290,9 @@ std::string AssignmentChangeText(CDBDoc& document, uint32_t before, uint32_t aft
 }
 
 DBStatus AutoAssignAfterEvent(CDBDoc& document, CDefectRecord& defect) {
-    if (defect.GetAssignedToRecord() != nullptr || IsClosed(defect)) return dbNoError;
+    if (defect.GetAssignedToRecord() != nullptr || IsClosedState(defect.GetState())) {
+        return dbNoError;
+    }
     const CProjectInfo& info = document.ProjectInfo();
     const uint32_t now = Now(document);
     std::unique_ptr<CDefectEvent> event;

@@ -26,6 +26,7 @@
 #include "platform/qt/DroppedFiles.h"
 #include "platform/qt/IconButton.h"
 #include "platform/qt/MainClient.h"
+#include "records/defects/ClosedState.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"
 #include "records/project/FilterRecord.h"
@@ -155,11 +156,6 @@ constexpr RowMenuItem kRowMenu[] = {
     {32958, "Ren&umber Defects..."},
 };
 
-bool IsClosed(const CDefectRecord& defect) {
-    const int state = defect.GetState();
-    return state == kStatePassedVerification || state == kStateClosed;
-}
-
 }  // namespace
 
 std::string_view DefectColumnCaption(int fieldId) {
@@ -181,7 +177,8 @@ bool CDefectListView::PaintPictureCell(QPainter& painter, const QRect& cell, CRe
     if (defect == nullptr) return true;
     // New or changed first; then closed, or assigned to the logged-in user.
     const int first = defect->IsNew() ? 164 : defect->IsChanged() ? 245 : 0;
-    const int second = IsClosed(*defect) ? 187 : defect->GetWorkflow().assignedToMe != 0 ? 150 : 0;
+    const bool closed = IsClosedState(defect->GetState());
+    const int second = closed ? 187 : defect->GetWorkflow().assignedToMe != 0 ? 150 : 0;
     if (first != 0) painter.drawPixmap(cell.left() + 2, cell.top() + 2, ListIcon(first));
     if (second != 0) painter.drawPixmap(cell.left() + 14, cell.top() + 2, ListIcon(second));
     return true;
@@ -189,7 +186,7 @@ bool CDefectListView::PaintPictureCell(QPainter& painter, const QRect& cell, CRe
 
 bool CDefectListView::IsRowGreyed(const CRecord& record) const {
     const auto* defect = dynamic_cast<const CDefectRecord*>(&record);
-    return defect != nullptr && IsClosed(*defect) &&
+    return defect != nullptr && IsClosedState(defect->GetState()) &&
            (gPreferences == nullptr || gPreferences->StrikeClosedDefects != 0);
 }
 
