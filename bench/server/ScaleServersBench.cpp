@@ -15,7 +15,10 @@
 //   writes  each client stores edits (LoadEditDefect, UpdateDefect of the summary,
 //           SaveEditDefect) of distinct defects of its list and adds defects (AddDefect). The
 //           last server is killed (SIGKILL) halfway through its edits, holding one defect open
-//           for editing; another server's client then edits that defect at once. Then every
+//           for editing; another server's client then edits that defect at once, and a station
+//           that opens the file then finds the killed server's users (its desktop log-in and
+//           its client's web user) unregistered and, after that purge, out of the user block,
+//           and every other server's users still there. Then every
 //           surviving server, after its next change checks, must show every acknowledged edit
 //           (each edited defect's page) and count every acknowledged add (a fresh session's
 //           list total); bounded polls, no fixed sleep. Last, with every server stopped, the
