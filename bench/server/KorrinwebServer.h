@@ -43,6 +43,8 @@ public:
     void Kill();
 
     uint16_t Port() const { return port_; }
+    // The server's process id; -1 when none runs.
+    int Pid() const { return process_ != nullptr ? int(process_->Pid()) : -1; }
 
     template <typename Request>
     webclient::Reply Send(const Request& request) const {

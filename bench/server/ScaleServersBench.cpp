@@ -6,11 +6,19 @@
 // the gateway, one connection per request.
 //
 //   reads   list requests a second (the web user's first defect page) of 4 clients on 1 server,
-//           then of 4 clients each on a server of its own. Goal: 4 servers at least 3x 1.
+//           then of 4 clients each on a server of its own. Goal: 4 servers at least 3x 1. Each
+//           phase runs for seconds, not a fraction of one: on a shared machine a short phase
+//           measures whatever else ran in it. Beside the rates, the CPU time one request costs
+//           the servers and the clients (all on this machine), and the CPUs this run may use:
+//           with them, the rate those CPUs allow the 4 servers, which tells a ratio the server
+//           misses from one the machine does not allow.
 //   writes  each client stores edits (LoadEditDefect, UpdateDefect of the summary,
 //           SaveEditDefect) of distinct defects of its list and adds defects (AddDefect). The
 //           last server is killed (SIGKILL) halfway through its edits, holding one defect open
-//           for editing; another server's client then edits that defect at once. Then every
+//           for editing; another server's client then edits that defect at once, and a station
+//           that opens the file then finds the killed server's users (its desktop log-in and
+//           its client's web user) unregistered and, after that purge, out of the user block,
+//           and every other server's users still there. Then every
 //           surviving server, after its next change checks, must show every acknowledged edit
 //           (each edited defect's page) and count every acknowledged add (a fresh session's
 //           list total); bounded polls, no fixed sleep. Last, with every server stopped, the
@@ -22,16 +30,21 @@
 // 10 adds each, on a small project; in the tiny mode the case runs only where KORRIN_BENCH_SCALE is
 // set (its own ctest entry), so that the other smoke run stays short.
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -75,7 +88,7 @@ constexpr uint32_t kEdits = 1000;
 constexpr uint32_t kTinyEdits = 50;
 constexpr uint32_t kAdds = 100;
 constexpr uint32_t kTinyAdds = 10;
-constexpr int kReadRequests = 1000;
+constexpr int kReadRequests = 8000;
 constexpr int kTinyReadRequests = 20;
 
 constexpr double kGoalReadRatio = 3.0;
@@ -99,11 +112,15 @@ struct Result {
     uint32_t servers = 0;
     double oneServer = 0;    // list requests a second, 4 clients on one server
     double allServers = 0;   // the same, each client on a server of its own
+    // CPU microseconds a request cost the servers and the clients, each phase.
+    double oneServerCpu = 0, oneClientCpu = 0, allServerCpu = 0, allClientCpu = 0;
+    int cpus = 0;  // the CPUs this process (and the servers it started) may run on
     uint32_t edits = 0;      // acknowledged
     uint32_t adds = 0;
     double writeSeconds = 0;
     double seenSeconds = 0;  // from the last write until every server showed everything
     bool tookOver = false;   // the killed server's open defect edited by another at once
+    bool purged = false;     // its users gone at once and out of the user block after a purge
 };
 Result g_result;
 bench::KeptProject g_kept;
@@ -191,11 +208,56 @@ std::string AddText(uint32_t station, uint32_t n) {
     return "Added by server " + std::to_string(station + 1) + ", add " + std::to_string(n);
 }
 
-// Requests a second of clients asking for their first page at once, client c on stations[c].
+// CPU seconds a process has used so far (user and system); 0 when it cannot be read.
+double ProcessCpuSeconds(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    // The command name, in parentheses, may hold spaces: the fields are counted after it.
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    for (int n = 3; n <= 15 && fields >> field; ++n) {
+        if (n == 14 || n == 15) ticks += std::strtod(field.c_str(), nullptr);  // utime, stime
+    }
+    return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+// CPU seconds this process has used so far: the clients' threads, while only they run.
+double OwnCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The CPU time one request of a read phase cost, in microseconds.
+struct RequestCpu {
+    double servers = 0;
+    double clients = 0;
+};
+
+// Requests a second of clients asking for their first page at once, client c on stations[c];
+// cpu, when given, gets what a request cost the servers that served and the clients.
 double ReadRate(const std::vector<Station*>& stations, const std::vector<uint32_t>& cookies,
-                std::string& problem) {
+                std::string& problem, RequestCpu* cpu = nullptr) {
     std::vector<std::thread> threads;
     std::vector<int> failures(cookies.size(), 0);
+    std::vector<int> pids;
+    for (const Station* station : stations) {
+        if (std::find(pids.begin(), pids.end(), station->server.Pid()) == pids.end()) {
+            pids.push_back(station->server.Pid());
+        }
+    }
+    const auto serversCpu = [&pids] {
+        double seconds = 0;
+        for (const int pid : pids) seconds += ProcessCpuSeconds(pid);
+        return seconds;
+    };
+    const double serversBefore = serversCpu();
+    const double clientsBefore = OwnCpuSeconds();
     const auto began = Clock::now();
     for (size_t c = 0; c < cookies.size(); ++c) {
         threads.emplace_back([&, c] {
@@ -208,13 +270,18 @@ double ReadRate(const std::vector<Station*>& stations, const std::vector<uint32_
     }
     for (std::thread& thread : threads) thread.join();
     const double seconds = Seconds(began);
+    const double requests = double(cookies.size()) * ReadRequests();
+    if (cpu != nullptr) {
+        cpu->servers = (serversCpu() - serversBefore) / requests * 1e6;
+        cpu->clients = (OwnCpuSeconds() - clientsBefore) / requests * 1e6;
+    }
     for (size_t c = 0; c < failures.size(); ++c) {
         if (failures[c] != 0) {
             problem = "client " + std::to_string(c + 1) + ": " + std::to_string(failures[c]) +
                       " list requests failed";
         }
     }
-    return double(cookies.size()) * ReadRequests() / seconds;
+    return requests / seconds;
 }
 
 // The web user n's cookie on a station.
@@ -227,13 +294,17 @@ std::optional<uint32_t> WebLogin(Station& station, uint32_t n) {
 std::string StationLogin(uint32_t s) { return "station" + std::to_string(s + 1); }
 std::string ReaderLogin(uint32_t s) { return "reader" + std::to_string(s + 1); }
 
-// Adds the servers' own users to the working copy: no group and no filter.
-std::string AddStationUsers(const std::string& path, uint32_t servers) {
+// Adds the servers' own users to the working copy: no group and no filter. ids gets, per
+// server, the ids of the users it registers: its desktop log-in and its client's web user.
+std::string AddStationUsers(const std::string& path, uint32_t servers,
+                            std::vector<std::vector<uint32_t>>& ids) {
     CRecordStore store;
     const DBStatus status = store.Open(path);
     if (status != dbNoError) return "Open " + path + ": " + DBStatusName(status);
     CUserTable users(nullptr);
     users.SetStore(&store);
+    users.LoadAll(false);
+    ids.assign(servers, {});
     for (uint32_t s = 0; s < servers; ++s) {
         for (const std::string& login : {StationLogin(s), ReaderLogin(s)}) {
             auto user = std::make_unique<CUserRecord>(nullptr);
@@ -243,8 +314,40 @@ std::string AddStationUsers(const std::string& path, uint32_t servers) {
             if (!user->SetPassword(login)) return "the password of " + login + " is refused";
             const DBStatus added = users.AddRecord(user.get());
             if (added != dbNoError) return "AddRecord (" + login + "): " + DBStatusName(added);
+            if (login == StationLogin(s)) ids[s].push_back(user->Id());
             user.release();  // the table's now
         }
+        const CUserRecord* web = users.FindByLoginName(bench::LargeProjectWebLogin(s + 1));
+        if (web == nullptr) return "no web user " + bench::LargeProjectWebLogin(s + 1);
+        ids[s].push_back(web->Id());
+    }
+    return "";
+}
+
+// The registered users of the file, as a station that opens it now finds them (the stale ones
+// purged first), and, read afresh after that, the ids the file's user block still holds.
+std::string RegisteredUsers(const std::string& path, std::set<uint32_t>& registered,
+                            std::set<uint32_t>& inBlock) {
+    {
+        CRecordStore store;
+        DBStatus status = store.Open(path);
+        if (status != dbNoError) return "Open " + path + ": " + DBStatusName(status);
+        std::vector<uint32_t> users;
+        status = store.GetRegisteredUsers(users);
+        if (status != dbNoError) return std::string("GetRegisteredUsers: ") + DBStatusName(status);
+        registered.insert(users.begin(), users.end());
+    }
+    CRecordStore store;
+    DBStatus status = store.Open(path);
+    if (status != dbNoError) return "Open " + path + ": " + DBStatusName(status);
+    CExclusiveAccess access(store, false);
+    if (access.Status() != dbNoError) return std::string("exclusive access: ") + DBStatusName(access.Status());
+    status = store.ReadUserBlock();
+    if (status != dbNoError) return std::string("ReadUserBlock: ") + DBStatusName(status);
+    const UserBlock& block = store.Users();
+    // A free entry (id 0) may lie between used ones.
+    for (const UserEntry& entry : block.entries) {
+        if (entry.userId != 0) inBlock.insert(entry.userId);
     }
     return "";
 }
@@ -260,7 +363,8 @@ std::string RunScale(Result& result) {
         std::string path;
         ~Cleanup() { std::filesystem::remove(path); }
     } cleanup{work};
-    const std::string added = AddStationUsers(work, servers);
+    std::vector<std::vector<uint32_t>> userIds;
+    const std::string added = AddStationUsers(work, servers, userIds);
     if (!added.empty()) return added;
 
     std::vector<std::unique_ptr<Station>> stations;
@@ -289,7 +393,10 @@ std::string RunScale(Result& result) {
                 cookies.push_back(*cookie);
             }
             ReadRate(at, cookies, problem);  // each session's list built, untimed
-            (own ? result.allServers : result.oneServer) = ReadRate(at, cookies, problem);
+            RequestCpu cpu;
+            (own ? result.allServers : result.oneServer) = ReadRate(at, cookies, problem, &cpu);
+            (own ? result.allServerCpu : result.oneServerCpu) = cpu.servers;
+            (own ? result.allClientCpu : result.oneClientCpu) = cpu.clients;
             for (uint32_t c = 0; c < clients; ++c) at[c]->server.Logout(cookies[c]);
         }
         if (!problem.empty()) return problem;
@@ -362,6 +469,26 @@ std::string RunScale(Result& result) {
     const std::string refused = stations[0]->Edit(heldId, "Taken over from the killed server");
     result.tookOver = refused.empty();
     if (!result.tookOver) return "the defect the killed server held cannot be edited: " + refused;
+    // Its users count as gone at once, and the purge that found them so took them out of the
+    // file's user block; every other server's stay.
+    {
+        std::set<uint32_t> registered, inBlock;
+        const std::string problem = RegisteredUsers(work, registered, inBlock);
+        if (!problem.empty()) return "after the kill: " + problem;
+        for (uint32_t s = 0; s < servers; ++s) {
+            for (const uint32_t id : userIds[s]) {
+                const bool live = s != victim;
+                if ((registered.count(id) != 0) != live || (inBlock.count(id) != 0) != live) {
+                    return "after the kill, user " + std::to_string(id) + " of server " +
+                           std::to_string(s + 1) + " is " +
+                           (registered.count(id) != 0 ? "registered" : "not registered") +
+                           " and " + (inBlock.count(id) != 0 ? "in" : "not in") +
+                           " the user block";
+                }
+            }
+        }
+        result.purged = true;
+    }
 
     // Every surviving server shows every acknowledged edit and counts every add.
     uint32_t adds = 0;
@@ -438,6 +565,9 @@ std::string RunScale(Result& result) {
                                                    " times";
         }
     }
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) result.cpus = CPU_COUNT(&allowed);
     result.servers = servers;
     result.run = true;
     return "";
@@ -480,10 +610,25 @@ void serverbench::PrintScaleServersSummary() {
     std::printf("  list requests/s: %u servers %.0f, 1 server %.0f, ratio %.2f (goal >= %.1f)  %s\n",
                 r.servers, r.allServers, r.oneServer, r.allServers / r.oneServer, kGoalReadRatio,
                 Verdict(r.allServers / r.oneServer >= kGoalReadRatio));
+    // What the CPUs allow on an idle machine: one server is one thread, so it serves at most one
+    // request per its CPU cost; the servers together at most what every CPU, shared with the
+    // clients, gives at the cost of a request on both sides, and no more than each alone.
+    const double oneAlone = r.oneServerCpu > 0 ? 1e6 / r.oneServerCpu : 0;
+    const double perRequest = r.allServerCpu + r.allClientCpu;
+    const double allAlone =
+        perRequest > 0 && r.allServerCpu > 0
+            ? std::min(r.servers * 1e6 / r.allServerCpu, r.cpus * 1e6 / perRequest)
+            : 0;
+    std::printf("  CPU per request: 1 server %.0f us + clients %.0f us; %u servers %.0f us +"
+                " clients %.0f us; on %d idle CPUs at these costs: 1 server %.0f/s, %u servers"
+                " %.0f/s, ratio %.2f\n",
+                r.oneServerCpu, r.oneClientCpu, r.servers, r.allServerCpu, r.allClientCpu, r.cpus,
+                oneAlone, r.servers, allAlone, oneAlone > 0 ? allAlone / oneAlone : 0.0);
     std::printf("  writes: %u edits and %u adds acknowledged in %.2f s, server %u killed halfway;"
-                " its held defect edited by another at once: %s; every edit and add seen by"
+                " its held defect edited by another at once: %s; its users gone and purged from"
+                " the user block, the others' kept: %s; every edit and add seen by"
                 " every surviving server %.2f s after the last; the file holds them all, ids and"
                 " numbers each once\n",
                 r.edits, r.adds, r.writeSeconds, r.servers, r.tookOver ? "yes" : "no",
-                r.seenSeconds);
+                r.purged ? "yes" : "no", r.seenSeconds);
 }
