@@ -243,12 +243,14 @@ protected:
     static int16_t StartResult(const std::string& text) { return text.empty() ? 3 : 0; }
 
 private:
+    // A defect holds several events and a project many defects: the fields are laid by size,
+    // without holes, and the kinds' own fields follow in what is left after them.
     uint32_t user_ = 0;
-    DefectEventType type_ = kEventOpen;
     uint32_t date_ = kDateNotSet;
     CCountedString notes_;
-    int16_t streamVersion_ = kEventStreamVersionNew;
     uint32_t serial_ = 0;
+    DefectEventType type_ = kEventOpen;
+    int16_t streamVersion_ = kEventStreamVersionNew;
 };
 
 // The defect was assigned to the event's user.

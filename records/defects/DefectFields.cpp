@@ -422,7 +422,7 @@ bool CDefectRecord::GetFieldText(uint16_t fieldId, std::string& text, CCountedSt
         case 22: text = DateText(workflow_.dateVerified); break;
         case 23: text = PersonText(GetVerifiedByRecord()); break;
         case 24: GetComponentName(text); break;
-        case 25: text = reference_; break;
+        case 25: text = GetReference(); break;
         case 26: text = std::to_string(entries_.size()); break;
         case 27: text = DateText(dateEntered_); break;
         case 28: text = PersonText(GetEnteredByRecord()); break;
