@@ -300,6 +300,8 @@ public:
     void SetResolution(uint32_t resolution) { resolution_ = resolution; }
     // The version the fix is in, terminated.
     const char* GetVersion() const { return version_.c_str(); }
+    // The same as the string the event holds, which lives as long as the event.
+    const std::string& VersionText() const { return version_; }
     // Cut to kEventVersionLength bytes, never inside a character.
     void SetVersion(std::string_view version);
 
@@ -429,6 +431,8 @@ public:
     void SetCompletionDate(uint32_t date) { completionDate_ = date; }
     // The version the fix is expected in, terminated.
     const char* GetVersion() const { return version_.c_str(); }
+    // The same as the string the event holds, which lives as long as the event.
+    const std::string& VersionText() const { return version_; }
     // Cut to kEventVersionLength bytes, never inside a character.
     void SetVersion(std::string_view version);
 
@@ -482,6 +486,8 @@ public:
 
     // The version released, terminated.
     const char* GetVersion() const { return version_.c_str(); }
+    // The same as the string the event holds, which lives as long as the event.
+    const std::string& VersionText() const { return version_; }
     // Cut to kEventVersionLength bytes, never inside a character.
     void SetVersion(std::string_view version);
 

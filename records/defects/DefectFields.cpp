@@ -306,13 +306,18 @@ void CDefectRecord::GetTestConfigName(std::string& text) const {
 }
 
 void CDefectRecord::SetVersionFixed(std::string_view text) {
-    workflow_.versionFixed = platform::CutAtCharBoundary(text.substr(0, text.find('\0')),
-                                                         kMaxVersionLength);
+    // Kept by the defect until the history sets it again.
+    SetRare(&RareFields::versionFixed,
+            std::string(platform::CutAtCharBoundary(text.substr(0, text.find('\0')),
+                                                    kMaxVersionLength)));
+    workflow_.versionFixed = WorkflowVersion(Rare().versionFixed);
 }
 
 void CDefectRecord::SetEstimatedVersion(std::string_view text) {
-    workflow_.estimatedVersion = platform::CutAtCharBoundary(text.substr(0, text.find('\0')),
-                                                             kMaxVersionLength);
+    SetRare(&RareFields::estimatedVersion,
+            std::string(platform::CutAtCharBoundary(text.substr(0, text.find('\0')),
+                                                    kMaxVersionLength)));
+    workflow_.estimatedVersion = WorkflowVersion(Rare().estimatedVersion);
 }
 
 uint32_t CDefectRecord::GetIdField(uint16_t fieldId) const {

@@ -332,15 +332,6 @@ const CDefectRecord::RareFields& CDefectRecord::Rare() const {
     return rare_ != nullptr ? *rare_ : none;
 }
 
-template <class Value, class Given>
-void CDefectRecord::SetRare(Value RareFields::*field, Given&& value) {
-    if (rare_ == nullptr) {
-        if (value == Value{}) return;
-        rare_ = std::make_unique<RareFields>();
-    }
-    (*rare_).*field = std::forward<Given>(value);
-}
-
 CSerializableArray& CDefectRecord::GetNotificationList() {
     if (notifications_ == nullptr) notifications_ = std::make_unique<CSerializableArray>(4);
     return *notifications_;

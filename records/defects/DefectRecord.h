@@ -77,6 +77,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/Record.h"
@@ -507,6 +508,9 @@ public:
 
         std::string reference;
         std::string reservedText;
+        // The workflow's versions as set on their own (imports), until the history sets them.
+        std::string versionFixed;
+        std::string estimatedVersion;
         uint32_t reservedValue = 0;
         uint8_t reservedByte = 0;
     };
@@ -551,6 +555,15 @@ private:
     uint32_t dateEntered_ = kDateNotSet;
     uint8_t duplicate_ = 0;
 };
+
+template <class Value, class Given>
+void CDefectRecord::SetRare(Value RareFields::*field, Given&& value) {
+    if (rare_ == nullptr) {
+        if (value == Value{}) return;
+        rare_ = std::make_unique<RareFields>();
+    }
+    (*rare_).*field = std::forward<Given>(value);
+}
 
 // The record id of the item of the pick list listCode in document whose name is name, ignoring
 // case and blanks at either end. When the list has none and the project adds unknown items
