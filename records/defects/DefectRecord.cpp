@@ -295,6 +295,7 @@ private:
         Skip(data_[at_ - 1]);
         if (rare) bytes_ += CSharedBlock::SlotBytes(sizeof(CDefectRecord::RareFields));
         const uint16_t entries = Short();
+        if (entries > 0) bytes_ += CSharedBlock::SlotBytes(entries * sizeof(void*));  // the list
         for (uint16_t i = 0; i < entries; ++i) {
             bytes_ += CSharedBlock::SlotBytes(sizeof(CReportedByEntry));
             const uint16_t entryVersion = Short();

@@ -540,7 +540,10 @@ private:
     CDefectEventList events_;
     DefectWorkflow workflow_;
     FoundBySummary found_;
-    std::vector<std::unique_ptr<CReportedByEntry>> entries_;
+    // The list lies in the defect's shared block with its entries when it was read.
+    std::vector<std::unique_ptr<CReportedByEntry>,
+                CSharedBlock::Allocator<std::unique_ptr<CReportedByEntry>>>
+        entries_;
     CCountedString workaround_;
     std::unique_ptr<CSerializableArray> notifications_;
     std::unique_ptr<RareFields> rare_;
