@@ -97,6 +97,21 @@ public:
     // Frees what NewObject gave; null is ignored.
     static void DeleteObject(void* object) noexcept;
 
+    // An allocator of NewObject and DeleteObject, for the storage of a container that a record
+    // reads: it then comes from the record's block too.
+    template <class T>
+    struct Allocator {
+        static_assert(alignof(T) <= kAlignment, "a block aligns to 8 bytes at most");
+        using value_type = T;
+        Allocator() = default;
+        template <class U>
+        Allocator(const Allocator<U>&) noexcept {}
+        T* allocate(size_t n) { return static_cast<T*>(NewObject(n * sizeof(T))); }
+        void deallocate(T* items, size_t) noexcept { DeleteObject(items); }
+        template <class U>
+        bool operator==(const Allocator<U>&) const noexcept { return true; }
+    };
+
     // Room for a text of bytes bytes (its terminator included) for the string at holder: from
     // the current block when holder lies inside it and it has room; else null.
     static char* TakeText(const void* holder, size_t bytes) noexcept;
