@@ -46,7 +46,7 @@
 // The lock bytes themselves are never written; an older station that knows nothing of the mark
 // only ever takes the lock earlier than its turn.
 //
-// Durability and order. Outside a caller's bracket, what an operation wrote is on the disk
+// Durability and order. Outside a caller's bracket, what a record operation wrote is on the disk
 // when it returns. An operation
 // syncs once after the new bytes it appends at the end of the file (a record, a grown block),
 // and once at its end. In between it writes, in this order: the changed index entries and the
@@ -77,6 +77,10 @@
 // directory entry and header go out, then the sync; only a post whose add moved the 'msgs'
 // index syncs the moved block before the directory entry names it. A message whose bytes a
 // machine crash lost reads as damaged and is passed once.
+// The user block and the record-lock table are written without a sync, and a lock byte is given
+// back without one: a user or a record lock counts only while its session byte is held, and
+// after a machine stops no byte is held, so every entry either block holds is stale then,
+// whichever of its writes reached the disk.
 //
 // One thread uses a store.
 #pragma once
@@ -568,6 +572,7 @@ private:
     bool heldMoved_ = false;      // an index block grew and moved inside the bracket
     bool headerHeld_ = false;     // a nested operation's header write waits for the bracket's end
     bool postEnd_ = false;        // the end of a post's own bracket: one sync (see above)
+    bool stationEnd_ = false;     // the end of a station block change's own bracket: no sync
     DBStatus settleFailure_ = dbNoError;  // a settle inside the bracket failed
     uint64_t heldEnd_ = 0;        // while holding: where the next appended bytes go (0: look)
     std::vector<uint8_t> writeBuffer_;  // a record's header and body, written in one piece

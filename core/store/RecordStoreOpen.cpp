@@ -133,10 +133,9 @@ bool CRecordStore::TryLockByte(uint16_t index) {
 
 void CRecordStore::UnlockByte(uint16_t index) {
     if (!file_ || index >= kLockByteCount) return;
-    try {
-        Flush();
-    } catch (...) {
-    }
+    // No sync first: the other stations read what this one wrote through the same file (the
+    // page cache, or a network file system's client, which writes back before a lock goes), and
+    // what must outlive a machine that stops is synced where it is written.
     try {
         file_->Unlock(LockByteOffset(index), 1);
     } catch (...) {
@@ -307,7 +306,8 @@ DBStatus CRecordStore::EndExclusive(bool writeHeader) {
     const uint64_t writesBefore = writeCount_;
     DBStatus status = dbNoError;
     const bool post = postEnd_;
-    postEnd_ = false;
+    const bool station = stationEnd_;
+    postEnd_ = stationEnd_ = false;
     if (file_ && exclusiveDepth_ > 1) {
         // An inner access leaves its header write, and its sync, to the outermost one: what
         // it wrote reaches the disk with the rest of the caller's bracket. Bytes whose order
@@ -330,7 +330,7 @@ DBStatus CRecordStore::EndExclusive(bool writeHeader) {
                 }
                 headerHeld_ = false;
                 if (header) ThrowIfFailed(WriteHeader());
-                Flush();
+                if (!station || holding_ || header) Flush();
             } catch (...) {
                 status = StatusOfCurrentException();
                 DropHeld();
@@ -431,7 +431,7 @@ DBStatus CRecordStore::EndBatch() {
 void CRecordStore::DropLocks() {
     DropHeld();
     settleFailure_ = dbNoError;
-    postEnd_ = false;
+    postEnd_ = stationEnd_ = false;
     batch_ = false;
     accessSlot_ = -1;
     exclusiveDepth_ = 0;
@@ -764,6 +764,7 @@ DBStatus CRecordStore::PurgeStaleUsers() {
         users_.stamp += 1;
         status = WriteUserBlock();
     }
+    stationEnd_ = exclusiveDepth_ == 1;
     const DBStatus end = access.End(false);
     return status != dbNoError ? status : end;
 }
