@@ -158,7 +158,7 @@ CDefectEvent::CDefectEvent(uint32_t user, uint32_t date, const char* notes)
 CDefectEvent::CDefectEvent(DefectEventType type) : CDefectEvent(type, 0, kDateNotSet, nullptr) {}
 
 CDefectEvent::CDefectEvent(DefectEventType type, uint32_t user, uint32_t date, const char* notes)
-    : user_(user), type_(type), date_(date), serial_(NextEventSerial()) {
+    : user_(user), date_(date), serial_(NextEventSerial()), type_(type) {
     SetNotes(notes);
 }
 

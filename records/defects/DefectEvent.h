@@ -243,12 +243,14 @@ protected:
     static int16_t StartResult(const std::string& text) { return text.empty() ? 3 : 0; }
 
 private:
+    // A defect holds several events and a project many defects: the fields are laid by size,
+    // without holes, and the kinds' own fields follow in what is left after them.
     uint32_t user_ = 0;
-    DefectEventType type_ = kEventOpen;
     uint32_t date_ = kDateNotSet;
     CCountedString notes_;
-    int16_t streamVersion_ = kEventStreamVersionNew;
     uint32_t serial_ = 0;
+    DefectEventType type_ = kEventOpen;
+    int16_t streamVersion_ = kEventStreamVersionNew;
 };
 
 // The defect was assigned to the event's user.
@@ -298,6 +300,8 @@ public:
     void SetResolution(uint32_t resolution) { resolution_ = resolution; }
     // The version the fix is in, terminated.
     const char* GetVersion() const { return version_.c_str(); }
+    // The same as the string the event holds, which lives as long as the event.
+    const std::string& VersionText() const { return version_; }
     // Cut to kEventVersionLength bytes, never inside a character.
     void SetVersion(std::string_view version);
 
@@ -427,6 +431,8 @@ public:
     void SetCompletionDate(uint32_t date) { completionDate_ = date; }
     // The version the fix is expected in, terminated.
     const char* GetVersion() const { return version_.c_str(); }
+    // The same as the string the event holds, which lives as long as the event.
+    const std::string& VersionText() const { return version_; }
     // Cut to kEventVersionLength bytes, never inside a character.
     void SetVersion(std::string_view version);
 
@@ -480,6 +486,8 @@ public:
 
     // The version released, terminated.
     const char* GetVersion() const { return version_.c_str(); }
+    // The same as the string the event holds, which lives as long as the event.
+    const std::string& VersionText() const { return version_; }
     // Cut to kEventVersionLength bytes, never inside a character.
     void SetVersion(std::string_view version);
 

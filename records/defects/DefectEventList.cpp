@@ -78,6 +78,11 @@ DerivedDefectState CDefectEventList::DeriveDefectState() const {
     return derived;
 }
 
+const std::string& WorkflowVersion::Empty() {
+    static const std::string none;
+    return none;
+}
+
 void DefectWorkflow::Clear() {
     *this = DefectWorkflow();
 }
@@ -110,7 +115,7 @@ void DefectWorkflow::ApplyEvent(const CDefectEvent& event, IDBDoc* owner) {
             dateFixed = date;
             Unassign(*this);
             if (const auto* fix = dynamic_cast<const CFixEvent*>(&event)) {
-                versionFixed = fix->GetVersion();
+                versionFixed = WorkflowVersion(fix->VersionText());
                 resolution = fix->GetResolution();
                 affectsDocumentation = fix->GetAffectsDocumentation();
                 affectsTestPlan = fix->GetAffectsTestPlan();
@@ -156,13 +161,13 @@ void DefectWorkflow::ApplyEvent(const CDefectEvent& event, IDBDoc* owner) {
             if (const auto* estimate = dynamic_cast<const CEstimateEvent*>(&event)) {
                 estimatedCompletionDate = estimate->GetCompletionDate();
                 estimatedHours = estimate->GetHours();
-                estimatedVersion = estimate->GetVersion();
+                estimatedVersion = WorkflowVersion(estimate->VersionText());
             }
             break;
         case kEventReleaseNotes:
             released = 1;
             if (const auto* release = dynamic_cast<const CReleaseNotesEvent*>(&event)) {
-                versionReleased = release->GetVersion();
+                versionReleased = WorkflowVersion(release->VersionText());
             }
             releaseNotes = event.GetNotes();
             releasedBy = user;

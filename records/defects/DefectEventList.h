@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/containers/Dates.h"
 #include "core/containers/ObjectList.h"
@@ -87,6 +88,32 @@ public:
     DerivedDefectState DeriveDefectState() const;
 };
 
+// A version of the workflow. It refers to the text that holds it, the version of the event that
+// set it or a defect's own, instead of holding a copy: a project holds many defects, most with
+// versions. Read, it is that text; the rule of releaseNotes below holds for it too.
+class WorkflowVersion {
+public:
+    WorkflowVersion() = default;
+    explicit WorkflowVersion(const std::string& text) : text_(&text) {}
+
+    const std::string& Text() const { return *text_; }
+    operator const std::string&() const { return *text_; }
+    bool empty() const { return text_->empty(); }
+    size_t size() const { return text_->size(); }
+    const char* c_str() const { return text_->c_str(); }
+    // No version.
+    void clear() { text_ = &Empty(); }
+
+    friend bool operator==(const WorkflowVersion& version, std::string_view text) {
+        return version.Text() == text;
+    }
+
+private:
+    static const std::string& Empty();
+
+    const std::string* text_ = &Empty();
+};
+
 // The fields of a defect that its events set, as a value. A new defect has them as built here
 // (Clear gives the same values). The defect keeps one of these beside its event list.
 //
@@ -96,9 +123,9 @@ public:
 // deletes events.
 struct DefectWorkflow {
     // (Laid by size, without holes: every defect holds one.)
-    std::string versionFixed;
-    std::string estimatedVersion;
-    std::string versionReleased;
+    WorkflowVersion versionFixed;
+    WorkflowVersion estimatedVersion;
+    WorkflowVersion versionReleased;
     // The sum of the positive hours of every fix; kHoursNotGiven while no fix gave any.
     double hoursToFix = kHoursNotGiven;
     double estimatedHours = kHoursNotGiven;

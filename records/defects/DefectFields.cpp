@@ -306,13 +306,18 @@ void CDefectRecord::GetTestConfigName(std::string& text) const {
 }
 
 void CDefectRecord::SetVersionFixed(std::string_view text) {
-    workflow_.versionFixed = platform::CutAtCharBoundary(text.substr(0, text.find('\0')),
-                                                         kMaxVersionLength);
+    // Kept by the defect until the history sets it again.
+    SetRare(&RareFields::versionFixed,
+            std::string(platform::CutAtCharBoundary(text.substr(0, text.find('\0')),
+                                                    kMaxVersionLength)));
+    workflow_.versionFixed = WorkflowVersion(Rare().versionFixed);
 }
 
 void CDefectRecord::SetEstimatedVersion(std::string_view text) {
-    workflow_.estimatedVersion = platform::CutAtCharBoundary(text.substr(0, text.find('\0')),
-                                                             kMaxVersionLength);
+    SetRare(&RareFields::estimatedVersion,
+            std::string(platform::CutAtCharBoundary(text.substr(0, text.find('\0')),
+                                                    kMaxVersionLength)));
+    workflow_.estimatedVersion = WorkflowVersion(Rare().estimatedVersion);
 }
 
 uint32_t CDefectRecord::GetIdField(uint16_t fieldId) const {
@@ -422,7 +427,7 @@ bool CDefectRecord::GetFieldText(uint16_t fieldId, std::string& text, CCountedSt
         case 22: text = DateText(workflow_.dateVerified); break;
         case 23: text = PersonText(GetVerifiedByRecord()); break;
         case 24: GetComponentName(text); break;
-        case 25: text = reference_; break;
+        case 25: text = GetReference(); break;
         case 26: text = std::to_string(entries_.size()); break;
         case 27: text = DateText(dateEntered_); break;
         case 28: text = PersonText(GetEnteredByRecord()); break;

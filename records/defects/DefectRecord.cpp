@@ -100,6 +100,8 @@ public:
         return value;
     }
     void Skip(uint64_t count) { Check(in_.Skip(count)); }
+    uint64_t Position() { return in_.Position(); }
+    void SeekTo(uint64_t position) { in_.SeekTo(position); }
 
     // A short string of any stored length, its NULs made spaces, cut to most bytes.
     std::string ShortText(size_t most) {
@@ -250,13 +252,16 @@ private:
         if (version < kStoredEntriesVersion || version > CDefectRecord::kStreamVersion) return;
         Skip(1 + 4 + 4 + 4 + 4);  // deleted mark, added, type, resolution, priority
         ShortText();              // summary
-        Skip(1 + 1 + 4 + 4 + 4);  // duplicate, reserved byte, product, entered by, entered
+        Skip(1);                  // duplicate
+        bool rare = Byte() != 0;  // reserved byte
+        Skip(4 + 4 + 4);          // product, entered by, entered
         if (version == kStoredEntriesVersion) Skip(Short());  // the first description part
         Skip(4 + 4 + 4 + 4 + 8);  // assigned to and when, fixed by and when, hours
         ShortText();              // version fixed
         Skip(1 + 1 + 4 + 4);      // documentation, test plan, verified by and when
-        ShortText();              // reserved text
-        Skip(4);                  // reserved value
+        rare = Byte() != 0 || rare;  // reserved text
+        Skip(data_[at_ - 1]);
+        rare = Long() != 0 || rare;  // reserved value
         const uint16_t events = Short();
         for (uint16_t i = 0; i < events; ++i) {
             const auto type = static_cast<int16_t>(Short());
@@ -286,7 +291,9 @@ private:
             }
         }
         Skip(2 + 4);  // state, component
-        ShortText();  // reference
+        rare = Byte() != 0 || rare;  // reference
+        Skip(data_[at_ - 1]);
+        if (rare) bytes_ += CSharedBlock::SlotBytes(sizeof(CDefectRecord::RareFields));
         const uint16_t entries = Short();
         for (uint16_t i = 0; i < entries; ++i) {
             bytes_ += CSharedBlock::SlotBytes(sizeof(CReportedByEntry));
@@ -308,7 +315,8 @@ private:
         KeptText();  // workaround
         if (version < kNumberVersion) return;
         Skip(4 + 4);  // last change, number
-        bytes_ += CSharedBlock::SlotBytes(sizeof(CSerializableArray));  // the notification list
+        // The notification list, unless it is the empty one a defect makes when first used.
+        if (Long() != 4 || Long() != 0) bytes_ += CSharedBlock::SlotBytes(sizeof(CSerializableArray));
     }
 
     const uint8_t* data_;
@@ -319,17 +327,35 @@ private:
 
 }  // namespace
 
+const CDefectRecord::RareFields& CDefectRecord::Rare() const {
+    static const RareFields none;
+    return rare_ != nullptr ? *rare_ : none;
+}
+
+CSerializableArray& CDefectRecord::GetNotificationList() {
+    if (notifications_ == nullptr) notifications_ = std::make_unique<CSerializableArray>(4);
+    return *notifications_;
+}
+
+const CSerializableArray& CDefectRecord::GetNotificationList() const {
+    if (notifications_ != nullptr) return *notifications_;
+    // One per thread: reading an array registers its iterators in it.
+    static thread_local const CSerializableArray empty(4);
+    return empty;
+}
+
 std::vector<uint32_t> CDefectRecord::NotificationIds() const {
     std::vector<uint32_t> ids;
-    ids.reserve(notifications_->Count());
-    for (uint32_t i = 1; i <= notifications_->Count(); ++i) ids.push_back(ElementValue(*notifications_, i));
+    const CSerializableArray& list = GetNotificationList();
+    ids.reserve(list.Count());
+    for (uint32_t i = 1; i <= list.Count(); ++i) ids.push_back(ElementValue(list, i));
     return ids;
 }
 
 // ---- Construction ---------------------------------------------------------------------------
 
 CDefectRecord::CDefectRecord(IDBDoc* owner)
-    : CRecord(owner), notifications_(std::make_unique<CSerializableArray>(4)) {
+    : CRecord(owner) {
     SetAddedTime(0);
     workaround_.SetText("");
 }
@@ -392,7 +418,7 @@ void CDefectRecord::WriteStream(CFileStream& file) {
     WriteLong(file, priority_, false);
     WritePString(file, summary_.c_str(), false);
     WriteByte(file, duplicate_, false);
-    WriteByte(file, reservedByte_, false);
+    WriteByte(file, GetReservedByte(), false);
     WriteLong(file, product_, false);
     WriteLong(file, enteredBy_, false);
     WriteDate(file, dateEntered_, false);
@@ -406,8 +432,8 @@ void CDefectRecord::WriteStream(CFileStream& file) {
     WriteByte(file, workflow_.affectsTestPlan, false);
     WriteLong(file, workflow_.verifiedBy, false);
     WriteDate(file, workflow_.dateVerified, false);
-    WritePString(file, reservedText_.c_str(), false);
-    WriteLong(file, reservedValue_, false);
+    WritePString(file, GetReservedText().c_str(), false);
+    WriteLong(file, GetReservedValue(), false);
 
     WriteShort(file, static_cast<uint16_t>(events_.Count()), false);
     for (uint32_t i = 1; i <= events_.Count(); ++i) {
@@ -418,7 +444,7 @@ void CDefectRecord::WriteStream(CFileStream& file) {
     }
     WriteShort(file, static_cast<uint16_t>(workflow_.state), false);
     WriteLong(file, component_, false);
-    WritePString(file, reference_.c_str(), false);
+    WritePString(file, GetReference().c_str(), false);
 
     WriteShort(file, static_cast<uint16_t>(entries_.size()), false);
     for (const auto& entry : entries_) {
@@ -430,9 +456,9 @@ void CDefectRecord::WriteStream(CFileStream& file) {
     if (LastChangeTime() == kDateNotSet) SetLastChangeTime(AddedTime());
     WriteDate(file, LastChangeTime(), false);
     WriteLong(file, static_cast<uint32_t>(number_), false);
-    notifications_->Write(&file);
+    GetNotificationList().Write(&file);
     WriteLong(file, disposition_, false);
-    notifications_->Write(&file);
+    GetNotificationList().Write(&file);
 }
 
 void CDefectRecord::ReadGuarded(CDefectRecord& defect, CFileStream& file) {
@@ -442,10 +468,8 @@ void CDefectRecord::ReadGuarded(CDefectRecord& defect, CFileStream& file) {
 void CDefectRecord::Read(CFileStream& file) {
     DeleteAllEvents();
     RemoveAllReportedByEntries();
+    // A defect left without a list (damage, an older stream) shows an empty one until it uses it.
     notifications_.reset();
-    const auto finish = [this] {
-        if (notifications_ == nullptr) notifications_ = std::make_unique<CSerializableArray>(4);
-    };
     try {
         ReadStreamBody(file);
     } catch (const StreamEnded&) {
@@ -456,11 +480,7 @@ void CDefectRecord::Read(CFileStream& file) {
     } catch (long) {
         // A notification list block that cannot be right.
         ShowCorruptMessage();
-    } catch (...) {
-        finish();
-        throw;
     }
-    finish();
 }
 
 void CDefectRecord::ReadStreamBody(CFileStream& file) {
@@ -480,7 +500,7 @@ void CDefectRecord::ReadStreamBody(CFileStream& file) {
     priority_ = in.Long();
     summary_ = in.ShortText(kMaxSummaryLength);
     duplicate_ = in.Byte();
-    reservedByte_ = in.Byte();
+    SetRare(&RareFields::reservedByte, in.Byte());
     product_ = in.Long();
 
     if (version < kStoredEntriesVersion) {
@@ -529,8 +549,8 @@ void CDefectRecord::ReadStreamBody(CFileStream& file) {
     in.Byte();   // affects test plan
     in.Long();   // verified by
     in.Date();   // date verified
-    reservedText_ = in.ShortText(kMaxVersionLength);
-    reservedValue_ = in.Long();
+    SetRare(&RareFields::reservedText, in.ShortText(kMaxVersionLength));
+    SetRare(&RareFields::reservedValue, in.Long());
 
     // The workflow fields were cleared with the events (Read).
     const uint16_t eventCount = in.Short();
@@ -559,7 +579,7 @@ void CDefectRecord::ReadStreamBody(CFileStream& file) {
 
     if (version >= kStoredEntriesVersion) {
         component_ = in.Long();
-        reference_ = in.ShortText(kMaxReferenceLength);
+        SetRare(&RareFields::reference, in.ShortText(kMaxReferenceLength));
         const uint16_t entryCount = in.Short();
         if (entryCount > kMaxReportedByEntries || entryCount > in.BytesLeft() / kSmallestEntry) {
             throw StreamDamaged{};
@@ -609,9 +629,14 @@ void CDefectRecord::ReadStreamBody(CFileStream& file) {
     if (version >= kNumberVersion) {
         number_ = static_cast<int32_t>(in.Long());
         in.Need(kListHeaderSize);
-        auto list = std::make_unique<CSerializableArray>(4);
-        list->Read(&in.File());
-        notifications_ = std::move(list);
+        // Most defects notify nobody: their list is made when first used, not kept empty.
+        const uint64_t list = in.Position();
+        if (in.Long() != 4 || in.Long() != 0) {
+            in.SeekTo(list);
+            auto read = std::make_unique<CSerializableArray>(4);
+            read->Read(&in.File());
+            notifications_ = std::move(read);
+        }
     } else {
         number_ = static_cast<int32_t>(CRecordTable::LoadContext().recordId);
     }
@@ -671,10 +696,10 @@ bool CDefectRecord::MergeDefect(const CDefectRecord& other) {
     mergeId(disposition_, other.disposition_);
     mergeId(severity_, other.severity_);
 
-    if (reference_.empty()) {
-        reference_ = other.reference_;
-    } else if (!other.reference_.empty() &&
-               CompareStringsNoCase(reference_.c_str(), other.reference_.c_str()) != 0) {
+    if (GetReference().empty()) {
+        SetRare(&RareFields::reference, other.GetReference());
+    } else if (!other.GetReference().empty() &&
+               CompareStringsNoCase(GetReference().c_str(), other.GetReference().c_str()) != 0) {
         agreed = false;
     }
 
@@ -712,10 +737,11 @@ bool CDefectRecord::MergeDefect(const CDefectRecord& other) {
         entries_.push_back(other.entries_[n]->Clone());
     }
 
-    const CSerializableArray& theirs = *other.notifications_;
+    const CSerializableArray& theirs = other.GetNotificationList();
     for (uint32_t i = 1; i <= theirs.Count(); ++i) {
         const uint32_t user = ElementValue(theirs, i);
-        if (!ContainsValue(*notifications_, user)) AppendValue(*notifications_, user);
+        CSerializableArray& ours = GetNotificationList();
+        if (!ContainsValue(ours, user)) AppendValue(ours, user);
     }
 
     UpdateFoundBySummary();
@@ -729,7 +755,7 @@ void CDefectRecord::SetSummary(std::string_view text) {
 }
 
 void CDefectRecord::SetReference(std::string_view text) {
-    reference_ = Cut(text, kMaxReferenceLength);
+    SetRare(&RareFields::reference, Cut(text, kMaxReferenceLength));
 }
 
 void CDefectRecord::SetVersionFound(std::string_view text) {

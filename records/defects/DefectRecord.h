@@ -77,6 +77,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/Record.h"
@@ -303,7 +304,7 @@ public:
     // Cut to kMaxSummaryLength / kMaxReferenceLength bytes, up to a NUL.
     const std::string& GetSummary() const { return summary_; }
     void SetSummary(std::string_view text);
-    const std::string& GetReference() const { return reference_; }
+    const std::string& GetReference() const { return Rare().reference; }
     void SetReference(std::string_view text);
 
     uint8_t GetDuplicate() const { return duplicate_; }
@@ -316,9 +317,9 @@ public:
     void SetDateEntered(uint32_t date) { dateEntered_ = date; }
 
     // Stored and read back, used for nothing else.
-    uint8_t GetReservedByte() const { return reservedByte_; }
-    const std::string& GetReservedText() const { return reservedText_; }
-    uint32_t GetReservedValue() const { return reservedValue_; }
+    uint8_t GetReservedByte() const { return Rare().reservedByte; }
+    const std::string& GetReservedText() const { return Rare().reservedText; }
+    uint32_t GetReservedValue() const { return Rare().reservedValue; }
 
     // The found-by summary (see the top of this file). The setters are for imports that fill it
     // before the defect has an entry; the version is cut to kMaxVersionLength bytes.
@@ -411,9 +412,11 @@ public:
     uint32_t GetIdField(uint16_t fieldId) const;
     void SetIdField(uint16_t fieldId, uint32_t id);
 
-    // The users to notify of changes (4-byte record ids).
-    CSerializableArray& GetNotificationList() { return *notifications_; }
-    const CSerializableArray& GetNotificationList() const { return *notifications_; }
+    // The users to notify of changes (4-byte record ids). Most defects notify nobody, so the
+    // list is made when first asked for to change; until then the const one is a shared empty
+    // list.
+    CSerializableArray& GetNotificationList();
+    const CSerializableArray& GetNotificationList() const;
     // The ids of the notification list in its order, whatever its element size.
     std::vector<uint32_t> NotificationIds() const;
 
@@ -496,6 +499,22 @@ public:
         }
     }
 
+    // The fields few defects set: the reference and the values stored only to be read back.
+    // A defect holds them apart, made when one is first set (from the defect's shared block
+    // while it is read), so that the many without cost one pointer.
+    struct RareFields {
+        static void* operator new(size_t size) { return CSharedBlock::NewObject(size); }
+        static void operator delete(void* fields) noexcept { CSharedBlock::DeleteObject(fields); }
+
+        std::string reference;
+        std::string reservedText;
+        // The workflow's versions as set on their own (imports), until the history sets them.
+        std::string versionFixed;
+        std::string estimatedVersion;
+        uint32_t reservedValue = 0;
+        uint8_t reservedByte = 0;
+    };
+
 protected:
     // The history itself, for kinds built on the defect. Whatever is put into it the defect owns
     // and deletes; AddEvent is the way that keeps the workflow fields in step.
@@ -510,17 +529,21 @@ private:
     // to the 'user' table and announced when nobody bears it; 0 for a text that names nobody
     // and when no customer could be added.
     uint32_t FindOrAddReporter(const std::string& name);
+    // The rare fields, or a set of them all empty.
+    const RareFields& Rare() const;
+    // Sets one rare field; a value that is empty where the defect holds none makes nothing.
+    template <class Value, class Given>
+    void SetRare(Value RareFields::*field, Given&& value);
 
     // A project holds many defects: the fields are laid by size, without holes.
     std::string summary_;
-    std::string reference_;
-    std::string reservedText_;
     CDefectEventList events_;
     DefectWorkflow workflow_;
     FoundBySummary found_;
     std::vector<std::unique_ptr<CReportedByEntry>> entries_;
     CCountedString workaround_;
     std::unique_ptr<CSerializableArray> notifications_;
+    std::unique_ptr<RareFields> rare_;
     int32_t number_ = 0;
     uint32_t type_ = 0;
     uint32_t priority_ = 0;
@@ -530,10 +553,17 @@ private:
     uint32_t product_ = 0;
     uint32_t enteredBy_ = 0;
     uint32_t dateEntered_ = kDateNotSet;
-    uint32_t reservedValue_ = 0;
     uint8_t duplicate_ = 0;
-    uint8_t reservedByte_ = 0;
 };
+
+template <class Value, class Given>
+void CDefectRecord::SetRare(Value RareFields::*field, Given&& value) {
+    if (rare_ == nullptr) {
+        if (value == Value{}) return;
+        rare_ = std::make_unique<RareFields>();
+    }
+    (*rare_).*field = std::forward<Given>(value);
+}
 
 // The record id of the item of the pick list listCode in document whose name is name, ignoring
 // case and blanks at either end. When the list has none and the project adds unknown items

@@ -436,7 +436,7 @@ SortKey KeyOf(uint16_t fieldId, const CDefectRecord& defect, IDBDoc* owner, Look
                 key = lookups.ConfigurationKey(defect.GetFoundBySummary().standardConfiguration);
             }
             break;
-        case 18: key.text = KeyText(workflow.versionFixed); break;
+        case 18: key.text = KeyText(workflow.versionFixed.Text()); break;
         case 19: key.real = workflow.hoursToFix; break;
         case 20: key.number = workflow.affectsDocumentation != 0; break;
         case 21: key.number = workflow.affectsTestPlan != 0; break;
@@ -445,8 +445,8 @@ SortKey KeyOf(uint16_t fieldId, const CDefectRecord& defect, IDBDoc* owner, Look
         case 31: key.real = workflow.estimatedHours; break;
         case 34: key.number = defect.GetWorkaround().GetLength() > 0; break;
         case 35: key.number = workflow.released != 0; break;
-        case 36: key.text = KeyText(workflow.versionReleased); break;
-        case 38: key.text = KeyText(workflow.estimatedVersion); break;
+        case 36: key.text = KeyText(workflow.versionReleased.Text()); break;
+        case 38: key.text = KeyText(workflow.estimatedVersion.Text()); break;
         case 39: key = lookups.CompanyKey(defect.GetFoundBySummary().foundBy); break;
         case 44: key = lookups.GroupKey(defect.GetFoundBySummary().foundBy); break;
         case 45: key.number = HasAttachments(defect); break;

@@ -135,6 +135,20 @@ CReportedByEntry::CReportedByEntry(IDBDoc* document)
 
 CReportedByEntry::~CReportedByEntry() = default;
 
+CReportedByEntry::Extras& CReportedByEntry::MakeExtras() {
+    if (extras_ == nullptr) extras_ = std::make_unique<Extras>();
+    return *extras_;
+}
+
+void CReportedByEntry::DeleteCustomConfiguration() {
+    if (extras_ != nullptr) extras_->customConfiguration.reset();
+}
+
+const std::vector<std::unique_ptr<CAttachment>>& CReportedByEntry::Attachments() const {
+    static const std::vector<std::unique_ptr<CAttachment>> none;
+    return extras_ != nullptr ? extras_->attachments : none;
+}
+
 std::unique_ptr<CReportedByEntry> CReportedByEntry::Clone() const {
     auto copy = std::make_unique<CReportedByEntry>(document_);
     copy->reporter_ = reporter_;
@@ -146,10 +160,15 @@ std::unique_ptr<CReportedByEntry> CReportedByEntry::Clone() const {
     copy->steps_.SetText(steps_.GetText());
     copy->configurationKind_ = configurationKind_;
     copy->standardConfiguration_ = standardConfiguration_;
-    if (customConfiguration_ != nullptr) copy->customConfiguration_ = customConfiguration_->Clone();
+    if (CSystemRecord* configuration = GetCustomConfiguration()) {
+        copy->MakeExtras().customConfiguration = configuration->Clone();
+    }
     copy->otherHardware_.SetText(otherHardware_.GetText());
-    copy->attachments_.reserve(attachments_.size());
-    for (const auto& attachment : attachments_) copy->attachments_.push_back(attachment->Clone());
+    if (!Attachments().empty()) {
+        std::vector<std::unique_ptr<CAttachment>>& copies = copy->MakeExtras().attachments;
+        copies.reserve(Attachments().size());
+        for (const auto& attachment : Attachments()) copies.push_back(attachment->Clone());
+    }
     copy->serial_ = serial_;
     return copy;
 }
@@ -169,14 +188,14 @@ void CReportedByEntry::Write(CFileStream& file) const {
     if (configurationKind_ == kStandardConfiguration) {
         WriteLong(file, standardConfiguration_, false);
     } else if (configurationKind_ == kCustomConfiguration) {
-        if (customConfiguration_ != nullptr) {
-            customConfiguration_->Write(file);
+        if (CSystemRecord* configuration = GetCustomConfiguration()) {
+            configuration->Write(file);
         } else {
             CSystemRecord(document_).Write(file);
         }
     }
-    WriteLong(file, static_cast<uint32_t>(attachments_.size()), false);
-    for (const auto& attachment : attachments_) attachment->Write(file);
+    WriteLong(file, static_cast<uint32_t>(Attachments().size()), false);
+    for (const auto& attachment : Attachments()) attachment->Write(file);
     WriteCountedText(file, otherHardware_);
 }
 
@@ -192,7 +211,7 @@ bool CReportedByEntry::Read(CFileStream& file) {
             !in.Short(configurationKind_)) {
             return false;
         }
-        if (configurationKind_ != kCustomConfiguration) customConfiguration_.reset();
+        if (configurationKind_ != kCustomConfiguration) DeleteCustomConfiguration();
         if (configurationKind_ != kStandardConfiguration) standardConfiguration_ = 0;
         if (configurationKind_ == kStandardConfiguration) {
             if (!in.Long(standardConfiguration_)) return false;
@@ -202,7 +221,7 @@ bool CReportedByEntry::Read(CFileStream& file) {
             auto configuration = std::make_unique<CSystemRecord>(document_);
             configuration->Read(in.File());
             in.SeekTo(end);
-            customConfiguration_ = std::move(configuration);
+            MakeExtras().customConfiguration = std::move(configuration);
         }
 
         uint32_t count = 0;
@@ -211,7 +230,7 @@ bool CReportedByEntry::Read(CFileStream& file) {
         for (uint32_t i = 0; i < count; ++i) {
             auto attachment = std::make_unique<CAttachment>();
             if (!attachment->Read(in.File())) return false;
-            attachments_.push_back(std::move(attachment));
+            MakeExtras().attachments.push_back(std::move(attachment));
         }
 
         if (version < kOtherHardwareVersion) {
@@ -256,19 +275,23 @@ void CReportedByEntry::GetReproducedName(std::string& text) const {
 // ---- Configuration --------------------------------------------------------------------------
 
 void CReportedByEntry::SetConfigurationKind(int16_t kind) {
-    if (kind != kCustomConfiguration) customConfiguration_.reset();
+    if (kind != kCustomConfiguration) DeleteCustomConfiguration();
     if (kind != kStandardConfiguration) standardConfiguration_ = 0;
     configurationKind_ = kind;
 }
 
 void CReportedByEntry::SetStandardConfiguration(uint32_t id) {
-    customConfiguration_.reset();
+    DeleteCustomConfiguration();
     standardConfiguration_ = id;
 }
 
 void CReportedByEntry::SetCustomConfiguration(CSystemRecord* record) {
-    if (record == customConfiguration_.get()) return;
-    customConfiguration_.reset(record);
+    if (record == GetCustomConfiguration()) return;
+    if (record != nullptr) {
+        MakeExtras().customConfiguration.reset(record);
+    } else {
+        DeleteCustomConfiguration();
+    }
     standardConfiguration_ = 0;
 }
 
@@ -283,7 +306,7 @@ CSystemRecord* CReportedByEntry::GetConfiguration() const {
             return dynamic_cast<CSystemRecord*>(
                 document_->FindRecord(kConfigurationTable, standardConfiguration_));
         case kCustomConfiguration:
-            return customConfiguration_.get();
+            return GetCustomConfiguration();
         default:
             return nullptr;
     }
@@ -292,19 +315,22 @@ CSystemRecord* CReportedByEntry::GetConfiguration() const {
 // ---- Attachments ----------------------------------------------------------------------------
 
 void CReportedByEntry::AddAttachment(std::unique_ptr<CAttachment> attachment) {
-    if (attachment != nullptr) attachments_.push_back(std::move(attachment));
+    if (attachment != nullptr) MakeExtras().attachments.push_back(std::move(attachment));
 }
 
 std::unique_ptr<CAttachment> CReportedByEntry::RemoveAttachment(const CAttachment* attachment) {
+    if (attachment == nullptr || extras_ == nullptr) return nullptr;
+    std::vector<std::unique_ptr<CAttachment>>& attachments = extras_->attachments;
     const auto found =
-        std::find_if(attachments_.begin(), attachments_.end(),
+        std::find_if(attachments.begin(), attachments.end(),
                      [&](const std::unique_ptr<CAttachment>& held) { return held.get() == attachment; });
-    if (attachment == nullptr || found == attachments_.end()) return nullptr;
+    if (found == attachments.end()) return nullptr;
     std::unique_ptr<CAttachment> removed = std::move(*found);
-    attachments_.erase(found);
+    attachments.erase(found);
     return removed;
 }
 
 CAttachment* CReportedByEntry::GetAttachment(uint32_t n) const {
-    return n >= 1 && n <= attachments_.size() ? attachments_[n - 1].get() : nullptr;
+    const std::vector<std::unique_ptr<CAttachment>>& attachments = Attachments();
+    return n >= 1 && n <= attachments.size() ? attachments[n - 1].get() : nullptr;
 }

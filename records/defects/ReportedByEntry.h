@@ -205,7 +205,9 @@ public:
     void SetStandardConfiguration(uint32_t id);
 
     // The entry's own configuration, or null; it stays the entry's.
-    CSystemRecord* GetCustomConfiguration() const { return customConfiguration_.get(); }
+    CSystemRecord* GetCustomConfiguration() const {
+        return extras_ != nullptr ? extras_->customConfiguration.get() : nullptr;
+    }
     // Takes ownership of record (null for none) as the entry's own configuration, after
     // deleting the previous one and clearing the standard configuration's id. The record the
     // entry already holds changes nothing. The kind is not changed.
@@ -243,25 +245,37 @@ public:
     // Takes attachment out of the list without deleting it and hands it back to the caller;
     // null when it is not one of this entry's.
     std::unique_ptr<CAttachment> RemoveAttachment(const CAttachment* attachment);
-    uint32_t GetAttachmentCount() const { return static_cast<uint32_t>(attachments_.size()); }
+    uint32_t GetAttachmentCount() const { return static_cast<uint32_t>(Attachments().size()); }
     // Attachment n, counted from 1; null outside 1..count.
     CAttachment* GetAttachment(uint32_t n) const;
 
 private:
-    void DeleteAttachments() { attachments_.clear(); }
+    // What few entries hold: attachments and a configuration of their own. Made when first
+    // needed, so that an entry without them (most of a project's) keeps one pointer for both.
+    struct Extras {
+        std::unique_ptr<CSystemRecord> customConfiguration;
+        std::vector<std::unique_ptr<CAttachment>> attachments;
+    };
+    Extras& MakeExtras();
+    const std::vector<std::unique_ptr<CAttachment>>& Attachments() const;
+    void DeleteAttachments() {
+        if (extras_ != nullptr) extras_->attachments.clear();
+    }
+    void DeleteCustomConfiguration();
 
+    // A defect holds several entries and a project many defects: the fields are laid by size,
+    // without holes.
     IDBDoc* document_;
-    uint32_t reporter_ = 0;
-    uint32_t dateFound_ = kDateNotSet;
     std::string contact_;
     std::string versionFound_;
     CCountedString description_;
-    uint32_t reproduced_ = 0;
     CCountedString steps_;
-    int16_t configurationKind_ = kReporterConfiguration;
-    uint32_t standardConfiguration_ = 0;
-    std::unique_ptr<CSystemRecord> customConfiguration_;
     CCountedString otherHardware_;
-    std::vector<std::unique_ptr<CAttachment>> attachments_;
+    std::unique_ptr<Extras> extras_;
+    uint32_t reporter_ = 0;
+    uint32_t dateFound_ = kDateNotSet;
+    uint32_t reproduced_ = 0;
+    uint32_t standardConfiguration_ = 0;
     uint32_t serial_;
+    int16_t configurationKind_ = kReporterConfiguration;
 };

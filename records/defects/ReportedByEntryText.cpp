@@ -83,8 +83,8 @@ void CReportedByEntry::GetPlainText(CFileStream& file) const {
     out.append("Other Hardware and Software: ").append(PlainLongText(otherHardware_));
     out.append("\r\n\r\n");
     out.append("Attachments: ");
-    if (attachments_.empty()) out.append("none");
-    for (const auto& attachment : attachments_) out.append("\r\n  ").append(attachment->GetName());
+    if (Attachments().empty()) out.append("none");
+    for (const auto& attachment : Attachments()) out.append("\r\n  ").append(attachment->GetName());
     out.append("\r\n");
     Put(file, out);
 }
@@ -117,8 +117,8 @@ void CReportedByEntry::GetHtml(CFileStream& file) const {
     out.append(kRowStart).append("<TD COLSPAN=2><B>Other Hardware and Software:</B> ");
     out.append(HtmlLongText(otherHardware_)).append("</TD>").append(kRowEnd);
     out.append(kRowStart).append("<TD COLSPAN=2><B>Attachments:</B> ");
-    if (attachments_.empty()) out.append("<BR>&nbsp;&nbsp;none");
-    for (const auto& attachment : attachments_) {
+    if (Attachments().empty()) out.append("<BR>&nbsp;&nbsp;none");
+    for (const auto& attachment : Attachments()) {
         out.append("<BR>&nbsp;&nbsp;").append(Escaped(attachment->GetName()));
     }
     out.append("</TD>").append(kRowEnd);
@@ -176,8 +176,8 @@ void CReportedByEntry::Print(ILayoutSink& page, int32_t& top) const {
     top += line;
     longText("Other Hardware and Software: ", otherHardware_, true);
     caption("Attachments: ");
-    if (attachments_.empty()) value("none");
-    for (const auto& attachment : attachments_) {
+    if (Attachments().empty()) value("none");
+    for (const auto& attachment : Attachments()) {
         top += line;
         value(attachment->GetName(), kAttachmentIndent);
     }

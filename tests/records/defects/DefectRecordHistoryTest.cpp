@@ -99,6 +99,40 @@ TEST_F(DefectRecordHistoryTest, DeletingEveryEventLeavesNoReleaseNotesBehind) {
     EXPECT_EQ(defect->GetState(), kStateOpen);
 }
 
+// The workflow's versions read the texts of the events (or the defect's own set ones) that set
+// them: they must follow the history, survive the events handed out or a clone's source deleted,
+// and a version set on its own must stay until the history sets it again.
+TEST_F(DefectRecordHistoryTest, WorkflowVersionsFollowTheHistoryAndOutliveWhatIsGone) {
+    auto defect = std::make_unique<CDefectRecord>(&document);
+    defect->SetVersionFixed("7.0");
+    defect->SetEstimatedVersion("7.1");
+    defect->AddEvent(std::make_unique<CCommentEvent>(3, 100 * kDay, "note"));
+    EXPECT_EQ(defect->GetVersionFixed(), "7.0");
+    EXPECT_EQ(defect->GetEstimatedVersion(), "7.1");
+
+    defect->AddEvent(std::make_unique<CFixEvent>(3, 101 * kDay, "", 1.0, 0, 0, 0, "8.0"));
+    EXPECT_EQ(defect->GetVersionFixed(), "8.0");
+    defect->SetVersionFixed("");
+    EXPECT_EQ(defect->GetVersionFixed(), "");
+    defect->SetVersionFixed("9.0");
+    EXPECT_EQ(defect->GetWorkflow().versionFixed, "9.0");
+
+    std::unique_ptr<CDefectRecord> source = WithHistory();
+    std::unique_ptr<CDefectRecord> copy = source->Clone();
+    ASSERT_NE(copy, nullptr);
+    std::vector<std::unique_ptr<CDefectEvent>> handedOut = source->DetachAllEvents();
+    EXPECT_EQ(source->GetVersionFixed(), "");
+    EXPECT_EQ(source->GetVersionReleased(), "");
+    handedOut.clear();
+    source.reset();
+    EXPECT_EQ(copy->GetVersionFixed(), "4.1");
+    EXPECT_EQ(copy->GetEstimatedVersion(), "4.2");
+    EXPECT_EQ(copy->GetVersionReleased(), "4.1");
+    std::string column;
+    ASSERT_TRUE(copy->GetFieldText(18, column, nullptr));
+    EXPECT_EQ(column, "4.1");
+}
+
 TEST_F(DefectRecordHistoryTest, ClearingTheEventFieldsKeepsTheEventsAndDropsTheEstimate) {
     std::unique_ptr<CDefectRecord> defect = WithHistory();
     ASSERT_EQ(defect->GetWorkflow().estimatedVersion, "4.2");

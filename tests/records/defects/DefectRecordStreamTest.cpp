@@ -7,6 +7,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/containers/FileStream.h"
@@ -192,6 +193,39 @@ TEST_F(DefectRecordStreamTest, ARereadDefectKeepsNoReleaseNotesOfItsOldEvents) {
     EXPECT_EQ(defect.GetEventCount(), 0u);
     EXPECT_EQ(defect.GetReportedByCount(), 0);
     EXPECT_EQ(Messages(), std::vector<std::string>{CorruptText(0)});
+}
+
+// A defect keeps no notification list and no reference while they are empty: a stream that
+// holds them empty must still empty what a defect read before held, and a list used after the
+// load must be written.
+TEST_F(DefectRecordStreamTest, EmptyListAndReferenceReadOverFullOnesEmptyThem) {
+    CDefectRecord fresh(&document);
+    const std::vector<uint8_t> freshStream = WriteDefect(fresh);
+    const uint32_t user = 9;
+
+    CDefectRecord defect(&document);
+    defect.SetReference("REF-1");
+    defect.GetNotificationList().InsertAt(1, CDynamicArray::kEndIndex, &user);
+    CMemoryFile file(freshStream.data(), freshStream.size());
+    defect.Read(file);
+    EXPECT_EQ(defect.GetReference(), "");
+    EXPECT_EQ(defect.GetReservedText(), "");
+    EXPECT_EQ(std::as_const(defect).GetNotificationList().Count(), 0u);
+    EXPECT_EQ(WriteDefect(defect), freshStream);
+
+    // Loaded through the table, as an open does.
+    std::unique_ptr<CDefectRecord> loaded = Load(freshStream);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(std::as_const(*loaded).GetNotificationList().Count(), 0u);
+    EXPECT_TRUE(loaded->NotificationIds().empty());
+    loaded->GetNotificationList().InsertAt(1, CDynamicArray::kEndIndex, &user);
+    loaded->SetReference("REF-2");
+    const std::vector<uint8_t> changed = WriteDefect(*loaded);
+    CDefectRecord back(&document);
+    CMemoryFile changedFile(changed.data(), changed.size());
+    back.Read(changedFile);
+    EXPECT_EQ(back.NotificationIds(), std::vector<uint32_t>{user});
+    EXPECT_EQ(back.GetReference(), "REF-2");
 }
 
 // The fields of an entry up to its configuration kind.
