@@ -481,6 +481,9 @@ private:
     uint32_t AppendOffset(uint64_t size);
     // Syncs the bytes written so far (throws the platform's FileException).
     void Flush();
+    // Writes a user block or record-lock table as SafeWrite does, but leaves the file's mark of
+    // unsynced bytes as it was: these writes need no sync (see "Durability and order").
+    DBStatus WriteStationBlock(const void* buffer, size_t length, uint64_t offset);
     // Whether the running operation is nested in a caller's bracket (its adds hold back what
     // names them).
     bool InBracket() const { return exclusiveDepth_ > 1; }
@@ -572,7 +575,6 @@ private:
     bool heldMoved_ = false;      // an index block grew and moved inside the bracket
     bool headerHeld_ = false;     // a nested operation's header write waits for the bracket's end
     bool postEnd_ = false;        // the end of a post's own bracket: one sync (see above)
-    bool stationEnd_ = false;     // the end of a station block change's own bracket: no sync
     DBStatus settleFailure_ = dbNoError;  // a settle inside the bracket failed
     uint64_t heldEnd_ = 0;        // while holding: where the next appended bytes go (0: look)
     std::vector<uint8_t> writeBuffer_;  // a record's header and body, written in one piece

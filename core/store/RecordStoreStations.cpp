@@ -42,7 +42,6 @@ DBStatus CRecordStore::ChangeStationBlocks(Change&& change) {
         if (access.Status() != dbNoError) return access.Status();
         const DBStatus status = change();
         if (status != dbNoError) return status;
-        stationEnd_ = exclusiveDepth_ == 1;
         return access.End(false);
     } catch (...) {
         return StatusOfCurrentException();

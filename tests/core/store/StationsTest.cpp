@@ -712,10 +712,10 @@ TEST_F(StationsTest, APostEndsWithOneSyncUnlessItMovesTheIndex) {
 
 // The user block and the record-lock table are written without a sync: an entry counts only
 // while its session byte is held, and after a machine stops no byte is held. Each change writes
-// its block once, in place, and another station sees it at once. The session byte is held at
-// every write of its user's entry: taken before the registration's, given back after the
-// removal's. A save (a record rewritten in place, its lock let go, the change posted) syncs
-// twice, the record's and the post's.
+// its block once, in place, and another station sees it at once; nor does a read after it sync.
+// The session byte is held at every write of its user's entry: taken before the registration's,
+// given back after the removal's. A save (a record rewritten in place, its lock let go, the
+// change posted) syncs twice, the record's and the post's.
 TEST_F(StationsTest, StationBlockChangesWriteOnceWithoutASync) {
     struct Call {
         uint64_t offset;
@@ -787,6 +787,9 @@ TEST_F(StationsTest, StationBlockChangesWriteOnceWithoutASync) {
             EXPECT_TRUE(calls[0].byteHeld) << "the user's entry written while its byte is free";
         }
         EXPECT_TRUE(step.seen());
+        Bytes read;
+        ASSERT_EQ(record([&] { return store.ReadRecord(kDefects, 1, read); }), dbNoError);
+        EXPECT_TRUE(calls.empty()) << "a read after the change wrote or synced";
     }
 
     // A save: the rewrite's sync, none for the lock, one for the post.
