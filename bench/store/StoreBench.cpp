@@ -1,18 +1,22 @@
 // The record store against SQLite on the work of a defect table: records of about a kilobyte
 // added one by one to a shared, write-through file; the whole table loaded in index order; records
-// read at random by id; and the same records added in bulk, all in one bracket of exclusive access
-// against one SQLite transaction (what a project's fixture or an import does). Each case runs once
+// read at random by id; records replaced at random by id (what a save through PutRecord does: the
+// new body appended, its entry moved to the end of the index); and the same records added in bulk,
+// all in one bracket of exclusive access against one SQLite transaction (what a project's fixture
+// or an import does). Each case runs once
 // per side, on the same bodies, and the summary at the end gives each side's time and the ratio
 // ours / SQLite, and the syncs a bracket of 1,000 adds costs.
 //
 // Environment:
 //   KORRIN_BENCH_DIR   folder for the two files (default: the current folder). The file system
 //                      matters: on tmpfs a sync costs nothing, so the adds compare only CPU work.
-//   KORRIN_BENCH_TINY  when set, 200 records and 100 random reads (the ctest smoke run).
+//   KORRIN_BENCH_TINY  when set, 200 records, 100 random reads and 20 replacements (the ctest
+//                      smoke run).
 //
 // SQLite runs with synchronous=FULL and its default rollback journal, one transaction per add
-// (autocommit), prepared statements, the scan as one SELECT ... ORDER BY id and random reads by
-// rowid. Both sides copy every body they read into a reused buffer and check its length. The bulk
+// (autocommit), prepared statements, the scan as one SELECT ... ORDER BY id, random reads by
+// rowid and replacements as one UPDATE ... WHERE id = ? each (autocommit). Before the timed
+// replacements each side reads one record by id, so that our id map is made untimed. Both sides copy every body they read into a reused buffer and check its length. The bulk
 // adds: ours inside one CExclusiveAccess whose End must answer 0; SQLite's between BEGIN and
 // COMMIT.
 #include <benchmark/benchmark.h>
@@ -58,14 +62,20 @@ struct Random {
 struct Workload {
     uint32_t recordCount = 0;
     uint32_t readCount = 0;
+    uint32_t replaceCount = 0;
     std::vector<uint8_t> pool;
     std::vector<uint32_t> start;
     std::vector<uint32_t> length;
     std::vector<uint32_t> readOrder;  // 0-based record numbers, read in this order
+    // 0-based record numbers replaced in this order; the n-th takes the body of record
+    // replaceBody[n], of another length as a rule.
+    std::vector<uint32_t> replaceOrder;
+    std::vector<uint32_t> replaceBody;
 
-    void Build(uint32_t records, uint32_t reads) {
+    void Build(uint32_t records, uint32_t reads, uint32_t replacements) {
         recordCount = records;
         readCount = reads;
+        replaceCount = replacements;
         Random random{kSeed};
         pool.resize(1u << 21);
         for (size_t i = 0; i < pool.size(); i += 8) {
@@ -80,6 +90,12 @@ struct Workload {
         }
         readOrder.resize(reads);
         for (uint32_t i = 0; i < reads; ++i) readOrder[i] = random.Below(records);
+        replaceOrder.resize(replacements);
+        replaceBody.resize(replacements);
+        for (uint32_t i = 0; i < replacements; ++i) {
+            replaceOrder[i] = random.Below(records);
+            replaceBody[i] = random.Below(records);
+        }
     }
     const uint8_t* Body(uint32_t i) const { return pool.data() + start[i]; }
 };
@@ -138,6 +154,8 @@ public:
     virtual std::string Scan() = 0;
     // Record `id` of the open file into `body`; false when the read fails.
     virtual bool ReadBody(uint32_t id, std::vector<uint8_t>& body) = 0;
+    // Record `id` of the open file replaced by `length` bytes of `body`; false when it fails.
+    virtual bool ReplaceBody(uint32_t id, const uint8_t* body, uint32_t length) = 0;
     virtual void Close() = 0;
 
     // The records of the read order, by id.
@@ -155,6 +173,26 @@ public:
         return "";
     }
 
+    // One record read by id, untimed, before the replacements.
+    std::string ReadOne() {
+        std::vector<uint8_t> body;
+        return ReadBody(1, body) ? "" : std::string(readName_) + " failed before the replacements";
+    }
+
+    // The records of the replace order, by id, each with its replacement body.
+    std::string Replace() {
+        const Workload& work = Work();
+        uint32_t errors = 0;
+        for (uint32_t n = 0; n < work.replaceCount; ++n) {
+            const uint32_t from = work.replaceBody[n];
+            if (!ReplaceBody(work.replaceOrder[n] + 1, work.Body(from), work.length[from])) {
+                ++errors;
+            }
+        }
+        if (errors) return std::string(name_) + ": " + std::to_string(errors) + " replacements failed";
+        return "";
+    }
+
     // Create and Add (BulkAdd with bulk); *seconds (when given) receives the time of the adds
     // alone.
     std::string Build(double* seconds, bool bulk = false) {
@@ -169,10 +207,12 @@ public:
         return problem;
     }
 
-    // Open, after building the file first when no add case ran (as under a filter).
+    // Open, after building the file first when no add case ran (as under a filter): in one
+    // bracket or transaction, which lays the records out as the adds one by one do, in a fraction
+    // of their time.
     std::string OpenBuilt() {
         if (!built_) {
-            std::string problem = Build(nullptr);
+            std::string problem = Build(nullptr, true);
             if (!problem.empty()) return problem;
         }
         return Open();
@@ -272,6 +312,11 @@ public:
         return store_->ReadRecord(kTableCode, id, body) == dbNoError;
     }
 
+    bool ReplaceBody(uint32_t id, const uint8_t* body, uint32_t length) override {
+        return store_->PutRecord(kTableCode, body, length, id, CRecordStore::kPutReplace) ==
+               dbNoError;
+    }
+
     void Close() override {
         if (store_) store_->Close();
         store_.reset();
@@ -332,7 +377,8 @@ public:
         }
         scan_ = db_->Prepare("SELECT id, body FROM defects ORDER BY id");
         select_ = db_->Prepare("SELECT body FROM defects WHERE id = ?");
-        return scan_ && select_ ? "" : "SQLite prepare: " + db_->Error();
+        update_ = db_->Prepare("UPDATE defects SET body = ? WHERE id = ?");
+        return scan_ && select_ && update_ ? "" : "SQLite prepare: " + db_->Error();
     }
 
     std::string Scan() override {
@@ -364,9 +410,15 @@ public:
         return found;
     }
 
+    bool ReplaceBody(uint32_t id, const uint8_t* body, uint32_t length) override {
+        sqlite3_bind_blob(update_, 1, body, static_cast<int>(length), SQLITE_STATIC);
+        sqlite3_bind_int64(update_, 2, id);
+        return bench::StepAndReset(update_) == SQLITE_DONE && sqlite3_changes(db_->Db()) == 1;
+    }
+
     void Close() override {
         db_.reset();
-        insert_ = scan_ = select_ = nullptr;
+        insert_ = scan_ = select_ = update_ = nullptr;
     }
 
 private:
@@ -374,6 +426,7 @@ private:
     sqlite3_stmt* insert_ = nullptr;
     sqlite3_stmt* scan_ = nullptr;
     sqlite3_stmt* select_ = nullptr;
+    sqlite3_stmt* update_ = nullptr;
 };
 
 // ---- Cases ---------------------------------------------------------------------------------
@@ -384,13 +437,16 @@ struct Case {
     std::string (Side::*read)();    // the timed reads; nullptr for the adds
     uint32_t Workload::*operations;  // how many operations the case times
     bool bulk = false;              // the adds in one bracket or transaction
+    std::string (Side::*untimed)() = nullptr;  // run after the open, before the timed reads
 };
 
-// The bulk adds come last: the reads run on the file the adds one by one left, as before.
+// The replacements follow the reads, which they would otherwise move about the file, and the
+// bulk adds come last: the reads run on the file the adds one by one left, as before.
 const Case kCases[] = {
     {"BM_Add", "add", nullptr, &Workload::recordCount},
     {"BM_Scan", "scan", &Side::Scan, &Workload::recordCount},
     {"BM_RandomRead", "random read", &Side::RandomRead, &Workload::readCount},
+    {"BM_Replace", "replace", &Side::Replace, &Workload::replaceCount, false, &Side::ReadOne},
     {"BM_BulkAdd", "bulk add", nullptr, &Workload::recordCount, true},
 };
 
@@ -402,6 +458,7 @@ void BM_Case(benchmark::State& state, Side* side, const Case* c) {
             problem = side->Build(&seconds, c->bulk);
         } else {
             problem = side->OpenBuilt();
+            if (problem.empty() && c->untimed) problem = (side->*c->untimed)();
             if (problem.empty()) {
                 const auto began = Clock::now();
                 problem = (side->*c->read)();
@@ -419,7 +476,7 @@ void BM_Case(benchmark::State& state, Side* side, const Case* c) {
 
 void Register() {
     const bool tiny = bench::Tiny();
-    Work().Build(tiny ? 200 : 100000, tiny ? 100 : 10000);
+    Work().Build(tiny ? 200 : 100000, tiny ? 100 : 10000, tiny ? 20 : 200);
     static SqliteSide sqlite;
     static KorrinSide korrin;
     // Adds first: the other cases read the files the adds leave. SQLite first in each case, so
@@ -436,7 +493,9 @@ struct Goal {
     const char* caseName;
     double limit;  // ours / SQLite at most
 };
-const Goal kGoals[] = {{"add", 1.5}, {"scan", 1.0}, {"random read", 1.5}, {"bulk add", 2.0}};
+// The replacements have no goal of their own (0): they are printed beside the others.
+const Goal kGoals[] = {{"add", 1.5},     {"scan", 1.0},     {"random read", 1.5},
+                       {"replace", 0.0}, {"bulk add", 2.0}};
 
 // The syncs of one bracket of 1,000 adds on a new file, counted by the platform's write hook.
 int BracketSyncs(uint32_t adds) {
@@ -484,6 +543,11 @@ void PrintSummary() {
             continue;
         }
         const double ratio = sqlite.seconds > 0 ? korrin.seconds / sqlite.seconds : 0.0;
+        if (goal.limit <= 0) {
+            std::printf("  %-12s %14.1f %14.1f %9.2fx %7s\n", goal.caseName, korrin.seconds * 1e3,
+                        sqlite.seconds * 1e3, ratio, "-");
+            continue;
+        }
         std::printf("  %-12s %14.1f %14.1f %9.2fx %7s%s\n", goal.caseName, korrin.seconds * 1e3,
                     sqlite.seconds * 1e3, ratio,
                     ("<= " + std::to_string(goal.limit).substr(0, 3)).c_str(),

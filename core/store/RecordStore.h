@@ -46,7 +46,7 @@
 // The lock bytes themselves are never written; an older station that knows nothing of the mark
 // only ever takes the lock earlier than its turn.
 //
-// Durability and order. Outside a caller's bracket, what an operation wrote is on the disk
+// Durability and order. Outside a caller's bracket, what a record operation wrote is on the disk
 // when it returns. An operation
 // syncs once after the new bytes it appends at the end of the file (a record, a grown block),
 // and once at its end. In between it writes, in this order: the changed index entries and the
@@ -77,6 +77,10 @@
 // directory entry and header go out, then the sync; only a post whose add moved the 'msgs'
 // index syncs the moved block before the directory entry names it. A message whose bytes a
 // machine crash lost reads as damaged and is passed once.
+// The user block and the record-lock table are written without a sync, and a lock byte is given
+// back without one: a user or a record lock counts only while its session byte is held, and
+// after a machine stops no byte is held, so every entry either block holds is stale then,
+// whichever of its writes reached the disk.
 //
 // One thread uses a store.
 #pragma once
@@ -477,6 +481,9 @@ private:
     uint32_t AppendOffset(uint64_t size);
     // Syncs the bytes written so far (throws the platform's FileException).
     void Flush();
+    // Writes a user block or record-lock table as SafeWrite does, but leaves the file's mark of
+    // unsynced bytes as it was: these writes need no sync (see "Durability and order").
+    DBStatus WriteStationBlock(const void* buffer, size_t length, uint64_t offset);
     // Whether the running operation is nested in a caller's bracket (its adds hold back what
     // names them).
     bool InBracket() const { return exclusiveDepth_ > 1; }

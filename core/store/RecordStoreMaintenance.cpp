@@ -182,7 +182,10 @@ DBStatus CRecordStore::UpgradeUserBlock() {
         header_.userBlockOffset = static_cast<uint32_t>(end);
         header_.version = oldVersion == 352 ? 358 : 357;
         ThrowIfFailed(WriteUserBlock());
-        Flush();  // the block is on the disk before the header names it
+        // The block is on the disk before the header names it. A user block's write leaves
+        // the file unmarked (its entries need no sync in place), so the sync is asked for here.
+        ++writeCount_;
+        file_->Sync();
     } catch (...) {
         status = StatusOfCurrentException();
     }

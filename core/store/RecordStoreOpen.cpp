@@ -66,12 +66,12 @@ DBStatus CRecordStore::SafeRead(const platform::File& file, void* buffer, size_t
     }
 }
 
-DBStatus CRecordStore::SafeWrite(CWriteThroughFile& file, const void* buffer, size_t length,
-                                 uint64_t offset) {
-    assert(!batch_ && "a store holding a batch writes nothing");
-    ++writeCount_;
+// A write's status: a file error shows the system's error text in a box titled "GetLastError"
+// and gives 1011.
+template <class Write>
+static DBStatus WriteStatus(Write&& write) {
     try {
-        file.WriteAt(offset, buffer, length);
+        write();
         return dbNoError;
     } catch (const platform::FileException& error) {
         platform::Alert(std::strerror(error.Errno()), "GetLastError",
@@ -80,6 +80,21 @@ DBStatus CRecordStore::SafeWrite(CWriteThroughFile& file, const void* buffer, si
     } catch (...) {
         return StatusOfCurrentException();
     }
+}
+
+DBStatus CRecordStore::SafeWrite(CWriteThroughFile& file, const void* buffer, size_t length,
+                                 uint64_t offset) {
+    assert(!batch_ && "a store holding a batch writes nothing");
+    ++writeCount_;
+    return WriteStatus([&] { file.WriteAt(offset, buffer, length); });
+}
+
+DBStatus CRecordStore::WriteStationBlock(const void* buffer, size_t length, uint64_t offset) {
+    assert(!batch_ && "a store holding a batch writes nothing");
+    ++writeCount_;
+    // Through the platform's write, which leaves the file's mark of unsynced bytes alone: so an
+    // operation after this one that writes nothing (a read) syncs nothing either.
+    return WriteStatus([&] { file_->platform::File::WriteAt(offset, buffer, length); });
 }
 
 void CRecordStore::Flush() {
@@ -133,10 +148,9 @@ bool CRecordStore::TryLockByte(uint16_t index) {
 
 void CRecordStore::UnlockByte(uint16_t index) {
     if (!file_ || index >= kLockByteCount) return;
-    try {
-        Flush();
-    } catch (...) {
-    }
+    // No sync first: the other stations read what this one wrote through the same file (the
+    // page cache, or a network file system's client, which writes back before a lock goes), and
+    // what must outlive a machine that stops is synced where it is written.
     try {
         file_->Unlock(LockByteOffset(index), 1);
     } catch (...) {
@@ -387,20 +401,10 @@ DBStatus CRecordStore::BeginBatch(uint32_t tableCode) {
     if (status == dbNoError) {
         // The slot word is advisory (no station reads it; the slot byte's lock is what counts),
         // so it is written without a sync of its own and without marking the file as holding
-        // unsynced bytes: a batch's reads and its end then sync nothing. Errors are those of
-        // SafeWrite.
+        // unsynced bytes: a batch's reads and its end then sync nothing.
         uint8_t word[2];
         PutBigEndian16(word, static_cast<uint16_t>(slot));
-        ++writeCount_;
-        try {
-            file_->platform::File::WriteAt(kSlotTableOffset + 2u * slot, word, sizeof word);
-        } catch (const platform::FileException& error) {
-            platform::Alert(std::strerror(error.Errno()), "GetLastError",
-                            platform::PromptIcon::Information);
-            status = dbFileError;
-        } catch (...) {
-            status = StatusOfCurrentException();
-        }
+        status = WriteStationBlock(word, sizeof word, kSlotTableOffset + 2u * slot);
     }
     if (status != dbNoError && slot >= 0) {
         UnlockByte(static_cast<uint16_t>(kFirstAccessSlotIndex + slot));
@@ -735,7 +739,7 @@ DBStatus CRecordStore::WriteUserBlock() {
     const bool longForm = VersionHasLongUserBlock(header_.version);
     std::vector<uint8_t> raw(UserBlock::SizeFor(header_.version));
     users_.Encode(raw.data(), longForm);
-    return SafeWrite(*file_, raw.data(), raw.size(), header_.userBlockOffset);
+    return WriteStationBlock(raw.data(), raw.size(), header_.userBlockOffset);
 }
 
 DBStatus CRecordStore::PurgeStaleUsers() {
@@ -788,5 +792,5 @@ DBStatus CRecordStore::WriteRecordLockTable() {
     if (!file_) return dbNotOpen;
     std::vector<uint8_t> raw(RecordLockTable::kSize);
     recordLocks_.Encode(raw.data());
-    return SafeWrite(*file_, raw.data(), raw.size(), header_.recordLockOffset);
+    return WriteStationBlock(raw.data(), raw.size(), header_.recordLockOffset);
 }

@@ -3,8 +3,13 @@
 // Each operation that may change the user block or the record-lock table runs its whole read,
 // change and write inside exclusive access, so that two stations never interleave their cycles
 // and lose one change. The session byte of a user is taken before its entry is written and
-// given back only after the entry is gone from the disk, so no station ever sees a live entry
-// whose byte is free, and a station that dies leaves only entries whose bytes are free.
+// given back only after the entry is written over, so no station ever sees a live entry whose
+// byte is free, and a station that dies leaves only entries whose bytes are free.
+//
+// These writes are not synced. An entry counts only while its session byte is held, and a
+// machine that stops holds no byte afterwards: whatever of the blocks reached the disk, every
+// user and record lock in them is stale then, and the next purge or lock takes it over. The
+// other stations read the blocks through the same file as this one writes them.
 #include <algorithm>
 #include <cstring>
 

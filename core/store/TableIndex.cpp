@@ -1,6 +1,7 @@
 #include "core/store/TableIndex.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "core/store/RecordStore.h"
 
@@ -8,6 +9,9 @@ namespace {
 
 // Index entries read from the file at a time.
 constexpr uint32_t kEntriesPerRead = 4096;
+// Removals the map follows before it is built again: each lookup counts the removals below its
+// entry, so the list stays short.
+constexpr size_t kMaxRemovedInMap = 1024;
 
 }  // namespace
 
@@ -26,6 +30,7 @@ void CTableIndex::DropEntries() {
     entries_.clear();
     entries_.shrink_to_fit();
     positions_.clear();
+    removed_.clear();
     mapCurrent_ = false;
     highestId_ = 0;
     loaded_ = false;
@@ -39,6 +44,7 @@ void CTableIndex::SetDamaged() {
 void CTableIndex::RebuildMap() {
     // The map itself waits for the first lookup by id: a batch reads by position only.
     positions_.clear();
+    removed_.clear();
     mapCurrent_ = false;
     highestId_ = 0;
     for (const IndexEntry& entry : entries_) highestId_ = std::max(highestId_, entry.recordId);
@@ -46,9 +52,47 @@ void CTableIndex::RebuildMap() {
 
 void CTableIndex::BuildMap() {
     positions_.clear();
+    removed_.clear();
     positions_.reserve(entries_.size());
     for (uint32_t i = 0; i < entries_.size(); ++i) positions_[entries_[i].recordId] = i + 1;
+    mapHasDuplicates_ = positions_.size() != entries_.size();
     mapCurrent_ = true;
+    ++mapBuilds_;
+}
+
+uint32_t CTableIndex::MappedPosition(uint32_t recordId) const {
+    const auto found = positions_.find(recordId);
+    if (found == positions_.end()) return 0;
+    const uint32_t counted = found->second;
+    const auto below = std::lower_bound(removed_.begin(), removed_.end(), counted) - removed_.begin();
+    return counted - static_cast<uint32_t>(below);
+}
+
+void CTableIndex::MapAppended(uint32_t recordId, uint32_t position) {
+    if (!mapCurrent_) return;
+    // Every count taken out lies below the new entry's, which is the next count after all.
+    const uint32_t counted = position + static_cast<uint32_t>(removed_.size());
+    const auto [slot, inserted] = positions_.try_emplace(recordId, counted);
+    if (!inserted) {
+        slot->second = counted;  // the later entry wins
+        mapHasDuplicates_ = true;
+    }
+}
+
+void CTableIndex::MapRemoved(uint32_t recordId, uint32_t position) {
+    if (!mapCurrent_) return;
+    const auto found = positions_.find(recordId);
+    // With two entries of one id the older one must come back into the map: built again then.
+    if (mapHasDuplicates_ || removed_.size() >= kMaxRemovedInMap || found == positions_.end() ||
+        MappedPosition(recordId) != position) {
+        positions_.clear();
+        removed_.clear();
+        mapCurrent_ = false;
+        return;
+    }
+    const uint32_t counted = found->second;
+    removed_.insert(std::upper_bound(removed_.begin(), removed_.end(), counted), counted);
+    positions_.erase(found);
 }
 
 uint32_t CTableIndex::NewRecordId() const {
@@ -125,7 +169,7 @@ DBStatus CTableIndex::ReadIndex() {
             if (appended) {
                 for (uint32_t p = loadedCount + 1; p <= head.count; ++p) {
                     const uint32_t id = entries_[p - 1].recordId;
-                    if (mapCurrent_) positions_[id] = p;
+                    MapAppended(id, p);
                     highestId_ = std::max(highestId_, id);
                 }
                 head_ = head;
@@ -261,7 +305,7 @@ DBStatus CTableIndex::AddEntry(uint32_t storedLength, uint32_t offset, uint32_t&
         }
 
         entries_.push_back(added);
-        if (mapCurrent_) positions_[id] = head.count;
+        MapAppended(id, head.count);
         highestId_ = std::max(highestId_, id);
         head_ = head;
         loadedStamp_ = head.stamp;
@@ -298,10 +342,18 @@ DBStatus CTableIndex::MoveEntryToEnd(uint32_t position, const IndexEntry& replac
         // The record is on the disk before the index names it; so is what a bracket holds,
         // which is written before the entries move.
         store_.SettleHeld(true);
-        const bool lastInPlace =
-            position == count && entries_[count - 1].recordId == replacement.recordId;
+        const uint32_t movedId = entries_[position - 1].recordId;
+        const bool lastInPlace = position == count && movedId == replacement.recordId;
         entries_.erase(entries_.begin() + (position - 1));
         entries_.push_back(replacement);
+        // The map follows the move (nothing changes for the last entry rewritten where it
+        // stands); a replacement under another id changes the highest id too: built again.
+        if (movedId != replacement.recordId) {
+            RebuildMap();
+        } else if (!lastInPlace) {
+            MapRemoved(movedId, position);
+            MapAppended(movedId, count);
+        }
         const uint64_t slots = IndexOffset() + IndexHead::kSize;
         const uint64_t spareSlot = slots + uint64_t{count} * IndexEntry::kSize;
         uint32_t indexOffset = Entry().indexOffset;
@@ -353,7 +405,6 @@ DBStatus CTableIndex::MoveEntryToEnd(uint32_t position, const IndexEntry& replac
         }
         loadedStamp_ = head_.stamp;
         loadedOffset_ = indexOffset;
-        RebuildMap();
         TableEntry& entry = Entry();
         entry.indexOffset = indexOffset;
         if (replacement.recordId >= entry.nextId) entry.nextId = replacement.recordId + 1;
@@ -371,9 +422,14 @@ DBStatus CTableIndex::GetRecordSpace(uint32_t recordId, IndexEntry& entry, uint3
     const DBStatus status = ReadIndex();
     if (status != dbNoError) return status;
     if (!mapCurrent_) BuildMap();
-    const auto found = positions_.find(recordId);
-    if (found == positions_.end()) return dbNoSuchRecord;
-    position = found->second;
+    uint32_t found = MappedPosition(recordId);
+    if (found > entries_.size() || (found != 0 && entries_[found - 1].recordId != recordId)) {
+        assert(!"the id map lost step with the index entries");
+        BuildMap();
+        found = MappedPosition(recordId);
+    }
+    if (found == 0) return dbNoSuchRecord;
+    position = found;
     entry = entries_[position - 1];
     return dbNoError;
 }
@@ -432,7 +488,13 @@ DBStatus CTableIndex::RemoveEntry(uint32_t position) {
         const uint32_t count = static_cast<uint32_t>(entries_.size());
         if (position == 0 || position > count) return dbBadPosition;
         store_.SettleHeld(false);
+        const uint32_t removedId = entries_[position - 1].recordId;
         entries_.erase(entries_.begin() + (position - 1));
+        MapRemoved(removedId, position);
+        if (removedId == highestId_) {
+            highestId_ = 0;
+            for (const IndexEntry& entry : entries_) highestId_ = std::max(highestId_, entry.recordId);
+        }
         head_.stamp += 1;
         if (position < count) {
             // The raised stamp goes out before any entry moves: a station that loaded the index
@@ -445,7 +507,6 @@ DBStatus CTableIndex::RemoveEntry(uint32_t position) {
         head_.count = count - 1;
         ThrowIfFailed(WriteHead());
         loadedStamp_ = head_.stamp;
-        RebuildMap();
         TableEntry& entry = Entry();
         entry.recordCount = head_.count;
         entry.changeCount += 1;

@@ -1,6 +1,8 @@
 // CTableIndex: the record store's object for one table in use. It knows where the table's
 // directory entry sits in the file, keeps a copy of the index block's head and, once needed, the
 // index entries in use with a map from record id to position (made at the first lookup by id).
+// The store's own writes patch the map rather than drop it: a replacement or a removal in a
+// large table would otherwise cost a rebuild of every id's entry at the next lookup.
 //
 // Loaded entries are kept while the index stamp on disk is the one they were read at; in a
 // multi-user store the head is read again at every use, in a batch or a single-user store the
@@ -54,6 +56,8 @@ public:
     DBStatus ReadIndex();
     // Index entries read from the file by this object so far: what keeping them current cost.
     uint64_t EntriesRead() const { return entriesRead_; }
+    // Id maps built from every loaded entry so far: what the lookups after writes cost.
+    uint64_t MapBuilds() const { return mapBuilds_; }
     // Writes the head and the entries in use at the block's offset (entries past the count are
     // left as they are). 1027 before ReadIndex.
     DBStatus WriteIndex();
@@ -118,6 +122,13 @@ private:
     // Recomputes the highest id and marks the map for rebuilding at the next lookup.
     void RebuildMap();
     void BuildMap();
+    // The position (1-based) of the last entry of recordId through the map, 0 when it has none.
+    uint32_t MappedPosition(uint32_t recordId) const;
+    // Keeps a current map in step with entries_: the entry of recordId just appended at
+    // position; the entry of recordId just taken out of position (the entries behind it moved
+    // down). A change the map cannot follow cheaply leaves it to be built again.
+    void MapAppended(uint32_t recordId, uint32_t position);
+    void MapRemoved(uint32_t recordId, uint32_t position);
     // Writes entries [first, last] (1-based, in memory) to their places in the block.
     DBStatus WriteEntries(uint32_t first, uint32_t last);
     DBStatus WriteHead();
@@ -128,8 +139,15 @@ private:
     std::vector<IndexEntry> entries_;  // the entries in use, position p at [p - 1]
     // Record id -> position of its last entry. After a torn update a stale copy of an entry can
     // sit before the sound one, so the last occurrence wins.
+    //
+    // Positions are counted as they were when the map was built, every entry appended since
+    // taking the next one; an entry taken out leaves its count in removed_ (ascending), so the
+    // entry counted v stands at v less the removed counts below v. A removal then costs a sorted
+    // insertion instead of an update of every entry behind it.
     std::unordered_map<uint32_t, uint32_t> positions_;
-    bool mapCurrent_ = false;  // positions_ matches entries_
+    std::vector<uint32_t> removed_;
+    bool mapCurrent_ = false;  // positions_ and removed_ match entries_
+    bool mapHasDuplicates_ = false;  // some id has two entries: removals rebuild the map
     uint32_t highestId_ = 0;
     uint32_t loadedStamp_ = 0;
     uint32_t loadedOffset_ = 0;
@@ -137,4 +155,5 @@ private:
     bool held_ = false;
     uint32_t unwrittenFrom_ = 0;  // first position (1-based) held in memory only; 0: none
     uint64_t entriesRead_ = 0;
+    uint64_t mapBuilds_ = 0;
 };

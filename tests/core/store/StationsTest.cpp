@@ -710,6 +710,111 @@ TEST_F(StationsTest, APostEndsWithOneSyncUnlessItMovesTheIndex) {
     EXPECT_EQ(Slice(body, 16, 8), MessageData(7, 129));
 }
 
+// The user block and the record-lock table are written without a sync: an entry counts only
+// while its session byte is held, and after a machine stops no byte is held. Each change writes
+// its block once, in place, and another station sees it at once; nor does a read after it sync.
+// The session byte is held at every write of its user's entry: taken before the registration's,
+// given back after the removal's. A save (a record rewritten in place, its lock let go, the
+// change posted) syncs twice, the record's and the post's.
+TEST_F(StationsTest, StationBlockChangesWriteOnceWithoutASync) {
+    struct Call {
+        uint64_t offset;
+        size_t length;
+        bool isSync;
+        bool byteHeld;
+    };
+    CRecordStore store(clock_), other(clock_);
+    ASSERT_EQ(store.Open(path_), dbNoError);
+    ASSERT_EQ(other.Open(path_), dbNoError);
+    {
+        CRecordStore dead(clock_);  // a station that ends without cleaning up
+        ASSERT_EQ(dead.Open(path_), dbNoError);
+        ASSERT_EQ(dead.RegisterUser(6), dbNoError);
+    }
+    const Bytes body = Body("defect 1");
+    ASSERT_EQ(store.AddRecord(kDefects, body.data(), uint32_t(body.size()), nullptr), dbNoError);
+    const auto registered = [&](uint32_t user) {
+        bool is = false;
+        EXPECT_EQ(other.IsUserRegistered(user, is), dbNoError);
+        return is;
+    };
+    const auto locked = [&] {
+        bool is = false;
+        EXPECT_EQ(other.IsRecordLocked(kDefects, 1, is), dbNoError);
+        return is;
+    };
+    struct Step {
+        const char* name;
+        std::function<DBStatus()> run;
+        size_t block;
+        size_t length;
+        std::function<bool()> seen;  // what the other station sees afterwards
+    };
+    const Step steps[] = {
+        {"purge of a dead user", [&] { bool is = true; return store.IsUserRegistered(6, is); },
+         kUserBlock, 2836, [&] { return !registered(6); }},
+        {"register", [&] { return store.RegisterUser(7); }, kUserBlock, 2836,
+         [&] { return registered(7); }},
+        {"lock", [&] { return store.LockRecord(kDefects, 1, 7); }, kLockTable, 2312, locked},
+        {"unlock", [&] { return store.UnlockRecord(kDefects, 1); }, kLockTable, 2312,
+         [&] { return !locked(); }},
+        {"lock again", [&] { return store.LockRecord(kDefects, 1, 7); }, kLockTable, 2312, locked},
+        {"unlock all", [&] { return store.UnlockAllRecords(7); }, kLockTable, 2312,
+         [&] { return !locked(); }},
+        {"unregister", [&] { return store.UnregisterUser(7); }, kUserBlock, 2836,
+         [&] { return !registered(7); }},
+    };
+    std::vector<Call> calls;
+    const auto record = [&](const std::function<DBStatus()>& run) {
+        calls.clear();
+        HookGuard hook([&](const platform::WriteHookCall& call) {
+            if (call.path == path_) {
+                calls.push_back({call.offset, call.length, call.isSync,
+                                 ByteLockedElsewhere(path_, kFirstSessionIndex)});
+            }
+            return platform::WriteHookDecision{};
+        });
+        return run();
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        ASSERT_EQ(record(step.run), dbNoError);
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].offset, step.block);
+        EXPECT_EQ(calls[0].length, step.length);
+        EXPECT_FALSE(calls[0].isSync);
+        if (step.block == kUserBlock && std::string(step.name) != "purge of a dead user") {
+            EXPECT_TRUE(calls[0].byteHeld) << "the user's entry written while its byte is free";
+        }
+        EXPECT_TRUE(step.seen());
+        Bytes read;
+        ASSERT_EQ(record([&] { return store.ReadRecord(kDefects, 1, read); }), dbNoError);
+        EXPECT_TRUE(calls.empty()) << "a read after the change wrote or synced";
+    }
+
+    // A save: the rewrite's sync, none for the lock, one for the post.
+    ASSERT_EQ(store.RegisterUser(7), dbNoError);
+    ASSERT_EQ(store.LockRecord(kDefects, 1, 7), dbNoError);
+    const Bytes edited = Body("defect X");
+    ASSERT_EQ(record([&] {
+                  DBStatus status = store.WriteRecord(kDefects, 1, edited.data(), uint32_t(edited.size()));
+                  if (status == dbNoError) status = store.UnlockRecord(kDefects, 1);
+                  if (status == dbNoError) {
+                      status = store.PostUserMessage(7, 1002, 8, MessageData(kDefects, 1).data());
+                  }
+                  return status;
+              }),
+              dbNoError);
+    size_t syncs = 0;
+    for (const Call& call : calls) syncs += call.isSync;
+    EXPECT_EQ(syncs, 2u);
+    EXPECT_TRUE(calls.back().isSync);
+    EXPECT_FALSE(locked());
+    Bytes back;
+    ASSERT_EQ(other.ReadRecord(kDefects, 1, back), dbNoError);
+    EXPECT_EQ(back, edited);
+}
+
 // ---- Stations in other processes ----------------------------------------------------------------
 
 TEST_F(StationsTest, AKilledStationLeavesNothingLive) {

@@ -251,4 +251,90 @@ TEST_F(TableIndexTest, OwnWritesAreNotReadBack) {
     EXPECT_EQ(ReadAll(a, 130, 130), ReadAll(fresh, 130, 130));
 }
 
+// A store's own replacements, adds and removals keep its id map in step, without building it
+// from every entry again: after each, every id and every position reads as a fresh store reads
+// them. A failed write makes the store forget its entries; it then builds the map once more and
+// goes on reading what a fresh store reads, also where a torn replacement left ids indexed
+// twice (while the index holds such a pair, every removal builds the map again, so that the
+// older entry comes back into it).
+TEST_F(TableIndexTest, TheIdMapFollowsOwnWritesWithoutBeingBuiltAgain) {
+    const std::string path = MakeRecords(40);
+    CRecordStore a(clock_);
+    ASSERT_EQ(a.Open(path), dbNoError);
+    constexpr uint32_t kLimit = 46;
+    ReadAll(a, kLimit, kLimit);  // maps the ids
+    uint64_t builds = a.FindTable(kDefects)->MapBuilds();
+    const auto put = [&](uint32_t id, const std::string& text) {
+        const Bytes body = Body(text);
+        return a.PutRecord(kDefects, body.data(), uint32_t(body.size()), id, CRecordStore::kPutReplace);
+    };
+    const auto add = [&] {
+        const Bytes body = Body("added");
+        return a.AddRecord(kDefects, body.data(), uint32_t(body.size()), nullptr);
+    };
+    // Fails the store's n-th write (not a sync) of the file, torn after half its bytes.
+    const auto failing = [&](int n, const std::function<DBStatus()>& run) {
+        int writes = 0;
+        HookGuard hook([&](const platform::WriteHookCall& call) {
+            platform::WriteHookDecision d;
+            if (call.path == path && !call.isSync && ++writes == n) {
+                d.action = platform::WriteHookDecision::FailAfterPart;
+                d.partBytes = call.length / 2;
+            }
+            return d;
+        });
+        return run();
+    };
+    struct Write {
+        const char* name;
+        std::function<DBStatus()> run;
+        bool fails;
+        bool mayBuild = false;  // the index may hold an id twice
+    };
+    const Write writes[] = {
+        {"replace one in the middle", [&] { return put(17, "replaced 17"); }, false},
+        {"replace the first", [&] { return put(1, "replaced 1"); }, false},
+        {"replace the last where it stands", [&] { return put(1, "replaced 1 again"); }, false},
+        {"replace one moved before", [&] { return put(17, "replaced 17 again"); }, false},
+        {"remove one in the middle", [&] { return a.DeleteRecord(kDefects, 9); }, false},
+        {"remove the first", [&] { return a.DeleteRecord(kDefects, 2); }, false},
+        {"add", add, false},
+        {"replace the added", [&] { return put(41, "added, replaced"); }, false},
+        {"remove the last", [&] { return a.DeleteRecord(kDefects, 41); }, false},
+        {"remove the highest id left", [&] { return a.DeleteRecord(kDefects, 40); }, false},
+        {"add above the removed", add, false},
+        {"rewrite at another length", [&] { return put(5, "a much longer record 5"); }, false},
+        {"a replacement failing at its record",
+         [&] { return failing(1, [&] { return put(20, "never stored"); }); }, true},
+        {"replace after the failure", [&] { return put(21, "replaced 21"); }, false},
+        {"a replacement torn in its moved entries",
+         [&] { return failing(4, [&] { return put(3, "torn 3"); }); }, true},
+        {"remove an id the tear left twice", [&] { return a.DeleteRecord(kDefects, 3); }, false,
+         true},
+        {"replace after the tear", [&] { return put(30, "replaced 30"); }, false, true},
+        {"remove after the tear", [&] { return a.DeleteRecord(kDefects, 31); }, false, true},
+    };
+    for (const Write& write : writes) {
+        SCOPED_TRACE(write.name);
+        if (write.fails) {
+            EXPECT_NE(write.run(), dbNoError);
+        } else {
+            ASSERT_EQ(write.run(), dbNoError);
+        }
+        const TableView seen = ReadAll(a, kLimit, kLimit);
+        CRecordStore fresh(clock_);
+        ASSERT_EQ(fresh.Open(path), dbNoError);
+        EXPECT_EQ(seen, ReadAll(fresh, kLimit, kLimit));
+        const uint64_t now = a.FindTable(kDefects)->MapBuilds();
+        if (write.fails) {
+            EXPECT_EQ(now, builds + 1) << "the entries read afresh are mapped once";
+            builds = now;
+        } else if (write.mayBuild) {
+            builds = now;
+        } else {
+            EXPECT_EQ(now, builds) << "the map was built again after an own write";
+        }
+    }
+}
+
 }  // namespace
