@@ -10,6 +10,7 @@
 #include "app/document/DBDoc.h"
 #include "core/containers/CountedString.h"
 #include "core/containers/Dates.h"
+#include "records/defects/ClosedState.h"
 #include "records/defects/DefectEvent.h"
 #include "records/defects/DefectEventList.h"
 #include "records/defects/DefectRecord.h"
@@ -88,8 +89,8 @@ bool MayChangeDefectFields(const CWebSession& session, const CDefectRecord& defe
     // The fields stay as they were when the edit began, as the desktop window keeps them: an
     // event that re-opens the defect during the edit does not open them.
     const CDefectRecord* atOpen = session.GetDefectAtOpen();
-    const int16_t state = atOpen != nullptr ? atOpen->GetState() : defect.GetState();
-    if (state != kStatePassedVerification && state != kStateClosed) return true;
+    const DefectState state = atOpen != nullptr ? atOpen->GetState() : defect.GetState();
+    if (!IsClosedState(state)) return true;
     return session.HasRight(kRightEditClosedDefect);
 }
 

@@ -8,6 +8,7 @@
 #include "core/RecordTable.h"
 #include "core/containers/CountedString.h"
 #include "core/containers/Dates.h"
+#include "records/defects/ClosedState.h"
 #include "records/defects/DefectEventList.h"
 #include "records/defects/DefectRecord.h"
 #include "records/project/AccessControl.h"
@@ -326,7 +327,7 @@ uint16_t DefectRowFlags(const CDefectRecord& defect, uint32_t lastLogout, uint32
     const DefectState state = defect.GetState();
     return Bit(after(defect.AddedTime()), kDefectRowNew) |
            Bit(after(defect.LastChangeTime()), kDefectRowChanged) |
-           Bit(state == kStatePassedVerification || state == kStateClosed, kDefectRowClosed) |
+           Bit(IsClosedState(state), kDefectRowClosed) |
            Bit(userId != 0 && defect.GetWorkflow().assignedTo == userId, kDefectRowYours);
 }
 

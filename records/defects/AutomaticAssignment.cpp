@@ -1,5 +1,6 @@
 #include "records/defects/AutomaticAssignment.h"
 
+#include "records/defects/ClosedState.h"
 #include "records/defects/DefectEvent.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/ProjectInfo.h"
@@ -22,8 +23,7 @@ const CDefectEvent* LastAssignEvent(const CDefectRecord& defect) {
 
 uint32_t AutomaticAssignee(const CProjectInfo& info, const CDefectRecord& defect, bool newDefect) {
     if (defect.GetAssignedToRecord() != nullptr) return 0;
-    const int16_t state = defect.GetState();
-    if (state == kStatePassedVerification || state == kStateClosed) return 0;
+    if (IsClosedState(defect.GetState())) return 0;
     if (newDefect) {
         switch (info.NewDefectAssignment()) {
             case kNewToEnteredBy: return defect.GetEnteredBy();

@@ -16,6 +16,7 @@
 #include "core/store/FileFormat.h"
 #include "core/store/RecordStore.h"
 #include "platform/Utf8.h"
+#include "records/defects/ClosedState.h"
 #include "records/defects/DefectRecord.h"
 #include "records/project/SystemRecord.h"
 #include "records/project/UserRecord.h"
@@ -367,7 +368,7 @@ void CDefectRecord::GetStatusText(std::string& text) const {
         std::string name;
         GetAssignedToName(name);
         text += name.empty() ? Text(kUnknownUser) : name;
-    } else if (workflow_.state != kStatePassedVerification && workflow_.state != kStateClosed) {
+    } else if (!IsClosedState(workflow_.state)) {
         text += Text(kStatusNotAssigned);
     }
     CutField(text);

@@ -29,6 +29,7 @@
 #include "records/defects/Attachment.h"
 #include "records/defects/AutomaticAssignment.h"
 #include "records/defects/ChangeLog.h"
+#include "records/defects/ClosedState.h"
 #include "records/defects/DefectEvent.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"
@@ -507,7 +508,7 @@ void CDefectForm::LoadFields(CRecord* record) {
     ShowStatus(defect->GetWorkflow().assignedTo);
 
     // A closed defect (passed verification too) opens read-only for those who may not edit it.
-    const bool closed = status_ == kStateClosed || status_ == kStatePassedVerification;
+    const bool closed = IsClosedState(static_cast<DefectState>(status_));
     CAccessControl* access = document->GetAccessControl();
     const bool mayEditClosed = access == nullptr || access->IsAllowed(39);
     SetReadOnly(Mode() == kModeView || (closed && !mayEditClosed));
