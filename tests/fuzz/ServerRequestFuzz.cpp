@@ -42,6 +42,7 @@
 #include "core/store/FileFormat.h"
 #include "core/store/RecordStore.h"
 #include "records/defects/ListItem.h"
+#include "records/project/TaskRecord.h"
 #include "fakes/FakeServices.h"
 #include "platform/Clock.h"
 #include "platform/Tcp.h"
@@ -211,6 +212,21 @@ Bytes Encoded(const Request& request) {
     return sink.Take();
 }
 
+// The to-do list's mirrors of the logged-in user's defects live in memory only.
+bool IsMirrorItem(const CRecord& record) {
+    const auto* task = dynamic_cast<const CTaskRecord*>(&record);
+    return task != nullptr && task->IsDefectItem();
+}
+
+uint32_t MirrorItems(CRecordTable& table) {
+    uint32_t mirrors = 0;
+    for (uint32_t i = 1; i <= table.Count(); ++i) {
+        const CRecord* record = table.RecordAt(i);
+        if (record != nullptr && IsMirrorItem(*record)) ++mirrors;
+    }
+    return mirrors;
+}
+
 // Every record a table holds in memory against its stored copy; the number of records the file
 // holds for the table when the table was loaded whole.
 void CheckTable(CRecordTable& table, const std::string& when) {
@@ -219,7 +235,7 @@ void CheckTable(CRecordTable& table, const std::string& when) {
     const std::string name = TableName(table.TableCode());
     for (uint32_t i = 1; i <= table.Count(); ++i) {
         CRecord* record = table.RecordAt(i);
-        if (record == nullptr) continue;
+        if (record == nullptr || IsMirrorItem(*record)) continue;
         const std::optional<Bytes> held = StreamOf(*record);
         Bytes stored;
         const DBStatus status = store->ReadRecord(table.TableCode(), record->Id(), stored);
@@ -248,9 +264,10 @@ void CheckDocument(CDBDoc& document, const std::string& when, bool loadedWhole) 
         if (!loadedWhole) continue;
         uint32_t stored = 0;
         if (document.GetRecordStore()->GetRecordCount(table->TableCode(), stored) != dbNoError ||
-            stored != table->Count()) {
+            stored != table->Count() - MirrorItems(*table)) {
             Fail(when + ": " + TableName(table->TableCode()) + " loads " +
-                 std::to_string(table->Count()) + " of the file's " + std::to_string(stored) + " records");
+                 std::to_string(table->Count() - MirrorItems(*table)) + " of the file's " +
+                 std::to_string(stored) + " records");
         }
     }
 }
@@ -309,11 +326,19 @@ public:
     }
 
 private:
+    // As the first of the project's users who can still log in: the inputs may rightly take a
+    // user's login away (a user made a customer, or deleted, by another with the right), even
+    // the administrator's.
     void Open() {
-        document_ = std::make_unique<CDBDoc>(clock_);
-        if (!document_->OpenProject(path_, "demo", "demo")) Fail("the project file no longer opens");
-        services_.shell.openProject = document_.get();
-        services_.shell.openProjectPaths = {path_};
+        for (const Credentials& user : kUsers) {
+            document_ = std::make_unique<CDBDoc>(clock_);
+            if (document_->OpenProject(path_, user.name, user.password)) {
+                services_.shell.openProject = document_.get();
+                services_.shell.openProjectPaths = {path_};
+                return;
+            }
+        }
+        Fail("the project file no longer opens for any of its users");
     }
     void Close() {
         if (document_ == nullptr) return;
