@@ -175,6 +175,13 @@ public:
         replies_ = std::move(replies);
         served_ = 0;
         fault_.clear();
+        ranReport_ = false;
+    }
+
+    // Whether one of the request's connections asked the server to run reports.
+    bool RanReport() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return ranReport_;
     }
 
     // Waits until count connections have been served; what went wrong with their requests, or
@@ -201,20 +208,21 @@ private:
                 const std::lock_guard<std::mutex> lock(mutex_);
                 if (served_ < replies_.size()) reply = replies_[served_];
             }
-            const std::string fault = ReadRequest(connection);
+            uint8_t code = 0;
+            const std::string fault = ReadRequest(connection, code);
             if (fault.empty() && !reply.empty()) connection.Send(reply);
             connection.Close();
             const std::lock_guard<std::mutex> lock(mutex_);
             if (fault_.empty() && !fault.empty()) fault_ = fault;
+            if (code == uint8_t(wire::WireCommandCode::RunReport)) ranReport_ = true;
             ++served_;
             done_.notify_all();
         }
     }
 
     // Reads one request as the server does; what is wrong with it, or an empty text.
-    static std::string ReadRequest(platform::TcpConnection& connection) {
+    static std::string ReadRequest(platform::TcpConnection& connection, uint8_t& code) {
         connection.SetWaitTimeout(kRequestWait);
-        uint8_t code = 0;
         if (!connection.Receive(&code, 1)) return "a connection without a command byte";
         const auto found = Decoders().find(code);
         if (found == Decoders().end()) {
@@ -271,6 +279,7 @@ private:
     std::vector<std::string> replies_;
     size_t served_ = 0;
     std::string fault_;
+    bool ranReport_ = false;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -409,6 +418,9 @@ void Run(const uint8_t* data, size_t size) {
     CheckHeader(context.output, explorer);
     const std::string input = Lower(std::string(reinterpret_cast<const char*>(data), size) +
                                     "\n" + FormDecoded(query) + "\n" + FormDecoded(body));
+    // A report run's page holds the reports as the server wrote them, its own HTML pasted whole:
+    // the server escapes the project's texts in it, and what a reply makes up stands as sent.
+    if (gateway->server.RanReport()) return;
     const std::string page = Lower(context.Page());
     for (const Marker& marker : gateway->markers) {
         if (input.find(marker.text) == std::string::npos) continue;
