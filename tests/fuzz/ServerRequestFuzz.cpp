@@ -263,11 +263,11 @@ void CheckDocument(CDBDoc& document, const std::string& when, bool loadedWhole) 
         CheckTable(*table, when);
         if (!loadedWhole) continue;
         uint32_t stored = 0;
+        const uint32_t loaded = table->Count() - MirrorItems(*table);
         if (document.GetRecordStore()->GetRecordCount(table->TableCode(), stored) != dbNoError ||
-            stored != table->Count() - MirrorItems(*table)) {
-            Fail(when + ": " + TableName(table->TableCode()) + " loads " +
-                 std::to_string(table->Count() - MirrorItems(*table)) + " of the file's " +
-                 std::to_string(stored) + " records");
+            stored != loaded) {
+            Fail(when + ": " + TableName(table->TableCode()) + " loads " + std::to_string(loaded) +
+                 " of the file's " + std::to_string(stored) + " records");
         }
     }
 }

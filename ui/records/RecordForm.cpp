@@ -468,18 +468,8 @@ void CRecordForm::RetryLock() {
 // ---- Tab pages -----------------------------------------------------------------------------------
 
 QWidget* CRecordForm::AddTabPage(int templateId, const std::string& title) {
-    const platform::DialogTemplate* dialog = platform::FindDialogTemplate(templateId);
-    if (tabs_ == nullptr || dialog == nullptr) return nullptr;
-    auto* page = new QWidget(this);
-    platform::TemplateBuilder(*dialog).Build(*page);
-    auto* tabs = static_cast<platform::CTabControl*>(tabs_);
-    const int tab = tabs->InsertItem(tabs->GetItemCount(), title);
-    pages_.push_back(page);
-    pendingPages_.emplace_back();
-    page->move(tabs_->geometry().topLeft() + kPageOffset);
-    const bool front = tab == 0;
-    page->setVisible(front);
-    page->setEnabled(front);
+    QWidget* page = AddLazyTabPage(templateId, title, nullptr);
+    if (page != nullptr) TabPage(static_cast<int>(pages_.size()) - 1);
     return page;
 }
 
