@@ -582,6 +582,8 @@ private:
     // (stations private)
     // RegisterUser and RegisterSessionUser: makeOwn makes userId the own user once registered.
     DBStatus RegisterUserEntry(uint32_t userId, bool makeOwn);
+    // Frees the record locks that name a session byte this station has just taken.
+    DBStatus FreeLocksOfSessionByte(uint16_t index);
     // The frame of every operation that may change the user block or the record-lock table:
     // 1024 in a batch; else change() runs inside exclusive access (nesting in a caller's), its
     // status (or what it throws) is the answer, and on success the access ends without a header

@@ -72,6 +72,7 @@ DBStatus CRecordStore::RegisterUserEntry(uint32_t userId, bool makeOwn) {
         if (free == nullptr) return dbNoUserSlot;
         index = FindFreeSessionLock();
         if (index == kNoLockIndex) return dbNoUserSlot;
+        ThrowIfFailed(FreeLocksOfSessionByte(index));
         lockBytes_[index].owner = userId;
         if (makeOwn) ownUser_ = userId;
         *free = UserEntry{userId, index, {}};
@@ -86,6 +87,23 @@ DBStatus CRecordStore::RegisterUserEntry(uint32_t userId, bool makeOwn) {
         ownUser_ = ownBefore;
     }
     return status;
+}
+
+// The byte was free until this station took it, so every record lock naming it was left by a
+// station that ended. Left in place, such a lock would count as live again the moment its owner
+// registers on this byte once more, and lock that user out of its own record.
+DBStatus CRecordStore::FreeLocksOfSessionByte(uint16_t index) {
+    ThrowIfFailed(ReadRecordLockTable());
+    bool freed = false;
+    for (RecordLockEntry& entry : recordLocks_.entries) {
+        if (!entry.IsFree() && entry.sessionLockIndex == index) {
+            entry = RecordLockEntry::Freed();
+            freed = true;
+        }
+    }
+    if (!freed) return dbNoError;
+    recordLocks_.stamp += 1;
+    return WriteRecordLockTable();
 }
 
 DBStatus CRecordStore::UnregisterUser(uint32_t userId) {

@@ -442,6 +442,31 @@ TEST_F(StationsTest, ALockRevivesNotWhenItsByteServesAnotherUser) {
     EXPECT_EQ(info.owner, 9u);
 }
 
+TEST_F(StationsTest, ALockOfAnEndedStationRevivesNotWhenItsUserComesBackOnTheSameByte) {
+    CRecordStore b(clock_);
+    ASSERT_EQ(b.Open(path_), dbNoError);
+    {
+        CRecordStore a(clock_);
+        ASSERT_EQ(a.Open(path_), dbNoError);
+        ASSERT_EQ(a.RegisterUser(7), dbNoError);
+        ASSERT_EQ(a.LockRecord(kDefects, 5, 7), dbNoError);
+        ASSERT_EQ(b.RegisterUser(9), dbNoError);
+        ASSERT_EQ(b.LockRecord(kDefects, 6, 9), dbNoError);
+    }  // a ends without unlocking or unregistering
+    CRecordStore c(clock_);
+    ASSERT_EQ(c.Open(path_), dbNoError);
+    ASSERT_EQ(c.RegisterUser(7), dbNoError);
+    ASSERT_EQ(c.LockIndexOfUser(7), 200);  // the byte a held for the same user
+    bool locked = true;
+    ASSERT_EQ(b.IsRecordLocked(kDefects, 5, locked), dbNoError);
+    EXPECT_FALSE(locked);
+    EXPECT_EQ(c.LockRecord(kDefects, 5, 7), dbNoError);
+    // The live lock of another station's user stays.
+    ASSERT_EQ(c.IsRecordLocked(kDefects, 6, locked), dbNoError);
+    EXPECT_TRUE(locked);
+    EXPECT_EQ(c.LockRecord(kDefects, 6, 7), dbRecordLocked);
+}
+
 TEST_F(StationsTest, WithADamagedUserBlockTheByteAloneDecides) {
     CRecordStore a(clock_), b(clock_);
     ASSERT_EQ(a.Open(path_), dbNoError);
