@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/document/IndexedText.h"
+#include "core/containers/Messages.h"
 #include "app/prefs/Preferences.h"
 #include "core/containers/Dates.h"
 #include "core/containers/Messages.h"

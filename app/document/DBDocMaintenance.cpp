@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "app/document/IndexedText.h"
+#include "core/containers/Messages.h"
 #include "core/containers/Compare.h"
 #include "core/containers/FileStream.h"
 #include "core/containers/Messages.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "app/document/DBDoc.h"
-#include "app/document/IndexedText.h"
+#include "core/containers/Messages.h"
 #include "core/containers/Compare.h"
 #include "core/containers/Messages.h"
 #include "core/services/Services.h"

@@ -65,7 +65,5 @@ std::unique_ptr<CStatusWindow> ShowStatusWindow(std::string_view text, QWidget* 
 }
 
 std::unique_ptr<CStatusWindow> ShowStatusWindowIndexed(int list, int index, QWidget* parent) {
-    std::string text;
-    LoadIndexedString(text, list, index);
-    return ShowStatusWindow(text, parent);
+    return ShowStatusWindow(IndexedText(list, index), parent);
 }

@@ -86,11 +86,6 @@ struct Random {
     }
 };
 
-std::string Indexed(int list, int index = 1) {
-    std::string text;
-    LoadIndexedString(text, list, index);
-    return text;
-}
 
 // text as an SQL string literal.
 std::string Literal(std::string_view text) {
@@ -289,7 +284,7 @@ std::string Fixture::BuildSqlite() {
     if (insertState == nullptr) return "SQLite prepare: " + sqlite.Error();
     for (int state = 1; state <= 6; ++state) {
         sqlite3_bind_int64(insertState, 1, state);
-        text(insertState, 2, Indexed(kStateTexts, state));
+        text(insertState, 2, IndexedText(kStateTexts, state));
         if (bench::StepAndReset(insertState) != SQLITE_DONE) return "insert: " + sqlite.Error();
     }
     sqlite3_stmt* insertPerson = sqlite.Prepare("INSERT INTO people VALUES (?, ?, ?)");
@@ -348,7 +343,7 @@ std::string Fixture::BuildSqlite() {
     if (!sqlite.Exec("COMMIT") || !sqlite.Exec("ANALYZE")) return "SQLite: " + sqlite.Error();
 
     // What both forms share: the joins, and the texts built of several values.
-    const std::string notSet = Literal(Indexed(kNotSetText));
+    const std::string notSet = Literal(IndexedText(kNotSetText));
     const auto item = [&notSet](const char* alias) {
         return "ifnull(" + std::string(alias) + ".name, " + notSet + ")";
     };
@@ -359,15 +354,15 @@ std::string Fixture::BuildSqlite() {
         return text;
     };
     const std::string enteredBy = "ifnull(" + personOf("e") + ", " +
-                                  Literal(Indexed(kUnknownText)) + ")";
+                                  Literal(IndexedText(kUnknownText)) + ")";
     const std::string status =
-        "(s.name || CASE WHEN d.assigned_to != 0 THEN " + Literal(Indexed(kAssignedToText)) +
-        " || ifnull(" + personOf("a") + ", " + Literal(Indexed(kUnknownText)) +
-        ") WHEN d.state NOT IN (4, 5) THEN " + Literal(Indexed(kNotAssignedText)) +
+        "(s.name || CASE WHEN d.assigned_to != 0 THEN " + Literal(IndexedText(kAssignedToText)) +
+        " || ifnull(" + personOf("a") + ", " + Literal(IndexedText(kUnknownText)) +
+        ") WHEN d.state NOT IN (4, 5) THEN " + Literal(IndexedText(kNotAssignedText)) +
         " ELSE '' END)";
     const std::string duplicate = "CASE WHEN d.duplicate != 0 THEN " +
-                                  Literal(Indexed(kFlagTexts, 1)) + " ELSE " +
-                                  Literal(Indexed(kFlagTexts, 2)) + " END";
+                                  Literal(IndexedText(kFlagTexts, 1)) + " ELSE " +
+                                  Literal(IndexedText(kFlagTexts, 2)) + " END";
     std::string from = " FROM defects d JOIN states s ON s.id = d.state"
                        " LEFT JOIN people e ON e.id = d.entered_by"
                        " LEFT JOIN people a ON a.id = d.assigned_to";

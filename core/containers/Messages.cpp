@@ -15,6 +15,12 @@ bool LoadIndexedString(std::string& out, int list, int index) {
     return !out.empty();
 }
 
+std::string IndexedText(int list, int index) {
+    std::string text;
+    LoadIndexedString(text, list, index);
+    return text;
+}
+
 bool LoadIndexedString(char* buffer, size_t size, int list, int index) {
     std::string text;
     const bool found = LoadIndexedString(text, list, index);
@@ -29,10 +35,6 @@ void AlertBox(std::string_view text) {
     platform::Alert(std::string(text), std::string(kApplicationTitle), platform::PromptIcon::Warning);
 }
 
-void AlertIndexed(int list, int index) {
-    std::string text;
-    LoadIndexedString(text, list, index);
-    AlertBox(text);
-}
+void AlertIndexed(int list, int index) { AlertBox(IndexedText(list, index)); }
 
 void IdleYield() {}

@@ -19,6 +19,9 @@ inline constexpr size_t kMaxIndexedStringLength = 254;
 // kMaxIndexedStringLength bytes. True when that text exists and is not empty.
 bool LoadIndexedString(std::string& out, int list, int index);
 
+// The text list + index - 1 as LoadIndexedString gives it; empty when that text is missing.
+std::string IndexedText(int list, int index = 1);
+
 // The same into a buffer of size bytes, always terminated (nothing is written when size is 0); the
 // text is cut to kMaxIndexedStringLength bytes and to what the buffer holds.
 bool LoadIndexedString(char* buffer, size_t size, int list, int index);

@@ -47,13 +47,7 @@ constexpr int kFlagTexts = 24700;            // 1 "Yes", 2 "No"
 // The pick-list name that means no choice: a form's first entry.
 constexpr std::string_view kPleaseSelect = "Please Select...";
 
-std::string Text(int list, int index = 1) {
-    std::string text;
-    LoadIndexedString(text, list, index);
-    return text;
-}
-
-std::string YesNo(bool set) { return Text(kFlagTexts, set ? 1 : 2); }
+std::string YesNo(bool set) { return IndexedText(kFlagTexts, set ? 1 : 2); }
 
 void CutField(std::string& text) {
     text.resize(platform::CutAtCharBoundary(text, CDefectRecord::kMaxFieldTextLength).size());
@@ -78,7 +72,7 @@ std::string HoursText(double hours) {
 void ListItemName(IDBDoc* document, uint32_t listCode, uint32_t id, std::string& text) {
     CRecord* item = document != nullptr ? document->FindRecord(listCode, id) : nullptr;
     if (item == nullptr) {
-        text = Text(kNotSet);
+        text = IndexedText(kNotSet);
         return;
     }
     item->GetName(text);
@@ -100,7 +94,7 @@ void DisplayName(CUserRecord* person, std::string& text) {
 std::string PersonText(CUserRecord* person) {
     std::string text;
     DisplayName(person, text);
-    if (text.empty()) text = Text(kUnknownUser);
+    if (text.empty()) text = IndexedText(kUnknownUser);
     return text;
 }
 
@@ -230,7 +224,7 @@ void CDefectRecord::GetReproducedName(std::string& text) const {
                         ? Owner()->FindRecord(kReproducedList, entry->GetReproduced())
                         : nullptr;
     if (item != nullptr) item->GetName(text);
-    if (text.empty()) text = Text(kNotSet);
+    if (text.empty()) text = IndexedText(kNotSet);
     CutField(text);
 }
 
@@ -362,14 +356,14 @@ void CDefectRecord::SetIdField(uint16_t fieldId, uint32_t id) {
 }
 
 void CDefectRecord::GetStatusText(std::string& text) const {
-    text = Text(kStatusTextList, workflow_.state);
+    text = IndexedText(kStatusTextList, workflow_.state);
     if (workflow_.assignedTo != 0) {
-        text += Text(kStatusAssignedTo);
+        text += IndexedText(kStatusAssignedTo);
         std::string name;
         GetAssignedToName(name);
-        text += name.empty() ? Text(kUnknownUser) : name;
+        text += name.empty() ? IndexedText(kUnknownUser) : name;
     } else if (!IsClosedState(workflow_.state)) {
-        text += Text(kStatusNotAssigned);
+        text += IndexedText(kStatusNotAssigned);
     }
     CutField(text);
 }
@@ -409,7 +403,7 @@ bool CDefectRecord::GetFieldText(uint16_t fieldId, std::string& text, CCountedSt
         case 12: text = found_.versionFound; break;
         case 13:
             GetTestConfigName(text);
-            if (text.empty()) text = Text(kUnknownConfiguration);
+            if (text.empty()) text = IndexedText(kUnknownConfiguration);
             break;
         case 14: text = DateText(workflow_.dateAssigned); break;
         case 15: text = PersonText(GetAssignedToRecord()); break;
@@ -506,7 +500,7 @@ bool CDefectRecord::GetFieldText(uint16_t fieldId, std::string& text, CCountedSt
             }
             break;
         case 207: {
-            text = Text(kUnknownUser);
+            text = IndexedText(kUnknownUser);
             const CDefectEvent* comment = FirstEventOf(*this, kEventComment);
             if (CUserRecord* author = comment != nullptr ? FindUser(document, comment->GetUser())
                                                          : nullptr) {

@@ -45,12 +45,6 @@ constexpr int32_t kReleaseNotesIndent = 300;
 
 constexpr std::string_view kLineEnd = "\r\n";
 
-std::string IndexedText(int list, int index) {
-    std::string text;
-    LoadIndexedString(text, list, index);
-    return text;
-}
-
 // ---- Values -----------------------------------------------------------------------------------
 
 std::string UserName(IDBDoc& document, uint32_t id) {

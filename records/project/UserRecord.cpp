@@ -81,12 +81,6 @@ std::string Scrambled(const std::string& text) {
     return buffer;
 }
 
-std::string IndexedText(int list, int index) {
-    std::string text;
-    LoadIndexedString(text, list, index);
-    return text;
-}
-
 // The decimal value at the start of a posted text.
 int32_t DecimalValue(const std::string& text) {
     int32_t value = 0;

@@ -35,12 +35,6 @@ constexpr std::string_view kRowEnd = "</TR>\n";
 constexpr int32_t kSecondColumn = 4800;
 constexpr int32_t kStatisticsSecondColumn = 6000;
 
-std::string IndexedText(int list, int index) {
-    std::string text;
-    LoadIndexedString(text, list, index);
-    return text;
-}
-
 void Put(CFileStream& file, std::string_view text) {
     file.Write(text.data(), text.size());
 }

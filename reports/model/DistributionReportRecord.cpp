@@ -6,6 +6,7 @@
 #include "records/defects/SerializableArray.h"
 #include "records/defects/StreamReader.h"
 #include "reports/model/ReportCounts.h"
+#include "core/containers/Messages.h"
 #include "reports/model/TabularReportFields.h"
 #include "reports/model/TabularReportView.h"
 
@@ -97,10 +98,10 @@ int16_t CDistributionReportRecord::SetFieldByCode(uint32_t fieldCode, const std:
 std::string CDistributionReportRecord::ReportingOn() const {
     switch (reportOn_) {
         case 1:
-            return ListText(kReportingOnParts, 1) + ListText(kRoleTexts, choice1_) +
-                   ListText(kReportingOnParts, 2);
-        case 2: return ListText(kReportingOnParts, 4) + ListText(kFieldTexts, choice2_);
-        case 3: return ListText(kReportingOnParts, 5) + ListText(kBreakdownTexts, choice3_);
+            return IndexedText(kReportingOnParts, 1) + IndexedText(kRoleTexts, choice1_) +
+                   IndexedText(kReportingOnParts, 2);
+        case 2: return IndexedText(kReportingOnParts, 4) + IndexedText(kFieldTexts, choice2_);
+        case 3: return IndexedText(kReportingOnParts, 5) + IndexedText(kBreakdownTexts, choice3_);
         default: return {};
     }
 }

@@ -43,9 +43,3 @@ std::string DescribePeriod(uint32_t from, uint32_t thru) {
     }
     return text;
 }
-
-std::string ListText(int list, int index) {
-    std::string text;
-    LoadIndexedString(text, list, index);
-    return text;
-}

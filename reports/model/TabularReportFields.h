@@ -16,6 +16,3 @@ int16_t SetPostedChoice(const std::string& text, uint16_t last, uint16_t& choice
 
 // "from <date> to <date>", a date not set reading "first defect found" and "last defect found".
 std::string DescribePeriod(uint32_t from, uint32_t thru);
-
-// Text index of string list list; empty when there is none.
-std::string ListText(int list, int index);

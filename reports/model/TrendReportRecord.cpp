@@ -5,6 +5,7 @@
 #include "core/services/DBDoc.h"
 #include "records/defects/StreamReader.h"
 #include "reports/model/ReportCounts.h"
+#include "core/containers/Messages.h"
 #include "reports/model/TabularReportFields.h"
 #include "reports/model/TabularReportView.h"
 
@@ -94,15 +95,15 @@ int16_t CTrendReportRecord::SetFieldByCode(uint32_t fieldCode, const std::string
 // ---- Descriptions -------------------------------------------------------------------------------
 
 std::string CTrendReportRecord::ReportingOn() const {
-    std::string text = ListText(kReportOnTexts, reportOn_);
+    std::string text = IndexedText(kReportOnTexts, reportOn_);
     if (reportOn_ == 2) {
-        text += ListText(kEventTexts, choice1_) + " by " + ListText(kBreakdownTexts, choice2_);
+        text += IndexedText(kEventTexts, choice1_) + " by " + IndexedText(kBreakdownTexts, choice2_);
     }
     return text;
 }
 
 std::string CTrendReportRecord::ReportingPeriod() const {
-    return "by " + ListText(kPeriodTexts, period_) + " " +
+    return "by " + IndexedText(kPeriodTexts, period_) + " " +
            DescribePeriod(GetPeriodStart(), GetPeriodEnd());
 }
 

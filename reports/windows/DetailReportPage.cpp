@@ -24,12 +24,6 @@ namespace {
 constexpr uint16_t kKindUsers = 2;
 constexpr uint16_t kKindCustomers = 5;
 
-std::string IndexedText(int list, int index) {
-    std::string text;
-    LoadIndexedString(text, list, index);
-    return text;
-}
-
 }  // namespace
 
 CCheckableItemList* CDetailReportPage::RecordList() const {

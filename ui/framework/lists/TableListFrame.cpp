@@ -37,12 +37,6 @@ void AlertStatus(const char* format, int status) {
     AlertBox(text);
 }
 
-std::string IndexedText(int list, int index) {
-    std::string text;
-    LoadIndexedString(text, list, index);
-    return text;
-}
-
 // The document's command of id; null while the program does not carry it.
 const CDBDoc::Command* FindDocumentCommand(uint32_t command) {
     for (const CDBDoc::Command& entry : CDBDoc::Commands()) {
