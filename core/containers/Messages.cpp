@@ -35,6 +35,16 @@ void AlertBox(std::string_view text) {
     platform::Alert(std::string(text), std::string(kApplicationTitle), platform::PromptIcon::Warning);
 }
 
+void AlertItemNotUpdated(int status) {
+    AlertBox("Error #" + std::to_string(status) +
+             " occured while updating the item in the database. The item was not updated.");
+}
+
+void AlertItemNotAdded(int status) {
+    AlertBox("Error #" + std::to_string(status) +
+             " occured while adding the item to the database. The item was not added.");
+}
+
 void AlertIndexed(int list, int index) { AlertBox(IndexedText(list, index)); }
 
 void IdleYield() {}

@@ -30,6 +30,12 @@ bool LoadIndexedString(char* buffer, size_t size, int list, int index);
 // kApplicationTitle. Returns when it is closed.
 void AlertBox(std::string_view text);
 
+// What a refused write of an item tells the user, with the store's status: "Error #<status>
+// occured while updating the item in the database. The item was not updated." and its adding
+// counterpart.
+void AlertItemNotUpdated(int status);
+void AlertItemNotAdded(int status);
+
 // AlertBox of the indexed text list + index - 1; an empty box when that text is missing.
 void AlertIndexed(int list, int index);
 

@@ -343,7 +343,7 @@ void CPersonForm::OnRecordAdded(CRecord* record) { GetDocument()->NotifyUserAdde
 void CPersonForm::OnRecordUpdated(CRecord* record) { GetDocument()->NotifyUserChanged(record, true); }
 
 void CPersonForm::MembershipWritten(DBStatus status) {
-    if (status != dbNoError) AlertUpdateFailed(status);
+    if (status != dbNoError) AlertItemNotUpdated(status);
 }
 
 void CPersonForm::AfterAdd(CRecord* record) {

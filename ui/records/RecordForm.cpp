@@ -47,13 +47,6 @@ constexpr ModeButtons kModeButtons[] = {
     {"Cancel", "Cancel Add", "Add", "Add & Close"},
 };
 
-std::string Formatted(const char* pattern, int status) {
-    std::string text = pattern;
-    const size_t at = text.find("%d");
-    if (at != std::string::npos) text.replace(at, 2, std::to_string(status));
-    return text;
-}
-
 }  // namespace
 
 CRecordForm::CRecordForm() {
@@ -271,12 +264,6 @@ void CRecordForm::BroadcastRecordChange(CRecord* record) {
     }
 }
 
-void CRecordForm::AlertUpdateFailed(DBStatus status) {
-    AlertBox(Formatted("Error #%d occured while updating the item in the database. The item "
-                       "was not updated.",
-                       status));
-}
-
 void CRecordForm::RestoreKept(const std::vector<uint8_t>& kept) {
     if (kept.empty()) return;
     CMemoryFile file(kept.data(), kept.size());
@@ -312,7 +299,7 @@ DBStatus CRecordForm::UpdateRecord() {
     const DBStatus status = table_->UpdateRecord(record_);
     AfterWrite(record_, status);
     if (status != dbNoError) {
-        AlertUpdateFailed(status);
+        AlertItemNotUpdated(status);
         // The object goes back to what the file holds (or, when the file cannot be read, to
         // what it held before); the window keeps what was typed.
         RestoreKept(kept);
@@ -340,9 +327,7 @@ void CRecordForm::AddNewRecord() {
     const DBStatus status = table_->AddRecord(record);
     AfterWrite(record, status);
     if (status != dbNoError) {
-        AlertBox(Formatted("Error #%d occured while adding the item to the database. The item "
-                           "was not added.",
-                           status));
+        AlertItemNotAdded(status);
         delete record;
         return;
     }

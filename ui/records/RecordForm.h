@@ -113,9 +113,6 @@ public:
 
     // Saves the edited record; 0 when it was written.
     DBStatus UpdateRecord();
-    // "Error #<status> occured while updating the item in the database. The item was not
-    // updated.": what a refused update says, also of a record a save writes beside its own.
-    static void AlertUpdateFailed(DBStatus status);
 
     // ---- Commands ------------------------------------------------------------------------------
     void OnOK();

@@ -506,8 +506,7 @@ void CUserGroupForm::SettleMembers(CUserGroupRecord& group) {
     // refusal ends it with that record read again.
     const DBStatus status = GetDocument()->SettleMembers(group, true);
     if (status != dbNoError) {
-        AlertBox("Error #" + std::to_string(status) +
-                 " occured while updating the item in the database. The item was not updated.");
+        AlertItemNotUpdated(status);
     }
 }
 

@@ -96,7 +96,7 @@ void CPeopleListFrame::TransferRecords(bool customer) {
         const DBStatus status = document->ChangeCustomerMark(*person, customer);
         if (status != dbNoError && failure == 0) failure = status;
     }
-    if (failure != 0) AlertUpdateFailed(failure);
+    if (failure != 0) AlertItemNotUpdated(failure);
 }
 
 void CPeopleListFrame::SendMailToSelection() {
@@ -138,7 +138,7 @@ void CPeopleListFrame::PersonAdded(CDBDoc& document, CRecord* record) {
     // AddUser stores the group; this command posts it.
     const DBStatus status = group->AddUser(person->Id());
     if (status != dbNoError) {
-        AlertUpdateFailed(status);
+        AlertItemNotUpdated(status);
         return;
     }
     document.PostRecordChange(kRecordChangedMessage, kUserGroupCode, group->Id());
@@ -155,7 +155,7 @@ void CPeopleListFrame::AfterDeleted(CRecord* record) {
     if (status != dbNoError) {
         // The group as the file holds it: it still lists the person.
         document->UserGroups().ReloadRecord(group);
-        AlertUpdateFailed(status);
+        AlertItemNotUpdated(status);
         return;
     }
     document->PostRecordChange(kRecordChangedMessage, kUserGroupCode, group->Id());

@@ -31,12 +31,6 @@ constexpr int kDocumentTexts = 22900;
 // "Are you sure that you want to delete the selected items(s)? There is no undo available."
 constexpr int kDeleteQuestion = 18;
 
-void AlertStatus(const char* format, int status) {
-    char text[160];
-    std::snprintf(text, sizeof text, format, status);
-    AlertBox(text);
-}
-
 // The document's command of id; null while the program does not carry it.
 const CDBDoc::Command* FindDocumentCommand(uint32_t command) {
     for (const CDBDoc::Command& entry : CDBDoc::Commands()) {
@@ -340,11 +334,7 @@ void CTableListFrame::DuplicateItems() {
         CRecord* stored = copy.release();
         spec_.notifyAdded(*document, stored);
     }
-    if (failure != 0) {
-        AlertStatus("Error #%d occured while adding the item to the database. The item was not "
-                    "added.",
-                    failure);
-    }
+    if (failure != 0) AlertItemNotAdded(failure);
     SelectRecords(selected, false);
 }
 
@@ -381,14 +371,8 @@ void CTableListFrame::DeleteItems() {
         if (multiUser) document->PostRecordChange(kRecordDeletedMessage, spec_.tableCode, id);
         last = record;
     }
-    if (failure != 0) AlertUpdateFailed(failure);
+    if (failure != 0) AlertItemNotUpdated(failure);
     if (last != nullptr) spec_.notifyChanged(*document, last);
-}
-
-void CTableListFrame::AlertUpdateFailed(int status) {
-    AlertStatus("Error #%d occured while updating the item in the database. The item was not "
-                "updated.",
-                status);
 }
 
 std::string CTableListFrame::DocumentText(int index) { return IndexedText(kDocumentTexts, index); }

@@ -199,9 +199,6 @@ public:
     bool OpensForEdit() const;
     bool Allowed(int16_t right) const;
 
-    // "Error #<status> occured while updating the item in the database. The item was not
-    // updated.", shown once.
-    static void AlertUpdateFailed(int status);
     // Text index of list 22900.
     static std::string DocumentText(int index);
 

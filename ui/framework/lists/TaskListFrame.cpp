@@ -50,13 +50,6 @@ bool Confirm(const std::string& text) {
                          platform::PromptAnswer::Cancel) == platform::PromptAnswer::Ok;
 }
 
-std::string WithNumber(const char* format, int value) {
-    std::string text(format);
-    const size_t at = text.find("%d");
-    if (at != std::string::npos) text.replace(at, 2, std::to_string(value));
-    return text;
-}
-
 // What a command on the workbook's selection tells of the tasks it leaves out.
 struct LeftOutTexts {
     const char* mirrors;
@@ -396,8 +389,7 @@ void CTaskListFrame::DeleteItems() {
         last = task;
     }
     if (failure != dbNoError) {
-        AlertBox(WithNumber("Error #%d occured while updating the item in the database. The item "
-                            "was not updated.", failure));
+        AlertItemNotUpdated(failure);
     }
     if (last != nullptr) document->NotifyTaskChanged(last);
 }
@@ -421,8 +413,7 @@ void CTaskListFrame::DuplicateItems() {
         document->NotifyTaskAdded(copy.release());
     }
     if (failure != dbNoError) {
-        AlertBox(WithNumber("Error #%d occured while adding the item to the database. The item was "
-                            "not added.", failure));
+        AlertItemNotAdded(failure);
     }
     SelectRecords(remembered, false);
 }

@@ -133,7 +133,7 @@ void CUserGroupListFrame::AfterDeleted(CRecord* record) {
         const DBStatus status = document->Users().UpdateRecord(person);
         if (status != dbNoError) {
             document->Users().ReloadRecord(person);
-            AlertUpdateFailed(status);
+            AlertItemNotUpdated(status);
             continue;
         }
         document->PostRecordChange(kRecordChangedMessage, CUserTable::kTableCode, person->Id());
