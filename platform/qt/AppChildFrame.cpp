@@ -106,6 +106,10 @@ void CAppChildFrame::ShowFrame() {
     } else {
         activateWindow();
     }
+    // Every widget shown asks, by a posted event, to be painted later. Asked now, the frame is
+    // painted once, whole, at the next paint; left in the queue, those requests would come after
+    // a paint already due (the list behind, say) and have the whole frame painted again.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
     if (openFlag_ != nullptr) *openFlag_ = 1;
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QCoreApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetrics>
@@ -15,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResizeEvent>
 
 #include "platform/qt/QtFonts.h"
 #include "platform/qt/QtText.h"
@@ -181,6 +184,21 @@ std::map<std::string, TemplateBuilder::Factory, std::less<>>& ControlClasses() {
     return classes;
 }
 
+// A scroll area places its viewport and scroll bars at its first resize event, which a hidden
+// widget gets only as it is first shown. Text given to it before then (a record form loads its
+// fields before the window shows) would be laid out for the viewport's made-up first width, and
+// the scroll bars that width asks for would show for a moment, go again, and have the window
+// painted twice. So the area takes its size at once.
+void SettleScrollArea(QWidget& widget) {
+    auto* area = qobject_cast<QAbstractScrollArea*>(&widget);
+    if (area == nullptr || area->isVisible() || !area->testAttribute(Qt::WA_PendingResizeEvent)) {
+        return;
+    }
+    QResizeEvent resize(area->size(), QSize());
+    QCoreApplication::sendEvent(area, &resize);
+    area->setAttribute(Qt::WA_PendingResizeEvent, false);
+}
+
 }  // namespace
 
 void TemplateBuilder::RegisterControlClass(std::string_view name, Factory factory) {
@@ -280,6 +298,7 @@ ControlMap TemplateBuilder::Build(QWidget& host) const {
             rect.setHeight(std::min(rect.height(), combo->sizeHint().height()));
         }
         widget->setGeometry(rect);
+        SettleScrollArea(*widget);
         // The box's first entries go in before its text, which may select one of them.
         if (auto* combo = qobject_cast<QComboBox*>(widget)) {
             for (std::string_view item : control.items) combo->addItem(ToQString(item));
@@ -334,6 +353,7 @@ bool TemplateBuilder::BuildInto(QWidget& host, const DialogTemplate& dialog, QPo
             rect.setHeight(std::min(rect.height(), combo->sizeHint().height()));
         }
         widget->setGeometry(rect);
+        SettleScrollArea(*widget);
         if (!control.text.empty()) SetControlText(*widget, ToQString(control.text));
         if (control.id != kIdStatic) widget->setObjectName(QString::number(control.id));
         if (control.style & kStyleDisabled) widget->setEnabled(false);

@@ -1,7 +1,11 @@
 #include "ui/framework/RecordPopup.h"
 
-#include <QStandardItemModel>
+#include <QAbstractListModel>
+#include <QMap>
 #include <QVariant>
+
+#include <utility>
+#include <vector>
 
 #include "core/Record.h"
 #include "core/RecordTable.h"
@@ -19,7 +23,81 @@ QVariant RecordData(CRecord* record) { return QVariant::fromValue(static_cast<vo
 
 }  // namespace
 
-CRecordPopup::CRecordPopup(QWidget* parent) : QComboBox(parent) {
+// The popup's entries: a text and a record each, held by value. A record window fills its
+// people lists (every user of the project) at each opening; an item object per entry, as Qt's
+// standard model keeps them, cost more than the rest of the fill.
+class CRecordPopup::EntryModel : public QAbstractListModel {
+public:
+    struct Entry {
+        QString text;
+        CRecord* record = nullptr;
+        QMap<int, QVariant> other;  // any other role set through the box
+    };
+
+    explicit EntryModel(QObject* parent) : QAbstractListModel(parent) {}
+
+    void Replace(std::vector<Entry> entries) {
+        beginResetModel();
+        entries_ = std::move(entries);
+        endResetModel();
+    }
+
+    int rowCount(const QModelIndex& parent) const override {
+        return parent.isValid() ? 0 : static_cast<int>(entries_.size());
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!IsEntry(index)) return {};
+        const Entry& entry = entries_[static_cast<size_t>(index.row())];
+        switch (role) {
+            case Qt::DisplayRole:
+            case Qt::EditRole: return entry.text;
+            case Qt::UserRole: return RecordData(entry.record);
+            default: return entry.other.value(role);
+        }
+    }
+
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override {
+        if (!IsEntry(index)) return false;
+        Entry& entry = entries_[static_cast<size_t>(index.row())];
+        switch (role) {
+            case Qt::DisplayRole:
+            case Qt::EditRole: entry.text = value.toString(); break;
+            case Qt::UserRole: entry.record = static_cast<CRecord*>(value.value<void*>()); break;
+            default: entry.other.insert(role, value); break;
+        }
+        emit dataChanged(index, index, {role});
+        return true;
+    }
+
+    bool insertRows(int row, int count, const QModelIndex& parent) override {
+        if (parent.isValid() || row < 0 || row > rowCount(parent) || count <= 0) return false;
+        beginInsertRows(parent, row, row + count - 1);
+        entries_.insert(entries_.begin() + row, static_cast<size_t>(count), Entry{});
+        endInsertRows();
+        return true;
+    }
+
+    bool removeRows(int row, int count, const QModelIndex& parent) override {
+        if (parent.isValid() || row < 0 || count <= 0 || row + count > rowCount(parent)) {
+            return false;
+        }
+        beginRemoveRows(parent, row, row + count - 1);
+        entries_.erase(entries_.begin() + row, entries_.begin() + row + count);
+        endRemoveRows();
+        return true;
+    }
+
+private:
+    bool IsEntry(const QModelIndex& index) const {
+        return index.isValid() && index.row() < static_cast<int>(entries_.size());
+    }
+
+    std::vector<Entry> entries_;
+};
+
+CRecordPopup::CRecordPopup(QWidget* parent) : QComboBox(parent), entries_(new EntryModel(this)) {
+    setModel(entries_);
     setEditable(false);
     connect(this, &QComboBox::activated, this, [this](int index) {
         if (onChange_) onChange_(RecordAt(index));
@@ -38,33 +116,23 @@ void CRecordPopup::Fill(CRecordTable* collection, bool showNotSet, const char* t
     strict_ = strict;
     currentRecord_ = nullptr;
     if (collection == nullptr) return;
-    clear();
     notSetText_ = text != nullptr ? text : kDefaultNotSetText;
-    // The rows go in as one insertion where the model allows it: a record window fills its
-    // people lists at every record it shows, and the box answers each single insertion.
-    auto* rows = qobject_cast<QStandardItemModel*>(model());
-    QList<QStandardItem*> items;
-    const auto add = [&](const QString& shown, CRecord* record) {
-        if (rows == nullptr) {
-            addItem(shown, RecordData(record));
-            return;
-        }
-        auto* item = new QStandardItem(shown);
-        item->setData(RecordData(record), Qt::UserRole);
-        items.push_back(item);
-    };
-    if (showNotSet) add(platform::ToQString(notSetText_), nullptr);
+    // Every entry goes in at once: the box hears of one new list rather than of each row.
+    std::vector<EntryModel::Entry> entries;
+    entries.reserve(collection->Count() + 1);
+    if (showNotSet) entries.push_back({platform::ToQString(notSetText_), nullptr, {}});
     const uint32_t count = collection->Count();
+    std::string name;
     for (uint32_t position = 1; position <= count; ++position) {
         CRecord* record = collection->RecordAt(position);
         if (!AcceptRecord(record)) continue;
-        std::string name;
+        name.clear();
         record->GetName(name);
-        const QString shown = platform::ToQString(name);
-        add(shown.size() > static_cast<qsizetype>(kNameLimit) ? shown.left(kNameLimit) : shown,
-            record);
+        QString shown = platform::ToQString(name);
+        if (shown.size() > static_cast<qsizetype>(kNameLimit)) shown.truncate(kNameLimit);
+        entries.push_back({std::move(shown), record, {}});
     }
-    if (!items.isEmpty()) rows->invisibleRootItem()->appendRows(items);
+    entries_->Replace(std::move(entries));
 }
 
 CRecord* CRecordPopup::RecordAt(int index) const {

@@ -80,6 +80,9 @@ protected:
     virtual bool AcceptRecord(CRecord* record);
 
 private:
+    class EntryModel;
+
+    EntryModel* entries_;  // the box's model, owned by the box
     CRecordTable* collection_ = nullptr;
     CRecord* currentRecord_ = nullptr;
     std::string notSetText_ = kDefaultNotSetText;

@@ -4,8 +4,11 @@
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QApplication>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QWidget>
 
 #include <vector>
@@ -214,6 +217,46 @@ TEST(WindowLayerTemplateBuilderTest, ControlsBuiltIntoAShownHostShow) {
     host.show();
     const ControlMap controls = TemplateBuilder(Logon()).Build(host);
     EXPECT_TRUE(controls.Find(1008)->isVisible());
+}
+
+// Counts the times a widget is shown.
+class ShowCounter : public QObject {
+public:
+    explicit ShowCounter(QWidget& widget) { widget.installEventFilter(this); }
+    int shows = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show) ++shows;
+        return false;
+    }
+};
+
+TEST(WindowLayerTemplateBuilderTest, TextGivenBeforeTheFirstShowIsLaidOutForTheEditsWidth) {
+    // A form fills its fields before its window first shows: a multi-line edit's text must be
+    // laid out for the edit's own width then, or scroll bars it does not need show and go again.
+    QWidget host;
+    const ControlMap controls = TemplateBuilder(*platform::FindDialogTemplate(159)).Build(host);
+    auto* edit = controls.Find<QPlainTextEdit>(1087);
+    ASSERT_NE(edit, nullptr);
+    edit->setPlainText("Ur 4208 lo Gu linafo Qubo Za vaor Arpota");
+    EXPECT_GT(edit->viewport()->width(), edit->width() / 2);
+    ShowCounter horizontal(*edit->horizontalScrollBar());
+    ShowCounter vertical(*edit->verticalScrollBar());
+
+    host.show();
+    for (int turn = 0; turn < 3; ++turn) QApplication::processEvents();
+    EXPECT_EQ(horizontal.shows, 0);
+    EXPECT_EQ(vertical.shows, 0);
+    EXPECT_FALSE(edit->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(edit->toPlainText(), "Ur 4208 lo Gu linafo Qubo Za vaor Arpota");
+
+    // Text that does need a scroll bar still gets one.
+    QString lines;
+    for (int line = 0; line < 40; ++line) lines += QString("line %1\n").arg(line);
+    edit->setPlainText(lines);
+    for (int turn = 0; turn < 3; ++turn) QApplication::processEvents();
+    EXPECT_TRUE(edit->verticalScrollBar()->isVisible());
 }
 
 TEST(WindowLayerTemplateBuilderTest, MakeWidgetFollowsKindAndStyle) {

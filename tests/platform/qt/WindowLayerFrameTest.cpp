@@ -252,6 +252,28 @@ TEST_F(WindowLayerFrameTest, AcceleratorsRunTheirCommandsBeforeMenuMnemonicsAndC
     child->Destroy();
 }
 
+TEST_F(WindowLayerFrameTest, AChildFrameShownIsPaintedOnceThoughPaintedBeforeTheQueueIsRead) {
+    frame.SetPlacement({false, QRect(0, 0, 700, 500)});
+    for (int turn = 0; turn < 3; ++turn) QApplication::processEvents();
+    auto* child = new CommandFrame;
+    auto* client = new QWidget;
+    auto* field = new QLineEdit(client);
+    field->setGeometry(10, 10, 200, 20);
+    child->setWidget(client);
+    child->resize(300, 200);
+    frame.AddChildFrame(child);
+    PaintCounter childPaints(*child);
+    PaintCounter fieldPaints(*field);
+
+    child->ShowFrame();
+    // The window system has the client area painted before the queue is read (an expose).
+    frame.MdiArea().viewport()->repaint();
+    for (int turn = 0; turn < 5; ++turn) QApplication::processEvents();
+    EXPECT_EQ(childPaints.paints, 1);
+    EXPECT_EQ(fieldPaints.paints, 1);
+    EXPECT_TRUE(field->isVisible());
+}
+
 TEST_F(WindowLayerFrameTest, TheBaseChildFrameCarriesNothingAndIgnoresBroadcasts) {
     CAppChildFrame base;
     CCmdUI update(57602);

@@ -101,6 +101,39 @@ TEST(RecordPopupTest, ListsTheCollectionInOrderUnderTheNoRecordEntryAndLeavesOut
     EXPECT_EQ(popup.CurrentRecord(), nullptr);
 }
 
+TEST(RecordPopupTest, AnEntryAddedByItsWindowHoldsItsRecordUntilTheNextFill) {
+    // A window adds an entry for a record the list leaves out (a deleted user a defect names),
+    // selects it, and the next fill drops it again.
+    PickListProject project;
+    project.AddUser(3, "ann");
+    project.AddUser(5, "bob");
+    CUserRecord* carol = project.AddUser(8, "carol");
+    carol->SetDeleted(true);
+    CRecordPopup popup;
+    popup.Fill(&project.users, false);
+    EXPECT_EQ(Entries(popup), (std::vector<std::string>{"ann", "bob"}));
+    EXPECT_EQ(popup.currentIndex(), 0);  // a filled box shows its first entry
+
+    popup.addItem("carol", QVariant::fromValue(static_cast<void*>(carol)));
+    popup.setCurrentIndex(popup.count() - 1);
+    EXPECT_EQ(Entries(popup), (std::vector<std::string>{"ann", "bob", "carol"}));
+    EXPECT_EQ(popup.RecordAt(2), carol);
+    EXPECT_EQ(popup.GetSelectedRecordId(), 8u);
+    popup.setItemText(2, "Carol Lee");
+    EXPECT_EQ(popup.currentText(), "Carol Lee");
+
+    popup.Fill(&project.users, true);
+    EXPECT_EQ(Entries(popup), (std::vector<std::string>{"<< not set >>", "ann", "bob"}));
+    EXPECT_EQ(popup.currentIndex(), 0);
+    EXPECT_EQ(popup.RecordAt(2)->Id(), 5u);
+    EXPECT_EQ(popup.RecordAt(3), nullptr);
+    popup.removeItem(1);
+    EXPECT_EQ(Entries(popup), (std::vector<std::string>{"<< not set >>", "bob"}));
+    popup.clear();
+    EXPECT_EQ(popup.count(), 0);
+    EXPECT_EQ(popup.GetSelectedRecordId(), 0u);
+}
+
 TEST(RecordPopupTest, SelectsByIdOrRecordAndAnswersZeroForNoRecordAndForNoSelection) {
     PickListProject project;
     CFilterRecord* open = project.AddFilter(4, "Open");
