@@ -1,14 +1,14 @@
 #include "ui/framework/FitText.h"
 
+#include <QFont>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QRect>
 #include <QString>
-#include <QTextLayout>
-#include <QTextOption>
 
 #include <algorithm>
-#include <cmath>
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -101,6 +101,30 @@ std::string ShortenToFit(std::string_view text, int room, const TextMeasure& mea
     return WithEllipsis(text, ends[found]);
 }
 
+// The advances of the first 128 characters in a painter's font, and a guess for the others,
+// kept while the painter's font and device stay the same.
+struct CharacterAdvances {
+    QFont font;
+    const QPaintDevice* device = nullptr;
+    bool known = false;
+    std::array<qreal, 128> ascii{};
+    qreal other = 0;
+};
+
+const CharacterAdvances& AdvancesOf(const QPainter& painter) {
+    thread_local CharacterAdvances cache;
+    if (cache.known && cache.device == painter.device() && cache.font == painter.font()) {
+        return cache;
+    }
+    const QFontMetricsF metrics(painter.font(), painter.device());
+    for (int c = 0; c < 128; ++c) cache.ascii[c] = metrics.horizontalAdvance(QChar(c));
+    cache.other = metrics.averageCharWidth();
+    cache.font = painter.font();
+    cache.device = painter.device();
+    cache.known = true;
+    return cache;
+}
+
 }  // namespace
 
 std::optional<std::string> FitText(std::string_view text, int width, const TextMeasure& measure) {
@@ -127,41 +151,25 @@ void DrawFittedText(QPainter& painter, const QRect& cell, std::string_view text,
     if (text.empty() || metrics.horizontalAdvance(whole) <= room) {
         drawn = whole;
     } else {
-        // Every prefix's width read off one shaping of the whole text guesses where the cut
-        // falls; the cut itself is still measured as before, prefix by prefix, so a kerning
-        // or a ligature across it changes nothing. Without the guess a cell took a shaping for
-        // each halving step, about seven for a summary.
-        QTextLayout layout(whole, painter.font(), painter.device());
-        QTextOption option;
-        option.setFlags(QTextOption::IncludeTrailingSpaces);
-        option.setWrapMode(QTextOption::NoWrap);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        QTextLine line = layout.createLine();
-        layout.endLayout();
-        // UTF-16 units of the whole before each UTF-8 byte offset; valid only for valid UTF-8,
-        // which fromUtf8 maps one character to one or two units.
-        std::vector<int> units;
-        if (line.isValid() && text.size() < (size_t{1} << 24)) {
-            units.assign(text.size() + 1, -1);
-            int unit = 0;
-            for (size_t at = 0; at < text.size();) {
-                units[at] = unit;
-                const auto lead = static_cast<unsigned char>(text[at]);
-                const size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-                at += std::min(length, text.size() - at);
-                unit += length == 4 ? 2 : 1;
-            }
-            units[text.size()] = unit;
-            if (unit != whole.size()) units.clear();
+        // The font's own advances of the characters, summed, guess where the cut falls; the cut
+        // itself is still measured as before, prefix by prefix, so a kerning or a ligature
+        // across it changes nothing. Without the guess a cell took a shaping for each halving
+        // step, about five for a summary; with it, usually two.
+        const CharacterAdvances& advances = AdvancesOf(painter);
+        size_t fitting = 0;
+        qreal x = 0;
+        for (size_t at = 0; at < text.size();) {
+            const auto lead = static_cast<unsigned char>(text[at]);
+            x += lead < 0x80 ? advances.ascii[lead] : advances.other;
+            if (x > room) break;
+            at += lead < 0x80 ? 1 : std::min<size_t>(lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2,
+                                                     text.size() - at);
+            fitting = at;
         }
-        auto guess = [&](size_t bytes) {
-            const int unit = bytes < units.size() ? units[bytes] : -1;
-            if (unit < 0) return 0;  // no guess: the search starts at the longest prefix
-            return static_cast<int>(std::lround(line.cursorToX(unit)));
+        const PrefixWidthGuess guess = [fitting, room](size_t bytes) {
+            return bytes <= fitting ? 0 : room + 1;
         };
-        drawn = QString::fromStdString(ShortenToFit(
-            text, room, measure, units.empty() ? PrefixWidthGuess() : guess));
+        drawn = QString::fromStdString(ShortenToFit(text, room, measure, guess));
     }
     QRect inner(cell.left() + 2, cell.top(), cell.width() - 4, cell.height());
     int flags = Qt::AlignVCenter | Qt::TextSingleLine;
