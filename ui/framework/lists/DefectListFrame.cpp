@@ -425,6 +425,28 @@ bool SortsBetweenNeighbours(const CRecordTable& collection, uint32_t position) {
            (after == nullptr || collection.CompareItems(record, after) <= 0);
 }
 
+// The record's place found by halving on its own sort keys, or 0. It is found when it still
+// sorts where it stands, which is what most changes leave; a record whose keys moved it may
+// be missed, and the caller then looks through the whole list.
+uint32_t FindBySortKeys(const CRecordTable& collection, CRecord* record) {
+    uint32_t low = 1;
+    uint32_t high = collection.Count();
+    while (low <= high) {
+        const uint32_t middle = low + (high - low) / 2;
+        CRecord* at = collection.RecordAt(middle);
+        if (at == record) return middle;
+        const int order = collection.CompareItems(record, at);
+        if (order < 0) {
+            high = middle - 1;
+        } else if (order > 0) {
+            low = middle + 1;
+        } else {
+            return 0;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 void CDefectListFrame::UpdateRecord(CRecord* record) {
@@ -433,7 +455,8 @@ void CDefectListFrame::UpdateRecord(CRecord* record) {
     CRecordTable* collection = Collection();
     if (defect == nullptr || view == nullptr || collection == nullptr || IsClosing()) return;
     if (defect->IsDeleted()) return;  // its deletion notice takes the row
-    const uint32_t position = collection->IndexOf(defect);
+    uint32_t position = FindBySortKeys(*collection, defect);
+    if (position == 0) position = collection->IndexOf(defect);
     const bool visible = IsDefectShown(*defect);
     if (position != 0 && visible && SortsBetweenNeighbours(*collection, position)) {
         // Most changes (a summary, a state) leave the defect where it was: no row comes or goes,
