@@ -793,7 +793,7 @@ DBStatus CRecordStore::ReadRecordLockTable() {
 
 DBStatus CRecordStore::WriteRecordLockTable() {
     if (!file_) return dbNotOpen;
-    std::array<uint8_t, RecordLockTable::kSize> raw;
+    std::array<uint8_t, RecordLockTable::kSize> raw{};
     recordLocks_.Encode(raw.data());
     return WriteStationBlock(raw.data(), raw.size(), header_.recordLockOffset);
 }
