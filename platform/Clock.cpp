@@ -1,7 +1,11 @@
 #include "platform/Clock.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
+#include <mutex>
+#include <optional>
+#include <string>
 
 namespace platform {
 
@@ -33,6 +37,22 @@ public:
     }
 };
 
+// localtime_r reads the zone once per process unless asked again; tzset picks up a TZ that was
+// changed since. tzset looks at the zone's file again on each call, which costs a file status
+// per call (a save asks the time more than once), so it is called only when TZ changed.
+void FollowZoneVariable() {
+    static std::mutex mutex;
+    static bool followed = false;
+    static std::optional<std::string> last;
+    const char* zone = std::getenv("TZ");
+    std::lock_guard<std::mutex> lock(mutex);
+    const bool same = zone != nullptr ? last.has_value() && *last == zone : !last.has_value();
+    if (followed && same) return;
+    tzset();
+    followed = true;
+    last = zone != nullptr ? std::optional<std::string>(zone) : std::nullopt;
+}
+
 }  // namespace
 
 Clock& SystemClock() {
@@ -43,9 +63,7 @@ Clock& SystemClock() {
 bool LocalTimeOf(int64_t unixSeconds, LocalTimeFields& out) {
     const time_t time = static_cast<time_t>(unixSeconds);
     if (static_cast<int64_t>(time) != unixSeconds) return false;
-    // localtime_r reads the zone once per process unless asked again; tzset picks up a TZ that
-    // was changed since.
-    tzset();
+    FollowZoneVariable();
     tm fields {};
     if (localtime_r(&time, &fields) == nullptr) return false;
     out.year = fields.tm_year + 1900;

@@ -91,8 +91,22 @@ void CObjectList::SetValueAt(uint32_t index, void* value) {
 }
 
 uint32_t CObjectList::IndexOf(const void* value) const {
-    for (uint32_t i = 1; i <= Count(); ++i) {
-        if (Load(ElementPtr(i)) == value) return i;
+    const uint32_t count = Count();
+    if (count == 0) return 0;
+    // A list window finds a changed record in a table of a hundred thousand on every save: the
+    // pointers are compared eight at a time with one branch, which the compiler can do in a few
+    // vector compares, and only the block holding the match is looked at one by one.
+    const auto* data = static_cast<const unsigned char*>(ElementPtr(1));
+    constexpr uint32_t kBlock = 8;
+    uint32_t i = 0;
+    for (; i + kBlock <= count; i += kBlock) {
+        const unsigned char* block = data + size_t(i) * sizeof(void*);
+        bool hit = false;
+        for (uint32_t k = 0; k < kBlock; ++k) hit |= Load(block + k * sizeof(void*)) == value;
+        if (hit) break;
+    }
+    for (; i < count; ++i) {
+        if (Load(data + size_t(i) * sizeof(void*)) == value) return i + 1;
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 // CRecordStore: opening, creating and closing, the header, lock bytes, exclusive access,
 // batches, and reads and writes at an offset.
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cstring>
 
@@ -774,7 +775,9 @@ DBStatus CRecordStore::PurgeStaleUsers() {
 
 DBStatus CRecordStore::ReadRecordLockTable() {
     if (!file_) return dbNotOpen;
-    std::vector<uint8_t> raw(RecordLockTable::kSize);
+    // On the stack: every lock and release of a record reads the table, and a heap block of its
+    // size makes the allocator gather up all the small blocks freed since.
+    std::array<uint8_t, RecordLockTable::kSize> raw;
     const DBStatus status = SafeRead(*file_, raw.data(), raw.size(), header_.recordLockOffset);
     if (status != dbNoError) {
         recordLocks_ = RecordLockTable::Empty();
@@ -790,7 +793,7 @@ DBStatus CRecordStore::ReadRecordLockTable() {
 
 DBStatus CRecordStore::WriteRecordLockTable() {
     if (!file_) return dbNotOpen;
-    std::vector<uint8_t> raw(RecordLockTable::kSize);
+    std::array<uint8_t, RecordLockTable::kSize> raw{};
     recordLocks_.Encode(raw.data());
     return WriteStationBlock(raw.data(), raw.size(), header_.recordLockOffset);
 }

@@ -9,6 +9,7 @@
 // Characters are whole UTF-8 sequences, never single bytes of one.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -20,8 +21,15 @@ class QRect;
 // Width of a text in pixels, as the control measures it.
 using TextMeasure = std::function<int(std::string_view)>;
 
+// A guess at the width of the text's first `bytes` bytes, which may be wrong.
+using PrefixWidthGuess = std::function<int(size_t bytes)>;
+
 // The text to draw in a cell `width` pixels wide, or nothing when the room is negative.
 std::optional<std::string> FitText(std::string_view text, int width, const TextMeasure& measure);
+// The same text, found with fewer measurements when the guesses are near: they choose where
+// measuring starts, never the answer.
+std::optional<std::string> FitText(std::string_view text, int width, const TextMeasure& measure,
+                                   const PrefixWidthGuess& guess);
 
 // Alignment in a cell: 0 left, 2 centred, anything else right.
 enum FitAlignment { kFitLeft = 0, kFitRight = 1, kFitCentre = 2 };

@@ -150,4 +150,23 @@ TEST(ObjectListTest, RemoveValueTakesTheFirstOccurrence) {
     EXPECT_EQ(Names(list), "ba");
 }
 
+TEST(ObjectListTest, IndexOfFindsTheFirstOccurrenceAtEveryPlaceOfListsOfManyLengths) {
+    // Lengths around the blocks the search compares at once, every place, a repeat, and absent.
+    std::vector<Item> items(40);
+    Item absent{0, "absent"};
+    for (uint32_t length : {0u, 1u, 7u, 8u, 9u, 15u, 16u, 17u, 33u}) {
+        SCOPED_TRACE(length);
+        CObjectList list;
+        for (uint32_t i = 0; i < length; ++i) Add(list, &items[i]);
+        for (uint32_t i = 0; i < length; ++i) EXPECT_EQ(list.IndexOf(&items[i]), i + 1);
+        EXPECT_EQ(list.IndexOf(&absent), 0u);
+        EXPECT_EQ(list.IndexOf(nullptr), 0u);
+        if (length > 0) {
+            Add(list, &items[0]);
+            EXPECT_EQ(list.IndexOf(&items[0]), 1u);
+            EXPECT_EQ(list.IndexOf(&items[length]), 0u);
+        }
+    }
+}
+
 }  // namespace

@@ -246,6 +246,68 @@ TEST_F(DefectListWindowTest, AChangeInALongScrolledListKeepsTheSelectionAndTheTo
     EXPECT_EQ(view->verticalScrollBar()->value(), top);
 }
 
+TEST_F(DefectListWindowTest, AChangedRowLandsWhereAFullSortPutsIt) {
+    // Extras numbered 100, 102, .. leave gaps, so a change of the sort key may keep the row
+    // between its neighbours or move it; the list sorts by number, ties by id.
+    for (int i = 0; i < 30; ++i) {
+        auto defect = std::make_unique<CDefectRecord>(&Document());
+        defect->SetSummary("Extra " + std::to_string(i));
+        defect->SetNumber(100 + 2 * i);
+        ASSERT_EQ(Defects().AddRecord(defect.get()), dbNoError);
+        defect.release();
+    }
+    Open();
+    frame_->resize(600, 260);
+    frame_->show();
+    CRecordListView* view = frame_->ListView();
+    const int rowCount = view->RowCount();
+    ASSERT_EQ(rowCount, 36);
+    const std::vector<CRecord*> selected = {&D(110), &D(140)};
+    frame_->SelectRecords(selected, false);
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum() / 2);
+    const int top = view->verticalScrollBar()->value();
+
+    struct Change {
+        int32_t number;
+        const char* summary;  // null: the summary stays
+        int32_t newNumber;
+        bool stays;  // the row keeps its place, selection and scroll unasked
+    };
+    const Change changes[] = {
+        {120, "A new summary", 120, true},
+        {122, nullptr, 123, true},    // a new key still between 120 and 124
+        {124, nullptr, 999, false},   // to the end
+        {130, nullptr, -5, false},    // to the front
+        {132, nullptr, 150, false},   // onto a neighbour's key: the ids decide
+        {134, nullptr, 1, false},     // onto the demo's first key
+        {110, nullptr, 157, false},   // a selected row moves
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.number);
+        CDefectRecord& defect = D(change.number);
+        const int32_t was = static_cast<int32_t>(frame_->Collection()->IndexOf(&defect));
+        if (change.summary != nullptr) defect.SetSummary(change.summary);
+        defect.SetNumber(change.newNumber);
+        Document().NotifyDefectChanged(&defect, 1);
+        const std::vector<CRecord*> rows = frame_->GetRecords();
+        frame_->Collection()->Sort();
+        EXPECT_EQ(rows, frame_->GetRecords());
+        EXPECT_EQ(view->RowCount(), rowCount);
+        for (int row = 1; row <= rowCount; ++row) {
+            ASSERT_EQ(view->RecordOfRow(row), rows[row - 1]);
+        }
+        if (change.stays) {
+            EXPECT_EQ(static_cast<int32_t>(frame_->Collection()->IndexOf(&defect)), was);
+        }
+        std::vector<CRecord*> expected = selected;
+        std::sort(expected.begin(), expected.end(), [&](CRecord* a, CRecord* b) {
+            return frame_->Collection()->IndexOf(a) < frame_->Collection()->IndexOf(b);
+        });
+        EXPECT_EQ(frame_->GetSelectedRecords(), expected);
+        EXPECT_EQ(view->verticalScrollBar()->value(), top);
+    }
+}
+
 TEST_F(DefectListWindowTest, FilterChoicesRefillOnlyOnChangeAndShiftShowsTheDeleted) {
     Open();
     CFilterRecord& low = AddNumberFilter("Low", 1, 3);

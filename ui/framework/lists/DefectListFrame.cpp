@@ -413,25 +413,69 @@ void CDefectListFrame::Refill(bool resort) {
     UpdateAll();
 }
 
+namespace {
+
+// Whether the record at position still sorts after the one above it and before the one below:
+// the order the list's collection keeps with the rest of it in order.
+bool SortsBetweenNeighbours(const CRecordTable& collection, uint32_t position) {
+    CRecord* record = collection.RecordAt(position);
+    CRecord* before = collection.RecordAt(position - 1);
+    CRecord* after = collection.RecordAt(position + 1);
+    return (before == nullptr || collection.CompareItems(before, record) <= 0) &&
+           (after == nullptr || collection.CompareItems(record, after) <= 0);
+}
+
+// The record's place found by halving on its own sort keys, or 0. It is found when it still
+// sorts where it stands, which is what most changes leave; a record whose keys moved it may
+// be missed, and the caller then looks through the whole list.
+uint32_t FindBySortKeys(const CRecordTable& collection, CRecord* record) {
+    uint32_t low = 1;
+    uint32_t high = collection.Count();
+    while (low <= high) {
+        const uint32_t middle = low + (high - low) / 2;
+        CRecord* at = collection.RecordAt(middle);
+        if (at == record) return middle;
+        const int order = collection.CompareItems(record, at);
+        if (order < 0) {
+            high = middle - 1;
+        } else if (order > 0) {
+            low = middle + 1;
+        } else {
+            return 0;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
 void CDefectListFrame::UpdateRecord(CRecord* record) {
     auto* defect = dynamic_cast<CDefectRecord*>(record);
     CRecordListView* view = ListView();
     CRecordTable* collection = Collection();
     if (defect == nullptr || view == nullptr || collection == nullptr || IsClosing()) return;
     if (defect->IsDeleted()) return;  // its deletion notice takes the row
+    uint32_t position = FindBySortKeys(*collection, defect);
+    if (position == 0) position = collection->IndexOf(defect);
+    const bool visible = IsDefectShown(*defect);
+    if (position != 0 && visible && SortsBetweenNeighbours(*collection, position)) {
+        // Most changes (a summary, a state) leave the defect where it was: no row comes or goes,
+        // so the selection and the scroll stand as they are and only the cells are drawn again.
+        // Setting the selection again would walk every row of the list.
+        view->RedrawItems();
+        UpdateAll();
+        return;
+    }
     const std::vector<CRecord*> selected = view->GetSelectedRecords();
     const int top = view->verticalScrollBar()->value();
     const int left = view->horizontalScrollBar()->value();
     view->setUpdatesEnabled(false);
-    const uint32_t position = collection->IndexOf(defect);
-    const bool visible = IsDefectShown(*defect);
     if (position != 0 && !visible) {
         defect->RemoveChild(this);
         collection->RemoveAt(1, position);
         view->DeleteRows(1, static_cast<int>(position));
     } else if (position != 0) {
-        // Most changes leave the defect where it was; only one that changed its sort keys
-        // moves, and then only its row.
+        // A change of its sort keys moves the defect, and only its row.
         const uint32_t now = collection->MoveToSortedPlace(defect);
         if (now != position) {
             view->DeleteRows(1, static_cast<int>(position));
