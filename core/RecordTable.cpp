@@ -20,6 +20,9 @@ constexpr char kBusyText[] =
 // Ticks between two IdleYield calls of a long load.
 constexpr uint64_t kYieldTicks = 5;
 
+// Records loaded between two looks at the clock for IdleYield.
+constexpr uint32_t kRecordsPerClockLook = 32;
+
 // From this many records on, a load fills its records' shared blocks into runs
 // (core/containers/SharedBlock.h): below it a run would hold more than the records take.
 constexpr uint32_t kBulkLoadRecords = 1000;
@@ -170,6 +173,14 @@ DBStatus CRecordTable::LoadBatch(std::vector<uint32_t>& corrupt) {
     // A large table's records take their shared blocks from runs, not one allocation each.
     std::optional<CSharedBlock::BulkScope> bulk;
     if (failure == dbNoError && count >= kBulkLoadRecords) bulk.emplace();
+    // The list takes its final size at once instead of growing (and copying) as it fills; when
+    // that memory is not there, the inserts grow it as they need.
+    if (failure == dbNoError && count > 0) {
+        try {
+            Reserve(count);
+        } catch (...) {
+        }
+    }
     for (uint32_t position = 1; failure == dbNoError && position <= count; ++position) {
         uint32_t id = 0;
         const DBStatus status = CallStore(
@@ -196,7 +207,8 @@ DBStatus CRecordTable::LoadBatch(std::vector<uint32_t>& corrupt) {
                 }
             }
         }
-        if (TickCount() - lastYield >= kYieldTicks) {
+        // The clock is asked every few records: a record takes microseconds, a tick 16 ms.
+        if (position % kRecordsPerClockLook == 0 && TickCount() - lastYield >= kYieldTicks) {
             IdleYield();
             lastYield = TickCount();
         }
