@@ -1,6 +1,7 @@
 #include "core/RecordTable.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -155,6 +156,8 @@ void CRecordTable::BuildIdMap() const {
     try {
         idMap_.reserve(count);
         bool ascending = true;
+        uint32_t lowest = UINT32_MAX;
+        uint32_t highest = 0;
         for (uint32_t i = 1; i <= count; ++i) {
             CRecord* record = RecordAt(i);
             if (record == nullptr) continue;
@@ -166,21 +169,38 @@ void CRecordTable::BuildIdMap() const {
                 return;
             }
             if (!idMap_.empty() && id <= idMap_.back().id) ascending = false;
+            lowest = std::min(lowest, id);
+            highest = std::max(highest, id);
             idMap_.push_back({id, record});
         }
-        // A table loaded in the file's order, or sorted by id, is in order already.
-        if (!ascending) {
+        // A table loaded in the file's order, or sorted by id, is in order already. Otherwise
+        // (a table sorted by a field) the ids are mostly those the file handed out one after
+        // another, so they are laid out by id in one pass, not sorted.
+        bool twice = false;
+        if (!ascending && highest - lowest < 4 * static_cast<uint64_t>(idMap_.size())) {
+            std::vector<CRecord*> byId(highest - lowest + 1, nullptr);
+            for (const IdEntry& entry : idMap_) {
+                CRecord*& slot = byId[entry.id - lowest];
+                twice = twice || slot != nullptr;
+                slot = entry.record;
+            }
+            idMap_.clear();
+            for (uint32_t offset = 0; offset < byId.size(); ++offset) {
+                if (byId[offset] != nullptr) idMap_.push_back({lowest + offset, byId[offset]});
+            }
+        } else if (!ascending) {
             std::sort(idMap_.begin(), idMap_.end(),
                       [](const IdEntry& a, const IdEntry& b) { return a.id < b.id; });
-            const auto twice = std::adjacent_find(
-                idMap_.begin(), idMap_.end(),
-                [](const IdEntry& a, const IdEntry& b) { return a.id == b.id; });
-            // Which of two records with one id is first depends on the order: the walk knows.
-            if (twice != idMap_.end()) {
-                DropIdMap();
-                idMapState_ = IdMapState::kWalk;
-                return;
-            }
+            twice = std::adjacent_find(idMap_.begin(), idMap_.end(),
+                                       [](const IdEntry& a, const IdEntry& b) {
+                                           return a.id == b.id;
+                                       }) != idMap_.end();
+        }
+        // Which of two records with one id is first depends on the order: the walk knows.
+        if (twice) {
+            DropIdMap();
+            idMapState_ = IdMapState::kWalk;
+            return;
         }
     } catch (const std::bad_alloc&) {
         // Without room for the map the walk still answers.
