@@ -1,6 +1,16 @@
 #include "core/Record.h"
 
+#include <atomic>
+
 #include "core/containers/CountedString.h"
+
+namespace {
+
+// Records may be made on any thread, so the count is atomic; it moves only when an id is
+// replaced (a copy made ready for storing), never once per record of a load.
+std::atomic<uint64_t> gIdChanges{0};
+
+}  // namespace
 
 CRecord::CRecord(IDBDoc* owner) : owner_(owner) {}
 
@@ -28,7 +38,12 @@ bool CRecord::SerializeWithWrite(std::vector<uint8_t>& stream) {
 }
 
 void CRecord::SetId(uint32_t id) {
+    if (id_ != 0 && id != id_) gIdChanges.fetch_add(1, std::memory_order_relaxed);
     id_ = id;
+}
+
+uint64_t CRecord::IdChanges() {
+    return gIdChanges.load(std::memory_order_relaxed);
 }
 
 bool CRecord::GetFieldText(uint16_t fieldId, std::string& text, CCountedString* longText) {

@@ -71,6 +71,10 @@ public:
     // The record id in its table of the project file; 0 while the record is not stored.
     uint32_t Id() const { return id_; }
     virtual void SetId(uint32_t id);
+    // How many times, in this process, a record's id was changed from one id to another (giving
+    // a new record its first id does not count). A table that maps ids to its records trusts its
+    // map only while this stands still, since a record cannot tell its table of a new id.
+    static uint64_t IdChanges();
 
     // Puts the text of the field fieldId as the lists show it into text, or, for long texts,
     // into longText when one is given. True when the record has such a field; the base has

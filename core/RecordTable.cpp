@@ -1,6 +1,8 @@
 #include "core/RecordTable.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <new>
 #include <optional>
 
@@ -20,9 +22,15 @@ constexpr char kBusyText[] =
 // Ticks between two IdleYield calls of a long load.
 constexpr uint64_t kYieldTicks = 5;
 
+// Records loaded between two looks at the clock for IdleYield.
+constexpr uint32_t kRecordsPerClockLook = 32;
+
 // From this many records on, a load fills its records' shared blocks into runs
 // (core/containers/SharedBlock.h): below it a run would hold more than the records take.
 constexpr uint32_t kBulkLoadRecords = 1000;
+
+// Below this many records FindById walks the list: a map would not pay for itself.
+constexpr uint32_t kIdMapMinRecords = 16;
 
 thread_local RecordLoadContext tLoadContext;
 
@@ -105,13 +113,216 @@ const RecordLoadContext& CRecordTable::LoadContext() {
     return tLoadContext;
 }
 
+// ---- The id map -------------------------------------------------------------------------------
+
 CRecord* CRecordTable::FindById(uint32_t id) const {
     if (id == 0) return nullptr;
+    if (idMapState_ == IdMapState::kDropped || idMapIdChanges_ != CRecord::IdChanges()) {
+        BuildIdMap();
+    }
+    if (idMapState_ == IdMapState::kWalk) return WalkForId(id);
+    const auto entry = std::lower_bound(
+        idMap_.begin(), idMap_.end(), id,
+        [](const IdEntry& e, uint32_t sought) { return e.id < sought; });
+    if (entry == idMap_.end() || entry->id != id) return nullptr;
+    CRecord* record = entry->record;
+    if (record != nullptr && record->Id() == id) return record;
+    if (record == nullptr) return nullptr;
+    // The list changed in a way none of its operations told (not one of the programs' ways): the
+    // walk answers, and the map is built again at the next lookup.
+    DropIdMap();
+    return WalkForId(id);
+}
+
+CRecord* CRecordTable::WalkForId(uint32_t id) const {
     for (uint32_t i = 1; i <= Count(); ++i) {
         CRecord* record = RecordAt(i);
         if (record != nullptr && record->Id() == id) return record;
     }
     return nullptr;
+}
+
+void CRecordTable::DropIdMap() const {
+    if (idMapState_ == IdMapState::kDropped) return;
+    idMapState_ = IdMapState::kDropped;
+    std::vector<IdEntry>().swap(idMap_);
+    idMapHoles_ = 0;
+    idMapShifted_ = 0;
+}
+
+void CRecordTable::BuildIdMap() const {
+    DropIdMap();
+    idMapIdChanges_ = CRecord::IdChanges();
+    const uint32_t count = Count();
+    idMapState_ = IdMapState::kWalk;
+    if (count < kIdMapMinRecords) return;
+    try {
+        idMap_.reserve(count);
+        bool ascending = true;
+        uint32_t lowest = UINT32_MAX;
+        uint32_t highest = 0;
+        for (uint32_t i = 1; i <= count; ++i) {
+            CRecord* record = RecordAt(i);
+            if (record == nullptr) continue;
+            const uint32_t id = record->Id();
+            // A record without an id may be given one behind the table's back.
+            if (id == 0) {
+                DropIdMap();
+                idMapState_ = IdMapState::kWalk;
+                return;
+            }
+            if (!idMap_.empty() && id <= idMap_.back().id) ascending = false;
+            lowest = std::min(lowest, id);
+            highest = std::max(highest, id);
+            idMap_.push_back({id, record});
+        }
+        // A table loaded in the file's order, or sorted by id, is in order already. Otherwise
+        // (a table sorted by a field) the ids are mostly those the file handed out one after
+        // another, so they are laid out by id in one pass, not sorted.
+        bool twice = false;
+        if (!ascending && highest - lowest < 4 * static_cast<uint64_t>(idMap_.size())) {
+            std::vector<CRecord*> byId(highest - lowest + 1, nullptr);
+            for (const IdEntry& entry : idMap_) {
+                CRecord*& slot = byId[entry.id - lowest];
+                twice = twice || slot != nullptr;
+                slot = entry.record;
+            }
+            idMap_.clear();
+            for (uint32_t offset = 0; offset < byId.size(); ++offset) {
+                if (byId[offset] != nullptr) idMap_.push_back({lowest + offset, byId[offset]});
+            }
+        } else if (!ascending) {
+            std::sort(idMap_.begin(), idMap_.end(),
+                      [](const IdEntry& a, const IdEntry& b) { return a.id < b.id; });
+            twice = std::adjacent_find(idMap_.begin(), idMap_.end(),
+                                       [](const IdEntry& a, const IdEntry& b) {
+                                           return a.id == b.id;
+                                       }) != idMap_.end();
+        }
+        // Which of two records with one id is first depends on the order: the walk knows.
+        if (twice) {
+            DropIdMap();
+            idMapState_ = IdMapState::kWalk;
+            return;
+        }
+    } catch (const std::bad_alloc&) {
+        // Without room for the map the walk still answers.
+        DropIdMap();
+        idMapState_ = IdMapState::kWalk;
+        return;
+    }
+    idMapState_ = IdMapState::kBuilt;
+}
+
+void CRecordTable::MapEnteringRecord(CRecord* record) {
+    if (record == nullptr) return;
+    const uint32_t id = record->Id();
+    if (id == 0) {
+        DropIdMap();
+        return;
+    }
+    // Ids handed out by the file grow, so a new record usually goes at the end.
+    if (idMap_.empty() || idMap_.back().id < id) {
+        idMap_.push_back({id, record});
+        return;
+    }
+    const auto entry = std::lower_bound(
+        idMap_.begin(), idMap_.end(), id,
+        [](const IdEntry& e, uint32_t sought) { return e.id < sought; });
+    if (entry->id == id) {
+        // A record moving to another place left its hole: it fills it again.
+        if (entry->record != nullptr) {
+            DropIdMap();  // an id twice
+            return;
+        }
+        entry->record = record;
+        --idMapHoles_;
+        return;
+    }
+    idMapShifted_ += static_cast<uint64_t>(idMap_.end() - entry);
+    if (idMapShifted_ > 4 * static_cast<uint64_t>(idMap_.size())) {
+        DropIdMap();
+        return;
+    }
+    idMap_.insert(entry, {id, record});
+}
+
+void CRecordTable::MapLeavingRecord(CRecord* record) {
+    if (record == nullptr) return;
+    const uint32_t id = record->Id();
+    const auto entry = std::lower_bound(
+        idMap_.begin(), idMap_.end(), id,
+        [](const IdEntry& e, uint32_t sought) { return e.id < sought; });
+    if (entry == idMap_.end() || entry->id != id || entry->record != record) {
+        DropIdMap();
+        return;
+    }
+    entry->record = nullptr;
+    // Holes are cheap to keep (a record that moves comes back at once); when they are most of
+    // the map it is packed.
+    if (++idMapHoles_ > idMap_.size() / 2 + 64) {
+        std::erase_if(idMap_, [](const IdEntry& e) { return e.record == nullptr; });
+        idMapHoles_ = 0;
+    }
+}
+
+uint32_t CRecordTable::InsertAt(uint32_t n, uint32_t index, const void* source,
+                                uint32_t length) {
+    // The source may lie inside the list, which the insert may move.
+    CRecord* entering = nullptr;
+    if (source != nullptr && idMapState_ == IdMapState::kBuilt) {
+        std::memcpy(&entering, source, sizeof entering);
+    }
+    const uint32_t first = CObjectList::InsertAt(n, index, source, length);
+    if (first == 0) return first;
+    if (idMapState_ != IdMapState::kBuilt || n != 1) {
+        DropIdMap();
+        return first;
+    }
+    try {
+        MapEnteringRecord(entering);
+    } catch (const std::bad_alloc&) {
+        DropIdMap();
+    }
+    return first;
+}
+
+void CRecordTable::RemoveAt(uint32_t n, uint32_t index) {
+    uint32_t first = index;
+    if (!IsValidIndex(first)) {
+        CObjectList::RemoveAt(n, index);
+        return;
+    }
+    if (idMapState_ != IdMapState::kBuilt) {
+        // A walked list is looked at again at the next lookup: what kept it from a map may
+        // have left.
+        DropIdMap();
+        CObjectList::RemoveAt(n, index);
+        return;
+    }
+    // One by one for the few a delete or a move takes out; a larger removal is a new list.
+    constexpr uint32_t kFollowed = 8;
+    const uint32_t taken = std::min(n, Count() - first + 1);
+    CRecord* leaving[kFollowed] = {};
+    if (taken > kFollowed) {
+        DropIdMap();
+        CObjectList::RemoveAt(n, index);
+        return;
+    }
+    for (uint32_t i = 0; i < taken; ++i) leaving[i] = RecordAt(first + i);
+    const uint32_t before = Count();
+    CObjectList::RemoveAt(n, index);
+    if (Count() == before) return;  // refused: the list is locked
+    for (uint32_t i = 0; i < taken && idMapState_ == IdMapState::kBuilt; ++i) {
+        MapLeavingRecord(leaving[i]);
+    }
+}
+
+void CRecordTable::ReplaceAt(uint32_t n, uint32_t index, const void* source, uint32_t length) {
+    // A sort that writes the list place by place holds a record twice on the way: only the end
+    // tells which records the list holds.
+    DropIdMap();
+    CObjectList::ReplaceAt(n, index, source, length);
 }
 
 DBStatus CRecordTable::WithBusyRule(const std::function<DBStatus()>& operation) {
@@ -170,6 +381,14 @@ DBStatus CRecordTable::LoadBatch(std::vector<uint32_t>& corrupt) {
     // A large table's records take their shared blocks from runs, not one allocation each.
     std::optional<CSharedBlock::BulkScope> bulk;
     if (failure == dbNoError && count >= kBulkLoadRecords) bulk.emplace();
+    // The list takes its final size at once instead of growing (and copying) as it fills; when
+    // that memory is not there, the inserts grow it as they need.
+    if (failure == dbNoError && count > 0) {
+        try {
+            Reserve(count);
+        } catch (...) {
+        }
+    }
     for (uint32_t position = 1; failure == dbNoError && position <= count; ++position) {
         uint32_t id = 0;
         const DBStatus status = CallStore(
@@ -196,7 +415,8 @@ DBStatus CRecordTable::LoadBatch(std::vector<uint32_t>& corrupt) {
                 }
             }
         }
-        if (TickCount() - lastYield >= kYieldTicks) {
+        // The clock is asked every few records: a record takes microseconds, a tick 16 ms.
+        if (position % kRecordsPerClockLook == 0 && TickCount() - lastYield >= kYieldTicks) {
             IdleYield();
             lastYield = TickCount();
         }

@@ -102,7 +102,8 @@ public:
     // The record at a 1-based index, or null outside 1..count.
     CRecord* RecordAt(uint32_t index) const { return static_cast<CRecord*>(GetValueAt(index)); }
     // The first record in the list with that id, or null (also for id 0). Records carrying the
-    // deleted mark are found too.
+    // deleted mark are found too. Searches an id map the table keeps beside the list (see
+    // "The id map" below), in log n steps.
     CRecord* FindById(uint32_t id) const;
     // The records this table removed from its list by a delete, oldest first; they live until
     // the table is destroyed.
@@ -202,6 +203,16 @@ public:
     // -1, 0 or 1 as a sorts before, with or after b by the field; the base answers 0.
     virtual int CompareByField(uint16_t fieldId, CRecord* a, CRecord* b) const;
 
+    // ---- The list -----------------------------------------------------------------------------
+
+    // As CDynamicArray's, and each keeps FindById's map true: a record's entering and leaving is
+    // followed in place; a change the map cannot follow (several copies at once, a replacement,
+    // a record without an id, an id held twice) drops it until the next lookup.
+    uint32_t InsertAt(uint32_t n, uint32_t index, const void* source,
+                      uint32_t length = 0) override;
+    void RemoveAt(uint32_t n, uint32_t index) override;
+    void ReplaceAt(uint32_t n, uint32_t index, const void* source, uint32_t length = 0) override;
+
 protected:
     // Runs operation, a call of the store, and asks the busy question while it answers dbBusy:
     // Retry runs it again, Cancel answers dbBusy. A status the store throws is answered as if
@@ -216,6 +227,24 @@ private:
     DBStatus WriteBack(CRecord* record);
     void OfferCorruptRecordsForDeletion(const std::vector<uint32_t>& ids);
 
+    // The id map. FindById builds it at its first lookup after the map was dropped: the
+    // records of the list by ascending id. Only which records the list holds matters to it, not
+    // their order, so sorting and moving rows keep it. Pointers, not places, so that a move
+    // leaves every entry as it is; a record that leaves the list leaves a hole (null) where it
+    // stood, which its return fills. Tables too small to gain by it, and lists where an id is
+    // not a key (a record without an id, an id held twice), are searched one record at a time.
+    struct IdEntry {
+        uint32_t id;
+        CRecord* record;  // null: the record left the list
+    };
+    enum class IdMapState : uint8_t { kDropped, kBuilt, kWalk };
+    void BuildIdMap() const;
+    void DropIdMap() const;
+    CRecord* WalkForId(uint32_t id) const;
+    void MapEnteringRecord(CRecord* record);
+    void MapLeavingRecord(CRecord* record);
+
+
     uint16_t sortDirection_ = kSortAscending;
     uint16_t primarySortField_ = 0;
     int16_t secondarySortField_ = kNoSortField;
@@ -224,4 +253,13 @@ private:
     IDBDoc* owner_;
     bool ownsRecords_ = true;
     std::vector<CRecord*> removed_;
+    // Mutable: FindById, a reader, builds the map at its first lookup.
+    mutable std::vector<IdEntry> idMap_;
+    mutable IdMapState idMapState_ = IdMapState::kDropped;
+    mutable uint32_t idMapHoles_ = 0;
+    // Entries shifted by inserts into the map's middle since it was built: past a few times its
+    // size a new build costs less.
+    mutable uint64_t idMapShifted_ = 0;
+    // CRecord::IdChanges() when the map was built.
+    mutable uint64_t idMapIdChanges_ = 0;
 };

@@ -221,7 +221,7 @@ std::string ReportedByLine(const CReportedByEntry& entry) {
     entry.GetReporterName(line);
     const std::string date = ShortDate(entry.GetDateFound());
     if (!date.empty()) line += " on " + date;
-    if (!entry.VersionFound().empty()) line += " in version " + entry.VersionFound();
+    if (!entry.VersionFound().empty()) line.append(" in version ").append(entry.VersionFound());
     return line;
 }
 

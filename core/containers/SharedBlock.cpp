@@ -38,9 +38,12 @@ thread_local CSharedBlock::Run* t_run = nullptr;
 std::atomic<size_t> g_runsInUse{0};
 
 // The first object lies as aligned as the block.
-constexpr size_t kHeader = 32;
-// Blocks in a run start as aligned as the heap's.
-constexpr size_t kBlockAlignment = 16;
+constexpr size_t kHeader = 16;
+// Blocks in a run start as aligned as an object in them needs.
+constexpr size_t kBlockAlignment = CSharedBlock::kAlignment;
+// The most bytes of objects and texts one block holds (its counts are 32-bit); a scope asking
+// for more makes none, and its objects get allocations of their own.
+constexpr size_t kLargestBlock = 0xFFFFFFFFu - kHeader - kBlockAlignment;
 constexpr size_t kRunHead = 64;
 // A block larger than this takes the heap: it would leave too much of a run unused.
 constexpr size_t kLargestRunBlock = platform::kRunBytes / 8;
@@ -52,6 +55,7 @@ constexpr size_t AlignBlock(size_t size) {
 }  // namespace
 
 static_assert(sizeof(CSharedBlock) <= kHeader);
+static_assert(kHeader % CSharedBlock::kAlignment == 0);
 static_assert(sizeof(CSharedBlock::Run) <= kRunHead);
 
 size_t CSharedBlock::RunsInUse() {
@@ -165,8 +169,7 @@ CSharedBlock* CSharedBlock::Make(size_t bytes) {
             ++t_run->references;
             auto* block = new (memory) CSharedBlock();
             block->front_ = 0;
-            block->end_ = bytes;
-            block->run_ = t_run;
+            block->end_ = static_cast<uint32_t>(bytes);
             block->runBytes_ = static_cast<uint32_t>(whole);
             return block;
         }
@@ -174,8 +177,14 @@ CSharedBlock* CSharedBlock::Make(size_t bytes) {
     void* memory = ::operator new(kHeader + bytes);
     auto* block = new (memory) CSharedBlock();
     block->front_ = 0;
-    block->end_ = bytes;
+    block->end_ = static_cast<uint32_t>(bytes);
     return block;
+}
+
+CSharedBlock::Run* CSharedBlock::OwnRun() noexcept {
+    if (runBytes_ == 0) return nullptr;
+    return reinterpret_cast<Run*>(reinterpret_cast<uintptr_t>(this) &
+                                  ~(uintptr_t{platform::kRunBytes} - 1));
 }
 
 unsigned char* CSharedBlock::Begin() noexcept {
@@ -191,7 +200,7 @@ bool CSharedBlock::Holds(const void* address) const noexcept {
 
 void CSharedBlock::Release() noexcept {
     if (--references_ != 0) return;
-    Run* run = run_;
+    Run* run = OwnRun();
     const size_t whole = runBytes_;
     this->~CSharedBlock();
     if (run == nullptr) {
@@ -203,7 +212,7 @@ void CSharedBlock::Release() noexcept {
 }
 
 CSharedBlock::Scope::Scope(size_t bytes) {
-    if (bytes == 0 || t_current != nullptr) return;
+    if (bytes == 0 || bytes > kLargestBlock || t_current != nullptr) return;
     block_ = Make(bytes);
     block_->references_ = 1;
     t_current = block_;
@@ -221,7 +230,7 @@ void* CSharedBlock::NewObject(size_t size) {
     unsigned char* start;
     if (block != nullptr && block->end_ - block->front_ >= slot) {
         start = block->Begin() + block->front_;
-        block->front_ += slot;
+        block->front_ += static_cast<uint32_t>(slot);
         ++block->references_;
     } else {
         block = nullptr;
@@ -248,6 +257,6 @@ char* CSharedBlock::TakeText(const void* holder, size_t bytes) noexcept {
     if (block == nullptr || !block->Holds(holder) || block->end_ - block->front_ < bytes) {
         return nullptr;
     }
-    block->end_ -= bytes;
+    block->end_ -= static_cast<uint32_t>(bytes);
     return reinterpret_cast<char*>(block->Begin() + block->end_);
 }

@@ -131,13 +131,16 @@ private:
     bool Holds(const void* address) const noexcept;
     unsigned char* Begin() noexcept;
 
+    // The run the block lies in (runs are aligned to their size); null for a block of its own.
+    Run* OwnRun() noexcept;
+
+    // A project holds a block per record: the header takes 16 bytes.
     // The block's parts and its scope.
     uint32_t references_ = 0;
-    // In a run: the bytes the block takes there, its header included.
+    // In a run: the bytes the block takes there, its header included; 0 for a block of its own
+    // from the heap.
     uint32_t runBytes_ = 0;
-    // The room between the objects (front) and the texts (end).
-    size_t front_ = 0;
-    size_t end_ = 0;
-    // The run the block lies in; null for a block of its own from the heap.
-    Run* run_ = nullptr;
+    // The room between the objects (front) and the texts (end), from the first object's place.
+    uint32_t front_ = 0;
+    uint32_t end_ = 0;
 };

@@ -431,7 +431,7 @@ bool CDefectRecord::GetFieldText(uint16_t fieldId, std::string& text, CCountedSt
         case 31: text = HoursText(workflow_.estimatedHours); break;
         case 32: text = DateText(workflow_.estimatedCompletionDate); break;
         case 33: GetSeverityName(text); break;
-        case 34: text = YesNo(workaround_.GetLength() > 0); break;
+        case 34: text = YesNo(Rare().workaround.GetLength() > 0); break;
         case 35: text = YesNo(workflow_.released != 0); break;
         case 36: text = workflow_.versionReleased; break;
         case 37: text = GetCreationText(); break;
@@ -475,7 +475,7 @@ bool CDefectRecord::GetFieldText(uint16_t fieldId, std::string& text, CCountedSt
             if (first != nullptr && longText != nullptr) longText->Assign(&first->GetDescription());
             break;
         case 201:
-            if (longText != nullptr) longText->Assign(&workaround_);
+            if (longText != nullptr) longText->Assign(&Rare().workaround);
             break;
         case 202: AssignNotes(longText, workflow_.releaseNotes); break;
         case 203: AssignNotes(longText, LastNotesOf(*this, kEventFix)); break;

@@ -238,6 +238,11 @@ private:
         return high << 16 | Short();
     }
     void ShortText() { Skip(Byte()); }
+    // A short text (core/containers/ShortText.h) of length bytes: too long to lie in its
+    // object, its characters and terminator are counted.
+    void ApartText(size_t length) {
+        if (length > CShortText::kInlineLength) bytes_ += length + 1;
+    }
     // A counted text that a part keeps: its characters and terminator are counted.
     void KeptText() {
         const uint16_t length = Short();
@@ -300,8 +305,14 @@ private:
             bytes_ += CSharedBlock::SlotBytes(sizeof(CReportedByEntry));
             const uint16_t entryVersion = Short();
             Skip(4);  // reporter
-            ShortText();  // contact
-            Skip(4 + CReportedByEntry::kVersionFieldSize);  // date and version found
+            ApartText(std::min<size_t>(Byte(), CReportedByEntry::kMaxContactLength));  // contact
+            Skip(data_[at_ - 1]);
+            Skip(4);  // date found
+            // The version found; the found-by summary copies the first entry's.
+            const size_t version = std::min<size_t>(Byte(), CReportedByEntry::kMaxVersionLength);
+            Skip(CReportedByEntry::kMaxVersionLength);
+            ApartText(version);
+            if (i == 0) ApartText(version);
             KeptText();   // description
             Skip(4);      // reproduced
             KeptText();   // steps
@@ -309,11 +320,17 @@ private:
             if (kind == CReportedByEntry::kCustomConfiguration) return;
             if (kind == CReportedByEntry::kStandardConfiguration) Skip(4);
             if (Long() != 0) return;  // attachments
-            if (entryVersion >= CReportedByEntry::kOtherHardwareVersion) KeptText();
+            // Other hardware, which lies apart from the entry when there is any.
+            if (entryVersion >= CReportedByEntry::kOtherHardwareVersion) Skip(Short());
         }
         if (version < kWorkaroundVersion) return;
-        Skip(4);     // severity
-        KeptText();  // workaround
+        Skip(4);  // severity
+        // The workaround, kept with the rare fields.
+        const size_t before = bytes_;
+        KeptText();
+        if (bytes_ != before && !rare) {
+            bytes_ += CSharedBlock::SlotBytes(sizeof(CDefectRecord::RareFields));
+        }
         if (version < kNumberVersion) return;
         Skip(4 + 4);  // last change, number
         // The notification list, unless it is the empty one a defect makes when first used.
@@ -327,6 +344,11 @@ private:
 };
 
 }  // namespace
+
+CDefectRecord::RareFields& CDefectRecord::MakeRare() {
+    if (rare_ == nullptr) rare_ = std::make_unique<RareFields>();
+    return *rare_;
+}
 
 const CDefectRecord::RareFields& CDefectRecord::Rare() const {
     static const RareFields none;
@@ -358,14 +380,12 @@ std::vector<uint32_t> CDefectRecord::NotificationIds() const {
 CDefectRecord::CDefectRecord(IDBDoc* owner)
     : CRecord(owner) {
     SetAddedTime(0);
-    workaround_.SetText("");
 }
 
 // Read makes the notification list; one made here would only be dropped.
 CDefectRecord::CDefectRecord(const uint8_t* buffer, size_t length, IDBDoc* owner)
     : CRecord(owner) {
     SetAddedTime(0);
-    workaround_.SetText("");
     CMemoryFile file(buffer, length);
     // The entries and events, with their texts, come from one block (unless Load opened one
     // for the defect too).
@@ -453,7 +473,7 @@ void CDefectRecord::WriteStream(CFileStream& file) {
         entry->Write(file);
     }
     WriteLong(file, severity_, false);
-    WriteCountedText(file, workaround_);
+    WriteCountedText(file, Rare().workaround);
     if (LastChangeTime() == kDateNotSet) SetLastChangeTime(AddedTime());
     WriteDate(file, LastChangeTime(), false);
     WriteLong(file, static_cast<uint32_t>(number_), false);
@@ -620,7 +640,19 @@ void CDefectRecord::ReadStreamBody(CFileStream& file) {
     }
 
     if (version >= kSeverityVersion) severity_ = in.Long();
-    if (version >= kWorkaroundVersion) in.CountedText16(workaround_);
+    if (version >= kWorkaroundVersion) {
+        // Most defects have none: the rare fields are made only for one that is there (its
+        // length looked at first), so that its text comes from the defect's block.
+        const uint64_t workaround = in.Position();
+        const bool none = in.BytesLeft() >= 2 && in.Short() == 0;
+        in.SeekTo(workaround);
+        if (rare_ != nullptr || !none) {
+            in.CountedText16(MakeRare().workaround);
+        } else {
+            CCountedString empty;
+            in.CountedText16(empty);
+        }
+    }
     if (version >= kLastChangeVersion) {
         SetLastChangeTime(in.Date());
     } else {
@@ -713,12 +745,11 @@ bool CDefectRecord::MergeDefect(const CDefectRecord& other) {
         agreed = false;
     }
 
-    if (other.workaround_.GetLength() > 0) {
-        std::string joined(StreamText(workaround_));
+    if (other.Rare().workaround.GetLength() > 0) {
+        std::string joined(StreamText(Rare().workaround));
         joined += '\r';
-        joined.append(other.workaround_.GetText(),
-                      static_cast<size_t>(other.workaround_.GetLength()));
-        workaround_.SetFromCString(
+        joined.append(other.Rare().workaround.View());
+        MakeRare().workaround.SetFromCString(
             std::string(platform::CutAtCharBoundary(joined, kMaxWorkaroundLength)));
     }
 
@@ -765,7 +796,8 @@ void CDefectRecord::SetVersionFound(std::string_view text) {
 
 void CDefectRecord::SetWorkaround(const char* text) {
     const std::string_view whole = text != nullptr ? std::string_view(text) : std::string_view();
-    workaround_.SetFromCString(
+    if (rare_ == nullptr && whole.empty()) return;
+    MakeRare().workaround.SetFromCString(
         std::string(platform::CutAtCharBoundary(whole, kMaxWorkaroundLength)));
 }
 

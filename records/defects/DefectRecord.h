@@ -83,6 +83,7 @@
 #include "core/Record.h"
 #include "core/containers/CountedString.h"
 #include "core/containers/SharedBlock.h"
+#include "core/containers/ShortText.h"
 #include "core/containers/TextFunctions.h"
 #include "core/services/RecordWindows.h"
 #include "records/defects/DefectEvent.h"
@@ -97,7 +98,7 @@ class CUserRecord;
 struct FoundBySummary {
     uint32_t foundBy = 0;                     // the reporter's record id
     uint32_t dateFound = kDateNotSet;
-    std::string versionFound;                 // at most 32 bytes
+    CShortText versionFound;                  // at most 32 bytes
     uint32_t reproducibility = 0;             // an 'rpro' pick-list item id
     uint32_t standardConfiguration = 0;       // a test configuration id, for kind 2 only
 };
@@ -337,8 +338,8 @@ public:
 
     // The workaround, owned by the defect; its text is never null. The setter cuts to
     // kMaxWorkaroundLength bytes.
-    CCountedString& GetWorkaround() { return workaround_; }
-    const CCountedString& GetWorkaround() const { return workaround_; }
+    CCountedString& GetWorkaround() { return MakeRare().workaround; }
+    const CCountedString& GetWorkaround() const { return Rare().workaround; }
     void SetWorkaround(const char* text);
 
     // The status line: the state's text, then ", assigned to " and the assignee's display name
@@ -373,7 +374,7 @@ public:
     CUserRecord* GetFoundByRecord() const;
     void GetFoundByName(std::string& text) const;
     // The version found of the found-by summary.
-    const std::string& GetVersionFound() const { return found_.versionFound; }
+    const CShortText& GetVersionFound() const { return found_.versionFound; }
 
     // The people of the defect's fields: their records in the owner's 'user' table (null when
     // nobody is named or the record is missing), and their display names (empty then).
@@ -499,18 +500,23 @@ public:
         }
     }
 
-    // The fields few defects set: the reference and the values stored only to be read back.
+    // The fields few defects set: the reference, the workaround and the values stored only to be
+    // read back.
     // A defect holds them apart, made when one is first set (from the defect's shared block
     // while it is read), so that the many without cost one pointer.
     struct RareFields {
         static void* operator new(size_t size) { return CSharedBlock::NewObject(size); }
         static void operator delete(void* fields) noexcept { CSharedBlock::DeleteObject(fields); }
 
+        RareFields() { workaround.SetText(""); }
+
         std::string reference;
         std::string reservedText;
         // The workflow's versions as set on their own (imports), until the history sets them.
         std::string versionFixed;
         std::string estimatedVersion;
+        // Never without a text.
+        CCountedString workaround;
         uint32_t reservedValue = 0;
         uint8_t reservedByte = 0;
     };
@@ -531,6 +537,8 @@ private:
     uint32_t FindOrAddReporter(const std::string& name);
     // The rare fields, or a set of them all empty.
     const RareFields& Rare() const;
+    // The rare fields, made empty when the defect has none.
+    RareFields& MakeRare();
     // Sets one rare field; a value that is empty where the defect holds none makes nothing.
     template <class Value, class Given>
     void SetRare(Value RareFields::*field, Given&& value);
@@ -544,7 +552,6 @@ private:
     std::vector<std::unique_ptr<CReportedByEntry>,
                 CSharedBlock::Allocator<std::unique_ptr<CReportedByEntry>>>
         entries_;
-    CCountedString workaround_;
     std::unique_ptr<CSerializableArray> notifications_;
     std::unique_ptr<RareFields> rare_;
     int32_t number_ = 0;

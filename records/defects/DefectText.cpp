@@ -102,7 +102,7 @@ void CDefectRecord::GetPlainText(CFileStream& file) {
         out.append(WithCrLf(releaseNotes->GetText())).append("\r\n");
     }
     out.append("Workaround: \r\n");
-    if (workaround_.GetLength() > 0) out.append(WithCrLf(workaround_.GetText())).append("\r\n");
+    if (Rare().workaround.GetLength() > 0) out.append(WithCrLf(Rare().workaround.GetText())).append("\r\n");
 
     out.append("\r\n--- Reported By ---\r\n");
     Put(file, out);
@@ -155,7 +155,7 @@ void CDefectRecord::GetHtml(CFileStream& file) {
     }
     out.append("</TD>").append(kRowEnd);
     out.append(kRowStart).append("<TD COLSPAN=3><B>Workaround:</B> ");
-    if (workaround_.GetLength() > 0) out.append(Escaped(workaround_.GetText()));
+    if (Rare().workaround.GetLength() > 0) out.append(Escaped(Rare().workaround.GetText()));
     out.append("</TD>").append(kRowEnd);
     out.append("</TABLE>\n");
 
@@ -237,7 +237,7 @@ void CDefectRecord::Print(ILayoutSink& page, int32_t& top) {
     value(summary_);
     top += row;
     longText("Release Notes: ", workflow_.releaseNotes);
-    longText("Workaround: ", &workaround_);
+    longText("Workaround: ", &Rare().workaround);
     if (!entries_.empty()) {
         rule();
         for (size_t i = 0; i < entries_.size(); ++i) {

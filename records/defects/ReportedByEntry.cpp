@@ -60,7 +60,7 @@ std::string DropBrokenLastCharacter(std::string text) {
 }
 
 // A short string of any stored length, read whole, its NULs made spaces, cut to most bytes.
-bool ReadShortText(StreamReader& in, size_t most, std::string& out) {
+bool ReadShortText(StreamReader& in, size_t most, CShortText& out) {
     uint8_t length = 0;
     if (!in.Bytes(&length, 1)) return false;
     char characters[255];
@@ -71,19 +71,21 @@ bool ReadShortText(StreamReader& in, size_t most, std::string& out) {
 }
 
 // The 33-byte version field: the length byte (above 32 counts as 32), the characters, filler.
-bool ReadVersionField(StreamReader& in, std::string& version) {
+bool ReadVersionField(StreamReader& in, CShortText& version) {
     uint8_t field[CReportedByEntry::kVersionFieldSize];
     if (!in.Bytes(field, sizeof field)) return false;
     const size_t length = std::min<size_t>(field[0], CReportedByEntry::kMaxVersionLength);
-    std::string text(reinterpret_cast<const char*>(field + 1), length);
-    NulsToSpaces(text);
-    version = field[0] > CReportedByEntry::kMaxVersionLength
-                  ? DropBrokenLastCharacter(std::move(text))
-                  : std::move(text);
+    char* text = reinterpret_cast<char*>(field + 1);
+    NulsToSpaces(text, length);
+    if (field[0] > CReportedByEntry::kMaxVersionLength) {
+        version = DropBrokenLastCharacter(std::string(text, length));
+    } else {
+        version = std::string_view(text, length);
+    }
     return true;
 }
 
-void WriteVersionField(CFileStream& file, const std::string& version) {
+void WriteVersionField(CFileStream& file, std::string_view version) {
     uint8_t field[CReportedByEntry::kVersionFieldSize] = {};
     const size_t length = std::min(version.size(), CReportedByEntry::kMaxVersionLength);
     field[0] = static_cast<uint8_t>(length);
@@ -130,10 +132,13 @@ CReportedByEntry::CReportedByEntry(IDBDoc* document)
     : document_(document), serial_(NextReportedByEntrySerial()) {
     description_.SetText("");
     steps_.SetText("");
-    otherHardware_.SetText("");
 }
 
 CReportedByEntry::~CReportedByEntry() = default;
+
+CReportedByEntry::Extras::Extras() {
+    otherHardware.SetText("");
+}
 
 CReportedByEntry::Extras& CReportedByEntry::MakeExtras() {
     if (extras_ == nullptr) extras_ = std::make_unique<Extras>();
@@ -142,6 +147,21 @@ CReportedByEntry::Extras& CReportedByEntry::MakeExtras() {
 
 void CReportedByEntry::DeleteCustomConfiguration() {
     if (extras_ != nullptr) extras_->customConfiguration.reset();
+}
+
+void CReportedByEntry::SetOtherHardware(const char* text) {
+    if (extras_ == nullptr && (text == nullptr || *text == '\0')) return;
+    MakeExtras().otherHardware.SetText(text);
+}
+
+const CCountedString& CReportedByEntry::GetOtherHardware() const {
+    // An empty text, never none, as an entry's own.
+    static const CCountedString none = [] {
+        CCountedString empty;
+        empty.SetText("");
+        return empty;
+    }();
+    return extras_ != nullptr ? extras_->otherHardware : none;
 }
 
 const std::vector<std::unique_ptr<CAttachment>>& CReportedByEntry::Attachments() const {
@@ -163,7 +183,7 @@ std::unique_ptr<CReportedByEntry> CReportedByEntry::Clone() const {
     if (CSystemRecord* configuration = GetCustomConfiguration()) {
         copy->MakeExtras().customConfiguration = configuration->Clone();
     }
-    copy->otherHardware_.SetText(otherHardware_.GetText());
+    copy->SetOtherHardware(GetOtherHardware().GetText());
     if (!Attachments().empty()) {
         std::vector<std::unique_ptr<CAttachment>>& copies = copy->MakeExtras().attachments;
         copies.reserve(Attachments().size());
@@ -196,7 +216,7 @@ void CReportedByEntry::Write(CFileStream& file) const {
     }
     WriteLong(file, static_cast<uint32_t>(Attachments().size()), false);
     for (const auto& attachment : Attachments()) attachment->Write(file);
-    WriteCountedText(file, otherHardware_);
+    WriteCountedText(file, GetOtherHardware());
 }
 
 bool CReportedByEntry::Read(CFileStream& file) {
@@ -234,10 +254,13 @@ bool CReportedByEntry::Read(CFileStream& file) {
         }
 
         if (version < kOtherHardwareVersion) {
-            otherHardware_.SetText("");
+            SetOtherHardware("");
             return true;
         }
-        return ReadCountedText(in, otherHardware_);
+        CCountedString otherHardware;
+        if (!ReadCountedText(in, otherHardware)) return false;
+        SetOtherHardware(otherHardware.GetText());
+        return true;
     } catch (const CFileException&) {
         return false;
     }

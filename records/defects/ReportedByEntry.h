@@ -62,6 +62,7 @@
 #include "core/containers/CountedString.h"
 #include "core/containers/SharedBlock.h"
 #include "core/containers/FileStream.h"
+#include "core/containers/ShortText.h"
 #include "records/defects/Attachment.h"
 
 class CRecord;
@@ -162,13 +163,13 @@ public:
 
     // How to reach the reporter. The setter keeps the text up to its first NUL, cut to
     // kMaxContactLength bytes.
-    const std::string& GetContact() const { return contact_; }
+    const CShortText& GetContact() const { return contact_; }
     void SetContact(std::string_view text);
 
     // The version the problem was found in. The setter keeps the text up to its first NUL, cut
     // to kMaxVersionLength bytes.
-    void GetVersionFound(std::string& text) const { text = versionFound_; }
-    const std::string& VersionFound() const { return versionFound_; }
+    void GetVersionFound(std::string& text) const { text = versionFound_.view(); }
+    const CShortText& VersionFound() const { return versionFound_; }
     void SetVersionFound(std::string_view text);
 
     // The three long texts: each setter replaces the text with a copy (null gives an empty
@@ -180,9 +181,10 @@ public:
     void SetStepsToReproduce(const char* text) { steps_.SetText(text); }
     CCountedString& GetStepsToReproduce() { return steps_; }
     const CCountedString& GetStepsToReproduce() const { return steps_; }
-    void SetOtherHardware(const char* text) { otherHardware_.SetText(text); }
-    CCountedString& GetOtherHardware() { return otherHardware_; }
-    const CCountedString& GetOtherHardware() const { return otherHardware_; }
+    // Few entries name other hardware: an entry keeps it with its other rarely used parts.
+    void SetOtherHardware(const char* text);
+    CCountedString& GetOtherHardware() { return MakeExtras().otherHardware; }
+    const CCountedString& GetOtherHardware() const;
 
     // The record id of an entry of the 'rpro' pick list (how reproducible the problem is); 0 for
     // none.
@@ -250,11 +252,14 @@ public:
     CAttachment* GetAttachment(uint32_t n) const;
 
 private:
-    // What few entries hold: attachments and a configuration of their own. Made when first
-    // needed, so that an entry without them (most of a project's) keeps one pointer for both.
+    // What few entries hold: attachments, a configuration of their own and other hardware. Made
+    // when first needed, so that an entry without them (most of a project's) keeps one pointer
+    // for all.
     struct Extras {
+        Extras();
         std::unique_ptr<CSystemRecord> customConfiguration;
         std::vector<std::unique_ptr<CAttachment>> attachments;
+        CCountedString otherHardware;
     };
     Extras& MakeExtras();
     const std::vector<std::unique_ptr<CAttachment>>& Attachments() const;
@@ -266,11 +271,10 @@ private:
     // A defect holds several entries and a project many defects: the fields are laid by size,
     // without holes.
     IDBDoc* document_;
-    std::string contact_;
-    std::string versionFound_;
+    CShortText contact_;
+    CShortText versionFound_;
     CCountedString description_;
     CCountedString steps_;
-    CCountedString otherHardware_;
     std::unique_ptr<Extras> extras_;
     uint32_t reporter_ = 0;
     uint32_t dateFound_ = kDateNotSet;

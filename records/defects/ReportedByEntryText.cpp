@@ -80,7 +80,7 @@ void CReportedByEntry::GetPlainText(CFileStream& file) const {
         out.append("Custom Computer Configuration");
     }
     out.append("\r\n");
-    out.append("Other Hardware and Software: ").append(PlainLongText(otherHardware_));
+    out.append("Other Hardware and Software: ").append(PlainLongText(GetOtherHardware()));
     out.append("\r\n\r\n");
     out.append("Attachments: ");
     if (Attachments().empty()) out.append("none");
@@ -115,7 +115,7 @@ void CReportedByEntry::GetHtml(CFileStream& file) const {
     }
     out.append(kRowEnd);
     out.append(kRowStart).append("<TD COLSPAN=2><B>Other Hardware and Software:</B> ");
-    out.append(HtmlLongText(otherHardware_)).append("</TD>").append(kRowEnd);
+    out.append(HtmlLongText(GetOtherHardware())).append("</TD>").append(kRowEnd);
     out.append(kRowStart).append("<TD COLSPAN=2><B>Attachments:</B> ");
     if (Attachments().empty()) out.append("<BR>&nbsp;&nbsp;none");
     for (const auto& attachment : Attachments()) {
@@ -174,7 +174,7 @@ void CReportedByEntry::Print(ILayoutSink& page, int32_t& top) const {
         caption("User's Computer Configuration: ");
     }
     top += line;
-    longText("Other Hardware and Software: ", otherHardware_, true);
+    longText("Other Hardware and Software: ", GetOtherHardware(), true);
     caption("Attachments: ");
     if (Attachments().empty()) value("none");
     for (const auto& attachment : Attachments()) {

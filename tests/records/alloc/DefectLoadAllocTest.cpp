@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/containers/CountedString.h"
@@ -65,6 +66,54 @@ TEST(DefectLoadAllocTest, ATypicalDefectIsBuiltWithFewAllocations) {
                 static_cast<unsigned long long>(made));
     RecordProperty("allocations", static_cast<int>(made));
     EXPECT_LE(made, 8u);
+}
+
+// The parts a defect holds less often (a contact or version too long to lie in its entry, a
+// workaround) come from the defect's own block when it is loaded, as the common ones do: they
+// cost no allocation of their own, and read back whole.
+TEST(DefectLoadAllocTest, LongerShortTextsAndAWorkaroundComeFromTheDefectsBlock) {
+    fakes::FakeDBDoc document;
+    const auto made = [&](const std::vector<uint8_t>& stream) {
+        AllocationCount count;
+        std::unique_ptr<CDefectRecord> defect(
+            CDefectRecord::Load(stream.data(), stream.size(), &document));
+        return count.Made();
+    };
+    const std::vector<uint8_t> typical = TypicalDefectStream(&document);
+    const uint64_t plain = made(typical);
+    const std::string contact = "maria.costa@accounts.example.com";
+    const std::string version = "1.6.0 build 2042 (beta)";
+    const std::string workaround = "Add a line of zero value before saving.";
+    struct Case {
+        const char* name;
+        bool longTexts;
+        bool workaround;
+    };
+    for (const Case& c : {Case{"long contact and version", true, false},
+                          Case{"workaround", false, true}, Case{"both", true, true}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> stream;
+        {
+            std::unique_ptr<CDefectRecord> defect(
+                CDefectRecord::Load(typical.data(), typical.size(), &document));
+            for (uint32_t n = 1; c.longTexts && n <= defect->GetReportedByCount(); ++n) {
+                defect->GetReportedByEntry(n)->SetContact(contact);
+                defect->GetReportedByEntry(n)->SetVersionFound(version);
+            }
+            defect->UpdateFoundBySummary();
+            if (c.workaround) defect->SetWorkaround(workaround.c_str());
+            ASSERT_TRUE(defect->SerializeToMemory(stream));
+        }
+        EXPECT_LE(made(stream), plain);
+        std::unique_ptr<CDefectRecord> back(
+            CDefectRecord::Load(stream.data(), stream.size(), &document));
+        const CReportedByEntry* entry = back->GetReportedByEntry(2);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->GetContact(), c.longTexts ? contact : "Maria Costa");
+        EXPECT_EQ(entry->VersionFound(), c.longTexts ? version : "1.6.0");
+        EXPECT_EQ(back->GetVersionFound(), c.longTexts ? version : "1.6.0");
+        EXPECT_STREQ(back->GetWorkaround().GetText(), c.workaround ? workaround.c_str() : "");
+    }
 }
 
 TEST(DefectLoadAllocTest, AnEmptyCountedStringAllocatesNothing) {
