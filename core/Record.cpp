@@ -6,9 +6,10 @@
 
 namespace {
 
-// Records may be made on any thread, so the count is atomic; it moves only when an id is
-// replaced (a copy made ready for storing), never once per record of a load.
+// Records may be made on any thread, so the counts are atomic; they move only when an id is
+// replaced or taken away, never once per record of a load.
 std::atomic<uint64_t> gIdChanges{0};
+std::atomic<uint64_t> gIdsTakenAway{0};
 
 }  // namespace
 
@@ -38,12 +39,18 @@ bool CRecord::SerializeWithWrite(std::vector<uint8_t>& stream) {
 }
 
 void CRecord::SetId(uint32_t id) {
-    if (id_ != 0 && id != id_) gIdChanges.fetch_add(1, std::memory_order_relaxed);
+    if (id_ != 0 && id != id_) {
+        (id != 0 ? gIdChanges : gIdsTakenAway).fetch_add(1, std::memory_order_relaxed);
+    }
     id_ = id;
 }
 
 uint64_t CRecord::IdChanges() {
     return gIdChanges.load(std::memory_order_relaxed);
+}
+
+uint64_t CRecord::IdsTakenAway() {
+    return gIdsTakenAway.load(std::memory_order_relaxed);
 }
 
 bool CRecord::GetFieldText(uint16_t fieldId, std::string& text, CCountedString* longText) {

@@ -72,9 +72,12 @@ public:
     uint32_t Id() const { return id_; }
     virtual void SetId(uint32_t id);
     // How many times, in this process, a record's id was changed from one id to another (giving
-    // a new record its first id does not count). A table that maps ids to its records trusts its
-    // map only while this stands still, since a record cannot tell its table of a new id.
+    // a record its first id does not count), and how many times an id was taken away (set to
+    // 0, as a copy made ready to be stored as a new record has it). A table that maps ids to
+    // its records trusts its map only while these stand still, since a record cannot tell its
+    // table of a new id.
     static uint64_t IdChanges();
+    static uint64_t IdsTakenAway();
 
     // Puts the text of the field fieldId as the lists show it into text, or, for long texts,
     // into longText when one is given. True when the record has such a field; the base has

@@ -124,12 +124,18 @@ CRecord* CRecordTable::FindById(uint32_t id) const {
     const auto entry = std::lower_bound(
         idMap_.begin(), idMap_.end(), id,
         [](const IdEntry& e, uint32_t sought) { return e.id < sought; });
-    if (entry == idMap_.end() || entry->id != id) return nullptr;
-    CRecord* record = entry->record;
+    CRecord* record = entry != idMap_.end() && entry->id == id ? entry->record : nullptr;
     if (record != nullptr && record->Id() == id) return record;
-    if (record == nullptr) return nullptr;
-    // The list changed in a way none of its operations told (not one of the programs' ways): the
-    // walk answers, and the map is built again at the next lookup.
+    if (record == nullptr) {
+        // A record whose id was taken away may have been given this one since: copies are
+        // made ready that way, one after another in a bulk copy, and their lookups find what
+        // they seek, so only an id the map lacks pays for a new build.
+        if (idMapIdsTakenAway_ == CRecord::IdsTakenAway()) return nullptr;
+        BuildIdMap();
+        return FindById(id);
+    }
+    // The record's id was taken away, or the list changed in a way none of its operations
+    // told: the walk answers, and the map is built again at the next lookup.
     DropIdMap();
     return WalkForId(id);
 }
@@ -153,6 +159,7 @@ void CRecordTable::DropIdMap() const {
 void CRecordTable::BuildIdMap() const {
     DropIdMap();
     idMapIdChanges_ = CRecord::IdChanges();
+    idMapIdsTakenAway_ = CRecord::IdsTakenAway();
     const uint32_t count = Count();
     idMapState_ = IdMapState::kWalk;
     if (count < kIdMapMinRecords) return;

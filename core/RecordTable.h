@@ -260,6 +260,7 @@ private:
     // Entries shifted by inserts into the map's middle since it was built: past a few times its
     // size a new build costs less.
     mutable uint64_t idMapShifted_ = 0;
-    // CRecord::IdChanges() when the map was built.
+    // CRecord::IdChanges() and CRecord::IdsTakenAway() when the map was built.
     mutable uint64_t idMapIdChanges_ = 0;
+    mutable uint64_t idMapIdsTakenAway_ = 0;
 };

@@ -184,6 +184,23 @@ const IdMapCase kIdMapCases[] = {
          EXPECT_EQ(s.Find(400), record);
          EXPECT_EQ(s.Find(8), nullptr);
      }},
+    {"IdTakenAwayWhileHeld",
+     [](const Scene& s) {
+         TestRecord* record = s.Find(8);
+         record->SetId(0);
+         EXPECT_EQ(s.Find(8), nullptr);
+         s.Check("without its id");
+         record->SetId(8);
+         EXPECT_EQ(s.Find(8), record);
+     }},
+    {"IdTakenAwayThenAnotherGivenWhileHeld",
+     [](const Scene& s) {
+         TestRecord* record = s.Find(8);
+         record->SetId(0);
+         record->SetId(450);
+         EXPECT_EQ(s.Find(450), record);
+         EXPECT_EQ(s.Find(8), nullptr);
+     }},
     {"HeldRecordWithoutAnIdGivenOneLater",
      [](const Scene& s) {
          CRecord* record = s.Made(0, "new");
