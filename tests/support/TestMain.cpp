@@ -1,6 +1,6 @@
-// The main of every test executable. ctest runs each test in a process of its own; giving that
-// process a fresh registry file, configuration folder and temporary folder keeps tests from seeing each other's
-// settings or the developer's own.
+// The main of every test executable. ctest runs each test suite (or, for some programs, each test)
+// in a process of its own; giving that process a fresh registry file, configuration folder and
+// temporary folder keeps other processes' tests and the developer's own settings out of it.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
