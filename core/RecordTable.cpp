@@ -121,9 +121,7 @@ CRecord* CRecordTable::FindById(uint32_t id) const {
         BuildIdMap();
     }
     if (idMapState_ == IdMapState::kWalk) return WalkForId(id);
-    const auto entry = std::lower_bound(
-        idMap_.begin(), idMap_.end(), id,
-        [](const IdEntry& e, uint32_t sought) { return e.id < sought; });
+    const auto entry = IdMapPlace(id);
     CRecord* record = entry != idMap_.end() && entry->id == id ? entry->record : nullptr;
     if (record != nullptr && record->Id() == id) return record;
     if (record == nullptr) {
@@ -138,6 +136,11 @@ CRecord* CRecordTable::FindById(uint32_t id) const {
     // told: the walk answers, and the map is built again at the next lookup.
     DropIdMap();
     return WalkForId(id);
+}
+
+std::vector<CRecordTable::IdEntry>::iterator CRecordTable::IdMapPlace(uint32_t id) const {
+    return std::lower_bound(idMap_.begin(), idMap_.end(), id,
+                            [](const IdEntry& e, uint32_t sought) { return e.id < sought; });
 }
 
 CRecord* CRecordTable::WalkForId(uint32_t id) const {
@@ -233,9 +236,7 @@ void CRecordTable::MapEnteringRecord(CRecord* record) {
         idMap_.push_back({id, record});
         return;
     }
-    const auto entry = std::lower_bound(
-        idMap_.begin(), idMap_.end(), id,
-        [](const IdEntry& e, uint32_t sought) { return e.id < sought; });
+    const auto entry = IdMapPlace(id);
     if (entry->id == id) {
         // A record moving to another place left its hole: it fills it again.
         if (entry->record != nullptr) {
@@ -257,9 +258,7 @@ void CRecordTable::MapEnteringRecord(CRecord* record) {
 void CRecordTable::MapLeavingRecord(CRecord* record) {
     if (record == nullptr) return;
     const uint32_t id = record->Id();
-    const auto entry = std::lower_bound(
-        idMap_.begin(), idMap_.end(), id,
-        [](const IdEntry& e, uint32_t sought) { return e.id < sought; });
+    const auto entry = IdMapPlace(id);
     if (entry == idMap_.end() || entry->id != id || entry->record != record) {
         DropIdMap();
         return;

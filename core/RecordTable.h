@@ -241,9 +241,10 @@ private:
     void BuildIdMap() const;
     void DropIdMap() const;
     CRecord* WalkForId(uint32_t id) const;
+    // The first entry of the map whose id is not below id.
+    std::vector<IdEntry>::iterator IdMapPlace(uint32_t id) const;
     void MapEnteringRecord(CRecord* record);
     void MapLeavingRecord(CRecord* record);
-
 
     uint16_t sortDirection_ = kSortAscending;
     uint16_t primarySortField_ = 0;

@@ -584,6 +584,10 @@ private:
     DBStatus RegisterUserEntry(uint32_t userId, bool makeOwn);
     // Frees the record locks that name a session byte this station has just taken.
     DBStatus FreeLocksOfSessionByte(uint16_t index);
+    // Frees every lock entry in use for which which(entry) holds, writing the table when any
+    // was; inside exclusive access.
+    template <class Which>
+    DBStatus FreeLocksWhere(Which&& which);
     // The frame of every operation that may change the user block or the record-lock table:
     // 1024 in a batch; else change() runs inside exclusive access (nesting in a caller's), its
     // status (or what it throws) is the answer, and on success the access ends without a header

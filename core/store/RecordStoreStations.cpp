@@ -93,10 +93,16 @@ DBStatus CRecordStore::RegisterUserEntry(uint32_t userId, bool makeOwn) {
 // station that ended. Left in place, such a lock would count as live again the moment its owner
 // registers on this byte once more, and lock that user out of its own record.
 DBStatus CRecordStore::FreeLocksOfSessionByte(uint16_t index) {
+    return FreeLocksWhere(
+        [index](const RecordLockEntry& entry) { return entry.sessionLockIndex == index; });
+}
+
+template <class Which>
+DBStatus CRecordStore::FreeLocksWhere(Which&& which) {
     ThrowIfFailed(ReadRecordLockTable());
     bool freed = false;
     for (RecordLockEntry& entry : recordLocks_.entries) {
-        if (!entry.IsFree() && entry.sessionLockIndex == index) {
+        if (!entry.IsFree() && which(entry)) {
             entry = RecordLockEntry::Freed();
             freed = true;
         }
@@ -284,17 +290,7 @@ DBStatus CRecordStore::UnlockAllRecords(uint32_t owner) {
     if (!file_) return dbNotOpen;
     if (multiUser_ == 0) return dbNoError;
     return ChangeStationBlocks([&] {
-        ThrowIfFailed(ReadRecordLockTable());
-        bool freed = false;
-        for (RecordLockEntry& entry : recordLocks_.entries) {
-            if (!entry.IsFree() && entry.owner == owner) {
-                entry = RecordLockEntry::Freed();
-                freed = true;
-            }
-        }
-        if (!freed) return dbNoError;
-        recordLocks_.stamp += 1;
-        return WriteRecordLockTable();
+        return FreeLocksWhere([owner](const RecordLockEntry& entry) { return entry.owner == owner; });
     });
 }
 

@@ -67,6 +67,16 @@ protected:
         return numbers;
     }
     CDefectRecord& D(int32_t number) { return *DefectNumbered(number); }
+    // count more defects, numbered from 100 in steps of step, stored.
+    void AddExtraDefects(int count, int step) {
+        for (int i = 0; i < count; ++i) {
+            auto defect = std::make_unique<CDefectRecord>(&Document());
+            defect->SetSummary("Extra " + std::to_string(100 + step * i));
+            defect->SetNumber(100 + step * i);
+            ASSERT_EQ(Defects().AddRecord(defect.get()), dbNoError);
+            defect.release();
+        }
+    }
     uint32_t UserId(std::string_view login) {
         CUserRecord* user = Document().Users().FindByLoginName(login);
         return user != nullptr ? user->Id() : 0;
@@ -217,13 +227,7 @@ TEST_F(DefectListWindowTest, AChangedDefectFindsItsRowAndTheSelectionStays) {
 }
 
 TEST_F(DefectListWindowTest, AChangeInALongScrolledListKeepsTheSelectionAndTheTopRow) {
-    for (int i = 0; i < 34; ++i) {
-        auto defect = std::make_unique<CDefectRecord>(&Document());
-        defect->SetSummary("Extra " + std::to_string(100 + i));
-        defect->SetNumber(100 + i);
-        ASSERT_EQ(Defects().AddRecord(defect.get()), dbNoError);
-        defect.release();
-    }
+    AddExtraDefects(34, 1);
     Open();
     frame_->resize(600, 260);
     frame_->show();
@@ -249,13 +253,7 @@ TEST_F(DefectListWindowTest, AChangeInALongScrolledListKeepsTheSelectionAndTheTo
 TEST_F(DefectListWindowTest, AChangedRowLandsWhereAFullSortPutsIt) {
     // Extras numbered 100, 102, .. leave gaps, so a change of the sort key may keep the row
     // between its neighbours or move it; the list sorts by number, ties by id.
-    for (int i = 0; i < 30; ++i) {
-        auto defect = std::make_unique<CDefectRecord>(&Document());
-        defect->SetSummary("Extra " + std::to_string(i));
-        defect->SetNumber(100 + 2 * i);
-        ASSERT_EQ(Defects().AddRecord(defect.get()), dbNoError);
-        defect.release();
-    }
+    AddExtraDefects(30, 2);
     Open();
     frame_->resize(600, 260);
     frame_->show();
