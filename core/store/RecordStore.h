@@ -73,10 +73,12 @@
 // what it loaded, so they stay stored and no id is handed out twice; a settle that fails is
 // answered by every later operation of the bracket and by its End. Other nested operations
 // leave their header write to the outermost EndExclusive, and their end sync with it.
-// A post (PostUserMessage) in a bracket of its own ends with one sync: its record, entry, head,
-// directory entry and header go out, then the sync; only a post whose add moved the 'msgs'
-// index syncs the moved block before the directory entry names it. A message whose bytes a
-// machine crash lost reads as damaged and is passed once.
+// A post (PostUserMessage) appends its message without a sync before the entry that names it:
+// a message whose bytes a machine crash lost reads as damaged and is passed once. So a post in a
+// bracket of its own ends with one sync (its record, entry, head, directory entry and header go
+// out, then the sync), and a post in a caller's bracket adds no sync to it: a bracket that
+// rewrites a record in place and posts the notice of it syncs once, at its end. Only a post
+// whose add moved the 'msgs' index syncs the moved block before the directory entry names it.
 // The user block and the record-lock table are written without a sync, and a lock byte is given
 // back without one: a user or a record lock counts only while its session byte is held, and
 // after a machine stops no byte is held, so every entry either block holds is stale then,
@@ -574,7 +576,6 @@ private:
     bool heldAppended_ = false;   // bytes appended since the last sync that the held state names
     bool heldMoved_ = false;      // an index block grew and moved inside the bracket
     bool headerHeld_ = false;     // a nested operation's header write waits for the bracket's end
-    bool postEnd_ = false;        // the end of a post's own bracket: one sync (see above)
     DBStatus settleFailure_ = dbNoError;  // a settle inside the bracket failed
     uint64_t heldEnd_ = 0;        // while holding: where the next appended bytes go (0: look)
     std::vector<uint8_t> writeBuffer_;  // a record's header and body, written in one piece

@@ -321,8 +321,6 @@ DBStatus CRecordStore::BeginExclusive(bool reReadHeader) {
 DBStatus CRecordStore::EndExclusive(bool writeHeader) {
     const uint64_t writesBefore = writeCount_;
     DBStatus status = dbNoError;
-    const bool post = postEnd_;
-    postEnd_ = false;
     if (file_ && exclusiveDepth_ > 1) {
         // An inner access leaves its header write, and its sync, to the outermost one: what
         // it wrote reaches the disk with the rest of the caller's bracket. Bytes whose order
@@ -338,9 +336,9 @@ DBStatus CRecordStore::EndExclusive(bool writeHeader) {
                 const bool header = writeHeader || headerHeld_;
                 if (holding_) {
                     // What was appended is on the disk before the heads and the directory
-                    // entries name it; a post's own bracket only keeps a moved block's sync.
+                    // entries name it (a post's message aside, see PostUserMessage).
                     WriteHeldEntries();
-                    if (heldAppended_ && (!post || heldMoved_)) Flush();
+                    if (heldAppended_) Flush();
                     WriteHeld(false);
                 }
                 headerHeld_ = false;
@@ -436,7 +434,6 @@ DBStatus CRecordStore::EndBatch() {
 void CRecordStore::DropLocks() {
     DropHeld();
     settleFailure_ = dbNoError;
-    postEnd_ = false;
     batch_ = false;
     accessSlot_ = -1;
     exclusiveDepth_ = 0;

@@ -312,14 +312,16 @@ DBStatus CRecordStore::PostUserMessage(uint32_t sender, uint32_t kind, uint32_t 
         if (length > 0) std::memcpy(record.data.data(), data, length);
         uint8_t body[MessageRecord::kSize];
         record.Encode(body);
-        // In the post's own bracket the add holds its index head, directory entry and the
-        // header, and the end writes them after the record with one sync for all.
-        const bool ownBracket = exclusiveDepth_ == 1;
+        // The add holds its index head, directory entry and the header, and the bracket's end
+        // writes them after the record. The message needs no sync of its own before them (one
+        // lost to a crash reads as damaged), so unless the add moved the index block, the
+        // bracket syncs no sooner for it than it would have without the post.
+        const bool appendedBefore = heldAppended_;
         const DBStatus status = AddRecord(kMessagesTable, body, sizeof body, nullptr);
         if (status != dbNoError) return status;
+        if (!appendedBefore && !heldMoved_) heldAppended_ = false;
         // A post counts twice: the add, and the message itself.
         header_.changeCounter = NextChangeCounter(header_.changeCounter);
-        postEnd_ = ownBracket;
         return access.End(true);
     } catch (...) {
         return StatusOfCurrentException();

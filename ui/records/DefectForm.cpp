@@ -786,7 +786,6 @@ void CDefectForm::AfterAdd(CRecord* record) {
 }
 
 void CDefectForm::BroadcastRecordChange(CRecord* record) {
-    CRecordForm::BroadcastRecordChange(record);
     CUserRecord* loaded =
         assignedAtLoad_ != 0
             ? static_cast<CUserRecord*>(GetDocument()->Users().FindById(assignedAtLoad_))

@@ -352,8 +352,8 @@ void CPersonForm::AfterAdd(CRecord* record) {
 }
 
 void CPersonForm::BroadcastRecordChange(CRecord* record) {
-    // The person's 1002 'user' first: the table other stations know, customers included.
-    CRecordForm::BroadcastRecordChange(record);
+    // The person's 1002 'user' went out with its write: the table other stations know,
+    // customers included.
     auto* person = static_cast<CUserRecord*>(record);
     const DBStatus moved = GetDocument()->MovePersonToGroup(*person, previousGroupId_, true);
     MembershipWritten(moved);

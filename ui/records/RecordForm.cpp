@@ -1,6 +1,7 @@
 #include "ui/records/RecordForm.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -258,10 +259,26 @@ void CRecordForm::ReleaseEverything() {
 
 // ---- Saving --------------------------------------------------------------------------------------
 
-void CRecordForm::BroadcastRecordChange(CRecord* record) {
-    if (document_ != nullptr && record != nullptr) {
-        document_->PostRecordChange(kRecordChangedMessage, tableCode_, record->Id());
+DBStatus CRecordForm::WriteRecordAndNotice() {
+    // One write lock for the record and the notice of it, so that both reach the disk with one
+    // sync: the notice needs none of its own before the write's (one a crash lost reads as
+    // damaged), and a save that waited for two paid a second trip to the disk. A store too busy
+    // to give the lock now leaves the write to the table's own busy rule.
+    std::optional<CExclusiveAccess> together;
+    if (store_ != nullptr) {
+        together.emplace(*store_, true);
+        if (together->Status() != dbNoError) together.reset();
     }
+    DBStatus status = table_->UpdateRecord(record_);
+    if (status == dbNoError && document_ != nullptr) {
+        document_->PostRecordChange(kRecordChangedMessage, tableCode_, record_->Id());
+    }
+    if (together) {
+        // The end syncs: a sync that fails leaves the save unwritten for all that follows.
+        const DBStatus ended = together->End(false);
+        if (status == dbNoError) status = ended;
+    }
+    return status;
 }
 
 void CRecordForm::RestoreKept(const std::vector<uint8_t>& kept) {
@@ -296,7 +313,7 @@ DBStatus CRecordForm::UpdateRecord() {
         record_->NotifyChanged();
         return dbBadArgument;
     }
-    const DBStatus status = table_->UpdateRecord(record_);
+    const DBStatus status = WriteRecordAndNotice();
     AfterWrite(record_, status);
     if (status != dbNoError) {
         AlertItemNotUpdated(status);

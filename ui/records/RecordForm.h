@@ -16,7 +16,8 @@
 //
 // The save path and its contract. Adding: CreateRecord (the table), StoreFields, BeforeAdd, the
 // added time, BeforeWrite, AddRecord, AfterWrite(status). Updating: BeforeUpdate, StoreFields,
-// SetCreationTimeNow, BeforeWrite, UpdateRecord, AfterWrite(status). StoreFields and
+// SetCreationTimeNow, BeforeWrite, UpdateRecord with the record's 1002 posted under the same
+// write lock (the two reach the disk with one sync), AfterWrite(status). StoreFields and
 // BeforeUpdate change only the record handed to them; whatever touches the store, files or
 // other records runs in AfterWrite, after the record's own write. BeforeWrite false writes
 // nothing and ends the save quietly. Only a write that answered 0 is followed by the notices
@@ -100,9 +101,9 @@ public:
     virtual void OnRecordAdded(CRecord* record) = 0;
     virtual bool IsModified() = 0;
     virtual void AfterAdd(CRecord* record) {}
-    // Posts 1002 for the record through the document (nothing in a single-user file or without
-    // a logged-in user). Kinds that override it call the base first.
-    virtual void BroadcastRecordChange(CRecord* record);
+    // After an update's write and its 1002 (posted with the write, see UpdateRecord): what else
+    // the kind tells others of the change. The base does nothing.
+    virtual void BroadcastRecordChange(CRecord* record) {}
     virtual void BeforeAdd(CRecord* record) {}
     virtual void BeforeUpdate(CRecord* record) {}
     virtual void SetReadOnly(bool readOnly) {}
@@ -163,6 +164,9 @@ protected:
     int32_t value_ = 0;
 
 private:
+    // Writes the edited record and posts its 1002 through the document (nothing in a
+    // single-user file or without a logged-in user); the status of the write.
+    DBStatus WriteRecordAndNotice();
     // Shows the record at the position (edit mode: mark and lock).
     void ShowCurrentRecord();
     void TakeOrLockOut();

@@ -497,7 +497,6 @@ void CUserGroupForm::AfterAdd(CRecord* record) {
 }
 
 void CUserGroupForm::BroadcastRecordChange(CRecord* record) {
-    CRecordForm::BroadcastRecordChange(record);
     SettleMembers(*static_cast<CUserGroupRecord*>(record));
 }
 

@@ -740,7 +740,8 @@ TEST_F(StationsTest, APostEndsWithOneSyncUnlessItMovesTheIndex) {
 // its block once, in place, and another station sees it at once; nor does a read after it sync.
 // The session byte is held at every write of its user's entry: taken before the registration's,
 // given back after the removal's. A save (a record rewritten in place, its lock let go, the
-// change posted) syncs twice, the record's and the post's.
+// change posted) syncs twice, the record's and the post's; in one bracket, once at its end, and
+// a rewrite at another length keeps its sync before the index names the new copy.
 TEST_F(StationsTest, StationBlockChangesWriteOnceWithoutASync) {
     struct Call {
         uint64_t offset;
@@ -830,14 +831,53 @@ TEST_F(StationsTest, StationBlockChangesWriteOnceWithoutASync) {
                   return status;
               }),
               dbNoError);
-    size_t syncs = 0;
-    for (const Call& call : calls) syncs += call.isSync;
-    EXPECT_EQ(syncs, 2u);
+    const auto syncs = [&] {
+        size_t count = 0;
+        for (const Call& call : calls) count += call.isSync;
+        return count;
+    };
+    EXPECT_EQ(syncs(), 2u);
     EXPECT_TRUE(calls.back().isSync);
     EXPECT_FALSE(locked());
     Bytes back;
     ASSERT_EQ(other.ReadRecord(kDefects, 1, back), dbNoError);
     EXPECT_EQ(back, edited);
+
+    std::vector<Message> read;
+    ASSERT_NO_FATAL_FAILURE(read = ReadAll(other));
+    const struct {
+        const char* name;
+        std::string body;
+        size_t syncs;
+    } bracketed[] = {
+        {"in place", "defect Y", 1},
+        {"at another length", "defect 1, longer now", 2},
+    };
+    uint32_t seq = 1;
+    for (const auto& save : bracketed) {
+        SCOPED_TRACE(save.name);
+        ASSERT_EQ(store.LockRecord(kDefects, 1, 7), dbNoError);
+        const Bytes body = Body(save.body);
+        ++seq;
+        ASSERT_EQ(record([&] {
+                      CExclusiveAccess access(store, true);
+                      DBStatus status = store.WriteRecord(kDefects, 1, body.data(), uint32_t(body.size()));
+                      if (status == dbNoError) status = store.UnlockRecord(kDefects, 1);
+                      if (status == dbNoError) {
+                          status = store.PostUserMessage(7, 1002, 8, MessageData(kDefects, seq).data());
+                      }
+                      const DBStatus ended = access.End(false);
+                      return status != dbNoError ? status : ended;
+                  }),
+                  dbNoError);
+        EXPECT_EQ(syncs(), save.syncs);
+        EXPECT_TRUE(calls.back().isSync);
+        EXPECT_FALSE(locked());
+        ASSERT_EQ(other.ReadRecord(kDefects, 1, back), dbNoError);
+        EXPECT_EQ(back, body);
+        ASSERT_NO_FATAL_FAILURE(read = ReadAll(other));
+        EXPECT_EQ(read, (std::vector<Message>{{1002, 7, MessageData(kDefects, seq)}}));
+    }
 }
 
 // ---- Stations in other processes ----------------------------------------------------------------

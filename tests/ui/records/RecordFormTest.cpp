@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/store/FileFormat.h"
 #include "core/store/RecordStore.h"
 #include "platform/File.h"
 #include "ui/records/RecordFormFixture.h"
@@ -169,6 +170,53 @@ TEST_F(RecordFormTest, AFailedUpdateKeepsTheWindowTheTypedNameAndTheLock) {
     EXPECT_EQ(inMemory, "typed");
     Settle();
     EXPECT_TRUE(area_.subWindowList().empty());
+}
+
+// The record and the notice that tells the other stations of it reach the disk together: one
+// sync for a record rewritten in place, and for one at another length only the sync that puts
+// the new copy on the disk before the index names it. A station that opened the file before
+// reads the notice once, and the record as saved.
+TEST_F(RecordFormTest, AnUpdateAndItsNoticeReachTheDiskTogether) {
+    ASSERT_TRUE(demo_.Doc().IsMultiUser());
+    ASSERT_NE(demo_.Doc().GetCurrentUserId(), 0u);
+    CRecordStore other(platform::SystemClock());
+    ASSERT_EQ(other.Open(demo_.Path()), dbNoError);
+    const std::string path = demo_.Path();
+    const struct {
+        const char* name;
+        size_t syncs;
+    } saves[] = {{"ONE", 1}, {"one, at another length", 2}};
+    for (const auto& save : saves) {
+        SCOPED_TRACE(save.name);
+        CTestConfigFrame* frame = Open(1, {configs_[0]});
+        ASSERT_NE(frame, nullptr);
+        CTestConfigForm& form = frame->TestForm();
+        form.SetName(save.name);
+        size_t syncs = 0;
+        platform::SetWriteHook([&](const platform::WriteHookCall& call) {
+            if (call.path == path && call.isSync) ++syncs;
+            return platform::WriteHookDecision{};
+        });
+        form.OnOK();
+        platform::SetWriteHook(nullptr);
+        EXPECT_EQ(form.updatedNotices, 1);
+        Settle();
+        EXPECT_EQ(syncs, save.syncs);
+
+        UserMessage message;
+        ASSERT_EQ(other.GetNextUserMessage(message), dbNoError);
+        EXPECT_EQ(message.kind, 1002u);
+        ASSERT_EQ(message.data.size(), 8u);
+        EXPECT_EQ(GetBigEndian32(message.data.data()), FourCharCode("scfg"));
+        EXPECT_EQ(GetBigEndian32(message.data.data() + 4), configs_[0]->Id());
+        EXPECT_EQ(other.GetNextUserMessage(message), dbNoMessage);
+        CRecordStore::FreeUserMessage(message);
+        std::vector<uint8_t> body;
+        ASSERT_EQ(other.ReadRecord(FourCharCode("scfg"), configs_[0]->Id(), body), dbNoError);
+        std::string stored;
+        configs_[0]->GetName(stored);
+        EXPECT_EQ(stored, save.name);
+    }
 }
 
 // An update that writes nothing leaves the record object as the file holds it, so that the next
