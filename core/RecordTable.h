@@ -213,10 +213,10 @@ public:
     void RemoveAt(uint32_t n, uint32_t index) override;
     void ReplaceAt(uint32_t n, uint32_t index, const void* source, uint32_t length = 0) override;
 
-protected:
     // Runs operation, a call of the store, and asks the busy question while it answers dbBusy:
     // Retry runs it again, Cancel answers dbBusy. A status the store throws is answered as if
-    // returned. For derived tables whose operations take the store in steps of their own.
+    // returned. For derived tables whose operations take the store in steps of their own, and
+    // for callers that take the write lock around a table's operation.
     static DBStatus WithBusyRule(const std::function<DBStatus()>& operation);
 
 private:

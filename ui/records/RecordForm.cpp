@@ -262,19 +262,22 @@ void CRecordForm::ReleaseEverything() {
 DBStatus CRecordForm::WriteRecordAndNotice() {
     // One write lock for the record and the notice of it, so that both reach the disk with one
     // sync: the notice needs none of its own before the write's (one a crash lost reads as
-    // damaged), and a save that waited for two paid a second trip to the disk. A store too busy
-    // to give the lock now leaves the write to the table's own busy rule.
+    // damaged), and a save that waited for two paid a second trip to the disk. The lock is
+    // waited for under the busy question, as the write alone would have been.
     std::optional<CExclusiveAccess> together;
     if (store_ != nullptr) {
-        together.emplace(*store_, true);
-        if (together->Status() != dbNoError) together.reset();
+        const DBStatus begun = CRecordTable::WithBusyRule([&] {
+            together.emplace(*store_, true);
+            return together->Status();
+        });
+        if (begun != dbNoError) return begun;
     }
     DBStatus status = table_->UpdateRecord(record_);
     if (status == dbNoError && document_ != nullptr) {
         document_->PostRecordChange(kRecordChangedMessage, tableCode_, record_->Id());
     }
     if (together) {
-        // The end syncs: a sync that fails leaves the save unwritten for all that follows.
+        // The end syncs: a sync that fails counts as a failed write for all that follows.
         const DBStatus ended = together->End(false);
         if (status == dbNoError) status = ended;
     }

@@ -219,6 +219,43 @@ TEST_F(RecordFormTest, AnUpdateAndItsNoticeReachTheDiskTogether) {
     }
 }
 
+// A save waits for another station's write lock under the busy question: Cancel fails it with
+// nothing written and the window, the typed name and the edit mark kept; with the lock free again
+// OK saves.
+TEST_F(RecordFormTest, ASaveWaitsForTheWriteLockUnderTheBusyQuestion) {
+    CRecordStore& store = *demo_.Doc().GetRecordStore();
+    const uint64_t waitBefore = store.WaitLimit();
+    store.SetWaitLimit(2);
+    CRecordStore other(platform::SystemClock(), 2);
+    ASSERT_EQ(other.Open(demo_.Path()), dbNoError);
+    CTestConfigFrame* frame = Open(1, {configs_[0]});
+    ASSERT_NE(frame, nullptr);
+    CTestConfigForm& form = frame->TestForm();
+    form.SetName("ONE");
+    ASSERT_EQ(other.BeginExclusive(false), dbNoError);
+    prompts_.Expect(platform::PromptAnswer::Cancel);
+    prompts_.AllowUnscripted();
+    form.OnOK();
+    ASSERT_EQ(other.EndExclusive(false), dbNoError);
+    ASSERT_EQ(prompts_.Shown().size(), 2u);
+    EXPECT_EQ(prompts_.Shown()[0].text,
+              "The database is currently busy. Click Retry to continue waiting, Cancel to abort.");
+    EXPECT_EQ(form.statuses, (std::vector<DBStatus>{dbBusy}));
+    EXPECT_EQ(form.updatedNotices, 0);
+    EXPECT_TRUE(form.HoldsEditMark());
+    EXPECT_EQ(form.Name(), "ONE");
+    std::string name;
+    configs_[0]->GetName(name);
+    EXPECT_EQ(name, "one");
+
+    form.OnOK();
+    EXPECT_EQ(form.updatedNotices, 1);
+    configs_[0]->GetName(name);
+    EXPECT_EQ(name, "ONE");
+    store.SetWaitLimit(waitBefore);
+    Settle();
+}
+
 // An update that writes nothing leaves the record object as the file holds it, so that the next
 // OK still finds the change: refused before the write, or failed while the file takes no write
 // at all and cannot be read back either.
