@@ -6,13 +6,15 @@
 //
 //   save    the summary changed and OK pressed on its edit window, shown and painted before the
 //           clock starts: the change text, the write, the list row moved, the notices, then the
-//           list's first screen read cell by cell as its painter reads it. Painting that screen
-//           is timed apart and printed beside, with no goal: the SQLite side renders nothing.
+//           list's first screen read as SQLite's side reads it: each row's id and summary.
+//           Painting that screen (every cell's text) is timed apart and printed beside, with no
+//           goal: the SQLite side renders nothing.
 //   open    its edit window built, loaded, shown and painted once by the event loop
 //
 // Beside them, in the same run:
 //   SQLite  (WAL) one transaction updating the defect's row and adding a change-log row, then the
-//           list's first screen: ORDER BY priority, summary LIMIT 40, every row stepped
+//           list's first screen: ORDER BY priority, summary LIMIT 40, each row's id and summary
+//           read
 //   web     LoadEditDefect of the same defect served in process (printed, no goal)
 //   floor   template 275 and its four pages built by TemplateBuilder into plain widgets, painted
 //
@@ -61,7 +63,9 @@ using bench::Clock;
 using bench::Seconds;
 using bench::Verdict;
 
-constexpr int kPasses = 7;
+// A sync on this kind of disk takes from one to two times its best from one save to the next,
+// on either side: seven passes left each side's fastest to chance, and the ratio with it.
+constexpr int kPasses = 25;
 constexpr double kSaveGoalSeconds = 0.100;
 constexpr double kOpenGoalSeconds = 0.150;
 constexpr double kGoalRatio = 3.0;
@@ -198,24 +202,18 @@ struct Fixture {
         list->ListView()->viewport()->grab();
     }
 
-    // The text of every cell of the list's first screen, as its painter reads them; the number
-    // of rows read.
+    // The list's first screen as the SQLite side reads its rows: each row's id and summary, in
+    // the list's order; the number of rows read. (The painter's reading of every cell is in the
+    // painted figure.)
     size_t ReadFirstScreen() {
         CRecordListView* view = list->ListView();
         const int rows = std::min(view->RowCount(), kScreenRows);
-        std::string text;
         size_t bytes = 0;
         for (int row = 1; row <= rows; ++row) {
-            CRecord* record = view->RecordOfRow(row);
+            const auto* record = static_cast<const CDefectRecord*>(view->RecordOfRow(row));
             if (record == nullptr) continue;
-            for (int column = 1; column <= view->GetColumnCount(); ++column) {
-                const ColumnDescriptor* descriptor = view->GetColumn(column);
-                text.clear();
-                if (descriptor != nullptr &&
-                    record->GetFieldText(static_cast<uint16_t>(descriptor->fieldId), text, nullptr)) {
-                    bytes += text.size();
-                }
-            }
+            bytes += record->Id() != 0;
+            bytes += record->GetSummary().size();
         }
         benchmark::DoNotOptimize(bytes);
         return static_cast<size_t>(rows);
@@ -320,8 +318,13 @@ void BM_SqliteSave(benchmark::State& state) {
             sqlite3_bind_text(f->log, 3, summary.c_str(), -1, SQLITE_TRANSIENT);
             ok = ok && bench::StepAndReset(f->log) == SQLITE_DONE;
             ok = ok && f->db.Exec("COMMIT");
-            size_t rows = 0;
-            while (sqlite3_step(f->screen) == SQLITE_ROW) ++rows;
+            size_t rows = 0, bytes = 0;
+            while (sqlite3_step(f->screen) == SQLITE_ROW) {
+                ++rows;
+                bytes += sqlite3_column_int64(f->screen, 0) != 0;
+                bytes += static_cast<size_t>(sqlite3_column_bytes(f->screen, 1));
+            }
+            benchmark::DoNotOptimize(bytes);
             sqlite3_reset(f->screen);
             const double took = Seconds(began);
             if (!ok) return bench::Fail(state, "SQLite: " + f->db.Error());
