@@ -39,6 +39,7 @@
 #include "platform/PromptService.h"
 #include "platform/ShutdownSignals.h"
 #include "platform/Sound.h"
+#include "platform/qt/ApplicationStyle.h"
 #include "platform/qt/DisplayMode.h"
 #include "platform/qt/QtFdWatcher.h"
 #include "platform/qt/QtKeyState.h"
@@ -146,6 +147,7 @@ int main(int argc, char** argv) {
     CServerApp app;
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    platform::InstallApplicationStyle();
 
     platform::QtFdWatcherFactory watchers;
     platform::SetFdWatcherFactory(&watchers);

@@ -43,6 +43,7 @@
 #include "bench/ui/RecordWindowsBench.h"
 #include "bench/ui/ReportWindowsBench.h"
 #include "bench/ui/TableListBench.h"
+#include "platform/qt/ApplicationStyle.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"
 #include "ui/framework/lists/RecordListView.h"
@@ -354,6 +355,8 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     int qtArgc = 1;
     QApplication application(qtArgc, argv);
+    // The style the program installs at its start (app/korrinweb/main.cpp).
+    platform::InstallApplicationStyle();
     Register();
     std::string banner = "bench_ui: the record list view against a QTableView over a "
                          "QStandardItemModel\n";

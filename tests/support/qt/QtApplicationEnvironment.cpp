@@ -1,12 +1,14 @@
 // Qt's fonts, painting and widgets need a QApplication. The tests of this program share one, made
 // before the first test and destroyed after the last, on Qt's offscreen platform so that no
-// display is needed.
+// display is needed, and with the style the program installs at its start.
 #include <cstdlib>
 #include <memory>
 
 #include <QApplication>
 
 #include <gtest/gtest.h>
+
+#include "platform/qt/ApplicationStyle.h"
 
 namespace {
 
@@ -15,6 +17,7 @@ public:
     void SetUp() override {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         application_ = std::make_unique<QApplication>(argc_, argv_);
+        platform::InstallApplicationStyle();
     }
     void TearDown() override { application_.reset(); }
 

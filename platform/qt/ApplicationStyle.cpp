@@ -1,0 +1,64 @@
+#include "platform/qt/ApplicationStyle.h"
+
+#include <QApplication>
+#include <QStyleFactory>
+#include <QStyleOption>
+#include <QWidget>
+
+namespace platform {
+
+namespace {
+
+// The icon's id and what else of the request a standard icon can differ by: the direction (the
+// arrows turn for right-to-left) and, for a pixmap, the resolution it is drawn at. The option's
+// state and palette do not change a standard icon's image.
+quint64 IconKey(QStyle::StandardPixmap id, const QStyleOption* option, const QWidget* widget,
+                bool pixmap) {
+    const bool rightToLeft = option != nullptr ? option->direction == Qt::RightToLeft
+                                               : QGuiApplication::isRightToLeft();
+    quint64 key = static_cast<quint32>(id);
+    key = key << 1 | (rightToLeft ? 1u : 0u);
+    if (pixmap) {
+        const qreal ratio = widget != nullptr ? widget->devicePixelRatioF() : qApp->devicePixelRatio();
+        key = key << 16 | static_cast<quint16>(qRound(ratio * 100));
+    }
+    return key;
+}
+
+}  // namespace
+
+CachingStyle::CachingStyle(QStyle* base) : QProxyStyle(base) {}
+
+QIcon CachingStyle::standardIcon(StandardPixmap id, const QStyleOption* option,
+                                 const QWidget* widget) const {
+    const quint64 key = IconKey(id, option, widget, false);
+    if (const auto found = icons_.constFind(key); found != icons_.cend()) return *found;
+    QIcon icon = QProxyStyle::standardIcon(id, option, widget);
+    icons_.insert(key, icon);
+    return icon;
+}
+
+QPixmap CachingStyle::standardPixmap(StandardPixmap id, const QStyleOption* option,
+                                     const QWidget* widget) const {
+    const quint64 key = IconKey(id, option, widget, true);
+    if (const auto found = pixmaps_.constFind(key); found != pixmaps_.cend()) return *found;
+    QPixmap pixmap = QProxyStyle::standardPixmap(id, option, widget);
+    pixmaps_.insert(key, pixmap);
+    return pixmap;
+}
+
+void CachingStyle::polish(QApplication* application) {
+    icons_.clear();
+    pixmaps_.clear();
+    QProxyStyle::polish(application);
+}
+
+void InstallApplicationStyle() {
+    if (qApp == nullptr || dynamic_cast<CachingStyle*>(QApplication::style()) != nullptr) return;
+    // A style of its own under the proxy: the application deletes the style it replaces.
+    QStyle* base = QStyleFactory::create(QApplication::style()->name());
+    if (base == nullptr) return;
+    QApplication::setStyle(new CachingStyle(base));
+}
+
+}  // namespace platform

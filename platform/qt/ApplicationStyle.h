@@ -1,0 +1,48 @@
+// The desktop program's style: the one Qt chose for the platform, with the standard icons and
+// pixmaps it hands out kept after their first load.
+//
+// Qt's styles load a standard icon (the title bar's buttons, the arrows, the message box
+// pictures) from its image files again at every request, and every MDI window asks for its
+// title bar's set as it is made and again as it is painted. Kept, an icon is one object shared by
+// every window, whose scaled pixmaps Qt's pixmap cache finds again at the next paint.
+//
+//   QApplication application(argc, argv);
+//   platform::InstallApplicationStyle();    // once, before the first window
+//
+// GUI thread only.
+#pragma once
+
+#include <QHash>
+#include <QIcon>
+#include <QPixmap>
+#include <QProxyStyle>
+
+namespace platform {
+
+class CachingStyle : public QProxyStyle {
+public:
+    // base: the style that draws; the proxy owns it.
+    explicit CachingStyle(QStyle* base);
+
+    QIcon standardIcon(StandardPixmap id, const QStyleOption* option,
+                       const QWidget* widget) const override;
+    QPixmap standardPixmap(StandardPixmap id, const QStyleOption* option,
+                           const QWidget* widget) const override;
+    // Set on an application, the style starts again from nothing: the icon theme or the screens
+    // may have changed since.
+    void polish(QApplication* application) override;
+    using QProxyStyle::polish;
+
+    // How many icons and pixmaps are kept.
+    qsizetype KeptCount() const { return icons_.size() + pixmaps_.size(); }
+
+private:
+    mutable QHash<quint64, QIcon> icons_;
+    mutable QHash<quint64, QPixmap> pixmaps_;
+};
+
+// Makes the application's style a CachingStyle over the style it has (once; a second call finds
+// it there). After the QApplication, before the first window.
+void InstallApplicationStyle();
+
+}  // namespace platform
