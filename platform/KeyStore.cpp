@@ -550,8 +550,14 @@ int KeyStore::Commit(const std::vector<Batch::Write>& writes,
     if (result != kOk) return result;
     auto next = std::make_shared<Contents>(*current);
 
+    // A commit that changes nothing writes nothing: a window closed where it was opened stores
+    // its unchanged placement, and the file's replacement costs two syncs.
+    bool changed = false;
     for (const std::string& key : newKeys) {
-        if (SpellingOf(*next, key).empty()) next->sections.push_back({key, {}});
+        if (SpellingOf(*next, key).empty()) {
+            next->sections.push_back({key, {}});
+            changed = true;
+        }
     }
     for (const Batch::Write& write : writes) {
         Contents::Section* section = FindSection(*next, write.key);
@@ -565,10 +571,16 @@ int KeyStore::Commit(const std::vector<Batch::Write>& writes,
         }
         if (target == nullptr) {
             section->values.push_back({write.name, write.type, write.data});
-        } else {
+            changed = true;
+        } else if (target->type != write.type || target->data != write.data) {
             target->type = write.type;
             target->data = write.data;
+            changed = true;
         }
+    }
+    if (!changed) {
+        contents_ = std::move(current);
+        return kOk;
     }
 
     result = ReplaceFile(path_, Serialize(*next));

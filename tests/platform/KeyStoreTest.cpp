@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -350,6 +351,53 @@ TEST_F(KeyStoreTest, FailedWriteLeavesTheFileAsItWas) {
         ++entries;
     }
     EXPECT_EQ(entries, 2u);
+}
+
+// A commit that would store what the file holds already writes nothing: no temporary file, no
+// sync, the same file. A value of another type or size, or one more value, is a change.
+TEST_F(KeyStoreTest, ACommitThatChangesNothingWritesNothing) {
+    KeyStore::Key key = Open(store_);
+    ASSERT_EQ(SetBinary(store_, key, "Placement", std::string("ab\0", 3)), 0);
+    ASSERT_EQ(SetText(store_, key, "Name", "kept"), 0);
+    size_t calls = 0;
+    platform::SetWriteHook([&](const platform::WriteHookCall&) {
+        ++calls;
+        return platform::WriteHookDecision{};
+    });
+    // A written file is a new one put in place of the old.
+    const auto inode = [&] {
+        struct stat info {};
+        return stat(path_.c_str(), &info) == 0 ? info.st_ino : ino_t{0};
+    };
+    struct Case {
+        const char* what;
+        std::function<int(KeyStore&, const KeyStore::Key&)> write;
+        bool changes;
+    };
+    const Case cases[] = {
+        {"the same bytes", [&](KeyStore& s, const KeyStore::Key& k) {
+             return SetBinary(s, k, "Placement", std::string("ab\0", 3)); }, false},
+        {"the same text, the name spelt otherwise", [&](KeyStore& s, const KeyStore::Key& k) {
+             return SetText(s, k, "NAME", "kept"); }, false},
+        {"the same bytes as another type", [&](KeyStore& s, const KeyStore::Key& k) {
+             return s.SetValue(k, "Placement", ValueType::Text, "ab", 3); }, true},
+        {"one byte more", [&](KeyStore& s, const KeyStore::Key& k) {
+             return SetBinary(s, k, "Name", std::string("kept\0\0", 6)); }, true},
+        {"a new value", [&](KeyStore& s, const KeyStore::Key& k) {
+             return SetText(s, k, "Other", "x"); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KeyStore other(path_);  // as another process would write
+        const KeyStore::Key otherKey = Open(other);
+        const ino_t before = inode();
+        calls = 0;
+        ASSERT_EQ(c.write(other, otherKey), 0);
+        EXPECT_EQ(calls != 0, c.changes);
+        EXPECT_EQ(inode() != before, c.changes);
+    }
+    platform::SetWriteHook(nullptr);
+    EXPECT_EQ(Read("Name").bytes, std::string("kept\0\0", 6));
 }
 
 TEST_F(KeyStoreTest, BatchIsAllOrNothing) {

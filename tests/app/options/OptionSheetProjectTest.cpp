@@ -218,6 +218,8 @@ TEST_F(OptionSheetProjectTest, BackgroundMailSwitchedOnStartsTheMailThread) {
 }
 
 TEST_F(OptionSheetProjectTest, PreferencesThatCannotBeWrittenAreTold) {
+    // A preference other than the stored one: preferences stored as they were need no write.
+    preferences_.SetBackgroundMail(preferences_.GetMailSettings().BackgroundMail != 0 ? 0 : 1);
     platform::SetWriteHook([](const platform::WriteHookCall&) {
         return platform::WriteHookDecision{platform::WriteHookDecision::FailAfterPart, 0, 5};
     });
