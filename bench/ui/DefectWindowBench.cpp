@@ -208,14 +208,13 @@ struct Fixture {
     size_t ReadFirstScreen() {
         CRecordListView* view = list->ListView();
         const int rows = std::min(view->RowCount(), kScreenRows);
-        size_t bytes = 0;
+        size_t seen = 0;  // ids and summary lengths, so that nothing is skipped
         for (int row = 1; row <= rows; ++row) {
             const auto* record = static_cast<const CDefectRecord*>(view->RecordOfRow(row));
             if (record == nullptr) continue;
-            bytes += record->Id() != 0;
-            bytes += record->GetSummary().size();
+            seen += record->Id() + record->GetSummary().size();
         }
-        benchmark::DoNotOptimize(bytes);
+        benchmark::DoNotOptimize(seen);
         return static_cast<size_t>(rows);
     }
 
@@ -318,13 +317,13 @@ void BM_SqliteSave(benchmark::State& state) {
             sqlite3_bind_text(f->log, 3, summary.c_str(), -1, SQLITE_TRANSIENT);
             ok = ok && bench::StepAndReset(f->log) == SQLITE_DONE;
             ok = ok && f->db.Exec("COMMIT");
-            size_t rows = 0, bytes = 0;
+            size_t rows = 0, seen = 0;
             while (sqlite3_step(f->screen) == SQLITE_ROW) {
                 ++rows;
-                bytes += sqlite3_column_int64(f->screen, 0) != 0;
-                bytes += static_cast<size_t>(sqlite3_column_bytes(f->screen, 1));
+                seen += static_cast<size_t>(sqlite3_column_int64(f->screen, 0)) +
+                        static_cast<size_t>(sqlite3_column_bytes(f->screen, 1));
             }
-            benchmark::DoNotOptimize(bytes);
+            benchmark::DoNotOptimize(seen);
             sqlite3_reset(f->screen);
             const double took = Seconds(began);
             if (!ok) return bench::Fail(state, "SQLite: " + f->db.Error());

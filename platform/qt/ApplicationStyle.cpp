@@ -25,26 +25,29 @@ quint64 IconKey(QStyle::StandardPixmap id, const QStyleOption* option, const QWi
     return key;
 }
 
+// The value kept under key, made by make and kept at the first request.
+template <class Value, class Make>
+Value Kept(QHash<quint64, Value>& kept, quint64 key, Make&& make) {
+    if (const auto found = kept.constFind(key); found != kept.cend()) return *found;
+    Value value = make();
+    kept.insert(key, value);
+    return value;
+}
+
 }  // namespace
 
 CachingStyle::CachingStyle(QStyle* base) : QProxyStyle(base) {}
 
 QIcon CachingStyle::standardIcon(StandardPixmap id, const QStyleOption* option,
                                  const QWidget* widget) const {
-    const quint64 key = IconKey(id, option, widget, false);
-    if (const auto found = icons_.constFind(key); found != icons_.cend()) return *found;
-    QIcon icon = QProxyStyle::standardIcon(id, option, widget);
-    icons_.insert(key, icon);
-    return icon;
+    return Kept(icons_, IconKey(id, option, widget, false),
+                [&] { return QProxyStyle::standardIcon(id, option, widget); });
 }
 
 QPixmap CachingStyle::standardPixmap(StandardPixmap id, const QStyleOption* option,
                                      const QWidget* widget) const {
-    const quint64 key = IconKey(id, option, widget, true);
-    if (const auto found = pixmaps_.constFind(key); found != pixmaps_.cend()) return *found;
-    QPixmap pixmap = QProxyStyle::standardPixmap(id, option, widget);
-    pixmaps_.insert(key, pixmap);
-    return pixmap;
+    return Kept(pixmaps_, IconKey(id, option, widget, true),
+                [&] { return QProxyStyle::standardPixmap(id, option, widget); });
 }
 
 void CachingStyle::polish(QApplication* application) {
