@@ -19,7 +19,8 @@
 //   floor   template 275 and its four pages built by TemplateBuilder into plain widgets, painted
 //
 // Goals: save under 100 ms and within 3x SQLite; open under 150 ms and within 3x the floor.
-// Figures are the fastest of the passes; a missed goal is reported, not failed.
+// Figures are the fastest of the passes; a missed goal is reported, not failed. Each timed save
+// of either side starts in a new tick of the file system's clock, as a user's saves do.
 //
 // Environment as the defect list's cases (DefectListWindowBench.cpp).
 #include "bench/ui/DefectWindowBench.h"
@@ -32,11 +33,14 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
+#include <time.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "app/document/DBDoc.h"
 #include "bench/support/BenchSupport.h"
@@ -77,6 +81,24 @@ constexpr int kDefectTemplate = 275;
 constexpr int kPageTemplates[] = {157, 158, 159, 260};
 
 int Passes() { return bench::Tiny() ? 1 : kPasses; }
+
+// The file system stamps a write with its coarse clock (4 ms here), and a write in a later tick
+// than the file's last one changes the file's time, which the sync then writes as well: on ext4
+// without a journal that is one more trip to the disk, 0.08 ms. A user's saves are seconds
+// apart, so every real save pays it; back to back, SQLite's commits shared a tick and nearly all
+// skipped it, while ours, a window's opening apart, paid it at most passes. Each timed save of
+// either side therefore starts in a tick of its own.
+void StartInAFreshFileClockTick() {
+    const auto tick = [] {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        return std::pair(now.tv_sec, now.tv_nsec);
+    };
+    const auto began = tick();
+    while (tick() == began) {
+        // Spun, not slept: neither side starts on a processor that went idle.
+    }
+}
 
 struct Figures {
     bool run = false;
@@ -284,6 +306,7 @@ void BM_Save(benchmark::State& state) {
             const std::string summary = "Saved by the window, edit " + std::to_string(++f->edits);
             form->SummaryEdit()->setText(QString::fromStdString(summary));
             QApplication::processEvents();
+            StartInAFreshFileClockTick();
             const auto began = Clock::now();
             form->OnOK();
             const size_t rows = f->ReadFirstScreen();
@@ -307,6 +330,7 @@ void BM_SqliteSave(benchmark::State& state) {
     for (auto _ : state) {
         for (int pass = 0; pass < Passes(); ++pass) {
             const std::string summary = "Saved by SQLite, edit " + std::to_string(++f->edits);
+            StartInAFreshFileClockTick();
             const auto began = Clock::now();
             bool ok = f->db.Exec("BEGIN IMMEDIATE");
             sqlite3_bind_text(f->update, 1, summary.c_str(), -1, SQLITE_TRANSIENT);
