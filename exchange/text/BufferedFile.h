@@ -31,6 +31,14 @@ public:
         if (next_ == end_ && !Fill()) return -1;
         return static_cast<uint8_t>(buffer_[next_]);
     }
+    // The bytes read ahead from the one Get gives next on, read from the file when none are
+    // left; empty at the end of the file. Skip takes bytes of them: a scan that looks for a
+    // few byte values goes over a run at a time rather than a call per byte.
+    std::string_view Buffered() {
+        if (next_ == end_ && !Fill()) return {};
+        return {buffer_.data() + next_, end_ - next_};
+    }
+    void Skip(size_t count) { next_ += count; }
     // The offset of the byte Get gives next.
     uint64_t Tell() const { return bufferOffset_ + next_; }
     // Reading goes on at offset from the start of the file.

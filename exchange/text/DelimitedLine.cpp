@@ -1,5 +1,8 @@
 #include "exchange/text/DelimitedLine.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "platform/Utf8.h"
 
 namespace {
@@ -10,17 +13,33 @@ namespace {
 int ScanLine(CBufferedReader& file, char recordDelimiter, bool handleQuotes, bool mapVerticalTab,
              std::string* store, size_t& stored) {
     const bool anyLineEnd = recordDelimiter == '\r' || recordDelimiter == '\n';
-    const int delimiter = static_cast<uint8_t>(recordDelimiter);
+    const uint8_t delimiter = static_cast<uint8_t>(recordDelimiter);
+    // Every byte but these few is stored as it stands, so they are looked for a run at a time.
+    const auto plain = [&](uint8_t c) {
+        if (c == delimiter) return false;
+        if (c > '"') return true;
+        return c != '\r' && c != '\n' && !(c == '"' && handleQuotes) &&
+               !(c == 11 && mapVerticalTab);
+    };
     bool quoted = false;
     stored = 0;
-    auto keep = [&](char c) {
-        if (store != nullptr && stored < kMaxDelimitedLine) store->push_back(c);
-        ++stored;
+    auto keepRun = [&](const char* bytes, size_t count) {
+        if (store != nullptr && stored < kMaxDelimitedLine) {
+            store->append(bytes, std::min(count, kMaxDelimitedLine - stored));
+        }
+        stored += count;
     };
+    auto keep = [&](char c) { keepRun(&c, 1); };
     try {
         for (;;) {
+            const std::string_view ahead = file.Buffered();
+            if (ahead.empty()) return kDelimitedEndOfFile;
+            size_t run = 0;
+            while (run < ahead.size() && plain(static_cast<uint8_t>(ahead[run]))) ++run;
+            keepRun(ahead.data(), run);
+            file.Skip(run);
+            if (run == ahead.size()) continue;
             const int c = file.Get();
-            if (c < 0) return kDelimitedEndOfFile;
             if (c == '"' && handleQuotes) quoted = !quoted;
             if (anyLineEnd && (c == '\r' || c == '\n')) {
                 // A CR LF pair is one line end, inside quotes or out.

@@ -141,4 +141,22 @@ TEST(DelimitedReadTest, IndexOffsets) {
     }
 }
 
+// The reader looks at the file a buffer (64 KiB) at a time: a line end, a CR LF pair or a quoted
+// CR LF split by the buffer's edge reads as it does anywhere else.
+TEST(DelimitedReadTest, LinesAcrossTheReadBuffersEdge) {
+    constexpr size_t kBuffer = 64 * 1024;
+    TempDir dir;
+    for (size_t before = kBuffer - 9; before <= kBuffer + 1; ++before) {
+        SCOPED_TRACE(before);
+        const std::string first(before, 'p');
+        const std::string text = first + "\r\n\"q\r\nr\",s\r\nt";
+        const std::string path = WriteTextFile(dir, "edge.txt", text);
+        EXPECT_EQ(ReadAllLines(path), (Lines{first, "\"q\rr\",s", "t"}));
+        CBufferedReader file = OpenText(path);
+        uint32_t count = 0;
+        EXPECT_EQ(IndexDelimitedFile(file, '\r', count, true),
+                  (std::vector<uint64_t>{0, before + 2, before + 12}));
+    }
+}
+
 }  // namespace
