@@ -255,4 +255,66 @@ TEST_F(DefectAttachmentsSaveTest, InAnAttachmentsFolderAFailedWriteTakesBackItsF
     EXPECT_EQ(StoredRecords(), records) << "no 'atch' record for a folder project";
 }
 
+// A report removed with its stored attachment: the contents leave with the next successful
+// save, and Cancel keeps them, in the project file as in an attachments folder.
+TEST_F(DefectAttachmentsSaveTest, ARemovedReportsStoredAttachmentLeavesWithTheNextOkOnly) {
+    struct Case {
+        const char* what;
+        bool inFolder;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"project file, Cancel", false, false},
+        {"project file, OK", false, true},
+        {"folder, Cancel", true, false},
+        {"folder, OK", true, true},
+    };
+    int made = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A defect of its own for each case: an OK leaves the last one a report fewer.
+        defect_ = static_cast<CDefectRecord*>(demo_.Doc().Defects().RecordAt(++made));
+        ASSERT_NE(defect_, nullptr);
+        ASSERT_GE(defect_->GetReportedByCount(), 1u);
+        if (c.inFolder) {
+            demo_.Doc().SetAttachmentsInDatabase(false);
+            ASSERT_TRUE(demo_.Doc().SetAttachmentFolderName("Attachments"));
+            std::filesystem::create_directories(demo_.Doc().GetAttachmentFolder());
+        }
+        CDefectForm* form = Edit();
+        ASSERT_NE(form, nullptr);
+        ASSERT_TRUE(form->AttachmentPanel()->AddAttachmentFromFile(MakeFile("r.txt", "report")));
+        form->OnOK();
+        Settle();
+        CAttachment* stored = FirstAttachment();
+        ASSERT_NE(stored, nullptr);
+        ASSERT_EQ(stored->IsStoredInFolder(), c.inFolder);
+        std::string file;
+        if (c.inFolder) {
+            ASSERT_TRUE(stored->GetFolderFilePath(demo_.Doc().GetAttachmentFolder(), file));
+        }
+        const uint32_t storage = stored->GetStorage();
+        const uint32_t reports = defect_->GetReportedByCount();
+        const auto present = [&] {
+            if (c.inFolder) return std::filesystem::exists(file);
+            std::vector<uint8_t> body;
+            return demo_.Doc().GetRecordStore()->ReadRecord(FourCharCode("atch"), storage, body) ==
+                   dbNoError;
+        };
+
+        form = Edit();
+        ASSERT_NE(form, nullptr);
+        form->RemoveEntry();  // the first report, which holds the attachment
+        EXPECT_TRUE(present()) << "nothing leaves before the save";
+        if (c.ok) {
+            form->OnOK();
+        } else {
+            form->OnCancel();
+        }
+        Settle();
+        EXPECT_EQ(present(), !c.ok);
+        EXPECT_EQ(defect_->GetReportedByCount(), c.ok ? reports - 1 : reports);
+    }
+}
+
 }  // namespace
