@@ -490,6 +490,16 @@ TEST_F(DefectWindowTest, NotifyAddAppendsOnlyNewPeopleAndReplyQuotesTheReport) {
     EXPECT_EQ(shown.text.substr(0, 9), ">line one");
     EXPECT_NE(shown.text.find(">line two"), std::string::npos);
     EXPECT_EQ(shown.recipientIds.size(), 1u);
+
+    // A second report by the same reporter: the reply goes to that reporter once.
+    const uint32_t reporter = shown.recipientIds[0];
+    form->AddEntry();
+    ASSERT_EQ(form->EntryCount(), 2);
+    form->GetCurrentEntry()->SetReporter(reporter);
+    form->LoadEntry(2);
+    form->OnReply();
+    ASSERT_EQ(mail_.sendMailShown.size(), 2u);
+    EXPECT_EQ(mail_.sendMailShown[1].recipientIds, std::vector<uint32_t>{reporter});
 }
 
 TEST_F(DefectWindowTest, HistoryDeleteAsksAndShowsTheNotesOfTheRowAbove) {
