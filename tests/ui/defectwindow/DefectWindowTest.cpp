@@ -4,6 +4,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -176,6 +177,65 @@ TEST_F(NewDefectCommandTest, IsOfferedOnlyWithTheRightToAddDefects) {
                       bob.Doc().GetAccessControl()->IsAllowed(kRightAddDefects));
         }
     }
+}
+
+// A number taken for an add stays used when the add's write then fails; when the counter cannot
+// be raised, the message tells it and the defect is added without a number.
+TEST_F(NewDefectCommandTest, ANumberTakenStaysUsedAndACounterThatFailsLeavesTheAddUnnumbered) {
+    const std::string project = demo_.Doc().GetPathName();
+    const auto fillIn = [&](CDefectForm* form, const char* summary) {
+        form->SummaryEdit()->setText(summary);
+        form->Popup(CDefectForm::kIdType)->setCurrentIndex(1);
+    };
+    const auto failFirstWrite = [&](bool appendedOnly) {
+        const uint64_t end = std::filesystem::file_size(project);
+        auto failed = std::make_shared<bool>(false);
+        platform::SetWriteHook([=](const platform::WriteHookCall& call) {
+            platform::WriteHookDecision decision;
+            // The counter is rewritten in place; the new defect goes to the end of the file.
+            if (!*failed && call.path == project && !call.isSync &&
+                (!appendedOnly || call.offset >= end)) {
+                decision.action = platform::WriteHookDecision::Fail;
+                *failed = true;
+            }
+            return decision;
+        });
+        return failed;
+    };
+    prompts_.AllowUnscripted();
+    CDefectForm* form = Open(RecordWindowMode::kAdd, {});
+    ASSERT_NE(form, nullptr);
+    const uint32_t before = demo_.Doc().Defects().Count();
+    fillIn(form, "Number seven is lost");
+    auto failed = failFirstWrite(true);
+    form->OnOK();
+    platform::SetWriteHook(nullptr);
+    ASSERT_TRUE(*failed);
+    EXPECT_EQ(demo_.Doc().Defects().Count(), before);
+    form->OnOK();  // the same window, its text kept
+    ASSERT_EQ(demo_.Doc().Defects().Count(), before + 1);
+    EXPECT_EQ(DefectNumbered(7), nullptr);
+    ASSERT_NE(DefectNumbered(8), nullptr) << "seven was taken by the failed add";
+    EXPECT_EQ(DefectNumbered(8)->GetSummary(), "Number seven is lost");
+
+    const size_t shown = prompts_.Shown().size();
+    fillIn(form, "No number for me");
+    failed = failFirstWrite(false);
+    form->OnOK();
+    platform::SetWriteHook(nullptr);
+    ASSERT_TRUE(*failed);
+    bool told = false;
+    for (size_t i = shown; i < prompts_.Shown().size(); ++i) {
+        told |= prompts_.Shown()[i].text.rfind("Failed to assign defect number: ", 0) == 0;
+    }
+    EXPECT_TRUE(told);
+    ASSERT_EQ(demo_.Doc().Defects().Count(), before + 2);
+    bool unnumbered = false;
+    for (uint32_t i = 1; i <= demo_.Doc().Defects().Count(); ++i) {
+        const auto* defect = static_cast<CDefectRecord*>(demo_.Doc().Defects().RecordAt(i));
+        if (defect->GetSummary() == "No number for me") unnumbered = defect->GetNumber() == 0;
+    }
+    EXPECT_TRUE(unnumbered);
 }
 
 TEST_F(NewDefectCommandTest, ValidationRefusesABlankSummaryAndAMissingTypeThenAddNumbers) {
