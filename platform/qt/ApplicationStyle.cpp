@@ -36,7 +36,16 @@ Value Kept(QHash<quint64, Value>& kept, quint64 key, Make&& make) {
 
 }  // namespace
 
-CachingStyle::CachingStyle(QStyle* base) : QProxyStyle(base) {}
+namespace {
+
+quint64 NextSerial() {
+    static quint64 serial = 0;
+    return ++serial;
+}
+
+}  // namespace
+
+CachingStyle::CachingStyle(QStyle* base) : QProxyStyle(base), serial_(NextSerial()) {}
 
 QIcon CachingStyle::standardIcon(StandardPixmap id, const QStyleOption* option,
                                  const QWidget* widget) const {
@@ -53,6 +62,7 @@ QPixmap CachingStyle::standardPixmap(StandardPixmap id, const QStyleOption* opti
 void CachingStyle::polish(QApplication* application) {
     icons_.clear();
     pixmaps_.clear();
+    serial_ = NextSerial();
     QProxyStyle::polish(application);
 }
 

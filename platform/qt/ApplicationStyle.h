@@ -36,7 +36,12 @@ public:
     // How many icons and pixmaps are kept.
     qsizetype KeptCount() const { return icons_.size() + pixmaps_.size(); }
 
+    // A number no other style of the process had, and this one not before it last started again:
+    // what a widget keeps of its measures under this style is keyed by it.
+    quint64 Serial() const { return serial_; }
+
 private:
+    quint64 serial_;
     mutable QHash<quint64, QIcon> icons_;
     mutable QHash<quint64, QPixmap> pixmaps_;
 };
