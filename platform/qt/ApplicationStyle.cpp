@@ -1,8 +1,14 @@
 #include "platform/qt/ApplicationStyle.h"
 
+#include <algorithm>
+
 #include <QApplication>
+#include <QDataStream>
+#include <QIODevice>
+#include <QPainter>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QTabBar>
 #include <QWidget>
 
 namespace platform {
@@ -36,7 +42,31 @@ Value Kept(QHash<quint64, Value>& kept, quint64 key, Make&& make) {
 
 }  // namespace
 
-CachingStyle::CachingStyle(QStyle* base) : QProxyStyle(base) {}
+namespace {
+
+quint64 NextSerial() {
+    static quint64 serial = 0;
+    return ++serial;
+}
+
+// What Fusion draws a tab's shape from, besides the palette: its rectangle (the shape reaches
+// below the tab by the tab's own bottom coordinate), state, place in the row and features.
+QByteArray TabShapeKey(const QStyleOptionTab& tab, int overlap) {
+    QByteArray key;
+    QDataStream out(&key, QIODevice::WriteOnly);
+    out << tab.rect << static_cast<quint32>(tab.state) << static_cast<qint32>(tab.shape)
+        << static_cast<qint32>(tab.position) << static_cast<qint32>(tab.selectedPosition)
+        << static_cast<quint32>(tab.features) << static_cast<qint32>(tab.direction)
+        << tab.documentMode << tab.palette.cacheKey() << static_cast<qint32>(overlap);
+    return key;
+}
+
+// Fewer than this many pictures are kept; past it they are made again as needed.
+constexpr qsizetype kMostTabPictures = 256;
+
+}  // namespace
+
+CachingStyle::CachingStyle(QStyle* base) : QProxyStyle(base), serial_(NextSerial()) {}
 
 QIcon CachingStyle::standardIcon(StandardPixmap id, const QStyleOption* option,
                                  const QWidget* widget) const {
@@ -50,9 +80,55 @@ QPixmap CachingStyle::standardPixmap(StandardPixmap id, const QStyleOption* opti
                 [&] { return QProxyStyle::standardPixmap(id, option, widget); });
 }
 
+void CachingStyle::drawControl(ControlElement element, const QStyleOption* option,
+                               QPainter* painter, const QWidget* widget) const {
+    if (element == CE_TabBarTabShape && DrawKeptTabShape(option, painter, widget)) return;
+    QProxyStyle::drawControl(element, option, painter, widget);
+}
+
+bool CachingStyle::DrawKeptTabShape(const QStyleOption* option, QPainter* painter,
+                                    const QWidget* widget) const {
+    const auto* tab = qstyleoption_cast<const QStyleOptionTab*>(option);
+    // Fusion's tab along the top, painted in whole device pixels onto what is there: where a
+    // picture copied over the same pixels gives what drawing there gave.
+    if (tab == nullptr || painter == nullptr || painter->device() == nullptr ||
+        baseStyle() == nullptr || baseStyle()->name().compare(u"fusion", Qt::CaseInsensitive) != 0 ||
+        tab->shape != QTabBar::RoundedNorth || tab->documentMode || tab->rect.isEmpty() ||
+        painter->device()->devicePixelRatio() != 1.0 || !painter->transform().isIdentity() ||
+        painter->hasClipping() || painter->opacity() != 1.0 ||
+        painter->compositionMode() != QPainter::CompositionMode_SourceOver) {
+        return false;
+    }
+    const int overlap = proxy()->pixelMetric(PM_TabBarTabOverlap, option, widget);
+    // Everything the shape covers: a pixel around the tab and its overlap with the next one for
+    // the antialiased outline, and below the chosen tab the strip that joins it to its page, as
+    // tall as the tab's bottom coordinate.
+    const QRect& rect = tab->rect;
+    const int below = (tab->state & State_Selected) != 0 ? std::max(rect.bottom(), 0) : 0;
+    const QRect covered = rect.adjusted(-2, -2, std::max(overlap, 0) + 2, below + 2);
+    const QByteArray key = TabShapeKey(*tab, overlap);
+    auto found = tabs_.constFind(key);
+    if (found == tabs_.cend()) {
+        QPixmap picture(covered.size());
+        picture.fill(Qt::transparent);
+        {
+            QPainter drawing(&picture);
+            drawing.setRenderHints(painter->renderHints());
+            drawing.translate(-covered.topLeft());
+            QProxyStyle::drawControl(CE_TabBarTabShape, option, &drawing, widget);
+        }
+        if (tabs_.size() >= kMostTabPictures) tabs_.clear();
+        found = tabs_.insert(key, picture);
+    }
+    painter->drawPixmap(covered.topLeft(), *found);
+    return true;
+}
+
 void CachingStyle::polish(QApplication* application) {
     icons_.clear();
     pixmaps_.clear();
+    tabs_.clear();
+    serial_ = NextSerial();
     QProxyStyle::polish(application);
 }
 

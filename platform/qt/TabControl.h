@@ -42,6 +42,10 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    // Qt measures every tab's text again at each layout of the bar, and lays it out again at each
+    // tab inserted. Under the application's style (CachingStyle) a tab's size is kept for every
+    // bar, by all it depends on: its text, icon, font, shape, place in the row and state.
+    QSize tabSizeHint(int index) const override;
 
 private:
     std::function<bool()> allow_;

@@ -1,9 +1,13 @@
 #include "ui/framework/RecordPopup.h"
 
 #include <QAbstractListModel>
+#include <QList>
 #include <QMap>
+#include <QStandardItem>
+#include <QStandardItemModel>
 #include <QVariant>
 
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -18,6 +22,12 @@ namespace {
 
 // A display name is shown up to 255 characters.
 constexpr size_t kNameLimit = 255;
+
+// Up to this many entries a fill goes into the box's own model, an item object per entry. Giving
+// the box a model of its own costs as much as some ninety such items (the box connects to the new
+// model by signal names), and a window has a popup for each of its pick lists, most of them short;
+// the people lists are the long ones.
+constexpr size_t kOwnModelEntries = 64;
 
 QVariant RecordData(CRecord* record) { return QVariant::fromValue(static_cast<void*>(record)); }
 
@@ -36,9 +46,13 @@ public:
 
     explicit EntryModel(QObject* parent) : QAbstractListModel(parent) {}
 
-    void Replace(std::vector<Entry> entries) {
+    void Replace(std::vector<CRecordPopup::Entry> entries) {
         beginResetModel();
-        entries_ = std::move(entries);
+        entries_.clear();
+        entries_.reserve(entries.size());
+        for (CRecordPopup::Entry& entry : entries) {
+            entries_.push_back({std::move(entry.text), entry.record, {}});
+        }
         endResetModel();
     }
 
@@ -88,6 +102,15 @@ public:
         return true;
     }
 
+    // Row's text and record, read without the model's variants; false outside the list.
+    bool Read(int row, QString* text, CRecord** record) const {
+        if (row < 0 || row >= static_cast<int>(entries_.size())) return false;
+        const Entry& entry = entries_[static_cast<size_t>(row)];
+        if (text != nullptr) *text = entry.text;
+        *record = entry.record;
+        return true;
+    }
+
 private:
     bool IsEntry(const QModelIndex& index) const {
         return index.isValid() && index.row() < static_cast<int>(entries_.size());
@@ -96,8 +119,7 @@ private:
     std::vector<Entry> entries_;
 };
 
-CRecordPopup::CRecordPopup(QWidget* parent) : QComboBox(parent), entries_(new EntryModel(this)) {
-    setModel(entries_);
+CRecordPopup::CRecordPopup(QWidget* parent) : QComboBox(parent) {
     setEditable(false);
     connect(this, &QComboBox::activated, this, [this](int index) {
         if (onChange_) onChange_(RecordAt(index));
@@ -117,10 +139,9 @@ void CRecordPopup::Fill(CRecordTable* collection, bool showNotSet, const char* t
     currentRecord_ = nullptr;
     if (collection == nullptr) return;
     notSetText_ = text != nullptr ? text : kDefaultNotSetText;
-    // Every entry goes in at once: the box hears of one new list rather than of each row.
-    std::vector<EntryModel::Entry> entries;
+    std::vector<Entry> entries;
     entries.reserve(collection->Count() + 1);
-    if (showNotSet) entries.push_back({platform::ToQString(notSetText_), nullptr, {}});
+    if (showNotSet) entries.push_back({platform::ToQString(notSetText_), nullptr});
     const uint32_t count = collection->Count();
     std::string name;
     for (uint32_t position = 1; position <= count; ++position) {
@@ -130,13 +151,65 @@ void CRecordPopup::Fill(CRecordTable* collection, bool showNotSet, const char* t
         record->GetName(name);
         QString shown = platform::ToQString(name);
         if (shown.size() > static_cast<qsizetype>(kNameLimit)) shown.truncate(kNameLimit);
-        entries.push_back({std::move(shown), record, {}});
+        entries.push_back({std::move(shown), record});
+    }
+    Replace(std::move(entries));
+}
+
+void CRecordPopup::FillLike(const CRecordPopup& filled) {
+    if (&filled == this) return;
+    if (typeid(filled) != typeid(*this) || filled.collection_ == nullptr) {
+        Fill(filled.collection_, filled.showNotSet_, filled.notSetText_.c_str(), filled.strict_);
+        return;
+    }
+    collection_ = filled.collection_;
+    showNotSet_ = filled.showNotSet_;
+    strict_ = filled.strict_;
+    notSetText_ = filled.notSetText_;
+    currentRecord_ = nullptr;
+    // The texts are shared, not copied: the names are not formatted again.
+    std::vector<Entry> entries;
+    const int rows = filled.count();
+    entries.reserve(static_cast<size_t>(rows));
+    for (int row = 0; row < rows; ++row) {
+        Entry entry;
+        if (filled.entries_ == nullptr || !filled.entries_->Read(row, &entry.text, &entry.record)) {
+            entry = {filled.itemText(row), filled.RecordAt(row)};
+        }
+        entries.push_back(std::move(entry));
+    }
+    Replace(std::move(entries));
+}
+
+// Every entry goes in at once: the box hears of one new list rather than of each row, and ends
+// on its first entry either way.
+void CRecordPopup::Replace(std::vector<Entry> entries) {
+    auto* own = entries_ == nullptr ? qobject_cast<QStandardItemModel*>(model()) : nullptr;
+    if (own != nullptr && entries.size() <= kOwnModelEntries) {
+        QList<QStandardItem*> items;
+        items.reserve(static_cast<qsizetype>(entries.size()));
+        for (Entry& entry : entries) {
+            auto* item = new QStandardItem(std::move(entry.text));
+            item->setData(RecordData(entry.record), Qt::UserRole);
+            items.push_back(item);
+        }
+        if (own->rowCount() > 0) own->removeRows(0, own->rowCount());
+        if (!items.isEmpty()) own->invisibleRootItem()->appendRows(items);
+        return;
+    }
+    if (entries_ == nullptr) {
+        // The box drops its own model for this one.
+        entries_ = new EntryModel(this);
+        setModel(entries_);
     }
     entries_->Replace(std::move(entries));
 }
 
 CRecord* CRecordPopup::RecordAt(int index) const {
     if (index < 0 || index >= count()) return nullptr;
+    // The long lists are searched entry by entry as a record is selected.
+    CRecord* record = nullptr;
+    if (entries_ != nullptr && entries_->Read(index, nullptr, &record)) return record;
     return static_cast<CRecord*>(itemData(index).value<void*>());
 }
 

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <QComboBox>
 
@@ -48,6 +49,10 @@ public:
     // strict is kept for a type-ahead field, which no popup has.
     void Fill(CRecordTable* collection, bool showNotSet, const char* text = nullptr,
               bool strict = false);
+    // Fill with what filled shows, read from its entries rather than from the records: a window
+    // with two popups over one table formats the names once. filled must be of this class and
+    // unchanged since its Fill; a popup of another class is filled from filled's collection.
+    void FillLike(const CRecordPopup& filled);
 
     // Selects the entry of the record with that id. Id 0 selects the no-record entry when there
     // is one and clears the selection otherwise; an id no entry has clears it.
@@ -81,8 +86,15 @@ protected:
 
 private:
     class EntryModel;
+    struct Entry {
+        QString text;
+        CRecord* record = nullptr;
+    };
 
-    EntryModel* entries_;  // the box's model, owned by the box
+    void Replace(std::vector<Entry> entries);
+
+    // The box's model once a fill was too long for the box's own; owned by the box.
+    EntryModel* entries_ = nullptr;
     CRecordTable* collection_ = nullptr;
     CRecord* currentRecord_ = nullptr;
     std::string notSetText_ = kDefaultNotSetText;

@@ -303,10 +303,15 @@ CUserRecord* CDefectForm::LoggedInUser() const {
 void CDefectForm::FillReporterLists() {
     CDBDoc* document = GetDocument();
     keptExtraEntry_ = false;
-    for (CRecordPopup* popup : {Popup(kIdEnteredBy), ReporterPopup()}) {
-        const uint32_t kept = popup->GetSelectedRecordId();
-        popup->Fill(&document->Users(), false);
-        if (kept != 0) SelectKeeping(popup, CUserTable::kTableCode, kept);
+    CRecordPopup* const popups[] = {Popup(kIdEnteredBy), ReporterPopup()};
+    uint32_t kept[2];
+    for (int n = 0; n < 2; ++n) kept[n] = popups[n]->GetSelectedRecordId();
+    // Both list every user: the second takes the first's entries, before either adds one of
+    // its own.
+    popups[0]->Fill(&document->Users(), false);
+    popups[1]->FillLike(*popups[0]);
+    for (int n = 0; n < 2; ++n) {
+        if (kept[n] != 0) SelectKeeping(popups[n], CUserTable::kTableCode, kept[n]);
     }
 }
 

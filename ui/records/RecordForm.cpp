@@ -492,12 +492,13 @@ QWidget* CRecordForm::AddLazyTabPage(int templateId, const std::string& title,
     });
     page->move(tabs_->geometry().topLeft() + kPageOffset);
     page->hide();
-    page->setEnabled(false);
-    // The first page shows at once, so it is made at once.
+    // The first page shows at once, so it is made at once, and enabled: its controls are made
+    // enabled rather than each told twice of a change.
     if (tab == 0) {
         TabPage(tab);
         page->show();
-        page->setEnabled(true);
+    } else {
+        page->setEnabled(false);
     }
     return page;
 }

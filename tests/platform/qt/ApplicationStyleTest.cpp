@@ -7,8 +7,14 @@
 #include <QPointer>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QTabBar>
 
+#include <algorithm>
+#include <cstdlib>
+#include <iterator>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -91,6 +97,93 @@ TEST_F(ApplicationStyleTest, TitleBarPaintsTheSameIconsAsWithoutIt) {
     ASSERT_FALSE(before.isNull());
     EXPECT_EQ(first, before);
     EXPECT_EQ(second, before);
+}
+
+// A row of folder tabs over a window's background, as a record window shows its pages' tabs.
+struct TabRow {
+    const char* name;
+    QSize size;
+    int tabs;
+    int current;
+    int disabled = -1;  // a tab shown disabled, -1 none
+    bool icon = false;
+    bool expanding = true;
+    int top = 0;  // the bar's place in its window
+};
+
+QImage GrabTabRow(const TabRow& row) {
+    QWidget window;
+    window.resize(row.size + QSize(20, row.top + 20));
+    auto* bar = new QTabBar(&window);
+    const char* const texts[] = {"Found By", "Reproduced", "Configuration", "Attachments", "Notify"};
+    for (int tab = 0; tab < row.tabs; ++tab) bar->addTab(texts[tab % 5]);
+    if (row.icon) {
+        QPixmap square(16, 16);
+        square.fill(Qt::darkCyan);
+        bar->setTabIcon(0, QIcon(square));
+    }
+    if (row.disabled >= 0) bar->setTabEnabled(row.disabled, false);
+    bar->setExpanding(row.expanding);
+    bar->setCurrentIndex(row.current);
+    bar->setGeometry(QRect(QPoint(10, row.top), row.size));
+    return window.grab().toImage();
+}
+
+// How far two pictures are apart: the pixels that differ and the most any colour channel does.
+struct Difference {
+    bool sameSize = false;
+    int pixels = 0;
+    int most = 0;
+};
+
+Difference Compare(const QImage& got, const QImage& expected) {
+    Difference difference;
+    difference.sameSize = got.size() == expected.size();
+    if (!difference.sameSize) return difference;
+    const QImage a = got.convertToFormat(QImage::Format_ARGB32);
+    const QImage b = expected.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            if (p == q) continue;
+            ++difference.pixels;
+            difference.most = std::max({difference.most, std::abs(qRed(p) - qRed(q)),
+                                        std::abs(qGreen(p) - qGreen(q)),
+                                        std::abs(qBlue(p) - qBlue(q)),
+                                        std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    }
+    return difference;
+}
+
+// Copied as a picture, a tab's antialiased outline is blended onto the window in one step rather
+// than stroke by stroke: a few of its pixels may come out one level (of 255) apart, no more.
+TEST_F(ApplicationStyleTest, FolderTabsLookAsTheBaseStylesOwnDrawnOrKept) {
+    const TabRow rows[] = {
+        {"first of four chosen, tall bar", {679, 276}, 4, 0},
+        {"middle chosen", {651, 28}, 4, 1, -1, true},
+        {"last chosen, one disabled", {651, 28}, 4, 3, 1},
+        {"a single tab", {300, 30}, 1, 0},
+        {"narrow tabs, placed lower", {500, 40}, 5, 2, 4, false, false, 17},
+        {"more tabs than fit", {160, 28}, 5, 4},
+    };
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    std::vector<QImage> drawn;
+    for (const TabRow& row : rows) drawn.push_back(GrabTabRow(row));
+    platform::InstallApplicationStyle();
+    auto* style = dynamic_cast<CachingStyle*>(QApplication::style());
+    ASSERT_NE(style, nullptr);
+    for (const char* pass : {"drawn and kept", "from what was kept"}) {
+        for (size_t n = 0; n < std::size(rows); ++n) {
+            SCOPED_TRACE(std::string(pass) + ": " + rows[n].name);
+            const Difference difference = Compare(GrabTabRow(rows[n]), drawn[n]);
+            EXPECT_TRUE(difference.sameSize);
+            EXPECT_LE(difference.most, 1);
+            EXPECT_LE(difference.pixels, 16);
+        }
+    }
+    EXPECT_GT(style->KeptCount(), 0);
 }
 
 TEST_F(ApplicationStyleTest, SetOnTheApplicationAgainStartsFromNothing) {

@@ -195,6 +195,91 @@ TEST(RecordPopupTest, OnlyTheUsersPickIsAChange) {
     EXPECT_EQ(picked.back(), nullptr);
 }
 
+TEST(RecordPopupTest, ShortAndLongListsAlikeListSelectAndReportThePick) {
+    // A short list and one of a few hundred entries, each filled over a list of the other
+    // length: every entry holds its record, selection finds it, and the user's pick reports it.
+    struct Case {
+        const char* name;
+        int before;  // records listed by a fill before, 0 none
+        int records;
+    };
+    const Case cases[] = {{"short", 0, 3},  {"long", 0, 300},  {"short after long", 300, 3},
+                          {"long after short", 3, 300}, {"short after short", 5, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PickListProject project;
+        CRecordTable before(FourCharCode("dflt"), &project.document);
+        for (int n = 1; n <= c.records; ++n) {
+            project.AddFilter(static_cast<uint32_t>(n), ("Filter " + std::to_string(n)).c_str());
+        }
+        for (int n = 1; n <= c.before; ++n) {
+            auto* filter = new CFilterRecord(&project.document);
+            filter->SetName("Earlier");
+            filter->SetId(static_cast<uint32_t>(1000 + n));
+            CRecord* record = filter;
+            before.InsertAt(1, CObjectList::kEndIndex, &record);
+        }
+        CRecordPopup popup;
+        std::vector<CRecord*> picked;
+        popup.SetOnChange([&](CRecord* record) { picked.push_back(record); });
+        if (c.before > 0) {
+            popup.Fill(&before, false);
+            popup.SelectRecordId(1000 + static_cast<uint32_t>(c.before));
+        }
+        popup.Fill(&project.filters, true);
+        ASSERT_EQ(popup.count(), c.records + 1);
+        EXPECT_EQ(popup.currentIndex(), 0);
+        EXPECT_EQ(popup.itemText(0).toStdString(), "<< not set >>");
+        EXPECT_EQ(popup.itemText(c.records).toStdString(), "Filter " + std::to_string(c.records));
+        EXPECT_EQ(popup.RecordAt(0), nullptr);
+        EXPECT_EQ(popup.RecordAt(c.records), project.filters.FindById(c.records));
+        EXPECT_EQ(popup.RecordAt(c.records + 1), nullptr);
+
+        popup.SelectRecordId(2);
+        EXPECT_EQ(popup.currentIndex(), 2);
+        EXPECT_EQ(popup.GetSelectedRecord(), project.filters.FindById(2));
+        EXPECT_TRUE(picked.empty());
+        popup.show();
+        popup.setFocus();
+        QTest::keyClick(&popup, Qt::Key_Up);  // the user steps to the first record
+        ASSERT_EQ(picked.size(), 1u);
+        EXPECT_EQ(picked.front(), project.filters.FindById(1));
+        EXPECT_EQ(popup.GetSelectedRecordId(), 1u);
+    }
+}
+
+TEST(RecordPopupTest, FillLikeListsWhatTheOtherPopupsFillListed) {
+    PickListProject project;
+    project.AddUser(3, "ann");
+    CUserRecord* bob = project.AddUser(5, "bob");
+    CUserRecord* carol = project.AddUser(8, "carol");
+    carol->SetDeleted(true);
+    CRecordPopup filled;
+    filled.Fill(&project.users, true, "Nobody");
+    CRecordPopup popup;
+    popup.FillLike(filled);
+    // The entries are its own: what the first gains later is not among them.
+    filled.addItem("carol", QVariant::fromValue(static_cast<void*>(carol)));
+    EXPECT_EQ(Entries(popup), (std::vector<std::string>{"Nobody", "ann", "bob"}));
+    EXPECT_EQ(popup.Collection(), &project.users);
+    EXPECT_TRUE(popup.ShowsNotSet());
+    EXPECT_EQ(popup.NotSetText(), "Nobody");
+    EXPECT_EQ(popup.RecordAt(2), bob);
+    EXPECT_EQ(popup.currentIndex(), 0);
+    popup.SelectRecordId(5);
+    EXPECT_EQ(popup.GetSelectedRecord(), bob);
+
+    // A popup of another class lists by its own rule, from the collection.
+    struct OnlyBob : CRecordPopup {
+        bool AcceptRecord(CRecord* record) override {
+            return CRecordPopup::AcceptRecord(record) && record->Id() == 5;
+        }
+    } only;
+    filled.Fill(&project.users, false);
+    only.FillLike(filled);
+    EXPECT_EQ(Entries(only), std::vector<std::string>{"bob"});
+}
+
 TEST(FilterPopupTest, OffersAPrivateFilterOnlyToItsOwner) {
     PickListProject project;
     project.AddUser(7, "ann");
