@@ -68,7 +68,7 @@ std::string CDefectForm::EntryCaption(const CReportedByEntry& entry) const {
     text += " - ";
     if (entry.GetDateFound() == kDateNotSet) {
         std::string unknown;
-        if (!LoadIndexedString(unknown, 1004, 1)) unknown = "??/??/??";
+        if (!LoadIndexedString(unknown, 1004, 1)) unknown = "\?\?/\?\?/\?\?";
         text += unknown;
     } else {
         std::string date;

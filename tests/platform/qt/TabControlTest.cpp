@@ -116,7 +116,9 @@ TEST_F(TabControlTest, AnotherStyleMeasuresAgain) {
         const Measures measures = Measure(plain);
         EXPECT_EQ(Measure(tabs), measures);
         // The styles differ here, so a size kept from the first would be seen.
-        if (!ownStyle) EXPECT_NE(measures, kept);
+        if (!ownStyle) {
+            EXPECT_NE(measures, kept);
+        }
     }
 }
 
