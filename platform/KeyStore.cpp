@@ -8,6 +8,9 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <mutex>
+#include <optional>
 #include <utility>
 
 #include "platform/File.h"
@@ -341,18 +344,75 @@ int WriteResultOfErrno(int error) {
     return WriteResultOf(FileException(FileException::CauseOf(error), error, std::string()));
 }
 
+// What tells one version of the file from another. Writers replace the file by a rename, so a
+// version written here or by another process has an inode of its own; an edit in place by hand
+// changes the size, or the times from the file system's next clock tick on (a few ms).
+struct FileVersion {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+
+    explicit FileVersion(const struct stat& info)
+        : device(info.st_dev), inode(info.st_ino), size(info.st_size), modified(info.st_mtim),
+          changed(info.st_ctim) {}
+    bool operator==(const FileVersion& other) const {
+        const auto same = [](const timespec& a, const timespec& b) {
+            return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+        };
+        return device == other.device && inode == other.inode && size == other.size &&
+               same(modified, other.modified) && same(changed, other.changed);
+    }
+};
+
+// The contents last parsed, with the file's version they came from: every window reads its
+// placement as it opens, and a look at the file's version costs a tenth of reading and parsing
+// it again.
+struct ParsedFile {
+    std::mutex mutex;
+    std::string path;
+    std::optional<FileVersion> version;
+    std::shared_ptr<const Contents> contents;
+};
+
+ParsedFile& LastParsed() {
+    static ParsedFile parsed;
+    return parsed;
+}
+
 // Reads and parses the whole file. A missing file is an empty store.
 int ReadContents(const std::string& path, std::shared_ptr<const Contents>& out) {
+    ParsedFile& last = LastParsed();
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0) {
+        const std::lock_guard<std::mutex> guard(last.mutex);
+        if (last.version && last.path == path && *last.version == FileVersion(info)) {
+            out = last.contents;
+            return kOk;
+        }
+    }
     auto contents = std::make_shared<Contents>();
+    std::optional<FileVersion> version;
     try {
         File file = File::Open(path, OpenMode::ReadOnly);
+        // The version of the file opened, which a replacement since the look above may differ from.
+        if (::fstat(file.Descriptor(), &info) == 0) version.emplace(info);
         const uint64_t size = file.Size();
         if (size > kMaxFileBytes) return kInvalidData;
         std::string text(static_cast<size_t>(size), '\0');
         text.resize(file.ReadAt(0, text.data(), text.size()));
         if (!Parse(text, *contents)) return kInvalidData;
+        // Read short (the file changed while it was read): not kept.
+        if (version && static_cast<uint64_t>(version->size) != text.size()) version.reset();
     } catch (const FileException& e) {
         if (e.Cause() != FileError::NotFound) return ReadResultOf(e);
+    }
+    if (version) {
+        const std::lock_guard<std::mutex> guard(last.mutex);
+        last.path = path;
+        last.version = version;
+        last.contents = contents;
     }
     out = std::move(contents);
     return kOk;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -435,6 +437,43 @@ TEST_F(KeyStoreTest, KeyReadsTheVersionItWasOpenedOn) {
     size = sizeof text;
     ASSERT_EQ(store_.QueryValue(key, "A", nullptr, text, &size), 0);
     EXPECT_STREQ(text, "2");
+}
+
+// Reads keep the file's last parse while the file is the version it came from: a file written
+// since, by a store (a new file renamed over it) or by hand in place, is read again.
+TEST_F(KeyStoreTest, AFileWrittenSinceTheLastReadIsReadAgain) {
+    const std::string head = "KORRIN-REGISTRY 1\n[Software\\Velmora Software\\Korrin Web]\n";
+    struct Case {
+        const char* what;
+        std::string next;    // the file's next text, written in place; empty: a store writes
+        bool laterTick;      // the in-place write's times set a second later
+        const char* expect;  // what "A" then reads
+    };
+    const Case cases[] = {
+        {"a store's write", "", false, "2"},
+        {"in place, another size", head + "\"A\"=sz:\"333\"\n", false, "333"},
+        {"in place, the same size, a later time", head + "\"A\"=sz:\"444\"\n", true, "444"},
+    };
+    WriteFile(path_, head + "\"A\"=sz:\"1\"\n");
+    EXPECT_EQ(Read("A").bytes, std::string("1\0", 2));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.next.empty()) {
+            KeyStore writer(path_);
+            KeyStore::Key key = Open(writer);
+            ASSERT_EQ(SetText(writer, key, "A", "2"), 0);
+        } else {
+            struct stat before {};
+            ASSERT_EQ(::stat(path_.c_str(), &before), 0);
+            WriteFile(path_, c.next);
+            if (c.laterTick) {
+                timespec times[2] = {before.st_atim, before.st_mtim};
+                times[1].tv_sec += 1;
+                ASSERT_EQ(::utimensat(AT_FDCWD, path_.c_str(), times, 0), 0);
+            }
+        }
+        EXPECT_EQ(Read("A").bytes, std::string(c.expect) + '\0');
+    }
 }
 
 TEST_F(KeyStoreTest, TwoProcessesWritingAtOnceLoseNothing) {
