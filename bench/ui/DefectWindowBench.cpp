@@ -102,7 +102,8 @@ void StartInAFreshFileClockTick() {
 
 struct Figures {
     bool run = false;
-    double save = 1e9, savePainted = 1e9, sqliteSave = 1e9, open = 1e9, web = 1e9, floor = 1e9;
+    double save = 1e9, savePainted = 1e9, sqliteSave = 1e9, sqliteBackToBack = 1e9;
+    double open = 1e9, web = 1e9, floor = 1e9;
     int32_t number = 0;
     uint32_t entries = 0, events = 0;
     size_t sqliteRows = 0, screenRows = 0;
@@ -327,32 +328,43 @@ void BM_Save(benchmark::State& state) {
 void BM_SqliteSave(benchmark::State& state) {
     Fixture* f = Ready(state);
     if (f == nullptr) return;
+    // One SQLite save: the transaction, then the first screen; its seconds, or negative.
+    const auto save = [f]() -> double {
+        const std::string summary = "Saved by SQLite, edit " + std::to_string(++f->edits);
+        const auto began = Clock::now();
+        bool ok = f->db.Exec("BEGIN IMMEDIATE");
+        sqlite3_bind_text(f->update, 1, summary.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(f->update, 2, f->defect->Id());
+        ok = ok && bench::StepAndReset(f->update) == SQLITE_DONE;
+        sqlite3_bind_int64(f->log, 1, f->defect->Id());
+        sqlite3_bind_int64(f->log, 2, f->edits);
+        sqlite3_bind_text(f->log, 3, summary.c_str(), -1, SQLITE_TRANSIENT);
+        ok = ok && bench::StepAndReset(f->log) == SQLITE_DONE;
+        ok = ok && f->db.Exec("COMMIT");
+        size_t rows = 0, seen = 0;
+        while (sqlite3_step(f->screen) == SQLITE_ROW) {
+            ++rows;
+            seen += static_cast<size_t>(sqlite3_column_int64(f->screen, 0)) +
+                    static_cast<size_t>(sqlite3_column_bytes(f->screen, 1));
+        }
+        benchmark::DoNotOptimize(seen);
+        sqlite3_reset(f->screen);
+        const double took = Seconds(began);
+        g_figures.sqliteRows = rows;
+        return ok ? took : -1;
+    };
     for (auto _ : state) {
         for (int pass = 0; pass < Passes(); ++pass) {
-            const std::string summary = "Saved by SQLite, edit " + std::to_string(++f->edits);
             StartInAFreshFileClockTick();
-            const auto began = Clock::now();
-            bool ok = f->db.Exec("BEGIN IMMEDIATE");
-            sqlite3_bind_text(f->update, 1, summary.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_int64(f->update, 2, f->defect->Id());
-            ok = ok && bench::StepAndReset(f->update) == SQLITE_DONE;
-            sqlite3_bind_int64(f->log, 1, f->defect->Id());
-            sqlite3_bind_int64(f->log, 2, f->edits);
-            sqlite3_bind_text(f->log, 3, summary.c_str(), -1, SQLITE_TRANSIENT);
-            ok = ok && bench::StepAndReset(f->log) == SQLITE_DONE;
-            ok = ok && f->db.Exec("COMMIT");
-            size_t rows = 0, seen = 0;
-            while (sqlite3_step(f->screen) == SQLITE_ROW) {
-                ++rows;
-                seen += static_cast<size_t>(sqlite3_column_int64(f->screen, 0)) +
-                        static_cast<size_t>(sqlite3_column_bytes(f->screen, 1));
-            }
-            benchmark::DoNotOptimize(seen);
-            sqlite3_reset(f->screen);
-            const double took = Seconds(began);
-            if (!ok) return bench::Fail(state, "SQLite: " + f->db.Error());
-            g_figures.sqliteRows = rows;
+            const double took = save();
+            if (took < 0) return bench::Fail(state, "SQLite: " + f->db.Error());
             g_figures.sqliteSave = std::min(g_figures.sqliteSave, took);
+        }
+        // Printed beside, not compared: the commits back to back, most sharing a tick.
+        for (int pass = 0; pass < Passes(); ++pass) {
+            const double took = save();
+            if (took < 0) return bench::Fail(state, "SQLite: " + f->db.Error());
+            g_figures.sqliteBackToBack = std::min(g_figures.sqliteBackToBack, took);
         }
     }
     state.SetIterationTime(g_figures.sqliteSave);
@@ -444,8 +456,8 @@ void PrintFigures() {
                     Verdict(seconds < goal));
     };
     row("save (OK, first screen)", g.save, kSaveGoalSeconds);
-    std::printf("  %-24s %9.2f ms   (first screen %zu rows)\n", "SQLite (WAL) save", g.sqliteSave * 1e3,
-                g.sqliteRows);
+    std::printf("  %-24s %9.2f ms   (first screen %zu rows; back to back %.2f ms, not compared)\n",
+                "SQLite (WAL) save", g.sqliteSave * 1e3, g.sqliteRows, g.sqliteBackToBack * 1e3);
     std::printf("  %-24s %9.2f ms   (first screen %zu rows, then painted)\n", "save, list painted",
                 g.savePainted * 1e3, g.screenRows);
     row("open (built, painted)", g.open, kOpenGoalSeconds);
