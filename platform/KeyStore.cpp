@@ -376,9 +376,10 @@ struct ParsedFile {
     std::shared_ptr<const Contents> contents;
 };
 
+// Never destroyed: a window's placement may still be read by a destructor run at exit.
 ParsedFile& LastParsed() {
-    static ParsedFile parsed;
-    return parsed;
+    static ParsedFile* parsed = new ParsedFile;
+    return *parsed;
 }
 
 // Reads and parses the whole file. A missing file is an empty store.
