@@ -44,9 +44,10 @@ size_t qHash(const HintKey& key, size_t seed = 0) {
 // Bounded: a program shows a few dozen distinct tabs; past this the map starts again.
 constexpr qsizetype kMostHints = 512;
 
+// Never destroyed: its fonts must not be let go after the application that made them is gone.
 QHash<HintKey, QSize>& KeptHints() {
-    static QHash<HintKey, QSize> hints;
-    return hints;
+    static auto* hints = new QHash<HintKey, QSize>;
+    return *hints;
 }
 
 }  // namespace
