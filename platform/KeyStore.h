@@ -39,8 +39,9 @@
 //   234 ERROR_MORE_DATA          the caller's buffer is too small for the value
 //
 // A KeyStore object is not shared between threads; each thread makes its own. Values are read
-// from the contents the object last read or wrote (each OpenKey reads the file again), so a
-// series of QueryValue calls after one OpenKey sees one consistent version of the file.
+// from the contents the object last read or wrote (each OpenKey reads the file again, or takes
+// the process's last parse of it while the file is still that version), so a series of
+// QueryValue calls after one OpenKey sees one consistent version of the file.
 //
 //   platform::KeyStore store = platform::KeyStore::ForProcess();
 //   platform::KeyStore::Key key;
