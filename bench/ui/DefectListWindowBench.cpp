@@ -288,6 +288,9 @@ void BM_QtModel(benchmark::State& state) {
         }
     }
     state.SetIterationTime(g_figures.qtModel);
+    // The group's last case: its list and project go now, so that the groups after it run as
+    // they would alone, not beside 98,055 listed defects (the kept file stays for them).
+    defectlistbench::Finish();
 }
 
 void PrintFigures() {

@@ -88,7 +88,9 @@ void RecentFileList::UpdateMenuItem(CCmdUI& update) const {
         update.Show(false);
         return;
     }
-    std::string label = "&" + std::to_string(index + 1) + " ";
+    std::string label = "&";
+    label += std::to_string(index + 1);
+    label += ' ';
     for (char c : entries_[index]) {
         if (c == '&') label += '&';
         label += c;
