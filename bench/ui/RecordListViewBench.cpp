@@ -88,7 +88,7 @@ struct Fixture {
     std::string fileSystem;
     bench::LargeProjectReport report;
     std::unique_ptr<bench::LargeProject> project;
-    double openSeconds = 0;  // kept for the summary once the project has gone
+    double openSeconds = 0;
 
     std::string Build(uint32_t defects) {
         path = bench::BenchDir() + "/bench_ui.knr";
@@ -98,6 +98,7 @@ struct Fixture {
         project = std::make_unique<bench::LargeProject>();
         problem = project->Open(path);
         if (!problem.empty()) return "LargeProject::Open: " + problem;
+        openSeconds = project->OpenSeconds();
         return "";
     }
 };
@@ -314,9 +315,7 @@ void BM_PageDown(benchmark::State& state) {
     }
     // The group's last case: its project goes now, so that the groups after it run as they
     // would alone.
-    Fixture& f = TheFixture();
-    if (f.project) f.openSeconds = f.project->OpenSeconds();
-    f.project.reset();
+    TheFixture().project.reset();
 }
 
 // ---- Registration and summary --------------------------------------------------------------------
@@ -346,7 +345,7 @@ void PrintSummary() {
     std::printf("  fixture: %u defects (%u deleted) listed as %u rows, %.1f MB in %s on %s;"
                 " opened in %.2f s\n",
                 f.report.defects, f.report.deleted, g_rows, f.report.fileBytes / 1e6,
-                f.path.c_str(), f.fileSystem.c_str(), f.project ? f.project->OpenSeconds() : f.openSeconds);
+                f.path.c_str(), f.fileSystem.c_str(), f.openSeconds);
     std::printf("  %-10s %9s %9s %7s\n", "case", "ours ms", "qt ms", "ratio");
     PrintLine("fill", g_fill, kGoalSeconds, kGoalRatio);
     PrintLine("re-sort", g_resort, kGoalSeconds, kGoalRatio);

@@ -1,6 +1,8 @@
 #include "platform/qt/ApplicationStyle.h"
 
 #include <algorithm>
+#include <tuple>
+#include <utility>
 
 #include <QApplication>
 #include <QDataStream>
@@ -40,15 +42,6 @@ Value Kept(QHash<quint64, Value>& kept, quint64 key, Make&& make) {
     return value;
 }
 
-}  // namespace
-
-namespace {
-
-quint64 NextSerial() {
-    static quint64 serial = 0;
-    return ++serial;
-}
-
 // What Fusion draws a tab's shape from, besides the palette: its rectangle (the shape reaches
 // below the tab by the tab's own bottom coordinate), state, place in the row and features.
 QByteArray TabShapeKey(const QStyleOptionTab& tab, int overlap) {
@@ -64,9 +57,14 @@ QByteArray TabShapeKey(const QStyleOptionTab& tab, int overlap) {
 // Fewer than this many pictures are kept; past it they are made again as needed.
 constexpr qsizetype kMostTabPictures = 256;
 
+// Bounded: a program shows a few dozen distinct tabs; past this the sizes are measured anew.
+constexpr qsizetype kMostTabSizes = 512;
+
 }  // namespace
 
-CachingStyle::CachingStyle(QStyle* base) : QProxyStyle(base), serial_(NextSerial()) {}
+CachingStyle::CachingStyle(QStyle* base)
+    : QProxyStyle(base),
+      drawsFusion_(base != nullptr && base->name().compare(u"fusion", Qt::CaseInsensitive) == 0) {}
 
 QIcon CachingStyle::standardIcon(StandardPixmap id, const QStyleOption* option,
                                  const QWidget* widget) const {
@@ -91,8 +89,7 @@ bool CachingStyle::DrawKeptTabShape(const QStyleOption* option, QPainter* painte
     const auto* tab = qstyleoption_cast<const QStyleOptionTab*>(option);
     // Fusion's tab along the top, painted in whole device pixels onto what is there: where a
     // picture copied over the same pixels gives what drawing there gave.
-    if (tab == nullptr || painter == nullptr || painter->device() == nullptr ||
-        baseStyle() == nullptr || baseStyle()->name().compare(u"fusion", Qt::CaseInsensitive) != 0 ||
+    if (!drawsFusion_ || tab == nullptr || painter == nullptr || painter->device() == nullptr ||
         tab->shape != QTabBar::RoundedNorth || tab->documentMode || tab->rect.isEmpty() ||
         painter->device()->devicePixelRatio() != 1.0 || !painter->transform().isIdentity() ||
         painter->hasClipping() || painter->opacity() != 1.0 ||
@@ -124,11 +121,43 @@ bool CachingStyle::DrawKeptTabShape(const QStyleOption* option, QPainter* painte
     return true;
 }
 
+bool CachingStyle::TabSizeKey::operator==(const TabSizeKey& other) const {
+    return std::tie(text, icon, dpi, shape, place) ==
+               std::tie(other.text, other.icon, other.dpi, other.shape, other.place) &&
+           font == other.font;
+}
+
+size_t qHash(const CachingStyle::TabSizeKey& key, size_t seed) {
+    return qHashMulti(seed, key.text, key.font, key.icon.width(), key.icon.height(), key.dpi,
+                      key.shape, key.place);
+}
+
+QSize CachingStyle::KeptTabSize(const QTabBar& bar, int index,
+                                const std::function<QSize()>& measure) const {
+    const int last = bar.count() - 1;
+    const int current = bar.currentIndex();
+    TabSizeKey key;
+    key.text = bar.tabText(index);
+    key.font = bar.font();
+    key.icon = bar.tabIcon(index).isNull() ? QSize() : bar.iconSize();
+    key.dpi = bar.logicalDpiY();
+    key.shape = static_cast<int>(bar.shape()) << 3 | (bar.documentMode() ? 4 : 0) |
+                (bar.isRightToLeft() ? 2 : 0) |
+                (bar.isTabEnabled(index) && bar.isEnabled() ? 1 : 0);
+    key.place = (index == 0 ? 1 : 0) | (index == last ? 2 : 0) | (index == current ? 4 : 0) |
+                (index == current + 1 ? 8 : 0) | (index + 1 == current ? 16 : 0);
+    if (const auto found = tabSizes_.constFind(key); found != tabSizes_.cend()) return *found;
+    const QSize size = measure();
+    if (tabSizes_.size() >= kMostTabSizes) tabSizes_.clear();
+    tabSizes_.insert(std::move(key), size);
+    return size;
+}
+
 void CachingStyle::polish(QApplication* application) {
     icons_.clear();
     pixmaps_.clear();
     tabs_.clear();
-    serial_ = NextSerial();
+    tabSizes_.clear();
     QProxyStyle::polish(application);
 }
 

@@ -1,10 +1,7 @@
 #include "platform/qt/TabControl.h"
 
 #include <algorithm>
-#include <tuple>
 
-#include <QFont>
-#include <QHash>
 #include <QMouseEvent>
 #include <QWheelEvent>
 
@@ -12,45 +9,6 @@
 #include "platform/qt/QtText.h"
 
 namespace platform {
-
-namespace {
-
-// Everything a tab's size hint follows besides the style's serial: the text measured (the
-// elided one, as the bar measures its smallest), the icon's size when it has one, the font and
-// resolution it is measured in, the bar's shape, mode and direction, and the tab's place in the
-// row and state, which a style may size a tab by.
-struct HintKey {
-    quint64 style = 0;
-    QString text;
-    QFont font;
-    QSize icon;
-    int dpi = 0;
-    int shape = 0;
-    int place = 0;
-
-    bool operator==(const HintKey& other) const {
-        return std::tie(style, text, icon, dpi, shape, place) ==
-                   std::tie(other.style, other.text, other.icon, other.dpi, other.shape,
-                            other.place) &&
-               font == other.font;
-    }
-};
-
-size_t qHash(const HintKey& key, size_t seed = 0) {
-    return qHashMulti(seed, key.style, key.text, key.font, key.icon.width(), key.icon.height(),
-                      key.dpi, key.shape, key.place);
-}
-
-// Bounded: a program shows a few dozen distinct tabs; past this the map starts again.
-constexpr qsizetype kMostHints = 512;
-
-// Never destroyed: its fonts must not be let go after the application that made them is gone.
-QHash<HintKey, QSize>& KeptHints() {
-    static auto* hints = new QHash<HintKey, QSize>;
-    return *hints;
-}
-
-}  // namespace
 
 CTabControl::CTabControl(QWidget* parent) : QTabBar(parent) {
     // Keys and the wheel would switch tabs past the owner's question.
@@ -98,24 +56,7 @@ QSize CTabControl::tabSizeHint(int index) const {
         tabButton(index, RightSide) != nullptr) {
         return QTabBar::tabSizeHint(index);
     }
-    const int last = count() - 1;
-    const int current = currentIndex();
-    HintKey key;
-    key.style = kept->Serial();
-    key.text = tabText(index);
-    key.font = font();
-    key.icon = tabIcon(index).isNull() ? QSize() : iconSize();
-    key.dpi = logicalDpiY();
-    key.shape = static_cast<int>(shape()) << 3 | (documentMode() ? 4 : 0) |
-                (isRightToLeft() ? 2 : 0) | (isTabEnabled(index) && isEnabled() ? 1 : 0);
-    key.place = (index == 0 ? 1 : 0) | (index == last ? 2 : 0) | (index == current ? 4 : 0) |
-                (index == current + 1 ? 8 : 0) | (index + 1 == current ? 16 : 0);
-    QHash<HintKey, QSize>& hints = KeptHints();
-    if (const auto found = hints.constFind(key); found != hints.cend()) return *found;
-    const QSize hint = QTabBar::tabSizeHint(index);
-    if (hints.size() >= kMostHints) hints.clear();
-    hints.insert(std::move(key), hint);
-    return hint;
+    return kept->KeptTabSize(*this, index, [this, index] { return QTabBar::tabSizeHint(index); });
 }
 
 }  // namespace platform

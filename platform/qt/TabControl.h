@@ -42,9 +42,8 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
-    // Qt measures every tab's text again at each layout of the bar, and lays it out again at each
-    // tab inserted. Under the application's style (CachingStyle) a tab's size is kept for every
-    // bar, by all it depends on: its text, icon, font, shape, place in the row and state.
+    // Under the application's style a tab's size is kept for every bar (CachingStyle::KeptTabSize):
+    // Qt measures every tab's text again at each layout of the bar and at each tab inserted.
     QSize tabSizeHint(int index) const override;
 
 private:

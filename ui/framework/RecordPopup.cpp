@@ -38,9 +38,7 @@ QVariant RecordData(CRecord* record) { return QVariant::fromValue(static_cast<vo
 // standard model keeps them, cost more than the rest of the fill.
 class CRecordPopup::EntryModel : public QAbstractListModel {
 public:
-    struct Entry {
-        QString text;
-        CRecord* record = nullptr;
+    struct Entry : CRecordPopup::Entry {
         QMap<int, QVariant> other;  // any other role set through the box
     };
 
@@ -51,7 +49,7 @@ public:
         entries_.clear();
         entries_.reserve(entries.size());
         for (CRecordPopup::Entry& entry : entries) {
-            entries_.push_back({std::move(entry.text), entry.record, {}});
+            entries_.push_back({std::move(entry), {}});
         }
         endResetModel();
     }
