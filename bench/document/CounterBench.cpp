@@ -353,7 +353,10 @@ void PrintSummary() {
     std::printf("%-24s %10s %10s %7s   %-28s %s\n", "case (increments/s)", "korrin", "sqlite",
                 "ratio", "korrin shares", "sqlite shares");
     bool met = true;
-    for (const auto& [processes, sides] : Results()) {
+    for (const auto& entry : Results()) {
+        // Named apart rather than bound: clang before 16 lets no lambda capture a structured binding.
+        const auto& processes = entry.first;
+        const auto& sides = entry.second;
         const auto rate = [&](const char* side) {
             const auto found = sides.find(side);
             if (found == sides.end() || found->second.seconds <= 0) return 0.0;

@@ -420,7 +420,10 @@ void PrintSummary() {
     std::printf("\n%s", FilesLine().c_str());
     std::printf("%-38s %12s %12s %8s %10s   %s\n", "case (operations per second)", "korrin",
                 "sqlite", "ratio", "goal", "korrin per process (least share)");
-    for (const auto& [key, sides] : Results()) {
+    for (const auto& entry : Results()) {
+        // Named apart rather than bound: clang before 16 lets no lambda capture a structured binding.
+        const CaseKey& key = entry.first;
+        const auto& sides = entry.second;
         const auto rate = [&](const char* side) {
             const auto found = sides.find(side);
             if (found == sides.end() || found->second.seconds <= 0) return 0.0;
