@@ -284,7 +284,8 @@ public:
     // 1000 a defect was assigned to this user, 1001 a text of at most 8 bytes (up to its first
     // zero byte) shown in an alert, 1002 a record changed (read again and told on), 1003 a
     // record deleted (told to everything that shows it, then forgotten; the object lives until
-    // the project closes), 1004 a record added (only a defect this station lacks is loaded).
+    // the project closes), 1004 a record added (only a defect this station lacks is loaded; a
+    // record of another table that it holds is marked new and shown in its list window).
     // Nothing it does is posted again.
     bool HandleUserMessage(const UserMessage& message);
     // Posts messageCode (1002 changed, 1003 deleted; any other code is refused with 1022) with
@@ -401,7 +402,9 @@ public:
     // text, plays kExclamationSound. Both Find commands need right 2.
     void OnFindDefects();
     // Defect Numbering: the numbering flags and the next number; right 64. A next number at or
-    // below the highest defect number is refused with a message, the counter kept.
+    // below the highest defect number is refused with a message, the counter kept. A counter
+    // that cannot be written (its lock held elsewhere) is told as an item not updated, and the
+    // dialog comes back with the values entered. No box is shown while the file is held.
     void OnDefectNumbering();
     bool MayNumberDefects() const { return HoldsRight(64); }
     // Makes a record the merge stored under id known (ProjectMerge.h): replaced, a record this
@@ -506,8 +509,9 @@ public:
     // user). Single-user mode: 'misc' 3; a missing or unreadable record throws (1012 for a
     // record of the older raw form).
     void LoadUserSettings();
-    // Multi-user mode: into the logged-in user's record, which stores itself (nothing without a
-    // user). Single-user mode: replaces or puts 'misc' 3. Throws.
+    // Multi-user mode: into the logged-in user's record, which is stored and posted (nothing
+    // without a user; the record keeps its own alert options, which the Options sheet edits).
+    // Single-user mode: replaces or puts 'misc' 3. Throws.
     void SaveUserSettings();
     // Single-user mode: stores the current settings as a new 'misc' 3. Throws.
     void AddDefaultUserSettings();
@@ -531,9 +535,38 @@ public:
     DBStatus SetNameOrder(int16_t order);
     // The logged-in user's option in multi-user mode, else the project copy.
     bool DoubleClickEdits();
-    // Multi-user mode with a user: the user's record takes the flag and stores itself; the
+    // Multi-user mode with a user: the user's record takes the flag and is stored; the
     // project copy always takes it. Store failures as SetDefectListFilter.
     DBStatus SetDoubleClickEdits(bool edits);
+
+    // Every store of the logged-in user's own record (the list settings, the name order, the
+    // double-click option, the Options sheet) is posted to the other stations as a change of
+    // that user: a station that kept its older copy would write the user whole with it the next
+    // time it stores the user (an administrator's rename, a group move, a merge), and so undo
+    // the setting. While a batch lives those stores wait, so a caller that changes several
+    // settings at once stores the record once and posts it once:
+    //
+    //   CDBDoc::OwnUserBatch batch(document);
+    //   document.SetDoubleClickEdits(edits);
+    //   document.SetNameOrder(order);
+    //   user->SetMailFilterId(filter);               // in memory only
+    //   if (batch.End() != dbNoError) ...            // one store, one 1002 'user'
+    class OwnUserBatch {
+    public:
+        explicit OwnUserBatch(CDBDoc& document) : document_(document) { ++document_.ownUserHeld_; }
+        // Ends the batch unless End did.
+        ~OwnUserBatch() { End(); }
+        OwnUserBatch(const OwnUserBatch&) = delete;
+        OwnUserBatch& operator=(const OwnUserBatch&) = delete;
+        // Stores the logged-in user's record and posts it, once, when this ends the outermost
+        // batch, whatever the batch changed; the status of the store (0 without a user, for an
+        // inner batch and for a second End).
+        DBStatus End();
+
+    private:
+        CDBDoc& document_;
+        bool ended_ = false;
+    };
 
     // The mail import: the logged-in user's settings when the file is multi-user (without a
     // user: off, interval choice 10, acknowledgement and sequence number on, the project's
@@ -714,6 +747,9 @@ private:
     DBStatus PutMiscRecord(uint32_t id, const std::vector<uint8_t>& body);
     // The logged-in user; null without one.
     CUserRecord* CurrentUser() const;
+    // Stores the logged-in user's record and, stored, posts it (1002 'user'); 0 without a
+    // user. Inside an OwnUserBatch nothing: the batch's end stores.
+    DBStatus StoreOwnUser();
     // Whether the access control is in multi-user mode.
     bool AccessIsMultiUser() const;
     // Tells every web session of a change, first to last.
@@ -739,6 +775,10 @@ private:
         CDBDoc& document_;
     };
 
+    // Stores what the Defect Numbering dialog chose; stored is the next number the file held
+    // when the dialog first opened. True when the next number was refused and the dialog is to
+    // be shown again.
+    bool StoreDefectNumbering(const DefectNumberingChoice& choice, uint32_t stored);
     // Shows indexed text 22900/index and answers true when OthersRegistered.
     bool OthersRegisteredRefusal(int index);
     // One pick-list editor: ConfigureListItems, and a confirmed one refreshes the defect list.
@@ -818,6 +858,8 @@ private:
 
     // How many PostingHold scopes are open.
     int postingHeld_ = 0;
+    // How many OwnUserBatch scopes are open.
+    int ownUserHeld_ = 0;
     // The last file check could not read everything it should (the directory, or messages
     // after a failure): the next one looks at the file even when its change counter stayed.
     bool recheckFile_ = false;

@@ -207,9 +207,16 @@ void CDBDoc::OnDefectNumbering() {
     choice.importedFromFennick = numbering_.numberFennickImports != 0;
     choice.importedViaMail = numbering_.numberMailImports != 0;
     choice.nextNumber = counter + 1;
-    const uint32_t shown = choice.nextNumber;
-    if (!windows->RunDefectNumberingDialog(choice)) return;
+    // The next number the file holds: a number that could not be stored is shown again, and
+    // OK without a change then tries it again.
+    uint32_t stored = choice.nextNumber;
+    for (;;) {
+        if (!windows->RunDefectNumberingDialog(choice)) return;
+        if (!StoreDefectNumbering(choice, stored)) return;
+    }
+}
 
+bool CDBDoc::StoreDefectNumbering(const DefectNumberingChoice& choice, uint32_t stored) {
     DefectNumberingSettings numbering = numbering_;
     numbering.numberSubmitted = choice.submittedByUsers ? 1 : 0;
     numbering.numberFennickImports = choice.importedFromFennick ? 1 : 0;
@@ -221,30 +228,63 @@ void CDBDoc::OnDefectNumbering() {
             // The station goes on numbering as the file says, not as the dialog wished.
             numbering_ = before;
             AlertBox(SettingsStoreFailureText(status));
-            return;
+            return false;
         }
     }
-    if (choice.nextNumber == shown || choice.nextNumber == 0) return;
+    if (choice.nextNumber == stored || choice.nextNumber == 0) return false;
 
-    // One bracket from the look at the counter and the defects to the write, so that no station
-    // numbers a defect in between.
-    CExclusiveAccess access(*store_, true);
-    if (access.Status() != dbNoError) return;
-    CheckForUpdates();
-    const uint32_t wanted = choice.nextNumber - 1;
-    if (ReadCounter(kMisc, kMiscDefectNumberCounter, counter) != dbNoError) return;
-    int64_t highest = 0;
-    for (uint32_t n = 1; n <= defects_->Count(); ++n) {
-        auto* defect = static_cast<CDefectRecord*>(defects_->RecordAt(n));
-        if (!defect->IsDeleted()) highest = std::max<int64_t>(highest, defect->GetNumber());
+    // The defects other stations numbered, and the messages that renumbered some, are read
+    // before the bracket: a message may put up a box, and no box stands on the screen while
+    // every other station waits for the file. What came between that look and the bracket is
+    // read once more.
+    const auto movedOn = [this] {
+        if (store_->ReadTableDirectory() != dbNoError) return false;
+        for (const uint32_t code : {FourCharCode("dfct"), FourCharCode("msgs")}) {
+            TableEntry now;
+            if (store_->GetTableEntry(code, now) != dbNoError) continue;
+            uint32_t seen = 1;
+            for (const TableEntry& entry : directorySnapshot_.entries) {
+                if (entry.code == code) seen = entry.nextId;
+            }
+            if (now.nextId > seen) return true;
+        }
+        return false;
+    };
+    DBStatus written = dbNoError;
+    for (int look = 0;; ++look) {
+        CheckForUpdates();
+        // One bracket from the look at the counter and the defects to the write, so that no
+        // station numbers a defect in between.
+        CExclusiveAccess access(*store_, true);
+        if (access.Status() != dbNoError) return false;
+        if (look < 2 && movedOn()) {
+            recheckFile_ = true;
+            continue;
+        }
+        const uint32_t wanted = choice.nextNumber - 1;
+        uint32_t counter = 0;
+        if (ReadCounter(kMisc, kMiscDefectNumberCounter, counter) != dbNoError) return false;
+        int64_t highest = 0;
+        for (uint32_t n = 1; n <= defects_->Count(); ++n) {
+            auto* defect = static_cast<CDefectRecord*>(defects_->RecordAt(n));
+            if (!defect->IsDeleted()) highest = std::max<int64_t>(highest, defect->GetNumber());
+        }
+        if (int64_t(wanted) < highest) {
+            access.End(false);
+            AlertBox(
+                "You must enter a defect number that is higher than the highest defect number.");
+            return false;
+        }
+        written = WriteCounter(kMisc, kMiscDefectNumberCounter, wanted);
+        const DBStatus ended = access.End(false);
+        if (written == dbNoError) written = ended;
+        break;
     }
-    if (int64_t(wanted) < highest) {
-        access.End(false);
-        AlertBox("You must enter a defect number that is higher than the highest defect number.");
-        return;
-    }
-    WriteCounter(kMisc, kMiscDefectNumberCounter, wanted);
-    access.End(false);
+    if (written == dbNoError) return false;
+    // Refused (another station holds the counter's lock): the counter keeps its number, and
+    // the dialog comes back with what was entered for another try.
+    AlertItemNotUpdated(written);
+    return true;
 }
 
 // ---- Exchange ----------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 // stations without end.
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "app/document/DBDoc.h"
 #include "core/Record.h"
@@ -245,10 +246,25 @@ void CDBDoc::HandleRecordDeleted(uint32_t code, uint32_t id) {
     }
 }
 
-// Only a defect this station lacks is loaded; every other record is found by the next file
-// check, and a record the table holds already is left as it is.
+// Only a defect this station lacks is loaded, and a defect the table holds already is left as
+// it is. Any other record is only looked up: one this station lacks is found by the next file
+// check; one it holds is marked new and shown in its list window, where a row it has already
+// (the file check loaded it first) is not shown twice.
 void CDBDoc::HandleRecordAdded(uint32_t code, uint32_t id) {
-    if (code != kDefectCode || defects_->FindById(id) != nullptr) return;
+    if (code != kDefectCode) {
+        if (!IsMessageTable(code) || code == kTaskCode) return;
+        CRecordTable* table = GetTable(code);
+        CRecord* record = table != nullptr ? table->FindById(id) : nullptr;
+        if (record == nullptr) return;
+        PostingHold hold(*this);
+        record->SetNew(true);
+        IRecordListFrame* list = ListFrameOfTable(code, record);
+        if (list == nullptr) return;
+        const std::vector<CRecord*> shown = list->GetRecords();
+        if (std::find(shown.begin(), shown.end(), record) == shown.end()) list->AddRecord(record);
+        return;
+    }
+    if (defects_->FindById(id) != nullptr) return;
     CRecord* defect = defects_->LoadRecord(id);
     if (defect == nullptr) return;
     const bool assigned = AdoptLoadedRecord(code, defect);

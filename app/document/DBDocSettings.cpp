@@ -140,10 +140,39 @@ void CDBDoc::LoadUserSettings() {
 
 void CDBDoc::SaveUserSettings() {
     if (AccessIsMultiUser()) {
-        if (CUserRecord* user = CurrentUser()) ThrowIfFailed(user->SetListSettings(settings_.list));
+        CUserRecord* user = CurrentUser();
+        if (user == nullptr) return;
+        UserListSettings list = settings_.list;
+        UserListSettings own;
+        user->GetListSettings(own);
+        // The alerts are the Options sheet's, kept on the record alone: the copy here holds
+        // the values of the log-in.
+        list.soundAlert = own.soundAlert;
+        list.dialogAlert = own.dialogAlert;
+        user->TakeListSettings(list);
+        ThrowIfFailed(StoreOwnUser());
         return;
     }
     AddDefaultUserSettings();
+}
+
+DBStatus CDBDoc::StoreOwnUser() {
+    CUserRecord* user = CurrentUser();
+    if (user == nullptr) return dbNoError;
+    // The batch's end stores what was changed meanwhile.
+    if (ownUserHeld_ > 0) return dbNoError;
+    const DBStatus status = users_->UpdateRecord(user);
+    if (status == dbNoError) {
+        PostRecordChange(kRecordChangedMessage, FourCharCode("user"), user->Id());
+    }
+    return status;
+}
+
+DBStatus CDBDoc::OwnUserBatch::End() {
+    if (ended_) return dbNoError;
+    ended_ = true;
+    if (--document_.ownUserHeld_ > 0) return dbNoError;
+    return document_.StoreOwnUser();
 }
 
 void CDBDoc::AddDefaultUserSettings() {
@@ -222,7 +251,7 @@ DBStatus CDBDoc::SetNameOrder(int16_t order) {
     if (AccessIsMultiUser()) {
         if (CUserRecord* user = CurrentUser()) {
             user->SetNameOrder(order);
-            status = users_->UpdateRecord(user);
+            status = StoreOwnUser();
         }
     }
     settings_.nameOrder = order;
@@ -250,7 +279,13 @@ bool CDBDoc::DoubleClickEdits() {
 DBStatus CDBDoc::SetDoubleClickEdits(bool edits) {
     DBStatus status = dbNoError;
     if (AccessIsMultiUser()) {
-        if (CUserRecord* user = CurrentUser()) status = user->SetDoubleClickEdits(edits ? 1 : 0);
+        if (CUserRecord* user = CurrentUser()) {
+            UserListSettings list;
+            user->GetListSettings(list);
+            list.doubleClickEdits = edits ? 1 : 0;
+            user->TakeListSettings(list);
+            status = StoreOwnUser();
+        }
     }
     settings_.list.doubleClickEdits = edits ? 1 : 0;
     return status;

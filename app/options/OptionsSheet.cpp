@@ -1,5 +1,7 @@
 #include "app/options/OptionsSheet.h"
 
+#include <optional>
+
 #include "app/document/DBDoc.h"
 #include "app/prefs/Preferences.h"
 #include "core/services/Services.h"
@@ -233,6 +235,9 @@ void COptionsSheet::ApplyProject() {
     CDBDoc& doc = *project_;
     const bool multiUser = doc.IsMultiUser();
     CUserRecord* user = LoggedInUser(doc);
+    // Every page's values go into the user's record in memory; it is stored and posted once.
+    std::optional<CDBDoc::OwnUserBatch> batch;
+    if (multiUser && user != nullptr) batch.emplace(doc);
 
     if (importMail_ != nullptr) {
         const int16_t interval = ChoiceOfIndex(importMail_->intervalIndex, loadedInterval_);
@@ -273,7 +278,7 @@ void COptionsSheet::ApplyProject() {
             list.soundAlert = user_->sound != 0 ? 1 : 0;
             list.dialogAlert = user_->dialog != 0 ? 1 : 0;
             list.doubleClickEdits = user_->doubleClickIndex == 0 ? 1 : 0;
-            user->SetListSettings(list);
+            user->TakeListSettings(list);
             doc.SetDoubleClickEdits(user_->doubleClickIndex == 0);
             doc.SetNameOrder(static_cast<int16_t>(user_->nameOrder));
             std::array<CUserRecord::ReportFont, 3> userFonts;
@@ -285,9 +290,9 @@ void COptionsSheet::ApplyProject() {
             }
             user->SetNotificationBits(bits);
             user->SetMailFilterId(user_->mailFilterId);
-            if (const DBStatus status = doc.Users().UpdateRecord(user); status != dbNoError) {
-                TellStoreFailure(status);
-            }
+        }
+        if (batch) {
+            if (const DBStatus status = batch->End(); status != dbNoError) TellStoreFailure(status);
         }
     } else if (project_page_ != nullptr) {
         doc.SetDoubleClickEdits(project_page_->doubleClickIndex == 0);

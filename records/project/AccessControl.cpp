@@ -29,6 +29,9 @@ constexpr int kRightNameList = 24900;
 // "The user name or password you last used for this project file is not valid."
 constexpr int kMessageList = 22900;
 constexpr int kRememberedLoginIndex = 27;
+// In kLoginTextList: 21003 "That user is already logged in somewhere, please login under a
+// different user name."
+constexpr int kElsewhereIndex = 4;
 
 // Work buffers of the scrambled file password: what is written (a 32-byte password scrambles to
 // 43 bytes), and what any stored short string unscrambles to.
@@ -231,7 +234,13 @@ int16_t CAccessControl::LogIn(std::optional<std::string_view> name,
     int16_t check = kLoginUnknownName;
     if (remembered) {
         check = CheckLogin(*name, *password, &chosen);
-        if (check != kLoginAccepted) AlertIndexed(kMessageList, kRememberedLoginIndex);
+        if (check == kLoginElsewhere) {
+            // The name and password are right: saying they are not would send the user after
+            // a password that works.
+            AlertIndexed(kLoginTextList, kElsewhereIndex);
+        } else if (check != kLoginAccepted) {
+            AlertIndexed(kMessageList, kRememberedLoginIndex);
+        }
     }
     if (!remembered || check == kLoginUnknownName) {
         chosen = AskLogon(document_);

@@ -16,10 +16,12 @@
 //
 // Log-in. LogIn takes the login name and password remembered from the last session, when there
 // are both; a name or password that is not accepted shows "The user name or password you last
-// used for this project file is not valid." Without remembered credentials, or for an unknown
-// name, it runs the "Logon" dialog (core/services/LoginDialogs.h). A wrong password, or a user
-// logged in at another station, ends the log-in refused. A refused or cancelled log-in leaves
-// the previous user, rights and registration as they were. Logging in as another user first
+// used for this project file is not valid.", and a user logged in at another station "That user
+// is already logged in somewhere, please login under a different user name." Without remembered
+// credentials, or for an unknown name, it runs the "Logon" dialog
+// (core/services/LoginDialogs.h). A wrong password, or a user logged in at another station, ends
+// the log-in refused. A refused or cancelled log-in leaves the previous user, rights and
+// registration as they were. Logging in as another user first
 // stamps the previous user's last log-out (stored, and posted to the other stations) and
 // unregisters it. A new user gets every right, less the rights its group disables (numbers
 // outside 1..67 are passed over); a user without a group keeps every right, and a member of a

@@ -391,6 +391,9 @@ public:
     // memory only: the caller stores the record.
     uint32_t GetDefectFilterId() const { return listSettings_.defectFilterId; }
     void SetDefectFilterId(uint32_t id) { listSettings_.defectFilterId = id; }
+    // The whole block, in memory only: the caller stores the record (and posts it), once for
+    // several settings.
+    void TakeListSettings(const UserListSettings& settings) { listSettings_ = settings; }
     // Each copies in and writes the record back; the status of the write (dbNotOpen without an
     // owner or a 'user' table).
     DBStatus SetListSettings(const UserListSettings& settings);

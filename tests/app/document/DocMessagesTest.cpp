@@ -275,6 +275,8 @@ TEST_F(DocMessagesTest, ADeletedCustomerReachesTheSessionsAsACustomerAndBothPeop
 
 // 1004: nothing for a record this station holds (no second record, no second row), nothing for
 // a record of another table it lacks; a defect it lacks is loaded and shown.
+// A filter this station holds is shown as new in its list; one it lacks waits for the file
+// check, which finds it by the table's next record id.
 TEST_F(DocMessagesTest, AnAddedRecordIsLoadedOnlyWhenItIsADefectThisStationLacks) {
     MakeProject(1);
     CDefectRecord* held = AddDefect(Doc(), "Held", 0);
@@ -297,7 +299,8 @@ TEST_F(DocMessagesTest, AnAddedRecordIsLoadedOnlyWhenItIsADefectThisStationLacks
     EXPECT_EQ(Doc().Defects().Count(), defectCount);
     EXPECT_EQ(Doc().Filters().Count(), filterCount);
     EXPECT_TRUE(defects->rows.empty());
-    EXPECT_TRUE(filters->rows.empty());
+    EXPECT_EQ(filters->rows, std::vector<CRecord*>{heldFilter});
+    EXPECT_TRUE(heldFilter->IsNew());
     EXPECT_TRUE(session->notices.empty());
 
     for (int twice = 0; twice < 2; ++twice) {

@@ -524,11 +524,12 @@ TEST_P(DocNoticesFilterInUseTest, DeletingTheFilterInUseStoresNoFilter) {
     EXPECT_EQ(Doc().GetUserSettings().defectFilterId, inUse->Id());
     EXPECT_EQ(StoredDefectFilterId(), inUse->Id());
 
-    // The defect list is closed: the document forgets the filter itself.
+    // The defect list is closed: the document forgets the filter itself. In a multi-user
+    // project that stores the user's own record, which the other stations are told of once.
     remove(inUse);
     EXPECT_EQ(Doc().GetUserSettings().defectFilterId, 0u);
     EXPECT_EQ(StoredDefectFilterId(), 0u);
-    EXPECT_EQ(NextMessageId(), nextMessage);
+    EXPECT_EQ(NextMessageId(), nextMessage + (c.secured != 0 ? 1u : 0u));
 }
 
 INSTANTIATE_TEST_SUITE_P(

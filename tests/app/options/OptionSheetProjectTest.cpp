@@ -231,4 +231,56 @@ TEST_F(OptionSheetProjectTest, PreferencesThatCannotBeWrittenAreTold) {
     EXPECT_EQ(prompts_.Shown()[0].text, "The preferences could not be saved.");
 }
 
+// bob's own settings from the sheet reach the file in one store, told to the other stations in
+// one message: alice's station reads bob again before it stores him (a rename), so what bob
+// chose survives it.
+TEST_F(OptionSheetProjectTest, OneApplyStoresAndPostsTheUserOnceAndItSurvivesAnotherStationsStore) {
+    CDBDoc bob(alice_.Clock());
+    ASSERT_TRUE(bob.OpenProject(alice_.Path(), "bob", "bob"));
+    alice_.Doc().CheckForUpdates();
+    CUserRecord* own = bob.Users().FindByLoginName("bob");
+    UserListSettings list;
+    own->GetListSettings(list);
+    const uint8_t dialogAlert = list.dialogAlert;
+    const uint8_t doubleClick = list.doubleClickEdits;
+    const int16_t nameOrder = own->GetNameOrder();
+    const uint32_t bits = own->GetNotificationBits();
+    const auto nextMessage = [&] {
+        TableEntry entry;
+        EXPECT_EQ(bob.GetRecordStore()->GetTableEntry(FourCharCode("msgs"), entry), 0);
+        return entry.nextId;
+    };
+    const uint32_t messages = nextMessage();
+    prompts_.OnModal([&](ModalDialog& dialog) {
+        ShowPage(dialog, kUserPage);
+        EXPECT_TRUE(dialog.PressButton(1021));                           // the dialog alert
+        EXPECT_TRUE(dialog.PressButton(doubleClick != 0 ? 1020 : 1018));  // the other choice
+        EXPECT_TRUE(dialog.PressButton(nameOrder == 0 ? 1354 : 1353));
+        EXPECT_TRUE(dialog.PressButton(1036));                           // notification bit 2
+        dialog.PressButton(kIdOk);
+    });
+    ASSERT_TRUE(RunOptions(preferences_, &bob, nullptr));
+    EXPECT_EQ(nextMessage(), messages + 1) << "one Apply, one message";
+
+    // alice's station looks at the file, then renames bob as it holds him.
+    alice_.Doc().CheckForUpdates();
+    CUserRecord* there = alice_.User("bob");
+    there->SetLastName("Renamed");
+    ASSERT_EQ(alice_.Doc().Users().UpdateRecord(there), 0);
+    ASSERT_EQ(
+        alice_.Doc().PostRecordChange(kRecordChangedMessage, FourCharCode("user"), there->Id()),
+        0);
+    bob.CheckForUpdates();
+
+    std::string last;
+    own->GetLastName(last);
+    EXPECT_EQ(last, "Renamed");
+    own->GetListSettings(list);
+    EXPECT_NE(list.dialogAlert, dialogAlert);
+    EXPECT_NE(list.doubleClickEdits, doubleClick);
+    EXPECT_NE(own->GetNameOrder(), nameOrder);
+    EXPECT_EQ(own->GetNotificationBits(), bits ^ 2u);
+    bob.Close();
+}
+
 }  // namespace

@@ -349,6 +349,45 @@ TEST_F(ServerAppTest, ALastFileThatIsGoneIsWarnedOfForgottenAndFileOpenRuns) {
     EXPECT_EQ(App().GetOpenProject(), nullptr);
 }
 
+// The automatic log-in at start-up, as the user who is working at another station: the right
+// password is not called wrong, and a wrong one still is.
+TEST_F(ServerAppTest, TheAutomaticLogInOfAUserLoggedInElsewhereSaysSo) {
+    const std::string project = dir_.File("Demo.knr");
+    ASSERT_TRUE(MakeDemoProject(project));
+    CDBDoc station(clock_);
+    ASSERT_TRUE(station.OpenProject(project, "demo", "demo"));
+    const std::string elsewhere =
+        "That user is already logged in somewhere, please login under a different user name.";
+    const std::string notValid =
+        "The user name or password you last used for this project file is not valid.";
+    int run = 0;
+    for (const auto& [password, told] :
+         {std::pair{"demo", elsewhere}, std::pair{"wrong", notValid}}) {
+        SCOPED_TRACE(password);
+        ScopedRegistry fresh(dir_.File("registry" + std::to_string(++run)));
+        ScriptedPromptService prompts;
+        prompts.AllowUnscripted();  // File Open after the refusal, cancelled
+        ScopedPromptService installed(prompts);
+        MakeApp();
+        Prefs().OpenLastFile = 1;
+        Prefs().SetLastOpenFile(project.c_str());
+        Prefs().AutoLogin = 1;
+        Prefs().SetLastLogin("demo", password);
+        Prefs().SavePreferences();
+        ASSERT_TRUE(App().InitInstance());
+        std::vector<std::string> texts;
+        for (const platform::Prompt& prompt : prompts.Shown()) texts.push_back(prompt.text);
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), told), 1);
+        const std::string other = told == elsewhere ? notValid : elsewhere;
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), other), 0);
+        EXPECT_EQ(App().GetOpenProject(), nullptr);
+        App().ExitInstance();
+        app_.reset();
+        Services().shell = &services_.shell;
+    }
+    station.Close();
+}
+
 TEST_F(ServerAppTest, ARecentFileThatNoLongerOpensLeavesTheList) {
     StartWithoutProject();
     ASSERT_NE(App().RecentFiles(), nullptr);

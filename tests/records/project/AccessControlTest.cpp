@@ -35,6 +35,8 @@ constexpr uint32_t kGroupTable = FourCharCode("ugrp");
 
 const char* const kRememberedLoginRefused =
     "The user name or password you last used for this project file is not valid.";
+const char* const kLoggedInElsewhere =
+    "That user is already logged in somewhere, please login under a different user name.";
 const char* const kPasswordRefused = "This password cannot be stored. Please choose another one.";
 
 // The table 'user' as the project keeps it, counting its write-backs; a status set in
@@ -415,11 +417,12 @@ TEST_F(AccessLogInTest, DeletedUserIsPassedOverForALaterOneOfTheSameLogin) {
 TEST_F(AccessLogInTest, UserLoggedInAtOneStationIsRefusedAtAnother) {
     ASSERT_EQ(a.access.LogIn("ann", "secret"), CAccessControl::kLoggedIn);
     EXPECT_EQ(Check(b, "ann", "secret", 4), nullptr);
-    // Remembered credentials of that user: the message, no dialog, refused.
+    // Remembered credentials of that user: the message that says so (not that they are
+    // wrong), no dialog, refused.
     prompts.Expect(PromptAnswer::Ok);
     EXPECT_EQ(b.access.LogIn("ann", "secret"), CAccessControl::kLogInRefused);
     ASSERT_EQ(prompts.Shown().size(), 1u);
-    EXPECT_EQ(prompts.Shown()[0].text, kRememberedLoginRefused);
+    EXPECT_EQ(prompts.Shown()[0].text, kLoggedInElsewhere);
     EXPECT_TRUE(services.loginDialogs.shown.empty());
     EXPECT_EQ(b.access.GetCurrentUser(), nullptr);
 
