@@ -21,6 +21,7 @@
 #include "records/defects/DefectEvent.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"
+#include "records/defects/ListItem.h"
 #include "records/defects/ProjectInfo.h"
 #include "records/defects/ReportedByEntry.h"
 #include "records/project/UserRecord.h"
@@ -208,7 +209,7 @@ void CDelimitedImport::BuildMaps() {
 }
 
 uint32_t CDelimitedImport::PickListItem(uint32_t code, const std::string& text) {
-    const std::string name = Cut(text, 32);
+    const std::string name = Cut(text, CListItem::kMaxNameLength);
     auto found = pickLists_.find(code);
     if (found == pickLists_.end()) {
         auto& names = pickLists_[code];
@@ -672,8 +673,9 @@ ImportResult CDelimitedImport::Run(CBufferedReader& file, char recordDelimiter, 
     if (ignoreFirst) {
         const int status = ReadDelimitedLine(file, recordDelimiter, line_, handleQuotes_,
                                              settings.mapVerticalTab);
-        ++lineCounter_;
         if (status == kDelimitedEndOfFile) fileDone_ = true;
+        // An empty file has no first record to pass over.
+        if (!fileDone_ || !line_.empty()) ++lineCounter_;
     }
     char text[96];
     std::snprintf(text, sizeof text, "Importing record %u of %u...", lineCounter_ + 1, lineCount_);

@@ -60,7 +60,7 @@ inline constexpr uint64_t kImportRunTicks = 15;  // 250 ms
 // What an import did, for the tools that print it.
 struct ImportResult {
     bool opened = false;            // the file could be opened
-    uint32_t lines = 0;             // lines read, a skipped first record included
+    uint32_t lines = 0;             // lines read, an ignored first record included
     uint32_t added = 0;             // new defects stored
     uint32_t updated = 0;           // existing defects written back
     uint32_t usersAdded = 0;        // people made

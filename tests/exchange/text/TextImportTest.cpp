@@ -257,6 +257,32 @@ TEST_F(TextImportTest, AFailedWriteStopsTheImportAndTheEndStepsStillRun) {
     }
 }
 
+// The lines an import reports read, with and without a first record to pass over.
+TEST_F(TextImportTest, LinesReadCountOnlyLinesTheFileHolds) {
+    struct Case {
+        const char* text;
+        bool ignoreFirst;
+        uint32_t lines, added;
+    };
+    const Case cases[] = {
+        {"", true, 0, 0},
+        {"", false, 0, 0},
+        {"Heading\r\n", true, 1, 0},
+        {"Heading", true, 1, 0},
+        {"Heading\r\nRow\r\n", true, 2, 1},
+        {"Row\r\nRow", false, 2, 2},
+    };
+    const auto map = MapOf({2});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + (c.ignoreFirst ? " ignoring the first" : ""));
+        const std::string path = WriteTextFile(dir_, "lines" + std::to_string(++files_) + ".csv", c.text);
+        const ImportResult result =
+            ImportDelimitedFile(document_, path, map.data(), map.size(), ',', '\r', 0, c.ignoreFirst, true);
+        EXPECT_EQ(result.lines, c.lines);
+        EXPECT_EQ(result.added, c.added);
+    }
+}
+
 // Three lines update three defects; the file refuses the second store. The defects whose lines
 // were converted but never stored keep in memory exactly what the file holds, and the user hears
 // of the stop once.
