@@ -31,6 +31,16 @@ namespace {
 
 constexpr uint32_t kDefects = FourCharCode("dfct");
 
+// The last defect of document with that number, or null.
+CDefectRecord* DefectNumbered(CDBDoc& document, int32_t number) {
+    CDefectRecord* found = nullptr;
+    for (uint32_t i = 1; i <= document.Defects().Count(); ++i) {
+        auto* defect = static_cast<CDefectRecord*>(document.Defects().RecordAt(i));
+        if (defect->GetNumber() == number) found = defect;
+    }
+    return found;
+}
+
 TEST(TextExportTest, Values) {
     struct Case {
         const char* what;
@@ -224,11 +234,7 @@ TEST_F(TextExportFileTest, ARoundTripThroughTheImportAndPythonsCsv) {
     ASSERT_EQ(result.added, 3u);
     for (uint32_t i = 1; i <= 3; ++i) {
         auto* original = static_cast<CDefectRecord*>(document_.Defects().RecordAt(i));
-        CDefectRecord* back = nullptr;
-        for (uint32_t j = 1; j <= copy.Defects().Count(); ++j) {
-            auto* d = static_cast<CDefectRecord*>(copy.Defects().RecordAt(j));
-            if (d->GetNumber() == original->GetNumber()) back = d;
-        }
+        CDefectRecord* back = DefectNumbered(copy, original->GetNumber());
         ASSERT_NE(back, nullptr) << original->GetNumber();
         SCOPED_TRACE(original->GetSummary());
         EXPECT_EQ(back->GetSummary(), original->GetSummary());
@@ -322,11 +328,7 @@ TEST_F(TextExportFileTest, ARoundTripGivesBackEveryExportedField) {
     };
     for (uint32_t i = 1; i <= 3; ++i) {
         auto* original = static_cast<CDefectRecord*>(document_.Defects().RecordAt(i));
-        CDefectRecord* back = nullptr;
-        for (uint32_t j = 1; j <= copy.Defects().Count(); ++j) {
-            auto* d = static_cast<CDefectRecord*>(copy.Defects().RecordAt(j));
-            if (d->GetNumber() == original->GetNumber()) back = d;
-        }
+        CDefectRecord* back = DefectNumbered(copy, original->GetNumber());
         ASSERT_NE(back, nullptr) << original->GetNumber();
         for (const FieldMapEntry& row : rows) {
             SCOPED_TRACE(std::to_string(original->GetNumber()) + " " + std::string(row.Name()));
