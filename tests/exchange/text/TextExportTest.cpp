@@ -308,16 +308,6 @@ TEST_F(TextExportFileTest, ARoundTripGivesBackEveryExportedField) {
     for (const FieldMapEntry& row : InitialImportMap()) {
         if (row.fieldCode > 0) rows.push_back(MakeFieldMapEntry(kDefects, row.fieldCode, true, row.Name()));
     }
-    ExportRequest request = Request(rows, ',', true);
-    ASSERT_EQ(ExportRecords(request), 3u);
-
-    CDBDoc copy(clock_);
-    ASSERT_TRUE(copy.CreateProject(dir_.File("Copy.knr"), 0));
-    const ImportResult result =
-        ImportDelimitedFile(copy, request.path, rows.data(), rows.size(), ',', '\r', 4, true, true);
-    ASSERT_EQ(result.added, 3u);
-    EXPECT_EQ(result.lines, 4u);
-
     const auto fieldText = [](CDefectRecord& defect, int32_t code) {
         std::string text;
         CCountedString longText;
@@ -326,16 +316,28 @@ TEST_F(TextExportFileTest, ARoundTripGivesBackEveryExportedField) {
         if (text.empty() && longText.GetText() != nullptr) text = longText.GetText();
         return text;
     };
-    for (uint32_t i = 1; i <= 3; ++i) {
-        auto* original = static_cast<CDefectRecord*>(document_.Defects().RecordAt(i));
-        CDefectRecord* back = DefectNumbered(copy, original->GetNumber());
-        ASSERT_NE(back, nullptr) << original->GetNumber();
-        for (const FieldMapEntry& row : rows) {
-            SCOPED_TRACE(std::to_string(original->GetNumber()) + " " + std::string(row.Name()));
-            EXPECT_EQ(fieldText(*back, row.fieldCode), fieldText(*original, row.fieldCode));
+    for (const char delimiter : {',', '\t'}) {
+        SCOPED_TRACE(delimiter == ',' ? "comma" : "tab");
+        ExportRequest request = Request(rows, delimiter, true);
+        ASSERT_EQ(ExportRecords(request), 3u);
+
+        CDBDoc copy(clock_);
+        ASSERT_TRUE(copy.CreateProject(dir_.File(delimiter == ',' ? "Comma.knr" : "Tab.knr"), 0));
+        const ImportResult result =
+            ImportDelimitedFile(copy, request.path, rows.data(), rows.size(), delimiter, '\r', 4, true, true);
+        ASSERT_EQ(result.added, 3u);
+        EXPECT_EQ(result.lines, 4u);
+        for (uint32_t i = 1; i <= 3; ++i) {
+            auto* original = static_cast<CDefectRecord*>(document_.Defects().RecordAt(i));
+            CDefectRecord* back = DefectNumbered(copy, original->GetNumber());
+            ASSERT_NE(back, nullptr) << original->GetNumber();
+            for (const FieldMapEntry& row : rows) {
+                SCOPED_TRACE(std::to_string(original->GetNumber()) + " " + std::string(row.Name()));
+                EXPECT_EQ(fieldText(*back, row.fieldCode), fieldText(*original, row.fieldCode));
+            }
         }
+        copy.Close();
     }
-    copy.Close();
 }
 
 }  // namespace
