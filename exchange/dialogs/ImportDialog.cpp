@@ -38,6 +38,13 @@ platform::FileDialog TemplateFileDialog(platform::FileDialogKind kind, const cha
     return dialog;
 }
 
+// What the user hears of lines the import passed over as too long to be records.
+std::string SkippedLinesText(uint32_t lines) {
+    const std::string limit = std::to_string(kMaxDelimitedLine / (1024 * 1024)) + " MiB";
+    if (lines == 1) return "1 line was not imported because it is longer than " + limit + ".";
+    return std::to_string(lines) + " lines were not imported because they are longer than " + limit + ".";
+}
+
 }  // namespace
 
 CImportDialog::CImportDialog(CDBDoc& document, QWidget* parent) : CDialog(kTemplateId, parent), document_(document) {
@@ -218,8 +225,10 @@ void CImportDialog::OnOK() {
         StoreSettings();
         const ImportSettings& settings = GetImportSettings();
         // The import opens the file itself; ours is only read for the preview.
-        ImportDelimitedFile(document_, path_, settings.map.data(), settings.rowCount, settings.fieldDelimiter,
-                            kRecordDelimiter, lineCount_, settings.ignoreFirstRecord, settings.handleQuotes);
+        const ImportResult result =
+            ImportDelimitedFile(document_, path_, settings.map.data(), settings.rowCount, settings.fieldDelimiter,
+                                kRecordDelimiter, lineCount_, settings.ignoreFirstRecord, settings.handleQuotes);
+        if (result.skippedLong != 0) AlertBox(SkippedLinesText(result.skippedLong));
     }
     EndDialog(platform::kIdOk);
 }

@@ -11,6 +11,10 @@
 // taken into the settings as soon as they change, since the preview is read with them. A
 // template load goes straight into the settings and, when it succeeded, refills the list.
 //
+// Lines the import passes over as too long to be records (over kMaxDelimitedLine bytes) are
+// counted to the user once it ends: "2 lines were not imported because they are longer than
+// 1 MiB."
+//
 // The chosen file stays open while the dialog lives. Help context 39 (no help file).
 #pragma once
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "app/document/DBDoc.h"
@@ -20,6 +21,7 @@
 #include "records/defects/DefectEvent.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"
+#include "records/defects/ListItem.h"
 #include "records/defects/ProjectInfo.h"
 #include "records/defects/ReportedByEntry.h"
 #include "records/project/UserRecord.h"
@@ -71,8 +73,11 @@ double FloatingValue(std::string_view text) {
 // kept apart until the line is stored, since people made by the import get their ids only then.
 struct LineData {
     uint32_t line = 0;
+    // The defect the line fills: a new one, or a copy of the existing one, owned until stored.
     CDefectRecord* defect = nullptr;
-    std::unique_ptr<CDefectRecord> fresh;  // a new defect, until stored
+    std::unique_ptr<CDefectRecord> fresh;
+    // The existing defect of the table, which takes the copy's values once they are stored.
+    CDefectRecord* live = nullptr;
     bool existing = false;
     std::unique_ptr<CReportedByEntry> entry;
     bool entryUsed = false;
@@ -117,11 +122,15 @@ private:
     void BuildMaps();
     // Reads, converts and stores one run; false once the file is done or the import failed.
     bool RunOnce(CBufferedReader& file, char recordDelimiter);
-    // Converts the line in line_; a LineData to store, or null.
+    bool MoreLines() const { return held_ || !fileDone_; }
+    // Converts the line in line_; a LineData to store, or null (holdBack_ set when the line
+    // waits for the next run).
     std::unique_ptr<LineData> Convert(uint32_t lineNumber);
     void ConvertField(LineData& data, int32_t code, const std::string& text, bool& content);
     // Stores one converted line; false on a failure of the store.
     bool Store(LineData& data);
+    // The live defect takes what its stored copy holds.
+    void TakeStored(CDefectRecord& live, CDefectRecord& stored);
     uint32_t PickListItem(uint32_t code, const std::string& text);
     CUserRecord* Person(const std::string& text, std::vector<CUserRecord*>& madeHere);
     void ShowProgress(bool last);
@@ -146,6 +155,13 @@ private:
     CDelimitedLine fields_;
     std::string line_;
     bool fileDone_ = false;
+    // A line naming a defect that an earlier line of the running run converted waits for the
+    // next run: its copy must start from what the earlier line stored.
+    std::unordered_set<const CDefectRecord*> touched_;
+    bool holdBack_ = false;
+    bool held_ = false;
+    std::string heldLine_;
+    uint32_t heldNumber_ = 0;
     uint32_t lineCounter_ = 0;
     uint32_t lineCount_ = 0;
     uint32_t next_ = 1;        // the next defect number of the running run
@@ -193,7 +209,7 @@ void CDelimitedImport::BuildMaps() {
 }
 
 uint32_t CDelimitedImport::PickListItem(uint32_t code, const std::string& text) {
-    const std::string name = Cut(text, 32);
+    const std::string name = Cut(text, CListItem::kMaxNameLength);
     auto found = pickLists_.find(code);
     if (found == pickLists_.end()) {
         auto& names = pickLists_[code];
@@ -360,16 +376,27 @@ std::unique_ptr<LineData> CDelimitedImport::Convert(uint32_t lineNumber) {
             continue;
         }
         if (const auto found = numbers_.find(number); found != numbers_.end()) {
-            data->defect = found->second;
+            data->live = found->second;
             data->existing = true;
         }
         break;
     }
-    if (data->existing && data->defect->Id() != 0 && document_.Defects().IsRecordLocked(data->defect)) {
-        ++result_.skippedLocked;
-        return nullptr;
-    }
-    if (!data->existing) {
+    if (data->existing) {
+        if (touched_.count(data->live) != 0) {
+            holdBack_ = true;
+            return nullptr;
+        }
+        if (document_.Defects().IsRecordLocked(data->live)) {
+            ++result_.skippedLocked;
+            return nullptr;
+        }
+        // The line fills a copy: a run that stops before its store leaves the live defect as the
+        // file has it.
+        data->fresh = data->live->Clone();
+        if (!data->fresh) throw dbOutOfMemory;
+        data->fresh->SetId(data->live->Id());
+        data->defect = data->fresh.get();
+    } else {
         data->fresh = std::make_unique<CDefectRecord>(&document_);
         data->defect = data->fresh.get();
         data->defect->SetDateEntered(now_);
@@ -409,6 +436,7 @@ std::unique_ptr<LineData> CDelimitedImport::Convert(uint32_t lineNumber) {
         }
         if (data->defect->GetNumber() != 0) numbers_[data->defect->GetNumber()] = data->defect;
     }
+    touched_.insert(data->existing ? data->live : data->defect);
     return data;
 }
 
@@ -447,7 +475,7 @@ bool CDelimitedImport::Store(LineData& data) {
     if (data.close) data.close->SetUser(idOf(data.closedBy));
     if (data.release) data.release->SetUser(idOf(data.releasedBy));
 
-    const bool isNew = !data.existing || defect.Id() == 0;
+    const bool isNew = !data.existing;
     if (data.existing) {
         defect.SetChanged(true);
     } else {
@@ -501,20 +529,33 @@ bool CDelimitedImport::Store(LineData& data) {
         ++result_.added;
         document_.NotifyDefectAdded(&defect);
     } else {
+        // The copy carries the live defect's id and stands in no list, so the table only writes
+        // it; the live defect changes once the file holds the change.
         if (document_.Defects().UpdateRecord(&defect) != dbNoError) return false;
+        TakeStored(*data.live, defect);
         ++result_.updated;
-        if (multiUser_) document_.PostRecordChange(kRecordChangedMessage, CDefectTable::kTableCode, defect.Id());
-        document_.NotifyDefectChanged(&defect, 0);
+        if (multiUser_) document_.PostRecordChange(kRecordChangedMessage, CDefectTable::kTableCode, data.live->Id());
+        document_.NotifyDefectChanged(data.live, 0);
     }
 
     if (assignee != 0 && Services().mail != nullptr) {
         if (auto* person = dynamic_cast<CUserRecord*>(users.FindById(assignee))) {
             auto* sender = dynamic_cast<CUserRecord*>(users.FindById(currentUser_));
-            Services().mail->NotifyAssignee(document_, *person, defect, sender);
+            Services().mail->NotifyAssignee(document_, *person, isNew ? defect : *data.live, sender);
             mailQueued_ = true;
         }
     }
     return true;
+}
+
+void CDelimitedImport::TakeStored(CDefectRecord& live, CDefectRecord& stored) {
+    std::vector<uint8_t> stream;
+    stored.SerializeToMemory(stream);
+    CMemoryFile file(stream.data(), stream.size());
+    live.ReadStream(file);
+    live.SetChanged(true);
+    document_.Defects().MoveToSortedPlace(&live);
+    live.NotifyChanged();
 }
 
 void CDelimitedImport::ShowProgress(bool last) {
@@ -537,7 +578,7 @@ bool CDelimitedImport::RunOnce(CBufferedReader& file, char recordDelimiter) {
     CExclusiveAccess access(store_, true);
     if (access.Status() != dbNoError) {
         failed_ = true;
-        result_.failedAtRecord = lineCounter_ + 1;
+        result_.failedAtRecord = held_ ? heldNumber_ : lineCounter_ + 1;
         return false;
     }
     ++result_.runs;
@@ -551,24 +592,39 @@ bool CDelimitedImport::RunOnce(CBufferedReader& file, char recordDelimiter) {
     uint32_t taken = 0;
     uint32_t failedLine = 0;
     const ImportSettings& settings = GetImportSettings();
-    while (!fileDone_ && taken < kImportRunLines && clock_.Ticks() - start < kImportRunTicks) {
-        const int status = ReadDelimitedLine(file, recordDelimiter, line_, handleQuotes_,
-                                             settings.mapVerticalTab);
-        if (status == kDelimitedEndOfFile) {
-            fileDone_ = true;
-            if (line_.empty()) break;
+    touched_.clear();
+    while (MoreLines() && taken < kImportRunLines && clock_.Ticks() - start < kImportRunTicks) {
+        uint32_t lineNumber = heldNumber_;
+        if (held_) {
+            held_ = false;
+            line_.swap(heldLine_);
+        } else {
+            const int status = ReadDelimitedLine(file, recordDelimiter, line_, handleQuotes_,
+                                                 settings.mapVerticalTab);
+            if (status == kDelimitedEndOfFile) {
+                fileDone_ = true;
+                if (line_.empty()) break;
+            }
+            lineNumber = ++lineCounter_;
+            ShowProgress(false);
+            if (status == kDelimitedLineTooLong) {
+                ++taken;
+                ++result_.skippedLong;
+                continue;
+            }
         }
-        ++lineCounter_;
         ++taken;
-        ShowProgress(false);
-        if (status == kDelimitedLineTooLong) {
-            ++result_.skippedLong;
-            continue;
-        }
         try {
-            if (auto data = Convert(lineCounter_)) converted.push_back(std::move(data));
+            if (auto data = Convert(lineNumber)) converted.push_back(std::move(data));
         } catch (...) {
-            failedLine = lineCounter_;
+            failedLine = lineNumber;
+            break;
+        }
+        if (holdBack_) {
+            holdBack_ = false;
+            held_ = true;
+            heldNumber_ = lineNumber;
+            heldLine_.swap(line_);
             break;
         }
     }
@@ -606,7 +662,7 @@ bool CDelimitedImport::RunOnce(CBufferedReader& file, char recordDelimiter) {
         result_.failedAtRecord = failedLine;
         return false;
     }
-    return !fileDone_;
+    return MoreLines();
 }
 
 ImportResult CDelimitedImport::Run(CBufferedReader& file, char recordDelimiter, uint32_t lineCount,
@@ -617,15 +673,16 @@ ImportResult CDelimitedImport::Run(CBufferedReader& file, char recordDelimiter, 
     if (ignoreFirst) {
         const int status = ReadDelimitedLine(file, recordDelimiter, line_, handleQuotes_,
                                              settings.mapVerticalTab);
-        ++lineCounter_;
         if (status == kDelimitedEndOfFile) fileDone_ = true;
+        // An empty file has no first record to pass over.
+        if (!fileDone_ || !line_.empty()) ++lineCounter_;
     }
     char text[96];
     std::snprintf(text, sizeof text, "Importing record %u of %u...", lineCounter_ + 1, lineCount_);
     progress_ = ShowStatusWindow(text);
     progressShownAt_ = clock_.Ticks();
 
-    while (!fileDone_ && !failed_ && RunOnce(file, recordDelimiter)) {
+    while (MoreLines() && !failed_ && RunOnce(file, recordDelimiter)) {
     }
     result_.lines = lineCounter_;
     Finish();

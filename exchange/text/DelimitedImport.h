@@ -20,6 +20,11 @@
 // leaves a stored number above the counter. A run's records count as imported once the end of
 // its exclusive access answered 0.
 //
+// Existing defects. A line that names an existing defect fills a copy of it; the defect of the
+// table takes the copy's values only once the copy is stored, so an import that stops leaves no
+// defect in memory with values the file lacks. A line naming a defect that an earlier line of
+// the same run filled waits for the next run, whose copy starts from what that line stored.
+//
 // Look-ups. The number search, the people and the pick lists are looked up in maps built once
 // per import and kept in step with its own adds; they answer what a walk of the tables would:
 // the last live defect with the number, the first live person with the name (without ASCII
@@ -55,7 +60,7 @@ inline constexpr uint64_t kImportRunTicks = 15;  // 250 ms
 // What an import did, for the tools that print it.
 struct ImportResult {
     bool opened = false;            // the file could be opened
-    uint32_t lines = 0;             // lines read, a skipped first record included
+    uint32_t lines = 0;             // lines read, an ignored first record included
     uint32_t added = 0;             // new defects stored
     uint32_t updated = 0;           // existing defects written back
     uint32_t usersAdded = 0;        // people made

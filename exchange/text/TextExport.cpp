@@ -23,6 +23,26 @@ namespace {
 
 constexpr uint64_t kProgressTicks = 6;
 constexpr const char* kCouldNotCreate = "Could not create the file.";
+constexpr std::string_view kNotSet = "<not set>";
+
+// Whether the field shows the name of a pick-list item: there "<not set>" stands for no item (or
+// one that is gone) and is written as nothing, so that an import leaves the field unset. In any
+// other field "<not set>" is a text somebody wrote.
+bool NamesAListItem(uint32_t tableCode, int32_t code) {
+    switch (tableCode) {
+        case FourCharCode("dfct"):
+            // product, type, priority, resolution, reproduced, component, severity, close
+            // resolution, disposition
+            for (int32_t item : {3, 4, 5, 7, 11, 24, 33, 42, 43}) {
+                if (code == item) return true;
+            }
+            return false;
+        case FourCharCode("task"):
+            return code == 3;  // priority
+        default:
+            return false;
+    }
+}
 
 // The records an export walks: the given list, or the table's.
 std::vector<CRecord*> SourceRecords(CDBDoc& document, uint32_t tableCode,
@@ -121,7 +141,11 @@ std::string ExportValue(std::string_view value, char fieldDelimiter, bool conver
     // Tabs become blanks first, so a tab delimiter never needs quotes of its own.
     std::string special = "\"\r\n";
     if (fieldDelimiter != '\t') special.push_back(fieldDelimiter);
-    const bool quoted = value.find_first_of(special) != std::string_view::npos;
+    // Readers trim blanks outside quotes, so a value with blanks (or tabs, written as blanks) at
+    // either end keeps them inside quotes.
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    const bool quoted = value.find_first_of(special) != std::string_view::npos ||
+                        (!value.empty() && (blank(value.front()) || blank(value.back())));
     std::string out;
     out.reserve(value.size() + 2);
     if (quoted) out.push_back('"');
@@ -178,7 +202,7 @@ uint32_t ExportRecords(const ExportRequest& request) {
                 if (code <= 0 || code > 0xFFFF || !record->GetFieldText(uint16_t(code), text, &longText)) {
                     continue;
                 }
-                if (text == "<not set>") text.clear();
+                if (text == kNotSet && NamesAListItem(request.tableCode, code)) text.clear();
                 if (text.empty() && longText.GetText() != nullptr) text = longText.GetText();
                 if (!text.empty()) out.Write(ExportValue(text, delimiter, request.convertLineEnds));
             }

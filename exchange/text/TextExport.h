@@ -10,10 +10,12 @@
 //   ExportRecords(request);
 //
 // The file is RFC 4180: a value is quoted when it holds the field delimiter, a double quote, a CR
-// or an LF; a double quote inside is doubled; lines end with CR LF. Tabs inside values become
-// blanks. With convertLineEnds, each line end inside a value (CR LF, a lone CR or a lone LF)
-// becomes one blank. "<not set>" is written as an empty value, and so is a field the table does
-// not know.
+// or an LF, or begins or ends with a blank (readers trim blanks outside quotes); a double quote
+// inside is doubled; lines end with CR LF. Tabs inside values become blanks. With
+// convertLineEnds, each line end inside a value (CR LF, a lone CR or a lone LF) becomes one
+// blank. A pick-list field without its item ("<not set>") is written as an empty value, and so
+// is a field the table does not know; "<not set>" in any other field is a text and goes out as
+// it is.
 //
 // The file is written under a temporary name in the target's folder and renamed over the target
 // once whole: a failure removes what was written, leaves a file that was there as it was, and

@@ -19,6 +19,7 @@
 
 #include "exchange/dialogs/FieldMapTable.h"
 #include "exchange/dialogs/ImportDialog.h"
+#include "exchange/text/DelimitedLine.h"
 #include "exchange/text/ImportSettings.h"
 #include "platform/ModalDialog.h"
 #include "records/defects/DefectRecord.h"
@@ -218,6 +219,26 @@ TEST_F(ImportDialogTest, ImportAddsEveryLineAndCloses) {
     for (const char* summary : {"b,c", "e", "h"}) {
         EXPECT_EQ(std::count(summaries.begin(), summaries.end(), summary), 1) << summary;
     }
+}
+
+// A line longer than a record can be is passed over; once the import ends the user reads how
+// many lines went and why, and the lines around it are imported.
+TEST_F(ImportDialogTest, TheEndMessageCountsTheLinesTooLongToImport) {
+    const std::string csv = dir_.File("long.csv");
+    WriteFile(csv, "1,before\r\n2," + std::string(kMaxDelimitedLine + 1, 'x') + "\r\n3,after\r\n");
+    const uint32_t before = DefectCount();
+    prompts_.ExpectFile(csv);
+    prompts_.Expect(platform::PromptAnswer::Ok);
+    const int result = Run([&](CImportDialog& dialog) {
+        Click(dialog, CImportDialog::kComma);
+        dialog.PressButton(CImportDialog::kSetFile);
+        Click(dialog, kIdOk);
+    });
+    EXPECT_EQ(result, kIdOk);
+    EXPECT_EQ(DefectCount(), before + 2);
+    std::vector<std::string> shown;
+    for (const auto& prompt : prompts_.Shown()) shown.push_back(prompt.text);
+    EXPECT_EQ(shown, std::vector<std::string>{"1 line was not imported because it is longer than 1 MiB."});
 }
 
 class ExchangeTemplatesTest : public ImportDialogTest {};

@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "app/document/DBDoc.h"
+#include "core/containers/CountedString.h"
 #include "core/containers/Dates.h"
 #include "core/store/FileFormat.h"
 #include "exchange/text/DelimitedImport.h"
 #include "exchange/text/ExportSettings.h"
+#include "exchange/text/FieldMapEntry.h"
 #include "exchange/text/TextExport.h"
 #include "fakes/FakeServices.h"
 #include "platform/Clock.h"
@@ -28,6 +30,16 @@
 namespace {
 
 constexpr uint32_t kDefects = FourCharCode("dfct");
+
+// The last defect of document with that number, or null.
+CDefectRecord* DefectNumbered(CDBDoc& document, int32_t number) {
+    CDefectRecord* found = nullptr;
+    for (uint32_t i = 1; i <= document.Defects().Count(); ++i) {
+        auto* defect = static_cast<CDefectRecord*>(document.Defects().RecordAt(i));
+        if (defect->GetNumber() == number) found = defect;
+    }
+    return found;
+}
 
 TEST(TextExportTest, Values) {
     struct Case {
@@ -48,6 +60,14 @@ TEST(TextExportTest, Values) {
         {"one quote", "a\"b", ',', false, "\"a\"\"b\""},
         {"quoted text", "\"x\"", ',', false, "\"\"\"x\"\"\""},
         {"plain", "plain", ',', false, "plain"},
+        {"blanks at both ends", "  both  ", ',', false, "\"  both  \""},
+        {"a blank at the start", " lead", '\t', false, "\" lead\""},
+        {"a blank at the end", "trail ", ',', false, "\"trail \""},
+        {"a tab at the end", "tab\t", '\t', false, "\"tab \""},
+        {"a line end at the end converted", "end\r\n", ',', true, "\"end \""},
+        {"blanks inside only", "in side", ',', false, "in side"},
+        {"only blanks", "   ", ',', false, "\"   \""},
+        {"a literal <not set>", "<not set>", ',', false, "<not set>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -214,11 +234,7 @@ TEST_F(TextExportFileTest, ARoundTripThroughTheImportAndPythonsCsv) {
     ASSERT_EQ(result.added, 3u);
     for (uint32_t i = 1; i <= 3; ++i) {
         auto* original = static_cast<CDefectRecord*>(document_.Defects().RecordAt(i));
-        CDefectRecord* back = nullptr;
-        for (uint32_t j = 1; j <= copy.Defects().Count(); ++j) {
-            auto* d = static_cast<CDefectRecord*>(copy.Defects().RecordAt(j));
-            if (d->GetNumber() == original->GetNumber()) back = d;
-        }
+        CDefectRecord* back = DefectNumbered(copy, original->GetNumber());
         ASSERT_NE(back, nullptr) << original->GetNumber();
         SCOPED_TRACE(original->GetSummary());
         EXPECT_EQ(back->GetSummary(), original->GetSummary());
@@ -234,6 +250,94 @@ TEST_F(TextExportFileTest, ARoundTripThroughTheImportAndPythonsCsv) {
         EXPECT_EQ(back->GetDateFound(), original->GetDateFound());
     }
     copy.Close();
+}
+
+// Everything the import map fills goes out and comes back into a new project equal, field by
+// field as the export writes it: blanks at the ends, quotes inside, a summary and a workaround
+// that read "<not set>", pick-list names of 40 and 255 bytes, descriptions of several lines.
+TEST_F(TextExportFileTest, ARoundTripGivesBackEveryExportedField) {
+    const std::string forty(40, 't');
+    std::string longest;
+    while (longest.size() < 255) longest += "product " + std::to_string(longest.size()) + " ";
+    longest.resize(255);
+    const uint32_t type40 = document_.AddListItem(FourCharCode("type"), forty);
+    const uint32_t product255 = document_.AddListItem(FourCharCode("prod"), longest);
+    const uint32_t high = document_.AddListItem(FourCharCode("prio"), " High, \"very\" ");
+    ASSERT_NE(type40 * product255 * high, 0u);
+    auto person = std::make_unique<CUserRecord>(&document_);
+    person->SetFirstName("Ann");
+    person->SetLastName("Lee");
+    ASSERT_EQ(document_.Users().AddRecord(person.get()), dbNoError);
+    const uint32_t ann = person.release()->Id();
+
+    struct Original {
+        std::string summary, description, steps, reference, version, workaround;
+        uint32_t type, product, priority;
+    };
+    const std::vector<Original> originals = {
+        {"  blanks at both ends  ", "first line\rsecond line\r\r  fourth, indented  ", "", " lead", "1.0 ", "",
+         type40, product255, high},
+        {"<not set>", "Says \"hi\" and \"bye\"", "  two\rlines  ", "a \"quoted\" word", "", "<not set>", 0, 0, 0},
+        {"\"quoted\"", "\"", "\"\"", "", "<not set>", "line one\rline two", type40, 0, high},
+    };
+    int32_t number = 0;
+    for (const Original& o : originals) {
+        auto defect = std::make_unique<CDefectRecord>(&document_);
+        defect->SetNumber(++number);
+        defect->SetSummary(o.summary);
+        defect->SetReference(o.reference);
+        defect->SetWorkaround(o.workaround.c_str());
+        defect->SetType(o.type);
+        defect->SetProduct(o.product);
+        defect->SetPriority(o.priority);
+        defect->SetDateEntered(ParseDateText("02/01/2024"));
+        auto entry = std::make_unique<CReportedByEntry>(&document_);
+        entry->SetDescription(o.description.c_str());
+        entry->SetStepsToReproduce(o.steps.c_str());
+        entry->SetVersionFound(o.version);
+        entry->SetReporter(ann);
+        entry->SetDateFound(ParseDateText("03/0" + std::to_string(number) + "/2024"));
+        defect->AddReportedByEntry(std::move(entry));
+        defect->UpdateFoundBySummary();
+        defect->AddEvent(std::make_unique<CAssignEvent>(ann, ParseDateText("03/05/2024")));
+        ASSERT_EQ(document_.Defects().AddRecord(defect.get()), dbNoError);
+        defect.release();
+    }
+
+    std::vector<FieldMapEntry> rows;
+    for (const FieldMapEntry& row : InitialImportMap()) {
+        if (row.fieldCode > 0) rows.push_back(MakeFieldMapEntry(kDefects, row.fieldCode, true, row.Name()));
+    }
+    const auto fieldText = [](CDefectRecord& defect, int32_t code) {
+        std::string text;
+        CCountedString longText;
+        longText.SetText("");
+        defect.GetFieldText(uint16_t(code), text, &longText);
+        if (text.empty() && longText.GetText() != nullptr) text = longText.GetText();
+        return text;
+    };
+    for (const char delimiter : {',', '\t'}) {
+        SCOPED_TRACE(delimiter == ',' ? "comma" : "tab");
+        ExportRequest request = Request(rows, delimiter, true);
+        ASSERT_EQ(ExportRecords(request), 3u);
+
+        CDBDoc copy(clock_);
+        ASSERT_TRUE(copy.CreateProject(dir_.File(delimiter == ',' ? "Comma.knr" : "Tab.knr"), 0));
+        const ImportResult result =
+            ImportDelimitedFile(copy, request.path, rows.data(), rows.size(), delimiter, '\r', 4, true, true);
+        ASSERT_EQ(result.added, 3u);
+        EXPECT_EQ(result.lines, 4u);
+        for (uint32_t i = 1; i <= 3; ++i) {
+            auto* original = static_cast<CDefectRecord*>(document_.Defects().RecordAt(i));
+            CDefectRecord* back = DefectNumbered(copy, original->GetNumber());
+            ASSERT_NE(back, nullptr) << original->GetNumber();
+            for (const FieldMapEntry& row : rows) {
+                SCOPED_TRACE(std::to_string(original->GetNumber()) + " " + std::string(row.Name()));
+                EXPECT_EQ(fieldText(*back, row.fieldCode), fieldText(*original, row.fieldCode));
+            }
+        }
+        copy.Close();
+    }
 }
 
 }  // namespace

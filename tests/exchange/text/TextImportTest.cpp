@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <string>
@@ -22,6 +23,7 @@
 #include "records/defects/DefectTable.h"
 #include "records/defects/ListItem.h"
 #include "records/defects/ProjectInfo.h"
+#include "records/defects/ReportedByEntry.h"
 #include "records/project/UserRecord.h"
 #include "records/project/UserTable.h"
 #include "support/ScriptedPromptService.h"
@@ -253,6 +255,110 @@ TEST_F(TextImportTest, AFailedWriteStopsTheImportAndTheEndStepsStillRun) {
     for (uint32_t i = 1; i <= reader.Defects().Count(); ++i) {
         EXPECT_LE(uint32_t(static_cast<CDefectRecord*>(reader.Defects().RecordAt(i))->GetNumber()), counter);
     }
+}
+
+// The lines an import reports read, with and without a first record to pass over.
+TEST_F(TextImportTest, LinesReadCountOnlyLinesTheFileHolds) {
+    struct Case {
+        const char* text;
+        bool ignoreFirst;
+        uint32_t lines, added;
+    };
+    const Case cases[] = {
+        {"", true, 0, 0},
+        {"", false, 0, 0},
+        {"Heading\r\n", true, 1, 0},
+        {"Heading", true, 1, 0},
+        {"Heading\r\nRow\r\n", true, 2, 1},
+        {"Row\r\nRow", false, 2, 2},
+    };
+    const auto map = MapOf({2});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + (c.ignoreFirst ? " ignoring the first" : ""));
+        const std::string path = WriteTextFile(dir_, "lines" + std::to_string(++files_) + ".csv", c.text);
+        const ImportResult result =
+            ImportDelimitedFile(document_, path, map.data(), map.size(), ',', '\r', 0, c.ignoreFirst, true);
+        EXPECT_EQ(result.lines, c.lines);
+        EXPECT_EQ(result.added, c.added);
+    }
+}
+
+// Three lines update three defects; the file refuses the second store. The defects whose lines
+// were converted but never stored keep in memory exactly what the file holds, and the user hears
+// of the stop once.
+TEST_F(TextImportTest, AStoppedImportLeavesNoDefectWithValuesTheFileLacks) {
+    std::vector<CDefectRecord*> defects;
+    for (const char* summary : {"Old one", "Old two", "Old three"}) {
+        auto defect = std::make_unique<CDefectRecord>(&document_);
+        defect->SetNumber(int32_t(defects.size() + 1));
+        defect->SetSummary(summary);
+        defect->AddReportedByEntry(std::make_unique<CReportedByEntry>(&document_));
+        ASSERT_EQ(document_.Defects().AddRecord(defect.get()), dbNoError);
+        defects.push_back(defect.release());
+    }
+    const std::string path = document_.GetPathName();
+    bool failedOnce = false;
+    platform::SetWriteHook([&](const platform::WriteHookCall& call) {
+        platform::WriteHookDecision decision;
+        const auto updates = std::count_if(list_.calls.begin(), list_.calls.end(),
+                                           [](const auto& c) { return c.name == "UpdateRecord"; });
+        if (!failedOnce && !call.isSync && call.path == path && updates == 1) {
+            failedOnce = true;
+            decision.action = platform::WriteHookDecision::Fail;
+        }
+        return decision;
+    });
+    const ImportResult result = Import("1,New one,First,Crash\r\n2,New two,Second,Crash\r\n3,New three,Third,Hang\r\n",
+                                       MapOf({1, 2, 200, 4}));
+    platform::SetWriteHook(nullptr);
+    ASSERT_TRUE(failedOnce);
+    EXPECT_EQ(result.updated, 1u);
+    EXPECT_EQ(result.failedAtRecord, 2u);
+    EXPECT_EQ(defects[0]->GetSummary(), "New one");
+    EXPECT_EQ(defects[1]->GetSummary(), "Old two");
+    EXPECT_EQ(defects[2]->GetSummary(), "Old three");
+    EXPECT_FALSE(defects[1]->IsChanged());
+    EXPECT_FALSE(defects[2]->IsChanged());
+
+    CDBDoc reader(clock_);
+    ASSERT_EQ(reader.AttachFile(path), dbNoError);
+    reader.Defects().LoadAll(false);
+    for (CDefectRecord* defect : defects) {
+        SCOPED_TRACE(defect->GetNumber());
+        CRecord* stored = reader.Defects().FindById(defect->Id());
+        ASSERT_NE(stored, nullptr);
+        std::vector<uint8_t> inMemory, inFile;
+        ASSERT_TRUE(defect->SerializeToMemory(inMemory));
+        ASSERT_TRUE(stored->SerializeToMemory(inFile));
+        EXPECT_EQ(inMemory, inFile);
+    }
+    int alerts = 0;
+    for (const auto& prompt : prompts_.Shown()) {
+        alerts += prompt.text == "The import stopped at record 2 because of an error; the records before it were imported.";
+    }
+    EXPECT_EQ(alerts, 1);
+}
+
+// Two lines of one run name the same defect: the second starts from what the first stored.
+TEST_F(TextImportTest, LinesNamingOneDefectEachAddToIt) {
+    auto defect = std::make_unique<CDefectRecord>(&document_);
+    defect->SetNumber(9);
+    defect->SetSummary("Old");
+    defect->AddReportedByEntry(std::make_unique<CReportedByEntry>(&document_));
+    ASSERT_EQ(document_.Defects().AddRecord(defect.get()), dbNoError);
+    CDefectRecord* nine = defect.release();
+    const ImportResult result = Import("9,First,One\r\n9,,Two\r\n12,Twelve,\r\n12,,Again\r\n", MapOf({1, 2, 200}));
+    EXPECT_EQ(result.updated, 3u);
+    EXPECT_EQ(result.added, 1u);
+    EXPECT_EQ(result.failedAtRecord, 0u);
+    EXPECT_EQ(nine->GetSummary(), "First");
+    ASSERT_EQ(nine->GetReportedByCount(), 3u);
+    EXPECT_STREQ(nine->GetReportedByEntry(2)->GetDescription().GetText(), "One");
+    EXPECT_STREQ(nine->GetReportedByEntry(3)->GetDescription().GetText(), "Two");
+    ASSERT_NE(ByNumber(12), nullptr);
+    EXPECT_EQ(ByNumber(12)->GetSummary(), "Twelve");
+    ASSERT_EQ(ByNumber(12)->GetReportedByCount(), 2u);
+    EXPECT_EQ(document_.Defects().Count(), 2u);
 }
 
 // A clock that moves one tick each time it is read, so that a long import passes time.
