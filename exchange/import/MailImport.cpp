@@ -132,14 +132,14 @@ void RemoveQuietly(const std::string& path) {
     }
 }
 
-// The first live person whose address or "First Last" name is the sender's; empty texts match
-// nothing.
+// The first live customer whose address or "First Last" name is the sender's; empty texts match
+// nothing. A From line is anyone's to write: a staff member's name or address gets a customer.
 CUserRecord* FindSender(CDBDoc& document, std::string_view name, std::string_view address) {
     CUserTable& users = document.Users();
     std::string text, last;
     for (uint32_t i = 1; i <= users.Count(); ++i) {
         auto* person = dynamic_cast<CUserRecord*>(users.RecordAt(i));
-        if (person == nullptr || person->IsDeleted()) continue;
+        if (person == nullptr || person->IsDeleted() || !person->IsCustomer()) continue;
         if (!address.empty()) {
             person->GetEmailAddress(text);
             if (text == address) return person;

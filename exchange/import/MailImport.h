@@ -24,9 +24,10 @@
 // when it has none. A description is stored with CR line ends, cut at kMaxDescription bytes on a
 // character boundary.
 //
-// The customer is the first live record whose e-mail address equals the sender's address or
+// The customer is the first live customer whose e-mail address equals the sender's address or
 // whose "First Last" name equals the sender's name (an empty one matches nothing); otherwise a
-// new customer is made, "Unknown" when the mail names nobody. Every new defect is announced as
+// new customer is made, "Unknown" when the mail names nobody. A staff member is never the
+// sender: anyone can write a From line. Every new defect is announced as
 // added (lists, workbook, web sessions); mailed defects get no "Defect Added" mail and no
 // automatic assignment. The acknowledgement, when the Import Mail settings ask for it, quotes the
 // text; its "%SEQN%" is the import sequence number, or empty when none was taken.

@@ -8,6 +8,7 @@
 
 #include "app/document/DBDoc.h"
 #include "app/prefs/Preferences.h"
+#include "core/store/RecordStore.h"
 #include "exchange/import/MailImport.h"
 #include "fakes/FakeServices.h"
 #include "fakes/FakeWebServer.h"
@@ -93,11 +94,13 @@ protected:
         return defects.Count() == 0 ? nullptr : static_cast<CDefectRecord*>(defects.RecordAt(defects.Count()));
     }
     std::string Description(CDefectRecord* defect) { return defect->GetReportedByEntry(1)->GetDescription().GetText(); }
-    CUserRecord& Person(const std::string& first, const std::string& last, const std::string& address) {
+    CUserRecord& Person(const std::string& first, const std::string& last, const std::string& address,
+                        bool customer = true) {
         auto person = std::make_unique<CUserRecord>(&document_);
         person->SetFirstName(first);
         person->SetLastName(last);
         person->SetEmailAddress(address);
+        person->SetCustomer(customer);
         EXPECT_EQ(document_.Users().AddRecord(person.get()), dbNoError);
         return *person.release();
     }
@@ -148,6 +151,22 @@ TEST_F(MailToDefectTest, TheLiveRecordMatchesNotTheDeletedOne) {
     CUserRecord& live = Person("Other", "Name", "ann@x");
     ASSERT_EQ(ProcessReceivedMail(document_, "From: ann@x\r\nSubject: s\r\n\r\nb"), 1);
     EXPECT_EQ(LastDefect()->GetFoundById(), live.Id());
+}
+
+TEST_F(MailToDefectTest, ASenderNamingAStaffMemberGetsACustomerOfItsOwn) {
+    CUserRecord& alice = Person("Alice", "Smith", "alice@x", false);
+    std::vector<uint8_t> before, after;
+    ASSERT_EQ(document_.GetRecordStore()->ReadRecord(FourCharCode("user"), alice.Id(), before), dbNoError);
+    for (const char* from : {"alice@x", "Alice Smith <someone@x>"}) {
+        SCOPED_TRACE(from);
+        ASSERT_EQ(ProcessReceivedMail(document_, std::string("From: ") + from + "\r\nSubject: s\r\n\r\nb"), 1);
+        CUserRecord* reporter = LastDefect()->GetFoundByRecord();
+        ASSERT_NE(reporter, nullptr);
+        EXPECT_NE(reporter, &alice);
+        EXPECT_TRUE(reporter->IsCustomer());
+    }
+    ASSERT_EQ(document_.GetRecordStore()->ReadRecord(FourCharCode("user"), alice.Id(), after), dbNoError);
+    EXPECT_EQ(after, before);
 }
 
 TEST_F(MailToDefectTest, NoNameAndNoAddressGiveANewUnknownEachTime) {
