@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <exception>
+#include <optional>
 
 #include "app/document/DBDoc.h"
 #include "core/containers/Dates.h"
@@ -196,8 +197,9 @@ struct MailPart {
     bool report = false;
 };
 
-// The MIME path: 0 when the text is no MIME message the codec can split.
-int ProcessMimeMail(CDBDoc& document, const std::string& text) {
+// The MIME path: what ProcessReceivedMail answers, or nothing when the text is no MIME message
+// the codec can split.
+std::optional<int> ProcessMimeMail(CDBDoc& document, const std::string& text) {
     std::string messagePath;
     try {
         messagePath = NewTemporaryFile();
@@ -206,13 +208,13 @@ int ProcessMimeMail(CDBDoc& document, const std::string& text) {
         file.Close();
     } catch (const platform::FileException&) {
         if (!messagePath.empty()) RemoveQuietly(messagePath);
-        return 0;
+        return std::nullopt;
     }
     CMimeMessage message;
     if (message.OpenInput(messagePath) != 0 || message.IsRecognised() == 0 || message.Parse() != 0) {
         message.CloseInput();
         RemoveQuietly(messagePath);
-        return 0;
+        return std::nullopt;
     }
 
     std::vector<MailPart> attachments;
@@ -261,20 +263,20 @@ int ProcessMimeMail(CDBDoc& document, const std::string& text) {
 
         const bool allReports = !attachments.empty() &&
                                 std::all_of(attachments.begin(), attachments.end(), [](const MailPart& p) { return p.report; });
-        int result = 0;
+        // Every attachment ends as an imported report or an attachment of the message's own
+        // defect: a report that does not import (damaged, or refused) is attached there, never
+        // dropped with a message the poll then deletes.
         if (allReports) {
             uint32_t now = 0;
             GetNowSeconds(&now, document.Clock());
-            bool imported = false;
             for (MailPart& part : attachments) {
                 auto* comment = new CCommentEvent(0, now, messageText.c_str());
                 if (ImportFennickReport(document, part.path, false, comment)) {
-                    imported = true;
                     RemoveQuietly(part.path);
                     part.path.clear();
                 }
             }
-            if (imported) {
+            if (std::all_of(attachments.begin(), attachments.end(), [](const MailPart& p) { return p.path.empty(); })) {
                 cleanUp();
                 return 1;
             }
@@ -283,10 +285,10 @@ int ProcessMimeMail(CDBDoc& document, const std::string& text) {
         // own is not attached again.
         std::vector<std::unique_ptr<CAttachment>> made;
         for (MailPart& part : attachments) {
+            if (part.path.empty()) continue;
             if (!allReports && part.report && ImportFennickReport(document, part.path, false, nullptr)) {
                 RemoveQuietly(part.path);
                 part.path.clear();
-                result = 1;
                 continue;
             }
             auto attachment = std::make_unique<CAttachment>(part.path);
@@ -295,7 +297,9 @@ int ProcessMimeMail(CDBDoc& document, const std::string& text) {
             made.insert(made.begin(), std::move(attachment));
         }
         for (auto& attachment : made) StoreAttachment(document, *attachment);
-        if (CreateDefectFromMail(document, subject, name, address, messageText, std::move(made))) result = 1;
+        // Should the message's defect not be stored, the message stays on the server for the next
+        // poll, even when reports of it were imported: imported twice beats lost.
+        const int result = CreateDefectFromMail(document, subject, name, address, messageText, std::move(made)) ? 1 : 0;
         cleanUp();
         return result;
     } catch (...) {
@@ -404,7 +408,7 @@ bool CreateDefectFromMail(CDBDoc& document, std::string_view subject, std::strin
 
 int ProcessReceivedMail(CDBDoc& document, std::string text) {
     text = WithCrLf(std::move(text));
-    if (const int result = ProcessMimeMail(document, text)) return result;
+    if (const std::optional<int> result = ProcessMimeMail(document, text)) return *result;
     // A MIME message the codec declined is taken as plain text.
     std::string subject, name, address;
     GetMailHeaderFields(text, subject, name, address);

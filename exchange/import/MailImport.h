@@ -21,7 +21,9 @@
 // sender, each the first such field at a line start, in any case, folded lines joined. A MIME
 // message is split into its parts: an unnamed part whose type begins "text/" is text (decoded),
 // every other part an attachment; the message text is its text/plain parts, or every text part
-// when it has none. A description is stored with CR line ends, cut at kMaxDescription bytes on a
+// when it has none. Every attachment ends as an imported report or as an attachment of a defect
+// made from the message: a mailed report that does not import (damaged, or refused) is attached
+// there, also when the message's other reports were imported. A description is stored with CR line ends, cut at kMaxDescription bytes on a
 // character boundary.
 //
 // The customer is the first live customer whose e-mail address equals the sender's address or
@@ -53,8 +55,9 @@ inline constexpr size_t kMaxDescription = 32767;
 bool ImportPop3Mail(CDBDoc& document, std::string_view host, std::string_view account,
                     std::string_view password);
 
-// Makes what one received message brings: 1 when it was stored (a defect, or the defects of its
-// reports), 0 when nothing was. Failures of the platform are thrown.
+// Makes what one received message brings: 1 when all of it was stored (a defect, or the defects
+// of its reports), 0 when it was not, so that the poll leaves the message on the server. Failures
+// of the platform are thrown.
 int ProcessReceivedMail(CDBDoc& document, std::string text);
 
 // Makes a defect from a mail. attachments go to the reported-by entry in their order. True when

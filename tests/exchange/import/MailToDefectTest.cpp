@@ -231,23 +231,34 @@ TEST_F(MailToDefectTest, AttachmentsComeInReverseOrderAsConsecutiveFiles) {
     EXPECT_EQ(ReadWholeFile(dir_.File("Files/" + entry->GetAttachment(1)->GetFolderFileName())), "BBB");
 }
 
-std::string MailWithReport(const std::string& report) {
+std::string Base64Text(const std::string& bytes) {
     static const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string encoded;
-    for (size_t i = 0; i < report.size(); i += 3) {
-        uint32_t group = uint32_t(uint8_t(report[i])) << 16;
-        if (i + 1 < report.size()) group |= uint32_t(uint8_t(report[i + 1])) << 8;
-        if (i + 2 < report.size()) group |= uint8_t(report[i + 2]);
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        uint32_t group = uint32_t(uint8_t(bytes[i])) << 16;
+        if (i + 1 < bytes.size()) group |= uint32_t(uint8_t(bytes[i + 1])) << 8;
+        if (i + 2 < bytes.size()) group |= uint8_t(bytes[i + 2]);
         encoded += kAlphabet[(group >> 18) & 63];
         encoded += kAlphabet[(group >> 12) & 63];
-        encoded += i + 1 < report.size() ? kAlphabet[(group >> 6) & 63] : '=';
-        encoded += i + 2 < report.size() ? kAlphabet[group & 63] : '=';
+        encoded += i + 1 < bytes.size() ? kAlphabet[(group >> 6) & 63] : '=';
+        encoded += i + 2 < bytes.size() ? kAlphabet[group & 63] : '=';
     }
-    return "From: ann@x\r\nSubject: Report\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
-           "--b\r\nContent-Type: text/plain\r\n\r\nMy report.\r\n"
-           "--b\r\nContent-Type: application/octet-stream; name=\"bug.fnk\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
-           encoded + "\r\n--b--\r\n";
+    return encoded;
 }
+
+// A mail with a text and the given report files attached, each named as given.
+std::string MailWithReports(const std::vector<std::pair<std::string, std::string>>& reports) {
+    std::string text =
+        "From: ann@x\r\nSubject: Report\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
+        "--b\r\nContent-Type: text/plain\r\n\r\nMy report.\r\n";
+    for (const auto& [name, report] : reports) {
+        text += "--b\r\nContent-Type: application/octet-stream; name=\"" + name +
+                "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + Base64Text(report) + "\r\n";
+    }
+    return text + "--b--\r\n";
+}
+
+std::string MailWithReport(const std::string& report) { return MailWithReports({{"bug.fnk", report}}); }
 
 TEST_F(MailToDefectTest, AReportAsTheOnlyAttachmentGetsTheTextAsAComment) {
     FennickSampleBug bug;
@@ -272,6 +283,27 @@ TEST_F(MailToDefectTest, ACorruptReportAnsweredNoLeavesTheMailItsOwnDefect) {
     EXPECT_EQ(defect->GetSummary(), "Report");
     ASSERT_EQ(defect->GetReportedByEntry(1)->GetAttachmentCount(), 1u);
     EXPECT_EQ(defect->GetReportedByEntry(1)->GetAttachment(1)->GetName(), "bug.fnk");
+}
+
+TEST_F(MailToDefectTest, AReportThatDoesNotImportBesideOneThatDoesIsAttachedToTheMailsDefect) {
+    FennickSampleBug bug;
+    bug.summary = "From the reporter";
+    const std::string good = FennickFileWriter().Bug(bug).End().Data();
+    const std::string damaged = FennickFileWriter().Bug(bug).Data();  // no "****"
+    prompts_.Expect(platform::PromptAnswer::No);
+    ASSERT_EQ(ProcessReceivedMail(document_, MailWithReports({{"good.fnk", good}, {"damaged.fnk", damaged}})), 1);
+    ASSERT_EQ(document_.Defects().Count(), 2u);
+    auto* fromReport = static_cast<CDefectRecord*>(document_.Defects().RecordAt(1));
+    EXPECT_EQ(fromReport->GetSummary(), "From the reporter");
+    ASSERT_EQ(fromReport->GetEventCount(), 1u);
+    EXPECT_STREQ(fromReport->GetEvent(1)->GetNotes()->GetText(), "My report.");
+    CDefectRecord* fromMail = LastDefect();
+    EXPECT_EQ(fromMail->GetSummary(), "Report");
+    EXPECT_EQ(Description(fromMail), "My report.");
+    CReportedByEntry* entry = fromMail->GetReportedByEntry(1);
+    ASSERT_EQ(entry->GetAttachmentCount(), 1u);
+    EXPECT_EQ(entry->GetAttachment(1)->GetName(), "damaged.fnk");
+    EXPECT_EQ(ReadWholeFile(dir_.File("Files/" + entry->GetAttachment(1)->GetFolderFileName())), damaged);
 }
 
 }  // namespace
