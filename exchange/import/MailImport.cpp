@@ -19,6 +19,7 @@
 #include "exchange/import/FennickReport.h"
 #include "exchange/import/MimeMessage.h"
 #include "exchange/import/Pop3Session.h"
+#include "exchange/mail/EncodedWords.h"
 #include "exchange/mail/MailQueue.h"
 #include "platform/File.h"
 #include "platform/Utf8.h"
@@ -36,6 +37,9 @@ constexpr const char* kConnectFailedText =
     "Could not connect to POP3 server. Check the POP server address and your TCP/IP network connection.";
 constexpr int16_t kInternetMail = 1;
 constexpr size_t kMaxHeaderValue = 255;
+// What of a header field is read before its encoded words are decoded: ample for any 255 bytes of
+// text, however encoded, and a bound on what a hostile header makes the import copy.
+constexpr size_t kMaxRawHeaderValue = 8192;
 constexpr size_t kMaxAddressPart = 63;
 
 enum Pop3Step : int {
@@ -101,23 +105,34 @@ bool HeaderField(std::string_view header, std::string_view name, std::string& va
         if (end == std::string_view::npos) end = header.size();
         const std::string_view line = header.substr(at, end - at);
         if (StartsWithNoCase(line, name) && line.size() > name.size() && line[name.size()] == ':') {
-            value = std::string(line.substr(name.size() + 1, 4 * kMaxHeaderValue));
+            value = std::string(line.substr(name.size() + 1, kMaxRawHeaderValue));
             size_t next = end + 2;
             while (next < header.size() && (header[next] == ' ' || header[next] == '\t')) {
                 size_t nextEnd = header.find("\r\n", next);
                 if (nextEnd == std::string_view::npos) nextEnd = header.size();
-                if (value.size() < 4 * kMaxHeaderValue) {
+                if (value.size() < kMaxRawHeaderValue) {
                     value += ' ';
-                    value += TrimBlanks(header.substr(next, std::min(nextEnd - next, 4 * kMaxHeaderValue)));
+                    value += TrimBlanks(header.substr(next, std::min(nextEnd - next, kMaxRawHeaderValue)));
                 }
                 next = nextEnd + 2;
             }
-            value = Cut(TrimBlanks(value), kMaxHeaderValue);
+            value = std::string(TrimBlanks(value));
             return true;
         }
         at = end + 2;
     }
     return false;
+}
+
+// A header text as its sender wrote it: encoded words decoded, on one line (a control byte that
+// a word brought becomes a blank).
+std::string ReadableText(std::string_view raw) {
+    std::string text = DecodeEncodedWords(raw);
+    for (char& c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) c = ' ';
+    }
+    return std::string(TrimBlanks(text));
 }
 
 // A description as stored: CR line ends, at most kMaxDescription bytes.
@@ -342,8 +357,7 @@ void SplitMailAddress(std::string_view value, std::string& name, std::string& ad
         word += c;
     }
     endWord(false);
-    while (!name.empty() && name.back() == ' ') name.pop_back();
-    name = Cut(name, kMaxAddressPart);
+    name = Cut(ReadableText(name), kMaxAddressPart);
     address = Cut(address, kMaxAddressPart);
 }
 
@@ -352,7 +366,7 @@ void GetMailHeaderFields(std::string_view text, std::string& subject, std::strin
     name.clear();
     address.clear();
     const std::string_view header = HeaderBlock(text);
-    HeaderField(header, "Subject", subject);
+    if (HeaderField(header, "Subject", subject)) subject = Cut(ReadableText(subject), kMaxHeaderValue);
     std::string from;
     if (HeaderField(header, "From", from)) SplitMailAddress(from, name, address);
     if (name.empty()) name = address;

@@ -18,7 +18,9 @@
 //
 // A message (ProcessReceivedMail) is read as a whole text with CR LF line ends; bare LF ends are
 // made CR LF first. Only its header block (to the first empty line) gives the subject and the
-// sender, each the first such field at a line start, in any case, folded lines joined. A MIME
+// sender, each the first such field at a line start, in any case, folded lines joined; the
+// subject and the sender's name are read as their sender wrote them, RFC 2047 encoded words
+// decoded (EncodedWords.h) and any control byte a word brings made a blank. A MIME
 // message is split into its parts: an unnamed part whose type begins "text/" is text (decoded),
 // every other part an attachment; the message text is its text/plain parts, or every text part
 // when it has none. Every attachment ends as an imported report or as an attachment of a defect
@@ -66,7 +68,8 @@ bool CreateDefectFromMail(CDBDoc& document, std::string_view subject, std::strin
                           std::string_view address, std::string_view text,
                           std::vector<std::unique_ptr<CAttachment>> attachments);
 
-// Splits a From value into the sender's name and address, each at most 63 bytes.
+// Splits a From value into the sender's name and address, each at most 63 bytes; the name's
+// encoded words are decoded first.
 void SplitMailAddress(std::string_view value, std::string& name, std::string& address);
 
 // The subject and the sender of a message's header block. A sender without a name is named by

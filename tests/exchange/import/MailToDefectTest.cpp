@@ -64,14 +64,28 @@ TEST(MailHeaderTest, OnlyTheHeaderBlockGivesTheFields) {
         {"DKIM and a body From", "DKIM-Signature: v=1; h=From:Subject; b=xyz\r\n\r\nFrom: eve@x\r\nSubject: no",
          "", "", ""},
         {"the first of each", "Subject: one\r\nSubject: two\r\nFrom: a@x\r\nFrom: b@x\r\n\r\n", "one", "a@x", "a@x"},
-        {"encoded words stay", "Subject: =?UTF-8?Q?Caf=C3=A9?=\r\n\r\n", "=?UTF-8?Q?Caf=C3=A9?=", "", ""},
+        {"encoded words", "Subject: =?UTF-8?Q?Caf=C3=A9?=\r\nFrom: =?UTF-8?Q?Zo=C3=AB?= <z@x>\r\n\r\n", "Café", "Zoë", "z@x"},
+        {"a control byte from a word", "Subject: =?UTF-8?Q?a=0Db=00c?=\r\n\r\n", "a b c", "", ""},
+        {"a long encoded subject cut after decoding",
+         "Subject: " + [] {
+             std::string words;
+             for (int i = 0; i < 20; ++i) words += "=?UTF-8?Q?=C3=96=C3=96=C3=96=C3=96=C3=96=C3=96=C3=96?= ";
+             return words;
+         }() + "\r\n\r\n",
+         nullptr, "", ""},
         {"value without a line end", "Subject: last", "last", "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string subject, name, address;
         GetMailHeaderFields(c.text, subject, name, address);
-        EXPECT_EQ(subject, c.subject);
+        if (c.subject != nullptr) {
+            EXPECT_EQ(subject, c.subject);
+        } else {
+            std::string cut;
+            for (int i = 0; i < 127; ++i) cut += "Ö";
+            EXPECT_EQ(subject, cut);
+        }
         EXPECT_EQ(name, c.name);
         EXPECT_EQ(address, c.address);
     }
@@ -304,6 +318,44 @@ TEST_F(MailToDefectTest, AReportThatDoesNotImportBesideOneThatDoesIsAttachedToTh
     ASSERT_EQ(entry->GetAttachmentCount(), 1u);
     EXPECT_EQ(entry->GetAttachment(1)->GetName(), "damaged.fnk");
     EXPECT_EQ(ReadWholeFile(dir_.File("Files/" + entry->GetAttachment(1)->GetFolderFileName())), damaged);
+}
+
+TEST_F(MailToDefectTest, MailOfCommonMailProgramsReadsAsItsSenderWroteIt) {
+    struct Case {
+        const char* fixture;
+        const char* summary;
+        const char* firstName;
+        const char* lastName;
+        const char* description;
+        std::vector<std::string> attachments;  // in the entry's order: the last part first
+    };
+    const Case cases[] = {
+        {"thunderbird-encoded-words.eml", "Absturz beim Öffnen der Datei „Quartalsbericht“", "Jürgen", "Müller",
+         "Beim Öffnen stürzt das Programm ab.\r", {"Übersicht März.txt"}},
+        {"outlook-two-names.eml", "Fehler in der Übersicht", "Renée", "O’Brien", "Siehe Anhang.\r",
+         {"Rechnung März.pdf"}},
+        // A word that is not well-formed, or of a charset not known, stays as written.
+        {"malformed-encoded-words.eml", "=?UTF-8?Q?Fehler=G1?= in der Übersicht =?KOI8-R?B?8NLJ18XU?=", "山田太郎", "",
+         "Two files.\r", {"山田さんのログ.txt", "Bildschirmfoto 2026-12-14 um 18.19.55.png"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        ASSERT_EQ(ProcessReceivedMail(document_, ReadWholeFile(std::string(KORRIN_IMPORT_DATA) + "/" + c.fixture)), 1);
+        CDefectRecord* defect = LastDefect();
+        EXPECT_EQ(defect->GetSummary(), c.summary);
+        EXPECT_EQ(Description(defect), c.description);
+        CUserRecord* customer = defect->GetFoundByRecord();
+        ASSERT_NE(customer, nullptr);
+        std::string text;
+        customer->GetFirstName(text);
+        EXPECT_EQ(text, c.firstName);
+        customer->GetLastName(text);
+        EXPECT_EQ(text, c.lastName);
+        CReportedByEntry* entry = defect->GetReportedByEntry(1);
+        std::vector<std::string> names;
+        for (uint32_t i = 1; i <= entry->GetAttachmentCount(); ++i) names.push_back(entry->GetAttachment(i)->GetName());
+        EXPECT_EQ(names, c.attachments);
+    }
 }
 
 }  // namespace
