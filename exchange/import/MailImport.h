@@ -20,21 +20,21 @@
 // made CR LF first. Only its header block (to the first empty line) gives the subject and the
 // sender, each the first such field at a line start, in any case, folded lines joined; the
 // subject and the sender's name are read as their sender wrote them, RFC 2047 encoded words
-// decoded (EncodedWords.h) and any control byte a word brings made a blank. A MIME
-// message is split into its parts: an unnamed part whose type begins "text/" is text (decoded),
-// every other part an attachment; the message text is its text/plain parts, or every text part
-// when it has none. Every attachment ends as an imported report or as an attachment of a defect
-// made from the message: a mailed report that does not import (damaged, or refused) is attached
-// there, also when the message's other reports were imported. A description is stored with CR line ends, cut at kMaxDescription bytes on a
-// character boundary.
+// decoded (EncodedWords.h) and any control byte a word brings made a blank. A MIME message is
+// split into its parts: an unnamed part whose type begins "text/" is text (decoded), every other
+// part an attachment; the message text is its text/plain parts, or every text part when it has
+// none. Every attachment ends as an imported report or as an attachment of a defect made from
+// the message: a mailed report that does not import (damaged, or refused) is attached there,
+// also when the message's other reports were imported. A description is stored with CR line
+// ends, cut at kMaxDescription bytes on a character boundary.
 //
 // The customer is the first live customer whose e-mail address equals the sender's address or
 // whose "First Last" name equals the sender's name (an empty one matches nothing); otherwise a
 // new customer is made, "Unknown" when the mail names nobody. A staff member is never the
-// sender: anyone can write a From line. Every new defect is announced as
-// added (lists, workbook, web sessions); mailed defects get no "Defect Added" mail and no
-// automatic assignment. The acknowledgement, when the Import Mail settings ask for it, quotes the
-// text; its "%SEQN%" is the import sequence number, or empty when none was taken.
+// sender, since anyone can write a From line. Every new defect is announced as added (lists,
+// workbook, web sessions); mailed defects get no "Defect Added" mail and no automatic
+// assignment. The acknowledgement, when the Import Mail settings ask for it, quotes the text; its
+// "%SEQN%" is the import sequence number, or empty when none was taken.
 //
 // Only the GUI thread uses it.
 #pragma once

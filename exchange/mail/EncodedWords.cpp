@@ -263,7 +263,8 @@ bool DecodeExtendedValue(std::string_view value, std::string& text) {
     const size_t languageEnd = value.find('\'', charsetEnd + 1);
     if (languageEnd == std::string_view::npos) return false;
     std::string bytes;
-    return PercentDecode(value.substr(languageEnd + 1), bytes) && CharsetToUtf8(bytes, value.substr(0, charsetEnd), text);
+    return PercentDecode(value.substr(languageEnd + 1), bytes) &&
+           CharsetToUtf8(bytes, value.substr(0, charsetEnd), text);
 }
 
 std::string Base64Encode(std::string_view bytes) {
@@ -271,7 +272,8 @@ std::string Base64Encode(std::string_view bytes) {
     out.reserve((bytes.size() + 2) / 3 * 4);
     size_t i = 0;
     for (; i + 2 < bytes.size(); i += 3) {
-        const uint32_t v = uint32_t(uint8_t(bytes[i])) << 16 | uint32_t(uint8_t(bytes[i + 1])) << 8 | uint8_t(bytes[i + 2]);
+        const uint32_t v =
+            uint32_t(uint8_t(bytes[i])) << 16 | uint32_t(uint8_t(bytes[i + 1])) << 8 | uint8_t(bytes[i + 2]);
         out += kBase64Digits[v >> 18];
         out += kBase64Digits[v >> 12 & 63];
         out += kBase64Digits[v >> 6 & 63];

@@ -64,7 +64,8 @@ TEST(MailHeaderTest, OnlyTheHeaderBlockGivesTheFields) {
         {"DKIM and a body From", "DKIM-Signature: v=1; h=From:Subject; b=xyz\r\n\r\nFrom: eve@x\r\nSubject: no",
          "", "", ""},
         {"the first of each", "Subject: one\r\nSubject: two\r\nFrom: a@x\r\nFrom: b@x\r\n\r\n", "one", "a@x", "a@x"},
-        {"encoded words", "Subject: =?UTF-8?Q?Caf=C3=A9?=\r\nFrom: =?UTF-8?Q?Zo=C3=AB?= <z@x>\r\n\r\n", "Café", "Zoë", "z@x"},
+        {"encoded words", "Subject: =?UTF-8?Q?Caf=C3=A9?=\r\nFrom: =?UTF-8?Q?Zo=C3=AB?= <z@x>\r\n\r\n", "Café",
+         "Zoë", "z@x"},
         {"a control byte from a word", "Subject: =?UTF-8?Q?a=0Db=00c?=\r\n\r\n", "a b c", "", ""},
         {"a long encoded subject cut after decoding",
          "Subject: " + [] {
@@ -335,8 +336,8 @@ TEST_F(MailToDefectTest, MailOfCommonMailProgramsReadsAsItsSenderWroteIt) {
         {"outlook-two-names.eml", "Fehler in der Übersicht", "Renée", "O’Brien", "Siehe Anhang.\r",
          {"Rechnung März.pdf"}},
         // A word that is not well-formed, or of a charset not known, stays as written.
-        {"malformed-encoded-words.eml", "=?UTF-8?Q?Fehler=G1?= in der Übersicht =?KOI8-R?B?8NLJ18XU?=", "山田太郎", "",
-         "Two files.\r", {"山田さんのログ.txt", "Bildschirmfoto 2026-12-14 um 18.19.55.png"}},
+        {"malformed-encoded-words.eml", "=?UTF-8?Q?Fehler=G1?= in der Übersicht =?KOI8-R?B?8NLJ18XU?=",
+         "山田太郎", "", "Two files.\r", {"山田さんのログ.txt", "Bildschirmfoto 2026-12-14 um 18.19.55.png"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fixture);
