@@ -12,6 +12,7 @@
 #include "exchange/import/MailImport.h"
 #include "fakes/FakeServices.h"
 #include "fakes/FakeWebServer.h"
+#include "platform/File.h"
 #include "records/defects/DefectEvent.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"
@@ -20,6 +21,7 @@
 #include "records/project/UserTable.h"
 #include "support/ScriptedPromptService.h"
 #include "support/TempDir.h"
+#include "support/ToolRun.h"
 #include "tools/demo/FennickFileWriter.h"
 
 namespace {
@@ -357,6 +359,38 @@ TEST_F(MailToDefectTest, MailOfCommonMailProgramsReadsAsItsSenderWroteIt) {
         for (uint32_t i = 1; i <= entry->GetAttachmentCount(); ++i) names.push_back(entry->GetAttachment(i)->GetName());
         EXPECT_EQ(names, c.attachments);
     }
+}
+
+TEST_F(MailToDefectTest, AMailOfScriptsMailBugIsWrittenAsAMailProgramDoesAndReadsAsTyped) {
+    // The script in a checkout of its own, beside the run/pop3/home-path scripts/run leaves.
+    const std::string checkout = dir_.File("checkout");
+    const std::string maildir = dir_.File("homes/home/bugs/Maildir");
+    ASSERT_EQ(Shell("mkdir -p " + Quote(checkout + "/scripts") + " " + Quote(checkout + "/run/pop3") + " " +
+                        Quote(maildir + "/tmp") + " " + Quote(maildir + "/new") + " && cp " +
+                        Quote(std::string(KORRIN_SOURCE_DIR) + "/scripts/mail-bug") + " " + Quote(checkout + "/scripts") +
+                        " && printf %s " + Quote(dir_.File("homes")) + " >" + Quote(checkout + "/run/pop3/home-path"),
+                    dir_.File("setup.err"))
+                  .status,
+              0);
+    const RunResult run = Shell(Quote(checkout + "/scripts/mail-bug") + " 'Absturz beim Öffnen' 'Es stürzt ab.' " +
+                                    Quote("Jürgen Müller <juergen@example.de>"),
+                                dir_.File("mail-bug.err"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> mails = platform::ListRegularFiles(maildir + "/new");
+    ASSERT_EQ(mails.size(), 1u);
+    const std::string mail = ReadWholeFile(maildir + "/new/" + mails[0]);
+    const std::string header = mail.substr(0, mail.find("\r\n\r\n"));
+    for (char c : header) ASSERT_LT(static_cast<unsigned char>(c), 0x80) << header;
+
+    ASSERT_EQ(ProcessReceivedMail(document_, mail), 1);
+    CDefectRecord* defect = LastDefect();
+    EXPECT_EQ(defect->GetSummary(), "Absturz beim Öffnen");
+    EXPECT_EQ(Description(defect), "Es stürzt ab.\r");
+    std::string name;
+    defect->GetFoundByRecord()->GetFirstName(name);
+    EXPECT_EQ(name, "Jürgen");
+    defect->GetFoundByRecord()->GetLastName(name);
+    EXPECT_EQ(name, "Müller");
 }
 
 }  // namespace
