@@ -32,13 +32,25 @@ CMailMessage Message(std::string_view name, std::string_view subject, std::strin
     return message;
 }
 
+// The lines a Python script prints about the files at paths; none when it cannot run.
+std::vector<std::string> PythonLines(const std::string& script, const std::vector<std::string>& paths) {
+    platform::Subprocess python;
+    platform::SubprocessOptions options;
+    options.pipeOutput = true;
+    std::vector<std::string> arguments = {"/usr/bin/python3", "-c", script};
+    arguments.insert(arguments.end(), paths.begin(), paths.end());
+    std::vector<std::string> lines;
+    if (python.Start(arguments, options) != 0) return lines;
+    const auto deadline = platform::Subprocess::Clock::now() + std::chrono::seconds(20);
+    while (std::optional<std::string> line = python.ReadLine(deadline)) lines.push_back(*line);
+    python.Wait(deadline);
+    return lines;
+}
+
 // What Python's email package reads from an .eml file: the From, Subject and Bcc headers
 // (decoded) and the body with its line ends as "|". The body's last line end comes
 // back doubled: the end marker's CR LF begins a line of its own.
 std::string ParsedByPython(const std::string& path) {
-    platform::Subprocess python;
-    platform::SubprocessOptions options;
-    options.pipeOutput = true;
     const std::string script =
         "import sys, email, email.policy\n"
         "m = email.message_from_binary_file(open(sys.argv[1], 'rb'), policy=email.policy.default)\n"
@@ -46,11 +58,8 @@ std::string ParsedByPython(const std::string& path) {
         "print('Subject=' + str(m['Subject']))\n"
         "print('Bcc=' + str(m['Bcc']))\n"
         "print('Body=' + m.get_content().replace('\\n', '|'))\n";
-    if (python.Start({"/usr/bin/python3", "-c", script, path}, options) != 0) return "not run";
     std::string out;
-    const auto deadline = platform::Subprocess::Clock::now() + std::chrono::seconds(20);
-    while (std::optional<std::string> line = python.ReadLine(deadline)) out += *line + "\n";
-    python.Wait(deadline);
+    for (const std::string& line : PythonLines(script, {path})) out += line + "\n";
     return out;
 }
 
@@ -86,24 +95,14 @@ TEST(SmtpClientTest, WhatArrivesIsWhatWasQueued) {
 // What Python's email package reads from each .eml file: the Subject, the From's display name and
 // the To addresses (decoded), a line each.
 std::vector<std::string> HeadersByPython(const std::vector<std::string>& paths) {
-    platform::Subprocess python;
-    platform::SubprocessOptions options;
-    options.pipeOutput = true;
-    const std::string script =
+    return PythonLines(
         "import sys, email, email.policy\n"
         "for path in sys.argv[1:]:\n"
         "    m = email.message_from_binary_file(open(path, 'rb'), policy=email.policy.default)\n"
         "    print('Subject=' + repr(str(m['Subject'])))\n"
         "    print('Name=' + repr(m['From'].addresses[0].display_name))\n"
-        "    print('To=' + ','.join(a.addr_spec for a in m['To'].addresses))\n";
-    std::vector<std::string> arguments = {"/usr/bin/python3", "-c", script};
-    arguments.insert(arguments.end(), paths.begin(), paths.end());
-    std::vector<std::string> lines;
-    if (python.Start(arguments, options) != 0) return lines;
-    const auto deadline = platform::Subprocess::Clock::now() + std::chrono::seconds(20);
-    while (std::optional<std::string> line = python.ReadLine(deadline)) lines.push_back(*line);
-    python.Wait(deadline);
-    return lines;
+        "    print('To=' + ','.join(a.addr_spec for a in m['To'].addresses))\n",
+        paths);
 }
 
 // A text as Python's repr writes it (the texts here hold no quote and no backslash).
