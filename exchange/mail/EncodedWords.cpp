@@ -1,5 +1,6 @@
 #include "exchange/mail/EncodedWords.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -143,6 +144,9 @@ std::optional<std::string> DecodeQ(std::string_view text) {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// Far above the 75 characters RFC 2047 allows a word, which some programs do not keep to.
+constexpr size_t kMaxWordLength = 1024;
+
 bool AllBlank(std::string_view text) {
     for (char c : text) {
         if (!IsBlank(c)) return false;
@@ -159,7 +163,11 @@ struct Word {
 
 // The encoded word whose "=?" is at text[at], if one is written there. end is set whenever the
 // shape of a word is there; readable tells whether it decoded.
-std::optional<Word> WordAt(std::string_view text, size_t at) {
+std::optional<Word> WordAt(std::string_view whole, size_t at) {
+    // A word holds no blank: what is looked at ends at the first one, and a bound keeps a header
+    // of "=?" after "=?" from being read again and again.
+    const std::string_view text =
+        whole.substr(0, std::min(whole.find_first_of(" \t\r\n", at), at + kMaxWordLength));
     const size_t charsetEnd = text.find('?', at + 2);
     if (charsetEnd == std::string_view::npos || charsetEnd == at + 2) return std::nullopt;
     const std::string_view charsetName = text.substr(at + 2, charsetEnd - at - 2);

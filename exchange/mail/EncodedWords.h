@@ -6,15 +6,17 @@
 //   EncodeWords("Café", 42)                                                  // "=?UTF-8?B?Q2Fmw6k=?="
 //
 // Reading. An encoded word is "=?" charset "?" B or Q "?" text "?="; the charset may carry an RFC
-// 2231 language ("UTF-8*de"). B is Base64 (padding may be left out), Q is quoted-printable with
-// "_" for a blank. Known charsets: UTF-8, US-ASCII, ISO-8859-1 and ISO-8859-15 (with their usual
-// aliases) and Windows-1252; ISO-8859-1 and US-ASCII are read as Windows-1252, as browsers do,
-// since most mail that says either was written by a Windows program. Blanks between two encoded
-// words are dropped, and the bytes of adjacent words of one charset are joined before they are
-// read, so a character that an encoder split over two words comes back whole. A word that is not
-// well-formed, or names another charset, stays as it was written, and so does the text around
-// the words; bytes outside encoded words that are not UTF-8 are read as Windows-1252. The result
-// is UTF-8; control bytes decoded from a word are kept, for the caller to judge.
+// 2231 language ("UTF-8*de"). A word holds no blank and is read up to 1024 characters long (RFC
+// 2047 allows 75, which some programs pass). B is Base64 (padding may be left out), Q is
+// quoted-printable with "_" for a blank. Known charsets: UTF-8, US-ASCII, ISO-8859-1 and
+// ISO-8859-15 (with their usual aliases) and Windows-1252; ISO-8859-1 and US-ASCII are read as
+// Windows-1252, as browsers do, since most mail that says either was written by a Windows
+// program. Blanks between two encoded words are dropped, and the bytes of adjacent words of one
+// charset are joined before they are read, so a character that an encoder split over two words
+// comes back whole. A word that is not well-formed, or names another charset, stays as it was
+// written, and so does the text around the words; bytes outside encoded words that are not UTF-8
+// are read as Windows-1252. The result is UTF-8; control bytes decoded from a word are kept, for
+// the caller to judge.
 //
 // Writing. EncodeWords gives "B" words of UTF-8, each of at most the given number of bytes of
 // text and never splitting a character, separated by single blanks (where a header may fold).
