@@ -339,7 +339,9 @@ bool StoreReportAttachment(CDBDoc& document, FennickReport& report) {
     return true;
 }
 
-// The customer a report names: found by name, or made. made tells which.
+// The customer a report names: found by name among the customers, or made. made tells which.
+// Anyone can drop or mail a report, so one that names a staff member gets a customer of that name
+// and never changes the staff member's record.
 CUserRecord* CustomerFor(CDBDoc& document, const FennickReport& report, bool& made) {
     made = false;
     const FennickPerson& person = report.person;
@@ -347,7 +349,7 @@ CUserRecord* CustomerFor(CDBDoc& document, const FennickReport& report, bool& ma
     std::string lastName(platform::CutAtCharBoundary(person.lastName, CUserRecord::kNameLimit));
     if (firstName.empty() && lastName.empty()) {
         firstName = "Unknown";
-    } else if (CUserRecord* found = FindUserByName(&document.Users(), firstName, lastName)) {
+    } else if (CUserRecord* found = FindCustomerByName(&document.Users(), firstName, lastName)) {
         if (report.hasComputer) {
             CopyComputer(report.computer, found->GetConfiguration());
             if (document.Users().UpdateRecord(found) == dbNoError && document.IsMultiUser()) {

@@ -32,6 +32,10 @@
 // section whose version word is wrong is passed over as the reporter means it: what follows is
 // read as the next tag. Names from reports are display names: '/' and control bytes become '_'.
 //
+// The reporter is the first live customer whose first and last names equal the report's, in any
+// letter case; otherwise a new customer is made, "Unknown" when the report names nobody. A staff
+// member is never the reporter: a report naming one makes (or finds) a customer of that name.
+//
 // A new defect from a report is announced like any other new defect (CDBDoc::NotifyDefectAdded):
 // lists, the workbook and the web sessions see it at once. An existing customer whose computer
 // took the report's values is written back (in a multi-user project one change message posted)

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <exception>
+#include <optional>
 
 #include "app/document/DBDoc.h"
 #include "core/containers/Dates.h"
@@ -18,6 +19,7 @@
 #include "exchange/import/FennickReport.h"
 #include "exchange/import/MimeMessage.h"
 #include "exchange/import/Pop3Session.h"
+#include "exchange/mail/EncodedWords.h"
 #include "exchange/mail/MailQueue.h"
 #include "platform/File.h"
 #include "platform/Utf8.h"
@@ -35,6 +37,9 @@ constexpr const char* kConnectFailedText =
     "Could not connect to POP3 server. Check the POP server address and your TCP/IP network connection.";
 constexpr int16_t kInternetMail = 1;
 constexpr size_t kMaxHeaderValue = 255;
+// What of a header field is read before its encoded words are decoded: ample for any 255 bytes of
+// text, however encoded, and a bound on what a hostile header makes the import copy.
+constexpr size_t kMaxRawHeaderValue = 8192;
 constexpr size_t kMaxAddressPart = 63;
 
 enum Pop3Step : int {
@@ -100,23 +105,34 @@ bool HeaderField(std::string_view header, std::string_view name, std::string& va
         if (end == std::string_view::npos) end = header.size();
         const std::string_view line = header.substr(at, end - at);
         if (StartsWithNoCase(line, name) && line.size() > name.size() && line[name.size()] == ':') {
-            value = std::string(line.substr(name.size() + 1, 4 * kMaxHeaderValue));
+            value = std::string(line.substr(name.size() + 1, kMaxRawHeaderValue));
             size_t next = end + 2;
             while (next < header.size() && (header[next] == ' ' || header[next] == '\t')) {
                 size_t nextEnd = header.find("\r\n", next);
                 if (nextEnd == std::string_view::npos) nextEnd = header.size();
-                if (value.size() < 4 * kMaxHeaderValue) {
+                if (value.size() < kMaxRawHeaderValue) {
                     value += ' ';
-                    value += TrimBlanks(header.substr(next, std::min(nextEnd - next, 4 * kMaxHeaderValue)));
+                    value += TrimBlanks(header.substr(next, std::min(nextEnd - next, kMaxRawHeaderValue)));
                 }
                 next = nextEnd + 2;
             }
-            value = Cut(TrimBlanks(value), kMaxHeaderValue);
+            value = std::string(TrimBlanks(value));
             return true;
         }
         at = end + 2;
     }
     return false;
+}
+
+// A header text as its sender wrote it: encoded words decoded, on one line (a control byte that
+// a word brought becomes a blank).
+std::string ReadableText(std::string_view raw) {
+    std::string text = DecodeEncodedWords(raw);
+    for (char& c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) c = ' ';
+    }
+    return std::string(TrimBlanks(text));
 }
 
 // A description as stored: CR line ends, at most kMaxDescription bytes.
@@ -132,14 +148,14 @@ void RemoveQuietly(const std::string& path) {
     }
 }
 
-// The first live person whose address or "First Last" name is the sender's; empty texts match
-// nothing.
+// The first live customer whose address or "First Last" name is the sender's; empty texts match
+// nothing. A From line is anyone's to write: a staff member's name or address gets a customer.
 CUserRecord* FindSender(CDBDoc& document, std::string_view name, std::string_view address) {
     CUserTable& users = document.Users();
     std::string text, last;
     for (uint32_t i = 1; i <= users.Count(); ++i) {
         auto* person = dynamic_cast<CUserRecord*>(users.RecordAt(i));
-        if (person == nullptr || person->IsDeleted()) continue;
+        if (person == nullptr || person->IsDeleted() || !person->IsCustomer()) continue;
         if (!address.empty()) {
             person->GetEmailAddress(text);
             if (text == address) return person;
@@ -196,8 +212,9 @@ struct MailPart {
     bool report = false;
 };
 
-// The MIME path: 0 when the text is no MIME message the codec can split.
-int ProcessMimeMail(CDBDoc& document, const std::string& text) {
+// The MIME path: what ProcessReceivedMail answers, or nothing when the text is no MIME message
+// the codec can split.
+std::optional<int> ProcessMimeMail(CDBDoc& document, const std::string& text) {
     std::string messagePath;
     try {
         messagePath = NewTemporaryFile();
@@ -206,13 +223,13 @@ int ProcessMimeMail(CDBDoc& document, const std::string& text) {
         file.Close();
     } catch (const platform::FileException&) {
         if (!messagePath.empty()) RemoveQuietly(messagePath);
-        return 0;
+        return std::nullopt;
     }
     CMimeMessage message;
     if (message.OpenInput(messagePath) != 0 || message.IsRecognised() == 0 || message.Parse() != 0) {
         message.CloseInput();
         RemoveQuietly(messagePath);
-        return 0;
+        return std::nullopt;
     }
 
     std::vector<MailPart> attachments;
@@ -261,20 +278,20 @@ int ProcessMimeMail(CDBDoc& document, const std::string& text) {
 
         const bool allReports = !attachments.empty() &&
                                 std::all_of(attachments.begin(), attachments.end(), [](const MailPart& p) { return p.report; });
-        int result = 0;
+        // Every attachment ends as an imported report or an attachment of the message's own
+        // defect: a report that does not import (damaged, or refused) is attached there, never
+        // dropped with a message the poll then deletes.
         if (allReports) {
             uint32_t now = 0;
             GetNowSeconds(&now, document.Clock());
-            bool imported = false;
             for (MailPart& part : attachments) {
                 auto* comment = new CCommentEvent(0, now, messageText.c_str());
                 if (ImportFennickReport(document, part.path, false, comment)) {
-                    imported = true;
                     RemoveQuietly(part.path);
                     part.path.clear();
                 }
             }
-            if (imported) {
+            if (std::all_of(attachments.begin(), attachments.end(), [](const MailPart& p) { return p.path.empty(); })) {
                 cleanUp();
                 return 1;
             }
@@ -283,10 +300,10 @@ int ProcessMimeMail(CDBDoc& document, const std::string& text) {
         // own is not attached again.
         std::vector<std::unique_ptr<CAttachment>> made;
         for (MailPart& part : attachments) {
+            if (part.path.empty()) continue;
             if (!allReports && part.report && ImportFennickReport(document, part.path, false, nullptr)) {
                 RemoveQuietly(part.path);
                 part.path.clear();
-                result = 1;
                 continue;
             }
             auto attachment = std::make_unique<CAttachment>(part.path);
@@ -295,7 +312,9 @@ int ProcessMimeMail(CDBDoc& document, const std::string& text) {
             made.insert(made.begin(), std::move(attachment));
         }
         for (auto& attachment : made) StoreAttachment(document, *attachment);
-        if (CreateDefectFromMail(document, subject, name, address, messageText, std::move(made))) result = 1;
+        // Should the message's defect not be stored, the message stays on the server for the next
+        // poll, even when reports of it were imported: imported twice beats lost.
+        const int result = CreateDefectFromMail(document, subject, name, address, messageText, std::move(made)) ? 1 : 0;
         cleanUp();
         return result;
     } catch (...) {
@@ -338,8 +357,7 @@ void SplitMailAddress(std::string_view value, std::string& name, std::string& ad
         word += c;
     }
     endWord(false);
-    while (!name.empty() && name.back() == ' ') name.pop_back();
-    name = Cut(name, kMaxAddressPart);
+    name = Cut(ReadableText(name), kMaxAddressPart);
     address = Cut(address, kMaxAddressPart);
 }
 
@@ -348,7 +366,7 @@ void GetMailHeaderFields(std::string_view text, std::string& subject, std::strin
     name.clear();
     address.clear();
     const std::string_view header = HeaderBlock(text);
-    HeaderField(header, "Subject", subject);
+    if (HeaderField(header, "Subject", subject)) subject = Cut(ReadableText(subject), kMaxHeaderValue);
     std::string from;
     if (HeaderField(header, "From", from)) SplitMailAddress(from, name, address);
     if (name.empty()) name = address;
@@ -404,7 +422,7 @@ bool CreateDefectFromMail(CDBDoc& document, std::string_view subject, std::strin
 
 int ProcessReceivedMail(CDBDoc& document, std::string text) {
     text = WithCrLf(std::move(text));
-    if (const int result = ProcessMimeMail(document, text)) return result;
+    if (const std::optional<int> result = ProcessMimeMail(document, text)) return *result;
     // A MIME message the codec declined is taken as plain text.
     std::string subject, name, address;
     GetMailHeaderFields(text, subject, name, address);

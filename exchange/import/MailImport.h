@@ -18,18 +18,23 @@
 //
 // A message (ProcessReceivedMail) is read as a whole text with CR LF line ends; bare LF ends are
 // made CR LF first. Only its header block (to the first empty line) gives the subject and the
-// sender, each the first such field at a line start, in any case, folded lines joined. A MIME
-// message is split into its parts: an unnamed part whose type begins "text/" is text (decoded),
-// every other part an attachment; the message text is its text/plain parts, or every text part
-// when it has none. A description is stored with CR line ends, cut at kMaxDescription bytes on a
-// character boundary.
+// sender, each the first such field at a line start, in any case, folded lines joined; the
+// subject and the sender's name are read as their sender wrote them, RFC 2047 encoded words
+// decoded (EncodedWords.h) and any control byte a word brings made a blank. A MIME message is
+// split into its parts: an unnamed part whose type begins "text/" is text (decoded), every other
+// part an attachment; the message text is its text/plain parts, or every text part when it has
+// none. Every attachment ends as an imported report or as an attachment of a defect made from
+// the message: a mailed report that does not import (damaged, or refused) is attached there,
+// also when the message's other reports were imported. A description is stored with CR line
+// ends, cut at kMaxDescription bytes on a character boundary.
 //
-// The customer is the first live record whose e-mail address equals the sender's address or
+// The customer is the first live customer whose e-mail address equals the sender's address or
 // whose "First Last" name equals the sender's name (an empty one matches nothing); otherwise a
-// new customer is made, "Unknown" when the mail names nobody. Every new defect is announced as
-// added (lists, workbook, web sessions); mailed defects get no "Defect Added" mail and no
-// automatic assignment. The acknowledgement, when the Import Mail settings ask for it, quotes the
-// text; its "%SEQN%" is the import sequence number, or empty when none was taken.
+// new customer is made, "Unknown" when the mail names nobody. A staff member is never the
+// sender, since anyone can write a From line. Every new defect is announced as added (lists,
+// workbook, web sessions); mailed defects get no "Defect Added" mail and no automatic
+// assignment. The acknowledgement, when the Import Mail settings ask for it, quotes the text; its
+// "%SEQN%" is the import sequence number, or empty when none was taken.
 //
 // Only the GUI thread uses it.
 #pragma once
@@ -52,8 +57,9 @@ inline constexpr size_t kMaxDescription = 32767;
 bool ImportPop3Mail(CDBDoc& document, std::string_view host, std::string_view account,
                     std::string_view password);
 
-// Makes what one received message brings: 1 when it was stored (a defect, or the defects of its
-// reports), 0 when nothing was. Failures of the platform are thrown.
+// Makes what one received message brings: 1 when all of it was stored (a defect, or the defects
+// of its reports), 0 when it was not, so that the poll leaves the message on the server. Failures
+// of the platform are thrown.
 int ProcessReceivedMail(CDBDoc& document, std::string text);
 
 // Makes a defect from a mail. attachments go to the reported-by entry in their order. True when
@@ -62,7 +68,8 @@ bool CreateDefectFromMail(CDBDoc& document, std::string_view subject, std::strin
                           std::string_view address, std::string_view text,
                           std::vector<std::unique_ptr<CAttachment>> attachments);
 
-// Splits a From value into the sender's name and address, each at most 63 bytes.
+// Splits a From value into the sender's name and address, each at most 63 bytes; the name's
+// encoded words are decoded first.
 void SplitMailAddress(std::string_view value, std::string& name, std::string& address);
 
 // The subject and the sender of a message's header block. A sender without a name is named by

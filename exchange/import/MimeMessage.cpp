@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "exchange/mail/EncodedWords.h"
 #include "platform/Utf8.h"
 
 namespace {
@@ -13,6 +14,8 @@ constexpr size_t kCopyBlock = 64 * 1024;
 // parser copy megabytes for every part).
 constexpr size_t kMaxFieldLength = 4096;
 constexpr size_t kMaxBoundaryLength = 199;
+// The most numbered pieces of one parameter read (RFC 2231 continuations).
+constexpr size_t kMaxParameterPieces = 100;
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
@@ -76,10 +79,14 @@ struct FieldValue {
     std::vector<std::pair<std::string, std::string>> parameters;  // names in lower case
 
     std::string Parameter(std::string_view name) const {
+        const std::string* value = Find(name);
+        return value != nullptr ? *value : std::string();
+    }
+    const std::string* Find(std::string_view name) const {
         for (const auto& [key, value] : parameters) {
-            if (key == name) return value;
+            if (key == name) return &value;
         }
-        return std::string();
+        return nullptr;
     }
 };
 
@@ -119,6 +126,54 @@ FieldValue SplitFieldValue(std::string_view text) {
         result.parameters.emplace_back(std::move(name), std::move(value));
     }
     return result;
+}
+
+// The text of parameter name as its sender meant it: the RFC 2231 extended value (name*), or its
+// numbered pieces (name*0*, name*1, ...), when one reads; else the plain value, whose encoded
+// words are decoded (a shape many mail programs write, though RFC 2047 does not allow it there).
+// Empty when the parameter is not given.
+std::string ParameterText(const FieldValue& field, std::string_view name) {
+    const std::string base(name);
+    std::string text;
+    if (const std::string* value = field.Find(base + "*"); value != nullptr && DecodeExtendedValue(*value, text)) {
+        return text;
+    }
+    // The pieces, in order from 0: an extended one ("*" after its number) is percent-encoded, and
+    // piece 0, when extended, names the charset of them all.
+    std::string bytes, charset;
+    bool pieces = false, extended = false;
+    for (size_t index = 0; index < kMaxParameterPieces; ++index) {
+        const std::string number = base + "*" + std::to_string(index);
+        const std::string* plain = field.Find(number);
+        const std::string* encoded = field.Find(number + "*");
+        if (plain == nullptr && encoded == nullptr) break;
+        pieces = true;
+        if (encoded == nullptr) {
+            bytes += *plain;
+            continue;
+        }
+        std::string_view piece = *encoded;
+        if (index == 0) {
+            const size_t charsetEnd = piece.find('\'');
+            const size_t languageEnd =
+                charsetEnd == std::string_view::npos ? std::string_view::npos : piece.find('\'', charsetEnd + 1);
+            if (languageEnd == std::string_view::npos) {
+                pieces = false;
+                break;
+            }
+            charset = std::string(piece.substr(0, charsetEnd));
+            piece.remove_prefix(languageEnd + 1);
+            extended = true;
+        }
+        if (!PercentDecode(piece, bytes)) {
+            pieces = false;
+            break;
+        }
+    }
+    if (pieces && !extended) return DecodeEncodedWords(bytes);
+    if (pieces && CharsetToUtf8(bytes, charset, text)) return text;
+    const std::string* value = field.Find(base);
+    return value != nullptr ? DecodeEncodedWords(*value) : std::string();
 }
 
 int EncodingOf(std::string_view value) {
@@ -461,11 +516,15 @@ int CMimeMessage::ParseEntity(size_t offset, size_t length, int depth, bool requ
         part.contentType = type.word;
         part.charset = type.Parameter("charset");
         part.macType = type.Parameter("type");
-        part.name = DisplayName(type.Parameter("name"), kMaxNameLength);
     } else {
         part.contentType = "Text/Plain";
         part.charset = "US-ASCII";
     }
+    // The name a mail program gives a file is its Content-Disposition's; Content-Type's is older.
+    std::string name;
+    if (FindHeaderField(header, "Content-disposition", field)) name = ParameterText(SplitFieldValue(field), "filename");
+    if (name.empty()) name = ParameterText(type, "name");
+    part.name = DisplayName(name, kMaxNameLength);
     if (FindHeaderField(header, "Content-transfer-encoding", field)) part.encoding = EncodingOf(field);
     part.dataOffset = offset + dataStart;
     part.dataLength = length - dataStart;

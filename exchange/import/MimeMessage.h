@@ -28,6 +28,12 @@
 // A part that the message ends inside, without a closing delimiter, runs to the message's end
 // rather than being lost. At most kMaxParts parts are kept; the rest of a message is passed over.
 //
+// Names. A part's file name is its Content-Disposition's filename, else its Content-Type's name:
+// for each the RFC 2231 extended value (filename*, or its numbered pieces filename*0*, ...) when
+// it reads, else the plain value with its RFC 2047 encoded words decoded (EncodedWords.h). The
+// name is UTF-8; '/' and control bytes are made '_' after decoding, and it is cut to
+// kMaxNameLength bytes on a character boundary.
+//
 // Decoding. Base64 passes over every byte outside its alphabet and stops at "="; a last group of
 // 2 or 3 characters gives 1 or 2 bytes. Quoted-Printable takes "=" with two hexadecimal digits
 // in either case as that byte, "=" before a blank, tab, CR or LF as a soft line break (the rest
@@ -139,7 +145,7 @@ public:
     int Parse() override;
 
     // Each: 0, the text copied; -1 without input, -2 for an index beyond the parts.
-    // The part's name (its Content-type's NAME), with '/' and control bytes turned into '_'.
+    // The part's file name (see "Names" above), with '/' and control bytes turned into '_'.
     int GetPartName(int index, std::string& name);
     // The part's content type as written ("text/plain"), "Text/Plain" for a part without one.
     int GetPartContentType(int index, std::string& type);

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "exchange/mail/EncodedWords.h"
 #include "exchange/mail/MailQueue.h"
 #include "exchange/mail/MailUi.h"
 #include "platform/HostName.h"
@@ -15,11 +16,13 @@ namespace {
 constexpr size_t kMaxReplyText = 255;
 constexpr std::chrono::seconds kQuitWait{2};
 
-// CR and LF (and any other control byte but the tab) as blanks: a header text stays on its line.
+// Every control byte but the tab as a blank: a header text stays on its line and shows nothing
+// a terminal or a mail program would act on.
 std::string OneLine(std::string_view text) {
     std::string out(text);
     for (char& c : out) {
-        if (c == '\r' || c == '\n') c = ' ';
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && c != '\t') || byte == 0x7F) c = ' ';
     }
     return out;
 }
@@ -31,43 +34,63 @@ bool HasHighByte(std::string_view text) {
     return false;
 }
 
-std::string Base64(std::string_view bytes) {
-    static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+// Header lines are folded at RFC 5322's 78 characters where a blank allows it, and never exceed
+// its 998. An encoded word of kBytesPerWord bytes is 68 characters long, so that "Subject: " and
+// one word fit in 78.
+constexpr size_t kFoldAt = 78;
+constexpr size_t kMaxHeaderLine = 998;
+constexpr size_t kBytesPerWord = 42;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+bool HasNonBlank(std::string_view text) {
+    for (char c : text) {
+        if (!IsBlank(c)) return true;
+    }
+    return false;
+}
+
+// line (without its CR LF) folded: CR LF put before a blank so that each line is at most kFoldAt
+// characters where it can be; a line's text after the label (its first labelLength characters)
+// and before the fold holds more than blanks, and so does the text after it. A run without a
+// blank that does not fit is folded after, at its first blank.
+std::string Fold(std::string_view line, size_t labelLength) {
     std::string out;
-    size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3) {
-        const uint32_t v = uint32_t(uint8_t(bytes[i])) << 16 | uint32_t(uint8_t(bytes[i + 1])) << 8 | uint8_t(bytes[i + 2]);
-        out += kDigits[v >> 18];
-        out += kDigits[v >> 12 & 63];
-        out += kDigits[v >> 6 & 63];
-        out += kDigits[v & 63];
+    size_t start = 0;
+    auto canBreakAt = [&](size_t at) {
+        if (line[at] != ' ') return false;
+        const size_t textStart = start == 0 ? std::min(labelLength, at) : start;
+        return HasNonBlank(line.substr(textStart, at - textStart)) && HasNonBlank(line.substr(at));
+    };
+    while (line.size() - start > kFoldAt) {
+        size_t breakAt = std::string_view::npos;
+        for (size_t at = start + 1; at - start <= kFoldAt; ++at) {
+            if (canBreakAt(at)) breakAt = at;
+        }
+        for (size_t at = start + kFoldAt + 1; breakAt == std::string_view::npos && at < line.size(); ++at) {
+            if (canBreakAt(at)) breakAt = at;
+        }
+        if (breakAt == std::string_view::npos) break;
+        out += line.substr(start, breakAt - start);
+        out += "\r\n";
+        start = breakAt;
     }
-    if (i < bytes.size()) {
-        const bool two = i + 1 < bytes.size();
-        const uint32_t v = uint32_t(uint8_t(bytes[i])) << 16 | (two ? uint32_t(uint8_t(bytes[i + 1])) << 8 : 0);
-        out += kDigits[v >> 18];
-        out += kDigits[v >> 12 & 63];
-        out += two ? kDigits[v >> 6 & 63] : '=';
-        out += '=';
-    }
+    out += line.substr(start);
     return out;
 }
 
-// text as RFC 2047 "B" words of UTF-8, each within the 75 characters a word may have and never
-// splitting a character, separated by blanks (which a reader drops between words).
-std::string EncodedWords(std::string_view text) {
-    constexpr size_t kBytesPerWord = 45;  // 60 base64 characters
-    std::string out;
-    size_t at = 0;
-    while (at < text.size()) {
-        std::string_view piece = platform::CutAtCharBoundary(text.substr(at), kBytesPerWord);
-        if (piece.empty()) piece = text.substr(at, 1);
-        if (!out.empty()) out += ' ';
-        out += "=?UTF-8?B?" + Base64(piece) + "?=";
-        at += piece.size();
+bool LinesFit(std::string_view folded) {
+    size_t start = 0;
+    for (size_t end = folded.find("\r\n"); end != std::string_view::npos; end = folded.find("\r\n", start)) {
+        if (end - start > kMaxHeaderLine) return false;
+        start = end + 2;
     }
-    return out;
+    return folded.size() - start <= kMaxHeaderLine;
 }
+
+// Whether a header text must go as encoded words: text outside ASCII, or a text a reader would
+// take for encoded words and decode.
+bool NeedsWords(std::string_view text) { return HasHighByte(text) || text.find("=?") != std::string_view::npos; }
 
 // RFC 5322's date, with English names whatever the locale.
 std::string DateText(std::time_t when) {
@@ -92,7 +115,7 @@ CSmtpSession::CSmtpSession(IMailUi* ui, std::chrono::seconds timeout) : ui_(ui),
 CSmtpSession::~CSmtpSession() { Close(); }
 
 bool CSmtpSession::IsUsableAddress(std::string_view address) {
-    if (address.empty()) return false;
+    if (address.empty() || address.size() > kMaxAddressLength) return false;
     for (char c : address) {
         const unsigned char byte = static_cast<unsigned char>(c);
         if (byte <= ' ' || byte == 127 || c == '<' || c == '>') return false;
@@ -233,26 +256,41 @@ std::string CSmtpSession::BuildHeader(const CMailMessage& message, std::time_t d
     const bool mime = HasHighByte(subject) || HasHighByte(name) || HasHighByte(message.Body());
 
     std::string header = "Date: " + DateText(date) + "\r\n";
-    header += "To: ";
-    const auto& recipients = message.Recipients();
-    for (size_t i = 0; i < recipients.size(); ++i) {
-        if (recipients[i].refused != 0) continue;
-        header += "<" + recipients[i].address + ">";
-        if (i + 1 < recipients.size()) header += ", ";
+    // The recipients written, each once refused ones are left out: joined, never a separator
+    // without one after it.
+    std::string to = "To:";
+    bool first = true;
+    for (const CMailRecipient& recipient : message.Recipients()) {
+        if (recipient.refused != 0 || !IsUsableAddress(recipient.address)) continue;
+        to += first ? " <" : ", <";
+        to += recipient.address + ">";
+        first = false;
     }
-    header += "\r\nX-Mailer: Korrin SMTP\r\n";
+    header += Fold(to, 3) + "\r\n";
+    header += "X-Mailer: Korrin SMTP\r\n";
+
+    // A text goes as it is where it can; otherwise as encoded words, which fold anywhere.
     const std::string address = IsUsableAddress(message.SenderAddress()) ? message.SenderAddress() : "";
-    if (mime && HasHighByte(name)) {
-        header += "From: " + EncodedWords(name) + " <" + address + ">\r\n";
-    } else {
+    std::string from;
+    if (!NeedsWords(name)) {
         std::string quoted;
         for (char c : name) {
             if (c == '"' || c == '\\') quoted += '\\';
             quoted += c;
         }
-        header += "From: \"" + quoted + "\" <" + address + ">\r\n";
+        from = Fold("From: \"" + quoted + "\" <" + address + ">", 5);
     }
-    header += "Subject: " + (HasHighByte(subject) ? EncodedWords(subject) : subject) + "\r\n";
+    if (from.empty() || !LinesFit(from)) {
+        from = Fold("From: " + EncodeWords(name, kBytesPerWord) + " <" + address + ">", 5);
+    }
+    header += from + "\r\n";
+
+    std::string subjectLines;
+    if (!NeedsWords(subject)) subjectLines = Fold("Subject: " + subject, 8);
+    if (subjectLines.empty() || !LinesFit(subjectLines)) {
+        subjectLines = Fold("Subject: " + EncodeWords(subject, kBytesPerWord), 8);
+    }
+    header += subjectLines + "\r\n";
     if (mime) {
         header += "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=UTF-8\r\n"
                   "Content-Transfer-Encoding: 8bit\r\n";

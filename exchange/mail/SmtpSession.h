@@ -21,13 +21,16 @@
 // clean. A dead connection (a failed send or receive, a time-out, a 421) is closed, and the next
 // Send connects again first.
 //
-// What goes on the wire never lets a text out of its place: CR and LF in the subject and the
-// sender's name become blanks, an address holding CR, LF, "<", ">", a blank or a control byte is
-// never written (such a recipient is refused without asking the server, such a sender goes as
-// "MAIL FROM:<>"), every line end of the body goes as one CR LF, a "." that begins a line is
-// doubled and no line is longer than 998 bytes. Texts are UTF-8 (invalid UTF-8 is read as
-// Windows-1252); a message with a byte above 127 in its subject, sender name or body says so in
-// MIME headers and carries subject and name as RFC 2047 words.
+// What goes on the wire never lets a text out of its place: every control byte but the tab in the
+// subject and the sender's name becomes a blank, an address holding CR, LF, "<", ">", a blank or a
+// control byte, or longer than kMaxAddressLength, is never written (such a recipient is refused
+// without asking the server, such a sender goes as "MAIL FROM:<>"), every line end of the body
+// goes as one CR LF, a "." that begins a line is doubled and no line is longer than 998 bytes.
+// Texts are UTF-8 (invalid UTF-8 is read as Windows-1252); a message with a byte above 127 in its
+// subject, sender name or body says so in MIME headers and carries subject and name as RFC 2047
+// words (EncodedWords.h), as it does a text that holds "=?" or a run without a blank too long for
+// a line. Header lines are folded at 78 characters where a blank allows it and never exceed 998;
+// the To line names the recipients not refused, joined by ", ".
 //
 // Threads. One thread uses a session; Shutdown alone may come from another, to end a wait at once
 // (the mail thread's stop). The operations are virtual so that the sending loop's tests can play
@@ -54,6 +57,8 @@ public:
     static constexpr size_t kMaxReplyBytes = 65536;
     // The longest line of the body on the wire, without its CR LF.
     static constexpr size_t kMaxBodyLine = 998;
+    // The longest address written: RFC 5321's path of 256 bytes with its angle brackets.
+    static constexpr size_t kMaxAddressLength = 254;
 
     // ui shows the detail alerts (null: none); timeout bounds every wait.
     CSmtpSession(IMailUi* ui, std::chrono::seconds timeout);

@@ -368,17 +368,31 @@ bool SplitPersonName(std::string_view text, std::string& firstName, std::string&
     return true;
 }
 
-CUserRecord* FindUserByName(const CUserTable* table, std::string_view firstName,
-                            std::string_view lastName) {
+namespace {
+
+CUserRecord* FindByName(const CUserTable* table, std::string_view firstName, std::string_view lastName,
+                        bool customersOnly) {
     if (table == nullptr) return nullptr;
     std::string first;
     std::string last;
     for (uint32_t i = 1; i <= table->Count(); ++i) {
         auto* person = static_cast<CUserRecord*>(table->RecordAt(i));
-        if (person == nullptr || person->IsDeleted()) continue;
+        if (person == nullptr || person->IsDeleted() || (customersOnly && !person->IsCustomer())) continue;
         person->GetFirstName(first);
         person->GetLastName(last);
         if (NamesEqualNoCase(first, firstName) && NamesEqualNoCase(last, lastName)) return person;
     }
     return nullptr;
+}
+
+}  // namespace
+
+CUserRecord* FindUserByName(const CUserTable* table, std::string_view firstName,
+                            std::string_view lastName) {
+    return FindByName(table, firstName, lastName, false);
+}
+
+CUserRecord* FindCustomerByName(const CUserTable* table, std::string_view firstName,
+                                std::string_view lastName) {
+    return FindByName(table, firstName, lastName, true);
 }

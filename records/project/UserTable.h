@@ -148,3 +148,8 @@ bool SplitPersonName(std::string_view text, std::string& firstName, std::string&
 // both equal the given ones without regard to ASCII case; null when none or for a null table.
 CUserRecord* FindUserByName(const CUserTable* table, std::string_view firstName,
                             std::string_view lastName);
+
+// As FindUserByName, among the customers only: the person a report from outside may be filed
+// under, since such a report changes the record it finds.
+CUserRecord* FindCustomerByName(const CUserTable* table, std::string_view firstName,
+                                std::string_view lastName);

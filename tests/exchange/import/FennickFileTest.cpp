@@ -259,6 +259,43 @@ TEST_F(FennickFileTest, AnExistingCustomersComputerIsStored) {
     EXPECT_EQ(model, "ThinkCentre");
 }
 
+TEST_F(FennickFileTest, AReportNamingAStaffMemberIsFiledUnderACustomerOfThatName) {
+    auto alice = std::make_unique<CUserRecord>(&document_);
+    alice->SetFirstName("Alice");
+    alice->SetLastName("Smith");
+    alice->SetLoginName("alice");
+    alice->GetConfiguration().SetModel("Workstation 7");
+    ASSERT_EQ(document_.Users().AddRecord(alice.get()), dbNoError);
+    CUserRecord& staff = *alice.release();
+    std::vector<uint8_t> storedBefore, storedAfter, heldBefore, heldAfter;
+    ASSERT_EQ(document_.GetRecordStore()->ReadRecord(FourCharCode("user"), staff.Id(), storedBefore), dbNoError);
+    ASSERT_TRUE(staff.SerializeToMemory(heldBefore));
+
+    FennickSamplePerson person;
+    person.firstName = "alice";
+    person.lastName = "SMITH";
+    person.email = "stranger@example.org";
+    FennickSampleComputer computer;
+    computer.model = "Planted";
+    const std::string path = Save(FennickFileWriter().Person(person).Computer(computer).Bug(CrashBug()).End());
+    ASSERT_TRUE(ImportFennickReport(document_, path, true, nullptr));
+    CUserRecord* reporter = LastDefect()->GetFoundByRecord();
+    ASSERT_NE(reporter, nullptr);
+    EXPECT_NE(reporter, &staff);
+    EXPECT_TRUE(reporter->IsCustomer());
+    std::string text;
+    reporter->GetFirstName(text);
+    EXPECT_EQ(text, "alice");
+    // A second report of the same name finds that customer again.
+    ASSERT_TRUE(ImportFennickReport(document_, path, true, nullptr));
+    EXPECT_EQ(LastDefect()->GetFoundByRecord(), reporter);
+
+    ASSERT_EQ(document_.GetRecordStore()->ReadRecord(FourCharCode("user"), staff.Id(), storedAfter), dbNoError);
+    ASSERT_TRUE(staff.SerializeToMemory(heldAfter));
+    EXPECT_EQ(storedAfter, storedBefore);
+    EXPECT_EQ(heldAfter, heldBefore);
+}
+
 // ---- The folder scan ----------------------------------------------------------------------------
 
 class FennickScanTest : public FennickFileTest {

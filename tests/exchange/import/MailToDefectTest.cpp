@@ -8,9 +8,11 @@
 
 #include "app/document/DBDoc.h"
 #include "app/prefs/Preferences.h"
+#include "core/store/RecordStore.h"
 #include "exchange/import/MailImport.h"
 #include "fakes/FakeServices.h"
 #include "fakes/FakeWebServer.h"
+#include "platform/File.h"
 #include "records/defects/DefectEvent.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"
@@ -19,6 +21,7 @@
 #include "records/project/UserTable.h"
 #include "support/ScriptedPromptService.h"
 #include "support/TempDir.h"
+#include "support/ToolRun.h"
 #include "tools/demo/FennickFileWriter.h"
 
 namespace {
@@ -63,14 +66,29 @@ TEST(MailHeaderTest, OnlyTheHeaderBlockGivesTheFields) {
         {"DKIM and a body From", "DKIM-Signature: v=1; h=From:Subject; b=xyz\r\n\r\nFrom: eve@x\r\nSubject: no",
          "", "", ""},
         {"the first of each", "Subject: one\r\nSubject: two\r\nFrom: a@x\r\nFrom: b@x\r\n\r\n", "one", "a@x", "a@x"},
-        {"encoded words stay", "Subject: =?UTF-8?Q?Caf=C3=A9?=\r\n\r\n", "=?UTF-8?Q?Caf=C3=A9?=", "", ""},
+        {"encoded words", "Subject: =?UTF-8?Q?Caf=C3=A9?=\r\nFrom: =?UTF-8?Q?Zo=C3=AB?= <z@x>\r\n\r\n", "Café",
+         "Zoë", "z@x"},
+        {"a control byte from a word", "Subject: =?UTF-8?Q?a=0Db=00c?=\r\n\r\n", "a b c", "", ""},
+        {"a long encoded subject cut after decoding",
+         "Subject: " + [] {
+             std::string words;
+             for (int i = 0; i < 20; ++i) words += "=?UTF-8?Q?=C3=96=C3=96=C3=96=C3=96=C3=96=C3=96=C3=96?= ";
+             return words;
+         }() + "\r\n\r\n",
+         nullptr, "", ""},
         {"value without a line end", "Subject: last", "last", "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string subject, name, address;
         GetMailHeaderFields(c.text, subject, name, address);
-        EXPECT_EQ(subject, c.subject);
+        if (c.subject != nullptr) {
+            EXPECT_EQ(subject, c.subject);
+        } else {
+            std::string cut;
+            for (int i = 0; i < 127; ++i) cut += "Ö";
+            EXPECT_EQ(subject, cut);
+        }
         EXPECT_EQ(name, c.name);
         EXPECT_EQ(address, c.address);
     }
@@ -93,11 +111,13 @@ protected:
         return defects.Count() == 0 ? nullptr : static_cast<CDefectRecord*>(defects.RecordAt(defects.Count()));
     }
     std::string Description(CDefectRecord* defect) { return defect->GetReportedByEntry(1)->GetDescription().GetText(); }
-    CUserRecord& Person(const std::string& first, const std::string& last, const std::string& address) {
+    CUserRecord& Person(const std::string& first, const std::string& last, const std::string& address,
+                        bool customer = true) {
         auto person = std::make_unique<CUserRecord>(&document_);
         person->SetFirstName(first);
         person->SetLastName(last);
         person->SetEmailAddress(address);
+        person->SetCustomer(customer);
         EXPECT_EQ(document_.Users().AddRecord(person.get()), dbNoError);
         return *person.release();
     }
@@ -148,6 +168,22 @@ TEST_F(MailToDefectTest, TheLiveRecordMatchesNotTheDeletedOne) {
     CUserRecord& live = Person("Other", "Name", "ann@x");
     ASSERT_EQ(ProcessReceivedMail(document_, "From: ann@x\r\nSubject: s\r\n\r\nb"), 1);
     EXPECT_EQ(LastDefect()->GetFoundById(), live.Id());
+}
+
+TEST_F(MailToDefectTest, ASenderNamingAStaffMemberGetsACustomerOfItsOwn) {
+    CUserRecord& alice = Person("Alice", "Smith", "alice@x", false);
+    std::vector<uint8_t> before, after;
+    ASSERT_EQ(document_.GetRecordStore()->ReadRecord(FourCharCode("user"), alice.Id(), before), dbNoError);
+    for (const char* from : {"alice@x", "Alice Smith <someone@x>"}) {
+        SCOPED_TRACE(from);
+        ASSERT_EQ(ProcessReceivedMail(document_, std::string("From: ") + from + "\r\nSubject: s\r\n\r\nb"), 1);
+        CUserRecord* reporter = LastDefect()->GetFoundByRecord();
+        ASSERT_NE(reporter, nullptr);
+        EXPECT_NE(reporter, &alice);
+        EXPECT_TRUE(reporter->IsCustomer());
+    }
+    ASSERT_EQ(document_.GetRecordStore()->ReadRecord(FourCharCode("user"), alice.Id(), after), dbNoError);
+    EXPECT_EQ(after, before);
 }
 
 TEST_F(MailToDefectTest, NoNameAndNoAddressGiveANewUnknownEachTime) {
@@ -212,23 +248,34 @@ TEST_F(MailToDefectTest, AttachmentsComeInReverseOrderAsConsecutiveFiles) {
     EXPECT_EQ(ReadWholeFile(dir_.File("Files/" + entry->GetAttachment(1)->GetFolderFileName())), "BBB");
 }
 
-std::string MailWithReport(const std::string& report) {
+std::string Base64Text(const std::string& bytes) {
     static const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string encoded;
-    for (size_t i = 0; i < report.size(); i += 3) {
-        uint32_t group = uint32_t(uint8_t(report[i])) << 16;
-        if (i + 1 < report.size()) group |= uint32_t(uint8_t(report[i + 1])) << 8;
-        if (i + 2 < report.size()) group |= uint8_t(report[i + 2]);
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        uint32_t group = uint32_t(uint8_t(bytes[i])) << 16;
+        if (i + 1 < bytes.size()) group |= uint32_t(uint8_t(bytes[i + 1])) << 8;
+        if (i + 2 < bytes.size()) group |= uint8_t(bytes[i + 2]);
         encoded += kAlphabet[(group >> 18) & 63];
         encoded += kAlphabet[(group >> 12) & 63];
-        encoded += i + 1 < report.size() ? kAlphabet[(group >> 6) & 63] : '=';
-        encoded += i + 2 < report.size() ? kAlphabet[group & 63] : '=';
+        encoded += i + 1 < bytes.size() ? kAlphabet[(group >> 6) & 63] : '=';
+        encoded += i + 2 < bytes.size() ? kAlphabet[group & 63] : '=';
     }
-    return "From: ann@x\r\nSubject: Report\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
-           "--b\r\nContent-Type: text/plain\r\n\r\nMy report.\r\n"
-           "--b\r\nContent-Type: application/octet-stream; name=\"bug.fnk\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
-           encoded + "\r\n--b--\r\n";
+    return encoded;
 }
+
+// A mail with a text and the given report files attached, each named as given.
+std::string MailWithReports(const std::vector<std::pair<std::string, std::string>>& reports) {
+    std::string text =
+        "From: ann@x\r\nSubject: Report\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
+        "--b\r\nContent-Type: text/plain\r\n\r\nMy report.\r\n";
+    for (const auto& [name, report] : reports) {
+        text += "--b\r\nContent-Type: application/octet-stream; name=\"" + name +
+                "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + Base64Text(report) + "\r\n";
+    }
+    return text + "--b--\r\n";
+}
+
+std::string MailWithReport(const std::string& report) { return MailWithReports({{"bug.fnk", report}}); }
 
 TEST_F(MailToDefectTest, AReportAsTheOnlyAttachmentGetsTheTextAsAComment) {
     FennickSampleBug bug;
@@ -253,6 +300,97 @@ TEST_F(MailToDefectTest, ACorruptReportAnsweredNoLeavesTheMailItsOwnDefect) {
     EXPECT_EQ(defect->GetSummary(), "Report");
     ASSERT_EQ(defect->GetReportedByEntry(1)->GetAttachmentCount(), 1u);
     EXPECT_EQ(defect->GetReportedByEntry(1)->GetAttachment(1)->GetName(), "bug.fnk");
+}
+
+TEST_F(MailToDefectTest, AReportThatDoesNotImportBesideOneThatDoesIsAttachedToTheMailsDefect) {
+    FennickSampleBug bug;
+    bug.summary = "From the reporter";
+    const std::string good = FennickFileWriter().Bug(bug).End().Data();
+    const std::string damaged = FennickFileWriter().Bug(bug).Data();  // no "****"
+    prompts_.Expect(platform::PromptAnswer::No);
+    ASSERT_EQ(ProcessReceivedMail(document_, MailWithReports({{"good.fnk", good}, {"damaged.fnk", damaged}})), 1);
+    ASSERT_EQ(document_.Defects().Count(), 2u);
+    auto* fromReport = static_cast<CDefectRecord*>(document_.Defects().RecordAt(1));
+    EXPECT_EQ(fromReport->GetSummary(), "From the reporter");
+    ASSERT_EQ(fromReport->GetEventCount(), 1u);
+    EXPECT_STREQ(fromReport->GetEvent(1)->GetNotes()->GetText(), "My report.");
+    CDefectRecord* fromMail = LastDefect();
+    EXPECT_EQ(fromMail->GetSummary(), "Report");
+    EXPECT_EQ(Description(fromMail), "My report.");
+    CReportedByEntry* entry = fromMail->GetReportedByEntry(1);
+    ASSERT_EQ(entry->GetAttachmentCount(), 1u);
+    EXPECT_EQ(entry->GetAttachment(1)->GetName(), "damaged.fnk");
+    EXPECT_EQ(ReadWholeFile(dir_.File("Files/" + entry->GetAttachment(1)->GetFolderFileName())), damaged);
+}
+
+TEST_F(MailToDefectTest, MailOfCommonMailProgramsReadsAsItsSenderWroteIt) {
+    struct Case {
+        const char* fixture;
+        const char* summary;
+        const char* firstName;
+        const char* lastName;
+        const char* description;
+        std::vector<std::string> attachments;  // in the entry's order: the last part first
+    };
+    const Case cases[] = {
+        {"thunderbird-encoded-words.eml", "Absturz beim Öffnen der Datei „Quartalsbericht“", "Jürgen", "Müller",
+         "Beim Öffnen stürzt das Programm ab.\r", {"Übersicht März.txt"}},
+        {"outlook-two-names.eml", "Fehler in der Übersicht", "Renée", "O’Brien", "Siehe Anhang.\r",
+         {"Rechnung März.pdf"}},
+        // A word that is not well-formed, or of a charset not known, stays as written.
+        {"malformed-encoded-words.eml", "=?UTF-8?Q?Fehler=G1?= in der Übersicht =?KOI8-R?B?8NLJ18XU?=",
+         "山田太郎", "", "Two files.\r", {"山田さんのログ.txt", "Bildschirmfoto 2026-12-14 um 18.19.55.png"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        ASSERT_EQ(ProcessReceivedMail(document_, ReadWholeFile(std::string(KORRIN_IMPORT_DATA) + "/" + c.fixture)), 1);
+        CDefectRecord* defect = LastDefect();
+        EXPECT_EQ(defect->GetSummary(), c.summary);
+        EXPECT_EQ(Description(defect), c.description);
+        CUserRecord* customer = defect->GetFoundByRecord();
+        ASSERT_NE(customer, nullptr);
+        std::string text;
+        customer->GetFirstName(text);
+        EXPECT_EQ(text, c.firstName);
+        customer->GetLastName(text);
+        EXPECT_EQ(text, c.lastName);
+        CReportedByEntry* entry = defect->GetReportedByEntry(1);
+        std::vector<std::string> names;
+        for (uint32_t i = 1; i <= entry->GetAttachmentCount(); ++i) names.push_back(entry->GetAttachment(i)->GetName());
+        EXPECT_EQ(names, c.attachments);
+    }
+}
+
+TEST_F(MailToDefectTest, AMailOfScriptsMailBugIsWrittenAsAMailProgramDoesAndReadsAsTyped) {
+    // The script in a checkout of its own, beside the run/pop3/home-path scripts/run leaves.
+    const std::string checkout = dir_.File("checkout");
+    const std::string maildir = dir_.File("homes/home/bugs/Maildir");
+    ASSERT_EQ(Shell("mkdir -p " + Quote(checkout + "/scripts") + " " + Quote(checkout + "/run/pop3") + " " +
+                        Quote(maildir + "/tmp") + " " + Quote(maildir + "/new") + " && cp " +
+                        Quote(std::string(KORRIN_SOURCE_DIR) + "/scripts/mail-bug") + " " + Quote(checkout + "/scripts") +
+                        " && printf %s " + Quote(dir_.File("homes")) + " >" + Quote(checkout + "/run/pop3/home-path"),
+                    dir_.File("setup.err"))
+                  .status,
+              0);
+    const RunResult run = Shell(Quote(checkout + "/scripts/mail-bug") + " 'Absturz beim Öffnen' 'Es stürzt ab.' " +
+                                    Quote("Jürgen Müller <juergen@example.de>"),
+                                dir_.File("mail-bug.err"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> mails = platform::ListRegularFiles(maildir + "/new");
+    ASSERT_EQ(mails.size(), 1u);
+    const std::string mail = ReadWholeFile(maildir + "/new/" + mails[0]);
+    const std::string header = mail.substr(0, mail.find("\r\n\r\n"));
+    for (char c : header) ASSERT_LT(static_cast<unsigned char>(c), 0x80) << header;
+
+    ASSERT_EQ(ProcessReceivedMail(document_, mail), 1);
+    CDefectRecord* defect = LastDefect();
+    EXPECT_EQ(defect->GetSummary(), "Absturz beim Öffnen");
+    EXPECT_EQ(Description(defect), "Es stürzt ab.\r");
+    std::string name;
+    defect->GetFoundByRecord()->GetFirstName(name);
+    EXPECT_EQ(name, "Jürgen");
+    defect->GetFoundByRecord()->GetLastName(name);
+    EXPECT_EQ(name, "Müller");
 }
 
 }  // namespace

@@ -179,7 +179,7 @@ TEST(SmtpClientWireTest, HeadersKeepEveryTextOnItsLine) {
     EXPECT_EQ(header.substr(0, 6), "Date: ");
     EXPECT_EQ(dateEnd, 37u);  // "Thu, 01 Jan 1970 00:00:00 +0000" whatever the zone's name
     EXPECT_EQ(header.substr(dateEnd + 2),
-              "To: <a@x>, \r\nX-Mailer: Korrin SMTP\r\nFrom: \"Ann \\\"Q\\\" Lee\\\\\" <s@x>\r\n"
+              "To: <a@x>\r\nX-Mailer: Korrin SMTP\r\nFrom: \"Ann \\\"Q\\\" Lee\\\\\" <s@x>\r\n"
               "Subject: x  Bcc: evil@x\r\n\r\n");
 
     message.SetSender("Ann", "s@x>\r\nRCPT TO:<e@x");

@@ -59,6 +59,11 @@ TEST(ImportProcessTest, MailAndReportFilesBecomeListedStoredDefects) {
     ASSERT_TRUE(FennickFileWriter().Person(person).Bug(bug).End().Save(dir.File("fennick/one.fnk")));
     ASSERT_TRUE(pop3.Deliver(box, "From: Mia Stone <mia@example.org>\r\nSubject: Mailed bug report\r\n\r\n"
                                   "It fails.\r\n"));
+    // As scripts/mail-bug and mail programs write a subject outside ASCII.
+    ASSERT_TRUE(pop3.Deliver(box, "From: =?utf-8?q?J=C3=BCrgen_M=C3=BCller?= <juergen@example.de>\r\n"
+                                  "Subject: Absturz beim =?utf-8?q?=C3=96ffnen?=\r\nMIME-Version: 1.0\r\n"
+                                  "Content-Type: text/plain; charset=\"utf-8\"\r\nContent-Transfer-Encoding: 8bit\r\n"
+                                  "\r\nEs st\xC3\xBCrzt ab.\r\n"));
 
     const uint16_t port = webclient::FreePort();
     const std::string source = dir.File("fennick");
@@ -84,7 +89,8 @@ TEST(ImportProcessTest, MailAndReportFilesBecomeListedStoredDefects) {
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (!listed && std::chrono::steady_clock::now() < deadline) {
         const auto rows = webclient::ListedDefectRows(port, *cookie);
-        listed = rows && AnyHolds(*rows, "Mailed bug report") && AnyHolds(*rows, "Report file from the folder");
+        listed = rows && AnyHolds(*rows, "Mailed bug report") && AnyHolds(*rows, "Report file from the folder") &&
+                 AnyHolds(*rows, "Absturz beim \xC3\x96" "ffnen");
         if (!listed) std::this_thread::sleep_for(100ms);
     }
     EXPECT_TRUE(listed) << server->StandardError();
