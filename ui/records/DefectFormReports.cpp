@@ -111,7 +111,7 @@ void CDefectForm::LoadEntry(int index) {
         ->setText(QStringLiteral("%1 of %2").arg(index).arg(EntryCount()));
     CReportedByEntry* entry = Entry(index);
     if (index != 0 && entry != nullptr) {
-        SelectKeeping(ReporterPopup(), CUserTable::kTableCode, entry->GetReporter());
+        ReporterPopup()->SelectKeeping(entry->GetReporter());
         if (entry->GetReporter() == 0) ReporterPopup()->setCurrentIndex(-1);
         dynamic_cast<CDateEdit*>(DetailItem(kIdDateFound))->SetDate(entry->GetDateFound());
         qobject_cast<QLineEdit*>(DetailItem(kIdVersion))
