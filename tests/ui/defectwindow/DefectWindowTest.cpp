@@ -44,6 +44,7 @@
 #include "records/defects/AutomaticAssignment.h"
 #include "records/defects/DefectEvent.h"
 #include "records/defects/DefectRecord.h"
+#include "records/defects/ListItem.h"
 #include "records/defects/ProjectInfo.h"
 #include "ui/records/DefectEventTable.h"
 #include "records/defects/DefectTable.h"
@@ -852,6 +853,53 @@ TEST_F(DefectWindowTest, APersonMarkedDeletedStaysSelectedAndAnUnchangedSaveKeep
     EXPECT_EQ(defect->GetSummary(), "touched, nothing else");
     EXPECT_EQ(defect->GetEnteredBy(), id);
     EXPECT_EQ(defect->GetReportedByEntry(1)->GetReporter(), id);
+}
+
+}  // namespace
+
+namespace {
+
+// A pick-list entry marked deleted that a defect still names is shown selected, and a save that
+// did not touch the list keeps its id.
+TEST_F(DefectWindowTest, AListEntryMarkedDeletedStaysSelectedAndASaveKeepsItsId) {
+    struct Case {
+        int control;
+        const char list[5];
+        void (CDefectRecord::*set)(uint32_t);
+        uint32_t (CDefectRecord::*get)() const;
+    } cases[] = {
+        {CDefectForm::kIdType, "type", &CDefectRecord::SetType, &CDefectRecord::GetType},
+        {CDefectForm::kIdPriority, "prio", &CDefectRecord::SetPriority, &CDefectRecord::GetPriority},
+        {CDefectForm::kIdSeverity, "sevr", &CDefectRecord::SetSeverity, &CDefectRecord::GetSeverity},
+        {CDefectForm::kIdProduct, "prod", &CDefectRecord::SetProduct, &CDefectRecord::GetProduct},
+        {CDefectForm::kIdComponent, "comp", &CDefectRecord::SetComponent, &CDefectRecord::GetComponent},
+        {CDefectForm::kIdDisposition, "usta", &CDefectRecord::SetDisposition,
+         &CDefectRecord::GetDisposition},
+    };
+    CDefectRecord* defect = DefectNumbered(3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list);
+        CListItemTable* list = demo_.Doc().GetPickList(FourCharCode(c.list));
+        auto* item = static_cast<CListItem*>(list->CreateRecord());
+        item->SetName(std::string("Retired ") + c.list);
+        ASSERT_EQ(list->AddRecord(item), dbNoError);
+        ASSERT_EQ(list->DeleteRecord(item, true), dbNoError);
+        (defect->*c.set)(item->Id());
+        ASSERT_EQ(demo_.Doc().Defects().UpdateRecord(defect), dbNoError);
+
+        CDefectForm* form = Open(RecordWindowMode::kEdit, {defect});
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(form->Popup(c.control)->currentText().toStdString(), std::string("Retired ") + c.list);
+        EXPECT_FALSE(form->IsModified());
+        form->SummaryEdit()->setFocus();
+        form->SummaryEdit()->selectAll();
+        QTest::keyClicks(form->SummaryEdit(), QString("touched beside ") + c.list);
+        QTest::mouseClick(form->GetDlgItem<QAbstractButton>(CRecordForm::kIdOK), Qt::LeftButton);
+        Settle();
+        demo_.Doc().Defects().ReloadRecord(defect);  // as the file holds it
+        EXPECT_EQ(defect->GetSummary(), std::string("touched beside ") + c.list);
+        EXPECT_EQ((defect->*c.get)(), item->Id());
+    }
 }
 
 }  // namespace
