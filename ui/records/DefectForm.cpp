@@ -324,7 +324,7 @@ void CDefectForm::FillTestConfigs() {
     CRecordPopup* configs = TestConfigPopup();
     const uint32_t kept = configs->GetSelectedRecordId();
     configs->Fill(&GetDocument()->TestConfigs(), false);
-    if (kept != 0) configs->SelectRecordId(kept);
+    if (kept != 0) configs->SelectKeeping(kept);
 }
 
 void CDefectForm::FillPickLists() {

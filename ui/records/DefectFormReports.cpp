@@ -138,7 +138,7 @@ void CDefectForm::LoadFolderPage(int n, CReportedByEntry* entry) {
     }
     if (entry == nullptr) return;
     if (n == kFolderReproduced) {
-        dynamic_cast<CRecordPopup*>(DetailItem(kIdReproduced))->SelectRecordId(entry->GetReproduced());
+        dynamic_cast<CRecordPopup*>(DetailItem(kIdReproduced))->SelectKeeping(entry->GetReproduced());
         ShowText(qobject_cast<QPlainTextEdit*>(DetailItem(kIdSteps)), entry->GetStepsToReproduce());
     } else if (n == kFolderConfiguration) {
         const int16_t kind = entry->GetConfigurationKind();
@@ -146,7 +146,7 @@ void CDefectForm::LoadFolderPage(int n, CReportedByEntry* entry) {
         CRecordPopup* configs = TestConfigPopup();
         configs->setVisible(kind == kConfigStandard);
         ConfigChoice()->setCurrentIndex(kind >= 1 && kind <= 3 ? kind - 1 : -1);
-        if (kind == kConfigStandard) configs->SelectRecordId(entry->GetStandardConfiguration());
+        if (kind == kConfigStandard) configs->SelectKeeping(entry->GetStandardConfiguration());
         ShowText(qobject_cast<QPlainTextEdit*>(DetailItem(kIdOtherHardware)),
                  entry->GetOtherHardware());
     }

@@ -1406,6 +1406,48 @@ TEST_F(DefectReportsTest, FolderPagesNeverChosenKeepTheReportAndAChosenOneStores
     EXPECT_EQ(entry->GetConfigurationKind(), 1);
 }
 
+// A report naming a "reproduced" entry and a test configuration both marked deleted shows them
+// on its folder pages, and a save that did not touch them keeps both ids.
+TEST_F(DefectReportsTest, AReportKeepsItsReproducedEntryAndTestConfigurationMarkedDeleted) {
+    CListItemTable* reproducible = demo_.Doc().GetPickList(FourCharCode("rpro"));
+    auto* rarely = static_cast<CListItem*>(reproducible->CreateRecord());
+    rarely->SetName("Once in a blue moon");
+    ASSERT_EQ(reproducible->AddRecord(rarely), dbNoError);
+    ASSERT_EQ(reproducible->DeleteRecord(rarely, true), dbNoError);
+    auto* lab = static_cast<CSystemRecord*>(demo_.Doc().TestConfigs().CreateRecord());
+    lab->SetName("Scrapped lab PC");
+    ASSERT_EQ(demo_.Doc().TestConfigs().AddRecord(lab), dbNoError);
+    ASSERT_EQ(demo_.Doc().TestConfigs().DeleteRecord(lab, true), dbNoError);
+    CDefectRecord* defect = DefectNumbered(2);
+    CReportedByEntry* entry = defect->GetReportedByEntry(1);
+    entry->SetReproduced(rarely->Id());
+    entry->SetConfigurationKind(CReportedByEntry::kStandardConfiguration);
+    entry->SetStandardConfiguration(lab->Id());
+    ASSERT_EQ(demo_.Doc().Defects().UpdateRecord(defect), dbNoError);
+
+    CDefectForm* form = Open(RecordWindowMode::kEdit, {defect});
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(form->FolderTabs()->SelectByUser(CDefectForm::kFolderReproduced));
+    EXPECT_EQ(dynamic_cast<CRecordPopup*>(form->DetailItem(CDefectForm::kIdReproduced))
+                  ->currentText().toStdString(),
+              "Once in a blue moon");
+    ASSERT_TRUE(form->FolderTabs()->SelectByUser(CDefectForm::kFolderConfiguration));
+    EXPECT_EQ(form->TestConfigPopup()->currentText().toStdString(), "Scrapped lab PC");
+    EXPECT_FALSE(form->IsModified());
+    form->SummaryEdit()->setFocus();
+    form->SummaryEdit()->selectAll();
+    QTest::keyClicks(form->SummaryEdit(), "Both kept");
+    QTest::mouseClick(form->GetDlgItem<QAbstractButton>(CRecordForm::kIdOK), Qt::LeftButton);
+    Settle();
+    demo_.Doc().Defects().ReloadRecord(defect);  // as the file holds it
+    entry = defect->GetReportedByEntry(1);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(defect->GetSummary(), "Both kept");
+    EXPECT_EQ(entry->GetReproduced(), rarely->Id());
+    EXPECT_EQ(entry->GetConfigurationKind(), CReportedByEntry::kStandardConfiguration);
+    EXPECT_EQ(entry->GetStandardConfiguration(), lab->Id());
+}
+
 // A folder page first chosen in view mode is read-only like the rest.
 TEST_F(DefectReportsTest, AFolderPageFirstChosenInViewModeIsReadOnly) {
     CDefectForm* form = Open(RecordWindowMode::kView, {DefectNumbered(2)});
