@@ -56,7 +56,8 @@ CListReportPage::~CListReportPage() {
     // The lists go with the base's children, after this part of the pane: the selection they
     // drop as they go must not reach it.
     for (int id : {kAvailable, kChosen}) {
-        if (auto* list = GetDlgItem<QListWidget>(id)) QObject::disconnect(list, nullptr, this, nullptr);
+        if (auto* list = GetDlgItem<QListWidget>(id))
+            QObject::disconnect(list, nullptr, this, nullptr);
     }
 }
 
@@ -169,7 +170,8 @@ void CListReportPage::RemoveSelected() {
     for (int row = chosen->GetCount(); row >= 1; --row) {
         if (!chosen->IsSelected(row)) continue;
         chosen->SetSelected(row, false);
-        if (const auto* item = dynamic_cast<const FieldItem*>(chosen->GetItem(row)); item && item->kept) {
+        if (const auto* item = dynamic_cast<const FieldItem*>(chosen->GetItem(row));
+            item && item->kept) {
             chosen->DeleteItem(row, true);
             continue;
         }
@@ -247,7 +249,8 @@ void CListReportPage::LoadFromReport(CReportRecord* record) {
 void CListReportPage::KeepLongTextField(uint32_t number) {
     CItemToTrackListbox* chosen = Chosen();
     if (chosen == nullptr || Document() == nullptr) return;
-    if (number < CDefectTable::kFirstLongTextField || number > CDefectTable::kLastLongTextField) return;
+    if (number < CDefectTable::kFirstLongTextField || number > CDefectTable::kLastLongTextField)
+        return;
     std::string heading;
     Document()->Defects().GetFieldName(static_cast<uint16_t>(number), heading);
     chosen->AddItem("", 0, new FieldItem(heading, number, true));

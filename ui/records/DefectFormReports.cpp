@@ -138,7 +138,8 @@ void CDefectForm::LoadFolderPage(int n, CReportedByEntry* entry) {
     }
     if (entry == nullptr) return;
     if (n == kFolderReproduced) {
-        dynamic_cast<CRecordPopup*>(DetailItem(kIdReproduced))->SelectKeeping(entry->GetReproduced());
+        dynamic_cast<CRecordPopup*>(DetailItem(kIdReproduced))
+            ->SelectKeeping(entry->GetReproduced());
         ShowText(qobject_cast<QPlainTextEdit*>(DetailItem(kIdSteps)), entry->GetStepsToReproduce());
     } else if (n == kFolderConfiguration) {
         const int16_t kind = entry->GetConfigurationKind();

@@ -41,7 +41,8 @@ protected:
     }
     static void Click(CReportForm* form, QWidget* owner, int id) {
         auto* button = qobject_cast<QAbstractButton*>(
-            owner == form ? form->GetDlgItem(id) : static_cast<CReportPage*>(owner)->GetDlgItem(id));
+            owner == form ? form->GetDlgItem(id)
+                          : static_cast<CReportPage*>(owner)->GetDlgItem(id));
         ASSERT_NE(button, nullptr);
         ASSERT_TRUE(button->isEnabled()) << id;
         QTest::mouseClick(button, Qt::LeftButton);
@@ -50,15 +51,18 @@ protected:
     CFilterRecord* UnlistedFilter(bool privateToAlice) {
         auto* filter = static_cast<CFilterRecord*>(document->Filters().CreateRecord());
         filter->SetName(privateToAlice ? "Alice's own" : "Retired");
-        filter->SetSharing(privateToAlice ? CFilterRecord::kSharingPrivate : CFilterRecord::kSharingPublic);
+        filter->SetSharing(privateToAlice ? CFilterRecord::kSharingPrivate
+                                          : CFilterRecord::kSharingPublic);
         filter->SetOwnerId(Id("alice"));
         EXPECT_EQ(document->Filters().AddRecord(filter), dbNoError);
         if (!privateToAlice) EXPECT_EQ(document->Filters().DeleteRecord(filter, true), dbNoError);
         return filter;
     }
     static uint32_t FilterOf(const CReportRecord* report) {
-        if (const auto* list = dynamic_cast<const CListReportRecord*>(report)) return list->GetFilterId();
-        if (const auto* detail = dynamic_cast<const CDetailReportRecord*>(report)) return detail->GetFilterId();
+        if (const auto* list = dynamic_cast<const CListReportRecord*>(report))
+            return list->GetFilterId();
+        if (const auto* detail = dynamic_cast<const CDetailReportRecord*>(report))
+            return detail->GetFilterId();
         return 0xFFFFFFFF;
     }
     static std::string FieldName(CDBDoc& doc, uint16_t field) {
@@ -309,12 +313,14 @@ TEST_F(ReportPaneTest, AReportKeepsAFilterItsChoiceLeavesOutUntilTheUserChoosesA
         const uint32_t kept = UnlistedFilter(c.privateToAlice)->Id();
         CReportRecord* report = nullptr;
         if (c.list) {
-            auto* list = AddReport<CListReportRecord>(c.what, Id("demo"), CSharedRecord::kSharingPublic);
+            auto* list =
+                AddReport<CListReportRecord>(c.what, Id("demo"), CSharedRecord::kSharingPublic);
             list->SetFields({1, 2});
             list->SetFilterId(kept);
             report = list;
         } else {
-            auto* detail = AddReport<CDetailReportRecord>(c.what, Id("demo"), CSharedRecord::kSharingPublic);
+            auto* detail =
+                AddReport<CDetailReportRecord>(c.what, Id("demo"), CSharedRecord::kSharingPublic);
             detail->SetFilterId(kept);
             report = detail;
         }
@@ -323,8 +329,9 @@ TEST_F(ReportPaneTest, AReportKeepsAFilterItsChoiceLeavesOutUntilTheUserChoosesA
         // The title changed, the filter left alone: the filter is stored as it was.
         CReportForm* form = Open(report, RecordWindowMode::kEdit);
         ASSERT_NE(form, nullptr);
-        CFilterPopup* choice = c.list ? dynamic_cast<CListReportPage*>(form->Pane())->FilterChoice()
-                                      : dynamic_cast<CDetailReportPage*>(form->Pane())->FilterChoice();
+        CFilterPopup* choice = c.list
+                                   ? dynamic_cast<CListReportPage*>(form->Pane())->FilterChoice()
+                                   : dynamic_cast<CDetailReportPage*>(form->Pane())->FilterChoice();
         EXPECT_EQ(choice->GetSelectedRecordId(), kept);
         form->TitleEdit()->setFocus();
         QTest::keyClicks(form->TitleEdit(), " again");
@@ -346,7 +353,8 @@ TEST_F(ReportPaneTest, AReportKeepsAFilterItsChoiceLeavesOutUntilTheUserChoosesA
 }
 
 TEST_F(ReportPaneTest, AListReportKeepsTheLongTextFieldsThePaneDoesNotOffer) {
-    auto* list = AddReport<CListReportRecord>("Long texts", Id("demo"), CSharedRecord::kSharingPublic);
+    auto* list =
+        AddReport<CListReportRecord>("Long texts", Id("demo"), CSharedRecord::kSharingPublic);
     const std::vector<uint32_t> stored = {1, 2, 6, 15, 200, 209};
     struct Case {
         const char* what;
@@ -378,7 +386,8 @@ TEST_F(ReportPaneTest, AListReportKeepsTheLongTextFieldsThePaneDoesNotOffer) {
         ASSERT_NE(pane, nullptr);
         // Listed by their names, where they were stored; never offered.
         std::vector<std::string> names;
-        for (uint32_t field : stored) names.push_back(FieldName(*document, static_cast<uint16_t>(field)));
+        for (uint32_t field : stored)
+            names.push_back(FieldName(*document, static_cast<uint16_t>(field)));
         EXPECT_EQ(names[4], "Description");
         EXPECT_EQ(Texts(pane->Chosen()), names);
         EXPECT_EQ(Row(pane->Available(), "Description"), 0);

@@ -869,10 +869,13 @@ TEST_F(DefectWindowTest, AListEntryMarkedDeletedStaysSelectedAndASaveKeepsItsId)
         uint32_t (CDefectRecord::*get)() const;
     } cases[] = {
         {CDefectForm::kIdType, "type", &CDefectRecord::SetType, &CDefectRecord::GetType},
-        {CDefectForm::kIdPriority, "prio", &CDefectRecord::SetPriority, &CDefectRecord::GetPriority},
-        {CDefectForm::kIdSeverity, "sevr", &CDefectRecord::SetSeverity, &CDefectRecord::GetSeverity},
+        {CDefectForm::kIdPriority, "prio", &CDefectRecord::SetPriority,
+         &CDefectRecord::GetPriority},
+        {CDefectForm::kIdSeverity, "sevr", &CDefectRecord::SetSeverity,
+         &CDefectRecord::GetSeverity},
         {CDefectForm::kIdProduct, "prod", &CDefectRecord::SetProduct, &CDefectRecord::GetProduct},
-        {CDefectForm::kIdComponent, "comp", &CDefectRecord::SetComponent, &CDefectRecord::GetComponent},
+        {CDefectForm::kIdComponent, "comp", &CDefectRecord::SetComponent,
+         &CDefectRecord::GetComponent},
         {CDefectForm::kIdDisposition, "usta", &CDefectRecord::SetDisposition,
          &CDefectRecord::GetDisposition},
     };
@@ -889,7 +892,8 @@ TEST_F(DefectWindowTest, AListEntryMarkedDeletedStaysSelectedAndASaveKeepsItsId)
 
         CDefectForm* form = Open(RecordWindowMode::kEdit, {defect});
         ASSERT_NE(form, nullptr);
-        EXPECT_EQ(form->Popup(c.control)->currentText().toStdString(), std::string("Retired ") + c.list);
+        EXPECT_EQ(form->Popup(c.control)->currentText().toStdString(),
+                  std::string("Retired ") + c.list);
         EXPECT_FALSE(form->IsModified());
         form->SummaryEdit()->setFocus();
         form->SummaryEdit()->selectAll();
@@ -1428,9 +1432,8 @@ TEST_F(DefectReportsTest, AReportKeepsItsReproducedEntryAndTestConfigurationMark
     CDefectForm* form = Open(RecordWindowMode::kEdit, {defect});
     ASSERT_NE(form, nullptr);
     ASSERT_TRUE(form->FolderTabs()->SelectByUser(CDefectForm::kFolderReproduced));
-    EXPECT_EQ(dynamic_cast<CRecordPopup*>(form->DetailItem(CDefectForm::kIdReproduced))
-                  ->currentText().toStdString(),
-              "Once in a blue moon");
+    auto* reproduced = dynamic_cast<CRecordPopup*>(form->DetailItem(CDefectForm::kIdReproduced));
+    EXPECT_EQ(reproduced->currentText().toStdString(), "Once in a blue moon");
     ASSERT_TRUE(form->FolderTabs()->SelectByUser(CDefectForm::kFolderConfiguration));
     EXPECT_EQ(form->TestConfigPopup()->currentText().toStdString(), "Scrapped lab PC");
     EXPECT_FALSE(form->IsModified());

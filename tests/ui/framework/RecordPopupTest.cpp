@@ -187,9 +187,9 @@ TEST(RecordPopupTest, SelectKeepingShowsARecordTheListLeavesOutUntilTheNextOne) 
     struct Case {
         uint32_t id;
         const char* shown;  // null: nothing selected
-        bool extra;          // shown by an entry of its own
-    } cases[] = {{9, "Gone", true},  {7, "Bob's own", true}, {4, "Open", false},
-                 {0, "Not Filtered", false}, {8, nullptr, false}, {7, "Bob's own", true}};
+        bool extra;         // shown by an entry of its own
+    } cases[] = {{9, "Gone", true},          {7, "Bob's own", true}, {4, "Open", false},
+                 {0, "Not Filtered", false}, {8, nullptr, false},    {7, "Bob's own", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         popup.SelectKeeping(c.id);

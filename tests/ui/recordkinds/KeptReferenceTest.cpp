@@ -72,7 +72,8 @@ protected:
     // Clicks the tabs in turn until the one whose page holds control is in front.
     static void ShowPageOf(CRecordForm* form, QWidget* control) {
         auto* tabs = dynamic_cast<platform::CTabControl*>(form->GetDlgItem(CRecordForm::kIdTabs));
-        for (int tab = 0; tabs != nullptr && tab < tabs->count() && !control->isEnabledTo(form); ++tab) {
+        for (int tab = 0; tabs != nullptr && tab < tabs->count() && !control->isEnabledTo(form);
+             ++tab) {
             QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(tab).center());
         }
         ASSERT_TRUE(control->isEnabledTo(form));
@@ -136,7 +137,8 @@ TEST_F(KeptReferenceTest, AnOkKeepsAReferenceTheListLeavesOutAndStoresTheUsersCh
     };
     auto person = [](CRecordForm* form) { return static_cast<CPersonForm*>(form); };
     auto phone = [person](CRecordForm* form) {
-        TypeInto(qobject_cast<QLineEdit*>(person(form)->InfoItem(CPersonForm::kIdPhone1)), "555 0199");
+        TypeInto(qobject_cast<QLineEdit*>(person(form)->InfoItem(CPersonForm::kIdPhone1)),
+                 "555 0199");
     };
     const Case cases[] = {
         {"user's mail filter: another user's private filter", RecordWindowKind::kUser, bob,
@@ -146,7 +148,9 @@ TEST_F(KeptReferenceTest, AnOkKeepsAReferenceTheListLeavesOutAndStoresTheUsersCh
              EXPECT_EQ(Doc().Users().UpdateRecord(bob), dbNoError);
              return id;
          },
-         [](CRecordForm* form) -> CRecordPopup* { return static_cast<CUserForm*>(form)->MailFilter(); },
+         [](CRecordForm* form) -> CRecordPopup* {
+             return static_cast<CUserForm*>(form)->MailFilter();
+         },
          phone, [&] { return StoredPerson(bob->Id())->GetMailFilterId(); }},
         {"user's group: marked deleted", RecordWindowKind::kUser, bob,
          [&] {
@@ -188,8 +192,12 @@ TEST_F(KeptReferenceTest, AnOkKeepsAReferenceTheListLeavesOutAndStoresTheUsersCh
              EXPECT_EQ(Doc().Tasks().UpdateRecord(task), dbNoError);
              return id;
          },
-         [](CRecordForm* form) -> CRecordPopup* { return static_cast<CTaskForm*>(form)->PriorityPopup(); },
-         [](CRecordForm* form) { TypeInto(static_cast<CTaskForm*>(form)->ToDoEdit(), "Tidy the lab today"); },
+         [](CRecordForm* form) -> CRecordPopup* {
+             return static_cast<CTaskForm*>(form)->PriorityPopup();
+         },
+         [](CRecordForm* form) {
+             TypeInto(static_cast<CTaskForm*>(form)->ToDoEdit(), "Tidy the lab today");
+         },
          [&] {
              const std::vector<uint8_t> body = Stored(kTaskTable, task->Id());
              return CTaskRecord(nullptr, body.data(), body.size()).GetPriority();

@@ -268,7 +268,8 @@ TEST_F(EventDialogsTest, AResolutionMarkedDeletedIsShownAndKeptByAnOk) {
     CFixEventDialog fixDialog;
     CCloseEvent close(IdOf("alice"), Now(), "", kept);
     CCloseEventDialog closeDialog;
-    const std::pair<CEventDialog*, CDefectEvent*> runs[] = {{&fixDialog, &fix}, {&closeDialog, &close}};
+    const std::pair<CEventDialog*, CDefectEvent*> runs[] = {{&fixDialog, &fix},
+                                                            {&closeDialog, &close}};
     for (const auto& [dialog, event] : runs) {
         const int result = Run(*dialog, *event, 1, [&](CEventDialog& open) {
             auto* list = open.GetDlgItem<QComboBox>(CFixEventDialog::kIdResolution);
