@@ -37,7 +37,7 @@ void RecordChoice(platform::DataExchange& dx, platform::CPropertyPage& page, int
     auto* list = dynamic_cast<CRecordPopup*>(page.GetDlgItem(id));
     if (list == nullptr) return;
     if (!dx.IsSaving()) {
-        list->SelectRecordId(recordId);
+        list->SelectKeeping(recordId);
     } else {
         recordId = list->GetSelectedRecordId();
     }

@@ -158,7 +158,7 @@ void CDetailReportPage::LoadFromReport(CReportRecord* record) {
     OnKindChanged();
     SetChecked(kPageBreak, report->GetPageBreak());
     if (subject == 0) {
-        if (CFilterPopup* filter = FilterChoice()) filter->SelectRecordId(report->GetFilterId());
+        if (CFilterPopup* filter = FilterChoice()) filter->SelectKeeping(report->GetFilterId());
     } else if (!all) {
         if (CCheckableItemList* list = RecordList()) list->CheckRecords(report->GetItems());
     }

@@ -8,6 +8,7 @@
 
 #include "app/document/DBDoc.h"
 #include "core/containers/Messages.h"
+#include "records/defects/DefectTable.h"
 #include "records/project/FilterTable.h"
 #include "reports/model/ListReportRecord.h"
 #include "ui/framework/AdvListbox.h"
@@ -18,11 +19,14 @@ namespace {
 constexpr int kMessages = 23600;
 constexpr int kNoFieldsMessage = 21;
 
-// A row of either list: one field of the kind's table, by its number.
+// A row of either list: one field of the kind's table, by its number. A kept field is one the
+// report stores that the kind's table does not hold (the defects' long texts, which the web
+// offers): it is listed among the report's fields so that an OK keeps it, and never offered.
 struct FieldItem : AdvListItem {
-    FieldItem(std::string_view caption, uint32_t fieldNumber)
-        : AdvListItem(caption, nullptr), number(fieldNumber) {}
+    FieldItem(std::string_view caption, uint32_t fieldNumber, bool keptField = false)
+        : AdvListItem(caption, nullptr), number(fieldNumber), kept(keptField) {}
     uint32_t number;
+    bool kept;
 };
 
 uint32_t NumberAt(const CItemToTrackListbox* list, int row) {
@@ -45,6 +49,15 @@ CListReportPage::CListReportPage() {
         SetFactory(id, [](const platform::DialogControl&, QWidget* parent) -> QWidget* {
             return new CItemToTrackListbox(parent);
         });
+    }
+}
+
+CListReportPage::~CListReportPage() {
+    // The lists go with the base's children, after this part of the pane: the selection they
+    // drop as they go must not reach it.
+    for (int id : {kAvailable, kChosen}) {
+        if (auto* list = GetDlgItem<QListWidget>(id))
+            QObject::disconnect(list, nullptr, this, nullptr);
     }
 }
 
@@ -124,16 +137,17 @@ void CListReportPage::OfferFields(int kind) {
     }
 }
 
-void CListReportPage::ChooseField(uint32_t number) {
+bool CListReportPage::ChooseField(uint32_t number) {
     CItemToTrackListbox* available = Available();
     CItemToTrackListbox* chosen = Chosen();
-    if (available == nullptr || chosen == nullptr) return;
+    if (available == nullptr || chosen == nullptr) return false;
     for (int row = 1; row <= available->GetCount(); ++row) {
         if (NumberAt(available, row) == number) {
             chosen->AddItem("", 0, TakeItem(available, row));
-            return;
+            return true;
         }
     }
+    return false;
 }
 
 void CListReportPage::AddSelected() {
@@ -156,6 +170,11 @@ void CListReportPage::RemoveSelected() {
     for (int row = chosen->GetCount(); row >= 1; --row) {
         if (!chosen->IsSelected(row)) continue;
         chosen->SetSelected(row, false);
+        if (const auto* item = dynamic_cast<const FieldItem*>(chosen->GetItem(row));
+            item && item->kept) {
+            chosen->DeleteItem(row, true);
+            continue;
+        }
         const uint32_t number = NumberAt(chosen, row);
         int before = 1;
         while (before <= available->GetCount() && NumberAt(available, before) <= number) ++before;
@@ -220,9 +239,21 @@ void CListReportPage::LoadFromReport(CReportRecord* record) {
     shownKind_ = static_cast<int16_t>(subject + 1);
     OfferFields(shownKind_);
     if (subject == 0) {
-        if (CFilterPopup* filter = FilterChoice()) filter->SelectRecordId(report->GetFilterId());
+        if (CFilterPopup* filter = FilterChoice()) filter->SelectKeeping(report->GetFilterId());
     }
-    for (uint32_t number : report->GetFields()) ChooseField(number);
+    for (uint32_t number : report->GetFields()) {
+        if (!ChooseField(number) && subject == 0) KeepLongTextField(number);
+    }
+}
+
+void CListReportPage::KeepLongTextField(uint32_t number) {
+    CItemToTrackListbox* chosen = Chosen();
+    if (chosen == nullptr || Document() == nullptr) return;
+    if (number < CDefectTable::kFirstLongTextField || number > CDefectTable::kLastLongTextField)
+        return;
+    std::string heading;
+    Document()->Defects().GetFieldName(static_cast<uint16_t>(number), heading);
+    chosen->AddItem("", 0, new FieldItem(heading, number, true));
 }
 
 void CListReportPage::StoreIntoReport(CReportRecord* record) {

@@ -6,8 +6,10 @@
 // them. Add moves the selected available fields to the end of the report's fields, the last
 // selected first; Remove puts fields back at their place by number; Up and Down move the
 // selected report fields by one place. Choosing another kind offers that kind's fields and drops
-// the choice made. A stored subject outside 0..4 shows defects; stored field numbers the kind
-// has not are passed over.
+// the choice made. A stored subject outside 0..4 shows defects. A report on defects may store
+// the defects' long texts (200..209, which the web offers): the pane lists them among the
+// report's fields by their names, where they were stored, so that an OK keeps them; it never
+// offers them, and Remove drops them. Other stored numbers the kind has not are passed over.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +43,7 @@ public:
     static constexpr int kSelectionChanged = 1502;
 
     CListReportPage();
+    ~CListReportPage() override;
 
     void OnPageCommand(int code, int data) override;
     void SetDocument(CDBDoc* document, int16_t mode) override;
@@ -62,8 +65,12 @@ protected:
 private:
     // Every field of kind into "Available Fields"; "Fields in Report" emptied.
     void OfferFields(int kind);
-    // Moves the first available field numbered number to the end of the report's fields.
-    void ChooseField(uint32_t number);
+    // Moves the first available field numbered number to the end of the report's fields; false
+    // when none is available.
+    bool ChooseField(uint32_t number);
+    // Appends a defect long text field (200..209) to the report's fields, by the defect table's
+    // name for it; any other number is passed over.
+    void KeepLongTextField(uint32_t number);
     void AddSelected();
     void RemoveSelected();
     void MoveSelected(int step);

@@ -16,35 +16,14 @@
 #include "records/project/UserTable.h"
 #include "server/WebLogin.h"
 #include "server/GatewayConnection.h"
+#include "support/GatewayExchange.h"
 #include "support/ToDoFilterProject.h"
 #include "support/WebTestProject.h"
 #include "wire/WireProtocol.h"
 
 namespace servertest {
 
-Bytes Exchange(const Bytes& request) {
-    int fds[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) {
-        ADD_FAILURE() << "socketpair failed";
-        return {};
-    }
-    platform::TcpConnection client(fds[0]);
-    platform::TcpConnection server(fds[1]);
-    if (!request.empty()) {
-        EXPECT_TRUE(client.Send(request.data(), request.size()));
-    }
-    shutdown(client.Fd(), SHUT_WR);
-    ServeGatewayConnection(server);
-    server.Close();
-    Bytes reply;
-    uint8_t buffer[4096];
-    for (;;) {
-        const std::ptrdiff_t n = client.ReceiveSome(buffer, sizeof buffer);
-        if (n <= 0) break;
-        reply.insert(reply.end(), buffer, buffer + n);
-    }
-    return reply;
-}
+Bytes Exchange(const Bytes& request) { return ExchangeWithServer(request); }
 
 namespace {
 

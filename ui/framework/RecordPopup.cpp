@@ -167,7 +167,8 @@ void CRecordPopup::FillLike(const CRecordPopup& filled) {
     currentRecord_ = nullptr;
     // The texts are shared, not copied: the names are not formatted again.
     std::vector<Entry> entries;
-    const int rows = filled.count();
+    // An entry kept for filled's own selection is not one of the collection's.
+    const int rows = filled.count() - (filled.holdsKeptEntry_ ? 1 : 0);
     entries.reserve(static_cast<size_t>(rows));
     for (int row = 0; row < rows; ++row) {
         Entry entry;
@@ -182,6 +183,7 @@ void CRecordPopup::FillLike(const CRecordPopup& filled) {
 // Every entry goes in at once: the box hears of one new list rather than of each row, and ends
 // on its first entry either way.
 void CRecordPopup::Replace(std::vector<Entry> entries) {
+    holdsKeptEntry_ = false;
     auto* own = entries_ == nullptr ? qobject_cast<QStandardItemModel*>(model()) : nullptr;
     if (own != nullptr && entries.size() <= kOwnModelEntries) {
         QList<QStandardItem*> items;
@@ -226,6 +228,25 @@ void CRecordPopup::SelectRecordId(uint32_t id) {
         }
     }
     setCurrentIndex(-1);
+}
+
+void CRecordPopup::SelectKeeping(uint32_t id) {
+    if (holdsKeptEntry_) {
+        holdsKeptEntry_ = false;
+        if (count() > 0) removeItem(count() - 1);
+    }
+    SelectRecordId(id);
+    if (id == 0 || currentRecord_ != nullptr) return;
+    CRecord* record = collection_ != nullptr ? collection_->FindById(id) : nullptr;
+    if (record == nullptr) return;
+    std::string name;
+    record->GetName(name);
+    QString shown = platform::ToQString(name);
+    if (shown.size() > static_cast<qsizetype>(kNameLimit)) shown.truncate(kNameLimit);
+    addItem(shown, RecordData(record));
+    holdsKeptEntry_ = true;
+    setCurrentIndex(count() - 1);
+    currentRecord_ = record;
 }
 
 void CRecordPopup::SelectRecord(CRecord* record) {

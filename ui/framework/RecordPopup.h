@@ -4,7 +4,7 @@
 //
 //   auto* group = dialog->GetDlgItem<CRecordPopup>(1130);   // a template's "custom:KNRecordPopup"
 //   group->Fill(&document->UserGroups(), true, "No Group");
-//   group->SelectRecordId(user->GetGroupId());
+//   group->SelectKeeping(user->GetGroupId());                // shown even when marked deleted
 //   group->SetOnChange([&](CRecord* chosen) { ... });      // the user picked another entry
 //   ...
 //   user->SetGroupId(group->GetSelectedRecordId());          // 0 for "No Group"
@@ -15,9 +15,14 @@
 // base's first, which refuses null and records marked deleted.
 //
 // The popup does not watch the collection: its entries point at the records it was filled with,
-// so its window fills it again (or goes) before those records are freed. A record not listed
-// (deleted, refused, or of another collection) cannot be selected: selecting it clears the
-// selection.
+// so its window fills it again (or goes) before those records are freed. SelectRecordId and
+// SelectRecord select listed records only: selecting one not listed (deleted, refused, or of
+// another collection) clears the selection.
+//
+// A window that shows a stored reference selects it with SelectKeeping: a record the list leaves
+// out but the collection still holds (marked deleted, another user's private filter) is shown by
+// an entry of its own, so that the window shows what it loaded and an OK that did not touch the
+// choice stores the reference as it was, not "none".
 //
 // Only the user's own pick (Qt's activated) is a change; selecting from code tells nobody.
 //
@@ -57,6 +62,10 @@ public:
     // Selects the entry of the record with that id. Id 0 selects the no-record entry when there
     // is one and clears the selection otherwise; an id no entry has clears it.
     void SelectRecordId(uint32_t id);
+    // As SelectRecordId, but a record of the collection that no entry lists gets one after the
+    // others, selected, which stays until the next fill or SelectKeeping; an id the collection
+    // does not hold clears the selection.
+    void SelectKeeping(uint32_t id);
     // Selects the first entry whose record has the id of record; null, or no such entry, clears
     // the selection (also where a no-record entry is listed). The current record becomes record
     // either way.
@@ -100,6 +109,8 @@ private:
     std::string notSetText_ = kDefaultNotSetText;
     bool showNotSet_ = false;
     bool strict_ = false;
+    // The last entry is one SelectKeeping added.
+    bool holdsKeptEntry_ = false;
     std::function<void(CRecord*)> onChange_;
 };
 

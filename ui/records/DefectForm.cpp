@@ -302,7 +302,6 @@ CUserRecord* CDefectForm::LoggedInUser() const {
 
 void CDefectForm::FillReporterLists() {
     CDBDoc* document = GetDocument();
-    keptExtraEntry_ = false;
     CRecordPopup* const popups[] = {Popup(kIdEnteredBy), ReporterPopup()};
     uint32_t kept[2];
     for (int n = 0; n < 2; ++n) kept[n] = popups[n]->GetSelectedRecordId();
@@ -311,7 +310,7 @@ void CDefectForm::FillReporterLists() {
     popups[0]->Fill(&document->Users(), false);
     popups[1]->FillLike(*popups[0]);
     for (int n = 0; n < 2; ++n) {
-        if (kept[n] != 0) SelectKeeping(popups[n], CUserTable::kTableCode, kept[n]);
+        if (kept[n] != 0) popups[n]->SelectKeeping(kept[n]);
     }
 }
 
@@ -325,7 +324,7 @@ void CDefectForm::FillTestConfigs() {
     CRecordPopup* configs = TestConfigPopup();
     const uint32_t kept = configs->GetSelectedRecordId();
     configs->Fill(&GetDocument()->TestConfigs(), false);
-    if (kept != 0) configs->SelectRecordId(kept);
+    if (kept != 0) configs->SelectKeeping(kept);
 }
 
 void CDefectForm::FillPickLists() {
@@ -342,19 +341,6 @@ void CDefectForm::FillPickLists() {
     FillReporterLists();
     FillTestConfigs();
     if (IsFolderPageBuilt(kFolderConfiguration)) ShowOwnConfigChoice(false);
-}
-
-void CDefectForm::SelectKeeping(CRecordPopup* popup, uint32_t code, uint32_t id) {
-    popup->SelectRecordId(id);
-    if (id == 0 || popup->GetSelectedRecordId() == id) return;
-    CRecord* record = GetDocument()->FindRecord(code, id);
-    if (record == nullptr) return;
-    // Left out of the list (marked deleted): kept as the defect names it until the next fill.
-    std::string name;
-    record->GetName(name);
-    popup->addItem(platform::ToQString(name), QVariant::fromValue(static_cast<void*>(record)));
-    popup->setCurrentIndex(popup->count() - 1);
-    keptExtraEntry_ = true;
 }
 
 void CDefectForm::SetMode(CDBDoc* document, int16_t mode, std::vector<CRecord*> records,
@@ -467,22 +453,19 @@ void CDefectForm::LoadFields(CRecord* record) {
     modified_ = false;
     changeText_.clear();
     removed_.clear();
-    Popup(kIdType)->SelectRecordId(defect->GetType());
-    Popup(kIdPriority)->SelectRecordId(defect->GetPriority());
-    Popup(kIdSeverity)->SelectRecordId(defect->GetSeverity());
-    Popup(kIdProduct)->SelectRecordId(defect->GetProduct());
+    Popup(kIdType)->SelectKeeping(defect->GetType());
+    Popup(kIdPriority)->SelectKeeping(defect->GetPriority());
+    Popup(kIdSeverity)->SelectKeeping(defect->GetSeverity());
+    Popup(kIdProduct)->SelectKeeping(defect->GetProduct());
     SummaryEdit()->setText(platform::ToQString(defect->GetSummary()));
     auto* duplicate = GetDlgItem<QCheckBox>(kIdDuplicate);
     duplicate->setChecked(defect->GetDuplicate() != 0);
     duplicate->setVisible(defect->GetDuplicate() != 0);
-    // The people lists were filled as the window opened; filled again only to drop the entry a
-    // former defect kept for someone they leave out.
-    if (keptExtraEntry_) FillReporterLists();
-    SelectKeeping(Popup(kIdEnteredBy), CUserTable::kTableCode, defect->GetEnteredBy());
+    Popup(kIdEnteredBy)->SelectKeeping(defect->GetEnteredBy());
     // An unset date shows an empty field rather than the last defect's date.
     DateEntered()->SetDate(defect->GetDateEntered());
-    Popup(kIdComponent)->SelectRecordId(defect->GetComponent());
-    Popup(kIdDisposition)->SelectRecordId(defect->GetDisposition());
+    Popup(kIdComponent)->SelectKeeping(defect->GetComponent());
+    Popup(kIdDisposition)->SelectKeeping(defect->GetDisposition());
     GetDlgItem<QLineEdit>(kIdReference)->setText(platform::ToQString(defect->GetReference()));
     const char* workaround = defect->GetWorkaround().GetText();
     workaround_ = workaround != nullptr ? workaround : "";

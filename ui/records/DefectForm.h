@@ -237,8 +237,6 @@ private:
     void ShowOwnConfigChoice(bool shown);
     void StartWithOneEntry();
     void ClearCommonFields(bool keepChoices);
-    // Selects id in popup; a record the list leaves out (marked deleted) gets one entry of its own.
-    void SelectKeeping(CRecordPopup* popup, uint32_t code, uint32_t id);
     CUserRecord* LoggedInUser() const;
     void AddNotifyName(uint32_t id);
 
@@ -255,8 +253,6 @@ private:
     bool loadingEntry_ = false;
     bool ownConfigShown_ = false;
     bool readOnly_ = false;
-    // A people list holds an entry SelectKeeping added, which stays only until the next fill.
-    bool keptExtraEntry_ = false;
     // The workaround as loaded or cleared, what its page shows when it is made.
     std::string workaround_;
     std::vector<std::unique_ptr<CReportedByEntry>> entries_;

@@ -111,7 +111,7 @@ void CDefectForm::LoadEntry(int index) {
         ->setText(QStringLiteral("%1 of %2").arg(index).arg(EntryCount()));
     CReportedByEntry* entry = Entry(index);
     if (index != 0 && entry != nullptr) {
-        SelectKeeping(ReporterPopup(), CUserTable::kTableCode, entry->GetReporter());
+        ReporterPopup()->SelectKeeping(entry->GetReporter());
         if (entry->GetReporter() == 0) ReporterPopup()->setCurrentIndex(-1);
         dynamic_cast<CDateEdit*>(DetailItem(kIdDateFound))->SetDate(entry->GetDateFound());
         qobject_cast<QLineEdit*>(DetailItem(kIdVersion))
@@ -138,7 +138,8 @@ void CDefectForm::LoadFolderPage(int n, CReportedByEntry* entry) {
     }
     if (entry == nullptr) return;
     if (n == kFolderReproduced) {
-        dynamic_cast<CRecordPopup*>(DetailItem(kIdReproduced))->SelectRecordId(entry->GetReproduced());
+        dynamic_cast<CRecordPopup*>(DetailItem(kIdReproduced))
+            ->SelectKeeping(entry->GetReproduced());
         ShowText(qobject_cast<QPlainTextEdit*>(DetailItem(kIdSteps)), entry->GetStepsToReproduce());
     } else if (n == kFolderConfiguration) {
         const int16_t kind = entry->GetConfigurationKind();
@@ -146,7 +147,7 @@ void CDefectForm::LoadFolderPage(int n, CReportedByEntry* entry) {
         CRecordPopup* configs = TestConfigPopup();
         configs->setVisible(kind == kConfigStandard);
         ConfigChoice()->setCurrentIndex(kind >= 1 && kind <= 3 ? kind - 1 : -1);
-        if (kind == kConfigStandard) configs->SelectRecordId(entry->GetStandardConfiguration());
+        if (kind == kConfigStandard) configs->SelectKeeping(entry->GetStandardConfiguration());
         ShowText(qobject_cast<QPlainTextEdit*>(DetailItem(kIdOtherHardware)),
                  entry->GetOtherHardware());
     }

@@ -354,7 +354,7 @@ bool CFixEventDialog::OnInitDialog() {
         SetDlgItemText(kIdVersion, fix->GetVersion());
         if (resolution_ != nullptr && document_ != nullptr) {
             resolution_->Fill(document_->GetTable(kResolutionTable), false, nullptr, false);
-            resolution_->SelectRecord(document_->FindRecord(kResolutionTable, fix->GetResolution()));
+            resolution_->SelectKeeping(fix->GetResolution());
         }
     }
     OfferSaveAndAssign();
@@ -471,7 +471,7 @@ bool CCloseEventDialog::OnInitDialog() {
     const auto* close = static_cast<CCloseEvent*>(event_);
     if (resolution_ != nullptr && document_ != nullptr && close != nullptr) {
         resolution_->Fill(document_->GetTable(kResolutionTable), false, nullptr, false);
-        resolution_->SelectRecord(document_->FindRecord(kResolutionTable, close->GetResolution()));
+        resolution_->SelectKeeping(close->GetResolution());
     }
     if (mode_ == 2) Disable(kIdResolution);
     return result;

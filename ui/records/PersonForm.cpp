@@ -130,9 +130,9 @@ bool CPersonForm::ShowsLogins() const {
 
 void CPersonForm::FillGroups() {
     CRecordPopup* groups = GroupPopup();
-    CRecord* kept = groups->GetSelectedRecord();
+    const uint32_t kept = groups->GetSelectedRecordId();
     groups->Fill(&GetDocument()->UserGroups(), false);
-    groups->SelectRecord(kept);
+    groups->SelectKeeping(kept);
 }
 
 void CPersonForm::SetMode(CDBDoc* document, int16_t mode, std::vector<CRecord*> records,
@@ -216,7 +216,7 @@ void CPersonForm::LoadFields(CRecord* record) {
         Combo(phones[i].second)->setCurrentIndex(person->GetPhoneType(i) - 1);
     }
     CUserGroupRecord* group = person->GetGroupRecord();
-    GroupPopup()->SelectRecord(group);
+    GroupPopup()->SelectKeeping(group != nullptr ? group->Id() : 0);
     previousGroupId_ = group != nullptr ? group->Id() : 0;
     Combo(kIdEmailType)->setCurrentIndex(person->GetEmailType() - 1);
     person->GetEmailAddress(text);

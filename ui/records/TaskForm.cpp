@@ -141,7 +141,7 @@ void CTaskForm::LoadFields(CRecord* record) {
     task->GetToDoText(text);
     ToDoEdit()->setText(platform::ToQString(text));
     DoneBox()->setChecked(task->GetStatus() == CTaskRecord::kDone);
-    PriorityPopup()->SelectRecordId(task->GetPriority());
+    PriorityPopup()->SelectKeeping(task->GetPriority());
     DateNeededEdit()->SetDate(task->GetDateNeeded());
     task->GetVersionNeeded(text);
     VersionEdit()->setText(platform::ToQString(text));

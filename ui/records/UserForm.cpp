@@ -92,7 +92,7 @@ void CUserForm::LoadKindFields(CUserRecord& person) {
     if (HasMailPage()) {
         const uint32_t bits = person.GetNotificationBits();
         for (const auto& [id, bit] : kMailBoxes) MailBox(id)->setChecked((bits & bit) != 0);
-        MailFilter()->SelectRecordId(person.GetMailFilterId());
+        MailFilter()->SelectKeeping(person.GetMailFilterId());
     }
     ShowStatistics(UserStatisticsTexts(person));
 }

@@ -409,7 +409,7 @@ void CUserGroupForm::LoadFields(CRecord* record) {
         }
         ShowCategoryChecks();
         OwnDefectsOnly()->setChecked(group->IsLimitedToOwnDefects());
-        FilterPopup()->SelectRecordId(group->GetFilterId());
+        FilterPopup()->SelectKeeping(group->GetFilterId());
     }
     if (Mode() != kModeView) {
         NameEdit()->setFocus();

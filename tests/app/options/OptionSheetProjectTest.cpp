@@ -19,6 +19,8 @@
 #include "platform/File.h"
 #include "platform/ModalDialog.h"
 #include "records/defects/ProjectInfo.h"
+#include "records/project/FilterRecord.h"
+#include "records/project/FilterTable.h"
 #include "records/project/UserGroupRecord.h"
 #include "records/project/UserGroupTable.h"
 #include "records/project/UserRecord.h"
@@ -187,6 +189,31 @@ TEST_F(OptionSheetProjectTest, AnAssignmentThatCannotBeStoredIsToldAndTheStoredR
                   std::string::npos);
     }
     EXPECT_EQ(StoredProjectInfo(), before);
+}
+
+TEST_F(OptionSheetProjectTest, AMailFilterMarkedDeletedIsShownAndKeptByAnOk) {
+    CDBDoc& doc = alice_.Doc();
+    auto* filter = static_cast<CFilterRecord*>(doc.Filters().CreateRecord());
+    filter->SetName("Retired filter");
+    filter->SetOwnerId(doc.GetCurrentUserId());
+    ASSERT_EQ(doc.Filters().AddRecord(filter), 0);
+    ASSERT_EQ(doc.Filters().DeleteRecord(filter, true), 0);
+    auto* alice = static_cast<CUserRecord*>(doc.Users().FindById(doc.GetCurrentUserId()));
+    alice->SetMailFilterId(filter->Id());
+    ASSERT_EQ(doc.Users().UpdateRecord(alice), 0);
+
+    prompts_.OnModal([](ModalDialog& dialog) {
+        ShowPage(dialog, kUserPage);
+        auto& sheet = dynamic_cast<COptionsSheet&>(dialog);
+        auto* list = sheet.GetActivePage()->GetDlgItem<QComboBox>(1400);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->currentText().toStdString(), "Retired filter");
+        dialog.PressButton(kIdOk);
+    });
+    ASSERT_TRUE(RunOptions(preferences_, &doc, nullptr));
+    std::vector<uint8_t> body;
+    ASSERT_EQ(doc.GetRecordStore()->ReadRecord(FourCharCode("user"), alice->Id(), body), 0);
+    EXPECT_EQ(CUserRecord(&doc, body.data(), body.size()).GetMailFilterId(), filter->Id());
 }
 
 TEST_F(OptionSheetProjectTest, AutomaticLogInRemembersTheLoggedInUser) {

@@ -1,3 +1,5 @@
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -7,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "records/defects/DefectTable.h"
+#include "records/project/FilterRecord.h"
+#include "records/project/FilterTable.h"
 #include "reports/windows/ReportWindowsFixture.h"
 
 namespace {
@@ -33,6 +38,37 @@ protected:
     static bool Shown(CReportPage* page, int id) { return !page->GetDlgItem(id)->isHidden(); }
     static bool Checked(CReportPage* page, int id) {
         return page->GetDlgItem<QAbstractButton>(id)->isChecked();
+    }
+    static void Click(CReportForm* form, QWidget* owner, int id) {
+        auto* button = qobject_cast<QAbstractButton*>(
+            owner == form ? form->GetDlgItem(id)
+                          : static_cast<CReportPage*>(owner)->GetDlgItem(id));
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isEnabled()) << id;
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    // A filter of alice's, private to her or public and marked deleted: neither is listed to demo.
+    CFilterRecord* UnlistedFilter(bool privateToAlice) {
+        auto* filter = static_cast<CFilterRecord*>(document->Filters().CreateRecord());
+        filter->SetName(privateToAlice ? "Alice's own" : "Retired");
+        filter->SetSharing(privateToAlice ? CFilterRecord::kSharingPrivate
+                                          : CFilterRecord::kSharingPublic);
+        filter->SetOwnerId(Id("alice"));
+        EXPECT_EQ(document->Filters().AddRecord(filter), dbNoError);
+        if (!privateToAlice) EXPECT_EQ(document->Filters().DeleteRecord(filter, true), dbNoError);
+        return filter;
+    }
+    static uint32_t FilterOf(const CReportRecord* report) {
+        if (const auto* list = dynamic_cast<const CListReportRecord*>(report))
+            return list->GetFilterId();
+        if (const auto* detail = dynamic_cast<const CDetailReportRecord*>(report))
+            return detail->GetFilterId();
+        return 0xFFFFFFFF;
+    }
+    static std::string FieldName(CDBDoc& doc, uint16_t field) {
+        std::string name;
+        doc.Defects().GetFieldName(field, name);
+        return name;
     }
     static void ChooseKind(CReportPage* page, int listId, int index) {
         page->GetDlgItem<QComboBox>(listId)->setCurrentIndex(index);
@@ -261,6 +297,109 @@ TEST_F(ReportPaneTest, DistributionAndTrendStoreTheirChoicesAsPositions) {
     pane->LoadFromReport(&trend);
     EXPECT_TRUE(Checked(pane, CTrendReportPage::kDefects));
     EXPECT_FALSE(Checked(pane, CTrendReportPage::kStatus));
+}
+
+TEST_F(ReportPaneTest, AReportKeepsAFilterItsChoiceLeavesOutUntilTheUserChoosesAnother) {
+    struct Case {
+        const char* what;
+        bool list;
+        bool privateToAlice;
+    } cases[] = {{"detail, alice's private filter", false, true},
+                 {"detail, a filter marked deleted", false, false},
+                 {"list, alice's private filter", true, true},
+                 {"list, a filter marked deleted", true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint32_t kept = UnlistedFilter(c.privateToAlice)->Id();
+        CReportRecord* report = nullptr;
+        if (c.list) {
+            auto* list =
+                AddReport<CListReportRecord>(c.what, Id("demo"), CSharedRecord::kSharingPublic);
+            list->SetFields({1, 2});
+            list->SetFilterId(kept);
+            report = list;
+        } else {
+            auto* detail =
+                AddReport<CDetailReportRecord>(c.what, Id("demo"), CSharedRecord::kSharingPublic);
+            detail->SetFilterId(kept);
+            report = detail;
+        }
+        ASSERT_EQ(Reports().UpdateRecord(report), dbNoError);
+
+        // The title changed, the filter left alone: the filter is stored as it was.
+        CReportForm* form = Open(report, RecordWindowMode::kEdit);
+        ASSERT_NE(form, nullptr);
+        CFilterPopup* choice = c.list
+                                   ? dynamic_cast<CListReportPage*>(form->Pane())->FilterChoice()
+                                   : dynamic_cast<CDetailReportPage*>(form->Pane())->FilterChoice();
+        EXPECT_EQ(choice->GetSelectedRecordId(), kept);
+        form->TitleEdit()->setFocus();
+        QTest::keyClicks(form->TitleEdit(), " again");
+        Click(form, form, CRecordForm::kIdOK);
+        FlushDeletes();
+        EXPECT_EQ(FilterOf(Stored(report->Id()).get()), kept);
+
+        // The user picks "Not Filtered": that is stored.
+        form = Open(report, RecordWindowMode::kEdit);
+        ASSERT_NE(form, nullptr);
+        choice = c.list ? dynamic_cast<CListReportPage*>(form->Pane())->FilterChoice()
+                        : dynamic_cast<CDetailReportPage*>(form->Pane())->FilterChoice();
+        choice->setFocus();
+        QTest::keyClick(choice, Qt::Key_Home);
+        Click(form, form, CRecordForm::kIdOK);
+        FlushDeletes();
+        EXPECT_EQ(FilterOf(Stored(report->Id()).get()), 0u);
+    }
+}
+
+TEST_F(ReportPaneTest, AListReportKeepsTheLongTextFieldsThePaneDoesNotOffer) {
+    auto* list =
+        AddReport<CListReportRecord>("Long texts", Id("demo"), CSharedRecord::kSharingPublic);
+    const std::vector<uint32_t> stored = {1, 2, 6, 15, 200, 209};
+    struct Case {
+        const char* what;
+        // What the user does in the pane before OK.
+        std::function<void(CReportForm*, CListReportPage*)> act;
+        std::vector<uint32_t> expected;
+    } cases[] = {
+        {"OK unchanged", [](CReportForm*, CListReportPage*) {}, stored},
+        {"field 6 moved up",
+         [](CReportForm* form, CListReportPage* pane) {
+             pane->Chosen()->SetSelected(3, true);
+             Click(form, pane, CListReportPage::kUpButton);
+         },
+         {1, 6, 2, 15, 200, 209}},
+        {"field 200 removed",
+         [](CReportForm* form, CListReportPage* pane) {
+             pane->Chosen()->SetSelected(5, true);
+             Click(form, pane, CListReportPage::kRemoveButton);
+         },
+         {1, 2, 6, 15, 209}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        list->SetFields(stored);
+        ASSERT_EQ(Reports().UpdateRecord(list), dbNoError);
+        CReportForm* form = Open(list, RecordWindowMode::kEdit);
+        ASSERT_NE(form, nullptr);
+        auto* pane = dynamic_cast<CListReportPage*>(form->Pane());
+        ASSERT_NE(pane, nullptr);
+        // Listed by their names, where they were stored; never offered.
+        std::vector<std::string> names;
+        for (uint32_t field : stored)
+            names.push_back(FieldName(*document, static_cast<uint16_t>(field)));
+        EXPECT_EQ(names[4], "Description");
+        EXPECT_EQ(Texts(pane->Chosen()), names);
+        EXPECT_EQ(Row(pane->Available(), "Description"), 0);
+        c.act(form, pane);
+        EXPECT_EQ(Row(pane->Available(), "Description"), 0);
+        Click(form, form, CRecordForm::kIdOK);
+        FlushDeletes();
+        const std::unique_ptr<CReportRecord> written = Stored(list->Id());
+        auto* kept = dynamic_cast<CListReportRecord*>(written.get());
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(kept->GetFields(), c.expected);
+    }
 }
 
 }  // namespace

@@ -44,6 +44,7 @@
 #include "records/defects/AutomaticAssignment.h"
 #include "records/defects/DefectEvent.h"
 #include "records/defects/DefectRecord.h"
+#include "records/defects/ListItem.h"
 #include "records/defects/ProjectInfo.h"
 #include "ui/records/DefectEventTable.h"
 #include "records/defects/DefectTable.h"
@@ -858,6 +859,57 @@ TEST_F(DefectWindowTest, APersonMarkedDeletedStaysSelectedAndAnUnchangedSaveKeep
 
 namespace {
 
+// A pick-list entry marked deleted that a defect still names is shown selected, and a save that
+// did not touch the list keeps its id.
+TEST_F(DefectWindowTest, AListEntryMarkedDeletedStaysSelectedAndASaveKeepsItsId) {
+    struct Case {
+        int control;
+        const char list[5];
+        void (CDefectRecord::*set)(uint32_t);
+        uint32_t (CDefectRecord::*get)() const;
+    } cases[] = {
+        {CDefectForm::kIdType, "type", &CDefectRecord::SetType, &CDefectRecord::GetType},
+        {CDefectForm::kIdPriority, "prio", &CDefectRecord::SetPriority,
+         &CDefectRecord::GetPriority},
+        {CDefectForm::kIdSeverity, "sevr", &CDefectRecord::SetSeverity,
+         &CDefectRecord::GetSeverity},
+        {CDefectForm::kIdProduct, "prod", &CDefectRecord::SetProduct, &CDefectRecord::GetProduct},
+        {CDefectForm::kIdComponent, "comp", &CDefectRecord::SetComponent,
+         &CDefectRecord::GetComponent},
+        {CDefectForm::kIdDisposition, "usta", &CDefectRecord::SetDisposition,
+         &CDefectRecord::GetDisposition},
+    };
+    CDefectRecord* defect = DefectNumbered(3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list);
+        CListItemTable* list = demo_.Doc().GetPickList(FourCharCode(c.list));
+        auto* item = static_cast<CListItem*>(list->CreateRecord());
+        item->SetName(std::string("Retired ") + c.list);
+        ASSERT_EQ(list->AddRecord(item), dbNoError);
+        ASSERT_EQ(list->DeleteRecord(item, true), dbNoError);
+        (defect->*c.set)(item->Id());
+        ASSERT_EQ(demo_.Doc().Defects().UpdateRecord(defect), dbNoError);
+
+        CDefectForm* form = Open(RecordWindowMode::kEdit, {defect});
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(form->Popup(c.control)->currentText().toStdString(),
+                  std::string("Retired ") + c.list);
+        EXPECT_FALSE(form->IsModified());
+        form->SummaryEdit()->setFocus();
+        form->SummaryEdit()->selectAll();
+        QTest::keyClicks(form->SummaryEdit(), QString("touched beside ") + c.list);
+        QTest::mouseClick(form->GetDlgItem<QAbstractButton>(CRecordForm::kIdOK), Qt::LeftButton);
+        Settle();
+        demo_.Doc().Defects().ReloadRecord(defect);  // as the file holds it
+        EXPECT_EQ(defect->GetSummary(), std::string("touched beside ") + c.list);
+        EXPECT_EQ((defect->*c.get)(), item->Id());
+    }
+}
+
+}  // namespace
+
+namespace {
+
 // While the file takes no write at all, the read-back after a failed save cannot refresh the
 // defect either: the object must still be what the file holds, so that OK once the file mends
 // finds the edit, describes it and sends the change mail.
@@ -1356,6 +1408,47 @@ TEST_F(DefectReportsTest, FolderPagesNeverChosenKeepTheReportAndAChosenOneStores
     EXPECT_EQ(TextOf(entry->GetStepsToReproduce()), "Reboot first");
     EXPECT_EQ(TextOf(entry->GetOtherHardware()), "Two screens");
     EXPECT_EQ(entry->GetConfigurationKind(), 1);
+}
+
+// A report naming a "reproduced" entry and a test configuration both marked deleted shows them
+// on its folder pages, and a save that did not touch them keeps both ids.
+TEST_F(DefectReportsTest, AReportKeepsItsReproducedEntryAndTestConfigurationMarkedDeleted) {
+    CListItemTable* reproducible = demo_.Doc().GetPickList(FourCharCode("rpro"));
+    auto* rarely = static_cast<CListItem*>(reproducible->CreateRecord());
+    rarely->SetName("Once in a blue moon");
+    ASSERT_EQ(reproducible->AddRecord(rarely), dbNoError);
+    ASSERT_EQ(reproducible->DeleteRecord(rarely, true), dbNoError);
+    auto* lab = static_cast<CSystemRecord*>(demo_.Doc().TestConfigs().CreateRecord());
+    lab->SetName("Scrapped lab PC");
+    ASSERT_EQ(demo_.Doc().TestConfigs().AddRecord(lab), dbNoError);
+    ASSERT_EQ(demo_.Doc().TestConfigs().DeleteRecord(lab, true), dbNoError);
+    CDefectRecord* defect = DefectNumbered(2);
+    CReportedByEntry* entry = defect->GetReportedByEntry(1);
+    entry->SetReproduced(rarely->Id());
+    entry->SetConfigurationKind(CReportedByEntry::kStandardConfiguration);
+    entry->SetStandardConfiguration(lab->Id());
+    ASSERT_EQ(demo_.Doc().Defects().UpdateRecord(defect), dbNoError);
+
+    CDefectForm* form = Open(RecordWindowMode::kEdit, {defect});
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(form->FolderTabs()->SelectByUser(CDefectForm::kFolderReproduced));
+    auto* reproduced = dynamic_cast<CRecordPopup*>(form->DetailItem(CDefectForm::kIdReproduced));
+    EXPECT_EQ(reproduced->currentText().toStdString(), "Once in a blue moon");
+    ASSERT_TRUE(form->FolderTabs()->SelectByUser(CDefectForm::kFolderConfiguration));
+    EXPECT_EQ(form->TestConfigPopup()->currentText().toStdString(), "Scrapped lab PC");
+    EXPECT_FALSE(form->IsModified());
+    form->SummaryEdit()->setFocus();
+    form->SummaryEdit()->selectAll();
+    QTest::keyClicks(form->SummaryEdit(), "Both kept");
+    QTest::mouseClick(form->GetDlgItem<QAbstractButton>(CRecordForm::kIdOK), Qt::LeftButton);
+    Settle();
+    demo_.Doc().Defects().ReloadRecord(defect);  // as the file holds it
+    entry = defect->GetReportedByEntry(1);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(defect->GetSummary(), "Both kept");
+    EXPECT_EQ(entry->GetReproduced(), rarely->Id());
+    EXPECT_EQ(entry->GetConfigurationKind(), CReportedByEntry::kStandardConfiguration);
+    EXPECT_EQ(entry->GetStandardConfiguration(), lab->Id());
 }
 
 // A folder page first chosen in view mode is read-only like the rest.

@@ -171,6 +171,42 @@ TEST(RecordPopupTest, SelectsByIdOrRecordAndAnswersZeroForNoRecordAndForNoSelect
     }
 }
 
+TEST(RecordPopupTest, SelectKeepingShowsARecordTheListLeavesOutUntilTheNextOne) {
+    PickListProject project;
+    project.AddUser(1, "ann");
+    project.AddUser(2, "bob");
+    project.LogIn("ann");
+    project.AddFilter(4, "Open");
+    project.AddFilter(9, "Gone", 1, 0, true);
+    project.AddFilter(7, "Bob's own", 3, 2);
+    CFilterPopup popup;
+    popup.Fill(&project.filters, true, "Not Filtered");
+    const std::vector<std::string> listed = {"Not Filtered", "Open"};
+    ASSERT_EQ(Entries(popup), listed);
+
+    struct Case {
+        uint32_t id;
+        const char* shown;  // null: nothing selected
+        bool extra;         // shown by an entry of its own
+    } cases[] = {{9, "Gone", true},          {7, "Bob's own", true}, {4, "Open", false},
+                 {0, "Not Filtered", false}, {8, nullptr, false},    {7, "Bob's own", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        popup.SelectKeeping(c.id);
+        std::vector<std::string> expected = listed;
+        if (c.extra) expected.push_back(c.shown);
+        EXPECT_EQ(Entries(popup), expected) << "one kept entry at most, the last one's";
+        EXPECT_EQ(popup.currentText().toStdString(), c.shown != nullptr ? c.shown : "");
+        EXPECT_EQ(popup.GetSelectedRecordId(), c.shown != nullptr ? c.id : 0u);
+    }
+    // A second list filled like this one lists what the collection gives, not the kept entry.
+    CFilterPopup second;
+    second.FillLike(popup);
+    EXPECT_EQ(Entries(second), listed);
+    popup.Fill(&project.filters, true, "Not Filtered");
+    EXPECT_EQ(Entries(popup), listed);
+}
+
 TEST(RecordPopupTest, OnlyTheUsersPickIsAChange) {
     PickListProject project;
     project.AddFilter(4, "Open");

@@ -17,6 +17,7 @@
 #include "records/defects/DefectEvent.h"
 #include "records/project/AccessControl.h"
 #include "records/project/UserGroupRecord.h"
+#include "records/defects/ListItem.h"
 #include "records/project/UserGroupTable.h"
 #include "support/ScriptedPromptService.h"
 #include "ui/framework/DateEdit.h"
@@ -253,6 +254,34 @@ TEST_F(EventDialogsTest, FixNeedsAResolutionAndHoursOfZeroOrMore) {
             EXPECT_EQ(fix.GetAffectsDocumentation(), 0);
         }
     }
+}
+
+TEST_F(EventDialogsTest, AResolutionMarkedDeletedIsShownAndKeptByAnOk) {
+    CListItemTable* resolutions = demo_.Doc().GetPickList(FourCharCode("reso"));
+    auto* retired = static_cast<CListItem*>(resolutions->CreateRecord());
+    retired->SetName("Retired resolution");
+    ASSERT_EQ(resolutions->AddRecord(retired), dbNoError);
+    ASSERT_EQ(resolutions->DeleteRecord(retired, true), dbNoError);
+    const uint32_t kept = retired->Id();
+
+    CFixEvent fix(IdOf("alice"), Now(), "", 2.0, 0, 0, kept, "");
+    CFixEventDialog fixDialog;
+    CCloseEvent close(IdOf("alice"), Now(), "", kept);
+    CCloseEventDialog closeDialog;
+    const std::pair<CEventDialog*, CDefectEvent*> runs[] = {{&fixDialog, &fix},
+                                                            {&closeDialog, &close}};
+    for (const auto& [dialog, event] : runs) {
+        const int result = Run(*dialog, *event, 1, [&](CEventDialog& open) {
+            auto* list = open.GetDlgItem<QComboBox>(CFixEventDialog::kIdResolution);
+            EXPECT_EQ(list->currentText().toStdString(), "Retired resolution");
+            open.PressButton(kIdOk);
+            if (!open.IsEnded()) open.PressButton(kIdCancel);
+        });
+        EXPECT_EQ(result, kIdOk);
+    }
+    EXPECT_EQ(fix.GetResolution(), kept);
+    EXPECT_EQ(close.GetResolution(), kept);
+    EXPECT_TRUE(Messages().empty());
 }
 
 TEST_F(EventDialogsTest, HoursShowWithTwoDecimalsInFiveCharacters) {
