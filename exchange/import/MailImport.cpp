@@ -15,6 +15,7 @@
 #include "exchange/import/Acknowledgement.h"
 #include "exchange/import/AttachmentStore.h"
 #include "exchange/import/ImportedDefect.h"
+#include "exchange/import/MailDate.h"
 #include "exchange/import/FennickReport.h"
 #include "exchange/import/MimeMessage.h"
 #include "exchange/import/Pop3Session.h"
@@ -258,6 +259,10 @@ int ProcessMimeMail(CDBDoc& document, const std::string& text) {
             attachments.push_back(std::move(part));
         }
         const std::string messageText = StoredText(hasPlain ? plain : collected);
+        // A report that gives no date found was found by the time its message was sent.
+        std::string sent;
+        const uint32_t sentDate =
+            HeaderField(HeaderBlock(text), "Date", sent) ? ParseMailDate(sent) : kDateNotSet;
 
         const bool allReports = !attachments.empty() &&
                                 std::all_of(attachments.begin(), attachments.end(), [](const MailPart& p) { return p.report; });
@@ -268,7 +273,7 @@ int ProcessMimeMail(CDBDoc& document, const std::string& text) {
             bool imported = false;
             for (MailPart& part : attachments) {
                 auto* comment = new CCommentEvent(0, now, messageText.c_str());
-                if (ImportFennickReport(document, part.path, false, comment)) {
+                if (ImportFennickReport(document, part.path, false, comment, sentDate)) {
                     imported = true;
                     RemoveQuietly(part.path);
                     part.path.clear();
@@ -283,7 +288,8 @@ int ProcessMimeMail(CDBDoc& document, const std::string& text) {
         // own is not attached again.
         std::vector<std::unique_ptr<CAttachment>> made;
         for (MailPart& part : attachments) {
-            if (!allReports && part.report && ImportFennickReport(document, part.path, false, nullptr)) {
+            if (!allReports && part.report &&
+                ImportFennickReport(document, part.path, false, nullptr, sentDate)) {
                 RemoveQuietly(part.path);
                 part.path.clear();
                 result = 1;
