@@ -45,7 +45,8 @@ TEST_F(ReportPrintDesktopProcessTest, TheListReportPrintsToAPdfFileFromTheListAn
     ASSERT_NO_FATAL_FAILURE(Click(487, 120, "Print"));
     const std::string listed = dir_.File("from the list.pdf");
     ASSERT_NO_FATAL_FAILURE(PrintToFile(listed));
-    // The print runs before the program takes the next click, which opens the preview.
+    // The program takes the click after the key that ended the dialog, so the print has run when
+    // the preview the click opens shows.
     ASSERT_NO_FATAL_FAILURE(Click(589, 120, "Preview"));
     const std::string page = FirstPage(listed);
     EXPECT_NE(page.find("Open defects"), std::string::npos) << page;
@@ -55,6 +56,8 @@ TEST_F(ReportPrintDesktopProcessTest, TheListReportPrintsToAPdfFileFromTheListAn
     ASSERT_NO_FATAL_FAILURE(Click(51, 97, "the preview's Print"));
     const std::string previewed = dir_.File("from the preview.pdf");
     ASSERT_NO_FATAL_FAILURE(PrintToFile(previewed));
+    // Closing the preview (its title bar's right end) comes after the print, as above.
+    ASSERT_NO_FATAL_FAILURE(Click(604, 69, "closing the preview"));
     ASSERT_NO_FATAL_FAILURE(Stop());
     EXPECT_EQ(FirstPage(previewed), page);
     EXPECT_EQ(Server().StandardError().find("Sanitizer"), std::string::npos)
