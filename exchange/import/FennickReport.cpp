@@ -398,7 +398,8 @@ bool ReadForImport(const std::string& path, FennickReport& report, CorruptPolicy
 }
 
 bool ImportReport(CDBDoc& document, const std::string& path, bool showErrors,
-                  std::unique_ptr<CDefectEvent> commentEvent, CorruptPolicy policy) {
+                  std::unique_ptr<CDefectEvent> commentEvent, CorruptPolicy policy,
+                  uint32_t dateIfNone = kDateNotSet) {
     auto report = std::make_unique<FennickReport>();
     if (!ReadForImport(path, *report, policy)) {
         if (showErrors) AlertBox(kLoadFailedText);
@@ -432,7 +433,8 @@ bool ImportReport(CDBDoc& document, const std::string& path, bool showErrors,
     entry->SetVersionFound(report->bug.versionFound);
     entry->SetContact(report->person.email);
     if (customer != nullptr) entry->SetReporter(customer->Id());
-    entry->SetDateFound(report->bug.dateFound.empty() ? kDateNotSet : ParseDateText(report->bug.dateFound));
+    const uint32_t found = report->bug.dateFound.empty() ? kDateNotSet : ParseDateText(report->bug.dateFound);
+    entry->SetDateFound(found != kDateNotSet ? found : dateIfNone);
     entry->SetReproduced(ListItemFor(document, FourCharCode("rpro"), report->bug.reproduced));
     std::string steps = report->bug.steps;
     ConvertLineEndsToCR(steps);
@@ -554,8 +556,9 @@ bool ReadFennickFile(const std::string& path, FennickReport& report) {
 }
 
 bool ImportFennickReport(CDBDoc& document, const std::string& path, bool showErrors,
-                         CDefectEvent* commentEvent) {
-    return ImportReport(document, path, showErrors, std::unique_ptr<CDefectEvent>(commentEvent), CorruptPolicy::kAsk);
+                         CDefectEvent* commentEvent, uint32_t dateIfNone) {
+    return ImportReport(document, path, showErrors, std::unique_ptr<CDefectEvent>(commentEvent), CorruptPolicy::kAsk,
+                        dateIfNone);
 }
 
 int16_t ImportFennickFolder(CDBDoc& document, const std::string& source, const std::string& destination,

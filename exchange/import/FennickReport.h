@@ -49,6 +49,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/containers/Dates.h"
 #include "records/defects/Attachment.h"
 
 class CDBDoc;
@@ -109,9 +110,10 @@ bool ReadFennickFile(const std::string& path, FennickReport& report);
 // Imports one report file as a new defect with its customer, field values, reported-by entry,
 // attachment, acknowledgement and notices. A comment event, when given, is taken over: it gets
 // the customer as its user and joins the defect's history. True when a defect was added. With
-// showErrors a file that cannot be read alerts "Could not load bug report.".
+// showErrors a file that cannot be read alerts "Could not load bug report.". A report that gives
+// no readable date found is found on dateIfNone (a mailed report: the message's date).
 bool ImportFennickReport(CDBDoc& document, const std::string& path, bool showErrors,
-                         CDefectEvent* commentEvent);
+                         CDefectEvent* commentEvent, uint32_t dateIfNone = kDateNotSet);
 
 // Imports every new report ("fnck") among the regular files of source (links are passed over),
 // marks each imported file "FNCK", then by mode moves it to destination (2) or deletes it (3);

@@ -16,6 +16,7 @@
 #include "exchange/import/Acknowledgement.h"
 #include "exchange/import/AttachmentStore.h"
 #include "exchange/import/ImportedDefect.h"
+#include "exchange/import/MailDate.h"
 #include "exchange/import/FennickReport.h"
 #include "exchange/import/MimeMessage.h"
 #include "exchange/import/Pop3Session.h"
@@ -275,6 +276,10 @@ std::optional<int> ProcessMimeMail(CDBDoc& document, const std::string& text) {
             attachments.push_back(std::move(part));
         }
         const std::string messageText = StoredText(hasPlain ? plain : collected);
+        // A report that gives no date found was found by the time its message was sent.
+        std::string sent;
+        const uint32_t sentDate =
+            HeaderField(HeaderBlock(text), "Date", sent) ? ParseMailDate(sent) : kDateNotSet;
 
         const bool allReports = !attachments.empty() &&
                                 std::all_of(attachments.begin(), attachments.end(), [](const MailPart& p) { return p.report; });
@@ -286,7 +291,7 @@ std::optional<int> ProcessMimeMail(CDBDoc& document, const std::string& text) {
             GetNowSeconds(&now, document.Clock());
             for (MailPart& part : attachments) {
                 auto* comment = new CCommentEvent(0, now, messageText.c_str());
-                if (ImportFennickReport(document, part.path, false, comment)) {
+                if (ImportFennickReport(document, part.path, false, comment, sentDate)) {
                     RemoveQuietly(part.path);
                     part.path.clear();
                 }
@@ -301,7 +306,8 @@ std::optional<int> ProcessMimeMail(CDBDoc& document, const std::string& text) {
         std::vector<std::unique_ptr<CAttachment>> made;
         for (MailPart& part : attachments) {
             if (part.path.empty()) continue;
-            if (!allReports && part.report && ImportFennickReport(document, part.path, false, nullptr)) {
+            if (!allReports && part.report &&
+                ImportFennickReport(document, part.path, false, nullptr, sentDate)) {
                 RemoveQuietly(part.path);
                 part.path.clear();
                 continue;

@@ -33,6 +33,13 @@ bool InPeriod(uint32_t date, const ReportPeriod& period) {
     return date != kDateNotSet && date >= period.start && date <= period.end;
 }
 
+// A defect brought in without a date found (an import without that column) still counts in a
+// report over all dates; any bound leaves it out.
+bool FoundInPeriod(const CDefectRecord& defect, const ReportPeriod& period) {
+    const uint32_t found = defect.GetDateFound();
+    return found == kDateNotSet ? period.unbounded : InPeriod(found, period);
+}
+
 // Rows by the id they stand for (a person, an item); the first row of an id wins.
 class RowsById {
 public:
@@ -179,7 +186,7 @@ bool CountByUser(IDBDoc& document, CDefectTable& defects, const VisibleDefects& 
         };
         switch (role) {
             case 1: {
-                if (!InPeriod(defect.GetDateFound(), period)) return;
+                if (!FoundInPeriod(defect, period)) return;
                 once.Clear();
                 for (uint16_t i = 1; i <= defect.GetReportedByCount(); ++i) {
                     const CReportedByEntry* entry = defect.GetReportedByEntry(i);
@@ -227,7 +234,7 @@ bool CountByField(IDBDoc& document, CDefectTable& defects, const VisibleDefects&
     });
     int32_t unknown = 0;
     defects.VisitAll([&](CDefectRecord& defect) {
-        if (!visible.Sees(defect) || !InPeriod(defect.GetDateFound(), period)) return;
+        if (!visible.Sees(defect) || !FoundInPeriod(defect, period)) return;
         const uint32_t value = DistributionFieldValue(defect, field);
         const int64_t row = rows.Find(value);
         if (row >= 0) {
@@ -257,7 +264,7 @@ bool CountStatusByField(IDBDoc& document, CDefectTable& defects, const VisibleDe
         rows.Add(item.Id(), table.AddRow(std::move(name)));
     });
     defects.VisitAll([&](CDefectRecord& defect) {
-        if (!visible.Sees(defect) || !InPeriod(defect.GetDateFound(), period)) return;
+        if (!visible.Sees(defect) || !FoundInPeriod(defect, period)) return;
         const int64_t row = rows.Find(static_cast<uint32_t>(defect.GetState()));
         const int64_t column = columns.Find(BreakdownValue(defect, breakdown));
         if (row >= 0 && column >= 0) AddTo(table, row, static_cast<size_t>(column));
@@ -466,7 +473,7 @@ bool ResolveReportPeriod(IDBDoc& document, uint32_t from, uint32_t thru, uint32_
         }
     }
     if (start == kDateNotSet || end == kDateNotSet || end < start) return false;
-    period = {start, end};
+    period = {start, end, from == kDateNotSet && thru == kDateNotSet};
     return true;
 }
 

@@ -77,10 +77,12 @@ struct CReportCountTable {
     void SumColumns();
 };
 
-// A period's first and last second (both included), as dates since 1904.
+// A period's first and last second (both included), as dates since 1904. A period without
+// bounds (a report over all dates) takes the defects with no date found as well.
 struct ReportPeriod {
     uint32_t start = 0;
     uint32_t end = 0;
+    bool unbounded = false;
 };
 
 // The defects a user may see: not marked deleted, and within the user's own-defects limit and
@@ -100,7 +102,8 @@ private:
 // The period a report with from and thru (kDateNotSet: taken from the defects) runs over:
 // from -1 is the earliest date found, thru -1 the latest date FindLatestActivity compared (the
 // date found or last event date of that defect, the later one that is set), or now without any.
-// False when a bound stays unset or the end lies before the start.
+// Both -1 make a period without bounds. False when a bound stays unset or the end lies before
+// the start.
 bool ResolveReportPeriod(IDBDoc& document, uint32_t from, uint32_t thru, uint32_t now,
                          ReportPeriod& period);
 

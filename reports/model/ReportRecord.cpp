@@ -218,8 +218,8 @@ void CReportRecord::PrintReport() {
     const uint32_t user = Owner() != nullptr ? Owner()->GetCurrentUserId() : 0;
     std::unique_ptr<CReportPageView> view = CreateReportView(user);
     if (view == nullptr) return;
-    IPrinterService* printer = Services().printer;
-    if (printer == nullptr || !printer->PrinterPageSize()) return;
+    // No set-up printer stops nothing, as in the list windows and the preview: the print dialog
+    // offers one (a PDF file among them) and the view lays itself out for the one chosen.
     view->Print();
 }
 

@@ -174,8 +174,8 @@ public:
     // Runs for the desktop's user and opens the preview of the view, titled with the name. The
     // preview owns the view: nobody else holds it.
     void PreviewReport();
-    // Runs for the desktop's user and, when the application has a printer, prints the view
-    // through its print dialog. The view is freed in every case.
+    // Runs for the desktop's user and prints the view through the print dialog, printer set up
+    // or not (the dialog offers a PDF file). The view is freed in every case.
     void PrintReport();
 
     // The clock runs read: the document's defect table's, else the system's.

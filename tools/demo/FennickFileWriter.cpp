@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/containers/Dates.h"
 #include "platform/File.h"
 
 FennickFileWriter::FennickFileWriter(std::string_view type, uint16_t version) {
@@ -119,6 +120,10 @@ bool WriteFennickSample(const std::string& path) {
     computer.osVersion = "12";
     computer.printer = "LaserJet 4250";
     FennickSampleBug bug;
+    // The reporter fills in the day the report was made, in its user's short date form.
+    uint32_t today = 0;
+    GetNowSeconds(&today);
+    FormatDate(today, false, bug.dateFound);
     bug.summary = "Shipment list loses its sort order after a refresh";
     bug.product = "Cargo Desk";
     bug.versionFound = "2.4.1";

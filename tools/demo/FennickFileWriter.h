@@ -77,8 +77,9 @@ private:
     std::string data_;
 };
 
-// A well-formed sample report: a reporter with an address, a computer, a bug of every field and a
-// small text file attached. False when the file cannot be written.
+// A well-formed sample report: a reporter with an address, a computer, a bug of every field (found
+// today, in the short date form of the current LC_TIME) and a small text file attached. False when
+// the file cannot be written.
 bool WriteFennickSample(const std::string& path);
 
 // Program files of the reporter as the settings dialog finds them: `before` bytes of program, a

@@ -2,6 +2,7 @@
 // trying the report import (scripts/run drops one into the watched folder).
 // kntool fennick-sample --program FILE: writes a small program file of the reporter holding an
 // empty settings block, for a person trying the Customize Fennick dialog.
+#include <clocale>
 #include <cstdio>
 
 #include "tools/demo/FennickFileWriter.h"
@@ -14,6 +15,9 @@ int RunFennickSampleCommand(const std::vector<std::string>& args) {
         return 2;
     }
     const std::string& path = args.back();
+    // The report's date is written as the reporter writes it, in its user's date form, which is
+    // the form the desktop server (Qt takes the user's locale) reads back.
+    if (!program) std::setlocale(LC_TIME, "");
     if (!(program ? WriteFennickProgramSample(path) : WriteFennickSample(path))) {
         std::fprintf(stderr, "kntool: cannot write %s\n", path.c_str());
         return 1;

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QResizeEvent>
 #include <QSpinBox>
 
 #include "app/document/DBDoc.h"
@@ -218,6 +219,7 @@ void CDefectForm::OnInitialUpdate() {
     SummaryEdit()->setMaxLength(kTextLimit);
     GetDlgItem<QLineEdit>(kIdReference)->setMaxLength(kTextLimit);
     qobject_cast<QLineEdit*>(DetailItem(kIdVersion))->setMaxLength(kVersionLimit);
+    sizeSeen_ = size();
 }
 
 void CDefectForm::BuildFolderPage(int n) {
@@ -236,6 +238,8 @@ void CDefectForm::BuildFolderPage(int n) {
     page->setGeometry(folderArea_);
     page->hide();
     folderPages_[n] = page;
+    // Made at its template size: it takes what the form has grown since.
+    FollowFolderSize(n);
     CDBDoc* document = GetDocument();
     if (n == kFolderReproduced && document != nullptr) FillReproduced();
     if (n == kFolderConfiguration) {
@@ -260,12 +264,14 @@ void CDefectForm::BuildHistoryPage(QWidget& page) {
                      [this] { EditSelectedEvent(); });
     if (GetDocument() != nullptr) history_->Setup(GetDocument());
     ShowEvents();
+    FollowSize(kPageHistory);
 }
 
 void CDefectForm::BuildWorkaroundPage(QWidget& page) {
     auto* edit = page.findChild<QPlainTextEdit*>(QString::number(kIdWorkaround));
     ShowRecordText(edit, workaround_.c_str());
     edit->setReadOnly(readOnly_);
+    FollowSize(kPageWorkaround);
 }
 
 void CDefectForm::BuildNotifyPage(QWidget& page) {
@@ -785,8 +791,100 @@ void CDefectForm::BroadcastRecordChange(CRecord* record) {
 
 // ---- Size ----------------------------------------------------------------------------------------
 
+namespace {
+
+// How a control of a page follows the form's size change (dx, dy); half is the page's share of
+// dy that the History list takes, the rest going to the notes beneath it.
+enum class Follow { kGrow, kRight, kWiderHalfTaller, kDownHalf, kDownHalfTallerRest };
+struct FollowRule {
+    int page;  // the form's page or, for a folder page's control, the folder page
+    int id;
+    Follow how;
+};
+constexpr FollowRule kPageRules[] = {
+    {CDefectForm::kPageHistory, CDefectForm::kIdHistory, Follow::kWiderHalfTaller},
+    {CDefectForm::kPageHistory, 1250, Follow::kDownHalf},  // "Notes:"
+    {CDefectForm::kPageHistory, CDefectForm::kIdNotes, Follow::kDownHalfTallerRest},
+    {CDefectForm::kPageWorkaround, CDefectForm::kIdWorkaround, Follow::kGrow},
+};
+constexpr FollowRule kFolderRules[] = {
+    {CDefectForm::kFolderFoundBy, CDefectForm::kIdDescription, Follow::kGrow},
+    {CDefectForm::kFolderReproduced, CDefectForm::kIdSteps, Follow::kGrow},
+    {CDefectForm::kFolderConfiguration, CDefectForm::kIdOtherHardware, Follow::kGrow},
+    {CDefectForm::kFolderAttachments, CFileAttachmentTable::kControlId, Follow::kGrow},
+    {CDefectForm::kFolderAttachments, CAttachmentPanel::kIdAttach, Follow::kRight},
+    {CDefectForm::kFolderAttachments, CAttachmentPanel::kIdRemove, Follow::kRight},
+    {CDefectForm::kFolderAttachments, 1251, Follow::kRight},  // the line above Extract
+    {CDefectForm::kFolderAttachments, CAttachmentPanel::kIdExtract, Follow::kRight},
+    {CDefectForm::kFolderAttachments, CAttachmentPanel::kIdOpen, Follow::kRight},
+};
+
+void Shift(QWidget* widget, int dx, int dy) {
+    if (widget != nullptr) widget->move(widget->pos() + QPoint(dx, dy));
+}
+void Grow(QWidget* widget, int dx, int dy) {
+    if (widget != nullptr) widget->resize(widget->size() + QSize(dx, dy));
+}
+void Apply(QWidget* widget, Follow how, int dx, int dy, int half) {
+    switch (how) {
+        case Follow::kGrow: Grow(widget, dx, dy); break;
+        case Follow::kRight: Shift(widget, dx, 0); break;
+        case Follow::kWiderHalfTaller: Grow(widget, dx, half); break;
+        case Follow::kDownHalf: Shift(widget, 0, half); break;
+        case Follow::kDownHalfTallerRest:
+            Shift(widget, 0, half);
+            Grow(widget, dx, dy - half);
+            break;
+    }
+}
+
+}  // namespace
+
 void CDefectForm::resizeEvent(QResizeEvent* event) {
-    const QSize before = size();
+    const QSize now = event->size();
+    if (sizeSeen_.isValid() && !pages_.empty()) {
+        const int dy = now.height() - sizeSeen_.height();
+        grown_ += now - sizeSeen_;
+        for (const auto& button : kEventButtons) Shift(GetDlgItem(button.id), 0, dy);
+        for (int page : {kPageDetail, kPageHistory, kPageWorkaround}) {
+            if (IsTabPageBuilt(page)) FollowSize(page);
+        }
+    }
+    sizeSeen_ = now;
     CRecordForm::resizeEvent(event);
-    (void)before;
+}
+
+void CDefectForm::FollowSize(int page) {
+    QSize& followed = pageGrown_[page];
+    const int dx = grown_.width() - followed.width();
+    const int dy = grown_.height() - followed.height();
+    const int half = grown_.height() / 2 - followed.height() / 2;
+    followed = grown_;
+    if (dx == 0 && dy == 0) return;
+    QWidget* widget = pages_[page];
+    Grow(widget, dx, dy);
+    for (const FollowRule& rule : kPageRules) {
+        if (rule.page == page)
+            Apply(widget->findChild<QWidget*>(QString::number(rule.id)), rule.how, dx, dy, half);
+    }
+    if (page != kPageDetail) return;
+    // The tab row above the reports' pages only widens; tabs that frame the pages take the height
+    // as well.
+    if (QWidget* tabs = folderTabs_)
+        Grow(tabs, dx, tabs->height() > tabs->sizeHint().height() ? dy : 0);
+    for (int folder = 0; folder < kFolderPages; ++folder) {
+        if (IsFolderPageBuilt(folder)) FollowFolderSize(folder);
+    }
+}
+
+void CDefectForm::FollowFolderSize(int folder) {
+    QSize& followed = folderGrown_[folder];
+    const int dx = grown_.width() - followed.width();
+    const int dy = grown_.height() - followed.height();
+    followed = grown_;
+    if (dx == 0 && dy == 0) return;
+    Grow(folderPages_[folder], dx, dy);
+    for (const FollowRule& rule : kFolderRules) {
+        if (rule.page == folder) Apply(DetailItem(rule.id), rule.how, dx, dy, 0);
+    }
 }

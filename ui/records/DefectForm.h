@@ -22,6 +22,7 @@
 #include <vector>
 
 #include <QRect>
+#include <QSize>
 
 #include "ui/records/Attachments.h"
 #include "ui/records/RecordForm.h"
@@ -239,6 +240,10 @@ private:
     void ClearCommonFields(bool keepChoices);
     CUserRecord* LoggedInUser() const;
     void AddNotifyName(uint32_t id);
+    // A page, or a folder page of the reports, made at its template size takes what the form has
+    // grown since it was made or last followed; the ones not yet made wait for their making.
+    void FollowSize(int page);
+    void FollowFolderSize(int folder);
 
     std::vector<QWidget*> pages_;
     std::vector<QWidget*> folderPages_;  // null until made
@@ -247,6 +252,12 @@ private:
     CAttachmentPanel* attachments_ = nullptr;
     CDefectEventTable* history_ = nullptr;  // null until the History page is made
     QSpinBox* spin_ = nullptr;
+    // The form's size at its last resize, how far it stands past its template size, and how much
+    // of that each page and folder page has followed.
+    QSize sizeSeen_;
+    QSize grown_{0, 0};
+    QSize pageGrown_[kPageNotify]{{0, 0}, {0, 0}, {0, 0}};
+    QSize folderGrown_[kFolderPages]{{0, 0}, {0, 0}, {0, 0}, {0, 0}};
 
     int16_t status_ = 1;
     bool modified_ = false;

@@ -8,6 +8,7 @@
 
 #include "app/document/DBDoc.h"
 #include "app/prefs/Preferences.h"
+#include "core/containers/Dates.h"
 #include "core/store/RecordStore.h"
 #include "exchange/import/MailImport.h"
 #include "fakes/FakeServices.h"
@@ -19,6 +20,7 @@
 #include "records/defects/ReportedByEntry.h"
 #include "records/project/UserRecord.h"
 #include "records/project/UserTable.h"
+#include "support/Environment.h"
 #include "support/ScriptedPromptService.h"
 #include "support/TempDir.h"
 #include "support/ToolRun.h"
@@ -263,9 +265,11 @@ std::string Base64Text(const std::string& bytes) {
     return encoded;
 }
 
-// A mail with a text and the given report files attached, each named as given.
-std::string MailWithReports(const std::vector<std::pair<std::string, std::string>>& reports) {
-    std::string text =
+// A mail with a text and the given report files attached, each named as given; header, when
+// given, opens its header.
+std::string MailWithReports(const std::vector<std::pair<std::string, std::string>>& reports,
+                            const std::string& header = "") {
+    std::string text = header +
         "From: ann@x\r\nSubject: Report\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
         "--b\r\nContent-Type: text/plain\r\n\r\nMy report.\r\n";
     for (const auto& [name, report] : reports) {
@@ -275,7 +279,9 @@ std::string MailWithReports(const std::vector<std::pair<std::string, std::string
     return text + "--b--\r\n";
 }
 
-std::string MailWithReport(const std::string& report) { return MailWithReports({{"bug.fnk", report}}); }
+std::string MailWithReport(const std::string& report, const std::string& header = "") {
+    return MailWithReports({{"bug.fnk", report}}, header);
+}
 
 TEST_F(MailToDefectTest, AReportAsTheOnlyAttachmentGetsTheTextAsAComment) {
     FennickSampleBug bug;
@@ -287,6 +293,39 @@ TEST_F(MailToDefectTest, AReportAsTheOnlyAttachmentGetsTheTextAsAComment) {
     EXPECT_EQ(defect->GetSummary(), "From the reporter");
     ASSERT_EQ(defect->GetEventCount(), 1u);
     EXPECT_STREQ(defect->GetEvent(1)->GetNotes()->GetText(), "My report.");
+}
+
+// A mailed report's date found is its own; one that gives none (or none readable) takes the
+// moment the message was sent.
+TEST_F(MailToDefectTest, AMailedReportWithoutADateIsFoundWhenTheMessageWasSent) {
+    ScopedTimeZone utc("UTC");
+    struct Case {
+        const char* what;
+        const char* reportDate;
+        const char* header;
+        uint32_t found;
+    };
+    const Case cases[] = {
+        {"no date: the message's", "", "Date: Mon, 14 Dec 2026 18:30:00 +0100\r\n",
+         DateToSeconds(2026, 12, 14, 17, 30, 0)},
+        {"unreadable: the message's", "someday", "Date: 14 Dec 2026 09:05 -0500\r\n",
+         DateToSeconds(2026, 12, 14, 14, 5, 0)},
+        {"its own date stays", "12/01/2026", "Date: Mon, 14 Dec 2026 18:30:00 +0000\r\n",
+         DateToSeconds(2026, 12, 1, 0, 0, 0)},
+        {"neither", "", "", kDateNotSet},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FennickSampleBug bug;
+        bug.summary = c.what;
+        bug.dateFound = c.reportDate;
+        const std::string report = FennickFileWriter().Bug(bug).End().Data();
+        ASSERT_EQ(ProcessReceivedMail(document_, MailWithReport(report, c.header)), 1);
+        CDefectRecord* defect = LastDefect();
+        ASSERT_EQ(defect->GetSummary(), c.what);
+        EXPECT_EQ(defect->GetReportedByEntry(1)->GetDateFound(), c.found);
+        EXPECT_EQ(defect->GetDateFound(), c.found);
+    }
 }
 
 TEST_F(MailToDefectTest, ACorruptReportAnsweredNoLeavesTheMailItsOwnDefect) {

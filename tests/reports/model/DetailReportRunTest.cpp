@@ -179,13 +179,21 @@ TEST_F(DetailReportRunTest, PreviewPrintAndWindowsGoThroughTheServices) {
     EXPECT_TRUE(services.reportPreview.previews[0].ownsView);
     EXPECT_FALSE(users.OwnsView());
 
-    users.PrintReport();  // no printer: nothing printed, no dialog
-    EXPECT_TRUE(services.printer.dialogPageCounts.empty());
-    services.printer.printerPage = PrinterPage{10080, 14400, {1440, 1440}};
-    services.printer.dialogAnswers.Push(fakes::FakePrinterService::DialogAnswer{});
+    // No printer set up: the print dialog still comes, and the printer chosen there prints (the
+    // PDF file of a desktop without one: ReportRecordPrintTest).
+    ASSERT_FALSE(services.printer.printerPage.has_value());
+    fakes::FakePrinterService::DialogAnswer chosen;
+    chosen.page = PrinterPage{10080, 14400, {1440, 1440}};
+    services.printer.dialogAnswers.Push(chosen);
     users.PrintReport();
+    EXPECT_EQ(services.printer.dialogPageCounts.size(), 1u);
     ASSERT_EQ(services.printer.documents.size(), 1u);
     EXPECT_TRUE(services.printer.documents[0].ended);
+    EXPECT_FALSE(services.printer.documents[0].pages.empty());
+    services.printer.dialogAnswers.Push(fakes::FakePrinterService::DialogAnswer{});
+    users.PrintReport();
+    ASSERT_EQ(services.printer.documents.size(), 2u);
+    EXPECT_TRUE(services.printer.documents[1].ended);
 
     users.OpenViewWindow();
     ASSERT_EQ(services.recordWindows.openedWindows.size(), 1u);

@@ -247,6 +247,11 @@ void SetDate(DateRestriction& date, const ReportPeriod& period) {
     date.thru = period.end;
 }
 
+// A report over all dates restricts no date found, so a defect without one counts as well.
+void SetFoundDate(DateRestriction& date, const ReportPeriod& period) {
+    if (!period.unbounded) SetDate(date, period);
+}
+
 void SetList(ListRestriction& list, uint32_t id) {
     list.mode = 1;
     list.items->RemoveAt(list.items->Count(), 1);
@@ -298,7 +303,7 @@ CReportCountTable ReferenceDistribution(CDBDoc& document, const DistributionSett
             CFilterRecord filter(&document);
             FilterRestrictions& f = filter.Restrictions();
             switch (s.choice1) {
-                case 1: SetDate(f.dateFound, period); SetList(f.foundBy, ids[r]); break;
+                case 1: SetFoundDate(f.dateFound, period); SetList(f.foundBy, ids[r]); break;
                 case 2: SetDate(f.dateAssigned, period); SetList(f.assignedTo, ids[r]); break;
                 case 3: SetDate(f.dateFixed, period); SetList(f.fixedBy, ids[r]); break;
                 case 4: SetDate(f.dateVerified, period); SetList(f.verifiedBy, ids[r]); break;
@@ -326,7 +331,7 @@ CReportCountTable ReferenceDistribution(CDBDoc& document, const DistributionSett
             const uint32_t id = r < items.size() ? items[r]->Id() : 0;
             CFilterRecord filter(&document);
             FilterRestrictions& f = filter.Restrictions();
-            SetDate(f.dateFound, period);
+            SetFoundDate(f.dateFound, period);
             ListRestriction* lists[] = {&f.status,     &f.type,       &f.priority,  &f.product,
                                         &f.resolution, &f.testConfig, &f.component, &f.disposition};
             SetList(*lists[s.choice2 - 1], id);
@@ -347,7 +352,7 @@ CReportCountTable ReferenceDistribution(CDBDoc& document, const DistributionSett
         for (CRecord* status : Live(document.GetTable(kStatusList))) {
             CFilterRecord filter(&document);
             SetList(filter.Restrictions().status, status->Id());
-            SetDate(filter.Restrictions().dateFound, period);
+            SetFoundDate(filter.Restrictions().dateFound, period);
             CountRow row;
             status->GetName(row.name);
             row.counts.assign(table.columns.size(), 0);

@@ -7,6 +7,9 @@
 //   printer.Answer({3, 5});                         // the dialog picks pages 3 to 5
 //   view.Print();
 //
+// Made with no path it stands for a desktop with no printer set up: no printer page until a
+// dialog answer chooses a file, as the real dialog's "Print to File (PDF)" does.
+//
 // A dialog run with no answer scripted is cancelled. Needs a QGuiApplication.
 #pragma once
 
@@ -35,6 +38,8 @@ public:
         std::optional<int32_t> last;
         // A paper chosen in the dialog, which becomes the printer's.
         std::optional<QPageSize::PageSizeId> paper;
+        // A PDF file chosen in the dialog, which the printer then writes.
+        std::string file;
     };
 
     explicit PdfPrinterService(const std::string& path) : printer_(QPrinter::HighResolution) {
@@ -50,6 +55,7 @@ public:
 
     DeviceResolution ScreenResolution() override { return {96, 96}; }
     std::optional<PrinterPage> PrinterPageSize() override {
+        if (printer_.outputFileName().isEmpty()) return std::nullopt;
         return platform::QtPrinterService::PageOf(printer_);
     }
     std::unique_ptr<IPrintJob> RunPrintDialog(int32_t pageCount) override {
@@ -57,6 +63,8 @@ public:
         if (answers_.empty()) return nullptr;
         const DialogAnswer answer = answers_.front();
         answers_.pop_front();
+        if (!answer.file.empty()) printer_.setOutputFileName(QString::fromStdString(answer.file));
+        if (printer_.outputFileName().isEmpty()) return nullptr;
         if (answer.paper) {
             printer_.setPageLayout(QPageLayout(QPageSize(*answer.paper), QPageLayout::Portrait,
                                                QMarginsF(0, 0, 0, 0)));

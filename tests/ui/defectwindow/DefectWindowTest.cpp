@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPixmap>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -609,10 +610,10 @@ namespace {
 // The window's look in its modes, written where the build keeps its screenshots.
 TEST_F(DefectWindowTest, Screenshots) {
     std::filesystem::create_directories(KORRIN_SCREENSHOTS);
-    auto grab = [&](const char* name) {
+    auto grab = [&](const char* name, QSize grown = QSize()) {
         CDefectFrame* frame = LastFrame();
         ASSERT_NE(frame, nullptr);
-        frame->resize(frame->minimumSize().expandedTo(QSize(720, 560)));
+        frame->resize(frame->minimumSize().expandedTo(QSize(720, 560)) + grown);
         const std::string path = std::string(KORRIN_SCREENSHOTS) + "/" + name;
         EXPECT_TRUE(frame->grab().save(QString::fromStdString(path)));
     };
@@ -621,6 +622,7 @@ TEST_F(DefectWindowTest, Screenshots) {
     CDefectForm* form = Open(RecordWindowMode::kEdit, {DefectNumbered(2)});
     ASSERT_NE(form, nullptr);
     grab("defect-edit-detail.png");
+    grab("defect-edit-detail-grown.png", QSize(200, 150));
     form->SelectTab(CDefectForm::kPageHistory);
     grab("defect-edit-history.png");
     ASSERT_NE(Open(RecordWindowMode::kView, {DefectNumbered(5)}), nullptr);
@@ -652,6 +654,110 @@ TEST_F(DefectWindowTest, OpensAsLargeAsItsFormInAShownClientArea) {
     }
     const QRect tabs = form->GetDlgItem(CRecordForm::kIdTabs)->geometry();
     EXPECT_LE(tabs.right(), form->width());
+}
+
+// The window follows its size: grown by 200 x 150 from its minimum, the pages and their large
+// controls take the size change, the attachment buttons move right, the History list and its
+// notes share the height, the event buttons move down; shrunk back, all stand where they stood.
+// A page first shown after the growing is made grown as well.
+TEST_F(DefectWindowTest, GrowingTheWindowGrowsItsPagesAndShrinkingPutsThemBack) {
+    area_.show();
+    const int dx = 200, dy = 150, h = dy / 2;
+    enum Where { kForm, kDetail, kHistory, kWorkaround };
+    struct Watched {
+        Where where;
+        int id;  // 0: the page itself
+        QPoint moved;
+        QSize grown;
+    };
+    const Watched watched[] = {
+        {kForm, CRecordForm::kIdTabs, {0, 0}, {dx, dy}},
+        {kDetail, 0, {0, 0}, {dx, dy}},
+        {kDetail, CDefectForm::kIdFolderTabs, {0, 0}, {dx, 0}},
+        {kDetail, CDefectForm::kIdDescription, {0, 0}, {dx, dy}},
+        {kDetail, CDefectForm::kIdSteps, {0, 0}, {dx, dy}},
+        {kDetail, CDefectForm::kIdOtherHardware, {0, 0}, {dx, dy}},
+        {kDetail, CFileAttachmentTable::kControlId, {0, 0}, {dx, dy}},
+        {kDetail, CAttachmentPanel::kIdAttach, {dx, 0}, {0, 0}},
+        {kDetail, CAttachmentPanel::kIdRemove, {dx, 0}, {0, 0}},
+        {kDetail, 1251, {dx, 0}, {0, 0}},
+        {kDetail, CAttachmentPanel::kIdExtract, {dx, 0}, {0, 0}},
+        {kDetail, CAttachmentPanel::kIdOpen, {dx, 0}, {0, 0}},
+        {kDetail, CDefectForm::kIdNewEntry, {0, 0}, {0, 0}},
+        {kHistory, 0, {0, 0}, {dx, dy}},
+        {kHistory, CDefectForm::kIdHistory, {0, 0}, {dx, h}},
+        {kHistory, 1250, {0, h}, {0, 0}},
+        {kHistory, CDefectForm::kIdNotes, {0, h}, {dx, dy - h}},
+        {kWorkaround, 0, {0, 0}, {dx, dy}},
+        {kWorkaround, CDefectForm::kIdWorkaround, {0, 0}, {dx, dy}},
+        {kForm, 1040, {0, dy}, {0, 0}},
+        {kForm, 1045, {0, dy}, {0, 0}},
+        {kForm, 1049, {0, dy}, {0, 0}},
+        {kForm, CRecordForm::kIdOK, {dx, dy}, {0, 0}},
+    };
+    auto find = [](CDefectForm* form, const Watched& w) -> QWidget* {
+        if (w.where == kForm) return form->GetDlgItem(w.id);
+        const int page = w.where == kDetail    ? CDefectForm::kPageDetail
+                         : w.where == kHistory ? CDefectForm::kPageHistory
+                                               : CDefectForm::kPageWorkaround;
+        QWidget* widget = form->Page(page);
+        return w.id == 0 ? widget : widget->findChild<QWidget*>(QString::number(w.id));
+    };
+    // What the user clicks to bring each page and folder page forward.
+    auto showEveryPage = [](CDefectForm* form) {
+        auto* tabs = dynamic_cast<QTabBar*>(form->GetDlgItem(CRecordForm::kIdTabs));
+        ASSERT_NE(tabs, nullptr);
+        for (int page : {CDefectForm::kPageHistory, CDefectForm::kPageWorkaround,
+                         CDefectForm::kPageDetail}) {
+            QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(page).center());
+            ASSERT_EQ(tabs->currentIndex(), page);
+        }
+        QTabBar* folders = form->FolderTabs();
+        for (int folder = CDefectForm::kFolderPages - 1; folder >= 0; --folder) {
+            QTest::mouseClick(folders, Qt::LeftButton, {}, folders->tabRect(folder).center());
+            ASSERT_TRUE(form->IsFolderPageBuilt(folder)) << folder;
+        }
+    };
+    auto resizeTo = [](CDefectFrame* frame, QSize size) {
+        frame->resize(size);
+        QCoreApplication::processEvents();
+    };
+
+    CDefectForm* form = Open(RecordWindowMode::kEdit, {DefectNumbered(2)});
+    ASSERT_NE(form, nullptr);
+    CDefectFrame* frame = LastFrame();
+    const QSize smallest = frame->minimumSize();
+    resizeTo(frame, smallest);
+    showEveryPage(form);
+    std::vector<QRect> before;
+    for (const Watched& w : watched) {
+        ASSERT_NE(find(form, w), nullptr) << w.id;
+        before.push_back(find(form, w)->geometry());
+    }
+    auto expectMoved = [&](CDefectForm* on, bool grown, const char* when) {
+        for (size_t i = 0; i < std::size(watched); ++i) {
+            const QRect now = find(on, watched[i])->geometry();
+            const Watched& w = watched[i];
+            EXPECT_EQ(now.topLeft() - before[i].topLeft(), grown ? w.moved : QPoint())
+                << when << ": " << w.where << "/" << w.id;
+            EXPECT_EQ(now.size() - before[i].size(), grown ? w.grown : QSize(0, 0))
+                << when << ": " << w.where << "/" << w.id;
+        }
+    };
+    resizeTo(frame, smallest + QSize(dx, dy));
+    ASSERT_EQ(form->size() - form->PaneSize(), QSize(dx, dy)) << "the frame passes its size on";
+    expectMoved(form, true, "grown");
+    resizeTo(frame, smallest);
+    expectMoved(form, false, "shrunk back");
+
+    // Another window grown before its other pages are first shown.
+    CDefectForm* second = Open(RecordWindowMode::kEdit, {DefectNumbered(3)});
+    ASSERT_NE(second, nullptr);
+    CDefectFrame* secondFrame = LastFrame();
+    resizeTo(secondFrame, smallest);
+    resizeTo(secondFrame, smallest + QSize(dx, dy));
+    showEveryPage(second);
+    expectMoved(second, true, "made grown");
 }
 
 }  // namespace
