@@ -176,6 +176,32 @@ int CFolderTabCtrl::AddPage(const platform::DialogTemplate* dialog) {
     return index;
 }
 
+int CFolderTabCtrl::AddPage(std::string_view title) {
+    Create();
+    if (state_.pageCount >= TabControlState::kMaxPages) return kTooManyPages;
+    auto page = std::make_unique<TabPage>();
+    page->title = std::string(title);
+    state_.pages.push_back(std::move(page));
+    ++state_.pageCount;
+    Layout();
+    const int index = state_.pageCount - 1;
+    if (index == 0) BringToFront(0, false);
+    return index;
+}
+
+void CFolderTabCtrl::AddPageControl(int page, QWidget* control, bool shown) {
+    if (!IsPage(page) || control == nullptr) return;
+    TabPage& entry = *state_.pages[page];
+    const int id = control->objectName().toInt();
+    entry.controlIds.push_back(static_cast<int16_t>(id));
+    entry.controlShown.push_back(shown);
+    entry.controls.emplace_back(control);
+    ++entry.controlCount;
+    // Above the tab control, whose rectangle it lies in, so that clicks reach it.
+    control->raise();
+    control->setVisible(shown && page == state_.currentPage);
+}
+
 void CFolderTabCtrl::HidePage(TabPage& page) {
     for (size_t n = 0; n < page.controls.size(); ++n) {
         QWidget* control = page.controls[n].data();
@@ -207,6 +233,12 @@ bool CFolderTabCtrl::SelectPage(int page) {
     if (!IsPage(page)) return false;
     BringToFront(page, false);
     return true;
+}
+
+bool CFolderTabCtrl::SelectByUser(int page) {
+    if (!IsPage(page)) return false;
+    if (page != state_.currentPage) BringToFront(page, true);
+    return state_.currentPage == page;
 }
 
 bool CFolderTabCtrl::RemovePage(int page) {
