@@ -168,12 +168,7 @@ int CFolderTabCtrl::AddPage(const platform::DialogTemplate* dialog) {
         built.widget->raise();
     }
     page->controlCount = static_cast<int>(made.size());
-    state_.pages.push_back(std::move(page));
-    ++state_.pageCount;
-    Layout();
-    const int index = state_.pageCount - 1;
-    if (index == 0) BringToFront(0, false);
-    return index;
+    return AppendPage(std::move(page));
 }
 
 int CFolderTabCtrl::AddPage(std::string_view title) {
@@ -181,6 +176,10 @@ int CFolderTabCtrl::AddPage(std::string_view title) {
     if (state_.pageCount >= TabControlState::kMaxPages) return kTooManyPages;
     auto page = std::make_unique<TabPage>();
     page->title = std::string(title);
+    return AppendPage(std::move(page));
+}
+
+int CFolderTabCtrl::AppendPage(std::unique_ptr<TabPage> page) {
     state_.pages.push_back(std::move(page));
     ++state_.pageCount;
     Layout();

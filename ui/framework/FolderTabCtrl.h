@@ -138,6 +138,8 @@ protected:
 private:
     bool IsPage(int page) const { return page >= 0 && page < state_.pageCount; }
     void Layout();
+    // Appends page, lays out, brings it to the front when it is the first; its index.
+    int AppendPage(std::unique_ptr<TabPage> page);
     void BringToFront(int page, bool byUser);
     void HidePage(TabPage& page);
     void ShowPage(TabPage& page);
