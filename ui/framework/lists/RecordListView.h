@@ -16,7 +16,9 @@
 // how many rows there are; a delegate asks the row's record for each cell's text while the row is
 // painted (CRecord::GetFieldText) and fits it into the cell (FitText). Inserting, removing or
 // re-sorting records therefore only changes a count and repaints: the collection's order is the
-// rows' order, always.
+// rows' order, always. Asked for a cell's text or a heading (a screen reader, a copy), the model
+// asks the view in turn (CellText, the header's HeadingText), so that what is read is what is
+// painted, the pictures of a column of marks in words.
 //
 // Sorting. The record collection's own sort settings (direction, primary and secondary field)
 // order the rows; the view's sort columns only say which headings carry the marks, and the layout
