@@ -32,7 +32,12 @@ void CIconButton::SetIcon(const QIcon& icon) {
 }
 
 void CIconButton::ChooseFace() {
-    if (!text().isEmpty()) setToolTip(text());
+    // The caption is the tip until the button is given a tip of its own, which a later change
+    // of size or font must not take away.
+    if (!text().isEmpty() && (toolTip().isEmpty() || toolTip() == captionTip_)) {
+        setToolTip(text());
+        captionTip_ = text();
+    }
     const bool fits = !text().isEmpty() &&
                       (icon().isNull() ? 0 : kCaptionLeft) + fontMetrics().horizontalAdvance(text()) +
                               6 <=

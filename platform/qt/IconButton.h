@@ -1,7 +1,8 @@
 // CIconButton: a push button that shows an icon at its left and, where it fits, its caption
 // beside it, in Qt's own button frame (raised, sunken while pushed) and Qt's disabled look. A
 // caption too wide for the button beside the icon is left out of the face; the text stays the
-// button's tool tip and accessible name either way, so the control keeps the template's words.
+// button's accessible name either way, and its tool tip until the button is given a tip of its
+// own (setToolTip), so the control keeps the template's words.
 //
 //   auto* save = new platform::CIconButton(parent);      // a template's factory makes it
 //   save->setText("Save As...");
@@ -31,6 +32,9 @@ protected:
 
 private:
     void ChooseFace();
+
+    // The caption last made the tip; a tip other than it was given by the button's owner.
+    QString captionTip_;
 };
 
 }  // namespace platform

@@ -80,6 +80,13 @@ void CFolderTabCtrl::Create() {
     Layout();
 }
 
+void CFolderTabCtrl::SetHomeRect(const QRect& rect) {
+    if (!created_ || rect == state_.homeRect) return;
+    state_.homeRect = rect;
+    resize(width(), rect.height());
+    Layout();
+}
+
 QWidget* CFolderTabCtrl::PageControl(int page, int id) const {
     if (!IsPage(page)) return nullptr;
     const TabPage& entry = *state_.pages[page];
@@ -168,12 +175,37 @@ int CFolderTabCtrl::AddPage(const platform::DialogTemplate* dialog) {
         built.widget->raise();
     }
     page->controlCount = static_cast<int>(made.size());
+    return AppendPage(std::move(page));
+}
+
+int CFolderTabCtrl::AddPage(std::string_view title) {
+    Create();
+    if (state_.pageCount >= TabControlState::kMaxPages) return kTooManyPages;
+    auto page = std::make_unique<TabPage>();
+    page->title = std::string(title);
+    return AppendPage(std::move(page));
+}
+
+int CFolderTabCtrl::AppendPage(std::unique_ptr<TabPage> page) {
     state_.pages.push_back(std::move(page));
     ++state_.pageCount;
     Layout();
     const int index = state_.pageCount - 1;
     if (index == 0) BringToFront(0, false);
     return index;
+}
+
+void CFolderTabCtrl::AddPageControl(int page, QWidget* control, bool shown) {
+    if (!IsPage(page) || control == nullptr) return;
+    TabPage& entry = *state_.pages[page];
+    const int id = control->objectName().toInt();
+    entry.controlIds.push_back(static_cast<int16_t>(id));
+    entry.controlShown.push_back(shown);
+    entry.controls.emplace_back(control);
+    ++entry.controlCount;
+    // Above the tab control, whose rectangle it lies in, so that clicks reach it.
+    control->raise();
+    control->setVisible(shown && page == state_.currentPage);
 }
 
 void CFolderTabCtrl::HidePage(TabPage& page) {
@@ -207,6 +239,12 @@ bool CFolderTabCtrl::SelectPage(int page) {
     if (!IsPage(page)) return false;
     BringToFront(page, false);
     return true;
+}
+
+bool CFolderTabCtrl::SelectByUser(int page) {
+    if (!IsPage(page)) return false;
+    if (page != state_.currentPage) BringToFront(page, true);
+    return state_.currentPage == page;
 }
 
 bool CFolderTabCtrl::RemovePage(int page) {

@@ -91,6 +91,13 @@ public:
     int AddPage(const platform::DialogTemplate* page);
     // The program's template of that id.
     int AddPage(int templateId);
+    // A page titled title that holds no control yet: a host that makes a page's controls only
+    // when the page is first chosen gives them with AddPageControl then. Its index, or
+    // kTooManyPages.
+    int AddPage(std::string_view title);
+    // control, made by the host, becomes one of page's controls: shown with the page (when shown
+    // is set) and hidden with it; at once hidden or shown as the page stands.
+    void AddPageControl(int page, QWidget* control, bool shown = true);
     // False when there is no such page.
     bool RemovePage(int page);
     // The page whose title equals title without regard to case; -1 when none.
@@ -99,10 +106,16 @@ public:
     int GetCurrentPage() const { return state_.currentPage; }
     // Brings page to the front without asking the host; false when there is no such page.
     bool SelectPage(int page);
+    // What a click on page's tab does: asks the host, brings the page to the front, tells the
+    // host. True when page is in front now.
+    bool SelectByUser(int page);
     int GetPageTitleLength(int page) const;
     bool GetPageTitle(int page, std::string& title) const;
     int GetTabWidth() const { return state_.tabWidth; }
     int GetTabHeight() const { return state_.tabHeight; }
+    // Moves or resizes the area the pages stand in (the host's coordinates); the tabs follow its
+    // left edge.
+    void SetHomeRect(const QRect& rect);
     void SetTabWidth(int width);
     void SetTabHeight(int height);
     void SetPageIcon(int page, const QIcon& icon);
@@ -128,6 +141,8 @@ protected:
 private:
     bool IsPage(int page) const { return page >= 0 && page < state_.pageCount; }
     void Layout();
+    // Appends page, lays out, brings it to the front when it is the first; its index.
+    int AppendPage(std::unique_ptr<TabPage> page);
     void BringToFront(int page, bool byUser);
     void HidePage(TabPage& page);
     void ShowPage(TabPage& page);

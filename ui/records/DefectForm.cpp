@@ -25,7 +25,6 @@
 #include "platform/qt/IconButton.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/Resources.h"
-#include "platform/qt/TabControl.h"
 #include "platform/qt/TemplateBuilder.h"
 #include "records/defects/Attachment.h"
 #include "records/defects/AutomaticAssignment.h"
@@ -42,6 +41,7 @@
 #include "records/project/UserRecord.h"
 #include "records/project/UserTable.h"
 #include "ui/framework/DateEdit.h"
+#include "ui/framework/FolderTabCtrl.h"
 #include "ui/framework/RecordPopup.h"
 #include "ui/records/DefectEventTable.h"
 #include "ui/records/FormText.h"
@@ -161,30 +161,27 @@ void CDefectForm::OnInitialUpdate() {
         if (page == nullptr) return;
     }
 
-    // Detail page: the folder tabs of the current report, its four pages beneath them.
+    // Detail page: the folder tabs of the current report down the left of its blank, its four
+    // pages right of them, each made when first chosen.
     QWidget* detail = pages_[kPageDetail];
-    folderTabs_ = ReplacePlaceholder(detail, kIdFolderTabs, new platform::CTabControl);
+    folderTabs_ = ReplacePlaceholder(detail, kIdFolderTabs, new CFolderTabCtrl(detail, kIdFolderTabs));
     const QRect area = folderTabs_->geometry();
+    // Where the control stands when made is its pages' place; its tabs go one tab further left.
+    folderTabs_->setGeometry(area.adjusted(folderTabs_->GetTabWidth(), 0, 0, 0));
+    folderTabs_->Create();
     static const char* const kTabTitles[] = {"Found By", "Reproduced", "Configuration",
                                              "Attachments"};
     static const int kTabIcons[] = {171, 173, 172, 174};
-    for (int n = 0; n < 4; ++n) {
-        const int tab = folderTabs_->InsertItem(n, kTabTitles[n]);
-        folderTabs_->setTabIcon(tab, platform::Resources::Icon(kTabIcons[n]));
+    for (int n = 0; n < kFolderPages; ++n) {
+        const int page = folderTabs_->AddPage(kTabTitles[n]);
+        folderTabs_->SetPageIcon(page, platform::Resources::Icon(kTabIcons[n]));
     }
-    // The bar's height is known once it holds its tabs; the pages fill the rest.
-    const int barHeight = folderTabs_->sizeHint().height();
-    folderTabs_->setGeometry(area.left(), area.top(), area.width(), barHeight);
-    folderArea_ = QRect(area.left(), area.top() + barHeight, area.width(), area.height() - barHeight);
+    // Inside the frame the control draws around its pages.
+    folderArea_ = folderTabs_->State().homeRect.adjusted(2, 2, -2, -2);
     folderPages_.assign(kFolderPages, nullptr);
     BuildFolderPage(kFolderFoundBy);
-    folderPages_[kFolderFoundBy]->show();
-    folderTabs_->SetSelChange([this](int tab) {
-        BuildFolderPage(tab);
-        for (size_t n = 0; n < folderPages_.size(); ++n) {
-            if (folderPages_[n] != nullptr) folderPages_[n]->setVisible(static_cast<int>(n) == tab);
-        }
-    });
+    folderTabs_->SetPageChanging([this] { return MayLeaveFolderPage(); });
+    folderTabs_->SetPageChanged([this] { BuildFolderPage(folderTabs_->GetCurrentPage()); });
     spin_ = ReplacePlaceholder(detail, kIdSpin, new QSpinBox);
     spin_->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
     spin_->setRange(1, 1);
@@ -236,10 +233,10 @@ void CDefectForm::BuildFolderPage(int n) {
             platform::TemplateBuilder(*dialog).Build(*page);
     }
     page->setGeometry(folderArea_);
-    page->hide();
     folderPages_[n] = page;
     // Made at its template size: it takes what the form has grown since.
     FollowFolderSize(n);
+    folderTabs_->AddPageControl(n, page);
     CDBDoc* document = GetDocument();
     if (n == kFolderReproduced && document != nullptr) FillReproduced();
     if (n == kFolderConfiguration) {
@@ -868,10 +865,8 @@ void CDefectForm::FollowSize(int page) {
             Apply(widget->findChild<QWidget*>(QString::number(rule.id)), rule.how, dx, dy, half);
     }
     if (page != kPageDetail) return;
-    // The tab row above the reports' pages only widens; tabs that frame the pages take the height
-    // as well.
-    if (QWidget* tabs = folderTabs_)
-        Grow(tabs, dx, tabs->height() > tabs->sizeHint().height() ? dy : 0);
+    // The folder tabs frame the reports' pages, so their page area grows with the pages.
+    if (folderTabs_ != nullptr) folderTabs_->SetHomeRect(folderTabs_->State().homeRect.adjusted(0, 0, dx, dy));
     for (int folder = 0; folder < kFolderPages; ++folder) {
         if (IsFolderPageBuilt(folder)) FollowFolderSize(folder);
     }

@@ -31,6 +31,7 @@ class CAttachment;
 class CDefectEvent;
 class CDefectEventTable;
 class CDefectRecord;
+class CFolderTabCtrl;
 class CRecordPopup;
 class CReportedByEntry;
 class CUserRecord;
@@ -42,9 +43,6 @@ class QListWidget;
 class QPlainTextEdit;
 class QSpinBox;
 class CDateEdit;
-namespace platform {
-class CTabControl;
-}
 
 class CDefectForm : public CRecordForm, public IAttachmentHost {
 public:
@@ -202,7 +200,7 @@ public:
     QPlainTextEdit* NotesEdit();
     QPlainTextEdit* WorkaroundEdit();
     QListWidget* NotifyList();
-    platform::CTabControl* FolderTabs() const { return folderTabs_; }
+    CFolderTabCtrl* FolderTabs() const { return folderTabs_; }
     CAttachmentPanel* AttachmentPanel();
     bool IsFolderPageBuilt(int page) const {
         return page >= 0 && page < static_cast<int>(folderPages_.size()) &&
@@ -218,6 +216,9 @@ private:
     CDefectRecord* Defect() const;
     void BuildFolderPage(int page);
     void LoadFolderPage(int page, CReportedByEntry* entry);
+    // Whether the report's folder page in front may give way to another (the folder tabs ask):
+    // not while its date found holds a text that is no date, which would be stored as none.
+    bool MayLeaveFolderPage();
     void FillReproduced();
     void ApplyReadOnly();
     void BuildHistoryPage(QWidget& page);
@@ -248,7 +249,7 @@ private:
     std::vector<QWidget*> pages_;
     std::vector<QWidget*> folderPages_;  // null until made
     QRect folderArea_;
-    platform::CTabControl* folderTabs_ = nullptr;
+    CFolderTabCtrl* folderTabs_ = nullptr;
     CAttachmentPanel* attachments_ = nullptr;
     CDefectEventTable* history_ = nullptr;  // null until the History page is made
     QSpinBox* spin_ = nullptr;

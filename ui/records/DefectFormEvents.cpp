@@ -20,6 +20,7 @@
 #include "platform/qt/CommandTarget.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/TabControl.h"
+#include "ui/framework/FolderTabCtrl.h"
 #include "records/defects/Attachment.h"
 #include "records/defects/DefectEvent.h"
 #include "records/defects/DefectEventList.h"
@@ -320,7 +321,7 @@ bool CDefectForm::OnCmdMsg(uint32_t id, platform::CCmdUI* update) {
                 }
                 return true;
             }
-            if (page == kPageDetail && folderTabs_ != nullptr && folderTabs_->GetCurSel() == 3 &&
+            if (page == kPageDetail && folderTabs_ != nullptr && folderTabs_->GetCurrentPage() == kFolderAttachments &&
                 attachments_ != nullptr) {
                 if (update != nullptr) {
                     const bool selected = attachments_->List().GetFirstSelected() > 0;

@@ -17,6 +17,7 @@
 #include "records/project/UserRecord.h"
 #include "records/project/UserTable.h"
 #include "ui/framework/DateEdit.h"
+#include "ui/framework/FolderTabCtrl.h"
 #include "ui/framework/RecordPopup.h"
 #include "ui/records/DefectForm.h"
 
@@ -26,6 +27,9 @@ constexpr int kVersionLimit = 32;
 constexpr int kConfigOwn = 3;
 constexpr int kConfigStandard = 2;
 constexpr const char* kOwnConfigText = "Report's Own Config";
+// A date found typed that reads as no date: stored, it would be no date at all.
+constexpr const char* kDateFoundNotADate =
+    "The date found is not a date. Enter a date, or leave the field empty.";
 
 std::string EditText(const QPlainTextEdit* edit) {
     std::string text;
@@ -312,4 +316,17 @@ void CDefectForm::OnSpin(int position) {
     StoreEntry(current_);
     current_ = index;
     LoadEntry(index);
+}
+
+bool CDefectForm::MayLeaveFolderPage() {
+    if (folderTabs_ == nullptr || folderTabs_->GetCurrentPage() != kFolderFoundBy) return true;
+    auto* date = dynamic_cast<CDateEdit*>(DetailItem(kIdDateFound));
+    if (date == nullptr || date->isReadOnly() || date->text().trimmed().isEmpty() ||
+        date->GetDate() != kDateNotSet) {
+        return true;
+    }
+    AlertBox(kDateFoundNotADate);
+    date->setFocus();
+    date->selectAll();
+    return false;
 }

@@ -64,6 +64,7 @@
 #include "records/project/UserTable.h"
 #include "support/ScriptedPromptService.h"
 #include "ui/framework/DateEdit.h"
+#include "ui/framework/FolderTabCtrl.h"
 #include "ui/framework/RecordPopup.h"
 #include "ui/records/DefectForm.h"
 #include "ui/records/DefectFrame.h"
@@ -673,7 +674,7 @@ TEST_F(DefectWindowTest, GrowingTheWindowGrowsItsPagesAndShrinkingPutsThemBack) 
     const Watched watched[] = {
         {kForm, CRecordForm::kIdTabs, {0, 0}, {dx, dy}},
         {kDetail, 0, {0, 0}, {dx, dy}},
-        {kDetail, CDefectForm::kIdFolderTabs, {0, 0}, {dx, 0}},
+        {kDetail, CDefectForm::kIdFolderTabs, {0, 0}, {dx, dy}},
         {kDetail, CDefectForm::kIdDescription, {0, 0}, {dx, dy}},
         {kDetail, CDefectForm::kIdSteps, {0, 0}, {dx, dy}},
         {kDetail, CDefectForm::kIdOtherHardware, {0, 0}, {dx, dy}},
@@ -712,9 +713,9 @@ TEST_F(DefectWindowTest, GrowingTheWindowGrowsItsPagesAndShrinkingPutsThemBack) 
             QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(page).center());
             ASSERT_EQ(tabs->currentIndex(), page);
         }
-        QTabBar* folders = form->FolderTabs();
+        CFolderTabCtrl* folders = form->FolderTabs();
         for (int folder = CDefectForm::kFolderPages - 1; folder >= 0; --folder) {
-            QTest::mouseClick(folders, Qt::LeftButton, {}, folders->tabRect(folder).center());
+            QTest::mouseClick(folders, Qt::LeftButton, {}, folders->State().pages[folder]->tabRect.center());
             ASSERT_TRUE(form->IsFolderPageBuilt(folder)) << folder;
         }
     };
@@ -1567,6 +1568,70 @@ TEST_F(DefectReportsTest, AFolderPageFirstChosenInViewModeIsReadOnly) {
     EXPECT_TRUE(hardware->isReadOnly());
     EXPECT_FALSE(form->ConfigChoice()->isEnabled());
     EXPECT_FALSE(form->AttachmentPanel()->GetDlgItem(CAttachmentPanel::kIdAttach)->isEnabled());
+}
+
+// The report's pages are chosen on folder tabs down the left of the pages, by a click on a tab or
+// the arrow keys, which wrap around from the last page to the first and back.
+TEST_F(DefectReportsTest, TheReportsPagesAreFolderTabsDownTheLeftThatTheArrowKeysWrap) {
+    CDefectForm* form = Open(RecordWindowMode::kEdit, {DefectNumbered(2)});
+    ASSERT_NE(form, nullptr);
+    auto* tabs = dynamic_cast<CFolderTabCtrl*>(form->DetailItem(CDefectForm::kIdFolderTabs));
+    ASSERT_NE(tabs, nullptr) << "the reports' tabs are no folder tabs";
+    ASSERT_EQ(tabs->GetPageCount(), 4);
+    QWidget* date = form->DetailItem(CDefectForm::kIdDateFound);
+    ASSERT_NE(date, nullptr);
+    const TabControlState& state = tabs->State();
+    for (int page = 0; page < 4; ++page) {
+        SCOPED_TRACE(page);
+        const QRect tab = state.pages[page]->tabRect;
+        EXPECT_LE(tab.right(), tabs->GetTabWidth()) << "the tab stands left of the pages";
+        EXPECT_LT(tabs->mapTo(form, tab.topRight()).x(), date->mapTo(form, QPoint(0, 0)).x());
+        if (page > 0) EXPECT_GT(tab.top(), state.pages[page - 1]->tabRect.top()) << "one below the other";
+    }
+
+    const QRect attachments = state.pages[CDefectForm::kFolderAttachments]->tabRect;
+    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, attachments.center());
+    EXPECT_EQ(tabs->GetCurrentPage(), CDefectForm::kFolderAttachments);
+    EXPECT_TRUE(form->AttachmentPanel()->isVisibleTo(form));
+    EXPECT_FALSE(date->isVisibleTo(form));
+    QTest::keyClick(tabs, Qt::Key_Right);
+    EXPECT_EQ(tabs->GetCurrentPage(), CDefectForm::kFolderFoundBy);
+    EXPECT_TRUE(date->isVisibleTo(form));
+    EXPECT_FALSE(form->AttachmentPanel()->isVisibleTo(form));
+    QTest::keyClick(tabs, Qt::Key_Left);
+    EXPECT_EQ(tabs->GetCurrentPage(), CDefectForm::kFolderAttachments);
+    QTest::keyClick(tabs, Qt::Key_Left);
+    EXPECT_EQ(tabs->GetCurrentPage(), CDefectForm::kFolderConfiguration);
+    EXPECT_TRUE(form->DetailItem(CDefectForm::kIdOtherHardware)->isVisibleTo(form));
+}
+
+// A date found that reads as no date would be stored as none: the page keeps the user until it
+// is mended or emptied.
+TEST_F(DefectReportsTest, AFoundDateThatIsNoDateKeepsItsPageInFront) {
+    CDefectForm* form = Open(RecordWindowMode::kEdit, {DefectNumbered(2)});
+    ASSERT_NE(form, nullptr);
+    auto* tabs = dynamic_cast<CFolderTabCtrl*>(form->DetailItem(CDefectForm::kIdFolderTabs));
+    ASSERT_NE(tabs, nullptr) << "the reports' tabs are no folder tabs";
+    auto* date = qobject_cast<QLineEdit*>(form->DetailItem(CDefectForm::kIdDateFound));
+    ASSERT_NE(date, nullptr);
+    date->selectAll();
+    QTest::keyClicks(date, "someday");
+    const QPoint reproduced =
+        tabs->State().pages[CDefectForm::kFolderReproduced]->tabRect.center();
+    prompts_.Expect(platform::PromptAnswer::Ok);
+    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, reproduced);
+    EXPECT_EQ(tabs->GetCurrentPage(), CDefectForm::kFolderFoundBy);
+    ASSERT_EQ(prompts_.Shown().size(), 1u);
+    EXPECT_EQ(prompts_.Shown()[0].text,
+              "The date found is not a date. Enter a date, or leave the field empty.");
+    EXPECT_TRUE(date->isVisibleTo(form));
+
+    date->selectAll();
+    QTest::keyClick(date, Qt::Key_Delete);
+    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, reproduced);
+    EXPECT_EQ(tabs->GetCurrentPage(), CDefectForm::kFolderReproduced);
+    EXPECT_EQ(prompts_.Shown().size(), 1u);
+    EXPECT_FALSE(date->isVisibleTo(form));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "ui/framework/lists/DefectListFrame.h"
 
 #include <algorithm>
+#include <utility>
 #include <array>
 
 #include <QAbstractButton>
@@ -170,17 +171,60 @@ CDefectListView::CDefectListView(QWidget* parent) : CRecordListView(parent) {
     if (!platform::MenuTable::Find(222)) platform::MenuTable::Register(222, kDefectColumnMenu);
 }
 
+namespace {
+
+// The mark column's two pictures of defect (0 for none), and what each says.
+struct DefectMarks {
+    int first = 0;
+    int second = 0;
+};
+
+DefectMarks MarksOf(const CDefectRecord& defect) {
+    DefectMarks marks;
+    // New or changed first; then closed, or assigned to the logged-in user.
+    marks.first = defect.IsNew() ? 164 : defect.IsChanged() ? 245 : 0;
+    const bool closed = IsClosedState(defect.GetState());
+    marks.second = closed ? 187 : defect.GetWorkflow().assignedToMe != 0 ? 150 : 0;
+    return marks;
+}
+
+const char* MarkMeaning(int icon) {
+    switch (icon) {
+        case 164: return "New";
+        case 245: return "Changed";
+        case 187: return "Closed";
+        case 150: return "Assigned to you";
+        default: return "";
+    }
+}
+
+}  // namespace
+
 bool CDefectListView::PaintPictureCell(QPainter& painter, const QRect& cell, CRecord& record,
                                        const ColumnDescriptor& column) const {
     if (column.fieldId != -1) return false;
     auto* defect = dynamic_cast<CDefectRecord*>(&record);
     if (defect == nullptr) return true;
-    // New or changed first; then closed, or assigned to the logged-in user.
-    const int first = defect->IsNew() ? 164 : defect->IsChanged() ? 245 : 0;
-    const bool closed = IsClosedState(defect->GetState());
-    const int second = closed ? 187 : defect->GetWorkflow().assignedToMe != 0 ? 150 : 0;
-    if (first != 0) painter.drawPixmap(cell.left() + 2, cell.top() + 2, ListIcon(first));
-    if (second != 0) painter.drawPixmap(cell.left() + 14, cell.top() + 2, ListIcon(second));
+    const DefectMarks marks = MarksOf(*defect);
+    if (marks.first != 0) painter.drawPixmap(cell.left() + 2, cell.top() + 2, ListIcon(marks.first));
+    if (marks.second != 0) {
+        painter.drawPixmap(cell.left() + 14, cell.top() + 2, ListIcon(marks.second));
+    }
+    return true;
+}
+
+bool CDefectListView::PictureCellText(const CRecord& record, const ColumnDescriptor& column,
+                                      std::string& text) const {
+    if (column.fieldId != -1) return false;
+    text.clear();
+    const auto* defect = dynamic_cast<const CDefectRecord*>(&record);
+    if (defect == nullptr) return true;
+    const DefectMarks marks = MarksOf(*defect);
+    for (int icon : {marks.first, marks.second}) {
+        if (icon == 0) continue;
+        if (!text.empty()) text += ", ";
+        text += MarkMeaning(icon);
+    }
     return true;
 }
 
@@ -285,6 +329,18 @@ void CDefectListFrame::Setup(CDBDoc& document, int32_t value1, int32_t value2,
         newFilter->show();
         QObject::connect(newFilter, &QAbstractButton::clicked, this,
                          [this] { OnBroadcast(kNewFilterBroadcast, nullptr); });
+    }
+    // The tips say what each control does to defects, where the captions say a verb.
+    const std::pair<int, const char*> tips[] = {
+        {CDefectButtonPane::kViewButton, "View Defect"},
+        {CDefectButtonPane::kAddButton, "Add Defect"},
+        {CDefectButtonPane::kEditButton, "Edit Defect"},
+        {CDefectButtonPane::kDeleteButton, "Delete Defect"},
+        {CDefectButtonPane::kFilterChoice, "Select Filter"},
+        {CDefectButtonPane::kNewFilterButton, "New Filter"},
+    };
+    for (const auto& [id, tip] : tips) {
+        if (QWidget* control = pane_->GetDlgItem(id)) control->setToolTip(QString::fromUtf8(tip));
     }
     OpenList(document, NewCollection());
     TakeSortFromView();  // the default columns' sort until a stored layout replaces it

@@ -71,6 +71,9 @@ public:
     // The mark column's pictures: new or changed, then closed or assigned to the user.
     bool PaintPictureCell(QPainter& painter, const QRect& cell, CRecord& record,
                           const ColumnDescriptor& column) const override;
+    // The same marks in words: "New" or "Changed", then "Closed" or "Assigned to you".
+    bool PictureCellText(const CRecord& record, const ColumnDescriptor& column,
+                         std::string& text) const override;
     // A closed defect's row, while closed defects are greyed.
     bool IsRowGreyed(const CRecord& record) const override;
 

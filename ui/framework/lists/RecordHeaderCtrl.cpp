@@ -54,7 +54,11 @@ void CRecordHeaderCtrl::paintSection(QPainter* painter, const QRect& rect, int l
     option.rect = rect;
     option.section = logicalIndex;
     option.text.clear();
+    // The style leaves the painter clipped to what it was when it began, and a painter that was
+    // not clipped then it leaves clipped to nothing: the caption would draw no ink.
+    painter->save();
     style()->drawControl(QStyle::CE_Header, &option, painter, this);
+    painter->restore();
     painter->save();
     painter->setPen(palette().color(QPalette::ButtonText));
     DrawFittedText(*painter, rect, HeadingText(logicalIndex).toStdString(), kFitLeft);

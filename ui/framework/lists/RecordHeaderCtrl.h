@@ -1,6 +1,7 @@
 // CRecordHeaderCtrl: the column header of a record list. It draws each heading fitted into its
 // section, left-aligned, with the sort marks after it: " '" on the primary sort column, " ''" on
-// the secondary one (both, the primary's first, on a column that is both). It hands its clicks,
+// the secondary one (both, the primary's first, on a column that is both); the list's model
+// answers the same text as the heading's header data, for a screen reader. It hands its clicks,
 // its right-clicks and the double-clicks on its dividers to the list (CRecordListView), which
 // decides what they do.
 //

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include <QAbstractButton>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMdiArea>
 #include <QScrollBar>
 
@@ -435,9 +437,43 @@ bool CRecordListFrame::OnFrameCommand(uint32_t id, platform::CCmdUI* update) {
         case kExportCommand:
             if (update == nullptr) ExportList();
             return true;
+        case kClearCommand:
+            // Edit > Delete is the list's own Delete, with its rights and its selection; the
+            // menu keeps its own text.
+            if (update != nullptr) {
+                platform::CCmdUI remove(kDeleteCommand);
+                OnCmdMsg(kDeleteCommand, &remove);
+                update->Enable(remove.IsEnabled());
+            } else {
+                OnCmdMsg(kDeleteCommand, nullptr);
+            }
+            return true;
+        case kCopyCommand:
+            // The selected rows as the screen shows them, for whoever may view them.
+            if (update != nullptr) {
+                platform::CCmdUI view(kViewCommand);
+                OnCmdMsg(kViewCommand, &view);
+                update->Enable(view.IsEnabled() && GetSelectedCount() > 0);
+            } else {
+                CopySelectedRows();
+            }
+            return true;
         default:
             return CAppChildFrame::OnFrameCommand(id, update);
     }
+}
+
+void CRecordListFrame::CopySelectedRows() {
+    if (listView_ == nullptr) return;
+    QString text;
+    for (int row : listView_->GetSelectedRows()) {
+        for (int n = 1; n <= listView_->GetColumnCount(); ++n) {
+            if (n > 1) text += QLatin1Char('\t');
+            text += QString::fromStdString(listView_->CellText(row, n));
+        }
+        text += QLatin1Char('\n');
+    }
+    if (!text.isEmpty()) QGuiApplication::clipboard()->setText(text);
 }
 
 // ---- Print and export --------------------------------------------------------------------------

@@ -58,6 +58,9 @@ public:
     static constexpr uint32_t kDeleteCommand = 32791;
     static constexpr uint32_t kPrintCommand = 57607;
     static constexpr uint32_t kExportCommand = 32784;
+    // The Edit menu's Delete and Copy: the list's Delete, and its selected rows as text.
+    static constexpr uint32_t kClearCommand = 32785;
+    static constexpr uint32_t kCopyCommand = 57634;
 
     // Broadcast codes a list window hears.
     static constexpr int32_t kAddBroadcast = 1300;
@@ -148,6 +151,9 @@ public:
     virtual void PrintList();
     virtual void PreviewList();
     virtual void ExportList();
+    // Puts the selected rows on the clipboard as text: one line a row, its cells as the list
+    // shows them, separated by tabs.
+    void CopySelectedRows();
 
     // The record commands; nothing in the base.
     virtual void AddItem() {}

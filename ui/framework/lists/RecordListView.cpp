@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QPen>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 
@@ -18,16 +19,42 @@
 #include "ui/framework/FitText.h"
 #include "ui/framework/lists/RecordHeaderCtrl.h"
 
-// The rows and columns of a record list as counts only: every cell is drawn from its record.
+// The rows and columns of a record list as counts only: every cell is drawn from its record, and
+// what a cell or a heading says is asked of the view when someone asks (a screen reader, a test),
+// never kept.
 class CRecordListModel : public QAbstractTableModel {
 public:
-    using QAbstractTableModel::QAbstractTableModel;
+    explicit CRecordListModel(CRecordListView* view) : QAbstractTableModel(view), view_(view) {}
 
     int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : rows_; }
     int columnCount(const QModelIndex& parent) const override {
         return parent.isValid() ? 0 : columns_;
     }
-    QVariant data(const QModelIndex&, int) const override { return {}; }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid()) return {};
+        if (role == Qt::DisplayRole) {
+            return QString::fromStdString(view_->CellText(index.row() + 1, index.column() + 1));
+        }
+        if (role == Qt::TextAlignmentRole) {
+            return QVariant::fromValue(Qt::AlignVCenter |
+                                       (view_->CellAlignment(index.column() + 1) == kFitRight
+                                            ? Qt::AlignRight
+                                            : Qt::AlignLeft));
+        }
+        return {};
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation != Qt::Horizontal || view_->HeaderCtrl() == nullptr) return {};
+        if (role == Qt::DisplayRole) return view_->HeaderCtrl()->HeadingText(section);
+        if (role == Qt::TextAlignmentRole) {
+            return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+        }
+        return {};
+    }
+    // The headings' texts changed: captions, or the sort marks.
+    void HeadingsChanged() {
+        if (columns_ > 0) emit headerDataChanged(Qt::Horizontal, 0, columns_ - 1);
+    }
     Qt::ItemFlags flags(const QModelIndex& index) const override {
         return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
     }
@@ -61,6 +88,7 @@ public:
     }
 
 private:
+    CRecordListView* view_;
     int rows_ = 0;
     int columns_ = 0;
 };
@@ -93,7 +121,7 @@ public:
             pen = palette.color(QPalette::Disabled, QPalette::Text);
         }
         painter->setPen(pen);
-        DrawFittedText(*painter, option.rect, text, AlignmentOfFormat(column->format));
+        DrawFittedText(*painter, option.rect, text, view_->CellAlignment(index.column() + 1));
         painter->restore();
     }
 
@@ -104,8 +132,8 @@ private:
 }  // namespace
 
 CRecordListView::CRecordListView(QWidget* parent) : QTableView(parent) {
-    model_ = new CRecordListModel(this);
     header_ = new CRecordHeaderCtrl(this);
+    model_ = new CRecordListModel(this);
     setHorizontalHeader(header_);
     setModel(model_);
     setItemDelegate(new CRecordCellDelegate(this));
@@ -146,6 +174,7 @@ void CRecordListView::SetSortColumns(int16_t primary, int16_t secondary) {
 
 void CRecordListView::SyncHeader() {
     header_->SetSortColumns(layout_.primarySortColumn, layout_.secondarySortColumn);
+    model_->HeadingsChanged();
 }
 
 void CRecordListView::AppendColumn(const ColumnDescriptor& column) {
@@ -240,6 +269,7 @@ void CRecordListView::ReplaceColumn(int n, const ColumnDescriptor& column) {
     layout_.columns[n - 1].width = width;
     if (layout_.columns[n - 1].caption.size() > 255) layout_.columns[n - 1].caption.resize(255);
     layout_.RecomputePositions();
+    model_->HeadingsChanged();
     header_->viewport()->update();
     viewport()->update();
 }
@@ -285,6 +315,23 @@ bool CRecordListView::LoadLayout(CFileStream& file) {
     ApplyColumnsToControl();
     SyncHeader();
     return true;
+}
+
+// ---- Cells -------------------------------------------------------------------------------------
+
+int CRecordListView::CellAlignment(int n) const {
+    const ColumnDescriptor* column = GetColumn(n);
+    return n == 1 || column == nullptr ? kFitLeft : AlignmentOfFormat(column->format);
+}
+
+std::string CRecordListView::CellText(int row, int n) const {
+    std::string text;
+    CRecord* record = RecordOfRow(row);
+    const ColumnDescriptor* column = GetColumn(n);
+    if (record == nullptr || column == nullptr) return text;
+    if (PictureCellText(*record, *column, text)) return text;
+    if (!record->GetFieldText(static_cast<uint16_t>(column->fieldId), text, nullptr)) text.clear();
+    return text;
 }
 
 // ---- Rows --------------------------------------------------------------------------------------
@@ -429,6 +476,40 @@ void CRecordListView::selectionChanged(const QItemSelection& selected,
     // union of one rectangle per selected range, which grows quadratically with scattered rows.
     viewport()->update();
     if (selectionListener_) selectionListener_();
+}
+
+void CRecordListView::paintEvent(QPaintEvent* event) {
+    QTableView::paintEvent(event);
+    const QModelIndex current = currentIndex();
+    if (!current.isValid() || !hasFocus() || GetColumnCount() == 0) return;
+    const int last = GetColumnCount() - 1;
+    const int left = columnViewportPosition(0);
+    const int right = columnViewportPosition(last) + columnWidth(last);
+    const QRect row(left, rowViewportPosition(current.row()), right - left,
+                    rowHeight(current.row()));
+    if (row.width() <= 1 || row.height() <= 1) return;
+    QPainter painter(viewport());
+    QPen pen(palette().color(IsRowSelected(current.row() + 1) ? QPalette::HighlightedText
+                                                               : QPalette::Text));
+    pen.setStyle(Qt::DotLine);
+    painter.setPen(pen);
+    painter.drawRect(row.adjusted(0, 0, -1, -1));
+}
+
+// Qt repaints only the cell that gained or lost the focus; the frame spans the row.
+void CRecordListView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTableView::currentChanged(current, previous);
+    viewport()->update();
+}
+
+void CRecordListView::focusInEvent(QFocusEvent* event) {
+    QTableView::focusInEvent(event);
+    viewport()->update();
+}
+
+void CRecordListView::focusOutEvent(QFocusEvent* event) {
+    QTableView::focusOutEvent(event);
+    viewport()->update();
 }
 
 // ---- What the user does ------------------------------------------------------------------------

@@ -16,7 +16,9 @@
 // how many rows there are; a delegate asks the row's record for each cell's text while the row is
 // painted (CRecord::GetFieldText) and fits it into the cell (FitText). Inserting, removing or
 // re-sorting records therefore only changes a count and repaints: the collection's order is the
-// rows' order, always.
+// rows' order, always. Asked for a cell's text or a heading (a screen reader, a copy), the model
+// asks the view in turn (CellText, the header's HeadingText), so that what is read is what is
+// painted, the pictures of a column of marks in words.
 //
 // Sorting. The record collection's own sort settings (direction, primary and secondary field)
 // order the rows; the view's sort columns only say which headings carry the marks, and the layout
@@ -32,6 +34,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -116,6 +119,19 @@ public:
     // Whether the record's row, unselected, is drawn in the disabled text colour; never in the
     // base.
     virtual bool IsRowGreyed(const CRecord&) const { return false; }
+    // What the pictures of column say about record, in words, for a column of pictures: true,
+    // and text set (empty where no picture stands). False for a column of text, as in the base.
+    virtual bool PictureCellText(const CRecord&, const ColumnDescriptor&, std::string&) const {
+        return false;
+    }
+    // What cell (row, column n) says: its field's text, or its pictures' meaning; empty for a
+    // cell that shows nothing. The list's model answers it, so that a screen reader reads what
+    // the screen shows.
+    std::string CellText(int row, int n) const;
+    // The alignment column n's cells are drawn in (FitAlignment): its format's, except that the
+    // first column always reads from the left, as the list control keeps its first column
+    // whatever format it was given.
+    int CellAlignment(int n) const;
 
     // The stored layout: version 258 always; reading takes a whole layout of 256 to 258 or
     // nothing (the columns and sort state stay). True when one was taken.
@@ -190,6 +206,12 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+    // The row that has the focus carries a dotted frame across every column while the list has
+    // the keyboard, selected or not, so that the user sees where the arrow keys stand.
+    void paintEvent(QPaintEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void SyncHeader();

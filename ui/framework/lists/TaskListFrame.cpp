@@ -1,6 +1,7 @@
 #include "ui/framework/lists/TaskListFrame.h"
 
 #include <array>
+#include <utility>
 
 #include <QAbstractButton>
 #include <QPainter>
@@ -95,18 +96,36 @@ CTaskListView::CTaskListView(QWidget* parent) : CRecordListView(parent) {
     if (!platform::MenuTable::Find(228)) platform::MenuTable::Register(228, kTaskColumnMenu);
 }
 
+namespace {
+
+// The picture the Done (1) or Type (2) column shows for record, 0 for none; -1 for another
+// column, which shows text.
+int TaskPicture(const CRecord& record, int16_t fieldId) {
+    if (fieldId != 1 && fieldId != 2) return -1;
+    const auto* task = dynamic_cast<const CTaskRecord*>(&record);
+    if (task == nullptr) return 0;
+    if (fieldId == 2) {
+        return task->GetKind() == CTaskRecord::kDefectItem ? 201
+               : task->GetKind() == CTaskRecord::kReminder ? 202 : 0;
+    }
+    return task->GetStatus() == CTaskRecord::kDone ? 187 : 0;
+}
+
+}  // namespace
+
 bool CTaskListView::PaintPictureCell(QPainter& painter, const QRect& cell, CRecord& record,
                                      const ColumnDescriptor& column) const {
-    if (column.fieldId != 1 && column.fieldId != 2) return false;
-    auto* task = dynamic_cast<CTaskRecord*>(&record);
-    int icon = 0;
-    if (task != nullptr && column.fieldId == 2) {
-        icon = task->GetKind() == CTaskRecord::kDefectItem ? 201
-               : task->GetKind() == CTaskRecord::kReminder ? 202 : 0;
-    } else if (task != nullptr && task->GetStatus() == CTaskRecord::kDone) {
-        icon = 187;
-    }
+    const int icon = TaskPicture(record, column.fieldId);
+    if (icon < 0) return false;
     if (icon != 0) painter.drawPixmap(cell.left() + 2, cell.top(), ListIcon(icon));
+    return true;
+}
+
+bool CTaskListView::PictureCellText(const CRecord& record, const ColumnDescriptor& column,
+                                    std::string& text) const {
+    const int icon = TaskPicture(record, column.fieldId);
+    if (icon < 0) return false;
+    text = icon == 201 ? "Defect" : icon == 202 ? "To do task" : icon == 187 ? "Done" : "";
     return true;
 }
 
@@ -176,6 +195,16 @@ void CTaskListFrame::Setup(CDBDoc& document, int32_t value1, int32_t value2,
     SetListView(view);
     BindPaneButtons(*pane_, CTaskButtonPane::kAddButton, CTaskButtonPane::kViewButton,
                     CTaskButtonPane::kEditButton, CTaskButtonPane::kDeleteButton);
+    // The tips say what each button does to the workbook's items, where the captions say a verb.
+    const std::pair<int, const char*> tips[] = {
+        {CTaskButtonPane::kViewButton, "View Task/Defect"},
+        {CTaskButtonPane::kAddButton, "Add To Do Task"},
+        {CTaskButtonPane::kEditButton, "Edit Task/Defect"},
+        {CTaskButtonPane::kDeleteButton, "Delete Task/Defect"},
+    };
+    for (const auto& [id, tip] : tips) {
+        if (QWidget* control = pane_->GetDlgItem(id)) control->setToolTip(QString::fromUtf8(tip));
+    }
     OpenList(document, NewCollection());
     TakeSortFromView();  // the default columns' sort until a stored layout replaces it
     UpdateFonts();

@@ -40,6 +40,9 @@ public:
     // The Type column's kind picture and the Done column's tick.
     bool PaintPictureCell(QPainter& painter, const QRect& cell, CRecord& record,
                           const ColumnDescriptor& column) const override;
+    // The same pictures in words: "Defect" or "To do task"; "Done".
+    bool PictureCellText(const CRecord& record, const ColumnDescriptor& column,
+                         std::string& text) const override;
     // A done task's row.
     bool IsRowGreyed(const CRecord& record) const override;
 };
