@@ -78,7 +78,13 @@ int CTaskTable::CompareItems(void* a, void* b) const {
             result = CompareByField(kColumnKind, x, y);
         }
     }
-    return SortDirection() == kSortDescending ? -result : result;
+    if (SortDirection() == kSortDescending) result = -result;
+    // Tasks alike in every key stand in the order they were added (mirrors, with their ids
+    // below 0, after the stored tasks): the workbook puts a task it takes in where its fill would.
+    if (result == 0 && x != y && x != nullptr && y != nullptr) {
+        result = (x->Id() > y->Id()) - (x->Id() < y->Id());
+    }
+    return result;
 }
 
 CRecord* CTaskTable::CreateRecordFromBuffer(const uint8_t* body, size_t length) {

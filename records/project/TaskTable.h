@@ -28,7 +28,8 @@
 // first), summaries and versions as the column shows them without ASCII case, dates as dates
 // (unsigned: a date not set after every set one, except in column 5, where a task without a date
 // needed sorts before one with it, and two without by their versions), people by display name
-// without case (nobody first). Rows thus sort as they read.
+// without case (nobody first). Rows thus sort as they read; tasks alike in every key by record id
+// (the order they were added).
 //
 // Mirror items. Their ids come from NextDefectItemId. The mirror operations work for one user:
 // the one given, or else the user logged in to the project (IDBDoc::GetCurrentUserId); without

@@ -163,6 +163,29 @@ TEST_F(RecordListFrameTest, AddsLandOnTheirSortedRowAndUnlistedDeletionsChangeNo
     EXPECT_EQ(added->GetChildList().Count(), 0u);
 }
 
+// A record added while the list is open takes the row a fill of the list would give it, also
+// among records it sorts equal with.
+TEST_F(RecordListFrameTest, AnAddedRecordTakesTheRowAFillGivesIt) {
+    CSystemListFrame* frame = ShowConfigs();
+    ASSERT_NE(frame, nullptr);
+    const struct {
+        const char* name;
+        const char* brand;
+    } adds[] = {
+        {"Print room", "Epson"},     {"Office desktop", "Dell"}, {"Office desktop", "Dell"},
+        {"Build server", "HP"},      {"Alpha", "HP"},            {"Office desktop", "Dell"},
+        {"Travel laptop", "Lenovo"}, {"Print room", "Epson"},
+    };
+    for (const auto& add : adds) {
+        SCOPED_TRACE(std::string(add.name) + " " + add.brand);
+        AddConfig(add.name, add.brand);
+        const std::vector<CRecord*> rows = frame->GetRecords();
+        EXPECT_EQ(frame->ListView()->RowCount(), static_cast<int>(rows.size()));
+        frame->SetTable(&document->TestConfigs());
+        EXPECT_EQ(frame->GetRecords(), rows);
+    }
+}
+
 TEST_F(RecordListFrameTest, RefreshKeepsTheSelectionAndTheTopRow) {
     for (int i = 0; i < 37; ++i) AddConfig("Extra " + std::to_string(i), "Brand" + std::to_string(10 + i));
     CSystemListFrame* frame = ShowConfigs();
