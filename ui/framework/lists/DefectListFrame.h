@@ -17,6 +17,9 @@
 // defect list." and every deleted defect has its mark cleared in memory and is listed (a later
 // save stores it undeleted). No other fill ever does.
 //
+// Adds. A defect the document adds (New Defect, the imports, the web, another station) is listed
+// only when a fill would list it, by the same test.
+//
 // Changes. The document calls UpdateRecord for a changed defect: it moves to its sorted row,
 // appears, or leaves, keeping the selection and the scroll position; a deleted one changes
 // nothing here (its deletion notice removes the row). Re-choosing the current filter neither
