@@ -489,49 +489,68 @@ TEST_F(DefectListWindowTest, AnAddedDefectIsListedOnlyWhenAFillWouldListIt) {
 }
 
 // Every bulk command ends with a refill: it keeps the order the user chose, also when the column
-// sorted by has gone.
-TEST_F(DefectListWindowTest, ARefillKeepsTheChosenOrderAfterItsColumnIsRemoved) {
-    Open();
-    frame_->show();
-    CRecordListView* view = frame_->ListView();
-    ASSERT_EQ(view->GetColumn(3)->caption, "Summary");
-    QTest::mouseClick(view->horizontalHeader()->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      Heading(*view, 3));
-    ASSERT_EQ(view->PrimarySortColumn(), 3);
-    const std::vector<CRecord*> bySummary = frame_->GetRecords();
-    std::vector<CRecord*> byId = bySummary;
-    std::sort(byId.begin(), byId.end(), [](CRecord* a, CRecord* b) { return a->Id() < b->Id(); });
-    ASSERT_NE(bySummary, byId) << "the demo's summaries must not stand in id order";
+// sorted by has gone or shows another field.
+TEST_F(DefectListWindowTest, ARefillKeepsTheChosenOrderWhateverBecameOfItsColumn) {
+    const struct {
+        const char* submenu;  // null: the command is on the menu itself
+        const char* command;
+        int columns;
+        int sortColumn;
+    } cases[] = {
+        {nullptr, "Remove Column", 5, 0},
+        {"General", "Type", 6, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        Open();
+        frame_->show();
+        CRecordListView* view = frame_->ListView();
+        ASSERT_EQ(view->GetColumn(3)->caption, "Summary");
+        QTest::mouseClick(view->horizontalHeader()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          Heading(*view, 3));
+        ASSERT_EQ(view->PrimarySortColumn(), 3);
+        const std::vector<CRecord*> bySummary = frame_->GetRecords();
+        std::vector<CRecord*> byId = bySummary;
+        std::sort(byId.begin(), byId.end(), [](CRecord* a, CRecord* b) { return a->Id() < b->Id(); });
+        ASSERT_NE(bySummary, byId) << "the demo's summaries must not stand in id order";
 
-    // The header's menu on Summary: Remove Column.
-    QWidget* header = view->horizontalHeader()->viewport();
-    QContextMenuEvent menuAt(QContextMenuEvent::Mouse, Heading(*view, 3),
-                             header->mapToGlobal(Heading(*view, 3)));
-    QApplication::sendEvent(header, &menuAt);
-    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    ASSERT_NE(menu, nullptr);
-    QAction* remove = nullptr;
-    for (QAction* action : menu->actions()) {
-        if (action->text() == "Remove Column") remove = action;
+        // The header's menu on Summary.
+        QWidget* header = view->horizontalHeader()->viewport();
+        QContextMenuEvent menuAt(QContextMenuEvent::Mouse, Heading(*view, 3),
+                                 header->mapToGlobal(Heading(*view, 3)));
+        QApplication::sendEvent(header, &menuAt);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        QMenu* holder = menu;
+        for (QAction* action : menu->actions()) {
+            if (c.submenu != nullptr && action->text() == c.submenu) holder = action->menu();
+        }
+        ASSERT_NE(holder, nullptr);
+        QAction* chosen = nullptr;
+        for (QAction* action : holder->actions()) {
+            if (action->text() == c.command) chosen = action;
+        }
+        ASSERT_NE(chosen, nullptr);
+        chosen->trigger();
+        menu->close();
+        ASSERT_EQ(view->GetColumnCount(), c.columns);
+        ASSERT_EQ(view->PrimarySortColumn(), c.sortColumn);
+        EXPECT_EQ(frame_->GetRecords(), bySummary);
+
+        // Assign on the first row of an open defect, to bob.
+        int row = 1;
+        while (IsClosedState(static_cast<CDefectRecord*>(view->RecordOfRow(row))->GetState())) ++row;
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, Cell(*view, row, 2));
+        ASSERT_EQ(frame_->GetSelectedRecords(), std::vector<CRecord*>{bySummary[row - 1]});
+        const uint32_t bob = UserId("bob");
+        recordWindows_.eventDialogs.clear();
+        recordWindows_.eventDialogAnswers.Push(kEventDialogOk);
+        recordWindows_.onEventDialog = [&](CDefectEvent& event) { event.SetUser(bob); };
+        ASSERT_TRUE(frame_->OnCmdMsg(defect_command::kAssign, nullptr));
+        ASSERT_EQ(recordWindows_.eventDialogs.size(), 1u);
+        EXPECT_EQ(frame_->GetRecords(), bySummary);
+        CloseList();
     }
-    ASSERT_NE(remove, nullptr);
-    remove->trigger();
-    menu->close();
-    ASSERT_EQ(view->GetColumnCount(), 5);
-    ASSERT_EQ(view->PrimarySortColumn(), 0);
-    EXPECT_EQ(frame_->GetRecords(), bySummary);
-
-    // Assign on the first row of an open defect, to bob.
-    int row = 1;
-    while (IsClosedState(static_cast<CDefectRecord*>(view->RecordOfRow(row))->GetState())) ++row;
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, Cell(*view, row, 2));
-    ASSERT_EQ(frame_->GetSelectedRecords(), std::vector<CRecord*>{bySummary[row - 1]});
-    const uint32_t bob = UserId("bob");
-    recordWindows_.eventDialogAnswers.Push(kEventDialogOk);
-    recordWindows_.onEventDialog = [&](CDefectEvent& event) { event.SetUser(bob); };
-    ASSERT_TRUE(frame_->OnCmdMsg(defect_command::kAssign, nullptr));
-    ASSERT_EQ(recordWindows_.eventDialogs.size(), 1u);
-    EXPECT_EQ(frame_->GetRecords(), bySummary);
 }
 
 // The filter list deletes its selection in list order and tells the document of the last one:
