@@ -1,5 +1,5 @@
-// The defect list window on the demo project: which defects it lists, how it follows changes and
-// filters, what Enter and the row menu do, and the columns of its menu.
+// The defect list window on the demo project: which defects it lists, how it follows adds, changes
+// and filters, what Enter, a double click and the row menu do, and the columns of its menu.
 #include "ui/framework/lists/DefectListFrame.h"
 
 #include <QAbstractButton>

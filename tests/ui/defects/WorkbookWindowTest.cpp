@@ -1,5 +1,6 @@
-// The workbook on the demo project: the mirror items of the defects assigned to the user, the
-// tasks it deletes and duplicates, and its columns.
+// The workbook on the demo project: the mirror items of the defects assigned to the user (across a
+// log-in too), the tasks it lists as they are added, what a double click opens, the tasks it
+// deletes and duplicates, and its columns.
 #include "ui/framework/lists/TaskListFrame.h"
 
 #include <QApplication>
