@@ -92,8 +92,9 @@ public:
 
     // --- Change notices ---
 
-    // Inserts the record at its sorted place, adds its row at that index and enters the window
-    // in the record's child list.
+    // When the window's fill would list the record (its filter, the user's group, the deleted
+    // mark): inserts it at its sorted place, adds its row at that index and enters the window in
+    // the record's child list. Otherwise nothing.
     virtual void AddRecord(CRecord* record) = 0;
     // Redraws every row, re-sorting first when resort is true; the scroll position (with at
     // least 3 rows) and the selected records stay.

@@ -249,6 +249,9 @@ bool CAppChildFrame::RestoreWindowPlacement(const std::string& valueName, bool s
         };
         SetFrameSize(extent(left, right), extent(top, bottom));
         move(left, top);
+        // Moved on by a cascade, it would drift further at every reopening, and the drifted
+        // place is what its next close would store.
+        cascadeOnShow_ = false;
         if (visible != 0 && !startHidden) {
             show();
         } else {

@@ -130,10 +130,11 @@ public:
     void SaveWindowPlacement(const std::string& valueName) const;
     // Takes the stored placement of valueName: size (within the limits as they stand) and
     // position; shown when it was visible unless startHidden, else hidden. Answers the stored
-    // visibility. The limits are set first either way. Without a usable value (none, shorter
-    // than 22 bytes, unreadable, or a rectangle whose right or bottom edge is not past its left
-    // or top): sizes the frame between the main client's size and defaultSize, puts it at
-    // (0, 0), leaves its visibility and answers true.
+    // visibility. A frame put back where it stood does not cascade at its first show: it comes
+    // back where it was closed. The limits are set first either way. Without a usable value
+    // (none, shorter than 22 bytes, unreadable, or a rectangle whose right or bottom edge is not
+    // past its left or top): sizes the frame between the main client's size and defaultSize,
+    // puts it at (0, 0), leaves its visibility and answers true.
     bool RestoreWindowPlacement(const std::string& valueName, bool startHidden, QSize defaultSize,
                                 QSize minimum, QSize maximum);
 

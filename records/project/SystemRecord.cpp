@@ -375,7 +375,11 @@ int CSystemTable::CompareItems(void* a, void* b) const {
             result = Sign(CompareByField(kColumnName, x, y));
         }
     }
-    return SortDirection() == kSortDescending ? -result : result;
+    if (SortDirection() == kSortDescending) result = -result;
+    // Configurations alike in every key stand in the order they were added, wherever they came
+    // from: a list that takes one in puts it where a fill of the list would.
+    if (result == 0 && x != y && x != nullptr && y != nullptr) result = (x->Id() > y->Id()) - (x->Id() < y->Id());
+    return result;
 }
 
 CRecord* CSystemTable::CreateRecordFromBuffer(const uint8_t* body, size_t length) {

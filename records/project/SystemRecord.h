@@ -204,7 +204,7 @@ private:
 };
 
 // The table 'scfg': sorted by name to begin with (primary column 1, no secondary column,
-// ascending). Columns, each a field id equal to its position, and what the record shows there:
+// ascending); configurations alike in every key by record id, ascending either way. Columns, each a field id equal to its position, and what the record shows there:
 //
 //   1 Name                      10 Hard Disk Type
 //   2 Brand                     11 Hard Disk Size   size " MB"

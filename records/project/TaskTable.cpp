@@ -78,7 +78,13 @@ int CTaskTable::CompareItems(void* a, void* b) const {
             result = CompareByField(kColumnKind, x, y);
         }
     }
-    return SortDirection() == kSortDescending ? -result : result;
+    if (SortDirection() == kSortDescending) result = -result;
+    // Tasks alike in every key stand in the order they were added (mirrors, with their ids
+    // below 0, after the stored tasks): the workbook puts a task it takes in where its fill would.
+    if (result == 0 && x != y && x != nullptr && y != nullptr) {
+        result = (x->Id() > y->Id()) - (x->Id() < y->Id());
+    }
+    return result;
 }
 
 CRecord* CTaskTable::CreateRecordFromBuffer(const uint8_t* body, size_t length) {
@@ -231,10 +237,7 @@ void CTaskTable::RebuildDefectItems(CUserRecord* user) {
     if (!OwnsRecords()) return;
     for (uint32_t i = Count(); i >= 1; --i) {
         auto* task = dynamic_cast<CTaskRecord*>(RecordAt(i));
-        if (task != nullptr && task->IsDefectItem()) {
-            RemoveAt(1, i);
-            delete task;
-        }
+        if (task != nullptr && task->IsDefectItem()) DestroyDefectItemAt(i);
     }
     const uint32_t userId = MirrorUserId(user);
     if (userId == 0 || Owner() == nullptr) return;
@@ -294,7 +297,20 @@ void CTaskTable::InsertDefectItem(CDefectRecord* defect) {
 }
 
 void CTaskTable::DestroyDefectItem(CTaskRecord* item) {
+    if (const uint32_t index = IndexOf(item)) DestroyDefectItemAt(index);
+}
+
+void CTaskTable::DestroyDefectItemAt(uint32_t index) {
+    auto* item = static_cast<CTaskRecord*>(RecordAt(index));
+    // Told while it is alive and still here: every list window showing it drops its row and
+    // leaves its child list, so none holds it once it is freed.
     if (Owner() != nullptr) Owner()->NotifyRecordDeleted(kTableCode, item);
-    RemoveValue(item);
+    // The notice may have changed the table: take out what is at index only when it is still
+    // the item.
+    if (RecordAt(index) == item) {
+        RemoveAt(1, index);
+    } else {
+        RemoveValue(item);
+    }
     delete item;
 }

@@ -28,7 +28,8 @@
 // first), summaries and versions as the column shows them without ASCII case, dates as dates
 // (unsigned: a date not set after every set one, except in column 5, where a task without a date
 // needed sorts before one with it, and two without by their versions), people by display name
-// without case (nobody first). Rows thus sort as they read.
+// without case (nobody first). Rows thus sort as they read; tasks alike in every key by record id
+// (the order they were added).
 //
 // Mirror items. Their ids come from NextDefectItemId. The mirror operations work for one user:
 // the one given, or else the user logged in to the project (IDBDoc::GetCurrentUserId); without
@@ -39,6 +40,11 @@
 // A mirror points at its defect without owning it. Whoever is about to destroy a defect object
 // first runs RemoveDefectItem for it on every task table (the project's and each web session's),
 // so that no mirror is left pointing at a freed defect.
+//
+// A mirror is the one record the table builds and frees itself, and it frees one only after
+// telling the document it is deleted (a 'task' record), whichever operation drops it: a rebuild
+// at a log-in as much as a reassignment. The list windows that show it drop its row and leave its
+// child list then, so no window keeps a pointer to a freed item.
 //
 // Only the GUI thread uses the to-do list.
 #pragma once
@@ -99,7 +105,7 @@ public:
     // The mirror item of defect in this table, or null.
     CTaskRecord* FindDefectItem(const CDefectRecord* defect) const;
 
-    // Drops every mirror item, then gives each defect of the project's 'dfct' table that is
+    // Drops every mirror item (each told as deleted first), then gives each defect of the project's 'dfct' table that is
     // assigned to the user and not marked deleted a new mirror, and sorts the table.
     void RebuildDefectItems(CUserRecord* user = nullptr);
     // A new mirror of defect, at its sorted place, when the defect is assigned to the user, is
@@ -124,4 +130,6 @@ private:
     void InsertDefectItem(CDefectRecord* defect);
     // Tells the document, then takes item out of the table and destroys it.
     void DestroyDefectItem(CTaskRecord* item);
+    // The same for the item at index.
+    void DestroyDefectItemAt(uint32_t index);
 };

@@ -40,6 +40,9 @@ int CompareSharedRecordItems(const CRecordTable& table, CRecord* a, CRecord* b) 
         }
     }
     if (table.SortDirection() == CRecordTable::kSortDescending) result = -result;
+    // Records alike in every key stand in the order they were added, so that a list that takes
+    // one in puts it where a fill of the list would.
+    if (result == 0) result = (a->Id() > b->Id()) - (a->Id() < b->Id());
     return result;
 }
 

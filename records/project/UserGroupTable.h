@@ -24,7 +24,8 @@
 
 // The row order of the tables of named records: the primary column; on a tie the secondary
 // column when one is set, else column 1 (the name) unless the primary column is column 1. When
-// the table sorts descending, a non-zero result changes sign; records that tie stay tied (0).
+// the table sorts descending, a non-zero result changes sign; records alike in every key go by
+// record id, ascending either way, so that no two records tie.
 // Answers -1, 0 or 1; a null record sorts first.
 int CompareSharedRecordItems(const CRecordTable& table, CRecord* a, CRecord* b);
 

@@ -162,7 +162,12 @@ int CUserTable::CompareItems(void* a, void* b) const {
             result = Sign(CompareByField(kColumnName, x, y));
         }
     }
-    return SortDirection() == kSortDescending ? -result : result;
+    if (SortDirection() == kSortDescending) result = -result;
+    // People alike in every key stand in the order they were added, as SortList puts them.
+    if (result == 0 && x != y && x != nullptr && y != nullptr) {
+        result = (x->Id() > y->Id()) - (x->Id() < y->Id());
+    }
+    return result;
 }
 
 void CUserTable::Sort() {
@@ -216,7 +221,7 @@ void CUserTable::SortList(CObjectList& list) const {
         int result = keys.Compare(a.first, b.first, primaryNumbers);
         if (result == 0 && tie != 0) result = keys.Compare(a.second, b.second, tieNumbers);
         if (descending) result = -result;
-        return result != 0 ? result < 0 : a.index < b.index;
+        return result != 0 ? result < 0 : a.person->Id() < b.person->Id();
     });
 
     // A null person sorts before every other, after every other when descending.

@@ -28,7 +28,7 @@
 //
 // Order. The primary sort column (1 to begin with); on a tie the secondary column when one is
 // set, else the display name unless the primary column is the display name; all reversed when
-// descending. Texts compare without ASCII case: a phone as its type text followed directly by
+// descending; people alike in every key by record id, ascending either way. Texts compare without ASCII case: a phone as its type text followed directly by
 // its number, the address on one line (every CR and LF a ";"). The beta site ranks a clear flag
 // before a set one. Columns 10 and 11 compare the counts of the person's statistics, which walk
 // every defect of the project: a sort (Sort, InsertSorted, CloneWithSort) works them out at most

@@ -1,6 +1,6 @@
 // The defect list window of korrinweb on a real X server: it opens with the project, every row is
 // selected and duplicated from the keyboard, the workbook opens from the View menu; both are
-// stored at the end and come back at the next start.
+// stored at the end and come back at the next start. A double click on a row opens its defect.
 #include <algorithm>
 #include <cstdint>
 #include <sstream>
@@ -51,6 +51,21 @@ TEST_F(DesktopProcessTest, TheDefectListOpensWithTheProjectDuplicatesAllAndComes
     ASSERT_NO_FATAL_FAILURE(Start());
     ASSERT_NO_FATAL_FAILURE(Stop());
     EXPECT_EQ(StoredListWindows(), (std::vector<uint32_t>{141, 146}));
+}
+
+TEST_F(DesktopProcessTest, ADoubleClickOnADefectOpensIt) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    // The list opens with the project at the client's top-left corner; its first row is here.
+    ASSERT_NO_FATAL_FAILURE(DoubleClick(160, 136, "a double click on the first defect"));
+    // The demo's double clicks edit: the defect window has its summary focused; Enter saves.
+    ASSERT_NO_FATAL_FAILURE(Press({"ctrl+a", "x", "y", "z", "z", "y"}, "typing a summary"));
+    ASSERT_NO_FATAL_FAILURE(Press({"Return"}, "Enter in the defect window"));
+    ASSERT_NO_FATAL_FAILURE(Stop());
+
+    const RunResult listed =
+        Shell(Quote(KORRIN_KNTOOL) + " records list " + Quote(project_), dir_.File("stderr"));
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    EXPECT_NE(listed.out.find("xyzzy"), std::string::npos) << listed.out;
 }
 
 }  // namespace

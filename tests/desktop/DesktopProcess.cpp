@@ -56,6 +56,14 @@ void DesktopProcessTest::Click(int x, int y, const std::string& what) {
     ASSERT_NO_FATAL_FAILURE(WaitForChange(what));
 }
 
+void DesktopProcessTest::DoubleClick(int x, int y, const std::string& what) {
+    ASSERT_NO_FATAL_FAILURE(ReadScreen());
+    const std::vector<std::string> click = {"mousemove", "--sync", std::to_string(x),
+                                            std::to_string(y), "click", "--repeat", "2", "1"};
+    ASSERT_EQ(Display().Xdotool(click, kWaitMs).status, 0) << what;
+    ASSERT_NO_FATAL_FAILURE(WaitForChange(what));
+}
+
 void DesktopProcessTest::ReadScreen() {
     if (!screen_.empty()) return;
     screen_ = Display().Capture(kWaitMs);

@@ -44,6 +44,8 @@ protected:
     // in the failure. The windows inside the main one are no windows of the X server, so a place
     // on the screen is how a test reaches a control that takes no keys.
     void Click(int x, int y, const std::string& what);
+    // The same with a double click.
+    void DoubleClick(int x, int y, const std::string& what);
     // Ends the running korrinweb with SIGTERM; it must end with status 0.
     void Stop();
     // Saves the screen as name in the screenshots folder, for a person to see.

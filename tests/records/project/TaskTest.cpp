@@ -813,6 +813,12 @@ TEST_F(TaskTableTest, RebuildingTwiceGivesOneMirrorPerAssignedDefectWithNewIds) 
     const std::set<int32_t> firstIds = ids();
     ASSERT_EQ(firstIds.size(), 2u);
     EXPECT_LT(*firstIds.rbegin(), 0);
+    EXPECT_TRUE(document.deletedNotices.empty());
+    std::set<const CRecord*> firstItems;
+    for (uint32_t i = 1; i <= tasks.Count(); ++i) {
+        auto* task = static_cast<CTaskRecord*>(tasks.RecordAt(i));
+        if (task->IsDefectItem()) firstItems.insert(task);
+    }
 
     tasks.RebuildDefectItems();
     EXPECT_EQ(MirroredSet(tasks), (std::multiset<CDefectRecord*>{crash, hang}));
@@ -820,7 +826,14 @@ TEST_F(TaskTableTest, RebuildingTwiceGivesOneMirrorPerAssignedDefectWithNewIds) 
     ASSERT_EQ(secondIds.size(), 2u);
     EXPECT_LT(*secondIds.rbegin(), *firstIds.begin());  // new, never reused
     EXPECT_EQ(OwnTasks(tasks), std::vector<CTaskRecord*>{own});
-    EXPECT_TRUE(document.deletedNotices.empty());
+    // Each old mirror was told as a deleted task while it lived, so no list keeps it.
+    std::set<const CRecord*> told;
+    for (const auto& notice : document.deletedNotices) {
+        EXPECT_EQ(notice.code, kTasks);
+        told.insert(notice.record);
+    }
+    EXPECT_EQ(document.deletedNotices.size(), 2u);
+    EXPECT_EQ(told, firstItems);
 
     // Sorted by type: the mirrors (kind 1) before the reminder (kind 2).
     EXPECT_EQ(tasks.RecordAt(3), own);

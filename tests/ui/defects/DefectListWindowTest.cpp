@@ -1,5 +1,5 @@
-// The defect list window on the demo project: which defects it lists, how it follows changes and
-// filters, what Enter and the row menu do, and the columns of its menu.
+// The defect list window on the demo project: which defects it lists, how it follows adds, changes
+// and filters, what Enter, a double click and the row menu do, and the columns of its menu.
 #include "ui/framework/lists/DefectListFrame.h"
 
 #include <QAbstractButton>
@@ -7,10 +7,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDropEvent>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMimeData>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
 
@@ -23,6 +25,9 @@
 
 #include "fakes/FakeKeyState.h"
 #include "platform/KeyState.h"
+#include "records/defects/ClosedState.h"
+#include "records/defects/DefectEvent.h"
+#include "records/defects/ReportedByEntry.h"
 #include "records/project/AccessControl.h"
 #include "records/project/FilterRecord.h"
 #include "records/project/FilterTable.h"
@@ -30,6 +35,7 @@
 #include "records/project/UserRecord.h"
 #include "records/project/UserTable.h"
 #include "ui/defects/DefectsFixture.h"
+#include "ui/framework/lists/FilterListFrame.h"
 #include "ui/framework/lists/ListIcons.h"
 #include "ui/records/FilterCriterionPanes.h"
 #include "ui/records/FilterForm.h"
@@ -97,6 +103,41 @@ protected:
         CFilterPopup* choice = frame_->Pane()->FilterChoice();
         choice->SelectRecordId(filterId);
         emit choice->activated(choice->currentIndex());
+    }
+
+    // A new defect numbered number, first reported by the user reporter, stored and announced as
+    // every add (New Defect, the imports, the web, another station) announces it.
+    CDefectRecord& AddAnnounced(int32_t number, uint32_t reporter) {
+        auto defect = std::make_unique<CDefectRecord>(&Document());
+        defect->SetSummary("Added " + std::to_string(number));
+        defect->SetNumber(number);
+        auto entry = std::make_unique<CReportedByEntry>(&Document());
+        entry->SetReporter(reporter);
+        EXPECT_TRUE(defect->AddReportedByEntry(std::move(entry)));
+        EXPECT_EQ(Defects().AddRecord(defect.get()), dbNoError);
+        CDefectRecord* added = defect.release();
+        Document().NotifyDefectAdded(added);
+        return *added;
+    }
+    bool Listed(const CRecord& record) {
+        const std::vector<CRecord*> rows = frame_->GetRecords();
+        return std::find(rows.begin(), rows.end(), &record) != rows.end();
+    }
+    // The middle of the cell of row and column (1-based) in the list's viewport.
+    static QPoint Cell(CRecordListView& view, int row, int column) {
+        return view.visualRect(view.model()->index(row - 1, column - 1)).center();
+    }
+    // The middle of heading column (1-based) in the header's viewport.
+    static QPoint Heading(CRecordListView& view, int column) {
+        QHeaderView* header = view.horizontalHeader();
+        return QPoint(header->sectionViewportPosition(column - 1) + header->sectionSize(column - 1) / 2,
+                      header->height() / 2);
+    }
+    // Closes the list window and lets it go.
+    void CloseList() {
+        frame_->Close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        frame_ = nullptr;
     }
 
     fakes::FakeKeyState keys_;
@@ -372,6 +413,190 @@ TEST_F(DefectListWindowTest, EnterOpensByTheDoubleClickOptionAndOneOpensAmongAll
     ASSERT_EQ(recordWindows_.openedWindows.size(), 1u);
     EXPECT_EQ(recordWindows_.openedWindows[0].records, three);
     EXPECT_EQ(recordWindows_.openedWindows[0].position, 1);
+}
+
+TEST_F(DefectListWindowTest, ADoubleClickOnARowOpensItAsTheDoubleClickOptionSays) {
+    Open();
+    frame_->show();
+    CRecordListView* view = frame_->ListView();
+    const struct {
+        bool doubleClickEdits;
+        RecordWindowMode mode;
+    } cases[] = {{true, RecordWindowMode::kEdit}, {false, RecordWindowMode::kView}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.doubleClickEdits);
+        Document().SetDoubleClickEdits(c.doubleClickEdits);
+        recordWindows_.openedWindows.clear();
+        const std::vector<CRecord*> all = frame_->GetRecords();
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, Cell(*view, 4, 3));
+        ASSERT_EQ(recordWindows_.openedWindows.size(), 1u);
+        EXPECT_EQ(recordWindows_.openedWindows[0].mode, c.mode);
+        EXPECT_EQ(recordWindows_.openedWindows[0].records, all);
+        EXPECT_EQ(recordWindows_.openedWindows[0].position, 4);
+    }
+    // Below the last row there is nothing to open.
+    recordWindows_.openedWindows.clear();
+    const QPoint below(Cell(*view, 6, 3).x(), view->viewport()->height() - 4);
+    ASSERT_GT(below.y(), view->visualRect(view->model()->index(5, 2)).bottom());
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, below);
+    EXPECT_TRUE(recordWindows_.openedWindows.empty());
+}
+
+// A defect added while the list is open is listed only when the list's fill would list it.
+TEST_F(DefectListWindowTest, AnAddedDefectIsListedOnlyWhenAFillWouldListIt) {
+    CUserRecord* demo = Document().GetAccessControl()->GetCurrentUser();
+    ASSERT_NE(demo, nullptr);
+    ASSERT_NE(demo->GetGroupRecord(), nullptr);
+    const uint32_t bob = UserId("bob");
+    ASSERT_NE(bob, 0u);
+    // Numbers the demo's defects do not take, so that no added one shares a key with them.
+    CFilterRecord& listFilter = AddNumberFilter("Up to 20", 1, 20);
+    CFilterRecord& groupFilter = AddNumberFilter("Up to 30", 1, 30);
+    enum class Limit { kListFilter, kOwnDefects, kGroupFilter };
+    const struct {
+        const char* what;
+        Limit limit;
+        int32_t number;
+        bool bobs;  // else demo's
+        bool listed;
+    } cases[] = {
+        {"passes the list's filter", Limit::kListFilter, 15, false, true},
+        {"fails the list's filter", Limit::kListFilter, 50, false, false},
+        {"another's, own defects only", Limit::kOwnDefects, 16, true, false},
+        {"the user's own, own defects only", Limit::kOwnDefects, 17, false, true},
+        {"fails the group's filter", Limit::kGroupFilter, 51, false, false},
+        {"another's that passes the group's filter", Limit::kGroupFilter, 25, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        demo->GetGroupRecord()->SetLimitedToOwnDefects(c.limit == Limit::kOwnDefects);
+        demo->GetGroupRecord()->SetFilterId(c.limit == Limit::kGroupFilter ? groupFilter.Id() : 0);
+        Open();
+        Choose(c.limit == Limit::kListFilter ? listFilter.Id() : 0);
+        CDefectRecord& added = AddAnnounced(c.number, c.bobs ? bob : demo->Id());
+        EXPECT_EQ(Listed(added), c.listed);
+        EXPECT_EQ(added.GetChildList().IndexOf(static_cast<IRecordListFrame*>(frame_)) != 0,
+                  c.listed);
+        EXPECT_EQ(frame_->ListView()->RowCount(), static_cast<int>(frame_->GetRecords().size()));
+        // A fill lists the same defects in the same rows.
+        const std::vector<CRecord*> rows = frame_->GetRecords();
+        frame_->RefilterAll();
+        EXPECT_EQ(frame_->GetRecords(), rows);
+        CloseList();
+    }
+    demo->GetGroupRecord()->SetLimitedToOwnDefects(false);
+    demo->GetGroupRecord()->SetFilterId(0);
+}
+
+// Every bulk command ends with a refill: it keeps the order the user chose, also when the column
+// sorted by has gone or shows another field.
+TEST_F(DefectListWindowTest, ARefillKeepsTheChosenOrderWhateverBecameOfItsColumn) {
+    const struct {
+        const char* submenu;  // null: the command is on the menu itself
+        const char* command;
+        int columns;
+        int sortColumn;
+    } cases[] = {
+        {nullptr, "Remove Column", 5, 0},
+        {"General", "Type", 6, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        Open();
+        frame_->show();
+        CRecordListView* view = frame_->ListView();
+        ASSERT_EQ(view->GetColumn(3)->caption, "Summary");
+        QTest::mouseClick(view->horizontalHeader()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          Heading(*view, 3));
+        ASSERT_EQ(view->PrimarySortColumn(), 3);
+        const std::vector<CRecord*> bySummary = frame_->GetRecords();
+        std::vector<CRecord*> byId = bySummary;
+        std::sort(byId.begin(), byId.end(), [](CRecord* a, CRecord* b) { return a->Id() < b->Id(); });
+        ASSERT_NE(bySummary, byId) << "the demo's summaries must not stand in id order";
+
+        // The header's menu on Summary.
+        QWidget* header = view->horizontalHeader()->viewport();
+        QContextMenuEvent menuAt(QContextMenuEvent::Mouse, Heading(*view, 3),
+                                 header->mapToGlobal(Heading(*view, 3)));
+        QApplication::sendEvent(header, &menuAt);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        QMenu* holder = menu;
+        for (QAction* action : menu->actions()) {
+            if (c.submenu != nullptr && action->text() == c.submenu) holder = action->menu();
+        }
+        ASSERT_NE(holder, nullptr);
+        QAction* chosen = nullptr;
+        for (QAction* action : holder->actions()) {
+            if (action->text() == c.command) chosen = action;
+        }
+        ASSERT_NE(chosen, nullptr);
+        chosen->trigger();
+        menu->close();
+        ASSERT_EQ(view->GetColumnCount(), c.columns);
+        ASSERT_EQ(view->PrimarySortColumn(), c.sortColumn);
+        EXPECT_EQ(frame_->GetRecords(), bySummary);
+
+        // Assign on the first row of an open defect, to bob.
+        int row = 1;
+        while (IsClosedState(static_cast<CDefectRecord*>(view->RecordOfRow(row))->GetState())) ++row;
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, Cell(*view, row, 2));
+        ASSERT_EQ(frame_->GetSelectedRecords(), std::vector<CRecord*>{bySummary[row - 1]});
+        const uint32_t bob = UserId("bob");
+        recordWindows_.eventDialogs.clear();
+        recordWindows_.eventDialogAnswers.Push(kEventDialogOk);
+        recordWindows_.onEventDialog = [&](CDefectEvent& event) { event.SetUser(bob); };
+        ASSERT_TRUE(frame_->OnCmdMsg(defect_command::kAssign, nullptr));
+        ASSERT_EQ(recordWindows_.eventDialogs.size(), 1u);
+        EXPECT_EQ(frame_->GetRecords(), bySummary);
+        CloseList();
+    }
+}
+
+// The filter list deletes its selection in list order and tells the document of the last one:
+// the defect list leaves a current filter that went with it whichever came last.
+TEST_F(DefectListWindowTest, DeletingTheCurrentFilterWithOthersLeavesTheListNotFiltered) {
+    enum Filter { kBefore, kCurrent, kAfter };
+    const struct {
+        const char* what;
+        std::vector<Filter> deleted;
+    } cases[] = {
+        {"alone", {kCurrent}},
+        {"with one before it", {kBefore, kCurrent}},
+        {"with one after it", {kCurrent, kAfter}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Open();
+        // Named so that the filter list shows them in this order.
+        CFilterRecord* filters[] = {&AddNumberFilter(std::string("A ") + c.what, 1, 2),
+                                    &AddNumberFilter(std::string("B ") + c.what, 1, 3),
+                                    &AddNumberFilter(std::string("C ") + c.what, 1, 4)};
+        Choose(filters[kCurrent]->Id());
+        ASSERT_EQ(ListedNumbers(), (std::vector<int32_t>{1, 2, 3}));
+
+        auto* list = new CFilterListFrame;
+        list->Setup(Document(), 0, 0, nullptr);
+        list->SetTable(&Document().Filters());
+        Document().SetListFrame(ListWindowKind::kFilters, list);
+        std::vector<CRecord*> chosen;
+        for (Filter f : c.deleted) chosen.push_back(filters[f]);
+        list->SelectRecords(chosen, false);
+        ASSERT_EQ(list->GetSelectedRecords(), chosen);
+        prompts_.Expect(platform::PromptAnswer::Ok);
+        list->Pane()->Button(CTableButtonPane::kDeleteButton)->click();
+        ASSERT_TRUE(filters[kCurrent]->IsDeleted());
+
+        EXPECT_EQ(frame_->CurrentFilter(), nullptr);
+        EXPECT_EQ(frame_->CurrentFilterId(), 0u);
+        EXPECT_EQ(frame_->Pane()->FilterChoice()->currentIndex(), 0);
+        EXPECT_EQ(frame_->Pane()->FilterChoice()->currentText().toStdString(), "Not Filtered");
+        EXPECT_EQ(ListedNumbers(), (std::vector<int32_t>{1, 2, 3, 4, 5, 6}));
+        EXPECT_EQ(Document().GetUserSettings().defectFilterId, 0u);
+
+        list->Close();
+        CloseList();
+    }
 }
 
 // The filter window a New Filter runs, while it is open.

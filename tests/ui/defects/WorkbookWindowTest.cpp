@@ -1,8 +1,10 @@
-// The workbook on the demo project: the mirror items of the defects assigned to the user, the
-// tasks it deletes and duplicates, and its columns.
+// The workbook on the demo project: the mirror items of the defects assigned to the user (across a
+// log-in too), the tasks it lists as they are added, what a double click opens, the tasks it
+// deletes and duplicates, and its columns.
 #include "ui/framework/lists/TaskListFrame.h"
 
 #include <QApplication>
+#include <QTest>
 
 #include <algorithm>
 
@@ -58,13 +60,14 @@ protected:
         ASSERT_EQ(SaveListedRecord(Document(), defect), dbNoError);
         Document().NotifyDefectChanged(&defect, 0);
     }
-    CTaskRecord& AddTask(const std::string& text) {
+    CTaskRecord& AddTask(const std::string& text, uint32_t user = 0,
+                         int16_t audience = CTaskRecord::kOwnUserOnly) {
         auto task = std::make_unique<CTaskRecord>(&Document());
         task->SetToDoText(text);
-        task->SetUserId(Me());
+        task->SetUserId(user != 0 ? user : Me());
         task->SetKind(CTaskRecord::kReminder);
         task->SetStatus(CTaskRecord::kOpen);
-        task->SetAudience(CTaskRecord::kOwnUserOnly);
+        task->SetAudience(audience);
         EXPECT_EQ(Document().Tasks().AddRecord(task.get()), dbNoError);
         CTaskRecord* added = task.release();
         Document().NotifyTaskAdded(added);
@@ -78,6 +81,82 @@ protected:
     CTaskListFrame* frame_ = nullptr;
     fakes::FakeWebSession* session_ = nullptr;
 };
+
+bool Lists(const CTaskListFrame& frame, const CRecord* record) {
+    const std::vector<CRecord*> rows = frame.GetRecords();
+    return std::find(rows.begin(), rows.end(), record) != rows.end();
+}
+
+TEST_F(WorkbookWindowTest, ADoubleClickOnARowOpensIt) {
+    CTaskRecord& task = AddTask("Call back");
+    frame_->show();
+    CRecordListView* view = frame_->ListView();
+    const int row = static_cast<int>(frame_->Collection()->IndexOf(&task));
+    ASSERT_GT(row, 0);
+    recordWindows_.openedWindows.clear();
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                       view->visualRect(view->model()->index(row - 1, 2)).center());
+    ASSERT_EQ(recordWindows_.openedWindows.size(), 1u);
+    const RecordWindowRequest& opened = recordWindows_.openedWindows[0];
+    EXPECT_EQ(opened.kind, RecordWindowKind::kTask);
+    ASSERT_GE(opened.position, 1);
+    ASSERT_LE(opened.position, static_cast<int32_t>(opened.records.size()));
+    EXPECT_EQ(opened.records[opened.position - 1], &task);
+}
+
+// Tasks added while the workbook is open (by the web, another station, a copy) are listed only
+// for whom a fill would list them, at the row a fill would give them.
+TEST_F(WorkbookWindowTest, AnAddedTaskIsListedOnlyWhereAFillWouldListIt) {
+    const uint32_t bob = UserId("bob");
+    ASSERT_NE(bob, 0u);
+    const struct {
+        const char* what;
+        uint32_t user;  // 0: the logged-in user
+        int16_t audience;
+        bool listed;
+    } cases[] = {
+        {"bob's private task", bob, CTaskRecord::kOwnUserOnly, false},
+        {"bob's shared task", bob, 0, true},
+        {"the user's own task", 0, CTaskRecord::kOwnUserOnly, true},
+        {"the user's second task, of equal keys", 0, CTaskRecord::kOwnUserOnly, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CTaskRecord& task = AddTask(c.what, c.user, c.audience);
+        EXPECT_EQ(Lists(*frame_, &task), c.listed);
+        EXPECT_EQ(frame_->ListView()->RowCount(), static_cast<int>(frame_->GetRecords().size()));
+        const std::vector<CRecord*> rows = frame_->GetRecords();
+        frame_->SetTable(&Document().Tasks());
+        EXPECT_EQ(frame_->GetRecords(), rows) << "a fill lists them otherwise";
+    }
+}
+
+// A log-in rebuilds the mirrors of the defects assigned to the new user; the old ones leave the
+// open workbook before they are freed.
+TEST_F(WorkbookWindowTest, ALogInListsTheNewUsersMirrorsOnly) {
+    CDefectRecord& mine = *DefectNumbered(1);
+    Assign(mine, Me());
+    ASSERT_NE(frame_->FindListedDefectItem(&mine), nullptr);
+    const uint32_t alice = UserId("alice");
+
+    ASSERT_EQ(Document().LogIn("alice", "alice"), CAccessControl::kLoggedIn);
+    EXPECT_EQ(frame_->FindListedDefectItem(&mine), nullptr);
+    size_t aliceDefects = 0;
+    for (uint32_t i = 1; i <= Defects().Count(); ++i) {
+        const auto* defect = static_cast<CDefectRecord*>(Defects().RecordAt(i));
+        if (!defect->IsDeleted() && defect->GetWorkflow().assignedTo == alice) ++aliceDefects;
+    }
+    ASSERT_GT(aliceDefects, 0u);
+    size_t mirrors = 0;
+    for (CRecord* row : frame_->GetRecords()) {
+        auto* task = static_cast<CTaskRecord*>(row);
+        if (task->GetKind() != CTaskRecord::kDefectItem) continue;
+        ++mirrors;
+        EXPECT_EQ(task->GetMirroredDefect()->GetWorkflow().assignedTo, alice);
+    }
+    EXPECT_EQ(mirrors, aliceDefects);
+    EXPECT_EQ(frame_->ListView()->RowCount(), static_cast<int>(frame_->GetRecords().size()));
+}
 
 TEST_F(WorkbookWindowTest, TheButtonsShowTheirCommandsIcons) {
     defects_test::ExpectListButtonIcons(*frame_->Pane());

@@ -85,6 +85,14 @@ TEST_F(RecordListFrameTest, WithoutTheRightsTheListIsHiddenNotDestroyedAndEnterO
     QTest::keyClick(frame->ListView(), Qt::Key_Return);
     ASSERT_EQ(recordWindows.openedWindows.size(), 1u);
     EXPECT_EQ(recordWindows.openedWindows[0].mode, RecordWindowMode::kView);
+    // A double click on a row opens it the same way, once.
+    recordWindows.openedWindows.clear();
+    CRecordListView* view = frame->ListView();
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                       view->visualRect(view->model()->index(1, 0)).center());
+    ASSERT_EQ(recordWindows.openedWindows.size(), 1u);
+    EXPECT_EQ(recordWindows.openedWindows[0].mode, RecordWindowMode::kView);
+    EXPECT_EQ(recordWindows.openedWindows[0].position, 2);
 
     // Without the View right the window hides and stays, also when asked for again.
     ASSERT_EQ(document->LogIn("dave", "dave"), CAccessControl::kLoggedIn);
@@ -98,6 +106,7 @@ TEST_F(RecordListFrameTest, ClosedByTheUserItStoresPlacementAndColumnsAndComesBa
     ASSERT_NE(frame, nullptr);
     CRecord* listed = frame->GetRecords().front();
     frame->ListView()->SetColumn(1, CRecordListView::kInsertColumnCode);
+    frame->move(70, 40);
     frame->close();
     EXPECT_EQ(document->GetListFrame(ListWindowKind::kTestConfigs), nullptr);
     EXPECT_EQ(listed->GetChildList().Count(), 0u) << "the window left every record";
@@ -117,6 +126,23 @@ TEST_F(RecordListFrameTest, ClosedByTheUserItStoresPlacementAndColumnsAndComesBa
     EXPECT_EQ(again->ListView()->GetColumnCount(), 4);
     EXPECT_EQ(again->ListView()->GetColumn(1)->caption, "<not set>");
     EXPECT_EQ(again->ListView()->PrimarySortColumn(), 3) << "the sort column moved with Brand";
+    EXPECT_EQ(again->pos(), QPoint(70, 40));
+}
+
+TEST_F(RecordListFrameTest, AListWindowComesBackWhereItWasClosed) {
+    // A list window shown first, so that the ones after it would step away from it.
+    ASSERT_NE(ShowConfigs(), nullptr);
+    for (int time = 1; time <= 2; ++time) {
+        SCOPED_TRACE(time);
+        CSystemListFrame* frame = ShowConfigs();
+        ASSERT_NE(frame, nullptr);
+        frame->move(50, 60);
+        frame->close();
+        FlushDeletes();
+        CSystemListFrame* again = ShowConfigs();
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->pos(), QPoint(50, 60));
+    }
 }
 
 TEST_F(RecordListFrameTest, AddsLandOnTheirSortedRowAndUnlistedDeletionsChangeNothing) {
@@ -135,6 +161,29 @@ TEST_F(RecordListFrameTest, AddsLandOnTheirSortedRowAndUnlistedDeletionsChangeNo
     EXPECT_EQ(frame->ListView()->RowCount(), 3);
     EXPECT_EQ(frame->GetRecords().size(), 3u);
     EXPECT_EQ(added->GetChildList().Count(), 0u);
+}
+
+// A record added while the list is open takes the row a fill of the list would give it, also
+// among records it sorts equal with.
+TEST_F(RecordListFrameTest, AnAddedRecordTakesTheRowAFillGivesIt) {
+    CSystemListFrame* frame = ShowConfigs();
+    ASSERT_NE(frame, nullptr);
+    const struct {
+        const char* name;
+        const char* brand;
+    } adds[] = {
+        {"Print room", "Epson"},     {"Office desktop", "Dell"}, {"Office desktop", "Dell"},
+        {"Build server", "HP"},      {"Alpha", "HP"},            {"Office desktop", "Dell"},
+        {"Travel laptop", "Lenovo"}, {"Print room", "Epson"},
+    };
+    for (const auto& add : adds) {
+        SCOPED_TRACE(std::string(add.name) + " " + add.brand);
+        AddConfig(add.name, add.brand);
+        const std::vector<CRecord*> rows = frame->GetRecords();
+        EXPECT_EQ(frame->ListView()->RowCount(), static_cast<int>(rows.size()));
+        frame->SetTable(&document->TestConfigs());
+        EXPECT_EQ(frame->GetRecords(), rows);
+    }
 }
 
 TEST_F(RecordListFrameTest, RefreshKeepsTheSelectionAndTheTopRow) {

@@ -371,10 +371,7 @@ CDefectListFrame::Viewer CDefectListFrame::CurrentViewer() const {
     viewer.known = true;
     CUserRecord* user = CurrentUser();
     viewer.userId = user != nullptr ? user->Id() : 0;
-    if (user != nullptr) {
-        viewer.ownDefectsOnly = user->IsLimitedToOwnDefects();
-        viewer.groupFilter = user->GetGroupFilter();
-    }
+    if (user != nullptr) viewer.group.emplace(user, document->Clock());
     return viewer;
 }
 
@@ -383,12 +380,7 @@ bool CDefectListFrame::Shows(const CDefectRecord& defect, const Viewer& viewer) 
     if (currentFilter_ != nullptr && !currentFilter_->DefectPassesFilter(defect, viewer.userId)) {
         return false;
     }
-    if (viewer.ownDefectsOnly && defect.GetFoundById() != viewer.userId) return false;
-    if (viewer.groupFilter != nullptr &&
-        !viewer.groupFilter->DefectPassesFilter(defect, viewer.userId)) {
-        return false;
-    }
-    return true;
+    return !viewer.group || viewer.group->Passes(defect);
 }
 
 bool CDefectListFrame::IsDefectShown(const CDefectRecord& defect) const {
@@ -408,6 +400,14 @@ void CDefectListFrame::CollectRecords(CRecordTable& source, std::vector<CRecord*
     });
 }
 
+void CDefectListFrame::AddRecord(CRecord* record) {
+    CDBDoc* document = CRecordListFrame::Document();
+    if (document != nullptr && currentFilter_ != nullptr) {
+        currentFilter_->ResolveDateRestrictions(document->Clock());
+    }
+    CRecordListFrame::AddRecord(record);
+}
+
 bool CDefectListFrame::Lists(CRecord* record) const {
     auto* defect = dynamic_cast<CDefectRecord*>(record);
     return defect != nullptr && IsDefectShown(*defect);
@@ -423,11 +423,9 @@ void CDefectListFrame::ReplaceRecords(CRecordTable* source) {
             if (CRecord* record = source->RecordAt(i)) record->SetDeleted(false);
         }
     }
-    // Relative dates become fixed ones once for the whole walk.
+    // Relative dates become fixed ones once for the whole walk (the group filter's as the viewer
+    // is made).
     if (currentFilter_ != nullptr) currentFilter_->ResolveDateRestrictions(document->Clock());
-    if (CUserRecord* user = CurrentUser()) {
-        if (CFilterRecord* group = user->GetGroupFilter()) group->ResolveDateRestrictions(document->Clock());
-    }
     // Who is looking, and through which group filter, is the same for every defect of the walk.
     const Viewer viewer = CurrentViewer();
     fillViewer_ = &viewer;
@@ -456,7 +454,8 @@ void CDefectListFrame::Refill(bool resort) {
     const int top = view->verticalScrollBar()->value();
     const int left = view->horizontalScrollBar()->value();
     view->setUpdatesEnabled(false);
-    if (resort) TakeSortFromView();
+    // The fill sorts by the collection's own settings: a column removed or given another field
+    // leaves the order as the user last chose it.
     RefilterAll();
     if (!selected.empty()) {
         view->SelectRecords(selected, false);
@@ -649,7 +648,11 @@ void CDefectListFrame::OnFilterRemoved(CRecord* filter) {
     FillFilterChoice();
     CDBDoc* document = CRecordListFrame::Document();
     CFilterPopup* choice = pane_ != nullptr ? pane_->FilterChoice() : nullptr;
-    if (filter != nullptr && filter == currentFilter_) {
+    // Deleted with others, the current filter may not be the one told of (the filter list tells
+    // of the last it deleted): its own mark says it went.
+    const bool currentGone = currentFilter_ != nullptr &&
+                             (filter == currentFilter_ || currentFilter_->IsDeleted());
+    if (currentGone) {
         currentFilter_ = nullptr;
         currentFilterId_ = 0;
         if (choice != nullptr) choice->SelectRecordId(0);

@@ -17,6 +17,9 @@
 // defect list." and every deleted defect has its mark cleared in memory and is listed (a later
 // save stores it undeleted). No other fill ever does.
 //
+// Adds. A defect the document adds (New Defect, the imports, the web, another station) is listed
+// only when a fill would list it, by the same test.
+//
 // Changes. The document calls UpdateRecord for a changed defect: it moves to its sorted row,
 // appears, or leaves, keeping the selection and the scroll position; a deleted one changes
 // nothing here (its deletion notice removes the row). Re-choosing the current filter neither
@@ -34,6 +37,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -41,6 +45,7 @@
 
 #include "core/services/RecordWindows.h"
 #include "platform/qt/DialogPane.h"
+#include "records/defects/DefectTable.h"
 #include "ui/framework/lists/DefectBulkCommands.h"
 #include "ui/framework/lists/RecordListFrame.h"
 #include "ui/framework/lists/RecordListView.h"
@@ -139,6 +144,9 @@ public:
     // ---- The list ---------------------------------------------------------------------------------
     std::unique_ptr<CRecordTable> NewCollection() override;
     void ReplaceRecords(CRecordTable* source) override;
+    // A defect added to the project: listed when a fill would list it, the filter's relative
+    // dates taken from today as a fill takes them.
+    void AddRecord(CRecord* record) override;
     bool Lists(CRecord* record) const override;
     void CollectRecords(CRecordTable& source, std::vector<CRecord*>& listed) const override;
     // Whether a defect passes the filter, the own-defects limit and the group's filter (its
@@ -182,8 +190,9 @@ private:
     struct Viewer {
         bool known = false;  // false without a document: nothing is shown
         uint32_t userId = 0;
-        bool ownDefectsOnly = false;
-        CFilterRecord* groupFilter = nullptr;
+        // What the user's group lets the user see, as the web sees it too; none without a user
+        // (a project without log-in), who sees every defect the filter passes.
+        std::optional<DefectVisibility> group;
     };
     Viewer CurrentViewer() const;
     bool Shows(const CDefectRecord& defect, const Viewer& viewer) const;

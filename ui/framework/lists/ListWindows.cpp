@@ -39,7 +39,8 @@ IRecordListFrame* CListWindows::CreateListFrame(ListWindowKind kind) {
     if (frame == nullptr) return nullptr;
     area->addSubWindow(frame);
     frame->hide();
-    // New list windows step away from the ones shown before them.
+    // New list windows step away from the ones shown before them; one that finds its stored
+    // place comes back there instead (RestoreWindowPlacement).
     frame->SetCascadeOnShow(true);
     return frame;
 }

@@ -162,8 +162,9 @@ void CRecordListFrame::OpenList(CDBDoc& document, std::unique_ptr<CRecordTable> 
     if (records_ != nullptr) records_->SetOwnsRecords(false);
     if (listView_ != nullptr) {
         listView_->SetRecords(records_.get());
-        listView_->SetOwnerBroadcast([this](int32_t code) { OnBroadcast(code, nullptr); });
         listView_->BuildColumns();
+        // After the columns: a list that builds them from a fresh column state forgets its owner.
+        listView_->SetOwnerBroadcast([this](int32_t code) { OnBroadcast(code, nullptr); });
     }
     printGridLines = true;
     printSelectedOnly = false;
@@ -254,6 +255,9 @@ void CRecordListFrame::Close() {
 
 void CRecordListFrame::AddRecord(CRecord* record) {
     if (closing_ || record == nullptr || records_ == nullptr || listView_ == nullptr) return;
+    // What the fill would leave out stays out: the same test, or the list shows until its next
+    // refill what it may not show.
+    if (!Takes(*record)) return;
     records_->InsertSorted(record);
     const uint32_t position = records_->IndexOf(record);
     listView_->InsertItemAt(static_cast<int>(position));
@@ -321,7 +325,7 @@ void CRecordListFrame::CollectRecords(CRecordTable& source, std::vector<CRecord*
             }
         }
         CRecord* record = source.RecordAt(i);
-        if (record == nullptr || record->IsDeleted() || !Lists(record)) continue;
+        if (record == nullptr || !Takes(*record)) continue;
         listed.push_back(record);
     }
 }

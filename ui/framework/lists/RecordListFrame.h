@@ -140,7 +140,11 @@ public:
     // A new, empty collection of the list's kind that owns no records; null in the base.
     virtual std::unique_ptr<CRecordTable> NewCollection() { return nullptr; }
     // Whether ReplaceRecords lists record (already known not to be deleted); all in the base.
+    // AddRecord asks the same, so a record added while the list is open shows only when a fill
+    // would list it.
     virtual bool Lists(CRecord*) const { return true; }
+    // What a fill and AddRecord take: a record without the deleted mark that Lists accepts.
+    bool Takes(CRecord& record) const { return !record.IsDeleted() && Lists(&record); }
     // Appends to listed, in table order, the records of source that are not deleted and that
     // Lists takes: ReplaceRecords' walk, which a list of one kind may make faster.
     virtual void CollectRecords(CRecordTable& source, std::vector<CRecord*>& listed) const;

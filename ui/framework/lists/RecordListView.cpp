@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPen>
 #include <QScrollBar>
@@ -631,6 +632,16 @@ void CRecordListView::OnDividerDoubleClick(int column) {
     header_->resizeSection(column, width);
     layout_.RecomputePositions();
     header_->viewport()->update();
+}
+
+void CRecordListView::mouseDoubleClickEvent(QMouseEvent* event) {
+    // The table selects the row first, as the click that began the double click did; then the
+    // row opens as Enter opens it. One on no row (below the last) opens nothing.
+    QTableView::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton && indexAt(event->position().toPoint()).isValid() &&
+        owner_) {
+        owner_(kOpenBroadcast);
+    }
 }
 
 void CRecordListView::keyPressEvent(QKeyEvent* event) {

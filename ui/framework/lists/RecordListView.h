@@ -60,7 +60,7 @@ public:
     // Codes of SetColumn for the two commands above.
     static constexpr int kInsertColumnCode = 1000;
     static constexpr int kRemoveColumnCode = 1001;
-    // The broadcast a list's owner hears for Enter in the list.
+    // The broadcast a list's owner hears for Enter in the list and a double click on a row.
     static constexpr int32_t kOpenBroadcast = 9002;
 
     explicit CRecordListView(QWidget* parent = nullptr);
@@ -194,7 +194,8 @@ public:
     // widest text plus 16.
     void OnDividerDoubleClick(int column);
 
-    // Who hears Enter (kOpenBroadcast); none until set.
+    // Who hears Enter and a double click on a row (kOpenBroadcast); none until set, and none
+    // again after InitColumnState.
     void SetOwnerBroadcast(std::function<void(int32_t)> owner) { owner_ = std::move(owner); }
     // Called after the selection changed by the user or the code.
     void SetSelectionListener(std::function<void()> listener) { selectionListener_ = std::move(listener); }
@@ -205,6 +206,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
     // The row that has the focus carries a dotted frame across every column while the list has
     // the keyboard, selected or not, so that the user sees where the arrow keys stand.

@@ -113,10 +113,6 @@ void CTableButtonPane::OnInitialUpdate() {
         const int32_t code = entry.code;
         QObject::connect(button, &QAbstractButton::clicked, this, [this, code] { Broadcast(code); });
     }
-    if (view_ != nullptr) {
-        QObject::connect(view_, &QAbstractItemView::doubleClicked, this,
-                         [this] { Broadcast(CRecordListFrame::kOpenBroadcast); });
-    }
     lastSize_ = size();
 }
 
