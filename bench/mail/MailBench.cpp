@@ -45,6 +45,7 @@ namespace {
 
 using bench::Clock;
 using bench::Fail;
+using bench::KeepFastest;
 using bench::Seconds;
 using bench::Verdict;
 
@@ -255,7 +256,7 @@ void BM_QueueFile(benchmark::State& state) {
                 best.save = pass.save;
                 best.load = pass.load;
             }
-            best.floor = std::min(best.floor, pass.floor);
+            KeepFastest(best.floor, pass.floor);
         }
         g_results.saveSeconds = best.save;
         g_results.loadSeconds = best.load;
@@ -370,14 +371,14 @@ void BM_Notices(benchmark::State& state) {
             for (CDefectRecord* defect : defects) {
                 NotifyDefectChanged(queues, document, *defect, "Priority: High -> Low", nullptr);
             }
-            ours = std::min(ours, Seconds(start));
+            KeepFastest(ours, Seconds(start));
             recipients = 0;
             for (const CMailMessage& message : smtp.Snapshot()) recipients += message.GetRecipientCount();
 
             size_t expanded = 0;
             const auto floorStart = Clock::now();
             chosen = NoticeFloor(document, defects, bodyTemplate, expanded);
-            floor = std::min(floor, Seconds(floorStart));
+            KeepFastest(floor, Seconds(floorStart));
             benchmark::DoNotOptimize(expanded);
         }
         document.Close();

@@ -34,6 +34,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/server/ServerBenches.h"
@@ -249,8 +250,8 @@ Side Time(const std::function<void()>& request) {
         request();
         times.push_back(Seconds(began));
     }
-    std::sort(times.begin(), times.end());
-    return {times.front(), times[times.size() / 2]};
+    const bench::FastestAndMedian spread = bench::Spread(std::move(times));
+    return {spread.fastest, spread.median};
 }
 
 struct SessionResult {

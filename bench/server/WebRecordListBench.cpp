@@ -40,6 +40,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bench/server/KorrinwebServer.h"
@@ -353,10 +354,10 @@ void BM_ColdFirstPage(benchmark::State& state) {
             }
             times.push_back(seconds);
         }
-        std::sort(times.begin(), times.end());
+        const bench::FastestAndMedian spread = bench::Spread(std::move(times));
         result.run = true;
-        result.korrinSeconds = times.front();
-        result.korrinMedian = times[times.size() / 2];
+        result.korrinSeconds = spread.fastest;
+        result.korrinMedian = spread.median;
         result.total = static_cast<uint32_t>(expected.size());
         g_cold = result;
         state.SetIterationTime(result.korrinSeconds);

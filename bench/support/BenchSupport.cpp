@@ -2,6 +2,7 @@
 
 #include <sys/statfs.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -56,6 +57,12 @@ double Seconds(Clock::time_point from) {
 
 void KeepFastest(double& best, double seconds) {
     if (best < 0 || seconds < best) best = seconds;
+}
+
+FastestAndMedian Spread(std::vector<double> times) {
+    if (times.empty()) return {};
+    std::sort(times.begin(), times.end());
+    return {times.front(), times[times.size() / 2]};
 }
 
 void Fail(benchmark::State& state, const std::string& message) {

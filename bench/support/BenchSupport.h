@@ -42,6 +42,14 @@ double Seconds(Clock::time_point from);
 // `best` is negative (no pass yet, as a figure starts at -1).
 void KeepFastest(double& best, double seconds);
 
+// The fastest and the median (of an even count, the upper middle) of timed passes, for a figure
+// that shows the spread of its requests as well as their best; both 0 when nothing was timed.
+struct FastestAndMedian {
+    double fastest = 0;
+    double median = 0;
+};
+FastestAndMedian Spread(std::vector<double> times);
+
 // Stops the case with `message` and marks the run failed, so that main exits with 1 and the
 // smoke test fails too.
 void Fail(benchmark::State& state, const std::string& message);

@@ -51,6 +51,7 @@
 namespace {
 
 using bench::Clock;
+using bench::KeepFastest;
 using bench::Seconds;
 using bench::Verdict;
 
@@ -166,7 +167,7 @@ void BM_FillNotFiltered(benchmark::State& state) {
             const auto began = Clock::now();
             frame.RefilterAll();
             Paint(frame);
-            g_figures.fill = std::min(g_figures.fill, Seconds(began));
+            KeepFastest(g_figures.fill, Seconds(began));
         }
     }
     g_figures.listed = frame.GetRecords().size();
@@ -183,7 +184,7 @@ void BM_FillLowerHalf(benchmark::State& state) {
             const auto began = Clock::now();
             frame.RefilterAll();
             Paint(frame);
-            g_figures.fillHalf = std::min(g_figures.fillHalf, Seconds(began));
+            KeepFastest(g_figures.fillHalf, Seconds(began));
         }
     }
     g_figures.listedHalf = frame.GetRecords().size();
@@ -208,7 +209,7 @@ void BM_SortClicks(benchmark::State& state) {
             Paint(frame);
             view->OnColumnClick(4, false);  // Priority
             Paint(frame);
-            g_figures.sortClicks = std::min(g_figures.sortClicks, Seconds(began));
+            KeepFastest(g_figures.sortClicks, Seconds(began));
         }
     }
     if (frame.GetSelectedRecords().size() > 1000) bench::Fail(state, "the selection grew");
@@ -232,7 +233,7 @@ void BM_BareRecords(benchmark::State& state) {
             });
             view.Sort();
             benchmark::DoNotOptimize(view.Count());
-            g_figures.bare = std::min(g_figures.bare, Seconds(began));
+            KeepFastest(g_figures.bare, Seconds(began));
         }
     }
     state.SetIterationTime(g_figures.bare);
@@ -256,7 +257,7 @@ void BM_Sqlite(benchmark::State& state) {
             size_t rows = 0;
             while (sqlite3_step(query) == SQLITE_ROW) ++rows;
             sqlite3_reset(query);
-            g_figures.sqlite = std::min(g_figures.sqlite, Seconds(began));
+            KeepFastest(g_figures.sqlite, Seconds(began));
             g_figures.sqliteRows = rows;
         }
     }
@@ -284,7 +285,7 @@ void BM_QtModel(benchmark::State& state) {
             table.resize(900, 600);
             table.sortByColumn(2, Qt::AscendingOrder);
             table.viewport()->grab();
-            g_figures.qtModel = std::min(g_figures.qtModel, Seconds(began));
+            KeepFastest(g_figures.qtModel, Seconds(began));
         }
     }
     state.SetIterationTime(g_figures.qtModel);

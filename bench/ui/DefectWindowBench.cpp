@@ -64,6 +64,7 @@
 namespace {
 
 using bench::Clock;
+using bench::KeepFastest;
 using bench::Seconds;
 using bench::Verdict;
 
@@ -318,8 +319,8 @@ void BM_Save(benchmark::State& state) {
             f->CloseWindows();
             if (f->defect->GetSummary() != summary) return bench::Fail(state, "the save failed");
             g_figures.screenRows = rows;
-            g_figures.save = std::min(g_figures.save, took);
-            g_figures.savePainted = std::min(g_figures.savePainted, painted);
+            KeepFastest(g_figures.save, took);
+            KeepFastest(g_figures.savePainted, painted);
         }
     }
     state.SetIterationTime(g_figures.save);
@@ -358,13 +359,13 @@ void BM_SqliteSave(benchmark::State& state) {
             StartInAFreshFileClockTick();
             const double took = save();
             if (took < 0) return bench::Fail(state, "SQLite: " + f->db.Error());
-            g_figures.sqliteSave = std::min(g_figures.sqliteSave, took);
+            KeepFastest(g_figures.sqliteSave, took);
         }
         // Printed beside, not compared: the commits back to back, most sharing a tick.
         for (int pass = 0; pass < Passes(); ++pass) {
             const double took = save();
             if (took < 0) return bench::Fail(state, "SQLite: " + f->db.Error());
-            g_figures.sqliteBackToBack = std::min(g_figures.sqliteBackToBack, took);
+            KeepFastest(g_figures.sqliteBackToBack, took);
         }
     }
     state.SetIterationTime(g_figures.sqliteSave);
@@ -382,7 +383,7 @@ void BM_Open(benchmark::State& state) {
             QApplication::processEvents();
             const double took = Seconds(began);
             f->CloseWindows();
-            g_figures.open = std::min(g_figures.open, took);
+            KeepFastest(g_figures.open, took);
         }
     }
     state.SetIterationTime(g_figures.open);
@@ -400,7 +401,7 @@ void BM_WebLoadEditDefect(benchmark::State& state) {
             const bench::Bytes reply = bench::Send(request);
             const double took = Seconds(began);
             if (reply.empty() || reply[0] != 0) return bench::Fail(state, "LoadEditDefect failed");
-            g_figures.web = std::min(g_figures.web, took);
+            KeepFastest(g_figures.web, took);
         }
     }
     state.SetIterationTime(g_figures.web);
@@ -439,7 +440,7 @@ void BM_TemplateFloor(benchmark::State& state) {
             host->resize(host->sizeHint().expandedTo(host->size()));
             host->grab();
             const double took = Seconds(began);
-            g_figures.floor = std::min(g_figures.floor, took);
+            KeepFastest(g_figures.floor, took);
         }
     }
     state.SetIterationTime(g_figures.floor);

@@ -96,8 +96,8 @@ void BM_EventTableFillAndPaint(benchmark::State& state) {
         const auto events = MakeEvents();
         double ours = 1e9, qt = 1e9;
         for (int n = 0; n < Passes(); ++n) {
-            ours = std::min(ours, OursOnce(events));
-            qt = std::min(qt, QtOnce(events));
+            bench::KeepFastest(ours, OursOnce(events));
+            bench::KeepFastest(qt, QtOnce(events));
         }
         state.SetIterationTime(ours);
         state.counters["qt_ms"] = qt * 1e3;

@@ -70,6 +70,7 @@
 namespace {
 
 using bench::Clock;
+using bench::KeepFastest;
 using bench::Seconds;
 using bench::Verdict;
 
@@ -329,7 +330,7 @@ void BM_CustomerWindow(benchmark::State& state) {
             frame->grab();
             form.SelectTab(statisticsPage);
             frame->grab();
-            g_figures.customer = std::min(g_figures.customer, Seconds(began));
+            KeepFastest(g_figures.customer, Seconds(began));
         }
     }
     for (int row = 0; row < form.History()->GetItemCount(); ++row) {
@@ -388,7 +389,7 @@ void BM_CustomerSqlite(benchmark::State& state) {
             }
             sqlite3_reset(history);
             benchmark::DoNotOptimize(bytes);
-            g_figures.customerSqlite = std::min(g_figures.customerSqlite, Seconds(began));
+            KeepFastest(g_figures.customerSqlite, Seconds(began));
         }
     }
     UserStatistics statistics;
@@ -426,7 +427,7 @@ void BM_UserStep(benchmark::State& state) {
                     form.OnPrevious();
                 }
                 frame->grab();
-                g_figures.userStep = std::min(g_figures.userStep, Seconds(began));
+                KeepFastest(g_figures.userStep, Seconds(began));
                 atFirst = !atFirst;
             }
         }
@@ -458,7 +459,7 @@ void BM_UserSqlite(benchmark::State& state) {
                     }
                 }
                 sqlite3_reset(counts);
-                g_figures.userSqlite = std::min(g_figures.userSqlite, Seconds(began));
+                KeepFastest(g_figures.userSqlite, Seconds(began));
                 which = 1 - which;
             }
         }
