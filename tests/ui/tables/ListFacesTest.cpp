@@ -262,14 +262,12 @@ TEST_F(EditMenuTest, SelectAllCopyAndPrintReachTheActiveList) {
     ASSERT_NE(copy, nullptr);
     ASSERT_TRUE(copy->isEnabled());
     ClickItem(copy);
-    std::string copied;
-    for (int row = 1; row <= 3; ++row) {
-        copied += view.model()->index(row - 1, 0).data().toString().toStdString() + "\t" +
-                  view.model()->index(row - 1, 1).data().toString().toStdString() + "\t" +
-                  view.model()->index(row - 1, 2).data().toString().toStdString() + "\n";
-    }
-    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), copied);
-    EXPECT_NE(copied.find("Build server\tHP\tProLiant DL380\n"), std::string::npos);
+    // Each selected row in the list's order (the order the configurations were added), its shown
+    // columns apart by tabs.
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(),
+              "Office desktop\tDell\tOptiPlex 7010\n"
+              "Build server\tHP\tProLiant DL380\n"
+              "Travel laptop\tLenovo\tThinkPad T480\n");
 
     main.UpdateCommands();
     QAction* print = main.Actions().Find(CRecordListFrame::kPrintCommand);
