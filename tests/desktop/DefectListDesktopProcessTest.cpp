@@ -41,8 +41,7 @@ TEST_F(DesktopProcessTest, TheDefectListOpensWithTheProjectDuplicatesAllAndComes
     ASSERT_NO_FATAL_FAILURE(Stop());
     EXPECT_EQ(StoredListWindows(), (std::vector<uint32_t>{141, 146}));
 
-    const RunResult listed =
-        Shell(Quote(KORRIN_KNTOOL) + " records list " + Quote(project_), dir_.File("stderr"));
+    const RunResult listed = ListedRecords();
     ASSERT_EQ(listed.status, 0) << listed.err;
     EXPECT_EQ(ListedNumbers(listed.out),
               (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
@@ -62,8 +61,7 @@ TEST_F(DesktopProcessTest, ADoubleClickOnADefectOpensIt) {
     ASSERT_NO_FATAL_FAILURE(Press({"Return"}, "Enter in the defect window"));
     ASSERT_NO_FATAL_FAILURE(Stop());
 
-    const RunResult listed =
-        Shell(Quote(KORRIN_KNTOOL) + " records list " + Quote(project_), dir_.File("stderr"));
+    const RunResult listed = ListedRecords();
     ASSERT_EQ(listed.status, 0) << listed.err;
     EXPECT_NE(listed.out.find("xyzzy"), std::string::npos) << listed.out;
 }

@@ -13,8 +13,7 @@ namespace {
 class DefectWindowDesktopProcessTest : public DesktopProcessTest {};
 
 TEST_F(DefectWindowDesktopProcessTest, EnterOnTheListOpensTheDefectAndEnterSavesItsNewSummary) {
-    const RunResult before =
-        Shell(Quote(KORRIN_KNTOOL) + " records list " + Quote(project_), dir_.File("stderr"));
+    const RunResult before = ListedRecords();
     ASSERT_EQ(before.status, 0) << before.err;
     ASSERT_EQ(before.out.find("xyzzy"), std::string::npos);
 
@@ -30,8 +29,7 @@ TEST_F(DefectWindowDesktopProcessTest, EnterOnTheListOpensTheDefectAndEnterSaves
     ASSERT_NO_FATAL_FAILURE(Press({"Return"}, "Enter in the defect window"));
 
     ASSERT_NO_FATAL_FAILURE(Stop());
-    const RunResult after =
-        Shell(Quote(KORRIN_KNTOOL) + " records list " + Quote(project_), dir_.File("stderr"));
+    const RunResult after = ListedRecords();
     ASSERT_EQ(after.status, 0) << after.err;
     EXPECT_NE(after.out.find("xyzzy"), std::string::npos) << after.out;
 }

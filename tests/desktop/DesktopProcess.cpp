@@ -64,6 +64,20 @@ void DesktopProcessTest::DoubleClick(int x, int y, const std::string& what) {
     ASSERT_NO_FATAL_FAILURE(WaitForChange(what));
 }
 
+void DesktopProcessTest::PressIn(const std::string& window, const std::vector<std::string>& keys,
+                                 const std::string& what) {
+    screen_.clear();
+    ASSERT_NO_FATAL_FAILURE(ReadScreen());
+    ASSERT_TRUE(Display().SendKeys(window, keys)) << what;
+    ASSERT_NO_FATAL_FAILURE(WaitForChange(what));
+}
+
+std::optional<std::string> DesktopProcessTest::OpenedDialog(const std::string& pattern) {
+    std::optional<std::string> dialog = Display().WaitForWindow(pattern, kWaitMs);
+    if (dialog && !Display().WaitForPainted(*dialog, kWaitMs)) return std::nullopt;
+    return dialog;
+}
+
 void DesktopProcessTest::ReadScreen() {
     if (!screen_.empty()) return;
     screen_ = Display().Capture(kWaitMs);
@@ -87,6 +101,10 @@ void DesktopProcessTest::Screenshot(const std::string& name) const {
     const std::filesystem::path screenshots = KORRIN_SCREENSHOTS;
     std::filesystem::create_directories(screenshots);
     EXPECT_TRUE(Display().Screenshot((screenshots / name).string())) << name;
+}
+
+RunResult DesktopProcessTest::ListedRecords() const {
+    return Shell(Quote(KORRIN_KNTOOL) + " records list " + Quote(project_), dir_.File("stderr"));
 }
 
 StoredValue DesktopProcessTest::Stored(const std::string& name) const {

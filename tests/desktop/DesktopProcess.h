@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "support/KorrinwebProcess.h"
 #include "support/StoredValue.h"
 #include "support/TempDir.h"
+#include "support/ToolRun.h"
 #include "support/XDisplay.h"
 
 class DesktopProcessTest : public testing::Test {
@@ -46,11 +48,22 @@ protected:
     void Click(int x, int y, const std::string& what);
     // The same with a double click.
     void DoubleClick(int x, int y, const std::string& what);
+    // Types keys into window, a dialog the program opened beside its main window, and waits until
+    // the screen shows a change from the screen read just before; what names the keys in the
+    // failure. The next step waits for a change from the screen this one left.
+    void PressIn(const std::string& window, const std::vector<std::string>& keys,
+                 const std::string& what);
+    // The X window of the program's dialog whose title matches pattern, once it is painted (its
+    // window is mapped before korrinweb draws into it); none when it did not open or stayed black.
+    std::optional<std::string> OpenedDialog(const std::string& pattern);
     // Ends the running korrinweb with SIGTERM; it must end with status 0.
     void Stop();
     // Saves the screen as name in the screenshots folder, for a person to see.
     void Screenshot(const std::string& name) const;
 
+    // What "kntool records list" prints of the project file as it stands: after Stop, the defects
+    // the program stored.
+    RunResult ListedRecords() const;
     // The key store's value of the program's key, as the last run left it.
     StoredValue Stored(const std::string& name) const;
     // The list window kinds the key store names as open at the last close ("WindowPos": a 16-bit

@@ -27,8 +27,7 @@ std::string ListedLine(const std::string& out, unsigned number) {
 class EventDialogDesktopProcessTest : public DesktopProcessTest {};
 
 TEST_F(EventDialogDesktopProcessTest, AssignFromTheListOpensTheDialogAndStoresTheChosenUser) {
-    const RunResult before =
-        Shell(Quote(KORRIN_KNTOOL) + " records list " + Quote(project_), dir_.File("stderr"));
+    const RunResult before = ListedRecords();
     ASSERT_EQ(before.status, 0) << before.err;
     ASSERT_EQ(ListedLine(before.out, 1).find("alice"), std::string::npos) << before.out;
 
@@ -37,28 +36,21 @@ TEST_F(EventDialogDesktopProcessTest, AssignFromTheListOpensTheDialogAndStoresTh
     // row (defect 1) selects it, then Defect Actions > Assign.
     ASSERT_NO_FATAL_FAILURE(Click(110, 136, "the click on the first row"));
     ASSERT_TRUE(Display().SendKeys(MainWindow(), {"alt+d", "a"}));
-    const std::optional<std::string> dialog = Display().WaitForWindow("^Assign Defect$", kWaitMs);
+    const std::optional<std::string> dialog = OpenedDialog("^Assign Defect$");
     ASSERT_TRUE(dialog.has_value()) << "no assign dialog\n" << Server().StandardError();
 
-    // The dialog's window is mapped before korrinweb has painted it: the picture is taken once
-    // the window holds more than the server's black and the chosen name is drawn. The user list
-    // has the focus and nobody chosen: "a" picks alice, Enter is OK.
-    ASSERT_TRUE(Display().WaitForPainted(*dialog, kWaitMs))
-        << "the dialog was never painted\n" << Server().StandardError();
+    // The picture is taken once the chosen name is drawn. The user list has the focus and nobody
+    // chosen: "a" picks alice, Enter is OK.
     const std::string opened = Display().WaitForWindowChange(*dialog, "", kWaitMs);
     ASSERT_FALSE(opened.empty()) << Server().StandardError();
     ASSERT_TRUE(Display().SendKeys(*dialog, {"a"}));
     ASSERT_FALSE(Display().WaitForWindowChange(*dialog, opened, kWaitMs).empty())
         << "choosing alice drew nothing\n" << Server().StandardError();
     Screenshot("desktop-event-dialog.png");
-    const std::string screen = Display().Capture(kWaitMs);
-    ASSERT_TRUE(Display().SendKeys(*dialog, {"Return"}));
-    ASSERT_FALSE(Display().WaitForScreenChange(screen, kWaitMs).empty())
-        << "the dialog stayed\n" << Server().StandardError();
+    ASSERT_NO_FATAL_FAILURE(PressIn(*dialog, {"Return"}, "OK in the assign dialog"));
 
     ASSERT_NO_FATAL_FAILURE(Stop());
-    const RunResult after =
-        Shell(Quote(KORRIN_KNTOOL) + " records list " + Quote(project_), dir_.File("stderr"));
+    const RunResult after = ListedRecords();
     ASSERT_EQ(after.status, 0) << after.err;
     EXPECT_NE(ListedLine(after.out, 1).find("alice"), std::string::npos) << after.out;
     EXPECT_EQ(Server().StandardError().find("Sanitizer"), std::string::npos)

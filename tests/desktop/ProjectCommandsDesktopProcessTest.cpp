@@ -13,16 +13,7 @@
 
 namespace {
 
-class ProjectCommandsDesktopProcessTest : public DesktopProcessTest {
-protected:
-    // The modal dialog titled title (a whole-title pattern), once it is painted; nothing when it
-    // did not come.
-    std::optional<std::string> OpenedDialog(const std::string& pattern) {
-        std::optional<std::string> dialog = Display().WaitForWindow(pattern, kWaitMs);
-        if (dialog && !Display().WaitForPainted(*dialog, kWaitMs)) return std::nullopt;
-        return dialog;
-    }
-};
+class ProjectCommandsDesktopProcessTest : public DesktopProcessTest {};
 
 TEST_F(ProjectCommandsDesktopProcessTest, ActiveUsersEndsAWebSessionAndOptionsOpensAndCancels) {
     ASSERT_NO_FATAL_FAILURE(Start());
@@ -50,18 +41,12 @@ TEST_F(ProjectCommandsDesktopProcessTest, ActiveUsersEndsAWebSessionAndOptionsOp
     ASSERT_FALSE(Display().WaitForWindowChange(*users, chosen, kWaitMs).empty())
         << "the logout changed nothing\n" << Server().StandardError();
     EXPECT_EQ(webclient::Send(port, wire::GetListPermissionsRequest{*cookie}).bytes, webclient::kNoSessionReply);
-    const std::string before = Display().Capture(kWaitMs);
-    ASSERT_TRUE(Display().SendKeys(*users, {"Escape"}));
-    ASSERT_FALSE(Display().WaitForScreenChange(before, kWaitMs).empty())
-        << "the dialog stayed\n" << Server().StandardError();
+    ASSERT_NO_FATAL_FAILURE(PressIn(*users, {"Escape"}, "Escape in Active Users"));
 
     ASSERT_NO_FATAL_FAILURE(Press({"alt+t", "o"}, "Tools > Options"));
     const std::optional<std::string> options = OpenedDialog("^Options$");
     ASSERT_TRUE(options.has_value()) << "no Options sheet\n" << Server().StandardError();
-    const std::string sheet = Display().Capture(kWaitMs);
-    ASSERT_TRUE(Display().SendKeys(*options, {"Escape"}));
-    ASSERT_FALSE(Display().WaitForScreenChange(sheet, kWaitMs).empty())
-        << "the Options sheet stayed\n" << Server().StandardError();
+    ASSERT_NO_FATAL_FAILURE(PressIn(*options, {"Escape"}, "Escape in the Options sheet"));
 
     ASSERT_NO_FATAL_FAILURE(Stop());
     EXPECT_EQ(Server().StandardError().find("Sanitizer"), std::string::npos) << Server().StandardError();

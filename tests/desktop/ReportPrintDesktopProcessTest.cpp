@@ -16,9 +16,8 @@ class ReportPrintDesktopProcessTest : public DesktopProcessTest {
 protected:
     // In the print dialog now open: the output file named path ("Output file", Alt+F), then Enter.
     void PrintToFile(const std::string& path) {
-        const std::optional<std::string> dialog = Display().WaitForWindow("^Print$", kWaitMs);
+        const std::optional<std::string> dialog = OpenedDialog("^Print$");
         ASSERT_TRUE(dialog.has_value()) << "no print dialog\n" << Server().StandardError();
-        ASSERT_TRUE(Display().WaitForPainted(*dialog, kWaitMs)) << Server().StandardError();
         ASSERT_EQ(Display()
                       .Xdotool({"windowfocus", "--sync", *dialog, "key", "--clearmodifiers",
                                 "alt+f", "ctrl+a", "type", path},
