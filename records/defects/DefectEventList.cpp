@@ -6,6 +6,7 @@
 #include "core/containers/Messages.h"
 #include "core/services/DBDoc.h"
 #include "core/store/FileFormat.h"
+#include "records/defects/ClosedState.h"
 #include "records/project/UserRecord.h"
 
 namespace {
@@ -206,7 +207,7 @@ void GetDefectStatusText(IDBDoc* document, int16_t state, uint32_t assigned, std
             LoadIndexedString(name, 21304, 1);  // "Unknown"
         }
         out += name;
-    } else if (state != kStatePassedVerification && state != kStateClosed) {
+    } else if (!IsClosedState(static_cast<DefectState>(state))) {
         if (LoadIndexedString(text, 21201, 1)) out += text;
     }
 }

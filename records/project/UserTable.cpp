@@ -57,10 +57,21 @@ std::string PhoneKey(const CUserRecord& person, int i) {
     return key + number;
 }
 
+bool IsNumberColumn(uint16_t column) {
+    return column == CUserTable::kColumnBetaSite || column == CUserTable::kColumnReported ||
+           column == CUserTable::kColumnAssigned;
+}
+
+std::string_view CutName(std::string_view text) {
+    return platform::CutAtCharBoundary(text, kSplitNameLimit);
+}
+
+}  // namespace
+
 // The keys of one sort, each person's texts folded as CompareStringsNoCase folds them (A-Z as
 // a-z, up to the first NUL, where a C comparison stops) and kept end to end in one block, so a
 // sort of many people allocates little and moves only small items.
-class SortKeys {
+class CUserTable::SortKeys {
 public:
     // A key: a text of the block or a number.
     struct Key {
@@ -69,6 +80,23 @@ public:
         int32_t number = 0;
     };
 
+    explicit SortKeys(const CUserTable& table) : table_(table) {}
+
+    // What person ranks by in column.
+    Key Add(uint16_t column, CUserRecord& person) {
+        const int32_t number = table_.SortValue(column, person, text_);
+        return IsNumberColumn(column) ? Number(number) : AddText(text_);
+    }
+    // -1, 0 or 1: two keys of column.
+    int Compare(uint16_t column, const Key& a, const Key& b) const {
+        if (IsNumberColumn(column)) return (a.number > b.number) - (a.number < b.number);
+        const std::string_view x(block_.data() + a.offset, a.length);
+        const std::string_view y(block_.data() + b.offset, b.length);
+        return Sign(x.compare(y));
+    }
+    void Reserve(size_t bytes) { block_.reserve(bytes); }
+
+private:
     Key AddText(std::string_view text) {
         text = text.substr(0, text.find('\0'));
         Key key;
@@ -84,28 +112,11 @@ public:
         key.number = number;
         return key;
     }
-    int Compare(const Key& a, const Key& b, bool numbers) const {
-        if (numbers) return (a.number > b.number) - (a.number < b.number);
-        const std::string_view x(block_.data() + a.offset, a.length);
-        const std::string_view y(block_.data() + b.offset, b.length);
-        return Sign(x.compare(y));
-    }
-    void Reserve(size_t bytes) { block_.reserve(bytes); }
 
-private:
+    const CUserTable& table_;
+    std::string text_;
     std::string block_;
 };
-
-bool IsNumberColumn(uint16_t column) {
-    return column == CUserTable::kColumnBetaSite || column == CUserTable::kColumnReported ||
-           column == CUserTable::kColumnAssigned;
-}
-
-std::string_view CutName(std::string_view text) {
-    return platform::CutAtCharBoundary(text, kSplitNameLimit);
-}
-
-}  // namespace
 
 // ---- The table ----------------------------------------------------------------------------------
 
@@ -153,15 +164,9 @@ CUserTable::~CUserTable() = default;
 int CUserTable::CompareItems(void* a, void* b) const {
     auto* x = static_cast<CRecord*>(a);
     auto* y = static_cast<CRecord*>(b);
-    const uint16_t primary = PrimarySortField();
-    int result = Sign(CompareByField(primary, x, y));
-    if (result == 0) {
-        if (SecondarySortField() != kNoSortField) {
-            result = Sign(CompareByField(static_cast<uint16_t>(SecondarySortField()), x, y));
-        } else if (primary != kColumnName) {
-            result = Sign(CompareByField(kColumnName, x, y));
-        }
-    }
+    int result = Sign(CompareByField(PrimarySortField(), x, y));
+    const uint16_t tie = TieColumn();
+    if (result == 0 && tie != 0) result = Sign(CompareByField(tie, x, y));
     if (SortDirection() == kSortDescending) result = -result;
     // People alike in every key stand in the order they were added, as SortList puts them.
     if (result == 0 && x != y && x != nullptr && y != nullptr) {
@@ -177,21 +182,10 @@ void CUserTable::Sort() {
 void CUserTable::SortList(CObjectList& list) const {
     CountsScope scope(*this);
     const uint16_t primary = PrimarySortField();
-    // The column that breaks a tie: the secondary one, else the display name.
-    uint16_t tie = 0;
-    if (SecondarySortField() != kNoSortField) {
-        tie = static_cast<uint16_t>(SecondarySortField());
-    } else if (primary != kColumnName) {
-        tie = kColumnName;
-    }
+    const uint16_t tie = TieColumn();
     const bool descending = SortDirection() == kSortDescending;
 
-    SortKeys keys;
-    std::string text;
-    const auto keyOf = [&](uint16_t column, CUserRecord& person) {
-        const int32_t number = SortValue(column, person, text);
-        return IsNumberColumn(column) ? SortKeys::Number(number) : keys.AddText(text);
-    };
+    SortKeys keys(*this);
 
     struct Item {
         CUserRecord* person;
@@ -210,16 +204,14 @@ void CUserTable::SortList(CObjectList& list) const {
             ++nulls;
             continue;
         }
-        Item item{person, i, keyOf(primary, *person), {}};
-        if (tie != 0) item.second = keyOf(tie, *person);
+        Item item{person, i, keys.Add(primary, *person), {}};
+        if (tie != 0) item.second = keys.Add(tie, *person);
         items.push_back(item);
     }
 
-    const bool primaryNumbers = IsNumberColumn(primary);
-    const bool tieNumbers = IsNumberColumn(tie);
     std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
-        int result = keys.Compare(a.first, b.first, primaryNumbers);
-        if (result == 0 && tie != 0) result = keys.Compare(a.second, b.second, tieNumbers);
+        int result = keys.Compare(primary, a.first, b.first);
+        if (result == 0 && tie != 0) result = keys.Compare(tie, a.second, b.second);
         if (descending) result = -result;
         return result != 0 ? result < 0 : a.person->Id() < b.person->Id();
     });
@@ -283,12 +275,15 @@ int CUserTable::CompareByField(uint16_t column, CRecord* a, CRecord* b) const {
     auto* x = static_cast<CUserRecord*>(a);
     auto* y = static_cast<CUserRecord*>(b);
     if (x == nullptr || y == nullptr) return CompareUsersByDisplayName(x, y);
-    std::string textX;
-    std::string textY;
-    const int32_t numberX = SortValue(column, *x, textX);
-    const int32_t numberY = SortValue(column, *y, textY);
-    if (IsNumberColumn(column)) return CompareInts(numberX, numberY);
-    return CompareTexts(textX, textY);
+    SortKeys keys(*this);
+    const SortKeys::Key keyX = keys.Add(column, *x);
+    const SortKeys::Key keyY = keys.Add(column, *y);
+    return keys.Compare(column, keyX, keyY);
+}
+
+uint16_t CUserTable::TieColumn() const {
+    if (SecondarySortField() != kNoSortField) return static_cast<uint16_t>(SecondarySortField());
+    return PrimarySortField() != kColumnName ? kColumnName : 0;
 }
 
 int32_t CUserTable::SortValue(uint16_t column, CUserRecord& person, std::string& text) const {

@@ -112,6 +112,8 @@ private:
     using CountsCache = std::unordered_map<const CRecord*, Counts>;
     // Keeps each person's counts for the length of one sort.
     class CountsScope;
+    // The keys people are ranked by: CompareByField and SortList both compare through them.
+    class SortKeys;
 
     // The reported and assigned counts of a person, from the running sort's cache when one is
     // open.
@@ -120,6 +122,9 @@ private:
     // number column (IsNumberColumn), else 0 with text set to the column's text (empty for no
     // such column, so that every person ranks equal there).
     int32_t SortValue(uint16_t column, CUserRecord& person, std::string& text) const;
+    // The column that breaks a tie of the primary one: the secondary column when one is set,
+    // else the display name unless the primary column is the display name; 0 for none.
+    uint16_t TieColumn() const;
     // Orders list as CompareItems does, each person's keys worked out once rather than on
     // every comparison; people that rank equal keep their order.
     void SortList(CObjectList& list) const;

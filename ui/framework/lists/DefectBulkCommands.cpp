@@ -170,10 +170,7 @@ bool StatesAllow(uint32_t command, std::span<CDefectRecord* const> selection) {
                 break;
             case defect_command::kEstimate:
             case defect_command::kFix:
-                if (state == kStateFixed || state == kStatePassedVerification ||
-                    state == kStateClosed) {
-                    return false;
-                }
+                if (state == kStateFixed || IsClosedState(defect->GetState())) return false;
                 break;
             case defect_command::kVerify:
                 if (state != kStateFixed) return false;
