@@ -66,6 +66,32 @@ std::optional<int32_t> ParseSigned(const QString& text) {
 
 }  // namespace
 
+std::string DlgItemText(const QWidget* control) {
+    return control != nullptr ? FromQString(ControlText(*control)) : std::string();
+}
+
+void SetDlgItemText(QWidget* control, std::string_view text) {
+    if (control == nullptr) return;
+    QString value = ToQString(text);
+    if (const auto* edit = qobject_cast<QLineEdit*>(control); edit != nullptr) {
+        if (const size_t limit = TextLimit(*edit); limit > 0) value = CutToTextLimit(value, limit);
+    }
+    SetControlText(*control, value);
+}
+
+bool IsPressable(const QWidget& control, const QWidget& window) {
+    return control.isEnabled() && control.isVisibleTo(&window);
+}
+
+bool IsTypeable(const QWidget& control, const QWidget& window) {
+    if (!IsPressable(control, window)) return false;
+    const auto* edit = qobject_cast<const QLineEdit*>(&control);
+    const auto* plain = qobject_cast<const QPlainTextEdit*>(&control);
+    const auto* combo = qobject_cast<const QComboBox*>(&control);
+    return (edit != nullptr && !edit->isReadOnly()) || (plain != nullptr && !plain->isReadOnly()) ||
+           (combo != nullptr && combo->isEditable());
+}
+
 DataExchange::DataExchange(CDialog& dialog, bool save)
     : controls_(dialog.Controls()), save_(save) {}
 
@@ -179,19 +205,10 @@ int CDialog::DoModal() { return RunModal(*this); }
 
 QWidget* CDialog::GetDlgItem(int id) const { return controls_.Find(id); }
 
-std::string CDialog::GetDlgItemText(int id) const {
-    const QWidget* control = GetDlgItem(id);
-    return control != nullptr ? FromQString(ControlText(*control)) : std::string();
-}
+std::string CDialog::GetDlgItemText(int id) const { return DlgItemText(GetDlgItem(id)); }
 
 void CDialog::SetDlgItemText(int id, std::string_view text) {
-    QWidget* control = GetDlgItem(id);
-    if (control == nullptr) return;
-    QString value = ToQString(text);
-    if (const auto* edit = qobject_cast<QLineEdit*>(control); edit != nullptr) {
-        if (const size_t limit = TextLimit(*edit); limit > 0) value = CutToTextLimit(value, limit);
-    }
-    SetControlText(*control, value);
+    platform::SetDlgItemText(GetDlgItem(id), text);
 }
 
 void CDialog::GotoDlgCtrl(QWidget* control) {
@@ -263,26 +280,14 @@ std::string CDialog::GetFieldText(int id) const { return GetDlgItemText(id); }
 
 bool CDialog::SetFieldText(int id, std::string_view text) {
     QWidget* control = GetDlgItem(id);
-    if (control == nullptr || ended_ || !control->isEnabled() || !control->isVisibleTo(this)) {
-        return false;
-    }
-    // Only what the user can type into.
-    const auto* edit = qobject_cast<QLineEdit*>(control);
-    const auto* plain = qobject_cast<QPlainTextEdit*>(control);
-    const auto* combo = qobject_cast<QComboBox*>(control);
-    const bool typeable = (edit != nullptr && !edit->isReadOnly()) ||
-                          (plain != nullptr && !plain->isReadOnly()) ||
-                          (combo != nullptr && combo->isEditable());
-    if (!typeable) return false;
-    SetDlgItemText(id, text);
+    if (control == nullptr || ended_ || !IsTypeable(*control, *this)) return false;
+    platform::SetDlgItemText(control, text);
     return true;
 }
 
 bool CDialog::PressButton(int id) {
     auto* button = qobject_cast<QAbstractButton*>(GetDlgItem(id));
-    if (button == nullptr || ended_ || !button->isEnabled() || !button->isVisibleTo(this)) {
-        return false;
-    }
+    if (button == nullptr || ended_ || !IsPressable(*button, *this)) return false;
     button->click();
     return true;
 }

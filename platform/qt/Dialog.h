@@ -57,6 +57,18 @@ namespace platform {
 
 class CDialog;
 
+// What a dialog and a property sheet share about one of their controls, for their own code and
+// for a test's script.
+// The control's text (ControlText in UTF-8); empty for none.
+std::string DlgItemText(const QWidget* control);
+// Sets the control's text; a limited text field gets what fits its limit. Nothing for none.
+void SetDlgItemText(QWidget* control, std::string_view text);
+// Whether the user could type into control as window stands: enabled, shown within window (its
+// parents too), and a text field or an editable combo box that is not read-only.
+bool IsTypeable(const QWidget& control, const QWidget& window);
+// Whether the user could press control as window stands: enabled and shown within window.
+bool IsPressable(const QWidget& control, const QWidget& window);
+
 // The exchange between a dialog's controls and its members, one direction per run.
 class DataExchange {
 public:
