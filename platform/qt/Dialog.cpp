@@ -191,8 +191,32 @@ void DataExchange::Signed(int id, int32_t& value, int32_t minimum, int32_t maxim
     Exchange(id, value, minimum, maximum, ParseSigned, "Please enter an integer.");
 }
 
+int CModalWindow::DoModal() { return RunModal(*this); }
+
+std::string CModalWindow::Title() const { return FromQString(windowTitle()); }
+
+bool CModalWindow::HasControl(int id) const { return FindControl(id) != nullptr; }
+
+std::string CModalWindow::GetFieldText(int id) const { return DlgItemText(FindControl(id)); }
+
+bool CModalWindow::SetFieldText(int id, std::string_view text) {
+    QWidget* control = FindControl(id);
+    if (control == nullptr || ended_ || !IsTypeable(*control, *this)) return false;
+    SetDlgItemText(control, text);
+    return true;
+}
+
+bool CModalWindow::PressButton(int id) {
+    auto* button = qobject_cast<QAbstractButton*>(FindControl(id));
+    if (button == nullptr || ended_ || !IsPressable(*button, *this)) return false;
+    // A sheet's pages load as it opens; a dialog is open already when it has the button.
+    Open();
+    button->click();
+    return true;
+}
+
 CDialog::CDialog(int templateId, QWidget* parent)
-    : QDialog(parent), template_(TemplateOf(templateId)), builder_(template_) {
+    : CModalWindow(parent), template_(TemplateOf(templateId)), builder_(template_) {
     setWindowTitle(ToQString(template_.caption));
     if (template_.style & kDialogNoCaption) {
         setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
@@ -200,8 +224,6 @@ CDialog::CDialog(int templateId, QWidget* parent)
 }
 
 CDialog::~CDialog() = default;
-
-int CDialog::DoModal() { return RunModal(*this); }
 
 QWidget* CDialog::GetDlgItem(int id) const { return controls_.Find(id); }
 
@@ -238,8 +260,6 @@ bool CDialog::UpdateData(bool save) {
     return false;
 }
 
-std::string CDialog::Title() const { return FromQString(windowTitle()); }
-
 void CDialog::Open() {
     if (opened_) return;
     opened_ = true;
@@ -272,24 +292,6 @@ int CDialog::Exec() {
         result_ = kIdCancel;
     }
     return result_;
-}
-
-bool CDialog::HasControl(int id) const { return GetDlgItem(id) != nullptr; }
-
-std::string CDialog::GetFieldText(int id) const { return GetDlgItemText(id); }
-
-bool CDialog::SetFieldText(int id, std::string_view text) {
-    QWidget* control = GetDlgItem(id);
-    if (control == nullptr || ended_ || !IsTypeable(*control, *this)) return false;
-    platform::SetDlgItemText(control, text);
-    return true;
-}
-
-bool CDialog::PressButton(int id) {
-    auto* button = qobject_cast<QAbstractButton*>(GetDlgItem(id));
-    if (button == nullptr || ended_ || !IsPressable(*button, *this)) return false;
-    button->click();
-    return true;
 }
 
 void CDialog::Dismiss() { EndDialog(kIdCancel); }

@@ -71,7 +71,7 @@ bool CPropertyPage::UpdateData(bool save) {
 void CPropertyPage::DoDataExchange(DataExchange&) {}
 
 CPropertySheet::CPropertySheet(std::string_view caption, QWidget* parent)
-    : QDialog(parent),
+    : CModalWindow(parent),
       tabs_(new QTabWidget(this)),
       ok_(new QPushButton(QStringLiteral("OK"), this)),
       cancel_(new QPushButton(QStringLiteral("Cancel"), this)) {
@@ -136,10 +136,6 @@ bool CPropertySheet::SetActivePage(int index) {
     return true;
 }
 
-int CPropertySheet::DoModal() { return RunModal(*this); }
-
-std::string CPropertySheet::Title() const { return FromQString(windowTitle()); }
-
 void CPropertySheet::Open() {
     if (opened_) return;
     opened_ = true;
@@ -162,25 +158,6 @@ QWidget* CPropertySheet::FindControl(int id) const {
     if (id == kIdCancel) return cancel_;
     const CPropertyPage* page = GetActivePage();
     return page != nullptr ? page->GetDlgItem(id) : nullptr;
-}
-
-bool CPropertySheet::HasControl(int id) const { return FindControl(id) != nullptr; }
-
-std::string CPropertySheet::GetFieldText(int id) const { return DlgItemText(FindControl(id)); }
-
-bool CPropertySheet::SetFieldText(int id, std::string_view text) {
-    QWidget* control = FindControl(id);
-    if (control == nullptr || ended_ || !IsTypeable(*control, *this)) return false;
-    platform::SetDlgItemText(control, text);
-    return true;
-}
-
-bool CPropertySheet::PressButton(int id) {
-    auto* button = qobject_cast<QAbstractButton*>(FindControl(id));
-    if (button == nullptr || ended_ || !IsPressable(*button, *this)) return false;
-    Open();
-    button->click();
-    return true;
 }
 
 void CPropertySheet::Dismiss() { EndSheet(kIdCancel); }
