@@ -51,7 +51,7 @@ void CPropertyPage::EnableDlgItem(int id, bool enable) {
     if (QWidget* control = GetDlgItem(id)) control->setEnabled(enable);
 }
 
-void CPropertyPage::GroupRadioButtons(std::initializer_list<int> ids) {
+void CPropertyPage::GroupRadioButtons(std::span<const int> ids) {
     auto* group = new QButtonGroup(this);
     group->setExclusive(true);
     for (const int id : ids) {

@@ -18,7 +18,7 @@
 // through DoDataExchange, as a CDialog does. GUI thread only.
 #pragma once
 
-#include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -72,7 +72,7 @@ public:
     void EnableDlgItem(int id, bool enable);
     // Makes the radio buttons of ids one group of their own: checking one clears only the others
     // of the group, where a page holding several groups would otherwise clear them all.
-    void GroupRadioButtons(std::initializer_list<int> ids);
+    void GroupRadioButtons(std::span<const int> ids);
 
     // As CDialog::UpdateData: false when a field refused its entry.
     bool UpdateData(bool save = true);
