@@ -76,8 +76,9 @@ protected:
     int draggedRow_ = -1;
 
 private:
-    platform::Clock* clock_;
+    // Runs DragStep while the cursor is held still, so that a drag at an edge scrolls on.
     QTimer scrollTimer_;
+    platform::Clock* clock_;
     uint64_t lastScroll_ = 0;
     bool dragging_ = false;
     bool markShown_ = false;
