@@ -20,14 +20,8 @@
 #include <string>
 #include <vector>
 
-#include <QTimer>
-
 #include "exchange/text/FieldMapEntry.h"
 #include "ui/framework/DraggableStringTable.h"
-
-namespace platform {
-class Clock;
-}
 
 class CFieldMapTable : public CRowDragList {
 public:
