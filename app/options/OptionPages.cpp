@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <vector>
+
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QFontDatabase>
@@ -44,10 +46,47 @@ void RecordChoice(platform::DataExchange& dx, platform::CPropertyPage& page, int
 }
 
 // Enables the controls exactly while the check box or radio button boxId is checked.
-void EnableWhileChecked(platform::CPropertyPage& page, int boxId, std::initializer_list<int> ids) {
+void EnableWhileChecked(platform::CPropertyPage& page, int boxId, const std::vector<int>& ids) {
     auto* box = page.GetDlgItem<QAbstractButton>(boxId);
     const bool on = box != nullptr && box->isChecked();
     for (const int id : ids) page.EnableDlgItem(id, on);
+}
+
+// The controls a check box or radio button enables exactly while it is checked.
+struct EnableRule {
+    int boxId;
+    std::vector<int> ids;
+};
+
+// What a page does alike with the others: its radio groups and its enabling.
+struct PageLayout {
+    int templateId;
+    std::vector<std::vector<int>> radioGroups;
+    std::vector<EnableRule> enables;
+};
+
+const std::vector<PageLayout>& PageLayouts() {
+    static const std::vector<PageLayout> table = {
+        {kGeneralPage, {{1023, 1024}}, {}},
+        {kServerPage, {}, {}},
+        // The sendmail program stands in for the MAPI transport, so it is enabled with it.
+        {kMailPage, {}, {{1019, {1334, 1031, 1336, 1032, 1337, 1038}}, {1020, {1335, 1033}}}},
+        {kReportsPage, {}, {}},
+        {kImportMailPage, {}, {{1355, {1358, 1361, 1357, 1360, 1359, 1034}}}},
+        {kUserPage, {{1018, 1020}, {1353, 1354}}, {}},
+        {kProjectPage, {{1018, 1020}, {1353, 1354}}, {}},
+        {kAssignPage, {{1403, 1401, 1402}, {1404, 1407, 1405, 1406}}, {{1402, {1022}}, {1406, {1023}}}},
+        {kFennickPage, {}, {}},
+    };
+    return table;
+}
+
+const PageLayout& LayoutOf(int templateId) {
+    static const PageLayout none{0, {}, {}};
+    for (const PageLayout& layout : PageLayouts()) {
+        if (layout.templateId == templateId) return layout;
+    }
+    return none;
 }
 
 // The program's current directory, as an empty folder line shows it.
@@ -75,11 +114,26 @@ int ChooseDirectory(std::string& folder, QWidget*) {
     return 1;
 }
 
-// ---- General ----------------------------------------------------------------------------------
+// ---- Every page -------------------------------------------------------------------------------
 
-CGeneralPrefsPage::CGeneralPrefsPage() : CPropertyPage(kGeneralPage) {
-    GroupRadioButtons({1023, 1024});
+COptionsPage::COptionsPage(int templateId) : CPropertyPage(templateId) {
+    for (const std::vector<int>& group : LayoutOf(templateId).radioGroups) GroupRadioButtons(group);
 }
+
+void COptionsPage::OnInitDialog() {
+    CPropertyPage::OnInitDialog();
+    EnableAsChecked();
+}
+
+void COptionsPage::OnCommand(int) { EnableAsChecked(); }
+
+void COptionsPage::EnableAsChecked() {
+    for (const EnableRule& rule : LayoutOf(TemplateId()).enables) {
+        EnableWhileChecked(*this, rule.boxId, rule.ids);
+    }
+}
+
+// ---- General ----------------------------------------------------------------------------------
 
 void CGeneralPrefsPage::DoDataExchange(platform::DataExchange& dx) {
     dx.Radio({1023, 1024}, startIndex);
@@ -92,16 +146,12 @@ void CGeneralPrefsPage::DoDataExchange(platform::DataExchange& dx) {
 
 // ---- Server -----------------------------------------------------------------------------------
 
-CKNWebPrefsPage::CKNWebPrefsPage() : CPropertyPage(kServerPage) {}
-
 void CKNWebPrefsPage::DoDataExchange(platform::DataExchange& dx) {
     dx.Signed(1388, port, 1, 65535);
     dx.Signed(1389, timeout, 1, 1440);
 }
 
 // ---- Send Mail --------------------------------------------------------------------------------
-
-CMailPrefsPage::CMailPrefsPage() : CPropertyPage(kMailPage) {}
 
 void CMailPrefsPage::DoDataExchange(platform::DataExchange& dx) {
     dx.Check(1019, enableMapi);
@@ -114,27 +164,7 @@ void CMailPrefsPage::DoDataExchange(platform::DataExchange& dx) {
     dx.Check(1022, promptToBackup);
 }
 
-void CMailPrefsPage::OnInitDialog() {
-    CPropertyPage::OnInitDialog();
-    OnEnableMapi();
-    OnEnableSmtp();
-}
-
-void CMailPrefsPage::OnCommand(int id) {
-    if (id == 1019) OnEnableMapi();
-    if (id == 1020) OnEnableSmtp();
-}
-
-void CMailPrefsPage::OnEnableMapi() {
-    // The sendmail program stands in for the MAPI transport, so it is enabled with it.
-    EnableWhileChecked(*this, 1019, {1334, 1031, 1336, 1032, 1337, 1038});
-}
-
-void CMailPrefsPage::OnEnableSmtp() { EnableWhileChecked(*this, 1020, {1335, 1033}); }
-
 // ---- Reports ----------------------------------------------------------------------------------
-
-CReportPrefsPage::CReportPrefsPage() : CPropertyPage(kReportsPage) {}
 
 void CReportPrefsPage::OnInitDialog() {
     const QStringList families = QFontDatabase::families();
@@ -146,7 +176,7 @@ void CReportPrefsPage::OnInitDialog() {
         }
         combo->model()->sort(0);
     }
-    CPropertyPage::OnInitDialog();
+    COptionsPage::OnInitDialog();
 }
 
 void CReportPrefsPage::DoDataExchange(platform::DataExchange& dx) {
@@ -176,8 +206,6 @@ void CReportPrefsPage::DoDataExchange(platform::DataExchange& dx) {
 
 // ---- Import Mail ------------------------------------------------------------------------------
 
-CImportMailPrefsPage::CImportMailPrefsPage() : CPropertyPage(kImportMailPage) {}
-
 void CImportMailPrefsPage::DoDataExchange(platform::DataExchange& dx) {
     dx.Check(1355, importOn);
     dx.Text(1361, host, kShortText);
@@ -188,30 +216,12 @@ void CImportMailPrefsPage::DoDataExchange(platform::DataExchange& dx) {
     dx.Check(1362, sequenceNumber);
 }
 
-void CImportMailPrefsPage::OnInitDialog() {
-    CPropertyPage::OnInitDialog();
-    OnEnableImport();
-}
-
-void CImportMailPrefsPage::OnCommand(int id) {
-    if (id == 1355) OnEnableImport();
-}
-
-void CImportMailPrefsPage::OnEnableImport() {
-    EnableWhileChecked(*this, 1355, {1358, 1361, 1357, 1360, 1359, 1034});
-}
-
 // ---- User -------------------------------------------------------------------------------------
-
-CUserPrefsPage::CUserPrefsPage() : CPropertyPage(kUserPage) {
-    GroupRadioButtons({1018, 1020});
-    GroupRadioButtons({1353, 1354});
-}
 
 void CUserPrefsPage::OnInitDialog() {
     auto* list = dynamic_cast<CRecordPopup*>(GetDlgItem(1400));
     if (list != nullptr && filters != nullptr) list->Fill(filters, true, "Not Filtered");
-    CPropertyPage::OnInitDialog();
+    COptionsPage::OnInitDialog();
 }
 
 void CUserPrefsPage::DoDataExchange(platform::DataExchange& dx) {
@@ -226,11 +236,6 @@ void CUserPrefsPage::DoDataExchange(platform::DataExchange& dx) {
 
 // ---- Project ----------------------------------------------------------------------------------
 
-CProjectPrefsPage::CProjectPrefsPage() : CPropertyPage(kProjectPage) {
-    GroupRadioButtons({1018, 1020});
-    GroupRadioButtons({1353, 1354});
-}
-
 void CProjectPrefsPage::DoDataExchange(platform::DataExchange& dx) {
     dx.Radio({1018, 1020}, doubleClickIndex);
     dx.Radio({1353, 1354}, nameOrder);
@@ -238,19 +243,12 @@ void CProjectPrefsPage::DoDataExchange(platform::DataExchange& dx) {
 
 // ---- Assign -----------------------------------------------------------------------------------
 
-CAssignPrefsPage::CAssignPrefsPage() : CPropertyPage(kAssignPage) {
-    GroupRadioButtons({1403, 1401, 1402});
-    GroupRadioButtons({1404, 1407, 1405, 1406});
-}
-
 void CAssignPrefsPage::OnInitDialog() {
     for (const int id : {1022, 1023}) {
         auto* list = dynamic_cast<CRecordPopup*>(GetDlgItem(id));
         if (list != nullptr && users != nullptr) list->Fill(users, false);
     }
-    CPropertyPage::OnInitDialog();
-    OnAddChoice();
-    OnAfterChoice();
+    COptionsPage::OnInitDialog();
 }
 
 void CAssignPrefsPage::DoDataExchange(platform::DataExchange& dx) {
@@ -260,18 +258,7 @@ void CAssignPrefsPage::DoDataExchange(platform::DataExchange& dx) {
     RecordChoice(dx, *this, 1023, afterUser);
 }
 
-void CAssignPrefsPage::OnCommand(int id) {
-    if (id == 1403 || id == 1401 || id == 1402) OnAddChoice();
-    if (id == 1404 || id == 1407 || id == 1405 || id == 1406) OnAfterChoice();
-}
-
-void CAssignPrefsPage::OnAddChoice() { EnableWhileChecked(*this, 1402, {1022}); }
-
-void CAssignPrefsPage::OnAfterChoice() { EnableWhileChecked(*this, 1406, {1023}); }
-
 // ---- Fennick ----------------------------------------------------------------------------------
-
-CFennickPrefsPage::CFennickPrefsPage() : CPropertyPage(kFennickPage) {}
 
 void CFennickPrefsPage::DoDataExchange(platform::DataExchange& dx) {
     ChoiceIndex(dx, *this, 1263, checkIndex);
@@ -286,6 +273,7 @@ void CFennickPrefsPage::DoDataExchange(platform::DataExchange& dx) {
 }
 
 void CFennickPrefsPage::OnCommand(int id) {
+    COptionsPage::OnCommand(id);
     if (id == 1264) OnSetSourceFolder();
     if (id == 1265) OnSetTargetFolder();
 }

@@ -1,6 +1,8 @@
 // The nine pages of the Options sheet. Each is built from its dialog template and only exchanges
-// its members with its controls and keeps its controls' enabling consistent; loading the members
-// from the preferences and the project, and storing them back, is the sheet's (OptionsSheet.h).
+// its members with its controls; loading the members from the preferences and the project, and
+// storing them back, is the sheet's (OptionsSheet.h). What the pages do alike is one table
+// (OptionPages.cpp), a row a page: its radio groups, and the controls each of its check boxes and
+// radio buttons enables exactly while it is checked, kept so as the page loads and at every click.
 //
 // A choice list's member is the list's index; a stored value the list does not offer loads as
 // -1, which shows no selection, and the sheet keeps the stored value unless the user picks one.
@@ -27,9 +29,23 @@ inline constexpr int kProjectPage = 258;
 inline constexpr int kAssignPage = 276;
 inline constexpr int kFennickPage = 226;
 
-class CGeneralPrefsPage : public platform::CPropertyPage {
+// A page of the sheet, laid out by its row of the pages' table.
+class COptionsPage : public platform::CPropertyPage {
 public:
-    CGeneralPrefsPage();
+    explicit COptionsPage(int templateId);
+
+    // Loads the fields, then enables the controls as their boxes stand.
+    void OnInitDialog() override;
+    // Any click may have checked or cleared a box: the enabling follows.
+    void OnCommand(int id) override;
+
+private:
+    void EnableAsChecked();
+};
+
+class CGeneralPrefsPage : public COptionsPage {
+public:
+    CGeneralPrefsPage() : COptionsPage(kGeneralPage) {}
     int32_t startIndex = 0;  // 0 open the previous file, 1 the File Open dialog
     int32_t autoLogin = 0;
     int32_t strikeClosed = 0;
@@ -41,9 +57,9 @@ protected:
     void DoDataExchange(platform::DataExchange& dx) override;
 };
 
-class CKNWebPrefsPage : public platform::CPropertyPage {
+class CKNWebPrefsPage : public COptionsPage {
 public:
-    CKNWebPrefsPage();
+    CKNWebPrefsPage() : COptionsPage(kServerPage) {}
     int32_t port = 99;
     int32_t timeout = 10;
 
@@ -51,9 +67,9 @@ protected:
     void DoDataExchange(platform::DataExchange& dx) override;
 };
 
-class CMailPrefsPage : public platform::CPropertyPage {
+class CMailPrefsPage : public COptionsPage {
 public:
-    CMailPrefsPage();
+    CMailPrefsPage() : COptionsPage(kMailPage) {}
     int32_t enableMapi = 0;
     std::string profile;
     std::string mapiPassword;
@@ -63,18 +79,13 @@ public:
     int32_t background = 0;
     int32_t promptToBackup = 0;
 
-    void OnInitDialog() override;
-    void OnCommand(int id) override;
-    void OnEnableMapi();
-    void OnEnableSmtp();
-
 protected:
     void DoDataExchange(platform::DataExchange& dx) override;
 };
 
-class CReportPrefsPage : public platform::CPropertyPage {
+class CReportPrefsPage : public COptionsPage {
 public:
-    CReportPrefsPage();
+    CReportPrefsPage() : COptionsPage(kReportsPage) {}
     // List, detail and tabular reports.
     std::array<std::string, 3> faces;
     std::array<int32_t, 3> sizeIndex{-1, -1, -1};  // the size minus 9
@@ -85,9 +96,9 @@ protected:
     void DoDataExchange(platform::DataExchange& dx) override;
 };
 
-class CImportMailPrefsPage : public platform::CPropertyPage {
+class CImportMailPrefsPage : public COptionsPage {
 public:
-    CImportMailPrefsPage();
+    CImportMailPrefsPage() : COptionsPage(kImportMailPage) {}
     int32_t importOn = 0;
     std::string host;
     std::string account;
@@ -96,17 +107,13 @@ public:
     int32_t ack = 0;
     int32_t sequenceNumber = 0;
 
-    void OnInitDialog() override;
-    void OnCommand(int id) override;
-    void OnEnableImport();
-
 protected:
     void DoDataExchange(platform::DataExchange& dx) override;
 };
 
-class CUserPrefsPage : public platform::CPropertyPage {
+class CUserPrefsPage : public COptionsPage {
 public:
-    CUserPrefsPage();
+    CUserPrefsPage() : COptionsPage(kUserPage) {}
     int32_t sound = 0;
     int32_t dialog = 0;
     int32_t doubleClickIndex = 0;  // 0 edit, 1 view
@@ -123,9 +130,9 @@ protected:
     void DoDataExchange(platform::DataExchange& dx) override;
 };
 
-class CProjectPrefsPage : public platform::CPropertyPage {
+class CProjectPrefsPage : public COptionsPage {
 public:
-    CProjectPrefsPage();
+    CProjectPrefsPage() : COptionsPage(kProjectPage) {}
     int32_t doubleClickIndex = 0;
     int32_t nameOrder = 0;
 
@@ -133,9 +140,9 @@ protected:
     void DoDataExchange(platform::DataExchange& dx) override;
 };
 
-class CAssignPrefsPage : public platform::CPropertyPage {
+class CAssignPrefsPage : public COptionsPage {
 public:
-    CAssignPrefsPage();
+    CAssignPrefsPage() : COptionsPage(kAssignPage) {}
     int32_t addChoice = 0;    // 0..2
     uint32_t addUser = 0;
     int32_t afterChoice = 0;  // 0..3
@@ -144,17 +151,14 @@ public:
     CRecordTable* users = nullptr;
 
     void OnInitDialog() override;
-    void OnCommand(int id) override;
-    void OnAddChoice();
-    void OnAfterChoice();
 
 protected:
     void DoDataExchange(platform::DataExchange& dx) override;
 };
 
-class CFennickPrefsPage : public platform::CPropertyPage {
+class CFennickPrefsPage : public COptionsPage {
 public:
-    CFennickPrefsPage();
+    CFennickPrefsPage() : COptionsPage(kFennickPage) {}
     int32_t checkIndex = -1;  // FennickCheckTime minus one
     int32_t afterIndex = -1;  // FennickAfterImport minus one
     // The stored folders; an empty one shows the current directory and stays empty unless set.

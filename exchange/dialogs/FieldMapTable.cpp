@@ -38,7 +38,7 @@ private:
 }  // namespace
 
 CFieldMapTable::CFieldMapTable(bool withValues, QWidget* parent)
-    : CListView(parent), withValues_(withValues), clock_(&platform::SystemClock()) {
+    : CRowDragList(parent), withValues_(withValues) {
     if (withValues_) {
         InsertColumn(0, "", 170, true);
         InsertColumn(1, "", 20);
@@ -52,16 +52,12 @@ CFieldMapTable::CFieldMapTable(bool withValues, QWidget* parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     setItemDelegate(new FieldMapDelegate(*this));
-    viewport()->setMouseTracking(true);
-    // While a drag is held still at an edge nothing else moves it on.
-    scrollTimer_.setInterval(50);
-    QObject::connect(&scrollTimer_, &QTimer::timeout, this, [this] { DragStep(); });
 }
 
 CFieldMapTable::~CFieldMapTable() = default;
 
 void CFieldMapTable::SetRows(std::vector<FieldMapEntry>* rows) {
-    if (dragging_) EndDrag();
+    if (IsDragging()) EndDrag();
     rows_ = rows;
     const int count = rows != nullptr ? static_cast<int>(rows->size()) : 0;
     DeleteAllItems();
@@ -118,17 +114,15 @@ void CFieldMapTable::UpdateCursor(const QPoint& viewportPoint) {
     }
 }
 
-void CFieldMapTable::ShowMark(bool shown) {
-    if (markShown_ == shown) return;
-    markShown_ = shown;
-    if (draggedRow_ >= 0) viewport()->update(CellRect(draggedRow_, FieldColumn()));
+QRect CFieldMapTable::MarkRect(int row) const {
+    return row >= 0 ? CellRect(row, FieldColumn()) : QRect();
 }
 
 void CFieldMapTable::mousePressEvent(QMouseEvent* event) {
     const QPoint point = event->position().toPoint();
     const int row = RowAt(point);
     const int column = ColumnAt(point);
-    if (dragging_ || event->button() != Qt::LeftButton || row < 0 || rows_ == nullptr ||
+    if (IsDragging() || event->button() != Qt::LeftButton || row < 0 || rows_ == nullptr ||
         row >= static_cast<int>(rows_->size())) {
         CListView::mousePressEvent(event);
         return;
@@ -145,34 +139,7 @@ void CFieldMapTable::mousePressEvent(QMouseEvent* event) {
         return;
     }
     event->accept();
-    lastScroll_ = clock_->Ticks();
-    draggedRow_ = row;
-    cursor_ = point;
-    dragging_ = true;
-    ShowMark(true);
-    viewport()->grabMouse();
-    scrollTimer_.start();
-}
-
-void CFieldMapTable::mouseMoveEvent(QMouseEvent* event) {
-    const QPoint point = event->position().toPoint();
-    if (!dragging_) {
-        UpdateCursor(point);
-        CListView::mouseMoveEvent(event);
-        return;
-    }
-    event->accept();
-    cursor_ = point;
-    DragStep();
-}
-
-void CFieldMapTable::mouseReleaseEvent(QMouseEvent* event) {
-    if (!dragging_) {
-        CListView::mouseReleaseEvent(event);
-        return;
-    }
-    event->accept();
-    EndDrag();
+    BeginDrag(row, point);
 }
 
 void CFieldMapTable::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -180,31 +147,10 @@ void CFieldMapTable::mouseDoubleClickEvent(QMouseEvent* event) {
     event->accept();
 }
 
-void CFieldMapTable::EndDrag() {
-    dragging_ = false;
-    scrollTimer_.stop();
-    viewport()->releaseMouse();
-    ShowMark(false);
-}
-
 void CFieldMapTable::DragStep() {
-    if (!dragging_ || rows_ == nullptr) return;
+    if (!IsDragging() || rows_ == nullptr) return;
     int row = RowAt(cursor_);
-    const int height = GetItemCount() > 0 ? rowHeight(model()->index(0, 0)) : 0;
-    QScrollBar* bar = verticalScrollBar();
-    const uint64_t now = clock_->Ticks();
-    int step = 0;
-    if (cursor_.y() < height / 2 && bar->value() > bar->minimum()) {
-        step = -1;
-    } else if (cursor_.y() > viewport()->height() - height / 2 && bar->value() < bar->maximum()) {
-        step = 1;
-    }
-    if (step != 0 && now - lastScroll_ > kScrollSpacing) {
-        ShowMark(false);
-        bar->setValue(bar->value() + step);
-        lastScroll_ = now;
-        row = RowAt(cursor_);
-    }
+    if (ScrollAtEdge()) row = RowAt(cursor_);
     if (row < 0 || row >= static_cast<int>(rows_->size())) return;
     // Every row crossed swaps with the dragged one, so however far the mouse jumped between two
     // events the rows between keep their order and move by one.
@@ -227,7 +173,7 @@ void CFieldMapTable::paintEvent(QPaintEvent* event) {
     const int right = left + header()->sectionSize(CheckColumn()) - 1;
     if (withValues_) painter.drawLine(left, 0, left, viewport()->height());
     painter.drawLine(right, 0, right, viewport()->height());
-    if (markShown_ && draggedRow_ >= 0 && draggedRow_ < GetItemCount()) {
+    if (IsMarkShown() && draggedRow_ >= 0 && draggedRow_ < GetItemCount()) {
         QPen dotted(palette().text().color());
         dotted.setStyle(Qt::DotLine);
         painter.setPen(dotted);

@@ -20,20 +20,11 @@
 #include <string>
 #include <vector>
 
-#include <QTimer>
-
 #include "exchange/text/FieldMapEntry.h"
-#include "platform/qt/ListView.h"
+#include "ui/framework/DraggableStringTable.h"
 
-namespace platform {
-class Clock;
-}
-
-class CFieldMapTable : public platform::CListView {
+class CFieldMapTable : public CRowDragList {
 public:
-    // The least ticks between two scrolls of one row while a drag is held at an edge.
-    static constexpr uint64_t kScrollSpacing = 10;
-
     // withValues: the import's three columns (value 170, check 20, field 170 pixels); else the
     // export's two (check 20, field 120).
     CFieldMapTable(bool withValues, QWidget* parent);
@@ -51,38 +42,25 @@ public:
     // A cell's rectangle in the viewport's coordinates, for drawing and for tests' clicks.
     QRect CellRect(int row, int column) const;
 
-    bool IsDragging() const { return dragging_; }
-    int DraggedRow() const { return draggedRow_; }
-    void SetClock(platform::Clock& clock) { clock_ = &clock; }
-
     // Paints one cell of row into rect.
     void DrawCell(QPainter& painter, const QRect& rect, int row, int column, bool selected) const;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     int RowAt(const QPoint& viewportPoint) const;
     int ColumnAt(const QPoint& viewportPoint) const;
-    void DragStep();
-    void EndDrag();
-    void UpdateCursor(const QPoint& viewportPoint);
-    void ShowMark(bool shown);
+    void DragStep() override;
+    void UpdateCursor(const QPoint& viewportPoint) override;
+    // The dragged row's field cell.
+    QRect MarkRect(int row) const override;
 
     bool withValues_;
     std::vector<FieldMapEntry>* rows_ = nullptr;
     std::vector<std::string> values_;
-    platform::Clock* clock_;
-    QTimer scrollTimer_;
-    QPoint cursor_;
-    uint64_t lastScroll_ = 0;
-    int draggedRow_ = -1;
-    bool dragging_ = false;
-    bool markShown_ = false;
 };
 
 // The Import dialog's list (control 1293).

@@ -66,6 +66,32 @@ std::optional<int32_t> ParseSigned(const QString& text) {
 
 }  // namespace
 
+std::string DlgItemText(const QWidget* control) {
+    return control != nullptr ? FromQString(ControlText(*control)) : std::string();
+}
+
+void SetDlgItemText(QWidget* control, std::string_view text) {
+    if (control == nullptr) return;
+    QString value = ToQString(text);
+    if (const auto* edit = qobject_cast<QLineEdit*>(control); edit != nullptr) {
+        if (const size_t limit = TextLimit(*edit); limit > 0) value = CutToTextLimit(value, limit);
+    }
+    SetControlText(*control, value);
+}
+
+bool IsPressable(const QWidget& control, const QWidget& window) {
+    return control.isEnabled() && control.isVisibleTo(&window);
+}
+
+bool IsTypeable(const QWidget& control, const QWidget& window) {
+    if (!IsPressable(control, window)) return false;
+    const auto* edit = qobject_cast<const QLineEdit*>(&control);
+    const auto* plain = qobject_cast<const QPlainTextEdit*>(&control);
+    const auto* combo = qobject_cast<const QComboBox*>(&control);
+    return (edit != nullptr && !edit->isReadOnly()) || (plain != nullptr && !plain->isReadOnly()) ||
+           (combo != nullptr && combo->isEditable());
+}
+
 DataExchange::DataExchange(CDialog& dialog, bool save)
     : controls_(dialog.Controls()), save_(save) {}
 
@@ -165,8 +191,32 @@ void DataExchange::Signed(int id, int32_t& value, int32_t minimum, int32_t maxim
     Exchange(id, value, minimum, maximum, ParseSigned, "Please enter an integer.");
 }
 
+int CModalWindow::DoModal() { return RunModal(*this); }
+
+std::string CModalWindow::Title() const { return FromQString(windowTitle()); }
+
+bool CModalWindow::HasControl(int id) const { return FindControl(id) != nullptr; }
+
+std::string CModalWindow::GetFieldText(int id) const { return DlgItemText(FindControl(id)); }
+
+bool CModalWindow::SetFieldText(int id, std::string_view text) {
+    QWidget* control = FindControl(id);
+    if (control == nullptr || ended_ || !IsTypeable(*control, *this)) return false;
+    SetDlgItemText(control, text);
+    return true;
+}
+
+bool CModalWindow::PressButton(int id) {
+    auto* button = qobject_cast<QAbstractButton*>(FindControl(id));
+    if (button == nullptr || ended_ || !IsPressable(*button, *this)) return false;
+    // A sheet's pages load as it opens; a dialog is open already when it has the button.
+    Open();
+    button->click();
+    return true;
+}
+
 CDialog::CDialog(int templateId, QWidget* parent)
-    : QDialog(parent), template_(TemplateOf(templateId)), builder_(template_) {
+    : CModalWindow(parent), template_(TemplateOf(templateId)), builder_(template_) {
     setWindowTitle(ToQString(template_.caption));
     if (template_.style & kDialogNoCaption) {
         setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
@@ -175,23 +225,12 @@ CDialog::CDialog(int templateId, QWidget* parent)
 
 CDialog::~CDialog() = default;
 
-int CDialog::DoModal() { return RunModal(*this); }
-
 QWidget* CDialog::GetDlgItem(int id) const { return controls_.Find(id); }
 
-std::string CDialog::GetDlgItemText(int id) const {
-    const QWidget* control = GetDlgItem(id);
-    return control != nullptr ? FromQString(ControlText(*control)) : std::string();
-}
+std::string CDialog::GetDlgItemText(int id) const { return DlgItemText(GetDlgItem(id)); }
 
 void CDialog::SetDlgItemText(int id, std::string_view text) {
-    QWidget* control = GetDlgItem(id);
-    if (control == nullptr) return;
-    QString value = ToQString(text);
-    if (const auto* edit = qobject_cast<QLineEdit*>(control); edit != nullptr) {
-        if (const size_t limit = TextLimit(*edit); limit > 0) value = CutToTextLimit(value, limit);
-    }
-    SetControlText(*control, value);
+    platform::SetDlgItemText(GetDlgItem(id), text);
 }
 
 void CDialog::GotoDlgCtrl(QWidget* control) {
@@ -220,8 +259,6 @@ bool CDialog::UpdateData(bool save) {
     GotoDlgCtrl(dx.FailedControl());
     return false;
 }
-
-std::string CDialog::Title() const { return FromQString(windowTitle()); }
 
 void CDialog::Open() {
     if (opened_) return;
@@ -255,36 +292,6 @@ int CDialog::Exec() {
         result_ = kIdCancel;
     }
     return result_;
-}
-
-bool CDialog::HasControl(int id) const { return GetDlgItem(id) != nullptr; }
-
-std::string CDialog::GetFieldText(int id) const { return GetDlgItemText(id); }
-
-bool CDialog::SetFieldText(int id, std::string_view text) {
-    QWidget* control = GetDlgItem(id);
-    if (control == nullptr || ended_ || !control->isEnabled() || !control->isVisibleTo(this)) {
-        return false;
-    }
-    // Only what the user can type into.
-    const auto* edit = qobject_cast<QLineEdit*>(control);
-    const auto* plain = qobject_cast<QPlainTextEdit*>(control);
-    const auto* combo = qobject_cast<QComboBox*>(control);
-    const bool typeable = (edit != nullptr && !edit->isReadOnly()) ||
-                          (plain != nullptr && !plain->isReadOnly()) ||
-                          (combo != nullptr && combo->isEditable());
-    if (!typeable) return false;
-    SetDlgItemText(id, text);
-    return true;
-}
-
-bool CDialog::PressButton(int id) {
-    auto* button = qobject_cast<QAbstractButton*>(GetDlgItem(id));
-    if (button == nullptr || ended_ || !button->isEnabled() || !button->isVisibleTo(this)) {
-        return false;
-    }
-    button->click();
-    return true;
 }
 
 void CDialog::Dismiss() { EndDialog(kIdCancel); }

@@ -57,6 +57,18 @@ namespace platform {
 
 class CDialog;
 
+// What a dialog and a property sheet share about one of their controls, for their own code and
+// for a test's script.
+// The control's text (ControlText in UTF-8); empty for none.
+std::string DlgItemText(const QWidget* control);
+// Sets the control's text; a limited text field gets what fits its limit. Nothing for none.
+void SetDlgItemText(QWidget* control, std::string_view text);
+// Whether the user could type into control as window stands: enabled, shown within window (its
+// parents too), and a text field or an editable combo box that is not read-only.
+bool IsTypeable(const QWidget& control, const QWidget& window);
+// Whether the user could press control as window stands: enabled and shown within window.
+bool IsPressable(const QWidget& control, const QWidget& window);
+
 // The exchange between a dialog's controls and its members, one direction per run.
 class DataExchange {
 public:
@@ -106,7 +118,34 @@ private:
     std::optional<int> failedId_;
 };
 
-class CDialog : public QDialog, public ModalDialog {
+// What a dialog and a property sheet share as ModalDialogs: the run through the prompt service,
+// and a script's work on the control FindControl names by id, only as the user could do it.
+class CModalWindow : public QDialog, public ModalDialog {
+public:
+    explicit CModalWindow(QWidget* parent) : QDialog(parent) {}
+
+    // Runs the window through the prompt service; its result (kIdOk, kIdCancel or another the
+    // window ended with). kIdCancel without showing anything where no dialog may be shown.
+    int DoModal();
+
+    // platform::ModalDialog
+    std::string Title() const override;
+    bool IsEnded() const override { return ended_; }
+    int Result() const override { return result_; }
+    bool HasControl(int id) const override;
+    std::string GetFieldText(int id) const override;
+    bool SetFieldText(int id, std::string_view text) override;
+    bool PressButton(int id) override;
+
+protected:
+    // The control of id a script works; null for an id the window lacks.
+    virtual QWidget* FindControl(int id) const = 0;
+
+    bool ended_ = false;
+    int result_ = kIdCancel;
+};
+
+class CDialog : public CModalWindow {
 public:
     // The dialog of template templateId. The template must exist (a missing one is a fault of the
     // program and stops it). parent may be null: the dialog then stands on its own.
@@ -115,10 +154,6 @@ public:
 
     CDialog(const CDialog&) = delete;
     CDialog& operator=(const CDialog&) = delete;
-
-    // Runs the dialog through the prompt service; its result (kIdOk, kIdCancel or what EndDialog
-    // was given). kIdCancel without showing anything where no dialog may be shown.
-    int DoModal();
 
     int TemplateId() const { return template_.id; }
 
@@ -152,16 +187,10 @@ public:
     // true); false when a field refused its entry (see the top of this file).
     bool UpdateData(bool save = true);
 
-    // platform::ModalDialog
-    std::string Title() const override;
+    // platform::ModalDialog (DoModal runs the dialog; its result is kIdOk, kIdCancel or what
+    // EndDialog was given)
     void Open() override;
     int Exec() override;
-    bool IsEnded() const override { return ended_; }
-    int Result() const override { return result_; }
-    bool HasControl(int id) const override;
-    std::string GetFieldText(int id) const override;
-    bool SetFieldText(int id, std::string_view text) override;
-    bool PressButton(int id) override;
     void Dismiss() override;
 
 protected:
@@ -189,6 +218,8 @@ protected:
     void done(int result) override;
     void keyPressEvent(QKeyEvent* event) override;
 
+    QWidget* FindControl(int id) const override { return GetDlgItem(id); }
+
 private:
     void Command(int id);
 
@@ -196,8 +227,6 @@ private:
     TemplateBuilder builder_;
     ControlMap controls_;
     bool opened_ = false;
-    bool ended_ = false;
-    int result_ = kIdCancel;
 };
 
 }  // namespace platform

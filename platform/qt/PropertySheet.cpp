@@ -2,10 +2,7 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
-#include <QComboBox>
 #include <QHBoxLayout>
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -13,7 +10,6 @@
 #include "platform/PromptService.h"
 #include "platform/qt/DialogTemplate.h"
 #include "platform/qt/QtText.h"
-#include "platform/qt/TextLimit.h"
 
 namespace platform {
 
@@ -45,26 +41,17 @@ void CPropertyPage::OnInitDialog() {
 
 void CPropertyPage::OnCommand(int) {}
 
-std::string CPropertyPage::GetDlgItemText(int id) const {
-    const QWidget* control = GetDlgItem(id);
-    return control != nullptr ? FromQString(ControlText(*control)) : std::string();
-}
+std::string CPropertyPage::GetDlgItemText(int id) const { return DlgItemText(GetDlgItem(id)); }
 
 void CPropertyPage::SetDlgItemText(int id, std::string_view text) {
-    QWidget* control = GetDlgItem(id);
-    if (control == nullptr) return;
-    QString value = ToQString(text);
-    if (const auto* edit = qobject_cast<QLineEdit*>(control); edit != nullptr) {
-        if (const size_t limit = TextLimit(*edit); limit > 0) value = CutToTextLimit(value, limit);
-    }
-    SetControlText(*control, value);
+    platform::SetDlgItemText(GetDlgItem(id), text);
 }
 
 void CPropertyPage::EnableDlgItem(int id, bool enable) {
     if (QWidget* control = GetDlgItem(id)) control->setEnabled(enable);
 }
 
-void CPropertyPage::GroupRadioButtons(std::initializer_list<int> ids) {
+void CPropertyPage::GroupRadioButtons(std::span<const int> ids) {
     auto* group = new QButtonGroup(this);
     group->setExclusive(true);
     for (const int id : ids) {
@@ -84,7 +71,7 @@ bool CPropertyPage::UpdateData(bool save) {
 void CPropertyPage::DoDataExchange(DataExchange&) {}
 
 CPropertySheet::CPropertySheet(std::string_view caption, QWidget* parent)
-    : QDialog(parent),
+    : CModalWindow(parent),
       tabs_(new QTabWidget(this)),
       ok_(new QPushButton(QStringLiteral("OK"), this)),
       cancel_(new QPushButton(QStringLiteral("Cancel"), this)) {
@@ -149,10 +136,6 @@ bool CPropertySheet::SetActivePage(int index) {
     return true;
 }
 
-int CPropertySheet::DoModal() { return RunModal(*this); }
-
-std::string CPropertySheet::Title() const { return FromQString(windowTitle()); }
-
 void CPropertySheet::Open() {
     if (opened_) return;
     opened_ = true;
@@ -175,39 +158,6 @@ QWidget* CPropertySheet::FindControl(int id) const {
     if (id == kIdCancel) return cancel_;
     const CPropertyPage* page = GetActivePage();
     return page != nullptr ? page->GetDlgItem(id) : nullptr;
-}
-
-bool CPropertySheet::HasControl(int id) const { return FindControl(id) != nullptr; }
-
-std::string CPropertySheet::GetFieldText(int id) const {
-    const QWidget* control = FindControl(id);
-    return control != nullptr ? FromQString(ControlText(*control)) : std::string();
-}
-
-bool CPropertySheet::SetFieldText(int id, std::string_view text) {
-    QWidget* control = FindControl(id);
-    CPropertyPage* page = GetActivePage();
-    if (control == nullptr || page == nullptr || ended_ || !control->isEnabled() ||
-        control->isHidden()) {
-        return false;
-    }
-    const auto* edit = qobject_cast<QLineEdit*>(control);
-    const auto* plain = qobject_cast<QPlainTextEdit*>(control);
-    const auto* combo = qobject_cast<QComboBox*>(control);
-    const bool typeable = (edit != nullptr && !edit->isReadOnly()) ||
-                          (plain != nullptr && !plain->isReadOnly()) ||
-                          (combo != nullptr && combo->isEditable());
-    if (!typeable) return false;
-    page->SetDlgItemText(id, text);
-    return true;
-}
-
-bool CPropertySheet::PressButton(int id) {
-    auto* button = qobject_cast<QAbstractButton*>(FindControl(id));
-    if (button == nullptr || ended_ || !button->isEnabled() || button->isHidden()) return false;
-    Open();
-    button->click();
-    return true;
 }
 
 void CPropertySheet::Dismiss() { EndSheet(kIdCancel); }

@@ -18,7 +18,7 @@
 // through DoDataExchange, as a CDialog does. GUI thread only.
 #pragma once
 
-#include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -72,7 +72,7 @@ public:
     void EnableDlgItem(int id, bool enable);
     // Makes the radio buttons of ids one group of their own: checking one clears only the others
     // of the group, where a page holding several groups would otherwise clear them all.
-    void GroupRadioButtons(std::initializer_list<int> ids);
+    void GroupRadioButtons(std::span<const int> ids);
 
     // As CDialog::UpdateData: false when a field refused its entry.
     bool UpdateData(bool save = true);
@@ -86,7 +86,7 @@ private:
     ControlMap controls_;
 };
 
-class CPropertySheet : public QDialog, public ModalDialog {
+class CPropertySheet : public CModalWindow {
 public:
     explicit CPropertySheet(std::string_view caption, QWidget* parent = nullptr);
 
@@ -101,19 +101,9 @@ public:
     // Shows page index when the page showing lets go and the new one agrees; true when it shows.
     bool SetActivePage(int index);
 
-    // Runs the sheet through the prompt service; kIdOk or kIdCancel.
-    int DoModal();
-
-    // platform::ModalDialog
-    std::string Title() const override;
+    // platform::ModalDialog (DoModal runs the sheet; its result is kIdOk or kIdCancel)
     void Open() override;
     int Exec() override;
-    bool IsEnded() const override { return ended_; }
-    int Result() const override { return result_; }
-    bool HasControl(int id) const override;
-    std::string GetFieldText(int id) const override;
-    bool SetFieldText(int id, std::string_view text) override;
-    bool PressButton(int id) override;
     void Dismiss() override;
 
 protected:
@@ -123,10 +113,10 @@ protected:
 
     void reject() override;
     void done(int result) override;
+    QWidget* FindControl(int id) const override;
 
 private:
     void EndSheet(int result);
-    QWidget* FindControl(int id) const;
 
     QTabWidget* tabs_;
     QPushButton* ok_;
@@ -134,8 +124,6 @@ private:
     int current_ = -1;
     bool switching_ = false;
     bool opened_ = false;
-    bool ended_ = false;
-    int result_ = kIdCancel;
 };
 
 }  // namespace platform

@@ -84,17 +84,88 @@ private:
 
 }  // namespace
 
-CDraggableStringTable::CDraggableStringTable(QWidget* parent)
+CRowDragList::CRowDragList(QWidget* parent)
     : CListView(parent), clock_(&platform::SystemClock()) {
+    viewport()->setMouseTracking(true);
+    // While a drag is held still at an edge nothing else moves it on.
+    scrollTimer_.setInterval(50);
+    QObject::connect(&scrollTimer_, &QTimer::timeout, this, [this] { DragStep(); });
+}
+
+CRowDragList::~CRowDragList() = default;
+
+int CRowDragList::RowHeight() const {
+    if (GetItemCount() == 0) return 0;
+    return rowHeight(model()->index(0, 0));
+}
+
+void CRowDragList::ShowMark(bool shown) {
+    if (markShown_ == shown) return;
+    markShown_ = shown;
+    viewport()->update(MarkRect(draggedRow_));
+}
+
+void CRowDragList::BeginDrag(int row, const QPoint& point) {
+    lastScroll_ = clock_->Ticks();
+    draggedRow_ = row;
+    cursor_ = point;
+    dragging_ = true;
+    ShowMark(true);
+    viewport()->grabMouse();
+    scrollTimer_.start();
+}
+
+void CRowDragList::EndDrag() {
+    dragging_ = false;
+    scrollTimer_.stop();
+    viewport()->releaseMouse();
+    ShowMark(false);
+}
+
+bool CRowDragList::ScrollAtEdge() {
+    const int height = RowHeight();
+    QScrollBar* bar = verticalScrollBar();
+    const uint64_t now = clock_->Ticks();
+    int step = 0;
+    if (cursor_.y() < height / 2 && bar->value() > bar->minimum()) {
+        step = -1;
+    } else if (cursor_.y() > viewport()->height() - height / 2 && bar->value() < bar->maximum()) {
+        step = 1;
+    }
+    if (step == 0 || now - lastScroll_ <= kScrollSpacing) return false;
+    ShowMark(false);
+    bar->setValue(bar->value() + step);
+    lastScroll_ = now;
+    return true;
+}
+
+void CRowDragList::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint point = event->position().toPoint();
+    if (!dragging_) {
+        UpdateCursor(point);
+        CListView::mouseMoveEvent(event);
+        return;
+    }
+    event->accept();
+    cursor_ = point;
+    DragStep();
+}
+
+void CRowDragList::mouseReleaseEvent(QMouseEvent* event) {
+    if (!dragging_) {
+        CListView::mouseReleaseEvent(event);
+        return;
+    }
+    event->accept();
+    EndDrag();
+}
+
+CDraggableStringTable::CDraggableStringTable(QWidget* parent) : CRowDragList(parent) {
     InsertColumn(0, "", 100);
     setHeaderHidden(true);
     header()->setStretchLastSection(true);
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     setItemDelegate(new StringTableDelegate(*this));
-    viewport()->setMouseTracking(true);
-    // While a drag is held still at an edge nothing else moves it on.
-    scrollTimer_.setInterval(50);
-    QObject::connect(&scrollTimer_, &QTimer::timeout, this, [this] { DragStep(); });
 }
 
 CDraggableStringTable::~CDraggableStringTable() = default;
@@ -153,20 +224,9 @@ int CDraggableStringTable::RowAt(const QPoint& viewportPoint) const {
     return index.isValid() ? index.row() : -1;
 }
 
-int CDraggableStringTable::RowHeight() const {
-    if (GetItemCount() == 0) return 0;
-    return rowHeight(model()->index(0, 0));
-}
-
 QRect CDraggableStringTable::MarkRect(int row) const {
     const QRect bounds = visualRect(model()->index(row, 0));
     return QRect(kGripWidth, bounds.top(), viewport()->width() - kGripWidth, bounds.height());
-}
-
-void CDraggableStringTable::ShowMark(bool shown) {
-    if (markShown_ == shown) return;
-    markShown_ = shown;
-    viewport()->update(MarkRect(draggedRow_));
 }
 
 void CDraggableStringTable::UpdateCursor(const QPoint& viewportPoint) {
@@ -180,75 +240,27 @@ void CDraggableStringTable::UpdateCursor(const QPoint& viewportPoint) {
 void CDraggableStringTable::mousePressEvent(QMouseEvent* event) {
     const QPoint point = event->position().toPoint();
     const int row = RowAt(point);
-    if (dragging_ || event->button() != Qt::LeftButton || row < 0 || point.x() >= kGripWidth) {
+    if (IsDragging() || event->button() != Qt::LeftButton || row < 0 || point.x() >= kGripWidth) {
         CListView::mousePressEvent(event);
         return;
     }
     event->accept();
-    lastScroll_ = clock_->Ticks();
-    draggedRow_ = row;
-    cursor_ = point;
-    dragging_ = true;
-    ShowMark(true);
-    viewport()->grabMouse();
-    scrollTimer_.start();
-}
-
-void CDraggableStringTable::mouseMoveEvent(QMouseEvent* event) {
-    const QPoint point = event->position().toPoint();
-    if (!dragging_) {
-        UpdateCursor(point);
-        CListView::mouseMoveEvent(event);
-        return;
-    }
-    event->accept();
-    cursor_ = point;
-    DragStep();
-}
-
-void CDraggableStringTable::mouseReleaseEvent(QMouseEvent* event) {
-    if (!dragging_) {
-        CListView::mouseReleaseEvent(event);
-        return;
-    }
-    event->accept();
-    EndDrag();
+    BeginDrag(row, point);
 }
 
 void CDraggableStringTable::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (dragging_ || event->position().x() < kGripWidth) {
+    if (IsDragging() || event->position().x() < kGripWidth) {
         event->accept();
         return;
     }
     CListView::mouseDoubleClickEvent(event);
 }
 
-void CDraggableStringTable::EndDrag() {
-    dragging_ = false;
-    scrollTimer_.stop();
-    viewport()->releaseMouse();
-    ShowMark(false);
-}
-
 void CDraggableStringTable::DragStep() {
-    if (!dragging_) return;
+    if (!IsDragging()) return;
     int row = RowAt(cursor_);
     if (row < 0) return;
-
-    const int height = RowHeight();
-    QScrollBar* bar = verticalScrollBar();
-    const uint64_t now = clock_->Ticks();
-    const bool spaced = now - lastScroll_ > kScrollSpacing;
-    int step = 0;
-    if (cursor_.y() < height / 2 && bar->value() > bar->minimum()) {
-        step = -1;
-    } else if (cursor_.y() > viewport()->height() - height / 2 && bar->value() < bar->maximum()) {
-        step = 1;
-    }
-    if (step != 0 && spaced) {
-        ShowMark(false);
-        bar->setValue(bar->value() + step);
-        lastScroll_ = now;
+    if (ScrollAtEdge()) {
         row = RowAt(cursor_);
         if (row < 0) return;
     }
@@ -267,7 +279,7 @@ void CDraggableStringTable::DragStep() {
 
 void CDraggableStringTable::paintEvent(QPaintEvent* event) {
     CListView::paintEvent(event);
-    if (!markShown_ || draggedRow_ < 0 || draggedRow_ >= GetItemCount()) return;
+    if (!IsMarkShown() || draggedRow_ < 0 || draggedRow_ >= GetItemCount()) return;
     QPainter painter(viewport());
     QPen dotted(palette().text().color());
     dotted.setStyle(Qt::DotLine);

@@ -31,12 +31,63 @@ namespace platform {
 class Clock;
 }
 
-class CDraggableStringTable : public platform::CListView {
+// CRowDragList: the drag-and-scroll both dragging lists share. A deriving list starts a drag from
+// its own press (BeginDrag, over the part of a row it drags by); from then on the mouse is grabbed,
+// every move runs DragStep at the cursor's place, and while the cursor is held still a timer runs
+// it too, so that ScrollAtEdge scrolls on within half a row of the top or bottom edge, one row at
+// most once per kScrollSpacing ticks. The release ends the drag. The list frames the dragged row's
+// MarkRect with the mark while the drag shows it.
+class CRowDragList : public platform::CListView {
+public:
+    // The least ticks between two scrolls of one row while a drag is held at an edge.
+    static constexpr uint64_t kScrollSpacing = 10;
+
+    ~CRowDragList() override;
+
+    bool IsDragging() const { return dragging_; }
+    bool IsMarkShown() const { return markShown_; }
+    int DraggedRow() const { return draggedRow_; }
+
+    // The clock the scroll spacing is measured with; the system's unless a test sets one.
+    void SetClock(platform::Clock& clock) { clock_ = &clock; }
+
+protected:
+    explicit CRowDragList(QWidget* parent);
+
+    // Starts dragging row, pressed at point (viewport coordinates).
+    void BeginDrag(int row, const QPoint& point);
+    void EndDrag();
+    // One step of the drag at the cursor's last place (cursor_).
+    virtual void DragStep() = 0;
+    // Scrolls one row when the cursor lies at an edge the list can scroll past and the spacing
+    // has passed, hiding the mark first; true when it scrolled.
+    bool ScrollAtEdge();
+    // The cursor over point while no drag goes on.
+    virtual void UpdateCursor(const QPoint& viewportPoint) = 0;
+    // The rectangle the drag mark frames for row.
+    virtual QRect MarkRect(int row) const = 0;
+    void ShowMark(bool shown);
+    int RowHeight() const;
+
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+    QPoint cursor_;
+    int draggedRow_ = -1;
+
+private:
+    // Runs DragStep while the cursor is held still, so that a drag at an edge scrolls on.
+    QTimer scrollTimer_;
+    platform::Clock* clock_;
+    uint64_t lastScroll_ = 0;
+    bool dragging_ = false;
+    bool markShown_ = false;
+};
+
+class CDraggableStringTable : public CRowDragList {
 public:
     // The width of the grip column, in pixels.
     static constexpr int kGripWidth = 16;
-    // The least ticks between two scrolls of one row while a drag is held at an edge.
-    static constexpr uint64_t kScrollSpacing = 10;
 
     explicit CDraggableStringTable(QWidget* parent = nullptr);
     ~CDraggableStringTable() override;
@@ -56,40 +107,21 @@ public:
     // The text row (from 0) shows; false when the array has no element for it.
     bool GetRowText(int row, std::string& text) const;
 
-    bool IsDragging() const { return dragging_; }
-    bool IsMarkShown() const { return markShown_; }
-    int DraggedRow() const { return draggedRow_; }
-
-    // The clock the scroll spacing is measured with; the system's unless a test sets one.
-    void SetClock(platform::Clock& clock) { clock_ = &clock; }
-
     // Paints row into rect: the grip, then the text fitted into the rest.
     void DrawItem(QPainter& painter, const QRect& rect, int row, bool selected) const;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     // One step of the drag at the cursor's last place: scroll at an edge, move the element.
-    void DragStep();
-    void EndDrag();
-    void UpdateCursor(const QPoint& viewportPoint);
+    void DragStep() override;
+    void UpdateCursor(const QPoint& viewportPoint) override;
     int RowAt(const QPoint& viewportPoint) const;
-    int RowHeight() const;
     // The rectangle the drag mark frames: the row from the grip's right edge to the client's.
-    QRect MarkRect(int row) const;
-    void ShowMark(bool shown);
+    QRect MarkRect(int row) const override;
 
     CDynamicArray* strings_ = nullptr;
-    platform::Clock* clock_;
-    QTimer scrollTimer_;
-    QPoint cursor_;
-    uint64_t lastScroll_ = 0;
-    int draggedRow_ = 0;
-    bool dragging_ = false;
-    bool markShown_ = false;
 };
