@@ -15,7 +15,7 @@
 // reaches exactly the windows that show it. The list holds the windows; it owns none of them.
 //
 // Owner. A record belongs to one open project, the document that made it, seen through the
-// IDBDoc seam (core/services/DBDoc.h). The record only keeps the pointer for the kinds and
+// IDBDoc seam (core/services/IDBDoc.h). The record only keeps the pointer for the kinds and
 // windows that need the project; the base never uses it, and it may be null (a record made by a
 // tool or a test).
 //

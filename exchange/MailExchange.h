@@ -12,13 +12,13 @@
 //
 // The imports (POP3 mail, report files) and the storing of attachments are those of
 // exchange/import. The dialogs of the exchange and mail commands are the desktop's: a program
-// with a desktop hands them in with SetDialogs (korrinweb takes exchange/dialogs); without them
+// with a desktop hands them in with SetDialogs (korrinweb takes ui/exchange); without them
 // every dialog answers Cancel and shows nothing.
 #pragma once
 
 #include <memory>
 
-#include "core/services/MailExchange.h"
+#include "core/services/IMailExchange.h"
 #include "exchange/mail/MailSender.h"
 
 class IMailUi;

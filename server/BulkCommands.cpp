@@ -3,11 +3,11 @@
 #include <memory>
 #include <vector>
 
-#include "app/document/DBDoc.h"
 #include "core/Record.h"
 #include "core/RecordTable.h"
-#include "core/services/DBDoc.h"
+#include "core/services/IDBDoc.h"
 #include "core/store/RecordStore.h"
+#include "document/DBDoc.h"
 #include "records/defects/DefectRecord.h"
 #include "records/project/FilterRecord.h"
 #include "records/project/SystemRecord.h"

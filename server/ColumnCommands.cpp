@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/document/DBDoc.h"
-#include "core/services/DBDoc.h"
+#include "core/services/IDBDoc.h"
+#include "document/DBDoc.h"
 #include "records/defects/SerializableArray.h"
 #include "records/project/UserRecord.h"
 #include "server/CommandRights.h"

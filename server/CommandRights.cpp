@@ -1,6 +1,6 @@
 #include "server/CommandRights.h"
 
-#include "app/document/DBDoc.h"
+#include "document/DBDoc.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"
 #include "records/project/FilterRecord.h"

@@ -3,11 +3,11 @@
 #include <memory>
 #include <utility>
 
-#include "app/document/DBDoc.h"
+#include "document/DBDoc.h"
 #include "core/containers/Dates.h"
 #include "core/Record.h"
 #include "core/containers/LineEnds.h"
-#include "core/services/ListWindows.h"
+#include "core/services/IListWindows.h"
 #include "core/store/FileFormat.h"
 #include "core/store/RecordStore.h"
 #include "records/defects/DefectEvent.h"

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/document/DBDoc.h"
+#include "document/DBDoc.h"
 #include "core/containers/Dates.h"
-#include "core/services/DBDoc.h"
-#include "core/services/MailExchange.h"
+#include "core/services/IDBDoc.h"
+#include "core/services/IMailExchange.h"
 #include "core/services/Services.h"
 #include "records/defects/AutomaticAssignment.h"
 #include "records/defects/DefectEvent.h"

@@ -8,13 +8,13 @@
 #include <unordered_set>
 #include <vector>
 
-#include "app/document/DBDoc.h"
 #include "core/containers/Dates.h"
 #include "core/containers/LineEnds.h"
-#include "core/services/MailExchange.h"
+#include "core/services/IMailExchange.h"
 #include "core/services/Services.h"
 #include "core/store/FileFormat.h"
 #include "core/store/RecordStore.h"
+#include "document/DBDoc.h"
 #include "records/defects/DefectEvent.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"

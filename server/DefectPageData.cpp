@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/document/DBDoc.h"
 #include "core/containers/CountedString.h"
 #include "core/containers/Dates.h"
+#include "document/DBDoc.h"
 #include "records/defects/ClosedState.h"
 #include "records/defects/DefectEvent.h"
 #include "records/defects/DefectEventList.h"

@@ -9,13 +9,13 @@
 #include <unordered_set>
 #include <vector>
 
-#include "app/document/DBDoc.h"
 #include "core/RecordTable.h"
 #include "core/containers/TextFunctions.h"
-#include "core/services/DBDoc.h"
-#include "core/services/MailExchange.h"
+#include "core/services/IDBDoc.h"
+#include "core/services/IMailExchange.h"
 #include "core/services/Services.h"
 #include "core/store/RecordStore.h"
+#include "document/DBDoc.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"
 #include "server/CommandSupport.h"

@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/document/DBDoc.h"
 #include "core/Record.h"
-#include "core/services/DBDoc.h"
+#include "core/services/IDBDoc.h"
 #include "core/store/DBStatus.h"
+#include "document/DBDoc.h"
 #include "records/project/AccessControl.h"
 #include "records/project/FilterRecord.h"
 #include "records/project/FilterTable.h"

@@ -2,11 +2,11 @@
 
 #include <array>
 
-#include "app/document/DBDoc.h"
-#include "core/services/MailExchange.h"
+#include "core/services/IMailExchange.h"
 #include "core/services/Services.h"
 #include "core/services/Shell.h"
 #include "core/store/RecordStore.h"
+#include "document/DBDoc.h"
 #include "platform/PromptService.h"
 #include "server/BulkCommands.h"
 #include "server/ColumnCommands.h"

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/services/WebServer.h"
+#include "core/services/IWebServer.h"
 #include "platform/FdWatcher.h"
 #include "platform/Tcp.h"
 

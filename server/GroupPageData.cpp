@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/document/DBDoc.h"
 #include "core/RecordTable.h"
+#include "document/DBDoc.h"
 #include "records/defects/SerializableArray.h"
 #include "records/project/AccessControl.h"
 #include "records/project/FilterRecord.h"

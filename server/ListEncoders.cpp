@@ -4,9 +4,9 @@
 #include <array>
 #include <string>
 
-#include "app/document/DBDoc.h"
 #include "core/RecordTable.h"
 #include "core/containers/Dates.h"
+#include "document/DBDoc.h"
 #include "platform/Utf8.h"
 #include "records/project/FilterRecord.h"
 #include "records/project/UserGroupRecord.h"

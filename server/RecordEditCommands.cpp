@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "app/document/DBDoc.h"
 #include "core/Record.h"
 #include "core/RecordTable.h"
-#include "core/services/DBDoc.h"
+#include "core/services/IDBDoc.h"
 #include "core/store/DBStatus.h"
 #include "core/store/FileFormat.h"
+#include "document/DBDoc.h"
 #include "records/project/AccessControl.h"
 #include "records/project/SystemRecord.h"
 #include "records/project/UserGroupRecord.h"

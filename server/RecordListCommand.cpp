@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "app/document/DBDoc.h"
 #include "core/RecordTable.h"
 #include "core/containers/CountedString.h"
 #include "core/containers/Dates.h"
+#include "document/DBDoc.h"
 #include "records/defects/ClosedState.h"
 #include "records/defects/DefectEventList.h"
 #include "records/defects/DefectRecord.h"

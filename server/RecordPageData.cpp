@@ -5,10 +5,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/document/DBDoc.h"
 #include "core/RecordTable.h"
 #include "core/containers/CountedString.h"
 #include "core/containers/Dates.h"
+#include "document/DBDoc.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"
 #include "records/project/AccessControl.h"

@@ -9,15 +9,15 @@
 #include <utility>
 #include <vector>
 
-#include "app/document/DBDoc.h"
-#include "app/prefs/Preferences.h"
 #include "core/RecordNames.h"
 #include "core/containers/Dates.h"
 #include "core/containers/LineEnds.h"
-#include "core/services/DBDoc.h"
-#include "core/services/MailExchange.h"
+#include "core/services/IDBDoc.h"
+#include "core/services/IMailExchange.h"
 #include "core/services/Services.h"
 #include "core/store/FileFormat.h"
+#include "document/DBDoc.h"
+#include "document/prefs/Preferences.h"
 #include "platform/Utf8.h"
 #include "records/defects/DefectEvent.h"
 #include "records/defects/DefectRecord.h"

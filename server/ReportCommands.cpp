@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/document/DBDoc.h"
 #include "core/containers/Dates.h"
 #include "core/containers/FileStream.h"
-#include "core/services/DBDoc.h"
+#include "core/services/IDBDoc.h"
+#include "document/DBDoc.h"
 #include "records/project/AccessControl.h"
 #include "reports/model/DetailReportRecord.h"
 #include "reports/model/DistributionReportRecord.h"

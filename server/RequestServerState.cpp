@@ -1,6 +1,6 @@
 #include "server/RequestServerState.h"
 
-#include "app/document/DBDoc.h"
+#include "document/DBDoc.h"
 
 RequestServerState& RequestServerStateOf(CDBDoc& document) {
     std::shared_ptr<void>& state = document.WebServerState();

@@ -4,11 +4,11 @@
 #include <string>
 #include <string_view>
 
-#include "app/document/DBDoc.h"
 #include "core/containers/LineEnds.h"
-#include "core/services/DBDoc.h"
+#include "core/services/IDBDoc.h"
 #include "core/services/Services.h"
 #include "core/services/Shell.h"
+#include "document/DBDoc.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"
 #include "records/project/AccessControl.h"

@@ -4,12 +4,12 @@
 #include <memory>
 #include <string>
 
-#include "app/document/DBDoc.h"
 #include "core/RecordTable.h"
 #include "core/containers/CountedString.h"
 #include "core/containers/Dates.h"
-#include "core/services/DBDoc.h"
+#include "core/services/IDBDoc.h"
 #include "core/store/DBStatus.h"
+#include "document/DBDoc.h"
 #include "records/defects/DefectRecord.h"
 #include "records/project/AccessControl.h"
 #include "records/project/TaskRecord.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/document/DBDoc.h"
 #include "core/store/FileFormat.h"
 #include "core/store/RecordStore.h"
+#include "document/DBDoc.h"
 #include "platform/SecureRandom.h"
 #include "records/project/UserRecord.h"
 #include "records/project/UserTable.h"

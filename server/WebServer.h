@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "core/services/WebServer.h"
+#include "core/services/IWebServer.h"
 
 class CWebServer : public IWebServer {
 public:

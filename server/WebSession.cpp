@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/document/DBDoc.h"
 #include "core/RecordTable.h"
 #include "core/store/FileFormat.h"
 #include "core/store/RecordStore.h"
 #include "core/store/Stations.h"
+#include "document/DBDoc.h"
 #include "platform/Utf8.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"

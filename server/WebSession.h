@@ -37,7 +37,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/services/WebServer.h"
+#include "core/services/IWebServer.h"
 #include "records/defects/DefectTable.h"
 #include "records/project/AccessControl.h"
 

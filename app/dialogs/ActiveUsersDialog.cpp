@@ -5,9 +5,9 @@
 #include <QListWidget>
 #include <QPushButton>
 
-#include "app/document/DBDoc.h"
-#include "core/services/WebServer.h"
+#include "core/services/IWebServer.h"
 #include "core/store/RecordStore.h"
+#include "document/DBDoc.h"
 #include "platform/qt/QtText.h"
 #include "records/project/UserRecord.h"
 #include "records/project/UserTable.h"

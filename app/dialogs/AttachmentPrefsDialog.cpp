@@ -2,8 +2,8 @@
 
 #include <QAbstractButton>
 
-#include "app/document/DBDoc.h"
 #include "core/containers/Messages.h"
+#include "document/DBDoc.h"
 #include "platform/File.h"
 #include "platform/PromptService.h"
 #include "platform/StringTable.h"

@@ -3,8 +3,8 @@
 #include <QPainter>
 #include <QPalette>
 
-#include "app/dialogs/ListItemDialog.h"
 #include "platform/qt/QtText.h"
+#include "ui/framework/ListItemDialog.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 // Help. F1 stands for help topic kHelpContext; no help file ships, so it opens nothing.
 #pragma once
 
-#include "app/document/PickListSetup.h"
+#include "document/PickListSetup.h"
 #include "platform/qt/Dialog.h"
 #include "platform/qt/OwnerDrawList.h"
 

@@ -1,7 +1,7 @@
 // CMergeDataDialog: the Merge Data From File dialog over the open project. "Set..." chooses the
 // source project file; "Add" copies the record named by "Table ID:" and "Record ID:", or, in
 // byte-range mode, stores the bytes "Offset:" and "Length:" (hexadecimal) name as a new record.
-// The work is CProjectMerge's (app/document/ProjectMerge.h); the dialog shows its messages in
+// The work is CProjectMerge's (document/ProjectMerge.h); the dialog shows its messages in
 // plain boxes and selects the field they concern.
 //
 //   CMergeDataDialog dialog(document);
@@ -11,7 +11,7 @@
 // Add already replaces a record of the same id.
 #pragma once
 
-#include "app/document/ProjectMerge.h"
+#include "document/ProjectMerge.h"
 #include "platform/qt/Dialog.h"
 
 class CDBDoc;

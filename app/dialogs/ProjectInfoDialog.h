@@ -13,7 +13,7 @@
 
 #include <cstddef>
 
-#include "core/services/RecordWindows.h"
+#include "core/services/IRecordWindows.h"
 #include "platform/qt/Dialog.h"
 
 class CProjectInfoDialog : public platform::CDialog {

@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "app/document/DBDoc.h"
-#include "app/prefs/Preferences.h"
+#include "document/DBDoc.h"
+#include "document/prefs/Preferences.h"
 #include "core/services/Services.h"
 #include "platform/PromptService.h"
 #include "records/project/UserRecord.h"

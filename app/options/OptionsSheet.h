@@ -14,8 +14,8 @@
 #include <functional>
 #include <string>
 
-#include "app/document/OptionsSave.h"
 #include "app/options/OptionPages.h"
+#include "document/OptionsSave.h"
 #include "platform/qt/PropertySheet.h"
 
 class CDBDoc;

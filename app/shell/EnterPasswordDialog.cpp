@@ -2,7 +2,7 @@
 
 #include "core/containers/Messages.h"
 #include "core/containers/TextFunctions.h"
-#include "core/services/DBDoc.h"
+#include "core/services/IDBDoc.h"
 #include "core/store/RecordStore.h"
 #include "platform/Utf8.h"
 #include "records/project/PasswordScrambler.h"

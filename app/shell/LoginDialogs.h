@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/services/LoginDialogs.h"
+#include "core/services/ILoginDialogs.h"
 
 class CLoginDialogs : public ILoginDialogs {
 public:

@@ -2,7 +2,7 @@
 
 #include "app/shell/ShellFonts.h"
 #include "core/containers/Messages.h"
-#include "core/services/DBDoc.h"
+#include "core/services/IDBDoc.h"
 #include "core/store/RecordStore.h"
 #include "records/project/AccessControl.h"
 #include "records/project/PasswordScrambler.h"

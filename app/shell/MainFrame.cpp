@@ -6,11 +6,11 @@
 #include <QMdiArea>
 #include <QToolBar>
 
-#include "app/document/DBDoc.h"
-#include "app/prefs/Preferences.h"
 #include "app/shell/MainStatusBar.h"
 #include "app/shell/ServerApp.h"
 #include "core/store/RecordStore.h"
+#include "document/DBDoc.h"
+#include "document/prefs/Preferences.h"
 #include "platform/File.h"
 #include "platform/HostName.h"
 #include "platform/StringTable.h"

@@ -26,7 +26,7 @@
 
 #include <QStatusBar>
 
-#include "core/services/MailExchange.h"
+#include "core/services/IMailExchange.h"
 
 class QLabel;
 

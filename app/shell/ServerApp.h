@@ -66,10 +66,10 @@
 
 #include <QFont>
 
-#include "app/document/DBDoc.h"
-#include "app/prefs/Preferences.h"
+#include "core/services/IWebServer.h"
 #include "core/services/Shell.h"
-#include "core/services/WebServer.h"
+#include "document/DBDoc.h"
+#include "document/prefs/Preferences.h"
 #include "platform/Clock.h"
 #include "platform/qt/CommandTarget.h"
 

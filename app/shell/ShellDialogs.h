@@ -8,7 +8,7 @@
 #include <memory>
 #include <string_view>
 
-#include "core/services/LoginDialogs.h"
+#include "core/services/ILoginDialogs.h"
 #include "core/services/Shell.h"
 
 class QWidget;

@@ -37,11 +37,11 @@
 #include <string>
 #include <vector>
 
-#include "app/document/DBDoc.h"
 #include "bench/document/DocumentBenches.h"
 #include "bench/support/BenchSupport.h"
 #include "core/store/FileFormat.h"
 #include "core/store/RecordStore.h"
+#include "document/DBDoc.h"
 #include "records/project/AccessControl.h"
 #include "records/project/UserRecord.h"
 #include "records/project/UserTable.h"

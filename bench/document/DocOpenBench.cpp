@@ -53,7 +53,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/document/DBDoc.h"
+#include "document/DBDoc.h"
 #include "bench/document/DocumentBenches.h"
 #include "bench/support/BenchSupport.h"
 #include "bench/support/LargeProject.h"

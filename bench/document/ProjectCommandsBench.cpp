@@ -36,14 +36,14 @@
 #include <string>
 #include <vector>
 
-#include "app/document/DBDoc.h"
-#include "app/document/PickListSetup.h"
 #include "bench/document/DocumentBenches.h"
 #include "bench/support/BenchSupport.h"
 #include "bench/support/LargeProject.h"
 #include "core/containers/Dates.h"
 #include "core/store/FileFormat.h"
 #include "core/store/RecordStore.h"
+#include "document/DBDoc.h"
+#include "document/PickListSetup.h"
 #include "fakes/FakeServices.h"
 #include "platform/Clock.h"
 #include "platform/PromptService.h"

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "app/document/DBDoc.h"
+#include "document/DBDoc.h"
 #include "bench/support/BenchSupport.h"
 #include "bench/support/LargeProject.h"
 #include "exchange/mail/MailQueue.h"

@@ -21,7 +21,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/document/DBDoc.h"
+#include "document/DBDoc.h"
 #include "bench/support/BenchSupport.h"
 #include "exchange/import/MailImport.h"
 #include "records/defects/DefectTable.h"

@@ -42,13 +42,13 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/document/DBDoc.h"
 #include "bench/server/ServerBenches.h"
 #include "bench/support/BenchSupport.h"
 #include "bench/support/LargeProject.h"
 #include "bench/support/ServerBench.h"
 #include "core/store/FileFormat.h"
 #include "core/store/RecordStore.h"
+#include "document/DBDoc.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"
 #include "records/defects/ReportedByEntry.h"

@@ -49,12 +49,12 @@
 #include <thread>
 #include <vector>
 
-#include "app/prefs/Preferences.h"
 #include "bench/server/KorrinwebServer.h"
 #include "bench/server/ServerBenches.h"
 #include "bench/support/BenchSupport.h"
 #include "bench/support/LargeProject.h"
 #include "core/store/RecordStore.h"
+#include "document/prefs/Preferences.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"
 #include "records/project/UserRecord.h"

@@ -45,7 +45,7 @@
 #include "bench/server/ServerBenches.h"
 #include "bench/support/BenchSupport.h"
 #include "bench/support/LargeProject.h"
-#include "core/services/DBDoc.h"
+#include "core/services/IDBDoc.h"
 #include "records/defects/DefectEventList.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"

@@ -41,7 +41,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/document/DBDoc.h"
 #include "bench/server/ServerBenches.h"
 #include "bench/support/BenchSupport.h"
 #include "bench/support/LargeProject.h"
@@ -49,6 +48,7 @@
 #include "bench/support/ServerBench.h"
 #include "core/containers/FileStream.h"
 #include "core/store/FileFormat.h"
+#include "document/DBDoc.h"
 #include "records/defects/DefectEvent.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"

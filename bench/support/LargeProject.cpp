@@ -15,9 +15,9 @@
 #include <system_error>
 #include <utility>
 
-#include "app/document/DBDoc.h"
 #include "bench/support/BenchSupport.h"
 #include "core/containers/Dates.h"
+#include "document/DBDoc.h"
 #include "platform/Clock.h"
 #include "records/defects/DefectEvent.h"
 #include "records/defects/DefectRecord.h"

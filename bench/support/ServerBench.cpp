@@ -4,8 +4,8 @@
 
 #include <thread>
 
-#include "app/document/DBDoc.h"
 #include "bench/support/LargeProject.h"
+#include "document/DBDoc.h"
 #include "fakes/FakeServices.h"
 #include "platform/Tcp.h"
 #include "server/GatewayConnection.h"

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "app/document/DBDoc.h"
 #include "bench/support/BenchSupport.h"
+#include "document/DBDoc.h"
 #include "exchange/text/BufferedFile.h"
 #include "exchange/text/DelimitedImport.h"
 #include "exchange/text/DelimitedLine.h"

@@ -38,10 +38,10 @@
 #include <string>
 #include <vector>
 
-#include "app/document/DBDoc.h"
 #include "bench/support/BenchSupport.h"
 #include "bench/support/LargeProject.h"
 #include "bench/ui/DefectListWindowBench.h"
+#include "document/DBDoc.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"
 #include "records/project/FilterRecord.h"

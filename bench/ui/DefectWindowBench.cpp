@@ -42,13 +42,13 @@
 #include <string>
 #include <utility>
 
-#include "app/document/DBDoc.h"
 #include "bench/support/BenchSupport.h"
 #include "bench/support/LargeProject.h"
 #include "bench/support/ServerBench.h"
 #include "bench/ui/DefectListWindowBench.h"
-#include "core/services/ListWindows.h"
-#include "core/services/RecordWindows.h"
+#include "core/services/IListWindows.h"
+#include "core/services/IRecordWindows.h"
+#include "document/DBDoc.h"
 #include "platform/qt/DialogTemplate.h"
 #include "platform/qt/MainClient.h"
 #include "platform/qt/TemplateBuilder.h"

@@ -29,10 +29,9 @@
 
 #include <QApplication>
 
-#include "app/document/DBDoc.h"
 #include "bench/support/BenchSupport.h"
+#include "document/DBDoc.h"
 #include "exchange/FennickSettingsBlock.h"
-#include "exchange/dialogs/ImportDialog.h"
 #include "exchange/text/BufferedFile.h"
 #include "exchange/text/DelimitedLine.h"
 #include "exchange/text/ImportSettings.h"
@@ -41,6 +40,7 @@
 #include "platform/ModalDialog.h"
 #include "platform/PromptService.h"
 #include "tools/demo/FennickFileWriter.h"
+#include "ui/exchange/ImportDialog.h"
 
 namespace {
 

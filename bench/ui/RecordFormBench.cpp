@@ -22,8 +22,8 @@
 #include <QStandardItemModel>
 #include <QTableView>
 
-#include "app/document/DBDoc.h"
 #include "bench/support/BenchSupport.h"
+#include "document/DBDoc.h"
 #include "platform/Clock.h"
 #include "records/defects/DefectEvent.h"
 #include "records/project/SystemRecord.h"

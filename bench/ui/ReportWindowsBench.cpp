@@ -36,10 +36,10 @@
 #include <QStandardItemModel>
 #include <QTableView>
 
-#include "app/document/DBDoc.h"
 #include "bench/support/BenchSupport.h"
 #include "bench/ui/QtTable.h"
 #include "bench/ui/TableListBench.h"
+#include "document/DBDoc.h"
 #include "records/project/UserRecord.h"
 #include "records/project/UserTable.h"
 #include "reports/model/DetailReportRecord.h"
@@ -47,13 +47,13 @@
 #include "reports/model/ListReportRecord.h"
 #include "reports/model/ReportTable.h"
 #include "reports/model/TrendReportRecord.h"
-#include "reports/windows/DetailReportPage.h"
-#include "reports/windows/ReportListFrame.h"
 #include "ui/framework/AdvListbox.h"
 #include "ui/framework/CheckableItemList.h"
 #include "ui/framework/RecordPopup.h"
 #include "ui/framework/lists/RecordListView.h"
 #include "ui/records/FilterPopup.h"
+#include "ui/reports/windows/DetailReportPage.h"
+#include "ui/reports/windows/ReportListFrame.h"
 
 namespace {
 

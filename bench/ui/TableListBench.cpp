@@ -36,7 +36,7 @@
 #include "bench/support/BenchSupport.h"
 #include "bench/support/LargeProject.h"
 #include "bench/ui/QtTable.h"
-#include "app/document/DBDoc.h"
+#include "document/DBDoc.h"
 #include "records/project/UserRecord.h"
 #include "records/project/UserTable.h"
 #include "ui/framework/AdvListbox.h"

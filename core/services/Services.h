@@ -15,14 +15,14 @@
 #include <utility>
 #include <vector>
 
-#include "core/services/DBDoc.h"
-#include "core/services/ListWindows.h"
-#include "core/services/LoginDialogs.h"
-#include "core/services/MailExchange.h"
-#include "core/services/Printing.h"
-#include "core/services/RecordWindows.h"
+#include "core/services/IDBDoc.h"
+#include "core/services/IListWindows.h"
+#include "core/services/ILoginDialogs.h"
+#include "core/services/IMailExchange.h"
+#include "core/services/IRecordWindows.h"
+#include "core/services/IReports.h"
+#include "core/services/IWebServer.h"
 #include "core/services/Shell.h"
-#include "core/services/WebServer.h"
 
 struct CServices {
     IWebServer* webServer = nullptr;

@@ -19,7 +19,7 @@
 
 #include "core/Record.h"
 #include "core/RecordTable.h"
-#include "core/services/DBDoc.h"
+#include "core/services/IDBDoc.h"
 
 class CTableDoc : public IDBDoc {
 public:

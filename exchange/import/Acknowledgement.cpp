@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "app/document/DBDoc.h"
-#include "core/services/MailExchange.h"
+#include "core/services/IMailExchange.h"
+#include "document/DBDoc.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/TemplateExpander.h"
 #include "records/project/UserRecord.h"

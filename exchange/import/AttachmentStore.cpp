@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "app/document/DBDoc.h"
 #include "core/FileCopy.h"
 #include "core/containers/Messages.h"
 #include "core/store/RecordStore.h"
+#include "document/DBDoc.h"
 #include "platform/File.h"
 #include "records/defects/Attachment.h"
 

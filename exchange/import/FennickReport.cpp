@@ -6,16 +6,16 @@
 #include <set>
 #include <tuple>
 
-#include "app/document/DBDoc.h"
-#include "app/prefs/Preferences.h"
 #include "core/FileCopy.h"
 #include "core/RecordNames.h"
 #include "core/containers/Dates.h"
 #include "core/containers/LineEnds.h"
 #include "core/containers/Messages.h"
-#include "core/services/MailExchange.h"
+#include "core/services/IMailExchange.h"
 #include "core/services/Services.h"
 #include "core/store/RecordStore.h"
+#include "document/DBDoc.h"
+#include "document/prefs/Preferences.h"
 #include "exchange/import/Acknowledgement.h"
 #include "exchange/import/AttachmentStore.h"
 #include "exchange/import/ImportedDefect.h"

@@ -1,7 +1,7 @@
 #include "exchange/import/ImportedDefect.h"
 
-#include "app/document/DBDoc.h"
 #include "core/store/FileFormat.h"
+#include "document/DBDoc.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"
 #include "records/project/UserRecord.h"

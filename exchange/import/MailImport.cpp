@@ -6,11 +6,11 @@
 #include <exception>
 #include <optional>
 
-#include "app/document/DBDoc.h"
+#include "document/DBDoc.h"
 #include "core/containers/Dates.h"
 #include "core/containers/LineEnds.h"
 #include "core/containers/Messages.h"
-#include "core/services/MailExchange.h"
+#include "core/services/IMailExchange.h"
 #include "core/services/Services.h"
 #include "exchange/MailExchange.h"
 #include "exchange/import/Acknowledgement.h"

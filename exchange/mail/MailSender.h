@@ -32,8 +32,8 @@
 #include <string_view>
 #include <thread>
 
-#include "app/prefs/Preferences.h"
-#include "core/services/MailExchange.h"
+#include "core/services/IMailExchange.h"
+#include "document/prefs/Preferences.h"
 #include "exchange/mail/MailQueue.h"
 
 class CMapiSession;

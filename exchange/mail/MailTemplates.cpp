@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "app/document/DBDoc.h"
 #include "core/store/FileFormat.h"
 #include "core/store/RecordStore.h"
+#include "document/DBDoc.h"
 #include "platform/Utf8.h"
 
 namespace {

@@ -31,8 +31,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/prefs/Preferences.h"
-#include "core/services/MailExchange.h"
+#include "core/services/IMailExchange.h"
+#include "document/prefs/Preferences.h"
 #include "platform/Subprocess.h"
 
 class CMailMessage;

@@ -5,8 +5,8 @@
 #include <optional>
 #include <unordered_set>
 
-#include "app/document/DBDoc.h"
 #include "core/services/Services.h"
+#include "document/DBDoc.h"
 #include "exchange/mail/MailQueue.h"
 #include "exchange/mail/MailTemplates.h"
 #include "platform/Clock.h"

@@ -34,7 +34,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/prefs/Preferences.h"
+#include "document/prefs/Preferences.h"
 
 class CDBDoc;
 class CDefectRecord;

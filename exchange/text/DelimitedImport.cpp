@@ -9,12 +9,12 @@
 #include <unordered_set>
 #include <vector>
 
-#include "app/document/DBDoc.h"
 #include "core/containers/Dates.h"
 #include "core/containers/Messages.h"
 #include "core/services/Services.h"
 #include "core/store/FileFormat.h"
 #include "core/store/RecordStore.h"
+#include "document/DBDoc.h"
 #include "exchange/text/DelimitedLine.h"
 #include "exchange/text/ImportSettings.h"
 #include "platform/Utf8.h"

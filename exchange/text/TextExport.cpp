@@ -5,12 +5,12 @@
 #include <functional>
 #include <memory>
 
-#include "app/document/DBDoc.h"
 #include "core/RecordTable.h"
 #include "core/containers/CountedString.h"
 #include "core/containers/Dates.h"
 #include "core/containers/Messages.h"
 #include "core/services/Services.h"
+#include "document/DBDoc.h"
 #include "exchange/text/BufferedFile.h"
 #include "platform/PromptService.h"
 #include "records/defects/DefectEvent.h"

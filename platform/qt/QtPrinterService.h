@@ -21,7 +21,7 @@
 #include <optional>
 #include <string_view>
 
-#include "core/services/Printing.h"
+#include "platform/Printing.h"
 #include "platform/qt/QtDeviceContext.h"
 
 class QPainter;

@@ -15,7 +15,7 @@
 #include "core/containers/LineEnds.h"
 #include "core/containers/Messages.h"
 #include "core/containers/ValueArray.h"
-#include "core/services/DBDoc.h"
+#include "core/services/IDBDoc.h"
 #include "core/store/FileFormat.h"
 #include "records/defects/DefectEvent.h"
 #include "records/defects/DefectRecord.h"

@@ -184,7 +184,7 @@ public:
     // Runs the kind's event dialog over the event for owner's project: editable (mode 1), where a
     // saved dialog writes the user's entries into the event, or read-only (mode 2), which never
     // changes the event. Answers kEventDialogOk, kEventDialogCancel, kEventDialogSaveAndAssign
-    // or kEventDialogSaveAndRelease (core/services/RecordWindows.h). Without the record windows
+    // or kEventDialogSaveAndRelease (core/services/IRecordWindows.h). Without the record windows
     // service, an owner or a project document behind it, nothing is shown and the answer is
     // kEventDialogCancel. The base has no dialog and answers kEventDialogCancel.
     virtual int OpenEditDialog(IDBDoc* owner);

@@ -4,7 +4,7 @@
 
 #include "core/containers/Compare.h"
 #include "core/containers/Messages.h"
-#include "core/services/DBDoc.h"
+#include "core/services/IDBDoc.h"
 #include "core/store/FileFormat.h"
 #include "records/defects/ClosedState.h"
 #include "records/project/UserRecord.h"

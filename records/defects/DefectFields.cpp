@@ -11,7 +11,7 @@
 #include "core/containers/Messages.h"
 #include "core/containers/Numbers.h"
 #include "core/containers/TextFunctions.h"
-#include "core/services/DBDoc.h"
+#include "core/services/IDBDoc.h"
 #include "core/services/Services.h"
 #include "core/store/FileFormat.h"
 #include "core/store/RecordStore.h"

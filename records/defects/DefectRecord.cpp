@@ -11,7 +11,7 @@
 #include "core/containers/Messages.h"
 #include "core/containers/SharedBlock.h"
 #include "core/containers/ValueStream.h"
-#include "core/services/DBDoc.h"
+#include "core/services/IDBDoc.h"
 #include "core/store/DBStatus.h"
 #include "core/store/FileFormat.h"
 #include "platform/Utf8.h"

@@ -85,7 +85,7 @@
 #include "core/containers/SharedBlock.h"
 #include "core/containers/ShortText.h"
 #include "core/containers/TextFunctions.h"
-#include "core/services/RecordWindows.h"
+#include "core/services/IRecordWindows.h"
 #include "records/defects/DefectEvent.h"
 #include "records/defects/DefectEventList.h"
 #include "records/defects/ReportedByEntry.h"

@@ -13,7 +13,7 @@
 #include "core/containers/Compare.h"
 #include "core/containers/Dates.h"
 #include "core/containers/Messages.h"
-#include "core/services/DBDoc.h"
+#include "core/services/IDBDoc.h"
 #include "core/services/Services.h"
 #include "core/store/RecordStore.h"
 #include "records/defects/Attachment.h"

@@ -59,7 +59,7 @@
 #include <vector>
 
 #include "core/RecordTable.h"
-#include "core/services/RecordWindows.h"
+#include "core/services/IRecordWindows.h"
 #include "core/store/FileFormat.h"
 #include "platform/Clock.h"
 

@@ -8,7 +8,7 @@
 #include "core/Record.h"
 #include "core/containers/Messages.h"
 #include "core/containers/ValueStream.h"
-#include "core/services/DBDoc.h"
+#include "core/services/IDBDoc.h"
 #include "core/store/FileFormat.h"
 #include "platform/Utf8.h"
 #include "records/defects/StreamReader.h"

@@ -19,7 +19,7 @@
 // used for this project file is not valid.", and a user logged in at another station "That user
 // is already logged in somewhere, please login under a different user name." Without remembered
 // credentials, or for an unknown name, it runs the "Logon" dialog
-// (core/services/LoginDialogs.h). A wrong password, or a user logged in at another station, ends
+// (core/services/ILoginDialogs.h). A wrong password, or a user logged in at another station, ends
 // the log-in refused. A refused or cancelled log-in leaves the previous user, rights and
 // registration as they were. Logging in as another user first
 // stamps the previous user's last log-out (stored, and posted to the other stations) and

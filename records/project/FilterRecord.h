@@ -92,7 +92,7 @@
 
 #include "core/Record.h"
 #include "core/containers/Dates.h"
-#include "core/services/RecordWindows.h"
+#include "core/services/IRecordWindows.h"
 #include "records/defects/SerializableArray.h"
 
 class CDefectRecord;

@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "core/RecordTable.h"
-#include "core/services/RecordWindows.h"
+#include "core/services/IRecordWindows.h"
 
 // A table of shared records: their order and their four columns. It builds no records of its
 // own; the table of a record kind supplies them.

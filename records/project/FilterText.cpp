@@ -8,8 +8,8 @@
 
 #include "core/containers/Dates.h"
 #include "core/containers/Messages.h"
-#include "core/services/DBDoc.h"
-#include "core/services/Printing.h"
+#include "core/services/IDBDoc.h"
+#include "core/services/IReports.h"
 #include "core/store/FileFormat.h"
 #include "platform/Utf8.h"
 #include "records/project/FilterEvaluation.h"

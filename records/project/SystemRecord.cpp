@@ -6,7 +6,7 @@
 #include "core/containers/Compare.h"
 #include "core/containers/Messages.h"
 #include "core/containers/ValueStream.h"
-#include "core/services/DBDoc.h"
+#include "core/services/IDBDoc.h"
 #include "core/services/Services.h"
 #include "core/store/FileFormat.h"
 #include "platform/Utf8.h"

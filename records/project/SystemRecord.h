@@ -52,7 +52,7 @@ class StreamReader;
 
 #include "core/Record.h"
 #include "core/RecordTable.h"
-#include "core/services/RecordWindows.h"
+#include "core/services/IRecordWindows.h"
 
 class CSystemTable;
 

@@ -5,7 +5,7 @@
 
 #include "core/containers/LineEnds.h"
 #include "core/containers/Messages.h"
-#include "core/services/Printing.h"
+#include "core/services/IReports.h"
 #include "platform/Utf8.h"
 #include "records/defects/HtmlText.h"
 #include "records/project/SystemRecord.h"

@@ -55,7 +55,7 @@
 #include <vector>
 
 #include "core/RecordTable.h"
-#include "core/services/RecordWindows.h"
+#include "core/services/IRecordWindows.h"
 #include "records/project/TaskRecord.h"
 
 class CDefectRecord;

@@ -4,7 +4,7 @@
 
 #include "core/containers/Dates.h"
 #include "core/containers/LineEnds.h"
-#include "core/services/Printing.h"
+#include "core/services/IReports.h"
 #include "platform/Utf8.h"
 #include "records/defects/DefectRecord.h"
 #include "records/project/TaskRecord.h"

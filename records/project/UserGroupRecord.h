@@ -55,7 +55,7 @@
 #include <vector>
 
 #include "core/Record.h"
-#include "core/services/RecordWindows.h"
+#include "core/services/IRecordWindows.h"
 #include "core/store/DBStatus.h"
 #include "records/defects/SerializableArray.h"
 

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "core/containers/Compare.h"
-#include "core/services/DBDoc.h"
+#include "core/services/IDBDoc.h"
 #include "core/services/Services.h"
 #include "core/store/FileFormat.h"
 #include "records/project/UserGroupRecord.h"

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "core/RecordTable.h"
-#include "core/services/RecordWindows.h"
+#include "core/services/IRecordWindows.h"
 
 // The row order of the tables of named records: the primary column; on a tie the secondary
 // column when one is set, else column 1 (the name) unless the primary column is column 1. When

@@ -73,7 +73,7 @@
 #include "core/Record.h"
 #include "core/containers/CountedString.h"
 #include "core/containers/Dates.h"
-#include "core/services/RecordWindows.h"
+#include "core/services/IRecordWindows.h"
 #include "core/store/DBStatus.h"
 #include "platform/Clock.h"
 #include "records/defects/SerializableArray.h"

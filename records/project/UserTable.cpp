@@ -8,7 +8,7 @@
 #include "core/RecordNames.h"
 #include "core/containers/Compare.h"
 #include "core/containers/Messages.h"
-#include "core/services/DBDoc.h"
+#include "core/services/IDBDoc.h"
 #include "core/services/Services.h"
 #include "platform/Utf8.h"
 

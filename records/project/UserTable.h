@@ -46,7 +46,7 @@
 #include <vector>
 
 #include "core/RecordTable.h"
-#include "core/services/RecordWindows.h"
+#include "core/services/IRecordWindows.h"
 #include "core/store/FileFormat.h"
 #include "records/project/UserRecord.h"
 

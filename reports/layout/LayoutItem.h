@@ -1,5 +1,5 @@
 // Layout items: the printed form of records on a report page. A record prints by appending
-// values to an ILayoutSink (core/services/Printing.h); the report's item list (LayoutItemList.h)
+// values to an ILayoutSink (core/services/IReports.h); the report's item list (LayoutItemList.h)
 // turns each into one of the items here, which the detail report view then measures, places on
 // its pages and draws.
 //

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/services/Printing.h"
+#include "core/services/IReports.h"
 #include "platform/DeviceContext.h"
 #include "reports/layout/LayoutItem.h"
 

@@ -1,7 +1,7 @@
 #include "reports/model/ListReportRecord.h"
 
 #include "core/containers/ValueStream.h"
-#include "core/services/DBDoc.h"
+#include "core/services/IDBDoc.h"
 #include "records/defects/DefectTable.h"
 #include "records/defects/StreamReader.h"
 #include "reports/model/SubjectRecords.h"

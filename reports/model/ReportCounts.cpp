@@ -7,7 +7,7 @@
 #include "core/RecordTable.h"
 #include "core/containers/Dates.h"
 #include "core/containers/Messages.h"
-#include "core/services/DBDoc.h"
+#include "core/services/IDBDoc.h"
 #include "core/store/FileFormat.h"
 #include "records/defects/DefectEvent.h"
 #include "records/defects/DefectRecord.h"

@@ -5,7 +5,7 @@
 
 #include "core/containers/Messages.h"
 #include "core/containers/ValueStream.h"
-#include "core/services/DBDoc.h"
+#include "core/services/IDBDoc.h"
 #include "core/services/Services.h"
 #include "platform/Clock.h"
 #include "records/defects/DefectTable.h"

@@ -57,8 +57,8 @@
 #include <vector>
 
 #include "core/containers/FileStream.h"
-#include "core/services/Printing.h"
-#include "core/services/RecordWindows.h"
+#include "core/services/IRecordWindows.h"
+#include "core/services/IReports.h"
 #include "core/store/FileFormat.h"
 #include "records/project/FilterRecord.h"
 #include "reports/view/ReportPageView.h"

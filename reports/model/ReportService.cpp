@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "app/document/DBDoc.h"
 #include "core/services/Services.h"
+#include "document/DBDoc.h"
 #include "reports/model/ReportTable.h"
 
 CRecordTable* CReportService::CreateReportTable(CDBDoc& document) {

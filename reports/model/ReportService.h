@@ -11,7 +11,7 @@
 // Release notes are not made here: the command does nothing.
 #pragma once
 
-#include "core/services/Printing.h"
+#include "core/services/IReports.h"
 
 class CReportService : public IReports {
 public:

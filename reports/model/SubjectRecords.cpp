@@ -2,7 +2,7 @@
 
 #include "core/containers/Messages.h"
 #include "core/containers/Numbers.h"
-#include "core/services/DBDoc.h"
+#include "core/services/IDBDoc.h"
 #include "core/store/FileFormat.h"
 #include "records/defects/DefectTable.h"
 #include "records/project/FilterRecord.h"

@@ -1,7 +1,7 @@
 #include "reports/model/TabularReportRecord.h"
 
 #include "core/containers/Dates.h"
-#include "core/services/DBDoc.h"
+#include "core/services/IDBDoc.h"
 #include "reports/model/ReportCounts.h"
 #include "reports/model/TabularReportFields.h"
 #include "reports/model/TabularReportView.h"

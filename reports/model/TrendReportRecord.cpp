@@ -2,7 +2,7 @@
 
 #include "core/containers/Dates.h"
 #include "core/containers/ValueStream.h"
-#include "core/services/DBDoc.h"
+#include "core/services/IDBDoc.h"
 #include "records/defects/StreamReader.h"
 #include "reports/model/ReportCounts.h"
 #include "core/containers/Messages.h"

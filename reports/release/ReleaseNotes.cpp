@@ -8,7 +8,7 @@
 #include "core/RecordTable.h"
 #include "core/containers/Compare.h"
 #include "core/containers/LineEnds.h"
-#include "core/services/DBDoc.h"
+#include "core/services/IDBDoc.h"
 #include "core/store/FileFormat.h"
 #include "records/defects/DefectEvent.h"
 #include "records/defects/DefectRecord.h"

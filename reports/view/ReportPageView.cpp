@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "core/containers/Dates.h"
-#include "core/services/DBDoc.h"
+#include "core/services/IDBDoc.h"
 #include "core/services/Services.h"
 #include "records/defects/HtmlText.h"
 

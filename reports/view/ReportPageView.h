@@ -34,7 +34,7 @@
 #include <string_view>
 
 #include "core/containers/FileStream.h"
-#include "core/services/Printing.h"
+#include "core/services/IReports.h"
 #include "platform/Clock.h"
 #include "platform/DeviceContext.h"
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <utility>
 
-#include "app/prefs/Preferences.h"
+#include "document/prefs/Preferences.h"
 #include "support/WebClient.h"
 #include "tools/demo/DemoProject.h"
 

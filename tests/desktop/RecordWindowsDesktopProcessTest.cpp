@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/document/DBDoc.h"
 #include "desktop/DesktopProcess.h"
+#include "document/DBDoc.h"
 #include "platform/Clock.h"
 #include "records/project/FilterRecord.h"
 #include "records/project/FilterTable.h"

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "core/RecordTable.h"
-#include "core/services/DBDoc.h"
+#include "core/services/IDBDoc.h"
 #include "fakes/Scripted.h"
 #include "records/project/AccessControl.h"
 

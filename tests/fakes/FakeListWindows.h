@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/services/ListWindows.h"
+#include "core/services/IListWindows.h"
 #include "fakes/Scripted.h"
 
 namespace fakes {

@@ -25,7 +25,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/services/LoginDialogs.h"
+#include "core/services/ILoginDialogs.h"
 #include "fakes/Scripted.h"
 
 namespace fakes {

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/services/MailExchange.h"
+#include "core/services/IMailExchange.h"
 #include "fakes/Scripted.h"
 
 namespace fakes {

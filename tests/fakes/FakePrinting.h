@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/services/Printing.h"
+#include "core/services/IReports.h"
 #include "fakes/Scripted.h"
 #include "support/FixedMetricsDC.h"
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/services/RecordWindows.h"
+#include "core/services/IRecordWindows.h"
 #include "fakes/Scripted.h"
 
 namespace fakes {

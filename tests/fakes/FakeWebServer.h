@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/services/WebServer.h"
+#include "core/services/IWebServer.h"
 #include "fakes/Scripted.h"
 
 namespace fakes {

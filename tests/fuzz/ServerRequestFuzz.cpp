@@ -36,7 +36,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/document/DBDoc.h"
+#include "document/DBDoc.h"
 #include "core/Record.h"
 #include "core/RecordTable.h"
 #include "core/store/FileFormat.h"

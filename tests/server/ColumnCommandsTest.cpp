@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "app/document/DBDoc.h"
-#include "core/services/DBDoc.h"
+#include "core/services/IDBDoc.h"
 #include "core/store/RecordStore.h"
 #include "core/store/Stations.h"
+#include "document/DBDoc.h"
 #include "records/defects/SerializableArray.h"
 #include "records/project/UserRecord.h"
 #include "records/project/UserTable.h"

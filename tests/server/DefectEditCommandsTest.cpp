@@ -9,12 +9,12 @@
 #include <utility>
 #include <vector>
 
-#include "app/document/DBDoc.h"
 #include "core/containers/Dates.h"
-#include "core/services/DBDoc.h"
+#include "core/services/IDBDoc.h"
 #include "core/services/Services.h"
 #include "core/store/RecordStore.h"
 #include "core/store/Stations.h"
+#include "document/DBDoc.h"
 #include "platform/File.h"
 #include "records/defects/DefectEvent.h"
 #include "records/defects/DefectRecord.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/document/DBDoc.h"
+#include "document/DBDoc.h"
 #include "core/containers/Dates.h"
 #include "core/services/Services.h"
 #include "core/store/FileFormat.h"

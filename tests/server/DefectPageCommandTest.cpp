@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "app/document/DBDoc.h"
 #include "core/RecordTable.h"
 #include "core/containers/Dates.h"
 #include "core/store/FileFormat.h"
 #include "core/store/RecordStore.h"
+#include "document/DBDoc.h"
 #include "records/defects/DefectEvent.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"

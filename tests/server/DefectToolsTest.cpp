@@ -10,13 +10,13 @@
 #include <utility>
 #include <vector>
 
-#include "app/document/DBDoc.h"
 #include "core/RecordTable.h"
-#include "core/services/DBDoc.h"
-#include "core/services/ListWindows.h"
+#include "core/services/IDBDoc.h"
+#include "core/services/IListWindows.h"
 #include "core/store/FileFormat.h"
 #include "core/store/RecordStore.h"
 #include "core/store/Stations.h"
+#include "document/DBDoc.h"
 #include "fakes/FakeListWindows.h"
 #include "platform/File.h"
 #include "records/defects/DefectRecord.h"

@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/document/DBDoc.h"
+#include "document/DBDoc.h"
 #include "core/RecordTable.h"
-#include "core/services/DBDoc.h"
+#include "core/services/IDBDoc.h"
 #include "core/store/FileFormat.h"
 #include "core/store/RecordStore.h"
 #include "core/store/Stations.h"

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/document/DBDoc.h"
+#include "document/DBDoc.h"
 #include "records/project/AccessControl.h"
 #include "records/project/UserGroupRecord.h"
 #include "records/project/UserRecord.h"

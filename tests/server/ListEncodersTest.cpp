@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/document/DBDoc.h"
 #include "core/containers/Dates.h"
 #include "core/store/FileFormat.h"
+#include "document/DBDoc.h"
 #include "records/defects/ListItem.h"
 #include "records/project/UserGroupRecord.h"
 #include "records/project/UserRecord.h"

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "app/document/DBDoc.h"
 #include "core/RecordTable.h"
-#include "core/services/DBDoc.h"
+#include "core/services/IDBDoc.h"
 #include "core/store/RecordStore.h"
 #include "core/store/Stations.h"
+#include "document/DBDoc.h"
 #include "platform/File.h"
 #include "records/project/AccessControl.h"
 #include "records/project/SystemRecord.h"

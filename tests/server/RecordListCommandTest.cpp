@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "app/document/DBDoc.h"
 #include "core/RecordTable.h"
 #include "core/containers/Dates.h"
 #include "core/store/RecordStore.h"
+#include "document/DBDoc.h"
 #include "platform/Utf8.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"

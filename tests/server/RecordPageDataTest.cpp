@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/document/DBDoc.h"
+#include "document/DBDoc.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/ReportedByEntry.h"
 #include "records/project/SystemRecord.h"

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "app/document/DBDoc.h"
 #include "core/store/FileFormat.h"
 #include "core/store/RecordStore.h"
 #include "core/store/Stations.h"
+#include "document/DBDoc.h"
 #include "platform/File.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"

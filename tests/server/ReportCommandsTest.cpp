@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/services/DBDoc.h"
+#include "core/services/IDBDoc.h"
 #include "core/services/Services.h"
 #include "core/store/RecordStore.h"
 #include "reports/model/DetailReportRecord.h"
@@ -20,7 +20,7 @@
 #include "reports/model/ReportService.h"
 #include "server/ServerTestSupport.h"
 #include "support/WebReportProject.h"
-#include "app/document/DBDoc.h"
+#include "document/DBDoc.h"
 #include "core/RecordTable.h"
 #include "server/ListEncoders.h"
 #include "server/WebSession.h"

@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/document/DBDoc.h"
 #include "core/store/RecordStore.h"
+#include "document/DBDoc.h"
 #include "fakes/FakeFdWatcher.h"
 #include "fakes/FakeServices.h"
 #include "platform/PromptService.h"

@@ -24,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/document/DBDoc.h"
+#include "document/DBDoc.h"
 #include "records/defects/DefectRecord.h"
 #include "records/project/UserGroupRecord.h"
 #include "records/project/UserRecord.h"

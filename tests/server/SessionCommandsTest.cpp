@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "app/document/DBDoc.h"
 #include "core/services/Services.h"
 #include "core/store/FileFormat.h"
 #include "core/store/RecordStore.h"
+#include "document/DBDoc.h"
 #include "platform/File.h"
 #include "records/defects/DefectRecord.h"
 #include "records/project/UserListSettings.h"

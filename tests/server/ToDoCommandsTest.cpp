@@ -10,12 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "app/document/DBDoc.h"
 #include "core/RecordTable.h"
 #include "core/containers/Dates.h"
-#include "core/services/DBDoc.h"
+#include "core/services/IDBDoc.h"
 #include "core/store/RecordStore.h"
 #include "core/store/Stations.h"
+#include "document/DBDoc.h"
 #include "records/defects/DefectRecord.h"
 #include "records/project/AccessControl.h"
 #include "records/project/TaskRecord.h"

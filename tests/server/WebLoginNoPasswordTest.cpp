@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "app/document/DBDoc.h"
+#include "document/DBDoc.h"
 #include "records/project/UserRecord.h"
 #include "records/project/UserTable.h"
 #include "server/ServerTestSupport.h"

@@ -7,11 +7,11 @@
 #include <string>
 #include <utility>
 
-#include "app/document/DBDoc.h"
 #include "core/containers/Dates.h"
 #include "core/containers/DynamicArray.h"
 #include "core/store/DBStatus.h"
 #include "core/store/FileFormat.h"
+#include "document/DBDoc.h"
 #include "records/defects/DefectEvent.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <utility>
 
-#include "app/document/DBDoc.h"
 #include "core/store/DBStatus.h"
 #include "core/store/FileFormat.h"
+#include "document/DBDoc.h"
 #include "platform/Clock.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"

@@ -41,7 +41,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/prefs/Preferences.h"
+#include "document/prefs/Preferences.h"
 #include "support/TempDir.h"
 
 extern char** environ;

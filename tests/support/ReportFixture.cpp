@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/document/DBDoc.h"
 #include "core/containers/Dates.h"
 #include "core/store/FileFormat.h"
+#include "document/DBDoc.h"
 #include "platform/Clock.h"
 #include "records/defects/DefectEvent.h"
 #include "records/defects/DefectRecord.h"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "app/document/DBDoc.h"
+#include "document/DBDoc.h"
 #include "reports/model/DetailReportRecord.h"
 #include "reports/model/ListReportRecord.h"
 #include "reports/model/ReportTable.h"

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "app/document/DBDoc.h"
 #include "core/containers/Dates.h"
+#include "document/DBDoc.h"
 #include "reports/model/DistributionReportRecord.h"
 #include "reports/model/ReportTable.h"
 #include "reports/model/TrendReportRecord.h"

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/document/DBDoc.h"
+#include "document/DBDoc.h"
 #include "tools/demo/ProjectMaker.h"
 #include "core/store/DBStatus.h"
 #include "core/store/FileFormat.h"

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "app/document/DBDoc.h"
 #include "core/services/Services.h"
+#include "document/DBDoc.h"
 #include "reports/model/DetailReportRecord.h"
 #include "reports/model/DistributionReportRecord.h"
 #include "reports/model/ListReportRecord.h"

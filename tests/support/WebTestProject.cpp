@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/document/DBDoc.h"
+#include "document/DBDoc.h"
 #include "support/WebProjectBuilder.h"
 #include "tools/demo/ProjectMaker.h"
 

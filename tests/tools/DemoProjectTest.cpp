@@ -10,10 +10,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/document/DBDoc.h"
-#include "app/prefs/Preferences.h"
 #include "core/store/FileFormat.h"
 #include "core/store/RecordStore.h"
+#include "document/DBDoc.h"
+#include "document/prefs/Preferences.h"
 #include "platform/File.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"

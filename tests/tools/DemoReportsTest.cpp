@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/document/DBDoc.h"
+#include "document/DBDoc.h"
 #include "core/containers/Dates.h"
 #include "platform/Clock.h"
 #include "records/defects/DefectRecord.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/document/DBDoc.h"
+#include "document/DBDoc.h"
 #include "support/TempDir.h"
 #include "support/ToolRun.h"
 #include "tools/demo/DemoProject.h"

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "app/document/DBDoc.h"
-#include "app/document/ProjectSettings.h"
+#include "document/DBDoc.h"
+#include "document/ProjectSettings.h"
 #include "support/WebTestProject.h"
 
 // Makes the project at path; false with error set when it could not.

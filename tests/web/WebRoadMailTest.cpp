@@ -5,7 +5,7 @@
 #include <chrono>
 #include <string>
 
-#include "app/prefs/Preferences.h"
+#include "document/prefs/Preferences.h"
 #include "support/RoadPageTest.h"
 #include "support/SmtpSink.h"
 

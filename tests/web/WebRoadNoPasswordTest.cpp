@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/document/DBDoc.h"
+#include "document/DBDoc.h"
 #include "fakes/FakeServices.h"
 #include "platform/Clock.h"
 #include "records/project/AccessControl.h"

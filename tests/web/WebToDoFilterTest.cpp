@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/services/DBDoc.h"
+#include "core/services/IDBDoc.h"
 #include "core/store/FileFormat.h"
 #include "support/RoadPageTest.h"
 #include "support/ToDoFilterProject.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <utility>
 
-#include "app/document/DBDoc.h"
+#include "document/DBDoc.h"
 #include "tools/demo/ProjectMaker.h"
 #include "core/store/DBStatus.h"
 #include "core/store/FileFormat.h"

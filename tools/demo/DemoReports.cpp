@@ -3,9 +3,9 @@
 #include <memory>
 #include <string_view>
 
-#include "app/document/DBDoc.h"
 #include "core/containers/Dates.h"
 #include "core/store/RecordStore.h"
+#include "document/DBDoc.h"
 #include "records/project/UserRecord.h"
 #include "records/project/UserTable.h"
 #include "reports/model/DistributionReportRecord.h"

@@ -6,10 +6,10 @@
 #include <system_error>
 #include <utility>
 
-#include "app/document/DBDoc.h"
 #include "core/containers/Dates.h"
 #include "core/store/FileFormat.h"
 #include "core/store/RecordStore.h"
+#include "document/DBDoc.h"
 #include "platform/File.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"

@@ -36,11 +36,11 @@
 #include <QString>
 #include <QtGlobal>
 
-#include "app/document/DBDoc.h"
 #include "core/Record.h"
 #include "core/containers/FileStream.h"
 #include "core/containers/ObjectList.h"
 #include "core/services/Services.h"
+#include "document/DBDoc.h"
 #include "platform/PromptService.h"
 #include "platform/qt/QtPrinterService.h"
 #include "records/defects/DefectTable.h"

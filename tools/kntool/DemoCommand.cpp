@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/prefs/Preferences.h"
+#include "document/prefs/Preferences.h"
 #include "platform/File.h"
 #include "core/services/Services.h"
 #include "platform/KeyStore.h"

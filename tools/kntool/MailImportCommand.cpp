@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/document/DBDoc.h"
-#include "core/services/DBDoc.h"
+#include "core/services/IDBDoc.h"
+#include "document/DBDoc.h"
 #include "records/project/UserRecord.h"
 #include "records/project/UserTable.h"
 #include "tools/kntool/Commands.h"

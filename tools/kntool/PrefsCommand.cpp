@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "app/prefs/Preferences.h"
 #include "core/containers/TextFunctions.h"
+#include "document/prefs/Preferences.h"
 #include "platform/KeyStore.h"
 #include "tools/kntool/Commands.h"
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "app/document/DBDoc.h"
 #include "core/services/Services.h"
+#include "document/DBDoc.h"
 #include "exchange/MailExchange.h"
 #include "exchange/mail/MailUi.h"
 #include "exchange/text/BufferedFile.h"

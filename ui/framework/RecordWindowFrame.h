@@ -21,7 +21,7 @@
 
 #include <cstdint>
 
-#include "core/services/RecordWindows.h"
+#include "core/services/IRecordWindows.h"
 #include "platform/qt/AppChildFrame.h"
 
 class CRecordWindowFrame : public platform::CAppChildFrame, public IRecordWindow {

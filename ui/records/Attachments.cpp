@@ -4,12 +4,12 @@
 #include <QPushButton>
 #include <QTemporaryFile>
 
-#include "app/document/DBDoc.h"
 #include "core/FileCopy.h"
 #include "core/containers/Dates.h"
 #include "core/containers/Messages.h"
 #include "core/services/Services.h"
 #include "core/store/RecordStore.h"
+#include "document/DBDoc.h"
 #include "platform/PromptService.h"
 #include "platform/ShellOpen.h"
 #include "platform/qt/QtText.h"

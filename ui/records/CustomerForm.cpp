@@ -8,7 +8,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
-#include "app/document/DBDoc.h"
+#include "document/DBDoc.h"
 #include "platform/qt/QtText.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"

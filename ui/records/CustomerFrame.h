@@ -3,7 +3,7 @@
 // (OpenCustomerWindow below); its placement is kept under "CustomerViewPos". GUI thread only.
 #pragma once
 
-#include "core/services/RecordWindows.h"
+#include "core/services/IRecordWindows.h"
 #include "ui/records/RecordFrame.h"
 
 class CCustomerForm;

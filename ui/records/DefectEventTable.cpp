@@ -1,7 +1,7 @@
 #include "ui/records/DefectEventTable.h"
 
-#include "app/document/DBDoc.h"
 #include "core/containers/Dates.h"
+#include "document/DBDoc.h"
 #include "records/defects/DefectEvent.h"
 #include "records/project/UserRecord.h"
 #include "records/project/UserTable.h"

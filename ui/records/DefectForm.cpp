@@ -12,13 +12,13 @@
 #include <QResizeEvent>
 #include <QSpinBox>
 
-#include "app/document/DBDoc.h"
+#include "document/DBDoc.h"
 #include "core/store/RecordStore.h"
 #include "core/containers/Compare.h"
 #include "core/containers/Dates.h"
 #include "core/containers/LineEnds.h"
 #include "core/containers/Messages.h"
-#include "core/services/MailExchange.h"
+#include "core/services/IMailExchange.h"
 #include "core/services/Services.h"
 #include "core/store/FileFormat.h"
 #include "exchange/mail/Notifications.h"

@@ -7,13 +7,13 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 
-#include "app/document/DBDoc.h"
-#include "app/prefs/Preferences.h"
+#include "document/DBDoc.h"
+#include "document/prefs/Preferences.h"
 #include "core/containers/Compare.h"
 #include "core/containers/Dates.h"
 #include "core/containers/LineEnds.h"
 #include "core/containers/Messages.h"
-#include "core/services/MailExchange.h"
+#include "core/services/IMailExchange.h"
 #include "core/services/Services.h"
 #include "exchange/mail/Notifications.h"
 #include "platform/PromptService.h"

@@ -6,11 +6,11 @@
 #include <QPlainTextEdit>
 #include <QSpinBox>
 
-#include "app/document/DBDoc.h"
 #include "core/containers/Compare.h"
 #include "core/containers/Dates.h"
 #include "core/containers/LineEnds.h"
 #include "core/containers/Messages.h"
+#include "document/DBDoc.h"
 #include "platform/qt/QtText.h"
 #include "records/defects/ReportedByEntry.h"
 #include "records/project/SystemRecord.h"

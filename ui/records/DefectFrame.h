@@ -8,7 +8,7 @@
 // Its placement is kept under "DefectViewPos". GUI thread only.
 #pragma once
 
-#include "core/services/RecordWindows.h"
+#include "core/services/IRecordWindows.h"
 #include "ui/records/RecordFrame.h"
 
 class CDefectForm;

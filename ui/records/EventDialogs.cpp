@@ -8,10 +8,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "app/document/DBDoc.h"
 #include "core/containers/Dates.h"
 #include "core/containers/LineEnds.h"
 #include "core/containers/Messages.h"
+#include "document/DBDoc.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/TextLimit.h"
 #include "records/defects/DefectEvent.h"

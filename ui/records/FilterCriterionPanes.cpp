@@ -9,10 +9,10 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
-#include "app/document/DBDoc.h"
 #include "core/RecordTable.h"
 #include "core/containers/Dates.h"
 #include "core/containers/Numbers.h"
+#include "document/DBDoc.h"
 #include "platform/qt/QtText.h"
 #include "records/defects/SerializableArray.h"
 #include "records/project/FilterEvaluation.h"

@@ -7,9 +7,9 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "app/document/DBDoc.h"
 #include "core/containers/Messages.h"
 #include "core/store/FileFormat.h"
+#include "document/DBDoc.h"
 #include "platform/StringTable.h"
 #include "platform/qt/QtText.h"
 #include "records/defects/ListItem.h"

@@ -1,7 +1,7 @@
 #include "ui/records/FilterPopup.h"
 
 #include "core/RecordTable.h"
-#include "core/services/DBDoc.h"
+#include "core/services/IDBDoc.h"
 #include "platform/qt/TemplateBuilder.h"
 #include "records/project/AccessControl.h"
 #include "records/project/FilterRecord.h"

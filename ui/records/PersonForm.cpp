@@ -11,7 +11,7 @@
 #include <QPlainTextEdit>
 #include <QResizeEvent>
 
-#include "app/document/DBDoc.h"
+#include "document/DBDoc.h"
 #include "core/containers/TextFunctions.h"
 #include "core/containers/Messages.h"
 #include "core/store/FileFormat.h"

@@ -1,7 +1,7 @@
 #include <algorithm>
 
-#include "app/document/DBDoc.h"
 #include "core/RecordTable.h"
+#include "document/DBDoc.h"
 #include "ui/framework/RecordPopup.h"
 #include "ui/records/SmallDialogs.h"
 

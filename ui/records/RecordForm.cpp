@@ -12,13 +12,13 @@
 #include <QPlainTextEdit>
 #include <QTabBar>
 
-#include "app/document/DBDoc.h"
 #include "core/RecordTable.h"
 #include "core/containers/Dates.h"
 #include "core/containers/FileStream.h"
 #include "core/containers/Messages.h"
 #include "core/services/Services.h"
 #include "core/store/RecordStore.h"
+#include "document/DBDoc.h"
 #include "platform/PromptService.h"
 #include "platform/StringTable.h"
 #include "platform/qt/IconButton.h"

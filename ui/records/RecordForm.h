@@ -45,7 +45,7 @@
 #include <string>
 #include <vector>
 
-#include "core/services/RecordWindows.h"
+#include "core/services/IRecordWindows.h"
 #include "core/store/DBStatus.h"
 #include "platform/qt/DialogPane.h"
 

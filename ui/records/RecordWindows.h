@@ -1,5 +1,5 @@
 // CRecordWindows: the record windows and dialogs as the records and the project document reach
-// them (IRecordWindows, core/services/RecordWindows.h). korrinweb's main installs one as
+// them (IRecordWindows, core/services/IRecordWindows.h). korrinweb's main installs one as
 // Services().recordWindows.
 //
 //   CRecordWindows windows;
@@ -21,7 +21,7 @@
 #include <functional>
 #include <map>
 
-#include "core/services/RecordWindows.h"
+#include "core/services/IRecordWindows.h"
 
 class CRecordFrame;
 

@@ -4,10 +4,10 @@
 #include <QPlainTextEdit>
 #include <QResizeEvent>
 
-#include "app/document/DBDoc.h"
 #include "core/containers/Messages.h"
 #include "core/containers/TextFunctions.h"
 #include "core/store/FileFormat.h"
+#include "document/DBDoc.h"
 #include "platform/qt/QtText.h"
 #include "records/project/SystemRecord.h"
 

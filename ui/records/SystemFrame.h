@@ -3,7 +3,7 @@
 // its placement is kept under "ConfigViewPos". GUI thread only.
 #pragma once
 
-#include "core/services/RecordWindows.h"
+#include "core/services/IRecordWindows.h"
 #include "ui/records/RecordFrame.h"
 
 class CSystemForm;

@@ -5,10 +5,10 @@
 #include <QPlainTextEdit>
 #include <QResizeEvent>
 
-#include "app/document/DBDoc.h"
 #include "core/containers/Dates.h"
 #include "core/containers/Messages.h"
 #include "core/store/FileFormat.h"
+#include "document/DBDoc.h"
 #include "platform/qt/QtText.h"
 #include "records/defects/ListItem.h"
 #include "records/project/TaskRecord.h"

@@ -9,7 +9,7 @@
 // The placement is kept under "TaskViewPos". GUI thread only.
 #pragma once
 
-#include "core/services/RecordWindows.h"
+#include "core/services/IRecordWindows.h"
 #include "ui/records/RecordFrame.h"
 
 class CTaskForm;

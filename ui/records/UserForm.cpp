@@ -7,7 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "app/document/DBDoc.h"
+#include "document/DBDoc.h"
 #include "platform/qt/QtText.h"
 #include "records/project/FilterTable.h"
 #include "records/project/UserRecord.h"

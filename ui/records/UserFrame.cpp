@@ -3,7 +3,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 
-#include "app/document/DBDoc.h"
+#include "document/DBDoc.h"
 #include "platform/qt/DialogTemplate.h"
 #include "platform/qt/MainClient.h"
 #include "ui/records/UserForm.h"

@@ -3,7 +3,7 @@
 // its placement is kept under "UserViewPos". GUI thread only.
 #pragma once
 
-#include "core/services/RecordWindows.h"
+#include "core/services/IRecordWindows.h"
 #include "ui/records/RecordFrame.h"
 
 class CUserForm;

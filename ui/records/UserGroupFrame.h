@@ -3,7 +3,7 @@
 // below); its placement is kept under "UserGroupViewPos". GUI thread only.
 #pragma once
 
-#include "core/services/RecordWindows.h"
+#include "core/services/IRecordWindows.h"
 #include "ui/records/RecordFrame.h"
 
 class CUserGroupForm;

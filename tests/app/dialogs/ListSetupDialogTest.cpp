@@ -11,13 +11,13 @@
 #include <gtest/gtest.h>
 
 #include "app/dialogs/AppRecordWindows.h"
-#include "app/dialogs/ListItemDialog.h"
 #include "app/dialogs/ListSetupDialog.h"
 #include "fakes/FakeServices.h"
 #include "platform/ModalDialog.h"
 #include "records/defects/ListItem.h"
 #include "support/ScriptedPromptService.h"
 #include "support/qt/Driving.h"
+#include "ui/framework/ListItemDialog.h"
 #include "ui/records/DemoDocument.h"
 
 namespace {

@@ -8,13 +8,13 @@
 
 #include <gtest/gtest.h>
 
-#include "app/document/DBDoc.h"
-#include "app/document/OptionsSave.h"
 #include "app/options/OptionsSheet.h"
-#include "app/prefs/Preferences.h"
 #include "core/RecordNames.h"
 #include "core/containers/FileStream.h"
 #include "core/store/RecordStore.h"
+#include "document/DBDoc.h"
+#include "document/OptionsSave.h"
+#include "document/prefs/Preferences.h"
 #include "fakes/FakeServices.h"
 #include "platform/File.h"
 #include "platform/ModalDialog.h"

@@ -9,11 +9,11 @@
 
 #include <gtest/gtest.h>
 
-#include "app/document/DBDoc.h"
-#include "app/document/OptionsSave.h"
 #include "app/options/OptionPages.h"
 #include "app/options/OptionsSheet.h"
-#include "app/prefs/Preferences.h"
+#include "document/DBDoc.h"
+#include "document/OptionsSave.h"
+#include "document/prefs/Preferences.h"
 #include "platform/Clock.h"
 #include "platform/ModalDialog.h"
 #include "platform/PromptService.h"

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "ServerAppFixture.h"
-#include "app/document/DBDoc.h"
 #include "app/shell/LoginDialogs.h"
 #include "app/shell/SetPasswordDialog.h"
+#include "document/DBDoc.h"
 #include "platform/PromptService.h"
 #include "records/project/AccessControl.h"
 #include "records/project/UserRecord.h"

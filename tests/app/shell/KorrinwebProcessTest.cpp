@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/document/DBDoc.h"
-#include "app/prefs/Preferences.h"
 #include "core/store/RecordStore.h"
+#include "document/DBDoc.h"
+#include "document/prefs/Preferences.h"
 #include "platform/File.h"
 #include "platform/HostName.h"
 #include "platform/KeyStore.h"

@@ -14,14 +14,14 @@
 
 #include <gtest/gtest.h>
 
-#include "app/document/DBDoc.h"
-#include "app/prefs/Preferences.h"
 #include "app/shell/EnterPasswordDialog.h"
 #include "app/shell/LoginDialogs.h"
 #include "app/shell/LogonDialog.h"
 #include "app/shell/SetPasswordDialog.h"
 #include "core/services/Services.h"
 #include "core/store/RecordStore.h"
+#include "document/DBDoc.h"
+#include "document/prefs/Preferences.h"
 #include "fakes/FakeServices.h"
 #include "platform/ModalDialog.h"
 #include "platform/PromptService.h"

@@ -18,10 +18,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/prefs/Preferences.h"
 #include "app/shell/MainFrame.h"
 #include "app/shell/ServerApp.h"
 #include "core/services/Services.h"
+#include "document/prefs/Preferences.h"
 #include "fakes/FakeServices.h"
 #include "fakes/FakeTrayIcon.h"
 #include "platform/Clock.h"

@@ -15,8 +15,8 @@
 #include <gtest/gtest.h>
 
 #include "ServerAppFixture.h"
-#include "app/document/DBDoc.h"
-#include "core/services/RecordWindows.h"
+#include "document/DBDoc.h"
+#include "core/services/IRecordWindows.h"
 #include "app/shell/LoginDialogs.h"
 #include "app/shell/LogonDialog.h"
 #include "fakes/FakeSoundSink.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/document/DBDoc.h"
 #include "core/FileCopy.h"
 #include "core/store/RecordStore.h"
+#include "document/DBDoc.h"
 #include "exchange/import/AttachmentStore.h"
 #include "platform/File.h"
 #include "records/defects/Attachment.h"

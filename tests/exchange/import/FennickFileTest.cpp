@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/document/DBDoc.h"
 #include "core/store/RecordStore.h"
+#include "document/DBDoc.h"
 #include "exchange/import/FennickReport.h"
 #include "platform/File.h"
 #include "records/defects/DefectRecord.h"

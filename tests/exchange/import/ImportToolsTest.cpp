@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/document/DBDoc.h"
+#include "document/DBDoc.h"
 #include "core/containers/Dates.h"
 #include "exchange/import/FennickReport.h"
 #include "records/defects/DefectRecord.h"

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "app/document/DBDoc.h"
-#include "app/prefs/Preferences.h"
 #include "core/containers/Dates.h"
 #include "core/store/RecordStore.h"
+#include "document/DBDoc.h"
+#include "document/prefs/Preferences.h"
 #include "exchange/import/MailImport.h"
 #include "fakes/FakeServices.h"
 #include "fakes/FakeWebServer.h"

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "app/document/DBDoc.h"
-#include "app/prefs/Preferences.h"
 #include "core/services/Services.h"
+#include "document/DBDoc.h"
+#include "document/prefs/Preferences.h"
 #include "exchange/MailExchange.h"
 #include "exchange/import/MailImport.h"
 #include "exchange/mail/MailUi.h"

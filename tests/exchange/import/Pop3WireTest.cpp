@@ -5,8 +5,8 @@
 #include <chrono>
 #include <string>
 
-#include "app/document/DBDoc.h"
-#include "app/prefs/Preferences.h"
+#include "document/DBDoc.h"
+#include "document/prefs/Preferences.h"
 #include "exchange/import/MailImport.h"
 #include "exchange/import/Pop3Session.h"
 #include "platform/File.h"

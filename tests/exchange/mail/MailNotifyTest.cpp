@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/document/DBDoc.h"
+#include "document/DBDoc.h"
 #include "core/containers/DynamicArray.h"
 #include "core/store/FileFormat.h"
 #include "core/store/RecordStore.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/document/DBDoc.h"
+#include "document/DBDoc.h"
 #include "core/containers/CountedString.h"
 #include "core/containers/Dates.h"
 #include "core/store/FileFormat.h"

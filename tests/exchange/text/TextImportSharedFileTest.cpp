@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/document/DBDoc.h"
+#include "document/DBDoc.h"
 #include "core/store/FileFormat.h"
 #include "exchange/text/DelimitedImport.h"
 #include "fakes/FakeServices.h"

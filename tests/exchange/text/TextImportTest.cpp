@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/document/DBDoc.h"
+#include "document/DBDoc.h"
 #include "core/store/FileFormat.h"
 #include "core/store/RecordStore.h"
 #include "exchange/text/DelimitedImport.h"

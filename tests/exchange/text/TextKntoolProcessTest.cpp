@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "app/document/DBDoc.h"
-#include "app/prefs/Preferences.h"
+#include "document/DBDoc.h"
+#include "document/prefs/Preferences.h"
 #include "core/containers/CountedString.h"
 #include "exchange/text/ExportSettings.h"
 #include "exchange/text/ImportSettings.h"

@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/services/DBDoc.h"
+#include "core/services/IDBDoc.h"
 #include "records/RenderingFixture.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Whose rights a rendering follows.
 #include <gtest/gtest.h>
 
-#include "core/services/DBDoc.h"
+#include "core/services/IDBDoc.h"
 #include "fakes/FakeDBDoc.h"
 
 namespace {

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "app/document/DBDoc.h"
 #include "core/containers/Dates.h"
 #include "core/containers/Messages.h"
 #include "core/store/FileFormat.h"
 #include "core/store/RecordStore.h"
+#include "document/DBDoc.h"
 #include "platform/Clock.h"
 #include "records/defects/DefectEvent.h"
 #include "records/defects/DefectRecord.h"

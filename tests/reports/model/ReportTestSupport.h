@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/document/DBDoc.h"
+#include "document/DBDoc.h"
 #include "core/containers/FileStream.h"
 #include "platform/Clock.h"
 #include "records/defects/DefectTable.h"

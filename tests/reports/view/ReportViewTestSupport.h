@@ -13,7 +13,7 @@
 #include "core/Record.h"
 #include "core/containers/CountedString.h"
 #include "core/containers/FileStream.h"
-#include "core/services/Printing.h"
+#include "core/services/IReports.h"
 #include "platform/Clock.h"
 #include "reports/view/ReportPageView.h"
 #include "support/FixedMetricsDC.h"

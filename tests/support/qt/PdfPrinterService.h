@@ -25,7 +25,7 @@
 #include <QPrinter>
 #include <QString>
 
-#include "core/services/Printing.h"
+#include "core/services/IReports.h"
 #include "platform/qt/QtPrinterService.h"
 
 class PdfPrinterService : public IPrinterService {

@@ -12,8 +12,8 @@
 
 #include <QLineEdit>
 
-#include "app/document/DBDoc.h"
 #include "core/store/FileFormat.h"
+#include "document/DBDoc.h"
 #include "platform/qt/DialogTemplate.h"
 #include "platform/qt/QtText.h"
 #include "records/project/SystemRecord.h"

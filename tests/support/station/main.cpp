@@ -50,11 +50,11 @@
 #include <string_view>
 #include <vector>
 
-#include "app/document/DBDoc.h"
 #include "core/RecordTable.h"
 #include "core/containers/Dates.h"
-#include "core/services/WebServer.h"
+#include "core/services/IWebServer.h"
 #include "core/store/RecordStore.h"
+#include "document/DBDoc.h"
 #include "records/defects/DefectEvent.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"

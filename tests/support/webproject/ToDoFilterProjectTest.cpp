@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "app/document/DBDoc.h"
 #include "core/store/RecordStore.h"
+#include "document/DBDoc.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"
 #include "records/defects/ListItem.h"

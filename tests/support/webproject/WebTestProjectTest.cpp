@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "app/document/DBDoc.h"
 #include "core/containers/Dates.h"
 #include "core/containers/ObjectList.h"
 #include "core/store/RecordStore.h"
+#include "document/DBDoc.h"
 #include "platform/Clock.h"
 #include "records/defects/DefectEventList.h"
 #include "records/defects/DefectRecord.h"

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/prefs/Preferences.h"
 #include "core/store/RecordStore.h"
+#include "document/prefs/Preferences.h"
 #include "fakes/FakeListWindows.h"
 #include "fakes/FakeMailExchange.h"
 #include "fakes/FakeWebServer.h"

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/document/DBDoc.h"
 #include "core/services/Services.h"
+#include "document/DBDoc.h"
 #include "exchange/MailExchange.h"
 #include "exchange/mail/MailUi.h"
 #include "fakes/FakeRecordWindows.h"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/document/DBDoc.h"
+#include "document/DBDoc.h"
 #include "platform/qt/ClipboardFormats.h"
 
 namespace {

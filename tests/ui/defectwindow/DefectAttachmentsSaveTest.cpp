@@ -13,10 +13,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/document/DBDoc.h"
 #include "core/services/Services.h"
 #include "core/store/FileFormat.h"
 #include "core/store/RecordStore.h"
+#include "document/DBDoc.h"
 #include "exchange/import/AttachmentStore.h"
 #include "fakes/FakeMailExchange.h"
 #include "fakes/FakeShell.h"

@@ -24,12 +24,12 @@
 
 #include <gtest/gtest.h>
 
-#include "app/document/DBDoc.h"
-#include "app/prefs/Preferences.h"
+#include "document/DBDoc.h"
+#include "document/prefs/Preferences.h"
 #include "exchange/MailExchange.h"
-#include "exchange/dialogs/AddMailRecipientsDialog.h"
-#include "exchange/dialogs/ExchangeDialogs.h"
-#include "exchange/dialogs/SendMailDialog.h"
+#include "ui/exchange/AddMailRecipientsDialog.h"
+#include "ui/exchange/ExchangeDialogs.h"
+#include "ui/exchange/SendMailDialog.h"
 #include "platform/File.h"
 #include "support/AutomaticAssignmentCases.h"
 #include "support/ScriptedMailUi.h"

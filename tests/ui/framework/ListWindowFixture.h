@@ -16,8 +16,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/document/DBDoc.h"
 #include "core/services/Services.h"
+#include "document/DBDoc.h"
 #include "fakes/FakeMailExchange.h"
 #include "fakes/FakePrinting.h"
 #include "fakes/FakeRecordWindows.h"

@@ -5,7 +5,7 @@
 
 #include "platform/File.h"
 #include "platform/ModalDialog.h"
-#include "reports/ui/PrintOptionsDialog.h"
+#include "ui/reports/PrintOptionsDialog.h"
 #include "support/ToolRun.h"
 #include "support/qt/PdfPrinterService.h"
 #include "fakes/FakeKeyState.h"

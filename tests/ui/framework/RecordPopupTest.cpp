@@ -18,11 +18,11 @@
 #include "records/project/AccessControl.h"
 #include "records/project/FilterRecord.h"
 #include "records/project/UserRecord.h"
-#include "reports/ui/PageViewWidget.h"
 #include "ui/framework/AdvListbox.h"
 #include "ui/framework/CheckableItemList.h"
 #include "ui/framework/RecordPopup.h"
 #include "ui/records/FilterPopup.h"
+#include "ui/reports/PageViewWidget.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/document/DBDoc.h"
+#include "document/DBDoc.h"
 #include "fakes/FakeMachineInfo.h"
 #include "records/project/SystemRecord.h"
 #include "ui/records/ConfigPages.h"

@@ -20,7 +20,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/document/DBDoc.h"
+#include "document/DBDoc.h"
 #include "core/containers/Dates.h"
 #include "core/services/Services.h"
 #include "core/store/RecordStore.h"

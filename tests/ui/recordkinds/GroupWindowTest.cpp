@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/document/DBDoc.h"
+#include "document/DBDoc.h"
 #include "fakes/FakeListWindows.h"
 #include "records/defects/SerializableArray.h"
 #include "records/project/UserGroupRecord.h"

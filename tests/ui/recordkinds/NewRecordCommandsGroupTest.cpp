@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/document/DBDoc.h"
+#include "document/DBDoc.h"
 #include "records/project/AccessControl.h"
 #include "records/project/SystemRecord.h"
 #include "records/project/TaskRecord.h"

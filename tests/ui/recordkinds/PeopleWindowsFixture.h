@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "StationWindowsFixture.h"
-#include "app/document/DBDoc.h"
+#include "document/DBDoc.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"
 #include "records/defects/ReportedByEntry.h"

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/document/DBDoc.h"
+#include "document/DBDoc.h"
 #include "core/containers/Dates.h"
 #include "fakes/FakeListWindows.h"
 #include "records/project/TaskRecord.h"

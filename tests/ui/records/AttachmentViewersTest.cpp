@@ -15,11 +15,11 @@
 
 #include "core/store/RecordStore.h"
 #include "platform/qt/MainClient.h"
-#include "reports/ui/TextFrame.h"
 #include "support/ScriptedPromptService.h"
 #include "ui/records/AttachmentTestSupport.h"
 #include "ui/records/AttachmentViewers.h"
 #include "ui/records/DemoDocument.h"
+#include "ui/reports/TextFrame.h"
 
 namespace {
 

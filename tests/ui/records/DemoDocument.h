@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/document/DBDoc.h"
+#include "document/DBDoc.h"
 #include "platform/Clock.h"
 #include "records/project/UserRecord.h"
 #include "records/project/UserTable.h"

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/prefs/Preferences.h"
 #include "core/containers/FileStream.h"
+#include "document/prefs/Preferences.h"
 #include "platform/KeyStore.h"
 #include "records/project/AccessControl.h"
 #include "ui/framework/lists/RecordListView.h"

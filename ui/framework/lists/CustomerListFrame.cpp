@@ -1,6 +1,6 @@
 #include "ui/framework/lists/CustomerListFrame.h"
 
-#include "app/document/DBDoc.h"
+#include "document/DBDoc.h"
 #include "records/project/AccessControl.h"
 #include "records/project/UserTable.h"
 

@@ -6,12 +6,12 @@
 #include <unordered_set>
 #include <utility>
 
-#include "app/document/DBDoc.h"
-#include "app/prefs/Preferences.h"
 #include "core/containers/Dates.h"
 #include "core/containers/LineEnds.h"
 #include "core/containers/Messages.h"
 #include "core/services/Services.h"
+#include "document/DBDoc.h"
+#include "document/prefs/Preferences.h"
 #include "platform/PromptService.h"
 #include "records/defects/ClosedState.h"
 #include "records/defects/DefectEvent.h"

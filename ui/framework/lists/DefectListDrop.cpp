@@ -4,9 +4,9 @@
 #include <new>
 #include <string>
 
-#include "app/document/DBDoc.h"
 #include "core/containers/FileStream.h"
 #include "core/services/Services.h"
+#include "document/DBDoc.h"
 #include "exchange/import/FennickReport.h"
 #include "exchange/import/MailImport.h"
 #include "platform/PromptService.h"

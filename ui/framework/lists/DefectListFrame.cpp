@@ -18,8 +18,8 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 
-#include "app/document/DBDoc.h"
-#include "app/prefs/Preferences.h"
+#include "document/DBDoc.h"
+#include "document/prefs/Preferences.h"
 #include "core/containers/Messages.h"
 #include "core/services/Services.h"
 #include "platform/KeyState.h"

@@ -43,7 +43,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/services/RecordWindows.h"
+#include "core/services/IRecordWindows.h"
 #include "platform/qt/DialogPane.h"
 #include "records/defects/DefectTable.h"
 #include "ui/framework/lists/DefectBulkCommands.h"

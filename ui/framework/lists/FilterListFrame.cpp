@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "app/document/DBDoc.h"
 #include "core/RecordTable.h"
 #include "core/store/FileFormat.h"
+#include "document/DBDoc.h"
 #include "records/project/AccessControl.h"
 #include "records/project/FilterRecord.h"
 #include "records/project/FilterTable.h"

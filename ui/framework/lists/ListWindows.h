@@ -17,7 +17,7 @@
 #include <map>
 #include <vector>
 
-#include "core/services/ListWindows.h"
+#include "core/services/IListWindows.h"
 
 class CRecordListFrame;
 

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "app/document/DBDoc.h"
-#include "app/prefs/Preferences.h"
 #include "core/containers/Messages.h"
-#include "core/services/MailExchange.h"
+#include "core/services/IMailExchange.h"
 #include "core/services/Services.h"
+#include "document/DBDoc.h"
+#include "document/prefs/Preferences.h"
 #include "platform/qt/CommandTarget.h"
 #include "records/project/AccessControl.h"
 #include "records/project/UserGroupRecord.h"

@@ -11,10 +11,10 @@
 #include <QMdiArea>
 #include <QScrollBar>
 
-#include "app/document/DBDoc.h"
 #include "core/RecordTable.h"
 #include "core/containers/Messages.h"
 #include "core/services/Services.h"
+#include "document/DBDoc.h"
 #include "exchange/text/TextExport.h"
 #include "platform/File.h"
 #include "platform/KeyState.h"
@@ -26,9 +26,9 @@
 #include "records/defects/DefectTable.h"
 #include "records/defects/TemplateExpander.h"
 #include "records/project/AccessControl.h"
-#include "reports/ui/PrintOptionsDialog.h"
 #include "reports/view/RecordReportView.h"
 #include "ui/framework/lists/RecordListView.h"
+#include "ui/reports/PrintOptionsDialog.h"
 
 namespace {
 

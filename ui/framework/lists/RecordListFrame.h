@@ -36,7 +36,7 @@
 #include <vector>
 
 #include "core/RecordTable.h"
-#include "core/services/ListWindows.h"
+#include "core/services/IListWindows.h"
 #include "platform/qt/AppChildFrame.h"
 
 class QAbstractButton;

@@ -10,10 +10,10 @@
 #include <QResizeEvent>
 #include <QToolButton>
 
-#include "app/document/DBDoc.h"
 #include "core/RecordTable.h"
 #include "core/containers/Messages.h"
 #include "core/store/FileFormat.h"
+#include "document/DBDoc.h"
 #include "platform/PromptService.h"
 #include "platform/qt/IconButton.h"
 #include "records/project/AccessControl.h"

@@ -35,7 +35,7 @@
 #include <string>
 #include <vector>
 
-#include "core/services/RecordWindows.h"
+#include "core/services/IRecordWindows.h"
 #include "platform/qt/DialogPane.h"
 #include "platform/qt/MenuTable.h"
 #include "ui/framework/lists/RecordListFrame.h"

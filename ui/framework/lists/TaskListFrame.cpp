@@ -7,8 +7,8 @@
 #include <QPainter>
 #include <QResizeEvent>
 
-#include "app/document/DBDoc.h"
 #include "core/containers/Messages.h"
+#include "document/DBDoc.h"
 #include "platform/PromptService.h"
 #include "platform/qt/IconButton.h"
 #include "records/defects/DefectRecord.h"

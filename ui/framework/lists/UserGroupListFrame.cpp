@@ -1,7 +1,7 @@
 #include "ui/framework/lists/UserGroupListFrame.h"
 
-#include "app/document/DBDoc.h"
 #include "core/containers/Messages.h"
+#include "document/DBDoc.h"
 #include "records/project/AccessControl.h"
 #include "records/project/UserGroupRecord.h"
 #include "records/project/UserGroupTable.h"

@@ -1,7 +1,7 @@
 #include "ui/framework/lists/UserListFrame.h"
 
-#include "app/document/DBDoc.h"
 #include "core/containers/Messages.h"
+#include "document/DBDoc.h"
 #include "records/project/AccessControl.h"
 #include "records/project/UserTable.h"
 

@@ -1,0 +1,323 @@
+// The project commands of records and finding: log-in, password, Go To, Find, numbering, merge
+// and the active users, and the marks of what changed since the user's last log-in.
+#include "document/DBDoc.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "core/containers/Messages.h"
+#include "document/prefs/Preferences.h"
+#include "core/containers/Dates.h"
+#include "core/containers/Messages.h"
+#include "core/containers/TextFunctions.h"
+#include "core/services/Services.h"
+#include "core/store/RecordStore.h"
+#include "platform/PromptService.h"
+#include "platform/Sound.h"
+#include "platform/StringTable.h"
+#include "records/defects/DefectRecord.h"
+#include "records/defects/DefectTable.h"
+#include "records/project/AccessControl.h"
+#include "records/project/FilterRecord.h"
+#include "records/project/UserRecord.h"
+
+namespace {
+
+constexpr uint32_t kMisc = FourCharCode("misc");
+constexpr int kLoginMarksList = 22600;
+constexpr int kFindTextLimit = 255;
+// The status bar holds at most this many bytes of the log-in summary.
+constexpr size_t kStatusTextLimit = 255;
+constexpr char kMergeRefused[] =
+    "Cannot merge records while other users are logged in. Ask all other users to log out and "
+    "try again.";
+
+// What the logged-in user may see of the defects, as the web and the windows see them: Go To and
+// Find apply the same limits. Without a logged-in user every defect not marked deleted is there.
+bool MaySee(const DefectVisibility& visible, const CDefectRecord& defect) {
+    return visible.UserKnown() ? visible.Passes(defect) : !defect.IsDeleted();
+}
+
+}  // namespace
+
+int32_t& CDBDoc::LastGoToNumber() {
+    static int32_t number = 1;
+    return number;
+}
+
+FindDefectsChoice& CDBDoc::LastFindChoice() {
+    static FindDefectsChoice choice;
+    return choice;
+}
+
+bool CDBDoc::OthersRegistered() {
+    if (!AccessIsMultiUser() || store_ == nullptr || !store_->IsOpen()) return false;
+    std::vector<uint32_t> users;
+    if (store_->GetRegisteredUsers(users) != dbNoError) return false;
+    return users.size() > 1;
+}
+
+// ---- Log-in ------------------------------------------------------------------------------------
+
+void CDBDoc::OnLogIn() {
+    if (LogIn(std::nullopt, std::nullopt) != CAccessControl::kLoggedIn) return;
+    // LogIn has given every open list window the new user's settings.
+    MarkDefectsSinceLastLogin();
+    CUserRecord* user = CurrentUser();
+    if (AccessIsMultiUser() && user != nullptr && gPreferences != nullptr &&
+        gPreferences->AutoLogin != 0) {
+        std::string name;
+        std::string password;
+        user->GetLoginName(name);
+        user->GetPassword(password);
+        gPreferences->SetLastLogin(name.c_str(), password.c_str());
+        // The next start would log in as the user before; the user must know.
+        if (gPreferences->SavePreferences() == 0) AlertBox("The preferences could not be saved.");
+    }
+}
+
+void CDBDoc::OnSetPassword() { accessControl_->ChangePassword(); }
+
+void CDBDoc::MarkDefectsSinceLastLogin() {
+    ShowStatusText(IndexedText(kLoginMarksList, 2));
+    CUserRecord* user = CurrentUser();
+    if (user == nullptr) return;
+    const uint32_t lastLogout = user->GetLastLogout();
+    const uint32_t me = user->Id();
+    uint32_t added = 0;
+    uint32_t assigned = 0;
+    for (uint32_t n = 1; n <= defects_->Count(); ++n) {
+        auto* defect = static_cast<CDefectRecord*>(defects_->RecordAt(n));
+        if (defect->IsDeleted()) continue;
+        const uint32_t addedTime = defect->AddedTime();
+        if (addedTime != kDateNotSet && lastLogout < addedTime) {
+            defect->SetNew(true);
+            ++added;
+        } else {
+            defect->SetNew(false);
+            const uint32_t changed = defect->LastChangeTime();
+            if (changed != kDateNotSet && lastLogout < changed) defect->SetChanged(true);
+        }
+        const bool mine = defect->GetWorkflow().assignedTo == me;
+        defect->SetAssignedToMe(mine);
+        if (mine) ++assigned;
+    }
+    std::string text;
+    if (added > 0) {
+        platform::PlaySoundResource(kNewDefectsSound);
+        text = added == 1 ? IndexedText(kLoginMarksList, 3)
+                          : std::to_string(added) + IndexedText(kLoginMarksList, 4);
+    }
+    text += assigned == 1 ? IndexedText(kLoginMarksList, 5)
+                          : std::to_string(assigned) + IndexedText(kLoginMarksList, 6);
+    if (text.size() > kStatusTextLimit) text.resize(kStatusTextLimit);
+    ShowStatusText(text);
+}
+
+// ---- Go To and Find ----------------------------------------------------------------------------
+
+void CDBDoc::OnGoToDefect() {
+    IRecordWindows* windows = Services().recordWindows;
+    int32_t number = LastGoToNumber();
+    if (windows == nullptr || !windows->RunGoToDefectDialog(number)) return;
+    LastGoToNumber() = number;
+    if (number == 0) {
+        platform::PlaySoundResource(kAsteriskSound);
+        return;
+    }
+    const DefectVisibility visible(CurrentUser(), clock_);
+    CDefectRecord* found = nullptr;
+    for (uint32_t n = 1; n <= defects_->Count(); ++n) {
+        auto* defect = static_cast<CDefectRecord*>(defects_->RecordAt(n));
+        if (defect->GetNumber() != number) continue;
+        if (MaySee(visible, *defect)) found = defect;
+        break;
+    }
+    if (found == nullptr) {
+        char text[96];
+        std::snprintf(text, sizeof text, "Defect number %d does not exist.", number);
+        AlertBox(text);
+        return;
+    }
+    if (HoldsRight(3)) {
+        found->OpenEditWindow();
+    } else {
+        found->OpenViewWindow();
+    }
+}
+
+void CDBDoc::OnFindDefects() {
+    IRecordWindows* windows = Services().recordWindows;
+    FindDefectsChoice choice = LastFindChoice();
+    if (windows == nullptr || !windows->RunFindDefectsDialog(choice)) return;
+    if (choice.text.size() > kFindTextLimit) choice.text.resize(kFindTextLimit);
+    LastFindChoice() = choice;
+
+    IRecordListFrame* list = GetListFrame(ListWindowKind::kDefects);
+    std::vector<CRecord*> searched;
+    if (list != nullptr) {
+        searched = list->GetRecords();
+    } else {
+        for (uint32_t n = 1; n <= defects_->Count(); ++n) searched.push_back(defects_->RecordAt(n));
+    }
+    const DefectVisibility visible(CurrentUser(), clock_);
+    const CFoldedSearch search(choice.text);
+    std::vector<CRecord*> hits;
+    if (!choice.text.empty()) {
+        for (CRecord* record : searched) {
+            auto* defect = dynamic_cast<CDefectRecord*>(record);
+            if (defect == nullptr) continue;
+            const bool matches = choice.whereToLook == 2 ? defect->DescriptionContains(search)
+                                                         : search.FoundIn(defect->GetSummary());
+            if (matches && MaySee(visible, *defect)) hits.push_back(defect);
+        }
+    }
+    if (hits.empty()) {
+        if (list != nullptr) list->ClearSelection();
+        platform::PlaySoundResource(kExclamationSound);
+        return;
+    }
+    if (choice.whatToDo == 1) {
+        if (list == nullptr) {
+            ShowListWindow(ListWindowKind::kDefects);
+            list = GetListFrame(ListWindowKind::kDefects);
+        }
+        if (list != nullptr) {
+            list->ClearSelection();
+            list->SelectRecords(hits, true);
+        }
+        return;
+    }
+    if (list != nullptr) list->ClearSelection();
+    // Open to edit without the right to edit opens to view, as Go To does.
+    const bool edit = choice.whatToDo == 3 && HoldsRight(3);
+    defects_->OpenDefectWindow(edit ? RecordWindowMode::kEdit : RecordWindowMode::kView,
+                               std::move(hits), 1, 1);
+}
+
+// ---- Numbering ---------------------------------------------------------------------------------
+
+void CDBDoc::OnDefectNumbering() {
+    uint32_t counter = 0;
+    if (ReadCounter(kMisc, kMiscDefectNumberCounter, counter) != dbNoError) return;
+    IRecordWindows* windows = Services().recordWindows;
+    if (windows == nullptr) return;
+    DefectNumberingChoice choice;
+    choice.submittedByUsers = numbering_.numberSubmitted != 0;
+    choice.importedFromFennick = numbering_.numberFennickImports != 0;
+    choice.importedViaMail = numbering_.numberMailImports != 0;
+    choice.nextNumber = counter + 1;
+    // The next number the file holds: a number that could not be stored is shown again, and
+    // OK without a change then tries it again.
+    uint32_t stored = choice.nextNumber;
+    for (;;) {
+        if (!windows->RunDefectNumberingDialog(choice)) return;
+        if (!StoreDefectNumbering(choice, stored)) return;
+    }
+}
+
+bool CDBDoc::StoreDefectNumbering(const DefectNumberingChoice& choice, uint32_t stored) {
+    DefectNumberingSettings numbering = numbering_;
+    numbering.numberSubmitted = choice.submittedByUsers ? 1 : 0;
+    numbering.numberFennickImports = choice.importedFromFennick ? 1 : 0;
+    numbering.numberMailImports = choice.importedViaMail ? 1 : 0;
+    if (!(numbering == numbering_)) {
+        const DefectNumberingSettings before = numbering_;
+        numbering_ = numbering;
+        if (const DBStatus status = SaveDefectNumberingSettings(); status != dbNoError) {
+            // The station goes on numbering as the file says, not as the dialog wished.
+            numbering_ = before;
+            AlertBox(SettingsStoreFailureText(status));
+            return false;
+        }
+    }
+    if (choice.nextNumber == stored || choice.nextNumber == 0) return false;
+
+    // The defects other stations numbered, and the messages that renumbered some, are read
+    // before the bracket: a message may put up a box, and no box stands on the screen while
+    // every other station waits for the file. What came between that look and the bracket is
+    // read once more.
+    const auto movedOn = [this] {
+        if (store_->ReadTableDirectory() != dbNoError) return false;
+        for (const uint32_t code : {FourCharCode("dfct"), FourCharCode("msgs")}) {
+            TableEntry now;
+            if (store_->GetTableEntry(code, now) != dbNoError) continue;
+            uint32_t seen = 1;
+            for (const TableEntry& entry : directorySnapshot_.entries) {
+                if (entry.code == code) seen = entry.nextId;
+            }
+            if (now.nextId > seen) return true;
+        }
+        return false;
+    };
+    DBStatus written = dbNoError;
+    for (int look = 0;; ++look) {
+        CheckForUpdates();
+        // One bracket from the look at the counter and the defects to the write, so that no
+        // station numbers a defect in between.
+        CExclusiveAccess access(*store_, true);
+        if (access.Status() != dbNoError) return false;
+        if (look < 2 && movedOn()) {
+            recheckFile_ = true;
+            continue;
+        }
+        const uint32_t wanted = choice.nextNumber - 1;
+        uint32_t counter = 0;
+        if (ReadCounter(kMisc, kMiscDefectNumberCounter, counter) != dbNoError) return false;
+        int64_t highest = 0;
+        for (uint32_t n = 1; n <= defects_->Count(); ++n) {
+            auto* defect = static_cast<CDefectRecord*>(defects_->RecordAt(n));
+            if (!defect->IsDeleted()) highest = std::max<int64_t>(highest, defect->GetNumber());
+        }
+        if (int64_t(wanted) < highest) {
+            access.End(false);
+            AlertBox(
+                "You must enter a defect number that is higher than the highest defect number.");
+            return false;
+        }
+        written = WriteCounter(kMisc, kMiscDefectNumberCounter, wanted);
+        const DBStatus ended = access.End(false);
+        if (written == dbNoError) written = ended;
+        break;
+    }
+    if (written == dbNoError) return false;
+    // Refused (another station holds the counter's lock): the counter keeps its number, and
+    // the dialog comes back with what was entered for another try.
+    AlertItemNotUpdated(written);
+    return true;
+}
+
+// ---- Exchange ----------------------------------------------------------------------------------
+
+void CDBDoc::OnLoadFennickFiles() {
+    platform::FileDialog dialog;
+    dialog.kind = platform::FileDialogKind::Open;
+    dialog.title = "Fennick Files to Import";
+    dialog.filters = {{"Fennick Files (*.fnk)", "*.FNK"}, {"All Files (*.*)", "*.*"}};
+    const std::vector<std::string> paths = platform::ChooseFiles(dialog);
+    if (paths.empty()) return;
+    IMailExchange* mail = Services().mail;
+    {
+        std::unique_ptr<IStatusWindow> status = ShowStatusWindow("Loading Fennick files...");
+        if (mail != nullptr) {
+            for (const std::string& path : paths) mail->ImportFennickReport(*this, path, true);
+        }
+    }
+    if (IRecordListFrame* list = GetListFrame(ListWindowKind::kDefects)) list->Refresh(true);
+    if (mail != nullptr) mail->DeliverQueuedMail();
+}
+
+// ---- Merge and active users --------------------------------------------------------------------
+
+void CDBDoc::OnMergeRecords() {
+    if (store_ == nullptr || !store_->IsOpen()) return;
+    if (OthersRegistered()) {
+        AlertBox(kMergeRefused);
+        return;
+    }
+    if (IRecordWindows* windows = Services().recordWindows) windows->RunMergeDataDialog(*this);
+}
+
+void CDBDoc::OnActiveUsers() {
+    if (IWebServer* server = Services().webServer) server->RunActiveUsersDialog(*this);
+}

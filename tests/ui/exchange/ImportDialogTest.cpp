@@ -1,0 +1,353 @@
+// The Import dialog over a copy of the demo project: the preview of a small CSV file as the
+// reading options change, the field list's ticks and drags, the settings kept for the next
+// opening, the import itself, and the import templates saved and loaded through the dialog.
+#include <algorithm>
+#include <fstream>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "exchange/text/DelimitedLine.h"
+#include "exchange/text/ImportSettings.h"
+#include "platform/ModalDialog.h"
+#include "records/defects/DefectRecord.h"
+#include "records/defects/DefectTable.h"
+#include "support/ScriptedPromptService.h"
+#include "ui/exchange/FieldMapTable.h"
+#include "ui/exchange/ImportDialog.h"
+#include "ui/records/DemoDocument.h"
+
+namespace {
+
+void SaveScreenshot(QWidget& widget, const char* name) {
+    std::filesystem::create_directories(KORRIN_SCREENSHOTS);
+    EXPECT_TRUE(widget.grab().save(QString(KORRIN_SCREENSHOTS) + "/" + name));
+}
+
+using platform::kIdCancel;
+using platform::kIdOk;
+
+// Three records when quotes are handled; the second holds a line break inside quotes, so without
+// quotes the file has four lines.
+constexpr char kCsv[] = "a,\"b,c\",d\r\n\"two\r\nlines\",e,f\r\ng,h,i\r\n";
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The settings as a template writes them: equal bytes, equal settings.
+std::string SettingsBytes(const ImportSettings& settings, const TempDir& dir) {
+    const std::string path = dir.File("settings-bytes.itm");
+    EXPECT_EQ(SaveImportTemplate(settings, path), kTemplateOk);
+    return ReadFile(path);
+}
+
+std::vector<std::string> Names(const std::vector<FieldMapEntry>& rows, size_t from, size_t to) {
+    std::vector<std::string> names;
+    for (size_t i = from; i <= to; ++i) names.emplace_back(rows[i].Name());
+    return names;
+}
+
+class ImportDialogTest : public testing::Test {
+protected:
+    ImportDialogTest() : installed_(prompts_) { GetImportSettings() = ImportSettings{}; }
+    ~ImportDialogTest() override { GetImportSettings() = ImportSettings{}; }
+
+    int Run(std::function<void(CImportDialog&)> script) {
+        CImportDialog dialog(demo_.Doc());
+        prompts_.OnModal([&dialog, script](platform::ModalDialog&) {
+            dialog.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+            script(dialog);
+        });
+        return dialog.DoModal();
+    }
+
+    static bool Enabled(CImportDialog& dialog, int id) { return dialog.GetDlgItem(id)->isEnabled(); }
+    static void Click(CImportDialog& dialog, int id) {
+        QTest::mouseClick(dialog.GetDlgItem<QAbstractButton>(id), Qt::LeftButton);
+    }
+    static std::vector<std::string> Preview(CImportDialog& dialog) {
+        std::vector<std::string> values = dialog.Table()->Values();
+        return values;
+    }
+    uint32_t DefectCount() { return demo_.Doc().Defects().Count(); }
+
+    TempDir dir_;
+    DemoDocument demo_{dir_};
+    ScriptedPromptService prompts_;
+    ScopedPromptService installed_;
+};
+
+TEST_F(ImportDialogTest, PreviewFollowsTheReadingOptions) {
+    const std::string csv = dir_.File("three.csv");
+    WriteFile(csv, kCsv);
+    const uint32_t before = DefectCount();
+    prompts_.ExpectFile(csv);
+    const int result = Run([&](CImportDialog& dialog) {
+        EXPECT_FALSE(Enabled(dialog, kIdOk));
+        EXPECT_FALSE(Enabled(dialog, CImportDialog::kPrevious));
+        EXPECT_FALSE(Enabled(dialog, CImportDialog::kNext));
+        EXPECT_EQ(dialog.GetDlgItemText(CImportDialog::kFileName), "Click Set File to select a file to import...");
+        Click(dialog, CImportDialog::kComma);
+        dialog.PressButton(CImportDialog::kSetFile);
+        EXPECT_EQ(prompts_.FileDialogs().back().title, "Open");
+        EXPECT_TRUE(Enabled(dialog, kIdOk));
+        EXPECT_EQ(dialog.GetDlgItemText(CImportDialog::kFileName), csv);
+
+        SaveScreenshot(dialog, "exchange-import.png");
+        struct Step {
+            int button;
+            std::vector<std::string> values;
+            const char* position;
+            bool previous, next;
+        };
+        const std::vector<Step> steps = {
+            {0, {"a", "b,c", "d"}, "Previewing record 1 of 3", false, true},
+            {CImportDialog::kHandleQuotes, {"a", "\"b", "c\"", "d"}, "Previewing record 1 of 4", false, true},
+            {CImportDialog::kNext, {"\"two"}, "Previewing record 2 of 4", true, true},
+            {CImportDialog::kNext, {"lines\"", "e", "f"}, "Previewing record 3 of 4", true, true},
+            {CImportDialog::kNext, {"g", "h", "i"}, "Previewing record 4 of 4", true, false},
+            {CImportDialog::kNext, {"g", "h", "i"}, "Previewing record 4 of 4", true, false},
+            // Quotes again: three lines, so the fourth is gone and the preview starts over.
+            {CImportDialog::kHandleQuotes, {"a", "b,c", "d"}, "Previewing record 1 of 3", false, true},
+            {CImportDialog::kPrevious, {"a", "b,c", "d"}, "Previewing record 1 of 3", false, true},
+            {CImportDialog::kNext, {"two\rlines", "e", "f"}, "Previewing record 2 of 3", true, true},
+            {CImportDialog::kTab, {"two\rlines,e,f"}, "Previewing record 2 of 3", true, true},
+            {CImportDialog::kComma, {"two\rlines", "e", "f"}, "Previewing record 2 of 3", true, true},
+        };
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.position);
+            if (step.button != 0) {
+                if (dialog.GetDlgItem(step.button)->isEnabled()) Click(dialog, step.button);
+            }
+            EXPECT_EQ(Preview(dialog), step.values);
+            EXPECT_EQ(dialog.GetDlgItemText(CImportDialog::kPosition), step.position);
+            EXPECT_EQ(Enabled(dialog, CImportDialog::kPrevious), step.previous);
+            EXPECT_EQ(Enabled(dialog, CImportDialog::kNext), step.next);
+        }
+        dialog.PressButton(kIdCancel);
+    });
+    EXPECT_EQ(result, kIdCancel);
+    EXPECT_EQ(DefectCount(), before);
+}
+
+TEST_F(ImportDialogTest, TicksAndDragsMoveNamesAgainstTheColumnsAndStayForTheNextOpening) {
+    const std::string csv = dir_.File("three.csv");
+    WriteFile(csv, kCsv);
+    const uint32_t before = DefectCount();
+    prompts_.ExpectFile(csv);
+    int result = Run([&](CImportDialog& dialog) {
+        Click(dialog, CImportDialog::kComma);
+        dialog.PressButton(CImportDialog::kSetFile);
+        CImportTable* table = dialog.Table();
+        const std::vector<std::string> preview = Preview(dialog);
+
+        // The check column toggles, the value column does nothing.
+        const QPoint check = table->CellRect(0, table->CheckColumn()).center();
+        ASSERT_EQ(dialog.Rows()[0].enabled, 0);
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, check);
+        EXPECT_EQ(dialog.Rows()[0].enabled, 1);
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, check);
+        EXPECT_EQ(dialog.Rows()[0].enabled, 0);
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->CellRect(1, 0).center());
+        EXPECT_EQ(dialog.Rows()[1].enabled, 1);
+
+        // "Summary" dragged from row 2 over rows 3 and 4 to row 5.
+        ASSERT_EQ(Names(dialog.Rows(), 1, 4), (std::vector<std::string>{"Summary", "Description", "Type", "Priority"}));
+        QWidget* viewport = table->viewport();
+        QTest::mousePress(viewport, Qt::LeftButton, {}, table->CellRect(1, table->FieldColumn()).center());
+        EXPECT_TRUE(table->IsDragging());
+        for (int row = 2; row <= 4; ++row) QTest::mouseMove(viewport, table->CellRect(row, table->FieldColumn()).center());
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, table->CellRect(4, table->FieldColumn()).center());
+        EXPECT_FALSE(table->IsDragging());
+        EXPECT_EQ(Names(dialog.Rows(), 1, 4), (std::vector<std::string>{"Description", "Type", "Priority", "Summary"}));
+        EXPECT_EQ(Preview(dialog), preview);
+        Click(dialog, CImportDialog::kIgnoreFirst);
+        dialog.PressButton(kIdOk);
+    });
+    EXPECT_EQ(result, kIdOk);
+    // The first line ignored: two defects.
+    EXPECT_EQ(DefectCount(), before + 2);
+
+    // A second opening shows the order and options the first left.
+    result = Run([&](CImportDialog& dialog) {
+        EXPECT_EQ(Names(dialog.Rows(), 1, 4), (std::vector<std::string>{"Description", "Type", "Priority", "Summary"}));
+        EXPECT_TRUE(dialog.GetDlgItem<QRadioButton>(CImportDialog::kComma)->isChecked());
+        EXPECT_TRUE(dialog.GetDlgItem<QCheckBox>(CImportDialog::kIgnoreFirst)->isChecked());
+        EXPECT_FALSE(Enabled(dialog, kIdOk));
+        dialog.PressButton(kIdCancel);
+    });
+    EXPECT_EQ(result, kIdCancel);
+}
+
+TEST_F(ImportDialogTest, ImportAddsEveryLineAndCloses) {
+    const std::string csv = dir_.File("three.csv");
+    WriteFile(csv, kCsv);
+    const uint32_t before = DefectCount();
+    prompts_.ExpectFile(csv);
+    const int result = Run([&](CImportDialog& dialog) {
+        Click(dialog, CImportDialog::kComma);
+        dialog.PressButton(CImportDialog::kSetFile);
+        dialog.PressButton(kIdOk);
+        EXPECT_TRUE(dialog.IsEnded());
+    });
+    EXPECT_EQ(result, kIdOk);
+    ASSERT_EQ(DefectCount(), before + 3);
+    std::vector<std::string> summaries;
+    for (uint32_t i = 1; i <= DefectCount(); ++i) {
+        summaries.emplace_back(static_cast<CDefectRecord*>(demo_.Doc().Defects().RecordAt(i))->GetSummary());
+    }
+    // The first column fills "Defect Number", which is not ticked; the second the summary.
+    for (const char* summary : {"b,c", "e", "h"}) {
+        EXPECT_EQ(std::count(summaries.begin(), summaries.end(), summary), 1) << summary;
+    }
+}
+
+// A line longer than a record can be is passed over; once the import ends the user reads how
+// many lines went and why, and the lines around it are imported.
+TEST_F(ImportDialogTest, TheEndMessageCountsTheLinesTooLongToImport) {
+    const std::string csv = dir_.File("long.csv");
+    WriteFile(csv, "1,before\r\n2," + std::string(kMaxDelimitedLine + 1, 'x') + "\r\n3,after\r\n");
+    const uint32_t before = DefectCount();
+    prompts_.ExpectFile(csv);
+    prompts_.Expect(platform::PromptAnswer::Ok);
+    const int result = Run([&](CImportDialog& dialog) {
+        Click(dialog, CImportDialog::kComma);
+        dialog.PressButton(CImportDialog::kSetFile);
+        Click(dialog, kIdOk);
+    });
+    EXPECT_EQ(result, kIdOk);
+    EXPECT_EQ(DefectCount(), before + 2);
+    std::vector<std::string> shown;
+    for (const auto& prompt : prompts_.Shown()) shown.push_back(prompt.text);
+    EXPECT_EQ(shown, std::vector<std::string>{"1 line was not imported because it is longer than 1 MiB."});
+}
+
+class ExchangeTemplatesTest : public ImportDialogTest {};
+
+TEST_F(ExchangeTemplatesTest, SaveWritesTheSettingsTheDialogShows) {
+    const std::string path = dir_.File("default.itm");
+    prompts_.ExpectFile(path);
+    Run([&](CImportDialog& dialog) {
+        dialog.PressButton(CImportDialog::kSaveTemplate);
+        dialog.PressButton(kIdCancel);
+    });
+    const platform::FileDialog saved = prompts_.FileDialogs().back();
+    EXPECT_EQ(saved.title, "Save Import Template");
+    EXPECT_EQ(saved.defaultExtension, ".itm");
+    EXPECT_EQ(saved.suggestedName, "Untitled");
+    const std::string bytes = ReadFile(path);
+    ASSERT_EQ(bytes.size(), 4423u);
+    EXPECT_EQ(bytes.substr(0, 10), std::string("immp\0\2\0\0\0\x3A", 10));
+    EXPECT_EQ(bytes.substr(4418), std::string("\x09\0\1\0\0", 5));
+    EXPECT_EQ(bytes, SettingsBytes(ImportSettings{}, dir_));
+}
+
+TEST_F(ExchangeTemplatesTest, ATemplateRestoresOrderTicksAndOptions) {
+    const std::string path = dir_.File("changed.itm");
+    std::vector<FieldMapEntry> changedRows;
+    prompts_.ExpectFile(path);
+    Run([&](CImportDialog& dialog) {
+        CImportTable* table = dialog.Table();
+        QTest::mousePress(table->viewport(), Qt::LeftButton, {}, table->CellRect(2, table->FieldColumn()).center());
+        QTest::mouseMove(table->viewport(), table->CellRect(5, table->FieldColumn()).center());
+        QTest::mouseRelease(table->viewport(), Qt::LeftButton, {}, table->CellRect(5, table->FieldColumn()).center());
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->CellRect(3, table->CheckColumn()).center());
+        Click(dialog, CImportDialog::kComma);
+        Click(dialog, CImportDialog::kHandleQuotes);
+        changedRows = dialog.Rows();
+        dialog.PressButton(CImportDialog::kSaveTemplate);
+        dialog.PressButton(kIdCancel);
+    });
+    ASSERT_EQ(changedRows[5].Name(), "Description");
+    ASSERT_EQ(changedRows[3].enabled, 0);
+
+    GetImportSettings() = ImportSettings{};
+    prompts_.ExpectFile(path);
+    Run([&](CImportDialog& dialog) {
+        dialog.PressButton(CImportDialog::kLoadTemplate);
+        EXPECT_EQ(dialog.Rows(), changedRows);
+        EXPECT_TRUE(dialog.GetDlgItem<QRadioButton>(CImportDialog::kComma)->isChecked());
+        EXPECT_FALSE(dialog.GetDlgItem<QCheckBox>(CImportDialog::kHandleQuotes)->isChecked());
+        dialog.PressButton(kIdCancel);
+    });
+    EXPECT_EQ(GetImportSettings().fieldDelimiter, ',');
+    EXPECT_FALSE(GetImportSettings().handleQuotes);
+
+    // Version 1 ends after the rows: the delimiter and the two flags stay as they are.
+    std::string version1 = ReadFile(path);
+    version1[5] = 1;
+    version1.resize(version1.size() - 5);
+    WriteFile(path, version1);
+    GetImportSettings() = ImportSettings{};
+    GetImportSettings().mapVerticalTab = true;
+    prompts_.ExpectFile(path);
+    Run([&](CImportDialog& dialog) {
+        dialog.PressButton(CImportDialog::kLoadTemplate);
+        EXPECT_EQ(dialog.Rows(), changedRows);
+        EXPECT_TRUE(dialog.GetDlgItem<QRadioButton>(CImportDialog::kTab)->isChecked());
+        EXPECT_TRUE(dialog.GetDlgItem<QCheckBox>(CImportDialog::kHandleQuotes)->isChecked());
+        EXPECT_TRUE(dialog.GetDlgItem<QCheckBox>(CImportDialog::kMapVerticalTab)->isChecked());
+        dialog.PressButton(kIdCancel);
+    });
+}
+
+TEST_F(ExchangeTemplatesTest, AFailedLoadChangesNothing) {
+    const std::string good = SettingsBytes(ImportSettings{}, dir_);
+    std::string badMagic = good;
+    badMagic[0] = 'x';
+    std::string rows59 = good;
+    rows59[9] = 59;
+    const std::string cutInRow10 = good.substr(0, 10 + 76 * 9 + 30);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"bad magic", badMagic, "The file you selected does not contain in import template."},
+        {"59 rows", rows59, "An error occured while loading your import template."},
+        {"cut inside row 10", cutInRow10, "An error occured while loading your import template."},
+    };
+    // Settings that differ from a fresh run's, so that a partial load would show.
+    ImportSettings changed;
+    std::swap(changed.map[1], changed.map[7]);
+    changed.fieldDelimiter = ',';
+    changed.ignoreFirstRecord = true;
+    GetImportSettings() = changed;
+    const std::string before = SettingsBytes(changed, dir_);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir_.File("bad.itm");
+        WriteFile(path, c.bytes);
+        prompts_.ExpectFile(path).Expect(platform::PromptAnswer::Ok);
+        Run([&](CImportDialog& dialog) {
+            const std::vector<FieldMapEntry> rows = dialog.Rows();
+            dialog.PressButton(CImportDialog::kLoadTemplate);
+            EXPECT_EQ(prompts_.Shown().back().text, c.message);
+            EXPECT_EQ(dialog.Rows(), rows);
+            dialog.PressButton(kIdCancel);
+        });
+        EXPECT_EQ(SettingsBytes(GetImportSettings(), dir_), before);
+    }
+}
+
+}  // namespace
