@@ -76,25 +76,27 @@ inline unsigned Windows1252ToUnicode(uint8_t byte) {
     return byte;
 }
 
+// Appends the UTF-8 form of a character of the Basic Multilingual Plane (code below 0x10000).
+inline void AppendUtf8(std::string& out, unsigned code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | code >> 6);
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | code >> 12);
+        out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
 // text as UTF-8: valid UTF-8 as it is, anything else read as Windows-1252 (an older program's
 // text) and each character written in UTF-8.
 inline std::string TextAsUtf8(std::string_view text) {
     if (IsValidUtf8(text)) return std::string(text);
     std::string out;
     out.reserve(text.size() * 2);
-    for (char c : text) {
-        const unsigned code = Windows1252ToUnicode(static_cast<uint8_t>(c));
-        if (code < 0x80) {
-            out += static_cast<char>(code);
-        } else if (code < 0x800) {
-            out += static_cast<char>(0xC0 | code >> 6);
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | code >> 12);
-            out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        }
-    }
+    for (char c : text) AppendUtf8(out, Windows1252ToUnicode(static_cast<uint8_t>(c)));
     return out;
 }
 

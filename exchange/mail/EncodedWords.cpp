@@ -31,18 +31,6 @@ std::optional<Charset> CharsetNamed(std::string_view name) {
     return std::nullopt;
 }
 
-void AppendUtf8(std::string& out, unsigned code) {
-    if (code < 0x80) {
-        out += char(code);
-    } else if (code < 0x800) {
-        out += char(0xC0 | code >> 6);
-        out += char(0x80 | (code & 0x3F));
-    } else {
-        out += char(0xE0 | code >> 12);
-        out += char(0x80 | (code >> 6 & 0x3F));
-        out += char(0x80 | (code & 0x3F));
-    }
-}
 
 // The eight places where ISO-8859-15 differs from ISO-8859-1.
 unsigned Latin9ToUnicode(uint8_t byte) {
@@ -66,12 +54,12 @@ std::string ToUtf8(std::string_view bytes, Charset charset) {
             return platform::TextAsUtf8(bytes);
         case Charset::kWindows1252: {
             std::string out;
-            for (char c : bytes) AppendUtf8(out, platform::Windows1252ToUnicode(uint8_t(c)));
+            for (char c : bytes) platform::AppendUtf8(out, platform::Windows1252ToUnicode(uint8_t(c)));
             return out;
         }
         case Charset::kLatin9: {
             std::string out;
-            for (char c : bytes) AppendUtf8(out, Latin9ToUnicode(uint8_t(c)));
+            for (char c : bytes) platform::AppendUtf8(out, Latin9ToUnicode(uint8_t(c)));
             return out;
         }
     }
