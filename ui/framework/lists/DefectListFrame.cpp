@@ -447,15 +447,15 @@ void CDefectListFrame::RefillWithDeleted() {
     recoveryFill_ = false;
 }
 
-void CDefectListFrame::Refill(bool resort) {
+void CDefectListFrame::Refill(bool /*resort*/) {
     CRecordListView* view = ListView();
     if (IsClosing() || view == nullptr || Collection() == nullptr) return;
     const std::vector<CRecord*> selected = view->GetSelectedRecords();
     const int top = view->verticalScrollBar()->value();
     const int left = view->horizontalScrollBar()->value();
     view->setUpdatesEnabled(false);
-    // The fill sorts by the collection's own settings: a column removed or given another field
-    // leaves the order as the user last chose it.
+    // Sorted by the collection's own settings, never taken from the view: a column removed or
+    // given another field leaves the order as the user last chose it.
     RefilterAll();
     if (!selected.empty()) {
         view->SelectRecords(selected, false);

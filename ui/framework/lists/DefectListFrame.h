@@ -138,7 +138,8 @@ public:
     std::vector<CDefectRecord*> GetListedDefects() const override;
     void SelectDefects(std::span<CDefectRecord* const> defects) override;
     // Lists the visible defects again from the document's table, keeping the selection and the
-    // scroll position; re-sorted when resort.
+    // scroll position. The fill always sorts by the collection's own settings, so resort asks
+    // nothing more of it.
     void Refill(bool resort) override;
 
     // ---- The list ---------------------------------------------------------------------------------
