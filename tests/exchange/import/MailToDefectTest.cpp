@@ -62,6 +62,15 @@ TEST(MailHeaderTest, OnlyTheHeaderBlockGivesTheFields) {
         const char* name;
         const char* address;
     };
+    // count encoded words of seven "Ö" each, each followed by separator.
+    auto words = [](int count, const char* separator) {
+        std::string text;
+        for (int i = 0; i < count; ++i) {
+            text += "=?UTF-8?Q?=C3=96=C3=96=C3=96=C3=96=C3=96=C3=96=C3=96?=";
+            text += separator;
+        }
+        return text;
+    };
     const std::vector<Case> cases = {
         {"subject before from", "Subject: Crash\r\nFROM: Ann Lee <ann@x>\r\n\r\nbody", "Crash", "Ann Lee", "ann@x"},
         {"folded subject", "Subject: A long\r\n  subject\r\nFrom: ann@x\r\n\r\nbody", "A long subject", "ann@x", "ann@x"},
@@ -71,13 +80,9 @@ TEST(MailHeaderTest, OnlyTheHeaderBlockGivesTheFields) {
         {"encoded words", "Subject: =?UTF-8?Q?Caf=C3=A9?=\r\nFrom: =?UTF-8?Q?Zo=C3=AB?= <z@x>\r\n\r\n", "Café",
          "Zoë", "z@x"},
         {"a control byte from a word", "Subject: =?UTF-8?Q?a=0Db=00c?=\r\n\r\n", "a b c", "", ""},
-        {"a long encoded subject cut after decoding",
-         "Subject: " + [] {
-             std::string words;
-             for (int i = 0; i < 20; ++i) words += "=?UTF-8?Q?=C3=96=C3=96=C3=96=C3=96=C3=96=C3=96=C3=96?= ";
-             return words;
-         }() + "\r\n\r\n",
-         nullptr, "", ""},
+        {"a long encoded subject cut after decoding", "Subject: " + words(20, " ") + "\r\n\r\n", nullptr, "", ""},
+        {"a long encoded subject without a blank, cut after decoding",
+         "Subject: " + words(100, "") + "\r\nFrom: Ann Lee <ann@x>\r\n\r\n", nullptr, "Ann Lee", "ann@x"},
         {"value without a line end", "Subject: last", "last", "", ""},
     };
     for (const Case& c : cases) {
