@@ -234,6 +234,12 @@ std::string DecodeEncodedWords(std::string_view text) {
 }
 
 bool CharsetToUtf8(std::string_view bytes, std::string_view charset, std::string& text) {
+    // RFC 2231 lets a value leave its charset out: it is ASCII then, and a byte outside ASCII is
+    // read as one outside an encoded word is.
+    if (charset.empty()) {
+        text = platform::TextAsUtf8(bytes);
+        return true;
+    }
     const std::optional<Charset> known = CharsetNamed(charset);
     if (!known) return false;
     text = ToUtf8(bytes, *known);

@@ -384,6 +384,9 @@ TEST_F(MailToDefectTest, MailOfCommonMailProgramsReadsAsItsSenderWroteIt) {
         // A word that is not well-formed, or of a charset not known, stays as written.
         {"malformed-encoded-words.eml", "=?UTF-8?Q?Fehler=G1?= in der Übersicht =?KOI8-R?B?8NLJ18XU?=",
          "山田太郎", "", "Two files.\r", {"山田さんのログ.txt", "Bildschirmfoto 2026-12-14 um 18.19.55.png"}},
+        // RFC 2231 values that leave the charset out, whole and in numbered pieces.
+        {"empty-charset-names.eml", "Zwei Berichte für März", "Ann", "Lee", "Both attached.\r",
+         {"Protokoll März – Teil 2.txt", "report final.pdf"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fixture);

@@ -53,6 +53,13 @@ TEST(EncodedWordsTest, ExtendedValues) {
     EXPECT_EQ(text, "Übersicht März.txt");
     EXPECT_TRUE(DecodeExtendedValue("iso-8859-1'de'%E4rger.txt", text));
     EXPECT_EQ(text, "ärger.txt");
+    // The charset may be left out: ASCII, and bytes outside it read as those outside encoded words.
+    EXPECT_TRUE(DecodeExtendedValue("''report%20final.pdf", text));
+    EXPECT_EQ(text, "report final.pdf");
+    EXPECT_TRUE(DecodeExtendedValue("'en'%C3%9Cbersicht.pdf", text));
+    EXPECT_EQ(text, "Übersicht.pdf");
+    EXPECT_TRUE(DecodeExtendedValue("''%E4rger.txt", text));
+    EXPECT_EQ(text, "ärger.txt");
     text = "untouched";
     EXPECT_FALSE(DecodeExtendedValue("UTF-8''%ZZ.txt", text));
     EXPECT_FALSE(DecodeExtendedValue("KOI8-R''%F0", text));
