@@ -8,6 +8,10 @@
 //          its folder, beside Python's poplib fetching each message, parsing it with the email
 //          package, writing its attachments and committing one SQLite row before its DELE (both
 //          sides durable before deleting). Goals: under 10 s, within 3x poplib's time.
+//   Words  header texts without a blank, of 4 KB and of 16 KB, decoded: one of adjacent encoded
+//          words (as a hostile file name), one of bare "=?" marks; for each, the 16 KB text beside
+//          the 4 KB one, each side's fastest decoding in three rounds of 20 ms. Goal: within
+//          5x, as linear time gives 4x.
 // The cases register themselves beside the outgoing ones and print their own summary lines.
 #include <benchmark/benchmark.h>
 
@@ -20,6 +24,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include "document/DBDoc.h"
 #include "bench/support/BenchSupport.h"
@@ -27,6 +32,7 @@
 #include "records/defects/DefectTable.h"
 #include "tools/demo/DemoProject.h"
 #include "exchange/import/MimeMessage.h"
+#include "exchange/mail/EncodedWords.h"
 #include "platform/File.h"
 #include "platform/Subprocess.h"
 
@@ -312,5 +318,79 @@ void BM_Pop3Import(benchmark::State& state) {
 }
 
 [[maybe_unused]] const auto* registeredPop3 = bench::Once(benchmark::RegisterBenchmark("BM_Pop3Import", BM_Pop3Import));
+
+}  // namespace
+
+// ---- Encoded words in a header ----------------------------------------------------------------------
+
+namespace {
+
+constexpr size_t kShortRun = 4u << 10;
+constexpr size_t kLongRun = 16u << 10;
+constexpr double kRoundSeconds = 0.020;
+constexpr double kWordsGoalRatio = 5.0;
+
+// piece after piece, without a blank between, to at least bytes bytes.
+std::string Run(std::string_view piece, size_t bytes) {
+    std::string out;
+    while (out.size() < bytes) out += piece;
+    return out;
+}
+
+// Seconds of the fastest decoding of text, of as many as fill three rounds of 20 ms (at least
+// one each): the other work of a loaded machine shows least in it. -1 when text decodes to other
+// than expected.
+double DecodeSeconds(const std::string& text, const std::string& expected) {
+    double best = -1;
+    const int rounds = bench::Tiny() ? 1 : 3;
+    for (int round = 0; round < rounds; ++round) {
+        const auto start = Clock::now();
+        do {
+            const auto decodeStart = Clock::now();
+            const std::string decoded = DecodeEncodedWords(text);
+            bench::KeepFastest(best, Seconds(decodeStart));
+            if (decoded != expected) return -1;
+            benchmark::DoNotOptimize(decoded.data());
+        } while (!bench::Tiny() && Seconds(start) < kRoundSeconds);
+    }
+    return best;
+}
+
+void BM_HeaderWords(benchmark::State& state) {
+    struct Shape {
+        const char* what;
+        const char* piece;
+        const char* decoded;
+    };
+    const Shape shapes[] = {
+        {"adjacent encoded words", "=?UTF-8?Q?Caf=C3=A9_?=", "Café "},
+        {"bare \"=?\" marks", "=?", "=?"},
+    };
+    for (auto _ : state) {
+        double longest = 0;
+        for (const Shape& shape : shapes) {
+            double seconds[2] = {0, 0};
+            size_t bytes[2] = {kShortRun, kLongRun};
+            for (int side = 0; side < 2; ++side) {
+                const std::string text = Run(shape.piece, bytes[side]);
+                const std::string expected = Run(shape.decoded, text.size() / std::string_view(shape.piece).size() *
+                                                                    std::string_view(shape.decoded).size());
+                seconds[side] = DecodeSeconds(text, expected);
+                if (seconds[side] < 0) return Fail(state, std::string(shape.what) + " did not decode as written");
+                bytes[side] = text.size();
+            }
+            longest += seconds[1];
+            const double ratio = seconds[1] / seconds[0];
+            std::printf("\n  Words  %s, no blank: %zu bytes %.3f ms, %zu bytes %.3f ms, ratio %.2f\n", shape.what,
+                        bytes[0], seconds[0] * 1e3, bytes[1], seconds[1] * 1e3, ratio);
+            std::printf("         goal: ratio <= %.1f (linear: %.1f)  %s\n", kWordsGoalRatio,
+                        double(bytes[1]) / double(bytes[0]), Verdict(ratio <= kWordsGoalRatio));
+        }
+        state.SetIterationTime(longest);
+    }
+}
+
+[[maybe_unused]] const auto* registeredWords =
+    bench::Once(benchmark::RegisterBenchmark("BM_HeaderWords", BM_HeaderWords));
 
 }  // namespace

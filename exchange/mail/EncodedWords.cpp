@@ -152,17 +152,19 @@ struct Word {
 // The encoded word whose "=?" is at text[at], if one is written there. end is set whenever the
 // shape of a word is there; readable tells whether it decoded.
 std::optional<Word> WordAt(std::string_view whole, size_t at) {
-    // A word holds no blank: what is looked at ends at the first one, and a bound keeps a header
-    // of "=?" after "=?" from being read again and again.
-    const std::string_view text =
-        whole.substr(0, std::min(whole.find_first_of(" \t\r\n", at), at + kMaxWordLength));
+    // Nothing past the longest word read is looked at, so that a header without blanks, "=?"
+    // after "=?", is read in time linear in its length. A word holds no blank: each of its pieces
+    // is checked for one.
+    const std::string_view text = whole.substr(0, at + kMaxWordLength);
     const size_t charsetEnd = text.find('?', at + 2);
     if (charsetEnd == std::string_view::npos || charsetEnd == at + 2) return std::nullopt;
     const std::string_view charsetName = text.substr(at + 2, charsetEnd - at - 2);
     for (char c : charsetName) {
         if (IsBlank(c) || c == '=') return std::nullopt;
     }
-    if (charsetEnd + 2 >= text.size() || text[charsetEnd + 2] != '?') return std::nullopt;
+    if (charsetEnd + 2 >= text.size() || text[charsetEnd + 2] != '?' || IsBlank(text[charsetEnd + 1])) {
+        return std::nullopt;
+    }
     const char encoding = Lower(text[charsetEnd + 1]);
     const size_t textStart = charsetEnd + 3;
     const size_t close = text.find("?=", textStart);
@@ -232,6 +234,12 @@ std::string DecodeEncodedWords(std::string_view text) {
 }
 
 bool CharsetToUtf8(std::string_view bytes, std::string_view charset, std::string& text) {
+    // RFC 2231 lets a value leave its charset out: it is ASCII then, and a byte outside ASCII is
+    // read as one outside an encoded word is.
+    if (charset.empty()) {
+        text = platform::TextAsUtf8(bytes);
+        return true;
+    }
     const std::optional<Charset> known = CharsetNamed(charset);
     if (!known) return false;
     text = ToUtf8(bytes, *known);

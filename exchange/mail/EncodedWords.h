@@ -31,7 +31,8 @@
 // The header text as UTF-8 with its encoded words decoded (see above).
 std::string DecodeEncodedWords(std::string_view text);
 
-// An RFC 2231 extended value, charset "'" language "'" percent-encoded bytes, as UTF-8 in text.
+// An RFC 2231 extended value, charset "'" language "'" percent-encoded bytes, as UTF-8 in text;
+// the charset and the language may be empty.
 // False, text untouched, when it is not well-formed or names a charset not known.
 bool DecodeExtendedValue(std::string_view value, std::string& text);
 
@@ -39,8 +40,9 @@ bool DecodeExtendedValue(std::string_view value, std::string& text);
 // False, at the first "%" without two digits.
 bool PercentDecode(std::string_view text, std::string& bytes);
 
-// The bytes read in charset (a name in any letter case), as UTF-8 in text. False, text untouched,
-// for a charset not known.
+// The bytes read in charset (a name in any letter case), as UTF-8 in text; an empty charset is
+// US-ASCII, bytes outside it read as those outside encoded words. False, text untouched, for a
+// charset not known.
 bool CharsetToUtf8(std::string_view bytes, std::string_view charset, std::string& text);
 
 // utf8 as encoded words of at most bytesPerWord bytes of text each (at least 1), blank-separated.

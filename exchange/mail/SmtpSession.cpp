@@ -35,11 +35,13 @@ bool HasHighByte(std::string_view text) {
 }
 
 // Header lines are folded at RFC 5322's 78 characters where a blank allows it, and never exceed
-// its 998. An encoded word of kBytesPerWord bytes is 68 characters long, so that "Subject: " and
-// one word fit in 78.
+// its 998. A line that holds an encoded word is held to RFC 2047's 76: such a header folds there,
+// and an encoded word of kBytesPerWord bytes is 64 characters long, so that "Subject: " and one
+// word fit.
 constexpr size_t kFoldAt = 78;
+constexpr size_t kFoldWordsAt = 76;
 constexpr size_t kMaxHeaderLine = 998;
-constexpr size_t kBytesPerWord = 42;
+constexpr size_t kBytesPerWord = 39;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -50,11 +52,11 @@ bool HasNonBlank(std::string_view text) {
     return false;
 }
 
-// line (without its CR LF) folded: CR LF put before a blank so that each line is at most kFoldAt
+// line (without its CR LF) folded: CR LF put before a blank so that each line is at most foldAt
 // characters where it can be; a line's text after the label (its first labelLength characters)
 // and before the fold holds more than blanks, and so does the text after it. A run without a
 // blank that does not fit is folded after, at its first blank.
-std::string Fold(std::string_view line, size_t labelLength) {
+std::string Fold(std::string_view line, size_t labelLength, size_t foldAt = kFoldAt) {
     std::string out;
     size_t start = 0;
     auto canBreakAt = [&](size_t at) {
@@ -62,12 +64,12 @@ std::string Fold(std::string_view line, size_t labelLength) {
         const size_t textStart = start == 0 ? std::min(labelLength, at) : start;
         return HasNonBlank(line.substr(textStart, at - textStart)) && HasNonBlank(line.substr(at));
     };
-    while (line.size() - start > kFoldAt) {
+    while (line.size() - start > foldAt) {
         size_t breakAt = std::string_view::npos;
-        for (size_t at = start + 1; at - start <= kFoldAt; ++at) {
+        for (size_t at = start + 1; at - start <= foldAt; ++at) {
             if (canBreakAt(at)) breakAt = at;
         }
-        for (size_t at = start + kFoldAt + 1; breakAt == std::string_view::npos && at < line.size(); ++at) {
+        for (size_t at = start + foldAt + 1; breakAt == std::string_view::npos && at < line.size(); ++at) {
             if (canBreakAt(at)) breakAt = at;
         }
         if (breakAt == std::string_view::npos) break;
@@ -281,14 +283,14 @@ std::string CSmtpSession::BuildHeader(const CMailMessage& message, std::time_t d
         from = Fold("From: \"" + quoted + "\" <" + address + ">", 5);
     }
     if (from.empty() || !LinesFit(from)) {
-        from = Fold("From: " + EncodeWords(name, kBytesPerWord) + " <" + address + ">", 5);
+        from = Fold("From: " + EncodeWords(name, kBytesPerWord) + " <" + address + ">", 5, kFoldWordsAt);
     }
     header += from + "\r\n";
 
     std::string subjectLines;
     if (!NeedsWords(subject)) subjectLines = Fold("Subject: " + subject, 8);
     if (subjectLines.empty() || !LinesFit(subjectLines)) {
-        subjectLines = Fold("Subject: " + EncodeWords(subject, kBytesPerWord), 8);
+        subjectLines = Fold("Subject: " + EncodeWords(subject, kBytesPerWord), 8, kFoldWordsAt);
     }
     header += subjectLines + "\r\n";
     if (mime) {

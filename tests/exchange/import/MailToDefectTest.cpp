@@ -62,6 +62,15 @@ TEST(MailHeaderTest, OnlyTheHeaderBlockGivesTheFields) {
         const char* name;
         const char* address;
     };
+    // count encoded words of seven "Ö" each, each followed by separator.
+    auto words = [](int count, const char* separator) {
+        std::string text;
+        for (int i = 0; i < count; ++i) {
+            text += "=?UTF-8?Q?=C3=96=C3=96=C3=96=C3=96=C3=96=C3=96=C3=96?=";
+            text += separator;
+        }
+        return text;
+    };
     const std::vector<Case> cases = {
         {"subject before from", "Subject: Crash\r\nFROM: Ann Lee <ann@x>\r\n\r\nbody", "Crash", "Ann Lee", "ann@x"},
         {"folded subject", "Subject: A long\r\n  subject\r\nFrom: ann@x\r\n\r\nbody", "A long subject", "ann@x", "ann@x"},
@@ -71,13 +80,9 @@ TEST(MailHeaderTest, OnlyTheHeaderBlockGivesTheFields) {
         {"encoded words", "Subject: =?UTF-8?Q?Caf=C3=A9?=\r\nFrom: =?UTF-8?Q?Zo=C3=AB?= <z@x>\r\n\r\n", "Café",
          "Zoë", "z@x"},
         {"a control byte from a word", "Subject: =?UTF-8?Q?a=0Db=00c?=\r\n\r\n", "a b c", "", ""},
-        {"a long encoded subject cut after decoding",
-         "Subject: " + [] {
-             std::string words;
-             for (int i = 0; i < 20; ++i) words += "=?UTF-8?Q?=C3=96=C3=96=C3=96=C3=96=C3=96=C3=96=C3=96?= ";
-             return words;
-         }() + "\r\n\r\n",
-         nullptr, "", ""},
+        {"a long encoded subject cut after decoding", "Subject: " + words(20, " ") + "\r\n\r\n", nullptr, "", ""},
+        {"a long encoded subject without a blank, cut after decoding",
+         "Subject: " + words(100, "") + "\r\nFrom: Ann Lee <ann@x>\r\n\r\n", nullptr, "Ann Lee", "ann@x"},
         {"value without a line end", "Subject: last", "last", "", ""},
     };
     for (const Case& c : cases) {
@@ -379,6 +384,9 @@ TEST_F(MailToDefectTest, MailOfCommonMailProgramsReadsAsItsSenderWroteIt) {
         // A word that is not well-formed, or of a charset not known, stays as written.
         {"malformed-encoded-words.eml", "=?UTF-8?Q?Fehler=G1?= in der Übersicht =?KOI8-R?B?8NLJ18XU?=",
          "山田太郎", "", "Two files.\r", {"山田さんのログ.txt", "Bildschirmfoto 2026-12-14 um 18.19.55.png"}},
+        // RFC 2231 values that leave the charset out, whole and in numbered pieces.
+        {"empty-charset-names.eml", "Zwei Berichte für März", "Ann", "Lee", "Both attached.\r",
+         {"Protokoll März – Teil 2.txt", "report final.pdf"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fixture);

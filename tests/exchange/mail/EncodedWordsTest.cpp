@@ -12,9 +12,14 @@ namespace {
 TEST(EncodedWordsTest, WordsDecodeInTheirCharsetAndAdjacentOnesJoin) {
     struct Case {
         const char* what;
-        const char* text;
-        const char* decoded;
+        std::string text;
+        std::string decoded;
     };
+    std::string run, runDecoded;
+    for (int i = 0; i < 1000; ++i) {
+        run += "=?UTF-8?Q?Caf=C3=A9_?==?";
+        runDecoded += "Café =?";
+    }
     const Case cases[] = {
         {"Q of UTF-8 over two words", "=?UTF-8?Q?Absturz_beim_?=\t =?UTF-8?Q?=C3=96ffnen?=", "Absturz beim Öffnen"},
         {"B of ISO-8859-1", "=?ISO-8859-1?B?SvxyZ2VuIE38bGxlcg==?=", "Jürgen Müller"},
@@ -34,6 +39,7 @@ TEST(EncodedWordsTest, WordsDecodeInTheirCharsetAndAdjacentOnesJoin) {
         {"a bad word between good ones keeps the blanks", "=?UTF-8?Q?a?= =?UTF-8?Q?=ZZ?= =?UTF-8?Q?b?=",
          "a =?UTF-8?Q?=ZZ?= b"},
         {"no words", "plain = text ?= =? x", "plain = text ?= =? x"},
+        {"a long run without a blank, a bare \"=?\" after each word", run, runDecoded},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -46,6 +52,13 @@ TEST(EncodedWordsTest, ExtendedValues) {
     EXPECT_TRUE(DecodeExtendedValue("UTF-8''%C3%9Cbersicht%20M%C3%A4rz.txt", text));
     EXPECT_EQ(text, "Übersicht März.txt");
     EXPECT_TRUE(DecodeExtendedValue("iso-8859-1'de'%E4rger.txt", text));
+    EXPECT_EQ(text, "ärger.txt");
+    // The charset may be left out: ASCII, and bytes outside it read as those outside encoded words.
+    EXPECT_TRUE(DecodeExtendedValue("''report%20final.pdf", text));
+    EXPECT_EQ(text, "report final.pdf");
+    EXPECT_TRUE(DecodeExtendedValue("'en'%C3%9Cbersicht.pdf", text));
+    EXPECT_EQ(text, "Übersicht.pdf");
+    EXPECT_TRUE(DecodeExtendedValue("''%E4rger.txt", text));
     EXPECT_EQ(text, "ärger.txt");
     text = "untouched";
     EXPECT_FALSE(DecodeExtendedValue("UTF-8''%ZZ.txt", text));

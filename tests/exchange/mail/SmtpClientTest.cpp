@@ -23,9 +23,9 @@ public:
 };
 
 CMailMessage Message(std::string_view name, std::string_view subject, std::string_view body,
-                     std::vector<std::string> recipients) {
+                     std::vector<std::string> recipients, std::string_view address = "s@x") {
     CMailMessage message;
-    message.SetSender(name, "s@x");
+    message.SetSender(name, address);
     message.SetSubject(subject);
     message.SetBody(body);
     for (const std::string& address : recipients) message.AddRecipient("R", address, 1);
@@ -124,11 +124,15 @@ TEST(SmtpClientTest, HeadersAreWrittenAsTheStandardsSay) {
     for (int i = 0; i < 40; ++i) words += i == 0 ? "word" : " word";
     for (int i = 0; i < 100; ++i) japanese += "保存";
     while (german.size() < 200) german += "Speichern schlägt fehl. ";
+    // A name of one whole encoded word (39 bytes), which with the address fills 78 characters.
+    std::string wordName;
+    for (int i = 0; i < 13; ++i) wordName += "田";
     struct Case {
         std::string subject, name;
         std::vector<std::string> recipients;
         std::vector<std::string> to;  // those the server took
-        bool foldable;                // every line within 78 characters
+        bool foldable;                // every line within 78 characters, 76 where it holds an encoded word
+        std::string address = "s@x";
     };
     const std::vector<Case> cases = {
         {"Absturz beim Öffnen", "Jürgen Müller", {"a@x"}, {"a@x"}, true},
@@ -137,6 +141,7 @@ TEST(SmtpClientTest, HeadersAreWrittenAsTheStandardsSay) {
         {words, words, {"a@x"}, {"a@x"}, true},
         {run, run, {"a@x"}, {"a@x"}, false},
         {japanese, "=?UTF-8?Q?x?=", {"refuse1@x", "a@x"}, {"a@x"}, true},
+        {"Überschrift " + std::string(60, 'x'), wordName, {"a@x"}, {"a@x"}, true, "ann@x"},
     };
     SilentUi ui;
     CSmtpSession session(&ui, std::chrono::seconds(10));
@@ -145,7 +150,7 @@ TEST(SmtpClientTest, HeadersAreWrittenAsTheStandardsSay) {
     // bytes but the tab as blanks.
     std::vector<std::pair<std::string, std::string>> typed;
     for (const Case& c : cases) {
-        CMailMessage message = Message(c.name, c.subject, "b\r", c.recipients);
+        CMailMessage message = Message(c.name, c.subject, "b\r", c.recipients, c.address);
         std::string subject = message.Subject(), name = message.SenderName();
         for (std::string* text : {&subject, &name}) {
             for (char& ch : *text) {
@@ -168,6 +173,7 @@ TEST(SmtpClientTest, HeadersAreWrittenAsTheStandardsSay) {
         for (size_t start = 0, end; (end = header.find("\r\n", start)) != std::string::npos; start = end + 2) {
             const std::string line = header.substr(start, end - start);
             EXPECT_LE(line.size(), cases[i].foldable ? 78u : 998u) << line;
+            if (cases[i].foldable && line.find("=?") != std::string::npos) EXPECT_LE(line.size(), 76u) << line;
             for (char ch : line) EXPECT_TRUE(static_cast<unsigned char>(ch) >= 0x20 || ch == '\t') << line;
             unfolded += (line[0] == ' ' || line[0] == '\t' ? "" : "\n") + line;
         }
