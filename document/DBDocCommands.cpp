@@ -28,6 +28,11 @@ constexpr int kLoginMarksList = 22600;
 constexpr int kFindTextLimit = 255;
 // The status bar holds at most this many bytes of the log-in summary.
 constexpr size_t kStatusTextLimit = 255;
+// Defect Numbering looks at the file this often for a moment no other station stores in, then
+// says the project is busy.
+constexpr int kNumberingLooks = 3;
+constexpr int kNumberingBusyList = 22900;
+constexpr int kNumberingBusyIndex = 29;
 constexpr char kMergeRefused[] =
     "Cannot merge records while other users are logged in. Ask all other users to log out and "
     "try again.";
@@ -236,9 +241,9 @@ bool CDBDoc::StoreDefectNumbering(const DefectNumberingChoice& choice, uint32_t 
     // The defects other stations numbered, and the messages that renumbered some, are read
     // before the bracket: a message may put up a box, and no box stands on the screen while
     // every other station waits for the file. What came between that look and the bracket is
-    // read once more.
+    // read once more. A directory that cannot be read proves nothing, so it counts as moved on.
     const auto movedOn = [this] {
-        if (store_->ReadTableDirectory() != dbNoError) return false;
+        if (store_->ReadTableDirectory() != dbNoError) return true;
         for (const uint32_t code : {FourCharCode("dfct"), FourCharCode("msgs")}) {
             TableEntry now;
             if (store_->GetTableEntry(code, now) != dbNoError) continue;
@@ -251,15 +256,22 @@ bool CDBDoc::StoreDefectNumbering(const DefectNumberingChoice& choice, uint32_t 
         return false;
     };
     DBStatus written = dbNoError;
-    for (int look = 0;; ++look) {
+    for (int look = 1;; ++look) {
         CheckForUpdates();
         // One bracket from the look at the counter and the defects to the write, so that no
         // station numbers a defect in between.
         CExclusiveAccess access(*store_, true);
         if (access.Status() != dbNoError) return false;
-        if (look < 2 && movedOn()) {
+        if (movedOn()) {
             recheckFile_ = true;
-            continue;
+            if (look < kNumberingLooks) continue;
+            // Another station keeps numbering (an import, a mail poll): the defects read before
+            // the bracket may lack a number above the one entered, and the counter must never
+            // fall below a number in use. The file is let go before the box, and the dialog
+            // comes back with what was entered.
+            access.End(false);
+            AlertIndexed(kNumberingBusyList, kNumberingBusyIndex);
+            return true;
         }
         const uint32_t wanted = choice.nextNumber - 1;
         uint32_t counter = 0;

@@ -3,11 +3,13 @@
 // stores reaches the other through the file alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -55,6 +57,12 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
     return text;
 }
 
+std::vector<std::string> TextsShown(const ScriptedPromptService& prompts) {
+    std::vector<std::string> texts;
+    for (const platform::Prompt& prompt : prompts.Shown()) texts.push_back(prompt.text);
+    return texts;
+}
+
 class DocStationsTest : public StationFixture {
 protected:
     DocStationsTest() : StationFixture(false) {}
@@ -83,6 +91,17 @@ protected:
             if (notice.kind == kind && notice.tableCode == code) ++count;
         }
         return count;
+    }
+
+    // OK in the Defect Numbering dialog with the project's numbering flags and next as the next
+    // number, scripted twice: after a refusal the dialog comes back.
+    void AnswerNumberingTwice(uint32_t next) {
+        DefectNumberingChoice choice;
+        choice.submittedByUsers = Doc().GetNumbering().numberSubmitted != 0;
+        choice.importedFromFennick = Doc().GetNumbering().numberFennickImports != 0;
+        choice.importedViaMail = Doc().GetNumbering().numberMailImports != 0;
+        choice.nextNumber = next;
+        for (int run = 0; run < 2; ++run) services_.recordWindows.numberingAnswers.Push(choice);
     }
 
     uint32_t MessagesOfBob() {
@@ -448,19 +467,12 @@ TEST_F(DocStationsTest, ARefusedNextNumberIsToldAndKeptForAnotherTryWithNoBoxWhi
         EXPECT_EQ(bob_.Ask("unlock misc " + std::to_string(kMiscDefectNumberCounter)), "0");
     });
     ScopedPromptService installed(prompts);
-    DefectNumberingChoice choice;
-    choice.submittedByUsers = Doc().GetNumbering().numberSubmitted != 0;
-    choice.importedFromFennick = Doc().GetNumbering().numberFennickImports != 0;
-    choice.importedViaMail = Doc().GetNumbering().numberMailImports != 0;
-    choice.nextNumber = 500;
+    AnswerNumberingTwice(500);
     fakes::FakeRecordWindows& windows = services_.recordWindows;
-    windows.numberingAnswers.Push(choice);
-    windows.numberingAnswers.Push(choice);
 
     Doc().OnDefectNumbering();
 
-    std::vector<std::string> texts;
-    for (const platform::Prompt& prompt : prompts.Shown()) texts.push_back(prompt.text);
+    const std::vector<std::string> texts = TextsShown(prompts);
     EXPECT_EQ(texts, (std::vector<std::string>{"Lunch", refused}));
     EXPECT_EQ(prompts.heldWhenShown, (std::vector<bool>{false, false}));
     EXPECT_EQ(counterWhenTold, 120u);
@@ -471,5 +483,104 @@ TEST_F(DocStationsTest, ARefusedNextNumberIsToldAndKeptForAnotherTryWithNoBoxWhi
     ASSERT_EQ(Doc().ReadCounter(kMisc, kMiscDefectNumberCounter, counter), dbNoError);
     EXPECT_EQ(counter, 499u);
 }
+
+// A web session that asks bob to number one more defect each time this station, reading the
+// file's news, tells it of a defect bob numbered, while bob has adds left: bob numbers as an
+// import does while it runs, one defect each time this station looks.
+class NumberingOnEveryLook : public FakeWebSession {
+public:
+    NumberingOnEveryLook(uint32_t userId, uint64_t ticks, CDBDoc& document, StationProcess& bob,
+                         int adds)
+        : FakeWebSession(userId, ticks), remaining(adds), document_(document), bob_(bob) {}
+
+    void OnRecordAdded(uint32_t tableCode, CRecord* record) override {
+        FakeWebSession::OnRecordAdded(tableCode, record);
+        if (tableCode != kDfct || remaining == 0) return;
+        // Bob would wait for the file for ever.
+        if (document_.GetRecordStore()->ExclusiveDepth() > 0) {
+            ADD_FAILURE() << "a notice while this station holds the file";
+            return;
+        }
+        --remaining;
+        EXPECT_NE(StoredId(bob_.Ask("add-defect Imported carl numbered")), 0u);
+    }
+
+    int remaining;
+
+private:
+    CDBDoc& document_;
+    StationProcess& bob_;
+};
+
+struct NumberingRace {
+    int adds;                        // defects bob numbers, the first before the user's OK
+    std::vector<std::string> told;   // the boxes, in order
+    std::vector<uint32_t> shown;     // the next numbers the dialog showed
+    uint32_t counter;                // the counter at the end
+};
+
+void PrintTo(const NumberingRace& race, std::ostream* out) { *out << race.adds << " adds"; }
+
+class DocStationsNumberingTest : public DocStationsTest,
+                                 public ::testing::WithParamInterface<NumberingRace> {};
+
+constexpr char kTooLow[] =
+    "You must enter a defect number that is higher than the highest defect number.";
+constexpr char kBusy[] =
+    "The project is busy: other users are adding or numbering defects. The next defect number "
+    "was not changed. Please try again.";
+
+// The counter stands at 120 and bob numbers 121 while the dialog is open. The user enters 124
+// as the next number, higher than every defect this station knows then; bob numbers on, one
+// defect each time this station looks. Stored or refused, the counter never falls below a
+// number bob gave, a refusal says why, and no box stands while this station holds the file.
+TEST_P(DocStationsNumberingTest, TheCounterNeverFallsBelowANumberAnotherStationGaveMeanwhile) {
+    const NumberingRace& race = GetParam();
+    StartStations();
+    constexpr uint32_t kMisc = FourCharCode("misc");
+    ASSERT_EQ(Doc().WriteCounter(kMisc, kMiscDefectNumberCounter, 120), dbNoError);
+    NumberingOnEveryLook* looks =
+        AddSession<NumberingOnEveryLook>(bobId_, Doc(), bob_, race.adds - 1);
+    HeldWatchingPrompts prompts(Doc(), [](const std::string&) {});
+    ScopedPromptService installed(prompts);
+    ASSERT_NE(StoredId(bob_.Ask("add-defect Imported carl numbered")), 0u);
+    AnswerNumberingTwice(124);
+    fakes::FakeRecordWindows& windows = services_.recordWindows;
+
+    Doc().OnDefectNumbering();
+
+    const std::vector<std::string> texts = TextsShown(prompts);
+    EXPECT_EQ(texts, race.told);
+    EXPECT_EQ(prompts.heldWhenShown, std::vector<bool>(race.told.size(), false));
+    std::vector<uint32_t> shown;
+    for (const DefectNumberingChoice& run : windows.numberingShown) shown.push_back(run.nextNumber);
+    EXPECT_EQ(shown, race.shown);
+    EXPECT_EQ(looks->remaining, 0) << "bob numbered all his defects";
+
+    looks->remaining = 0;
+    Doc().CheckForUpdates();
+    int64_t highest = 0;
+    for (uint32_t n = 1; n <= Doc().Defects().Count(); ++n) {
+        auto* defect = static_cast<CDefectRecord*>(Doc().Defects().RecordAt(n));
+        if (!defect->IsDeleted()) highest = std::max<int64_t>(highest, defect->GetNumber());
+    }
+    EXPECT_EQ(highest, 120 + race.adds);
+    uint32_t counter = 0;
+    ASSERT_EQ(Doc().ReadCounter(kMisc, kMiscDefectNumberCounter, counter), dbNoError);
+    EXPECT_GE(int64_t(counter), highest) << "the next defect numbered would take a number in use";
+    EXPECT_EQ(counter, race.counter);
+}
+
+// With up to three adds the last look before the bracket sees them all and 124 is stored. With
+// five, bob is still numbering at the third look: the user is told the project is busy, the
+// dialog comes back with 124, and the next try finds bob's 125 and refuses 124 as too low.
+INSTANTIATE_TEST_SUITE_P(
+    BobNumbersOnEveryLook, DocStationsNumberingTest,
+    ::testing::Values(NumberingRace{1, {}, {122}, 123}, NumberingRace{2, {}, {122}, 123},
+                      NumberingRace{3, {}, {122}, 123},
+                      NumberingRace{5, {kBusy, kTooLow}, {122, 124}, 125}),
+    [](const ::testing::TestParamInfo<NumberingRace>& info) {
+        return std::to_string(info.param.adds) + "Adds";
+    });
 
 }  // namespace

@@ -19,8 +19,11 @@
 //                                  not let it)
 //     add-filter                   stores a new public filter: "<status> <id>"
 //     add-customer                 stores a new customer: "<status> <id>"
-//     add-defect SUMMARY ASSIGNEE  stores a new defect assigned to the user of login name
-//                                  ASSIGNEE: "<status> <id>"
+//     add-defect SUMMARY ASSIGNEE [numbered]
+//                                  stores a new defect assigned to the user of login name
+//                                  ASSIGNEE: "<status> <id>"; with "numbered" it takes the next
+//                                  number from the defect number counter first, as an import
+//                                  that numbers what it adds does
 //     change CODE ID               stores the record again, tells the document's notices and
 //                                  posts 1002: "<status of the store> <status of the post>"
 //     delete CODE ID               deletes the record from the file, tells the notices and
@@ -157,7 +160,7 @@ private:
     std::string AddSessions(uint32_t count);
     std::string AddFilter();
     std::string AddCustomer();
-    std::string AddDefect(const std::string& summary, const std::string& assignee);
+    std::string AddDefect(const std::string& summary, const std::string& assignee, bool numbered);
     std::string Change(uint32_t code, uint32_t id);
     std::string Delete(uint32_t code, uint32_t id);
     std::string Check();
@@ -200,8 +203,8 @@ bool Station::Run(const std::string& line) {
         out = AddFilter();
     } else if (verb == "add-customer" && count == 1) {
         out = AddCustomer();
-    } else if (verb == "add-defect" && count == 3) {
-        out = AddDefect(words[1], words[2]);
+    } else if (verb == "add-defect" && (count == 3 || (count == 4 && words[3] == "numbered"))) {
+        out = AddDefect(words[1], words[2], count == 4);
     } else if ((verb == "change" || verb == "delete") && count == 3 && ParseCode(words[1], code) &&
                ParseNumber(words[2], number)) {
         out = verb == "change" ? Change(code, number) : Delete(code, number);
@@ -292,10 +295,18 @@ std::string Station::AddCustomer() {
     return Add(document_.Users(), customer, &CDBDoc::NotifyUserAdded);
 }
 
-std::string Station::AddDefect(const std::string& summary, const std::string& assignee) {
+std::string Station::AddDefect(const std::string& summary, const std::string& assignee,
+                               bool numbered) {
     CUserRecord* person = document_.Users().FindByLoginName(assignee);
     if (person == nullptr) return "missing";
+    uint32_t number = 0;
+    if (numbered) {
+        const DBStatus taken = document_.IncrementCounter(FourCharCode("misc"),
+                                                          kMiscDefectNumberCounter, number);
+        if (taken != dbNoError) return std::to_string(taken) + " 0";
+    }
     auto* defect = new CDefectRecord(&document_);
+    if (numbered) defect->SetNumber(number);
     defect->SetSummary(summary);
     uint32_t now = 0;
     GetNowSeconds(&now, clock_);
