@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -188,6 +189,11 @@ std::ptrdiff_t TcpConnection::ReceiveSome(void* buffer, size_t size) {
         }
         if (!WaitFor(POLLIN)) return -1;
     }
+}
+
+bool TcpConnection::HasUnreadBytes() const {
+    int count = 0;
+    return fd_ >= 0 && ioctl(fd_, FIONREAD, &count) == 0 && count > 0;
 }
 
 // ---- TcpListener

@@ -94,6 +94,9 @@ public:
     // size 0; -1 on an error or a limit passed.
     std::ptrdiff_t ReceiveSome(void* buffer, size_t size);
 
+    // Whether bytes have come that no call has received yet; never waits.
+    bool HasUnreadBytes() const;
+
     // Why the latest failing call failed: an errno value, kTcpPeerClosed, or 0 while none has.
     int LastError() const { return lastError_; }
 

@@ -105,6 +105,19 @@ bool StoreInFolder(CDBDoc& document, CAttachment& attachment) {
 
 }  // namespace
 
+bool DeleteStoredAttachment(CDBDoc& document, const CAttachment& attachment) {
+    if (attachment.IsStoredInFolder()) {
+        std::string path;
+        if (!attachment.GetFolderFilePath(document.GetAttachmentFolder(), path)) return false;
+        return std::remove(path.c_str()) == 0;
+    }
+    if (attachment.IsStoredInProjectFile()) {
+        CRecordStore* store = document.GetRecordStore();
+        return store != nullptr && store->DeleteRecord(kAttachmentTable, attachment.GetStorage()) == dbNoError;
+    }
+    return true;
+}
+
 void StoreAttachment(CDBDoc& document, CAttachment& attachment) {
     if (attachment.GetStorage() != CAttachment::kNotStored) return;
     const bool stored = document.AttachmentsInDatabase() ? StoreInProjectFile(document, attachment)

@@ -30,6 +30,10 @@ class CDBDoc;
 // Nothing for an attachment whose storage is set already.
 void StoreAttachment(CDBDoc& document, CAttachment& attachment);
 
+// Deletes an attachment's stored contents (its folder file or its 'atch' record) for good: for
+// contents that no stored defect names. True when there were none or they were deleted.
+bool DeleteStoredAttachment(CDBDoc& document, const CAttachment& attachment);
+
 // Creates a new, empty numbered file ("%08d.dat" from the attachment-file counter) in folder (with
 // its trailing '/'), where no file of that name was: name gets its file name. dbNoError; else
 // dbCreateFailed, name empty, when the counter cannot be taken, the folder is empty or cannot be

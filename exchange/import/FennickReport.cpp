@@ -397,15 +397,13 @@ bool ReadForImport(const std::string& path, FennickReport& report, CorruptPolicy
     return AskImportCorrupt(path);
 }
 
-bool ImportReport(CDBDoc& document, const std::string& path, bool showErrors,
-                  std::unique_ptr<CDefectEvent> commentEvent, CorruptPolicy policy,
-                  uint32_t dateIfNone = kDateNotSet) {
-    auto report = std::make_unique<FennickReport>();
-    if (!ReadForImport(path, *report, policy)) {
-        if (showErrors) AlertBox(kLoadFailedText);
-        return false;
-    }
+// Whether the report has an attached file with contents, which its defect is to carry.
+bool HasContents(const FennickReport& report) { return report.hasAttachment && !report.contents.empty(); }
 
+// Makes the defect of a report read, whose attached file was stored already or is dropped (its
+// storage unset). True when the defect was added.
+bool MakeReportDefect(CDBDoc& document, FennickReport* report, std::unique_ptr<CDefectEvent> commentEvent,
+                      uint32_t dateIfNone) {
     bool madeCustomer = false;
     CUserRecord* customer = CustomerFor(document, *report, madeCustomer);
     uint32_t now = 0;
@@ -442,7 +440,7 @@ bool ImportReport(CDBDoc& document, const std::string& path, bool showErrors,
     std::string description = report->bug.description;
     ConvertLineEndsToCR(description);
     entry->SetDescription(description.c_str());
-    if (report->hasAttachment && !report->contents.empty() && StoreReportAttachment(document, *report)) {
+    if (HasContents(*report) && report->attachment.GetStorage() != CAttachment::kNotStored) {
         entry->AddAttachment(std::make_unique<CAttachment>(report->attachment));
     }
     if (!defect->AddReportedByEntry(std::move(entry))) return false;
@@ -477,6 +475,19 @@ bool ImportReport(CDBDoc& document, const std::string& path, bool showErrors,
         mail->NotifyNewDefect(document, added, nullptr);
     }
     return true;
+}
+
+bool ImportReport(CDBDoc& document, const std::string& path, bool showErrors,
+                  std::unique_ptr<CDefectEvent> commentEvent, CorruptPolicy policy,
+                  uint32_t dateIfNone = kDateNotSet) {
+    auto report = std::make_unique<FennickReport>();
+    if (!ReadForImport(path, *report, policy)) {
+        if (showErrors) AlertBox(kLoadFailedText);
+        return false;
+    }
+    // An attached file that cannot be stored is dropped: the report file itself stays.
+    if (HasContents(*report)) StoreReportAttachment(document, *report);
+    return MakeReportDefect(document, report.get(), std::move(commentEvent), dateIfNone);
 }
 
 // Writes "FNCK" over the first four bytes of an imported file; false when it cannot be.
@@ -559,6 +570,16 @@ bool ImportFennickReport(CDBDoc& document, const std::string& path, bool showErr
                          CDefectEvent* commentEvent, uint32_t dateIfNone) {
     return ImportReport(document, path, showErrors, std::unique_ptr<CDefectEvent>(commentEvent), CorruptPolicy::kAsk,
                         dateIfNone);
+}
+
+MailedReportState PrepareMailedReport(CDBDoc& document, const std::string& path, FennickReport& report) {
+    if (!ReadForImport(path, report, CorruptPolicy::kAsk)) return MailedReportState::kNotRead;
+    if (HasContents(report) && !StoreReportAttachment(document, report)) return MailedReportState::kNotStored;
+    return MailedReportState::kReady;
+}
+
+bool ImportPreparedReport(CDBDoc& document, FennickReport& report, CDefectEvent* commentEvent, uint32_t dateIfNone) {
+    return MakeReportDefect(document, &report, std::unique_ptr<CDefectEvent>(commentEvent), dateIfNone);
 }
 
 int16_t ImportFennickFolder(CDBDoc& document, const std::string& source, const std::string& destination,

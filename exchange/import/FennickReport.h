@@ -115,6 +115,24 @@ bool ReadFennickFile(const std::string& path, FennickReport& report);
 bool ImportFennickReport(CDBDoc& document, const std::string& path, bool showErrors,
                          CDefectEvent* commentEvent, uint32_t dateIfNone = kDateNotSet);
 
+// A report that came in a mail is taken in two steps, so that the mail is stored whole or not at
+// all: first every report of the mail is read and its attached file stored, with the mail's own
+// attachments; only when all of that was stored are the defects made.
+enum class MailedReportState {
+    kReady,      // read, its attached file (if any) stored
+    kNotRead,    // not a report that reads (or a corrupt one refused): an attachment of the mail
+    kNotStored,  // its attached file could not be stored, and the alert said why
+};
+
+// Reads the report at path into report (a corrupt one asks) and stores its attached file. Nothing
+// else of the project changes.
+MailedReportState PrepareMailedReport(CDBDoc& document, const std::string& path, FennickReport& report);
+
+// Makes the defect of a report PrepareMailedReport readied, as ImportFennickReport does. True when
+// it was added; when it was not, the stored attached file is still the caller's to delete.
+bool ImportPreparedReport(CDBDoc& document, FennickReport& report, CDefectEvent* commentEvent,
+                          uint32_t dateIfNone = kDateNotSet);
+
 // Imports every new report ("fnck") among the regular files of source (links are passed over),
 // marks each imported file "FNCK", then by mode moves it to destination (2) or deletes it (3);
 // any other mode leaves it. An empty folder name means the current folder. A move never replaces

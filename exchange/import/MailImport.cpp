@@ -283,43 +283,70 @@ std::optional<int> ProcessMimeMail(CDBDoc& document, const std::string& text) {
 
         const bool allReports = !attachments.empty() &&
                                 std::all_of(attachments.begin(), attachments.end(), [](const MailPart& p) { return p.report; });
-        // Every attachment ends as an imported report or an attachment of the message's own
-        // defect: a report that does not import (damaged, or refused) is attached there, never
-        // dropped with a message the poll then deletes.
-        if (allReports) {
-            uint32_t now = 0;
-            GetNowSeconds(&now, document.Clock());
-            for (MailPart& part : attachments) {
-                auto* comment = new CCommentEvent(0, now, messageText.c_str());
-                if (ImportFennickReport(document, part.path, false, comment, sentDate)) {
-                    RemoveQuietly(part.path);
-                    part.path.clear();
-                }
-            }
-            if (std::all_of(attachments.begin(), attachments.end(), [](const MailPart& p) { return p.path.empty(); })) {
-                cleanUp();
-                return 1;
+
+        // The mail is stored whole or not at all: every attachment and every report's attached
+        // file is stored first, and a defect is made only once all of them were. A store that
+        // fails (its alert says why) stores nothing of the mail, and the message stays on the
+        // server for the next poll, never kept there as well as made a defect.
+        std::vector<std::unique_ptr<FennickReport>> reports(attachments.size());
+        std::vector<std::unique_ptr<CAttachment>> made;
+        bool whole = true;
+        for (size_t i = 0; whole && i < attachments.size(); ++i) {
+            if (!attachments[i].report) continue;
+            auto report = std::make_unique<FennickReport>();
+            switch (PrepareMailedReport(document, attachments[i].path, *report)) {
+                case MailedReportState::kReady: reports[i] = std::move(report); break;
+                case MailedReportState::kNotRead: break;
+                case MailedReportState::kNotStored: whole = false; break;
             }
         }
-        // The message makes its own defect with every other attachment; a report imported on its
-        // own is not attached again.
-        std::vector<std::unique_ptr<CAttachment>> made;
-        for (MailPart& part : attachments) {
-            if (part.path.empty()) continue;
-            if (!allReports && part.report &&
-                ImportFennickReport(document, part.path, false, nullptr, sentDate)) {
-                RemoveQuietly(part.path);
-                part.path.clear();
-                continue;
-            }
-            auto attachment = std::make_unique<CAttachment>(part.path);
-            attachment->SetName(part.name.empty() ? std::string("Unknown") : part.name);
+        // Every attachment ends as an imported report or an attachment of the message's own
+        // defect: a report that does not read (damaged, or refused) is attached there.
+        const bool ownDefect = !allReports || std::any_of(reports.begin(), reports.end(), [](const auto& r) { return !r; });
+        for (size_t i = 0; whole && ownDefect && i < attachments.size(); ++i) {
+            if (reports[i] != nullptr) continue;
+            auto attachment = std::make_unique<CAttachment>(attachments[i].path);
+            attachment->SetName(attachments[i].name.empty() ? std::string("Unknown") : attachments[i].name);
             attachment->SetTemporarySource(true);
             made.insert(made.begin(), std::move(attachment));
         }
-        for (auto& attachment : made) StoreAttachment(document, *attachment);
-        // Should the message's defect not be stored, the message stays on the server for the next
-        // poll, even when reports of it were imported: imported twice beats lost.
+        for (auto& attachment : made) {
+            if (!whole) break;
+            StoreAttachment(document, *attachment);
+            whole = attachment->GetStorage() != CAttachment::kNotStored;
+        }
+        // What was stored of a mail that made no defect goes again.
+        auto unstore = [&](size_t fromReport) {
+            for (size_t i = fromReport; i < reports.size(); ++i) {
+                if (reports[i] != nullptr) DeleteStoredAttachment(document, reports[i]->attachment);
+            }
+            for (const auto& attachment : made) DeleteStoredAttachment(document, *attachment);
+        };
+        if (!whole) {
+            unstore(0);
+            cleanUp();
+            return 0;
+        }
+
+        uint32_t now = 0;
+        GetNowSeconds(&now, document.Clock());
+        for (size_t i = 0; i < reports.size(); ++i) {
+            if (reports[i] == nullptr) continue;
+            CDefectEvent* comment = allReports ? new CCommentEvent(0, now, messageText.c_str()) : nullptr;
+            if (!ImportPreparedReport(document, *reports[i], comment, sentDate)) {
+                // The project file would not take the defect: what is not made yet goes again and
+                // the message stays. Defects of its reports made before stay too: imported twice
+                // beats lost.
+                unstore(i);
+                cleanUp();
+                return 0;
+            }
+        }
+        if (!ownDefect) {
+            cleanUp();
+            return 1;
+        }
+        // A defect that was not stored has had its attachments' contents deleted.
         const int result = CreateDefectFromMail(document, subject, name, address, messageText, std::move(made)) ? 1 : 0;
         cleanUp();
         return result;
@@ -390,6 +417,14 @@ bool CreateDefectFromMail(CDBDoc& document, std::string_view subject, std::strin
     defect->SetAddedTime(now);
     defect->SetLastChangeTime(now);
 
+    // Should the defect not be stored, nothing of the mail stays: its attachments' contents go.
+    std::vector<std::unique_ptr<CAttachment>> stored;
+    for (const auto& attachment : attachments) stored.push_back(attachment->Clone());
+    auto unstore = [&] {
+        for (const auto& attachment : stored) DeleteStoredAttachment(document, *attachment);
+        return false;
+    };
+
     bool made = false;
     CUserRecord* customer = FindSender(document, name, address);
     if (customer == nullptr) {
@@ -412,16 +447,15 @@ bool CreateDefectFromMail(CDBDoc& document, std::string_view subject, std::strin
             defect->SetReference(sequence);
         }
     }
-    if (!defect->AddReportedByEntry(std::move(entry))) return false;
+    if (!defect->AddReportedByEntry(std::move(entry))) return unstore();
     defect->UpdateFoundBySummary();
-    CDefectRecord* stored = StoreImportedDefect(document, std::move(defect), document.GetNumbering().numberMailImports != 0,
-                                                customer, made);
-    if (stored == nullptr) return false;
-    CDefectRecord& added = *stored;
+    CDefectRecord* added = StoreImportedDefect(document, std::move(defect), document.GetNumbering().numberMailImports != 0,
+                                               customer, made);
+    if (added == nullptr) return unstore();
 
     IMailExchange* mail = Services().mail;
     if (mail != nullptr && customer != nullptr && document.GetAckMailSubmitter()) {
-        AcknowledgeImport(document, *mail, added, *customer, sequence, description);
+        AcknowledgeImport(document, *mail, *added, *customer, sequence, description);
     }
     return true;
 }

@@ -24,9 +24,14 @@
 // split into its parts: an unnamed part whose type begins "text/" is text (decoded), every other
 // part an attachment; the message text is its text/plain parts, or every text part when it has
 // none. Every attachment ends as an imported report or as an attachment of a defect made from
-// the message: a mailed report that does not import (damaged, or refused) is attached there,
+// the message: a mailed report that does not read (damaged, or refused) is attached there,
 // also when the message's other reports were imported. A description is stored with CR line
 // ends, cut at kMaxDescription bytes on a character boundary.
+//
+// A message is stored whole or not at all: its attachments and its reports' attached files are
+// all stored before any of its defects is made. When one cannot be stored (a full disk, an
+// attachments folder that cannot be written), its alert says why, what was stored of the message
+// is deleted, no defect is made, and the message stays on the server for the next poll.
 //
 // The customer is the first live customer whose e-mail address equals the sender's address or
 // whose "First Last" name equals the sender's name (an empty one matches nothing); otherwise a
@@ -62,8 +67,9 @@ bool ImportPop3Mail(CDBDoc& document, std::string_view host, std::string_view ac
 // of the platform are thrown.
 int ProcessReceivedMail(CDBDoc& document, std::string text);
 
-// Makes a defect from a mail. attachments go to the reported-by entry in their order. True when
-// the defect was stored.
+// Makes a defect from a mail. attachments, their contents stored, go to the reported-by entry in
+// their order. True when the defect was stored; when it was not, their stored contents are deleted,
+// so that nothing of the mail stays.
 bool CreateDefectFromMail(CDBDoc& document, std::string_view subject, std::string_view name,
                           std::string_view address, std::string_view text,
                           std::vector<std::unique_ptr<CAttachment>> attachments);

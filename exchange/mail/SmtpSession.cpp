@@ -137,6 +137,13 @@ void CSmtpSession::Close() {
 
 void CSmtpSession::Dead() { Close(); }
 
+bool CSmtpSession::EndedOutOfTurn() {
+    if (received_.empty() && !connection_.HasUnreadBytes()) return false;
+    if (connection_.IsOpen()) connection_.Send(std::string_view("QUIT\r\n"));
+    Dead();
+    return true;
+}
+
 void CSmtpSession::Shutdown() {
     std::lock_guard lock(connectionMutex_);
     shutDown_ = true;
@@ -193,7 +200,7 @@ bool CSmtpSession::SendLine(std::string_view line) {
 bool CSmtpSession::Command(std::string_view line, int& code, std::string& text) {
     code = 0;
     text.clear();
-    if (!SendLine(line)) return false;
+    if (EndedOutOfTurn() || !SendLine(line)) return false;
     if (!ReadReply(code, text)) return false;
     if (code == 421) {
         // The server is closing the connection; the next Send starts a new one.
@@ -384,6 +391,12 @@ bool CSmtpSession::Send(CMailMessage& message) {
     if (!Command("DATA", code, text)) return fail(false);
     if (code != 354) return fail(true);
     const std::string data = BuildHeader(message, std::time(nullptr)) + BuildBody(message.Body());
+    if (EndedOutOfTurn()) {
+        // What came after the 354 would be taken for the answer to a message not sent yet.
+        code = 0;
+        text.clear();
+        return fail(false);
+    }
     if (!connection_.Send(data)) {
         Dead();
         failure = "Sending SMTP body failed.";

@@ -13,9 +13,15 @@
 //
 // The host is "host", "host:port" or "[v6 address]:port", port 25 when none is given. Every wait
 // (connect, each send, each receive) is bounded by the time-out; a time-out counts as a failed
-// receive. A reply is read whole: "250-" lines up to the last, the code of the last line and the
-// text of the first; bytes after it stay for the next reply. A line over 4096 bytes or a reply
-// over 64 KiB fails the read.
+// receive. A reply is read whole, however many receives it takes: "250-" lines up to the last,
+// the code of the last line and the text of the first. A line over 4096 bytes or a reply over
+// 64 KiB fails the read.
+//
+// The session asks for no pipelining, so a server speaks only when spoken to: a byte that has come
+// before a command or the message is written is no answer to it (a server, or anything between,
+// that answers ahead could make a message count as sent that the server never took). The session
+// then ends at once, with QUIT sent and its reply not waited for, and the call fails as on a dead
+// connection: the message stays in its queue.
 //
 // A failed transaction on a live connection is followed by RSET, so the next MAIL FROM starts
 // clean. A dead connection (a failed send or receive, a time-out, a 421) is closed, and the next
@@ -99,6 +105,8 @@ private:
     // A command and its reply; false when the connection died on the way.
     bool Command(std::string_view line, int& code, std::string& text);
     void Dead();
+    // Ends the session when bytes have come that no command asked for yet; true when it did.
+    bool EndedOutOfTurn();
     void Close();
     void ShowAlert(std::string_view text);
 

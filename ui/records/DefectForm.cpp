@@ -21,6 +21,7 @@
 #include "core/services/IMailExchange.h"
 #include "core/services/Services.h"
 #include "core/store/FileFormat.h"
+#include "exchange/import/AttachmentStore.h"
 #include "exchange/mail/Notifications.h"
 #include "platform/qt/IconButton.h"
 #include "platform/qt/QtText.h"
@@ -708,30 +709,11 @@ bool CDefectForm::BeforeWrite(CRecord* record) {
     return true;
 }
 
-namespace {
-
-// Deletes an attachment's stored contents for good; false when they could not be deleted.
-bool DeleteStoredContents(CDBDoc& document, const CAttachment& attachment) {
-    if (attachment.IsStoredInFolder()) {
-        std::string path;
-        if (!attachment.GetFolderFilePath(document.GetAttachmentFolder(), path)) return false;
-        return std::remove(path.c_str()) == 0;
-    }
-    if (attachment.IsStoredInProjectFile()) {
-        CRecordStore* store = document.GetRecordStore();
-        return store != nullptr &&
-               store->DeleteRecord(FourCharCode("atch"), attachment.GetStorage()) == dbNoError;
-    }
-    return true;
-}
-
-}  // namespace
-
 void CDefectForm::AfterWrite(CRecord* record, DBStatus status) {
     CDBDoc& document = *GetDocument();
     if (status == dbNoError) {
         // A content that cannot be deleted is dropped all the same: the defect names it no more.
-        for (const auto& attachment : removed_) DeleteStoredContents(document, *attachment);
+        for (const auto& attachment : removed_) DeleteStoredAttachment(document, *attachment);
         removed_.clear();
         storedThisSave_.clear();
         return;
@@ -739,7 +721,7 @@ void CDefectForm::AfterWrite(CRecord* record, DBStatus status) {
     // The write failed: what this attempt stored goes again, and the working entries forget it.
     auto* defect = static_cast<CDefectRecord*>(record);
     for (CAttachment* stored : storedThisSave_) {
-        DeleteStoredContents(document, *stored);
+        DeleteStoredAttachment(document, *stored);
         for (uint32_t n = 1; n <= defect->GetReportedByCount(); ++n) {
             CReportedByEntry* entry = defect->GetReportedByEntry(n);
             CReportedByEntry* working = n <= entries_.size() ? entries_[n - 1].get() : nullptr;

@@ -2,6 +2,10 @@
 // customer found or made, numbers and notices, attachments and mailed report files.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -365,6 +369,88 @@ TEST_F(MailToDefectTest, AReportThatDoesNotImportBesideOneThatDoesIsAttachedToTh
     ASSERT_EQ(entry->GetAttachmentCount(), 1u);
     EXPECT_EQ(entry->GetAttachment(1)->GetName(), "damaged.fnk");
     EXPECT_EQ(ReadWholeFile(dir_.File("Files/" + entry->GetAttachment(1)->GetFolderFileName())), damaged);
+}
+
+// A mail is stored whole or not at all. With the attachments folder unwritable (a file stands
+// where it should be, which no permission lets anyone write into), the call answers 0, so that the
+// poll leaves the message on the server: no defect, no customer, no attachment file, and the
+// alert said once, with the reason. Once the folder is in order, the same mail makes its defect
+// with the attachment's contents.
+TEST_F(MailToDefectTest, AMailIsStoredWholeOrNotAtAll) {
+    FennickSampleBug bug;
+    bug.summary = "From the reporter";
+    const std::string report = FennickFileWriter().Bug(bug).Attachment("crash.log", "log text").End().Data();
+    struct Case {
+        const char* what;
+        std::string mail;
+        const char* summary;     // of the defect the control makes
+        const char* attachment;  // its name, and its contents
+        const char* contents;
+    };
+    const Case cases[] = {
+        {"a text and one attachment",
+         "From: ann@x\r\nSubject: Picture\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
+         "--b\r\nContent-Type: text/plain\r\n\r\nSee the file.\r\n"
+         "--b\r\nContent-Type: application/octet-stream; name=\"A.bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+         "QUFB\r\n--b--\r\n",
+         "Picture", "A.bin", "AAA"},
+        {"a mailed report with a file of its own", MailWithReport(report), "From the reporter", "crash.log", "log text"},
+    };
+    const std::string folder = dir_.File("Files");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint32_t defects = document_.Defects().Count();
+        const uint32_t users = document_.Users().Count();
+        const size_t shown = prompts_.Shown().size();
+        ASSERT_EQ(::rename(folder.c_str(), (folder + ".kept").c_str()), 0);
+        WriteFileBytes(folder, {'x'});
+
+        EXPECT_EQ(ProcessReceivedMail(document_, c.mail), 0);
+        EXPECT_EQ(document_.Defects().Count(), defects);
+        EXPECT_EQ(document_.Users().Count(), users);
+        const std::vector<platform::Prompt> alerts = prompts_.Shown();
+        ASSERT_EQ(alerts.size(), shown + 1);
+        EXPECT_EQ(alerts.back().text,
+                  "Could not create the attachment file. Do you have permission to write to the attachments folder?");
+
+        ASSERT_EQ(::unlink(folder.c_str()), 0);
+        ASSERT_EQ(::rename((folder + ".kept").c_str(), folder.c_str()), 0);
+        ASSERT_EQ(ProcessReceivedMail(document_, c.mail), 1);
+        ASSERT_EQ(document_.Defects().Count(), defects + 1);
+        CDefectRecord* defect = LastDefect();
+        EXPECT_EQ(defect->GetSummary(), c.summary);
+        CReportedByEntry* entry = defect->GetReportedByEntry(1);
+        ASSERT_EQ(entry->GetAttachmentCount(), 1u);
+        EXPECT_EQ(entry->GetAttachment(1)->GetName(), c.attachment);
+        EXPECT_EQ(ReadWholeFile(folder + "/" + entry->GetAttachment(1)->GetFolderFileName()), c.contents);
+        EXPECT_EQ(prompts_.Shown().size(), shown + 1);
+    }
+}
+
+// The first attachment stored, the second finds no free name (a hundred in a row taken): the first
+// goes again, and nothing of the mail stays.
+TEST_F(MailToDefectTest, AnAttachmentStoredBeforeOneThatCannotBeGoesAgain) {
+    uint32_t counter = 0;
+    ASSERT_EQ(document_.IncrementCounter(FourCharCode("misc"), kMiscAttachmentCounter, counter), dbNoError);
+    const std::string folder = dir_.File("Files");
+    for (uint32_t n = counter + 2; n < counter + 102; ++n) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%08u.dat", n);
+        WriteFileBytes(folder + "/" + name, {'t'});
+    }
+    const std::vector<std::string> planted = platform::ListRegularFiles(folder);
+    const std::string text =
+        "From: ann@x\r\nSubject: Two\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
+        "--b\r\nContent-Type: text/plain\r\n\r\nBoth.\r\n"
+        "--b\r\nContent-Type: application/octet-stream; name=\"A.bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\nQUFB\r\n"
+        "--b\r\nContent-Type: application/octet-stream; name=\"B.bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\nQkJC\r\n"
+        "--b--\r\n";
+    EXPECT_EQ(ProcessReceivedMail(document_, text), 0);
+    EXPECT_EQ(document_.Defects().Count(), 0u);
+    EXPECT_EQ(platform::ListRegularFiles(folder), planted);
+    ASSERT_EQ(prompts_.Shown().size(), 1u);
+    EXPECT_EQ(prompts_.Shown()[0].text,
+              "Could not create the attachment file. Do you have permission to write to the attachments folder?");
 }
 
 TEST_F(MailToDefectTest, MailOfCommonMailProgramsReadsAsItsSenderWroteIt) {

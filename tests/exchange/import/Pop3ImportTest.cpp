@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -131,6 +132,42 @@ TEST_F(Pop3ImportTest, AMimeMailWithTwoAttachmentsAndItsAcknowledgement) {
     EXPECT_NE(ack.find("ann@example.org"), std::string::npos);
     EXPECT_FALSE(Defect(1)->GetReference().empty());
     EXPECT_EQ(sink.Envelopes().size(), 1u);
+}
+
+// A mail whose attachment cannot be stored (a file stands where the attachments folder should be)
+// stays on the server, whole, and makes nothing; the alert says why, once. The next poll, with the
+// folder in order, makes its one defect and deletes it.
+TEST_F(Pop3ImportTest, AMailWhoseAttachmentCannotBeStoredStaysOnTheServerUntilItCan) {
+    const uint32_t users = document_.Users().Count();
+    ASSERT_TRUE(server_.Deliver(box_,
+                                "From: Ann Lee <ann@example.org>\r\nSubject: Picture\r\nMIME-Version: 1.0\r\n"
+                                "Content-Type: multipart/mixed; boundary=b\r\n\r\n"
+                                "--b\r\nContent-Type: text/plain\r\n\r\nSee the file.\r\n"
+                                "--b\r\nContent-Type: application/octet-stream; name=\"A.bin\"\r\n"
+                                "Content-Transfer-Encoding: base64\r\n\r\nQUFB\r\n--b--\r\n"));
+    const std::string folder = dir_.File("Files");
+    ASSERT_EQ(::rmdir(folder.c_str()), 0);
+    WriteFileBytes(folder, {'x'});
+
+    EXPECT_TRUE(Import());
+    EXPECT_EQ(server_.MessageCount(box_), 1u);
+    EXPECT_EQ(document_.Defects().Count(), 0u);
+    EXPECT_EQ(document_.Users().Count(), users);
+    ASSERT_EQ(prompts_.Shown().size(), 1u);
+    EXPECT_EQ(prompts_.Shown()[0].text,
+              "Could not create the attachment file. Do you have permission to write to the attachments folder?");
+
+    ASSERT_EQ(::unlink(folder.c_str()), 0);
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    EXPECT_TRUE(Import());
+    EXPECT_EQ(server_.MessageCount(box_), 0u);
+    ASSERT_EQ(document_.Defects().Count(), 1u);
+    CReportedByEntry* entry = Defect(1)->GetReportedByEntry(1);
+    EXPECT_STREQ(entry->GetDescription().GetText(), "See the file.");
+    ASSERT_EQ(entry->GetAttachmentCount(), 1u);
+    EXPECT_EQ(entry->GetAttachment(1)->GetName(), "A.bin");
+    EXPECT_EQ(ReadWholeFile(folder + "/" + entry->GetAttachment(1)->GetFolderFileName()), "AAA");
+    EXPECT_EQ(prompts_.Shown().size(), 1u);
 }
 
 TEST_F(Pop3ImportTest, AnEmptyMailboxAnswersFalse) {

@@ -5,14 +5,18 @@
 
 #include <chrono>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "exchange/mail/MailQueue.h"
+#include "exchange/mail/MailSender.h"
 #include "exchange/mail/MailUi.h"
 #include "exchange/mail/SmtpSession.h"
+#include "fakes/FakeServices.h"
 #include "platform/HostName.h"
+#include "support/ScriptedMailUi.h"
 #include "support/ScriptedTcpPeer.h"
 
 namespace {
@@ -102,6 +106,53 @@ TEST(SmtpClientWireTest, RepliesAreReadWholeWhateverTheirLinesAndPieces) {
     EXPECT_TRUE(session.Send(*message));
     EXPECT_EQ(peer.Finish(), "");
     EXPECT_TRUE(ui.alerts.empty());
+}
+
+// A server (or anything between) that sends the answers to commands not written yet, and hangs up
+// on DATA: whatever step it starts at, the queue's send counts nothing as sent and keeps the
+// message for the next try.
+TEST(SmtpClientWireTest, RepliesSentAheadOfTheirCommandsSendNothingAndTheMessageStaysQueued) {
+    using Script = ScriptedTcpPeer::Script;
+    const std::string ahead = "250 ok\r\n250 ok\r\n354 go on\r\n250 queued\r\n";  // MAIL, RCPT, DATA, message
+    struct Case {
+        const char* what;
+        std::function<Script&(Script&)> dialogue;  // up to the answer sent ahead
+    };
+    const Case cases[] = {
+        {"with the greeting",
+         [&](Script& script) -> Script& { return script.Send("220 sink ready\r\n250 hello\r\n" + ahead); }},
+        {"with the answer to HELO",
+         [&](Script& script) -> Script& {
+             return script.Send("220 sink ready\r\n").Expect(kHelo).Send("250 hello\r\n" + ahead);
+         }},
+        {"with the answer to RCPT",
+         [&](Script& script) -> Script& {
+             return Greeted(script).Expect("MAIL FROM:<a@x>\r\n").Send("250 ok\r\n")
+                 .Expect("RCPT TO:<r@x>\r\n").Send("250 ok\r\n354 go on\r\n250 queued\r\n");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedTcpPeer peer;
+        c.dialogue(peer.NextConnection()).Expect("QUIT\r\n");
+        fakes::FakeServices services;
+        ScriptedMailUi ui;  // every failure answered "Stop Sending"
+        CMailSessions sessions;
+        MailSettings settings;
+        settings.EnableSMTP = 1;
+        settings.SMTPHost = Host(peer);
+        settings.MailTimeout = 5;
+        settings.BackgroundMail = 0;
+        CMailSender sender(ui, sessions, [&] { return settings; });
+        CMailQueue& queue = sender.Queue(MailQueueKind::kSmtp);
+        queue.SetSendingEnabled(true);
+        ASSERT_TRUE(queue.Append(Message("b\r")));
+        sender.SendQueuedMail(true);
+        EXPECT_EQ(peer.Finish(), "");
+        EXPECT_EQ(ui.Prompts().size(), 1u);
+        EXPECT_EQ(queue.GetCount(), 1u);
+        if (std::unique_ptr<CMailMessage> kept = queue.TakeFirst()) EXPECT_EQ(kept->Body(), "b\r");
+    }
 }
 
 TEST(SmtpClientWireTest, AGreetingOtherThan220FailsConnectAfterQuit) {
