@@ -32,6 +32,8 @@ namespace {
 constexpr uint32_t kMisc = FourCharCode("misc");
 constexpr uint64_t kProgressTicks = 6;  // ten times a second
 constexpr size_t kSummaryFromDescription = 125;
+// The texts of ImportSummaryText.
+constexpr int kSummaryTexts = 24200;
 
 std::string Folded(std::string_view text) {
     std::string out(text);
@@ -185,6 +187,10 @@ private:
     uint64_t progressShownAt_ = 0;
     bool progressPending_ = false;
 };
+
+bool IsEmptyText(const CCountedString& text) {
+    return text.GetText() == nullptr || text.GetText()[0] == '\0';
+}
 
 std::string PersonKey(const std::string& first, const std::string& last) {
     return Folded(first) + '\x1f' + Folded(last);
@@ -414,6 +420,7 @@ std::unique_ptr<LineData> CDelimitedImport::Convert(uint32_t lineNumber) {
     }
 
     if (!content && !data->existing) {
+        ++result_.withoutContent;
         // Nothing to keep: the people this line made are forgotten with it.
         for (CUserRecord* person : madeHere_) {
             for (auto it = made_.begin(); it != made_.end(); ++it) {
@@ -475,6 +482,28 @@ bool CDelimitedImport::Store(LineData& data) {
     if (data.close) data.close->SetUser(idOf(data.closedBy));
     if (data.release) data.release->SetUser(idOf(data.releasedBy));
 
+    // A passed verification closes the defect itself, and an export writes that closing in the
+    // close columns: a close of the same person and day with nothing of its own would only take
+    // the fix's resolution away.
+    if (data.close && data.verify && data.verify->GetResult() == kVerifyPassed &&
+        data.close->GetUser() == data.verify->GetUser() && data.close->GetDate() == data.verify->GetDate() &&
+        data.close->GetResolution() == 0 && IsEmptyText(*data.close->GetNotes())) {
+        data.close.reset();
+    }
+    // A re-opening clears who fixed a defect and when, while an export still writes the fix's
+    // version and notes: a fix with neither fixer nor date beside a dated assignment is one a
+    // re-opening undid. Undated, it would be filed after the assignment and end it; it is filed
+    // as undone on the assignment's day instead, the assignment made after both so that it
+    // follows them on that day.
+    std::unique_ptr<CReopenEvent> reopen;
+    if (data.fix && data.fix->GetDate() == kDateNotSet && data.fix->GetUser() == 0 && data.assign &&
+        data.assign->GetDate() != kDateNotSet) {
+        const uint32_t day = data.assign->GetDate();
+        data.fix->SetDate(day);
+        reopen = std::make_unique<CReopenEvent>(0, day);
+        data.assign = std::make_unique<CAssignEvent>(data.assign->GetUser(), day);
+    }
+
     const bool isNew = !data.existing;
     if (data.existing) {
         defect.SetChanged(true);
@@ -487,6 +516,7 @@ bool CDelimitedImport::Store(LineData& data) {
     }
     if (data.estimate) defect.AddEvent(std::move(data.estimate));
     if (data.fix) defect.AddEvent(std::move(data.fix));
+    if (reopen) defect.AddEvent(std::move(reopen));
     if (data.comment) defect.AddEvent(std::move(data.comment));
     if (data.verify) defect.AddEvent(std::move(data.verify));
     if (data.close) defect.AddEvent(std::move(data.close));
@@ -675,7 +705,10 @@ ImportResult CDelimitedImport::Run(CBufferedReader& file, char recordDelimiter, 
                                              settings.mapVerticalTab);
         if (status == kDelimitedEndOfFile) fileDone_ = true;
         // An empty file has no first record to pass over.
-        if (!fileDone_ || !line_.empty()) ++lineCounter_;
+        if (!fileDone_ || !line_.empty()) {
+            ++lineCounter_;
+            result_.firstIgnored = true;
+        }
     }
     char text[96];
     std::snprintf(text, sizeof text, "Importing record %u of %u...", lineCounter_ + 1, lineCount_);
@@ -714,6 +747,25 @@ void CDelimitedImport::Finish() {
 }
 
 }  // namespace
+
+std::string ImportSummaryText(const ImportResult& result) {
+    const auto text = [](int index) { return IndexedText(kSummaryTexts, index); };
+    std::string summary = std::to_string(result.lines) + text(1) + std::to_string(result.added) + text(2) +
+                          std::to_string(result.updated) + text(3) + std::to_string(result.usersAdded) + text(4);
+    if (result.added == 0 && result.updated == 0) summary += "\n" + text(5);
+    const uint32_t stored = result.added + result.updated;
+    if (result.lines > stored) {
+        std::vector<std::string> reasons;
+        if (result.firstIgnored) reasons.push_back(text(7));
+        if (result.withoutContent != 0) reasons.push_back(std::to_string(result.withoutContent) + text(8));
+        if (result.skippedLong != 0) reasons.push_back(std::to_string(result.skippedLong) + text(9));
+        if (result.skippedLocked != 0) reasons.push_back(std::to_string(result.skippedLocked) + text(10));
+        summary += "\n" + std::to_string(result.lines - stored) + text(6);
+        for (size_t i = 0; i < reasons.size(); ++i) summary += (i == 0 ? "" : ", ") + reasons[i];
+        summary += '.';
+    }
+    return summary;
+}
 
 ImportResult ImportDelimitedFile(CDBDoc& document, const std::string& path, const FieldMapEntry* map,
                                  size_t rows, char fieldDelimiter, char recordDelimiter,

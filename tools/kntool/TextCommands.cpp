@@ -6,7 +6,9 @@
 //   kntool export PROJECT LOGIN PASSWORD TABLE FILE [--comma] [--headings] [--template T.etm]
 //
 // The import reads the columns by the initial import map, or by the map of an import template;
-// --comma and --skip-first set the delimiter and skip a heading line (over the template's). The
+// --comma and --skip-first set the delimiter and skip a heading line (over the template's).
+// Without a template, a skipped first line that names a field in each column (as the export's
+// --headings writes it) arranges the map by those names (HeadingLine.h). The
 // export writes every field of TABLE (a table code: dfct, user, ugrp, scfg, dflt, rprt, task),
 // or the rows of an export template of that table. Both print what they did and end 0, or 1 with
 // the reason. The program's mail exchange is installed, so the assignment notices an import
@@ -23,8 +25,10 @@
 #include "exchange/text/DelimitedImport.h"
 #include "exchange/text/DelimitedLine.h"
 #include "exchange/text/ExportSettings.h"
+#include "exchange/text/HeadingLine.h"
 #include "exchange/text/ImportSettings.h"
 #include "exchange/text/TextExport.h"
+#include "records/defects/DefectTable.h"
 #include "tools/kntool/Commands.h"
 
 namespace {
@@ -66,7 +70,7 @@ int RunImportCommand(const std::vector<std::string>& args) {
         return 2;
     }
     ImportSettings& settings = GetImportSettings();
-    bool comma = false, skipFirst = false;
+    bool comma = false, skipFirst = false, templated = false;
     for (size_t i = 4; i < args.size(); ++i) {
         if (args[i] == "--comma") {
             comma = true;
@@ -76,6 +80,7 @@ int RunImportCommand(const std::vector<std::string>& args) {
             const int loaded = LoadImportTemplate(args[++i]);
             if (loaded == kTemplateWrongMagic) return Fail("import", args[i] + " is no import template");
             if (loaded != kTemplateOk) return Fail("import", args[i] + ": the template could not be read");
+            templated = true;
         } else {
             std::fputs(usage, stderr);
             return 2;
@@ -96,6 +101,11 @@ int RunImportCommand(const std::vector<std::string>& args) {
     MailForCommand mail;
     CDBDoc document;
     if (!document.OpenProject(args[0], args[1], args[2])) return Fail("import", args[0] + ": cannot open it as " + args[1]);
+    std::vector<std::string> headings;
+    if (settings.ignoreFirstRecord && !templated && ReadFirstLineValues(file, settings, headings) &&
+        ArrangeMapByHeadings(document.Defects(), headings, settings.map)) {
+        std::printf("The first line names the columns: they are read by it.\n");
+    }
     const ImportResult result =
         ImportDelimitedFile(document, file, settings.map.data(), settings.rowCount, settings.fieldDelimiter,
                             '\r', lines, settings.ignoreFirstRecord, settings.handleQuotes);

@@ -5,9 +5,12 @@
 #include <QRadioButton>
 
 #include "core/containers/Messages.h"
+#include "document/DBDoc.h"
+#include "records/defects/DefectTable.h"
 #include "exchange/text/BufferedFile.h"
 #include "exchange/text/DelimitedImport.h"
 #include "exchange/text/DelimitedLine.h"
+#include "exchange/text/HeadingLine.h"
 #include "exchange/text/ImportSettings.h"
 #include "platform/File.h"
 #include "platform/PromptService.h"
@@ -36,13 +39,6 @@ platform::FileDialog TemplateFileDialog(platform::FileDialogKind kind, const cha
         dialog.warnOverwrite = true;
     }
     return dialog;
-}
-
-// What the user hears of lines the import passed over as too long to be records.
-std::string SkippedLinesText(uint32_t lines) {
-    const std::string limit = std::to_string(kMaxDelimitedLine / (1024 * 1024)) + " MiB";
-    if (lines == 1) return "1 line was not imported because it is longer than " + limit + ".";
-    return std::to_string(lines) + " lines were not imported because they are longer than " + limit + ".";
 }
 
 }  // namespace
@@ -101,13 +97,23 @@ void CImportDialog::OnCommand(int id) {
             TakeReadingOptions();
             IndexFile();
             if (shownLine_ > lineCount_) shownLine_ = 1;
+            ArrangeByHeadingLine();
             ShowLine(shownLine_);
             UpdateStepButtons();
         }
         break;
     case kTab:
     case kComma:
-        if (fileSet_ && lineCount_ > 0) ShowLine(shownLine_);
+        if (fileSet_ && lineCount_ > 0) {
+            ArrangeByHeadingLine();
+            ShowLine(shownLine_);
+        }
+        break;
+    case kIgnoreFirst:
+        if (fileSet_ && lineCount_ > 0) {
+            ArrangeByHeadingLine();
+            ShowLine(shownLine_);
+        }
         break;
     case kPrevious:
         if (shownLine_ > 1) ShowLine(shownLine_ - 1);
@@ -144,6 +150,7 @@ void CImportDialog::SetFile(const std::string& path) {
     if (auto* box = GetDlgItem<QCheckBox>(kMapVerticalTab)) GetImportSettings().mapVerticalTab = box->isChecked();
     IndexFile();
     fileSet_ = true;
+    ArrangeByHeadingLine();
     ShowLine(1);
     UpdateStepButtons();
     SetDlgItemText(kFileName, path);
@@ -175,6 +182,32 @@ void CImportDialog::ShowLine(uint32_t line) {
     if (CImportTable* list = Table()) list->SetValues(std::move(values));
 }
 
+void CImportDialog::ArrangeByHeadingLine() {
+    TakeReadingOptions();
+    ImportSettings reading = GetImportSettings();
+    if (auto* box = GetDlgItem<QCheckBox>(kMapVerticalTab)) reading.mapVerticalTab = box->isChecked();
+    const auto* ignoreFirst = GetDlgItem<QCheckBox>(kIgnoreFirst);
+    std::vector<std::string> headings;
+    std::array<FieldMapEntry, kImportMapRows> map;
+    const bool heading = !templateLoaded_ && ignoreFirst != nullptr && ignoreFirst->isChecked() &&
+                         ReadFirstLineValues(path_, reading, headings) &&
+                         ArrangeMapByHeadings(document_.Defects(), headings, map);
+    if (heading) {
+        if (!arranged_) unarranged_ = rows_;
+        arranged_ = true;
+        rows_.assign(map.begin(), map.end());
+        arrangedRows_ = rows_;
+    } else if (arranged_) {
+        arranged_ = false;
+        // What the user changed of the arranged list stays.
+        if (rows_ != arrangedRows_) return;
+        rows_ = unarranged_;
+    } else {
+        return;
+    }
+    if (CImportTable* list = Table()) list->SetRows(&rows_);
+}
+
 void CImportDialog::UpdateStepButtons() {
     if (auto* previous = GetDlgItem<QPushButton>(kPrevious)) previous->setEnabled(shownLine_ != 1);
     if (auto* next = GetDlgItem<QPushButton>(kNext)) next->setEnabled(shownLine_ < lineCount_);
@@ -203,6 +236,8 @@ void CImportDialog::LoadTemplate() {
     if (path.empty()) return;
     switch (LoadImportTemplate(path)) {
     case kTemplateOk:
+        templateLoaded_ = true;
+        arranged_ = false;
         FillList();
         if (fileSet_) {
             IndexFile();
@@ -228,7 +263,11 @@ void CImportDialog::OnOK() {
         const ImportResult result =
             ImportDelimitedFile(document_, path_, settings.map.data(), settings.rowCount, settings.fieldDelimiter,
                                 kRecordDelimiter, lineCount_, settings.ignoreFirstRecord, settings.handleQuotes);
-        if (result.skippedLong != 0) AlertBox(SkippedLinesText(result.skippedLong));
+        if (result.opened) {
+            const bool any = result.added + result.updated != 0;
+            platform::Alert(ImportSummaryText(result), std::string(kApplicationTitle),
+                            any ? platform::PromptIcon::Information : platform::PromptIcon::Warning);
+        }
     }
     EndDialog(platform::kIdOk);
 }

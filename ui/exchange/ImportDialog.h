@@ -11,9 +11,16 @@
 // taken into the settings as soon as they change, since the preview is read with them. A
 // template load goes straight into the settings and, when it succeeded, refills the list.
 //
-// Lines the import passes over as too long to be records (over kMaxDelimitedLine bytes) are
-// counted to the user once it ends: "2 lines were not imported because they are longer than
-// 1 MiB."
+// A first line that names a field in each of its columns (as the export writes its headings)
+// arranges the list by those names while "Ignore first record" is ticked (HeadingLine.h): the
+// user sees each column beside the field it fills and may still change it before Import. The
+// arrangement follows the delimiter and the quotes; when the line stops being a heading line
+// (another delimiter, the box unticked) the list the user had before comes back, unless the user
+// changed the arranged one. After a template was loaded the template's order stands.
+//
+// Once the import ended the user reads what it did, as kntool prints it, and why lines made no
+// defect (ImportSummaryText): "4 lines read: 2 defects added, 0 updated, 0 people added." and
+// "2 lines made no defect: the first record, ignored, 1 longer than 1 MiB."
 //
 // The chosen file stays open while the dialog lives. Help context 39 (no help file).
 #pragma once
@@ -68,6 +75,9 @@ private:
     void IndexFile();
     void ShowLine(uint32_t line);
     void UpdateStepButtons();
+    // Arranges the list by the file's first line when it is a heading line, or undoes an
+    // arrangement the line no longer gives.
+    void ArrangeByHeadingLine();
     void StoreSettings();
     void SaveTemplate();
     void LoadTemplate();
@@ -80,4 +90,9 @@ private:
     std::vector<uint64_t> lineIndex_;
     uint32_t lineCount_ = 0;
     uint32_t shownLine_ = 1;
+    bool templateLoaded_ = false;
+    // The list before the heading line arranged it, and as it arranged it.
+    bool arranged_ = false;
+    std::vector<FieldMapEntry> unarranged_;
+    std::vector<FieldMapEntry> arrangedRows_;
 };

@@ -19,6 +19,7 @@
 #include "platform/Clock.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"
+#include "support/ExportDifferences.h"
 #include "support/KorrinwebProcess.h"
 #include "support/TempDir.h"
 #include "support/ToolRun.h"
@@ -146,6 +147,66 @@ TEST(TextKntoolProcessTest, AnExportImportedIntoANewProjectGivesTheSameDefects) 
             EXPECT_STREQ(lb.GetText() ? lb.GetText() : "", la.GetText() ? la.GetText() : "") << field;
         }
     }
+}
+
+// Exported with headings and imported into a new project with the heading line skipped, the demo's
+// defects come back: the import reads the columns by the headings, so a second export reads the
+// same in every field the import map holds.
+TEST(TextKntoolProcessTest, AnExportWithHeadingsImportsBackByItsHeadings) {
+    TempDir dir;
+    const std::string project = dir.File("Demo.knr");
+    std::string error;
+    ASSERT_TRUE(MakeDemoProject(project, &error)) << error;
+    const std::string first = dir.File("first.csv");
+    ASSERT_EQ(Kntool(dir, "export " + Quote(project) + " demo demo dfct " + Quote(first) + " --comma --headings"), 0)
+        << ReadWholeFile(dir.File("kntool.out"));
+
+    platform::ManualClock clock;
+    const std::string copy = dir.File("Copy.knr");
+    {
+        CDBDoc made(clock);
+        ASSERT_TRUE(made.CreateProject(copy, 0));
+        made.Close();
+    }
+    ASSERT_EQ(Kntool(dir, "import " + Quote(copy) + " anyone x " + Quote(first) + " --comma --skip-first"), 0)
+        << ReadWholeFile(dir.File("kntool.out"));
+    const std::string second = dir.File("second.csv");
+    ASSERT_EQ(Kntool(dir, "export " + Quote(copy) + " anyone x dfct " + Quote(second) + " --comma --headings"), 0)
+        << ReadWholeFile(dir.File("kntool.out"));
+
+    CDBDoc before(clock);
+    ASSERT_EQ(before.AttachFile(project), dbNoError);
+    size_t held = 0;
+    EXPECT_EQ(ExportDifferences(before.Defects(), first, second, ',', &held), std::vector<std::string>{});
+    EXPECT_EQ(held, 46u);
+}
+
+// scripts/run's sample, imported with the choices its banner names, adds its three defects with
+// each column in the field its first line names.
+TEST(TextKntoolProcessTest, TheSampleImportsAsTheBannerSays) {
+    TempDir dir;
+    const std::string project = dir.File("Demo.knr");
+    std::string error;
+    ASSERT_TRUE(MakeDemoProject(project, &error)) << error;
+    const std::string sample = std::string(KORRIN_SOURCE_DIR) + "/resources/import-sample.csv";
+    ASSERT_EQ(Kntool(dir, "import " + Quote(project) + " bob bob " + Quote(sample) + " --comma --skip-first"), 0)
+        << ReadWholeFile(dir.File("kntool.out"));
+    EXPECT_NE(ReadWholeFile(dir.File("kntool.out")).find("4 lines read: 3 defects added, 0 updated"), std::string::npos)
+        << ReadWholeFile(dir.File("kntool.out"));
+
+    platform::ManualClock clock;
+    CDBDoc document(clock);
+    ASSERT_EQ(document.AttachFile(project), dbNoError);
+    document.Defects().LoadAll(false);
+    int found = 0;
+    for (uint32_t i = 1; i <= document.Defects().Count(); ++i) {
+        auto* defect = static_cast<CDefectRecord*>(document.Defects().RecordAt(i));
+        if (defect->GetSummary() != "Toolbar icons blur") continue;
+        ++found;
+        EXPECT_NE(defect->GetType(), 0u);  // "Cosmetic", from the third column
+        EXPECT_STREQ(defect->GetReportedByEntry(1)->GetDescription().GetText(), "Icons look blurred at 150 %");
+    }
+    EXPECT_EQ(found, 1);
 }
 
 }  // namespace

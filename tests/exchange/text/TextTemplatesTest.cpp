@@ -1,13 +1,18 @@
 // Import templates ("*.itm") and export templates ("*.etm"): their bytes, and loads that fail
-// without changing anything.
+// without changing anything; the map a heading line arranges.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
 
 #include <string>
 #include <vector>
 
 #include "core/store/FileFormat.h"
 #include "exchange/text/ExportSettings.h"
+#include "exchange/text/HeadingLine.h"
 #include "exchange/text/ImportSettings.h"
+#include "records/defects/DefectTable.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -180,3 +185,49 @@ TEST(TextTemplatesTest, ExportTemplates) {
 }
 
 }  // namespace
+
+// A heading line: every value names a field, by the export's names or the import map's, without
+// case; each column takes its field's row, ticked, or a skipped row; the map's other fields follow.
+TEST(HeadingLineTest, ALineOfFieldNamesArrangesTheMap) {
+    CDefectTable defects(nullptr);
+    struct Case {
+        const char* what;
+        std::vector<std::string> values;
+        bool heading;
+        std::vector<int32_t> codes;  // of the first rows
+    };
+    const std::vector<Case> cases = {
+        {"the export's names", {"No.", "Summary", "Status", "Affects Doc?", "Est. Effort"}, true, {1, 2, -1, 20, 31}},
+        {"the import map's names without case", {"defect number", "AFFECTS DOCS?", "Description"}, true, {1, 20, 200}},
+        {"a field twice", {"Summary", "Summary", "Type"}, true, {2, -1, 4}},
+        {"a name of no field", {"Summary", "Colour"}, false, {}},
+        {"an empty value", {"Summary", ""}, false, {}},
+        {"no value", {}, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::array<FieldMapEntry, kImportMapRows> map = InitialImportMap();
+        std::swap(map[0], map[5]);
+        const auto before = map;
+        EXPECT_EQ(ArrangeMapByHeadings(defects, c.values, map), c.heading);
+        if (!c.heading) {
+            EXPECT_EQ(map, before);
+            continue;
+        }
+        for (size_t i = 0; i < c.codes.size(); ++i) {
+            EXPECT_EQ(map[i].fieldCode, c.codes[i]) << i;
+            EXPECT_EQ(map[i].enabled, c.codes[i] > 0 ? 1 : 0) << i;
+        }
+        // Every field of the map is still there, once.
+        std::vector<int32_t> all, initial;
+        for (const FieldMapEntry& row : map) {
+            if (row.fieldCode > 0) all.push_back(row.fieldCode);
+        }
+        for (const FieldMapEntry& row : InitialImportMap()) {
+            if (row.fieldCode > 0) initial.push_back(row.fieldCode);
+        }
+        std::sort(all.begin(), all.end());
+        std::sort(initial.begin(), initial.end());
+        EXPECT_EQ(all, initial);
+    }
+}

@@ -17,11 +17,15 @@
 
 #include <gtest/gtest.h>
 
+#include "core/store/FileFormat.h"
 #include "exchange/text/DelimitedLine.h"
+#include "exchange/text/ExportSettings.h"
+#include "exchange/text/TextExport.h"
 #include "exchange/text/ImportSettings.h"
 #include "platform/ModalDialog.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"
+#include "support/ExportDifferences.h"
 #include "support/ScriptedPromptService.h"
 #include "ui/exchange/FieldMapTable.h"
 #include "ui/exchange/ImportDialog.h"
@@ -70,8 +74,8 @@ protected:
     ImportDialogTest() : installed_(prompts_) { GetImportSettings() = ImportSettings{}; }
     ~ImportDialogTest() override { GetImportSettings() = ImportSettings{}; }
 
-    int Run(std::function<void(CImportDialog&)> script) {
-        CImportDialog dialog(demo_.Doc());
+    int Run(std::function<void(CImportDialog&)> script, CDBDoc* document = nullptr) {
+        CImportDialog dialog(document != nullptr ? *document : demo_.Doc());
         prompts_.OnModal([&dialog, script](platform::ModalDialog&) {
             dialog.show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
@@ -154,6 +158,7 @@ TEST_F(ImportDialogTest, TicksAndDragsMoveNamesAgainstTheColumnsAndStayForTheNex
     WriteFile(csv, kCsv);
     const uint32_t before = DefectCount();
     prompts_.ExpectFile(csv);
+    prompts_.Expect(platform::PromptAnswer::Ok);  // the end message
     int result = Run([&](CImportDialog& dialog) {
         Click(dialog, CImportDialog::kComma);
         dialog.PressButton(CImportDialog::kSetFile);
@@ -203,6 +208,7 @@ TEST_F(ImportDialogTest, ImportAddsEveryLineAndCloses) {
     WriteFile(csv, kCsv);
     const uint32_t before = DefectCount();
     prompts_.ExpectFile(csv);
+    prompts_.Expect(platform::PromptAnswer::Ok);  // the end message
     const int result = Run([&](CImportDialog& dialog) {
         Click(dialog, CImportDialog::kComma);
         dialog.PressButton(CImportDialog::kSetFile);
@@ -238,7 +244,160 @@ TEST_F(ImportDialogTest, TheEndMessageCountsTheLinesTooLongToImport) {
     EXPECT_EQ(DefectCount(), before + 2);
     std::vector<std::string> shown;
     for (const auto& prompt : prompts_.Shown()) shown.push_back(prompt.text);
-    EXPECT_EQ(shown, std::vector<std::string>{"1 line was not imported because it is longer than 1 MiB."});
+    EXPECT_EQ(shown, std::vector<std::string>{"3 lines read: 2 defects added, 0 updated, 0 people added.\n"
+                                              "1 lines made no defect: 1 longer than 1 MiB."});
+}
+
+// The demo's defects exported as the Export dialog writes them by default (every field, tab
+// delimited, with headings) and imported into a new project: ticking "Ignore first record" lines
+// the list up with the headings, the click on Import reads by them, and a second export reads the
+// same in every field the import map holds.
+TEST_F(ImportDialogTest, AnExportWithHeadingsImportsBackByItsHeadings) {
+    ExportRequest request;
+    request.document = &demo_.Doc();
+    request.path = dir_.File("first.txt");
+    request.tableCode = FourCharCode("dfct");
+    request.rows = ExportRowsOfTable(demo_.Doc().Defects());
+    request.headings = true;
+    ASSERT_EQ(ExportRecords(request), DefectCount());
+
+    platform::ManualClock clock;
+    CDBDoc copy(clock);
+    ASSERT_TRUE(copy.CreateProject(dir_.File("Copy.knr"), 0));
+    prompts_.ExpectFile(request.path);
+    prompts_.Expect(platform::PromptAnswer::Ok);
+    const int result = Run(
+        [&](CImportDialog& dialog) {
+            dialog.PressButton(CImportDialog::kSetFile);
+            // Until the first line is ignored it is a record, and the list stays as it was.
+            EXPECT_EQ(Names(dialog.Rows(), 0, 3),
+                      (std::vector<std::string>{"Defect Number", "Summary", "Description", "Type"}));
+            Click(dialog, CImportDialog::kIgnoreFirst);
+            EXPECT_EQ(Names(dialog.Rows(), 0, 7), (std::vector<std::string>{"Defect Number", "Summary", "Product", "Type",
+                                                                             "Priority", "", "Resolution", "Date Found"}));
+            EXPECT_EQ(dialog.Rows()[0].enabled, 1);
+            EXPECT_EQ(dialog.Rows()[5].fieldCode, -1);  // Status: the import sets it from the events
+            EXPECT_EQ(Preview(dialog).at(5), "Status");
+            Click(dialog, kIdOk);
+        },
+        &copy);
+    EXPECT_EQ(result, kIdOk);
+    ASSERT_EQ(prompts_.Shown().size(), 1u);
+    EXPECT_EQ(prompts_.Shown().back().icon, platform::PromptIcon::Information);
+    const std::string said = prompts_.Shown().back().text;
+    EXPECT_EQ(said.find("7 lines read: 6 defects added, 0 updated, "), 0u) << said;
+    EXPECT_NE(said.find("\n1 lines made no defect: the first record, ignored."), std::string::npos) << said;
+
+    request.document = &copy;
+    request.path = dir_.File("second.txt");
+    ASSERT_EQ(ExportRecords(request), DefectCount());
+    size_t held = 0;
+    EXPECT_EQ(ExportDifferences(demo_.Doc().Defects(), dir_.File("first.txt"), request.path, '\t', &held),
+              std::vector<std::string>{});
+    EXPECT_EQ(held, 46u);
+    copy.Close();
+}
+
+// The heading line arranges the list only while it is ignored and read as a line of names: another
+// delimiter or the box unticked give the list back as it was, and after a template was loaded the
+// template's order stands.
+TEST_F(ImportDialogTest, TheHeadingLineArrangesTheListWhileItIsIgnored) {
+    const std::string csv = dir_.File("headed.csv");
+    WriteFile(csv, "Summary,Status,type\r\nA,Open,Cosmetic\r\n");
+    ImportSettings commaFirst;
+    commaFirst.fieldDelimiter = ',';
+    commaFirst.ignoreFirstRecord = true;
+    const std::string itm = dir_.File("initial.itm");
+    ASSERT_EQ(SaveImportTemplate(commaFirst, itm), kTemplateOk);
+    const std::vector<std::string> initial = {"Defect Number", "Summary", "Description"};
+    const std::vector<std::string> arranged = {"Summary", "", "Type"};
+    prompts_.ExpectFile(csv).ExpectFile(itm);
+    Run([&](CImportDialog& dialog) {
+        Click(dialog, CImportDialog::kComma);
+        dialog.PressButton(CImportDialog::kSetFile);
+        struct Step {
+            const char* what;
+            int button;
+            std::vector<std::string> names;
+        };
+        const std::vector<Step> steps = {
+            {"a file set", 0, initial},
+            {"the first line ignored", CImportDialog::kIgnoreFirst, arranged},
+            {"tab: one value that names nothing", CImportDialog::kTab, initial},
+            {"comma again", CImportDialog::kComma, arranged},
+            {"quotes not handled", CImportDialog::kHandleQuotes, arranged},
+            {"the first line a record again", CImportDialog::kIgnoreFirst, initial},
+            {"ignored again", CImportDialog::kIgnoreFirst, arranged},
+            {"a template loaded", CImportDialog::kLoadTemplate, initial},
+            {"tab after the template", CImportDialog::kTab, initial},
+            {"comma after the template", CImportDialog::kComma, initial},
+        };
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            if (step.button == CImportDialog::kLoadTemplate) {
+                dialog.PressButton(step.button);
+            } else if (step.button != 0) {
+                Click(dialog, step.button);
+            }
+            EXPECT_EQ(Names(dialog.Rows(), 0, 2), step.names);
+        }
+        dialog.PressButton(kIdCancel);
+    });
+}
+
+// The end message of the import: scripts/run's sample with the choices its banner names adds its
+// three defects; a file of another shape adds none, and the message says so and why.
+TEST_F(ImportDialogTest, TheEndMessageSaysWhatTheImportDidAndWhy) {
+    const std::string sample = std::string(KORRIN_SOURCE_DIR) + "/resources/import-sample.csv";
+    const std::string oneColumn = dir_.File("one-column.csv");
+    WriteFile(oneColumn, "Bugs of the week\r\nPrinting drops the last page\r\nSearch ignores accents\r\n");
+    struct Case {
+        const char* what;
+        std::string path;
+        uint32_t added;
+        platform::PromptIcon icon;
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        {"the sample", sample, 3, platform::PromptIcon::Information,
+         "4 lines read: 3 defects added, 0 updated, 0 people added.\n"
+         "1 lines made no defect: the first record, ignored."},
+        {"one column", oneColumn, 0, platform::PromptIcon::Warning,
+         "3 lines read: 0 defects added, 0 updated, 0 people added.\nNo defect was added.\n"
+         "3 lines made no defect: the first record, ignored, 2 with no Defect Number, Summary, Description, "
+         "Reference, Version Found or Steps to Reproduce to import (check the delimiter and the fields' order)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GetImportSettings() = ImportSettings{};
+        const uint32_t before = DefectCount();
+        const size_t shownBefore = prompts_.Shown().size();
+        prompts_.ExpectFile(c.path);
+        prompts_.Expect(platform::PromptAnswer::Ok);
+        const int result = Run([&](CImportDialog& dialog) {
+            dialog.PressButton(CImportDialog::kSetFile);
+            Click(dialog, CImportDialog::kComma);
+            Click(dialog, CImportDialog::kIgnoreFirst);
+            Click(dialog, kIdOk);
+        });
+        EXPECT_EQ(result, kIdOk);
+        EXPECT_EQ(DefectCount(), before + c.added);
+        ASSERT_EQ(prompts_.Shown().size(), shownBefore + 1);
+        EXPECT_EQ(prompts_.Shown().back().text, c.said);
+        EXPECT_EQ(prompts_.Shown().back().icon, c.icon);
+    }
+    // The sample's columns went to the fields its first line names.
+    std::vector<std::string> types;
+    for (uint32_t i = 1; i <= DefectCount(); ++i) {
+        auto* defect = static_cast<CDefectRecord*>(demo_.Doc().Defects().RecordAt(i));
+        if (defect->GetSummary() != "Printing drops the last page") continue;
+        std::string type;
+        defect->GetTypeName(type);
+        types.push_back(type);
+        const char* description = defect->GetReportedByEntry(1)->GetDescription().GetText();
+        EXPECT_STREQ(description, "Three pages, two printed");
+    }
+    EXPECT_EQ(types, std::vector<std::string>{"Incorrect Functionality"});
 }
 
 class ExchangeTemplatesTest : public ImportDialogTest {};
