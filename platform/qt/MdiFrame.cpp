@@ -5,13 +5,16 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QChildEvent>
 #include <QGuiApplication>
+#include <QHash>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QPointer>
 #include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
@@ -23,9 +26,89 @@
 
 namespace platform {
 
+namespace {
+
+// The client area. When the active window closes or hides, the window that was active before it
+// comes back, with the focus on the control that had it when the user left: the user returns to
+// the window they came from. Qt would take the window created after the closed one, at its first
+// control. Everything else that follows the area's order (Cascade, Tile, Ctrl+Tab, next and
+// previous) keeps the order the windows were created in.
+class ClientArea : public QMdiArea {
+public:
+    explicit ClientArea(QWidget* parent) : QMdiArea(parent) {
+        connect(qApp, &QApplication::focusChanged, this,
+                [this](QWidget*, QWidget* now) { RememberFocus(now); });
+        connect(this, &QMdiArea::subWindowActivated, this, &ClientArea::RestoreFocus);
+    }
+    // The windows going with the area move the focus and the activation once this part of it
+    // is gone.
+    ~ClientArea() override { disconnect(); disconnect(qApp, nullptr, this, nullptr); }
+
+protected:
+    bool viewportEvent(QEvent* event) override {
+        if (event->type() != QEvent::ChildRemoved) return QMdiArea::viewportEvent(event);
+        lastFocus_.remove(static_cast<QChildEvent*>(event)->child());
+        // A window deleted while active: Qt picks the one to activate by the area's order.
+        setActivationOrder(ActivationHistoryOrder);
+        const bool handled = QMdiArea::viewportEvent(event);
+        setActivationOrder(CreationOrder);
+        return handled;
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // Hidden itself, not with the main window; before it hands its focus on to whatever
+        // control follows it.
+        if (event->type() == QEvent::Hide && !event->spontaneous() &&
+            watched == activeSubWindow()) {
+            if (QMdiSubWindow* previous = ActiveBefore(activeSubWindow())) {
+                setActiveSubWindow(previous);
+            }
+        }
+        return QMdiArea::eventFilter(watched, event);
+    }
+
+private:
+    // The visible window that was active last before window; null when there is none.
+    QMdiSubWindow* ActiveBefore(const QMdiSubWindow* window) const {
+        const QList<QMdiSubWindow*> history = subWindowList(ActivationHistoryOrder);
+        for (auto it = history.rbegin(); it != history.rend(); ++it) {
+            if (*it != window && !(*it)->isHidden()) return *it;
+        }
+        return nullptr;
+    }
+
+    // The child window of this area that holds widget, or null.
+    QMdiSubWindow* WindowOf(QWidget* widget) const {
+        for (QWidget* step = widget; step != nullptr; step = step->parentWidget()) {
+            auto* window = qobject_cast<QMdiSubWindow*>(step);
+            if (window != nullptr && window->mdiArea() == this) return window;
+        }
+        return nullptr;
+    }
+
+    void RememberFocus(QWidget* now) {
+        if (QMdiSubWindow* window = WindowOf(now)) lastFocus_[window] = now;
+    }
+
+    // A window activated without the focus going into it (its title bar clicked, or the one
+    // before it closed) takes the focus back to where it was.
+    void RestoreFocus(QMdiSubWindow* window) {
+        if (window == nullptr || window->isAncestorOf(QApplication::focusWidget())) return;
+        QWidget* last = lastFocus_.value(window);
+        if (last != nullptr && window->isAncestorOf(last) && last->isVisible() &&
+            last->isEnabled() && last->focusPolicy() != Qt::NoFocus) {
+            last->setFocus(Qt::OtherFocusReason);
+        }
+    }
+
+    QHash<const QObject*, QPointer<QWidget>> lastFocus_;
+};
+
+}  // namespace
+
 CMdiFrame::CMdiFrame(QWidget* parent)
     : QMainWindow(parent),
-      mdiArea_(new QMdiArea(this)),
+      mdiArea_(new ClientArea(this)),
       messagePane_(new QLabel(this)),
       actions_(std::make_unique<CommandActions>(router_, this)) {
     setCentralWidget(mdiArea_);

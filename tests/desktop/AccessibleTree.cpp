@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <sstream>
 #include <utility>
 
 #include <QCoreApplication>
@@ -162,6 +163,12 @@ AccessibleTree::AccessibleTree(const std::string& address) {
 AccessibleTree::~AccessibleTree() {
     bus_.reset();
     QDBusConnection::disconnectFromBus(QString::fromStdString(name_));
+}
+
+std::string Listing(const std::vector<AccessibleNode>& nodes) {
+    std::ostringstream out;
+    for (const AccessibleNode& node : nodes) out << node.role << ": " << node.name << "\n";
+    return out.str();
 }
 
 std::vector<AccessibleNode> AccessibleTree::Read() {

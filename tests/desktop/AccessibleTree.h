@@ -87,6 +87,9 @@ struct AccessibleNode {
     int parent = -1;      // index of the parent in Read's answer; -1 for an application
 };
 
+// Every node's role and name, one a line, for a failure to show what was read.
+std::string Listing(const std::vector<AccessibleNode>& nodes);
+
 class AccessibleTree {
 public:
     explicit AccessibleTree(const std::string& address);

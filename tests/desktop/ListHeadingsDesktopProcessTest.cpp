@@ -3,7 +3,6 @@
 // configuration list's "Name" heading found there and clicked, which sorts the list by name.
 #include <algorithm>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,13 +12,6 @@
 #include "desktop/DesktopProcess.h"
 
 namespace {
-
-// Every node's role and name, one a line, for a failure to show what was read.
-std::string Listing(const std::vector<AccessibleNode>& nodes) {
-    std::ostringstream out;
-    for (const AccessibleNode& node : nodes) out << node.role << ": " << node.name << "\n";
-    return out.str();
-}
 
 // The column headers of the table that has one named heading, in their order; empty when no
 // table has.

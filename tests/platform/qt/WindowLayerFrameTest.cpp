@@ -301,4 +301,58 @@ TEST_F(WindowLayerFrameTest, AChildFramesPlacementKeepsItsNormalRectangle) {
     EXPECT_EQ(child->Placement().normal, QRect(20, 30, 320, 220));
 }
 
+TEST_F(WindowLayerFrameTest, ClosingTheActiveChildReturnsToTheOneBeforeItAndTheOrderStaysCreation) {
+    frame.SetPlacement({false, QRect(0, 0, 800, 600)});
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    // a, b, c and d, created in that order, each with two fields.
+    std::vector<CAppChildFrame*> children;
+    std::vector<QLineEdit*> seconds;
+    for (int i = 0; i < 4; ++i) {
+        auto* child = new CAppChildFrame;
+        auto* client = new QWidget;
+        (new QLineEdit(client))->setGeometry(10, 10, 200, 20);
+        seconds.push_back(new QLineEdit(client));
+        seconds.back()->setGeometry(10, 40, 200, 20);
+        child->setWidget(client);
+        child->resize(300, 200);
+        frame.AddChildFrame(child);
+        child->ShowFrame();
+        children.push_back(child);
+    }
+    CAppChildFrame* a = children[0];
+    CAppChildFrame* c = children[2];
+    CAppChildFrame* d = children[3];
+    // The user goes to c, to a's second field, then to b.
+    QTest::mouseClick(seconds[2], Qt::LeftButton);
+    QTest::mouseClick(seconds[0], Qt::LeftButton);
+    QTest::mouseClick(seconds[1], Qt::LeftButton);
+    ASSERT_EQ(frame.ActiveChildFrame(), children[1]);
+
+    // Close Window on b: back to a, in the field the user left, not on to c, the next created.
+    EXPECT_TRUE(frame.Router().Execute(32776));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(frame.ChildFrames().size(), 3u);
+    EXPECT_EQ(frame.ActiveChildFrame(), a);
+    EXPECT_EQ(QApplication::focusWidget(), seconds[0]);
+
+    // Previous and next go round in the order the windows were created, whatever the user did.
+    QMdiArea& area = frame.MdiArea();
+    area.activatePreviousSubWindow();
+    EXPECT_EQ(frame.ActiveChildFrame(), d);
+    area.activateNextSubWindow();
+    EXPECT_EQ(frame.ActiveChildFrame(), a);
+    area.activateNextSubWindow();
+    EXPECT_EQ(frame.ActiveChildFrame(), c);
+    // So does Cascade, the first created at the top.
+    EXPECT_TRUE(frame.Router().Execute(platform::menu_command::kWindowCascade));
+    EXPECT_LT(a->y(), c->y());
+    EXPECT_LT(c->y(), d->y());
+
+    // A window deleted outright (its record deleted by another station) returns there too.
+    c->Destroy();
+    EXPECT_EQ(frame.ActiveChildFrame(), a);
+    EXPECT_EQ(QApplication::focusWidget(), seconds[0]);
+}
+
 }  // namespace
