@@ -165,8 +165,8 @@ void FillSubmitter(CUserRecord& customer, const BugSubmitter& submitter) {
     computer.SetOtherHardware(submitter.otherHardware);
 }
 
-// The live person a reporter's name names, or a new customer of that name; null for a text that
-// names nobody.
+// The live customer a reporter's name names, or a new customer of that name; null for a text that
+// names nobody. Anyone may post the form, so a staff member's name gives a customer of it.
 CUserRecord* FindOrAddNamedReporter(CDBDoc& document, MadeCustomers& made,
                                     std::string_view name) {
     std::string firstName;
@@ -175,7 +175,7 @@ CUserRecord* FindOrAddNamedReporter(CDBDoc& document, MadeCustomers& made,
     firstName = std::string(TrimBlanks(firstName));
     lastName = std::string(TrimBlanks(lastName));
     if (firstName.empty() && lastName.empty()) return nullptr;
-    if (CUserRecord* found = FindUserByName(&document.Users(), firstName, lastName)) return found;
+    if (CUserRecord* found = FindCustomerByName(&document.Users(), firstName, lastName)) return found;
     return &made.Add([&](CUserRecord& customer) {
         customer.SetFirstName(firstName);
         customer.SetLastName(lastName);
@@ -309,7 +309,7 @@ CUserRecord* FindBugSubmitter(const CUserTable& users, const BugSubmitter& submi
     std::string text;
     for (uint32_t i = 1; i <= users.Count(); ++i) {
         auto* person = dynamic_cast<CUserRecord*>(users.RecordAt(i));
-        if (person == nullptr || person->IsDeleted()) continue;
+        if (person == nullptr || person->IsDeleted() || !person->IsCustomer()) continue;
         if (byName) {
             person->GetFirstName(text);
             const bool same = NamesEqualNoCase(text, firstName);

@@ -19,12 +19,16 @@
 // as submitter data (KeepSubmitterValue); others are ignored.
 //
 // The defect. Its entry's reporter is the submitter (FindBugSubmitter, or a new customer made
-// from the submitter data), else the person FNDB names (found among the live records, or a new
-// customer of that name). The entry's contact is the e-mail address, its other hardware text the
-// computer text (BugReportComputerText), and an empty summary is made from the description
-// (BugReportSummary). When the project numbers imported defects, the defect takes the next
-// number; with the preference AssignFennickImportSeqNum (on without preferences) its reference
-// is the next import sequence number. The adding rule of the project's automatic assignment
+// from the submitter data), else the customer FNDB names (found among the live customers, or a
+// new customer of that name). Anyone may post the form and a report changes the record it
+// finds, so a report is never filed under a staff member: one that gives a staff member's name,
+// address or log-in gets a customer of its own, and the acknowledgement goes to that customer.
+// The form carries no session, so a staff member logged in on the web is no different.
+// The entry's contact is the e-mail address, its other hardware text the computer text
+// (BugReportComputerText), and an empty summary is made from the description (BugReportSummary).
+// When the project numbers imported defects, the defect takes the next number; with the
+// preference AssignFennickImportSeqNum (on without preferences) its reference is the next import
+// sequence number. The adding rule of the project's automatic assignment
 // assigns it to its named user (the rule "to who entered it" names nobody here).
 //
 // Failures. A customer that cannot be added answers 11 with nothing stored. A counter that
@@ -91,12 +95,13 @@ struct BugSubmitter {
 // for a tag that is no submitter data.
 bool KeepSubmitterValue(BugSubmitter& submitter, uint32_t tag, std::string_view value);
 
-// The person a report's submitter is: the first record of users, in table order, without the
-// deleted mark, whose first and last names equal the submitter's without regard to ASCII case
-// (compared only when the submitter gave a first or a last name), or whose e-mail address
-// equals the submitter's (only when one was given). The submitted values are compared as the
-// record would keep them (cut to its own widths), so that a customer made from a report is
-// found again by the next one. Null when none matches or the report names nobody.
+// The customer a report's submitter is: the first customer of the user table, in table order,
+// without the deleted mark, whose first and last names equal the submitter's without regard to
+// ASCII case (compared only when the submitter gave a first or a last name), or whose e-mail
+// address equals the submitter's (only when one was given). Staff are never matched. The
+// submitted values are compared as the record would keep them (cut to its own widths), so that
+// a customer made from a report is found again by the next one. Null when none matches or the
+// report names nobody.
 CUserRecord* FindBugSubmitter(const CUserTable& users, const BugSubmitter& submitter);
 
 // The summary of a report sent without one: the description's first line, at most

@@ -62,6 +62,14 @@ public:
     void BroadcastToRecordWindows(BroadcastCode code, CRecord* record) override {
         broadcasts.push_back({code, record});
         Note(journal, "broadcast " + std::to_string(static_cast<int>(code)));
+        if (!reachesRecordWindows) return;
+        // While the notice runs, newest window first, as the application tells them.
+        const std::vector<IRecordWindow*> windows = recordWindows;
+        for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+            if (std::find(recordWindows.begin(), recordWindows.end(), *it) != recordWindows.end()) {
+                (*it)->OnBroadcast(code, record);
+            }
+        }
     }
     void RepaintAllRecordWindows() override {
         ++repaints;
@@ -82,7 +90,8 @@ public:
         Note(journal, "alert new assignment");
     }
 
-    // The registries are plain lists: no window is called back from here.
+    // The registries are plain lists: no window is called back from here but a broadcast's,
+    // when reachesRecordWindows is set.
     void AddRecordWindow(IRecordWindow* window) override {
         if (window != nullptr) recordWindows.push_back(window);
     }
@@ -114,6 +123,8 @@ public:
     // Answers.
     bool failStatusWindows = false;
     bool inBackground = false;
+    // Whether a broadcast is also handed to the registered record windows.
+    bool reachesRecordWindows = false;
     CDBDoc* openProject = nullptr;
     std::vector<std::string> openProjectPaths;
 

@@ -449,6 +449,85 @@ TEST_F(WebReportBugTest, DeletedCustomerIsNotReusedNorByTheReporterName) {
     EXPECT_EQ(FindUserByName(&Document().Users(), "Zed", "Zee"), nullptr);
 }
 
+// Anyone may post the form: naming a staff member by name, address or in the reporter field
+// files the report under a customer, the acknowledgement goes to that customer, and the staff
+// member's record is left as it was.
+TEST_F(WebReportBugTest, AStrangerNamingStaffIsFiledUnderACustomer) {
+    const struct {
+        std::string name;
+        Tags tags;
+        // The customer's names and address as the report makes them.
+        std::string first, last, email;
+    } cases[] = {
+        {"first and last name", {{"FNAM", "ALICE"}, {"LNAM", "smith"}, {"EMAL", "x@stranger.example"}},
+         "ALICE", "smith", "x@stranger.example"},
+        {"address", {{"EMAL", "Alice@Staff.example"}}, "", "", "Alice@Staff.example"},
+        {"log-in, which is erin's first name", {{"FNAM", "erin"}, {"EMAL", "y@stranger.example"}}, "erin", "",
+         "y@stranger.example"},
+        {"reporter field", {{"FNDB", "Alice Smith"}, {"DESC", "d"}}, "Alice", "Smith", ""},
+        {"reporter field, last name first", {{"FNDB", "Smith, Alice"}}, "Alice", "Smith", ""},
+        {"a new name (control)", {{"FNAM", "Nina"}, {"LNAM", "New"}, {"EMAL", "nina@example.com"}}, "Nina",
+         "New", "nina@example.com"},
+    };
+    // Each case on a fresh copy of the project; a failed one does not stop the next.
+    const auto report = [&](const auto& c) {
+        Fresh();
+        CPreferences preferences;
+        ASSERT_EQ(gPreferences, &preferences);
+        preferences.AckFennickSubmitter = 1;
+        services.mail.mailTemplates[1] = {"Thanks", "Got it"};
+        services.mail.notifications.clear();
+        CUserRecord& alice = User(webtest::kAliceId);
+        alice.SetLastName("Smith");
+        alice.SetEmailAddress("alice@staff.example");
+        alice.SetEmailType(1);
+        ASSERT_EQ(Document().Users().UpdateRecord(&alice), dbNoError);
+        const auto staffBodies = [&] {
+            std::vector<std::vector<uint8_t>> bodies;
+            for (uint32_t id : {webtest::kAliceId, webtest::kErinId}) {
+                bodies.emplace_back();
+                EXPECT_EQ(Document().GetRecordStore()->ReadRecord(FourCharCode("user"), id, bodies.back()),
+                          dbNoError);
+            }
+            return bodies;
+        };
+        const std::vector<std::vector<uint8_t>> staffBefore = staffBodies();
+        const uint32_t people = PeopleCount();
+
+        ASSERT_EQ(Submit(c.tags), Bytes{0});
+        ASSERT_EQ(PeopleCount(), people + 1);
+        CUserRecord* made = LastPerson();
+        EXPECT_EQ(LastAdded()->GetReportedByEntry(1)->GetReporter(), made->Id());
+        EXPECT_TRUE(made->IsCustomer());
+        EXPECT_TRUE(StoredUser(made->Id())->IsCustomer());
+        std::string text;
+        made->GetFirstName(text);
+        EXPECT_EQ(text, c.first);
+        made->GetLastName(text);
+        EXPECT_EQ(text, c.last);
+        made->GetEmailAddress(text);
+        EXPECT_EQ(text, c.email);
+        if (!c.email.empty()) {
+            ASSERT_EQ(services.mail.notifications.size(), 1u);
+            ASSERT_EQ(services.mail.notifications[0].recipients.size(), 1u);
+            EXPECT_EQ(services.mail.notifications[0].recipients[0], made);
+        } else {
+            EXPECT_TRUE(services.mail.notifications.empty());
+        }
+        EXPECT_EQ(staffBodies(), staffBefore);
+        EXPECT_FALSE(alice.IsCustomer());
+
+        // The same report again finds the customer it made.
+        ASSERT_EQ(Submit(c.tags), Bytes{0});
+        EXPECT_EQ(PeopleCount(), people + 1);
+        EXPECT_EQ(LastAdded()->GetReportedByEntry(1)->GetReporter(), made->Id());
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        report(c);
+    }
+}
+
 TEST_F(WebReportBugTest, AssignmentByTheAddingRule) {
     // Rule 2: the project's named user, told by mail with no sender.
     Document().ProjectInfo().SetNewDefectAssignment(2);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 #include "document/prefs/Preferences.h"
@@ -61,11 +62,23 @@ TEST_F(WebRoadMail, AnAssignmentAndABugReportAreMailed) {
     EXPECT_TRUE(Contains(notice.substr(body), "\r\n\r\nSummary: Search finds nothing when the text ends with a blank\r\n"))
         << notice;
 
-    // The public bug form with an address: the reporter is thanked, the report quoted.
+    // The public bug form with an address, from a stranger who gives alice's log-in (her first
+    // name) for a name: the reporter is thanked at the address given, the report quoted, and
+    // filed under a customer of that name; alice's record is left as it was.
+    uint32_t alice = 0;
+    std::string aliceBefore;
+    for (uint32_t id = 1; id <= 4 && alice == 0; ++id) {
+        aliceBefore = StoredRecord("user", id);
+        if (Contains(aliceBefore, "alice@demo.example")) alice = id;
+    }
+    ASSERT_NE(alice, 0u);
+    const std::string people = TableLine("user");
     Post("command=ReportBug&database=&ReturnPage=bugthanks.htm&SUMM=Crash+on+start&DESC=It+stops.%0D%0AAlways."
-        "&EMAL=ann%40reporter.example&ReportBtn=Send+report");
+        "&FNAM=alice&EMAL=ann%40reporter.example&ReportBtn=Send+report");
     ASSERT_TRUE(sink.WaitForMessages(2, 5s)) << road_.ServerStandardError();
     EXPECT_TRUE(Contains(sink.Envelopes()[1], R"("recipients": ["ann@reporter.example"])")) << sink.Envelopes()[1];
+    EXPECT_NE(TableLine("user"), people) << "a customer was made";
+    EXPECT_EQ(StoredRecord("user", alice), aliceBefore);
     const std::string thanks = sink.MessageText(2);
     EXPECT_TRUE(Contains(thanks, "\r\nSubject: Re: Crash on start\r\n")) << thanks;
     EXPECT_TRUE(Contains(thanks, "Reference No. ")) << thanks;

@@ -249,6 +249,23 @@ void CRecordPopup::SelectKeeping(uint32_t id) {
     currentRecord_ = record;
 }
 
+void CRecordPopup::Reselect(uint32_t chosen, uint32_t loaded) {
+    if (chosen != loaded && (chosen != 0 || showNotSet_)) {
+        SelectRecordId(chosen);
+        if (chosen == 0 ? currentIndex() == 0 : currentRecord_ != nullptr) return;
+    }
+    SelectKeeping(loaded);
+}
+
+void CRecordPopup::Drop(const CRecord* record) {
+    for (int index = count() - 1; record != nullptr && index >= 0; --index) {
+        if (RecordAt(index) != record) continue;
+        if (holdsKeptEntry_ && index == count() - 1) holdsKeptEntry_ = false;
+        if (currentRecord_ == record) currentRecord_ = nullptr;
+        removeItem(index);
+    }
+}
+
 void CRecordPopup::SelectRecord(CRecord* record) {
     currentRecord_ = record;
     if (record != nullptr) {

@@ -22,7 +22,8 @@
 // A window that shows a stored reference selects it with SelectKeeping: a record the list leaves
 // out but the collection still holds (marked deleted, another user's private filter) is shown by
 // an entry of its own, so that the window shows what it loaded and an OK that did not touch the
-// choice stores the reference as it was, not "none".
+// choice stores the reference as it was, not "none". A fill again on a notice reselects with
+// Reselect, which keeps that stored reference and no other.
 //
 // Only the user's own pick (Qt's activated) is a change; selecting from code tells nobody.
 //
@@ -66,6 +67,15 @@ public:
     // others, selected, which stays until the next fill or SelectKeeping; an id the collection
     // does not hold clears the selection.
     void SelectKeeping(uint32_t id);
+    // After a fill: the user's choice (chosen; 0 for the no-record entry) while the list still
+    // offers it, else SelectKeeping(loaded), the reference the window loaded. Only what the
+    // record held is kept though the list leaves it out: a choice made since, then deleted, is
+    // no longer shown, so that an OK never stores it.
+    void Reselect(uint32_t chosen, uint32_t loaded);
+    // Takes record's entry out of the list. Another station's deletion is told while the record
+    // is still whole and in its collection, so a fill on that notice lists it: the window drops
+    // it after the fill.
+    void Drop(const CRecord* record);
     // Selects the first entry whose record has the id of record; null, or no such entry, clears
     // the selection (also where a no-record entry is listed). The current record becomes record
     // either way.

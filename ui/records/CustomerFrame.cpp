@@ -31,7 +31,7 @@ void CCustomerFrame::ShowFrame() {
 }
 
 void CCustomerFrame::OnBroadcast(BroadcastCode code, CRecord* record) {
-    form_->OnFormEvent(static_cast<int>(code), 0);
+    form_->OnFormEvent(static_cast<int>(code), 0, record);
     CRecordFrame::OnBroadcast(code, record);
 }
 

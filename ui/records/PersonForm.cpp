@@ -128,11 +128,14 @@ bool CPersonForm::ShowsLogins() const {
     return GetDocument() != nullptr && GetDocument()->IsMultiUserMode() && MayEditLogins();
 }
 
-void CPersonForm::FillGroups() {
+void CPersonForm::FillGroups(const CRecord* deleted) {
     CRecordPopup* groups = GroupPopup();
-    const uint32_t kept = groups->GetSelectedRecordId();
+    const uint32_t chosen = groups->GetSelectedRecordId();
     groups->Fill(&GetDocument()->UserGroups(), false);
-    groups->SelectKeeping(kept);
+    if (deleted != nullptr && deleted->Id() != previousGroupId_) groups->Drop(deleted);
+    // The group the person is stored in stays shown though deleted; a deleted choice made since
+    // gives way to it.
+    groups->Reselect(chosen, previousGroupId_);
 }
 
 void CPersonForm::SetMode(CDBDoc* document, int16_t mode, std::vector<CRecord*> records,
@@ -364,15 +367,17 @@ void CPersonForm::BroadcastRecordChange(CRecord* record) {
     }
 }
 
-void CPersonForm::OnFormEvent(int code, int) {
+void CPersonForm::OnFormEvent(int code, int, const CRecord* record) {
     switch (code) {
         case CConfigPages::kEventCapture:
             if (config_ != nullptr) config_->CaptureMachineInfo(CConfigPages::RamRounding::kTruncate);
             break;
         case kGroupAdded:
         case kGroupChanged:
+            if (GetDocument() != nullptr) FillGroups(nullptr);
+            break;
         case kGroupDeleted:
-            if (GetDocument() != nullptr) FillGroups();
+            if (GetDocument() != nullptr) FillGroups(record);
             break;
         default:
             break;

@@ -92,8 +92,10 @@ public:
     void BroadcastRecordChange(CRecord* record) override;
 
     // The frame's broadcasts and the CPU page's Capture Config (1): a group added, changed or
-    // deleted fills the group list again keeping its choice; capture fills the CPU page.
-    void OnFormEvent(int code, int data);
+    // deleted fills the group list again keeping its choice while the list offers it, else
+    // going back to the stored group; capture fills the CPU page. record is the group a
+    // broadcast names.
+    void OnFormEvent(int code, int data, const CRecord* record = nullptr);
 
     // ---- Controls ------------------------------------------------------------------------------
     QLineEdit* Edit(int id) const;  // the names and the log-in
@@ -139,12 +141,15 @@ protected:
     bool customer_;
 
 private:
-    void FillGroups();
+    // deleted: a group whose deletion is being told, left out though still in the table.
+    void FillGroups(const CRecord* deleted);
     // Says that a group write of the membership move was refused (the group was read again).
     void MembershipWritten(DBStatus status);
 
     std::vector<std::string> titles_;
     std::vector<QWidget*> pageWidgets_;
+    // The group the person is stored in (0 for a new person): where a membership move starts,
+    // and the only deleted group the list keeps.
     uint32_t previousGroupId_ = 0;
     QSize lastSize_;
 };

@@ -32,7 +32,7 @@ void CUserFrame::ShowFrame() {
 }
 
 void CUserFrame::OnBroadcast(BroadcastCode code, CRecord* record) {
-    form_->OnFormEvent(static_cast<int>(code), 0);
+    form_->OnFormEvent(static_cast<int>(code), 0, record);
     CRecordFrame::OnBroadcast(code, record);
 }
 

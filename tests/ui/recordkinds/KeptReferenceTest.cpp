@@ -235,6 +235,95 @@ TEST_F(KeptReferenceTest, AnOkKeepsAReferenceTheListLeavesOutAndStoresTheUsersCh
     }
 }
 
+// A group the user chooses and that is deleted before OK, at this station or at another one,
+// is not stored: the list refills on the notice without it and goes back to the person's stored
+// group. Without the delete the chosen group is stored.
+TEST_F(KeptReferenceTest, AGroupChosenThenDeletedIsNotStored) {
+    CUserRecord* bob = Doc().Users().FindByLoginName("bob");
+    ASSERT_NE(bob, nullptr);
+    CUserRecord* customer = AddPerson("Cy", "Customer", true);
+    shell_.reachesRecordWindows = true;
+    enum class Deletion { kNone, kAtThisStation, kAtAnotherStation };
+    struct Case {
+        const char* what;
+        RecordWindowKind kind;
+        CUserRecord* person;
+        Deletion deletion;
+    };
+    const Case cases[] = {
+        {"user, deleted at another station", RecordWindowKind::kUser, bob, Deletion::kAtAnotherStation},
+        {"user, deleted at this station", RecordWindowKind::kUser, bob, Deletion::kAtThisStation},
+        {"user, not deleted", RecordWindowKind::kUser, bob, Deletion::kNone},
+        {"customer, deleted at another station", RecordWindowKind::kCustomer, customer,
+         Deletion::kAtAnotherStation},
+        {"customer, deleted at this station", RecordWindowKind::kCustomer, customer, Deletion::kAtThisStation},
+        {"customer, not deleted", RecordWindowKind::kCustomer, customer, Deletion::kNone},
+    };
+    // bob in the developers, the customer in no group; each case starts from there.
+    const uint32_t developers = Developers()->Id();
+    ASSERT_EQ(bob->GetGroupId(), developers);
+    ASSERT_EQ(customer->GetGroupId(), 0u);
+    int made = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint32_t storedGroup = c.person == bob ? developers : 0;
+        c.person->SetGroupId(storedGroup);
+        ASSERT_EQ(Doc().Users().UpdateRecord(c.person), dbNoError);
+        const std::string groupName = "Testers " + std::to_string(++made);
+        CUserGroupRecord* chosen = AddGroup(groupName.c_str());
+        auto* form = static_cast<CPersonForm*>(OpenEdit(c.kind, c.person));
+        ASSERT_NE(form, nullptr);
+        CRecordPopup* groups = form->GroupPopup();
+        const std::string storedName = groups->currentText().toStdString();
+
+        // The user picks the new group by the keys.
+        ShowPageOf(form, groups);
+        groups->setFocus();
+        QTest::keyClick(groups, Qt::Key_Home);
+        for (int n = 0; n < groups->count() && groups->currentText().toStdString() != groupName; ++n) {
+            QTest::keyClick(groups, Qt::Key_Down);
+        }
+        ASSERT_EQ(groups->currentText().toStdString(), groupName);
+
+        if (c.deletion == Deletion::kAtAnotherStation) {
+            // Alice's station marks it deleted and says so; this station reads it at its next look.
+            std::unique_ptr<CUserGroupRecord> copy = StoredGroup(chosen->Id());
+            copy->SetDeleted(true);
+            std::vector<uint8_t> body;
+            ASSERT_TRUE(copy->SerializeToMemory(body));
+            ASSERT_EQ(alice_.WriteRecord(kGroupTable, chosen->Id(), body.data(),
+                                         static_cast<uint32_t>(body.size())),
+                      dbNoError);
+            const uint32_t id = chosen->Id();
+            const uint8_t data[8] = {'u', 'g', 'r', 'p', uint8_t(id >> 24), uint8_t(id >> 16),
+                                     uint8_t(id >> 8), uint8_t(id)};
+            ASSERT_EQ(alice_.PostUserMessage(aliceId_, kRecordDeletedMessage, 8, data), dbNoError);
+            Doc().CheckForUpdates();
+        } else if (c.deletion == Deletion::kAtThisStation) {
+            // As the group list deletes it.
+            ASSERT_EQ(Doc().UserGroups().DeleteRecord(chosen, true), dbNoError);
+            Doc().NotifyRecordDeleted(kGroupTable, chosen);
+        }
+        ASSERT_EQ(LastFrame<CRecordFrame>()->Form(), form) << "the window stays";
+        if (c.deletion != Deletion::kNone) {
+            // The user sees the choice go back before OK.
+            EXPECT_EQ(groups->findText(QString::fromStdString(groupName)), -1);
+            EXPECT_EQ(groups->currentText().toStdString(), storedName);
+        }
+
+        ClickOk(form);
+        Settle();
+        EXPECT_EQ(LastFrame<CRecordFrame>(), nullptr) << "the OK closed the window";
+        const uint32_t stored = StoredPerson(c.person->Id())->GetGroupId();
+        if (c.deletion == Deletion::kNone) {
+            EXPECT_EQ(stored, chosen->Id());
+        } else {
+            EXPECT_NE(stored, chosen->Id());
+            EXPECT_EQ(stored, storedGroup);
+        }
+    }
+}
+
 TEST_F(KeptReferenceTest, AnUntouchedUserWindowWritesNothing) {
     CUserRecord* bob = Doc().Users().FindByLoginName("bob");
     bob->SetMailFilterId(AlicesPrivateFilter()->Id());
