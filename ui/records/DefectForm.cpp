@@ -304,17 +304,27 @@ CUserRecord* CDefectForm::LoggedInUser() const {
     return id != 0 ? static_cast<CUserRecord*>(document->Users().FindById(id)) : nullptr;
 }
 
-void CDefectForm::FillReporterLists() {
+void CDefectForm::FillReporterLists(const CRecord* deleted) {
     CDBDoc* document = GetDocument();
+    const WorkingEntry* shown = WorkingOf(GetCurrentEntry());
     CRecordPopup* const popups[] = {Popup(kIdEnteredBy), ReporterPopup()};
-    uint32_t kept[2];
-    for (int n = 0; n < 2; ++n) kept[n] = popups[n]->GetSelectedRecordId();
+    const uint32_t stored[] = {storedEnteredBy_, shown != nullptr ? shown->storedReporter : 0};
+    uint32_t chosen[2];
+    for (int n = 0; n < 2; ++n) chosen[n] = popups[n]->GetSelectedRecordId();
     // Both list every user: the second takes the first's entries, before either adds one of
     // its own.
     popups[0]->Fill(&document->Users(), false);
     popups[1]->FillLike(*popups[0]);
     for (int n = 0; n < 2; ++n) {
-        if (kept[n] != 0) popups[n]->SelectKeeping(kept[n]);
+        if (deleted != nullptr && deleted->Id() != stored[n]) popups[n]->Drop(deleted);
+        popups[n]->Reselect(chosen[n], stored[n]);
+    }
+    if (deleted == nullptr) return;
+    // The reports not on view hold their choices too.
+    for (WorkingEntry& working : entries_) {
+        const uint32_t reporter = working.entry->GetReporter();
+        if (reporter == deleted->Id() && reporter != working.storedReporter)
+            working.entry->SetReporter(working.storedReporter);
     }
 }
 
@@ -323,12 +333,21 @@ void CDefectForm::FillReproduced() {
         ->Fill(GetDocument()->GetPickList(FourCharCode("rpro")), true);
 }
 
-void CDefectForm::FillTestConfigs() {
+void CDefectForm::FillTestConfigs(const CRecord* deleted) {
+    for (WorkingEntry& working : entries_) {
+        if (deleted != nullptr && working.entry->GetStandardConfiguration() == deleted->Id() &&
+            working.storedConfig != deleted->Id()) {
+            working.entry->SetStandardConfiguration(working.storedConfig);
+        }
+    }
     if (!IsFolderPageBuilt(kFolderConfiguration)) return;
     CRecordPopup* configs = TestConfigPopup();
-    const uint32_t kept = configs->GetSelectedRecordId();
+    const WorkingEntry* shown = WorkingOf(GetCurrentEntry());
+    const uint32_t stored = shown != nullptr ? shown->storedConfig : 0;
+    const uint32_t chosen = configs->GetSelectedRecordId();
     configs->Fill(&GetDocument()->TestConfigs(), false);
-    if (kept != 0) configs->SelectKeeping(kept);
+    if (deleted != nullptr && deleted->Id() != stored) configs->Drop(deleted);
+    configs->Reselect(chosen, stored);
 }
 
 void CDefectForm::FillPickLists() {
@@ -427,6 +446,7 @@ void CDefectForm::ClearCommonFields(bool keepChoices) {
     current_ = 1;
     changeText_.clear();
     assignedAtLoad_ = 0;
+    storedEnteredBy_ = 0;
     if (!keepChoices) {
         CRecordPopup* enteredBy = Popup(kIdEnteredBy);
         if (GetDocument()->IsMultiUser()) {
@@ -465,7 +485,8 @@ void CDefectForm::LoadFields(CRecord* record) {
     auto* duplicate = GetDlgItem<QCheckBox>(kIdDuplicate);
     duplicate->setChecked(defect->GetDuplicate() != 0);
     duplicate->setVisible(defect->GetDuplicate() != 0);
-    Popup(kIdEnteredBy)->SelectKeeping(defect->GetEnteredBy());
+    storedEnteredBy_ = defect->GetEnteredBy();
+    Popup(kIdEnteredBy)->SelectKeeping(storedEnteredBy_);
     // An unset date shows an empty field rather than the last defect's date.
     DateEntered()->SetDate(defect->GetDateEntered());
     Popup(kIdComponent)->SelectKeeping(defect->GetComponent());
@@ -477,7 +498,10 @@ void CDefectForm::LoadFields(CRecord* record) {
 
     DeleteAllEntries();
     for (uint32_t n = 1; n <= defect->GetReportedByCount(); ++n) {
-        if (CReportedByEntry* entry = defect->GetReportedByEntry(n)) entries_.push_back(entry->Clone());
+        if (CReportedByEntry* entry = defect->GetReportedByEntry(n)) {
+            entries_.push_back(
+                {entry->Clone(), entry->GetReporter(), entry->GetStandardConfiguration()});
+        }
     }
     ListCaptions();
     current_ = entries_.empty() ? 0 : 1;
@@ -622,7 +646,7 @@ void CDefectForm::StoreFields(CRecord* record) {
     // Attachments are stored and deleted around the write (BeforeWrite, AfterWrite), never here:
     // a copy made for comparing must touch no file.
     defect->RemoveAllReportedByEntries();
-    for (const auto& entry : entries_) defect->AddReportedByEntry(entry->Clone());
+    for (const WorkingEntry& working : entries_) defect->AddReportedByEntry(working.entry->Clone());
 
     defect->ClearEventFields();
     defect->DeleteAllEvents();
@@ -690,7 +714,7 @@ bool CDefectForm::BeforeWrite(CRecord* record) {
     if (mail == nullptr) return true;
     for (uint32_t n = 1; n <= defect->GetReportedByCount(); ++n) {
         CReportedByEntry* entry = defect->GetReportedByEntry(n);
-        CReportedByEntry* working = n <= entries_.size() ? entries_[n - 1].get() : nullptr;
+        CReportedByEntry* working = n <= entries_.size() ? entries_[n - 1].entry.get() : nullptr;
         for (uint32_t a = 1; entry != nullptr && a <= entry->GetAttachmentCount(); ++a) {
             CAttachment* attachment = entry->GetAttachment(a);
             if (attachment == nullptr || attachment->GetStorage() != CAttachment::kNotStored)
@@ -724,7 +748,8 @@ void CDefectForm::AfterWrite(CRecord* record, DBStatus status) {
         DeleteStoredAttachment(document, *stored);
         for (uint32_t n = 1; n <= defect->GetReportedByCount(); ++n) {
             CReportedByEntry* entry = defect->GetReportedByEntry(n);
-            CReportedByEntry* working = n <= entries_.size() ? entries_[n - 1].get() : nullptr;
+            CReportedByEntry* working =
+                n <= entries_.size() ? entries_[n - 1].entry.get() : nullptr;
             for (uint32_t a = 1; entry != nullptr && a <= entry->GetAttachmentCount(); ++a) {
                 if (entry->GetAttachment(a) != stored) continue;
                 if (CAttachment* twin = working != nullptr ? working->GetAttachment(a) : nullptr) {

@@ -171,8 +171,8 @@ public:
     const std::vector<uint32_t>& NotifyIds() const { return notifyIds_; }
     void OnReply();
     // The pages' and the frame's notices: selection changes, user and configuration broadcasts,
-    // the report page's choices.
-    void OnFormEvent(int code, int id);
+    // the report page's choices. record is the person or configuration a broadcast names.
+    void OnFormEvent(int code, int id, const CRecord* record = nullptr);
 
     // ---- IAttachmentHost ------------------------------------------------------------------------
     CReportedByEntry* CurrentAttachmentEntry() override { return GetCurrentEntry(); }
@@ -228,8 +228,10 @@ private:
     std::string WorkaroundText();
     std::string NotifyName(uint32_t id) const;
     void FillPickLists();
-    void FillReporterLists();
-    void FillTestConfigs();
+    // deleted: a person or configuration whose deletion is being told, left out though still in
+    // its table. A report's choice of it made since loading goes back to what the report held.
+    void FillReporterLists(const CRecord* deleted = nullptr);
+    void FillTestConfigs(const CRecord* deleted = nullptr);
     void ShowStatus(uint32_t assigned);
     void UpdateEventButtons();
     void RefreshStatusFromHistory();
@@ -267,8 +269,19 @@ private:
     bool readOnly_ = false;
     // The workaround as loaded or cleared, what its page shows when it is made.
     std::string workaround_;
-    std::vector<std::unique_ptr<CReportedByEntry>> entries_;
+    // A report as the form works on it, with the reporter and test configuration it was loaded
+    // with (none for a report added here): the only deleted ones its lists keep.
+    struct WorkingEntry {
+        std::unique_ptr<CReportedByEntry> entry;
+        uint32_t storedReporter = 0;
+        uint32_t storedConfig = 0;
+    };
+    // The working report holding entry; null for none.
+    const WorkingEntry* WorkingOf(const CReportedByEntry* entry) const;
+    std::vector<WorkingEntry> entries_;
     int current_ = 0;
+    // Who entered the defect as loaded; none for a new defect.
+    uint32_t storedEnteredBy_ = 0;
     std::vector<std::unique_ptr<CAttachment>> removed_;
     std::vector<std::unique_ptr<CDefectEvent>> events_;
     std::vector<uint32_t> notifyIds_;

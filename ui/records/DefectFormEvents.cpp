@@ -204,8 +204,8 @@ void CDefectForm::OnReply() {
     StoreEntry(current_);
     CDBDoc& document = *GetDocument();
     SendMailRequest request;
-    for (const auto& entry : entries_) {
-        const uint32_t id = entry->GetReporter();
+    for (const WorkingEntry& working : entries_) {
+        const uint32_t id = working.entry->GetReporter();
         if (id == 0 || document.Users().FindById(id) == nullptr) continue;
         // A reporter of several reports is written to once.
         if (std::find(request.recipientIds.begin(), request.recipientIds.end(), id) ==
@@ -231,7 +231,7 @@ void CDefectForm::OnReply() {
 
 // ---- Notices -------------------------------------------------------------------------------------
 
-void CDefectForm::OnFormEvent(int code, int id) {
+void CDefectForm::OnFormEvent(int code, int id, const CRecord* record) {
     switch (code) {
         case kEventSelection:
             if (id == kIdHistory) ShowEventNotes(history_->GetFirstSelected() - 1);
@@ -240,13 +240,19 @@ void CDefectForm::OnFormEvent(int code, int id) {
             if (GetDocument() == nullptr) break;
             const bool wasLoading = loadingEntry_;
             loadingEntry_ = true;
-            FillReporterLists();
+            FillReporterLists(code == 4003 ? record : nullptr);
             loadingEntry_ = wasLoading;
-            RefreshEntryCaption();
+            if (code == 4003) {
+                // A report not on view may have gone back to its stored reporter.
+                ListCaptions();
+                ReportChoice()->setCurrentIndex(current_ - 1);
+            } else {
+                RefreshEntryCaption();
+            }
             break;
         }
         case 4007: case 4008: case 4009:
-            if (GetDocument() != nullptr) FillTestConfigs();
+            if (GetDocument() != nullptr) FillTestConfigs(code == 4009 ? record : nullptr);
             break;
         case kEventConfigChoice: OnConfigurationChoice(); break;
         case kEventReporter:

@@ -56,7 +56,14 @@ bool SameText(const QPlainTextEdit* edit, const CCountedString& text) {
 }  // namespace
 
 CReportedByEntry* CDefectForm::Entry(int index) const {
-    return index >= 1 && index <= EntryCount() ? entries_[index - 1].get() : nullptr;
+    return index >= 1 && index <= EntryCount() ? entries_[index - 1].entry.get() : nullptr;
+}
+
+const CDefectForm::WorkingEntry* CDefectForm::WorkingOf(const CReportedByEntry* entry) const {
+    for (const WorkingEntry& working : entries_) {
+        if (entry != nullptr && working.entry.get() == entry) return &working;
+    }
+    return nullptr;
 }
 
 CReportedByEntry* CDefectForm::GetCurrentEntry() const { return Entry(current_); }
@@ -93,7 +100,8 @@ void CDefectForm::SetSpin(int count, int index) {
 void CDefectForm::ListCaptions() {
     QComboBox* choice = ReportChoice();
     choice->clear();
-    for (const auto& entry : entries_) choice->addItem(platform::ToQString(EntryCaption(*entry)));
+    for (const WorkingEntry& working : entries_)
+        choice->addItem(platform::ToQString(EntryCaption(*working.entry)));
 }
 
 void CDefectForm::ShowOwnConfigChoice(bool shown) {
@@ -115,7 +123,8 @@ void CDefectForm::LoadEntry(int index) {
         ->setText(QStringLiteral("%1 of %2").arg(index).arg(EntryCount()));
     CReportedByEntry* entry = Entry(index);
     if (index != 0 && entry != nullptr) {
-        ReporterPopup()->SelectKeeping(entry->GetReporter());
+        // A reporter chosen since loading that is gone from the list gives way to the stored one.
+        ReporterPopup()->Reselect(entry->GetReporter(), entries_[index - 1].storedReporter);
         if (entry->GetReporter() == 0) ReporterPopup()->setCurrentIndex(-1);
         dynamic_cast<CDateEdit*>(DetailItem(kIdDateFound))->SetDate(entry->GetDateFound());
         qobject_cast<QLineEdit*>(DetailItem(kIdVersion))
@@ -151,7 +160,11 @@ void CDefectForm::LoadFolderPage(int n, CReportedByEntry* entry) {
         CRecordPopup* configs = TestConfigPopup();
         configs->setVisible(kind == kConfigStandard);
         ConfigChoice()->setCurrentIndex(kind >= 1 && kind <= 3 ? kind - 1 : -1);
-        if (kind == kConfigStandard) configs->SelectKeeping(entry->GetStandardConfiguration());
+        const WorkingEntry* working = WorkingOf(entry);
+        if (kind == kConfigStandard) {
+            configs->Reselect(entry->GetStandardConfiguration(),
+                              working != nullptr ? working->storedConfig : 0);
+        }
         ShowText(qobject_cast<QPlainTextEdit*>(DetailItem(kIdOtherHardware)),
                  entry->GetOtherHardware());
     }
@@ -251,7 +264,7 @@ std::unique_ptr<CReportedByEntry> CDefectForm::NewEntry(bool withLoggedInReporte
 
 void CDefectForm::StartWithOneEntry() {
     DeleteAllEntries();
-    entries_.push_back(NewEntry(true));
+    entries_.push_back({NewEntry(true)});
     current_ = 1;
     ListCaptions();
     LoadEntry(1);
@@ -259,9 +272,9 @@ void CDefectForm::StartWithOneEntry() {
 
 void CDefectForm::AddEntry() {
     StoreEntry(current_);
-    entries_.push_back(NewEntry(false));
+    entries_.push_back({NewEntry(false)});
     current_ = EntryCount();
-    ReportChoice()->addItem(platform::ToQString(EntryCaption(*entries_.back())));
+    ReportChoice()->addItem(platform::ToQString(EntryCaption(*entries_.back().entry)));
     LoadEntry(current_);
     ReporterPopup()->setFocus();
     modified_ = true;

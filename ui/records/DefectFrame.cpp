@@ -33,7 +33,7 @@ void CDefectFrame::ShowFrame() {
 }
 
 void CDefectFrame::OnBroadcast(BroadcastCode code, CRecord* record) {
-    form_->OnFormEvent(static_cast<int>(code), 0);
+    form_->OnFormEvent(static_cast<int>(code), 0, record);
     CRecordFrame::OnBroadcast(code, record);
 }
 

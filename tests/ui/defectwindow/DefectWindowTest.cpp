@@ -1558,6 +1558,174 @@ TEST_F(DefectReportsTest, AReportKeepsItsReproducedEntryAndTestConfigurationMark
     EXPECT_EQ(entry->GetStandardConfiguration(), lab->Id());
 }
 
+// A person chosen as Entered By or as a report's reporter, or a test configuration chosen for a
+// report, that is deleted before OK, at this station or at another one, is not stored: the lists
+// refill on the notice without it and go back to what the defect held, also for a report no
+// longer on view. Without the delete the choice is stored.
+TEST_F(DefectReportsTest, APersonOrConfigurationChosenThenDeletedIsNotStored) {
+    constexpr uint32_t kUserTable = FourCharCode("user");
+    constexpr uint32_t kConfigTable = FourCharCode("scfg");
+    CRecordStore alice;
+    const uint32_t aliceId = demo_.User("alice")->Id();
+    ASSERT_EQ(alice.Open(demo_.Path()), dbNoError);
+    ASSERT_EQ(alice.RegisterUser(aliceId), dbNoError);
+    shell_.reachesRecordWindows = true;
+
+    // Defect 2 as each case starts: entered and reported by bob, on the office desktop.
+    CDefectRecord* defect = DefectNumbered(2);
+    ASSERT_NE(defect, nullptr);
+    const uint32_t bob = demo_.User("bob")->Id();
+    CRecord* office = nullptr;
+    for (uint32_t n = 1; n <= demo_.Doc().TestConfigs().Count(); ++n) {
+        CRecord* config = demo_.Doc().TestConfigs().RecordAt(n);
+        std::string name;
+        config->GetName(name);
+        if (name == "Office desktop") office = config;
+    }
+    ASSERT_NE(office, nullptr);
+    std::unique_ptr<CReportedByEntry> report = defect->GetReportedByEntry(1)->Clone();
+    report->SetReporter(bob);
+    report->SetConfigurationKind(CReportedByEntry::kStandardConfiguration);
+    report->SetStandardConfiguration(office->Id());
+
+    enum class Choice { kEnteredBy, kReporter, kReporterOfAReportNotOnView, kTestConfig };
+    enum class Deletion { kNone, kAtThisStation, kAtAnotherStation };
+    const std::pair<Choice, const char*> choices[] = {
+        {Choice::kEnteredBy, "entered by"},
+        {Choice::kReporter, "reporter"},
+        {Choice::kReporterOfAReportNotOnView, "reporter of a report no longer on view"},
+        {Choice::kTestConfig, "test configuration"},
+    };
+    const std::pair<Deletion, const char*> deletions[] = {
+        {Deletion::kNone, "not deleted"},
+        {Deletion::kAtThisStation, "deleted at this station"},
+        {Deletion::kAtAnotherStation, "deleted at another station"},
+    };
+    int made = 0;
+    for (const auto& [choice, what] : choices) {
+        for (const auto& [deletion, how] : deletions) {
+            SCOPED_TRACE(std::string(what) + ", " + how);
+            defect->SetEnteredBy(bob);
+            defect->RemoveAllReportedByEntries();
+            ASSERT_TRUE(defect->AddReportedByEntry(report->Clone()));
+            ASSERT_EQ(demo_.Doc().Defects().UpdateRecord(defect), dbNoError);
+
+            // A new person or configuration to choose.
+            const bool config = choice == Choice::kTestConfig;
+            CRecordTable& table = config ? static_cast<CRecordTable&>(demo_.Doc().TestConfigs())
+                                         : demo_.Doc().Users();
+            const std::string mark = "Picked" + std::to_string(++made);
+            CRecord* chosen = nullptr;
+            if (config) {
+                auto* system = static_cast<CSystemRecord*>(table.CreateRecord());
+                system->SetName(mark + " bench");
+                ASSERT_EQ(table.AddRecord(system), dbNoError);
+                demo_.Doc().NotifyTestConfigAdded(system);
+                chosen = system;
+            } else {
+                auto* person = new CUserRecord(&demo_.Doc());
+                person->SetFirstName(mark);
+                person->SetLastName("Person");
+                ASSERT_EQ(table.AddRecord(person), dbNoError);
+                demo_.Doc().NotifyUserAdded(person);
+                chosen = person;
+            }
+
+            CDefectForm* form = Open(RecordWindowMode::kEdit, {defect});
+            ASSERT_NE(form, nullptr);
+            if (config) {
+                ASSERT_TRUE(form->FolderTabs()->SelectByUser(CDefectForm::kFolderConfiguration));
+            }
+            CRecordPopup* popup = choice == Choice::kEnteredBy
+                                      ? form->Popup(CDefectForm::kIdEnteredBy)
+                                  : config ? form->TestConfigPopup()
+                                           : form->ReporterPopup();
+            // Whether the first report's caption names the new person.
+            const auto firstCaptionNamesIt = [&] {
+                return form->ReportChoice()->itemText(0).contains(QString::fromStdString(mark));
+            };
+            ASSERT_TRUE(popup->isVisibleTo(form));
+            const std::string storedName = popup->currentText().toStdString();
+            ASSERT_FALSE(storedName.empty());
+
+            // The user picks it by the keys.
+            popup->setFocus();
+            QTest::keyClick(popup, Qt::Key_Home);
+            for (int n = 0; n < popup->count() && popup->GetSelectedRecordId() != chosen->Id(); ++n)
+                QTest::keyClick(popup, Qt::Key_Down);
+            ASSERT_EQ(popup->GetSelectedRecordId(), chosen->Id());
+            const QString chosenName = popup->currentText();
+            if (choice == Choice::kReporterOfAReportNotOnView) {
+                auto* newReport =
+                    qobject_cast<QAbstractButton*>(form->DetailItem(CDefectForm::kIdNewEntry));
+                QTest::mouseClick(newReport, Qt::LeftButton);
+                ASSERT_EQ(form->CurrentIndex(), 2);
+                ASSERT_TRUE(firstCaptionNamesIt());
+            }
+
+            if (deletion == Deletion::kAtAnotherStation) {
+                // Alice's station marks it deleted and says so; this station reads it at its
+                // next look.
+                const uint32_t code = config ? kConfigTable : kUserTable;
+                std::vector<uint8_t> body;
+                ASSERT_EQ(alice.ReadRecord(code, chosen->Id(), body), dbNoError);
+                std::unique_ptr<CRecord> copy(
+                    table.CreateRecordFromBuffer(body.data(), body.size()));
+                ASSERT_NE(copy, nullptr);
+                copy->SetDeleted(true);
+                body.clear();
+                ASSERT_TRUE(copy->SerializeToMemory(body));
+                ASSERT_EQ(alice.WriteRecord(code, chosen->Id(), body.data(),
+                                            static_cast<uint32_t>(body.size())),
+                          dbNoError);
+                const uint32_t id = chosen->Id();
+                const uint8_t data[8] = {uint8_t(code >> 24), uint8_t(code >> 16),
+                                         uint8_t(code >> 8),  uint8_t(code),
+                                         uint8_t(id >> 24),   uint8_t(id >> 16),
+                                         uint8_t(id >> 8),    uint8_t(id)};
+                ASSERT_EQ(alice.PostUserMessage(aliceId, kRecordDeletedMessage, 8, data),
+                          dbNoError);
+                demo_.Doc().CheckForUpdates();
+            } else if (deletion == Deletion::kAtThisStation) {
+                // As its list deletes it.
+                ASSERT_EQ(table.DeleteRecord(chosen, true), dbNoError);
+                demo_.Doc().NotifyRecordDeleted(config ? kConfigTable : kUserTable, chosen);
+            }
+            ASSERT_NE(LastFrame(), nullptr);
+            ASSERT_EQ(&LastFrame()->DefectForm(), form) << "the window stays";
+            if (deletion != Deletion::kNone) {
+                // The user sees the choice go back before OK.
+                EXPECT_EQ(popup->findText(chosenName), -1);
+                if (choice == Choice::kReporterOfAReportNotOnView) {
+                    EXPECT_FALSE(firstCaptionNamesIt());
+                    EXPECT_EQ(form->CurrentIndex(), 2);
+                } else {
+                    EXPECT_EQ(popup->currentText().toStdString(), storedName);
+                }
+            }
+
+            QTest::mouseClick(form->GetDlgItem<QAbstractButton>(CRecordForm::kIdOK),
+                              Qt::LeftButton);
+            Settle();
+            EXPECT_EQ(LastFrame(), nullptr) << "the OK closed the window";
+            demo_.Doc().Defects().ReloadRecord(defect);  // as the file holds it
+            const CReportedByEntry* stored = defect->GetReportedByEntry(1);
+            ASSERT_NE(stored, nullptr);
+            const uint32_t kept = choice == Choice::kEnteredBy ? defect->GetEnteredBy()
+                                  : config                     ? stored->GetStandardConfiguration()
+                                                               : stored->GetReporter();
+            const uint32_t held = config ? office->Id() : bob;
+            if (deletion == Deletion::kNone) {
+                EXPECT_EQ(kept, chosen->Id());
+            } else {
+                EXPECT_EQ(kept, held);
+            }
+            EXPECT_EQ(stored->GetConfigurationKind(), CReportedByEntry::kStandardConfiguration);
+        }
+    }
+    alice.Close();
+}
+
 // A folder page first chosen in view mode is read-only like the rest.
 TEST_F(DefectReportsTest, AFolderPageFirstChosenInViewModeIsReadOnly) {
     CDefectForm* form = Open(RecordWindowMode::kView, {DefectNumbered(2)});
