@@ -65,8 +65,8 @@
 #include "server/WebServer.h"
 #include "ui/framework/AdvListbox.h"
 #include "ui/framework/FolderTabCtrl.h"
-#include "ui/framework/lists/HandleFile.h"
-#include "ui/framework/lists/ListWindows.h"
+#include "ui/lists/HandleFile.h"
+#include "ui/lists/ListWindows.h"
 #include "ui/records/FilterPopup.h"
 
 #if defined(__has_feature)

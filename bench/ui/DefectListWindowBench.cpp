@@ -46,7 +46,7 @@
 #include "records/defects/DefectTable.h"
 #include "records/project/FilterRecord.h"
 #include "records/project/FilterTable.h"
-#include "ui/framework/lists/DefectListFrame.h"
+#include "ui/lists/DefectListFrame.h"
 
 namespace {
 

@@ -55,7 +55,7 @@
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"
 #include "ui/framework/RecordPopup.h"
-#include "ui/framework/lists/DefectListFrame.h"
+#include "ui/lists/DefectListFrame.h"
 #include "ui/framework/lists/RecordListView.h"
 #include "ui/records/DefectForm.h"
 #include "ui/records/DefectFrame.h"

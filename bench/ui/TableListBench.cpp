@@ -40,7 +40,7 @@
 #include "records/project/UserRecord.h"
 #include "records/project/UserTable.h"
 #include "ui/framework/AdvListbox.h"
-#include "ui/framework/lists/CustomerListFrame.h"
+#include "ui/lists/CustomerListFrame.h"
 #include "ui/framework/lists/RecordListView.h"
 
 namespace {

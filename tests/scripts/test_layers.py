@@ -66,6 +66,16 @@ class LayersTest(unittest.TestCase):
              "exchange/ may not include ui/"),
             # the wire takes one header of the platform layer and no other
             ("wire/ByteStream.h", "platform/File.h", "wire/ may not include platform/"),
+            # a list base reaching up to the filter window, as the defect list once did from
+            # the framework
+            ("ui/framework/lists/RecordListFrame.cpp", "ui/records/FilterFrame.h",
+             "ui/framework/ may not include ui/records/"),
+            # a record window opening a list window
+            ("ui/records/RecordWindows.cpp", "ui/lists/DefectListFrame.h",
+             "ui/records/ may not include ui/lists/"),
+            # the report windows take three headers of the record windows and no other
+            ("ui/reports/windows/ReportFrame.cpp", "ui/records/DefectFrame.h",
+             "ui/reports/ may not include ui/records/"),
             # a header beside the file that belongs to a floor above
             ("ui/reports/Planted.h", "windows/ReportFrame.h", None),
         ]

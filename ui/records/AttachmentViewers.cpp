@@ -11,7 +11,7 @@
 #include "core/containers/Messages.h"
 #include "platform/qt/MainClient.h"
 #include "platform/qt/QtText.h"
-#include "ui/reports/TextFrame.h"
+#include "ui/framework/TextFrame.h"
 
 namespace {
 

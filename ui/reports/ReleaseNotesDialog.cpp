@@ -18,7 +18,7 @@
 #include "records/defects/ListItem.h"
 #include "records/project/FilterRecord.h"
 #include "records/project/FilterTable.h"
-#include "ui/reports/TextFrame.h"
+#include "ui/framework/TextFrame.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The defect list's bulk commands on the demo project: what each offers, what it stores first,
 // whom it tells, and what another station holding a defect or the counter does to it.
-#include "ui/framework/lists/DefectBulkCommands.h"
+#include "ui/lists/DefectBulkCommands.h"
 
 #include <algorithm>
 #include <chrono>
@@ -24,7 +24,7 @@
 #include "records/project/UserTable.h"
 #include "support/SmtpSink.h"
 #include "ui/defects/DefectsFixture.h"
-#include "ui/framework/lists/HandleFile.h"
+#include "ui/lists/HandleFile.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include "records/project/UserRecord.h"
 #include "records/project/UserTable.h"
 #include "ui/defects/DefectsFixture.h"
-#include "ui/framework/lists/DefectListFrame.h"
-#include "ui/framework/lists/ListWindows.h"
-#include "ui/framework/lists/TaskListFrame.h"
+#include "ui/lists/DefectListFrame.h"
+#include "ui/lists/ListWindows.h"
+#include "ui/lists/TaskListFrame.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Files dropped on the defect list: which count as reports, which as text, and what one drop
 // imports, says and delivers.
-#include "ui/framework/lists/DefectListDrop.h"
+#include "ui/lists/DefectListDrop.h"
 
 #include <fcntl.h>
 #include <unistd.h>

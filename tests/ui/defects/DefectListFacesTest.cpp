@@ -19,9 +19,9 @@
 #include "records/project/TaskTable.h"
 #include "records/project/UserRecord.h"
 #include "ui/defects/DefectsFixture.h"
-#include "ui/framework/lists/DefectBulkCommands.h"
-#include "ui/framework/lists/DefectListFrame.h"
-#include "ui/framework/lists/TaskListFrame.h"
+#include "ui/lists/DefectBulkCommands.h"
+#include "ui/lists/DefectListFrame.h"
+#include "ui/lists/TaskListFrame.h"
 
 namespace {
 

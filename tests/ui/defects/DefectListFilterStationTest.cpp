@@ -1,6 +1,6 @@
 // The filter a user chooses in the defect list is the user's own setting, stored in the user's
 // record: another station that stores the user later (alice renaming demo) must not undo it.
-#include "ui/framework/lists/DefectListFrame.h"
+#include "ui/lists/DefectListFrame.h"
 
 #include <QCoreApplication>
 #include <QEvent>

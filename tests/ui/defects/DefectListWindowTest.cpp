@@ -1,6 +1,6 @@
 // The defect list window on the demo project: which defects it lists, how it follows adds, changes
 // and filters, what Enter, a double click and the row menu do, and the columns of its menu.
-#include "ui/framework/lists/DefectListFrame.h"
+#include "ui/lists/DefectListFrame.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -35,7 +35,7 @@
 #include "records/project/UserRecord.h"
 #include "records/project/UserTable.h"
 #include "ui/defects/DefectsFixture.h"
-#include "ui/framework/lists/FilterListFrame.h"
+#include "ui/lists/FilterListFrame.h"
 #include "ui/framework/lists/ListIcons.h"
 #include "ui/records/FilterCriterionPanes.h"
 #include "ui/records/FilterForm.h"

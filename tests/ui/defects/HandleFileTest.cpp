@@ -1,5 +1,5 @@
 // CHandleFile's growth, reads and seeks, and the copy of defects to the clipboard.
-#include "ui/framework/lists/HandleFile.h"
+#include "ui/lists/HandleFile.h"
 
 #include <new>
 #include <string>

@@ -1,7 +1,7 @@
 // The workbook on the demo project: the mirror items of the defects assigned to the user (across a
 // log-in too), the tasks it lists as they are added, what a double click opens, the tasks it
 // deletes and duplicates, and its columns.
-#include "ui/framework/lists/TaskListFrame.h"
+#include "ui/lists/TaskListFrame.h"
 
 #include <QApplication>
 #include <QTest>
@@ -18,7 +18,7 @@
 #include "records/project/UserRecord.h"
 #include "records/project/UserTable.h"
 #include "ui/defects/DefectsFixture.h"
-#include "ui/framework/lists/DefectBulkCommands.h"
+#include "ui/lists/DefectBulkCommands.h"
 
 namespace {
 

@@ -30,7 +30,7 @@
 #include "support/ScriptedPromptService.h"
 #include "support/TempDir.h"
 #include "tools/demo/DemoProject.h"
-#include "ui/framework/lists/ListWindows.h"
+#include "ui/lists/ListWindows.h"
 #include "ui/framework/lists/TableListFrame.h"
 
 class ListWindowFixture : public ::testing::Test {

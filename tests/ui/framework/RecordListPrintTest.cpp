@@ -5,7 +5,7 @@
 
 #include "platform/File.h"
 #include "platform/ModalDialog.h"
-#include "ui/reports/PrintOptionsDialog.h"
+#include "ui/framework/lists/PrintOptionsDialog.h"
 #include "support/ToolRun.h"
 #include "support/qt/PdfPrinterService.h"
 #include "fakes/FakeKeyState.h"

@@ -19,7 +19,7 @@
 #include "ui/records/AttachmentTestSupport.h"
 #include "ui/records/AttachmentViewers.h"
 #include "ui/records/DemoDocument.h"
-#include "ui/reports/TextFrame.h"
+#include "ui/framework/TextFrame.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <QRadioButton>
 #include <QWidget>
 
-#include "ui/reports/PrintOptionsDialog.h"
+#include "ui/framework/lists/PrintOptionsDialog.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "reports/release/ReleaseNotes.h"
 #include "ui/reports/DesktopReportService.h"
 #include "ui/reports/ReleaseNotesDialog.h"
-#include "ui/reports/TextFrame.h"
+#include "ui/framework/TextFrame.h"
 #include "support/ScriptedPromptService.h"
 #include "support/TempDir.h"
 

@@ -21,7 +21,7 @@
 #include "tests/reports/view/ReportViewTestSupport.h"
 #include "ui/reports/PageViewWidget.h"
 #include "ui/reports/ReportPreviewFrame.h"
-#include "ui/reports/TextFrame.h"
+#include "ui/framework/TextFrame.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "platform/qt/CommandTarget.h"
 #include "support/ScriptedPromptService.h"
 #include "support/TempDir.h"
-#include "ui/reports/TextFrame.h"
+#include "ui/framework/TextFrame.h"
 
 namespace {
 

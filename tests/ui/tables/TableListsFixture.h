@@ -17,10 +17,10 @@
 #include "records/project/UserRecord.h"
 #include "records/project/UserTable.h"
 #include "ui/framework/ListWindowFixture.h"
-#include "ui/framework/lists/CustomerListFrame.h"
-#include "ui/framework/lists/FilterListFrame.h"
-#include "ui/framework/lists/UserGroupListFrame.h"
-#include "ui/framework/lists/UserListFrame.h"
+#include "ui/lists/CustomerListFrame.h"
+#include "ui/lists/FilterListFrame.h"
+#include "ui/lists/UserGroupListFrame.h"
+#include "ui/lists/UserListFrame.h"
 
 class TableListsFixture : public ListWindowFixture {
 protected:

@@ -28,7 +28,7 @@
 #include "records/project/AccessControl.h"
 #include "reports/view/RecordReportView.h"
 #include "ui/framework/lists/RecordListView.h"
-#include "ui/reports/PrintOptionsDialog.h"
+#include "ui/framework/lists/PrintOptionsDialog.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/reports/PrintOptionsDialog.h"
+#include "ui/framework/lists/PrintOptionsDialog.h"
 
 #include <QWidget>
 

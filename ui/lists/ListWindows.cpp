@@ -1,16 +1,16 @@
-#include "ui/framework/lists/ListWindows.h"
+#include "ui/lists/ListWindows.h"
 
 #include <QMdiArea>
 
 #include "platform/qt/MainClient.h"
-#include "ui/framework/lists/DefectListFrame.h"
+#include "ui/lists/DefectListFrame.h"
 #include "ui/framework/lists/RecordListFrame.h"
 #include "ui/framework/lists/TableListFrame.h"
-#include "ui/framework/lists/CustomerListFrame.h"
-#include "ui/framework/lists/FilterListFrame.h"
-#include "ui/framework/lists/UserGroupListFrame.h"
-#include "ui/framework/lists/UserListFrame.h"
-#include "ui/framework/lists/TaskListFrame.h"
+#include "ui/lists/CustomerListFrame.h"
+#include "ui/lists/FilterListFrame.h"
+#include "ui/lists/UserGroupListFrame.h"
+#include "ui/lists/UserListFrame.h"
+#include "ui/lists/TaskListFrame.h"
 
 void CListWindows::SetMaker(ListWindowKind kind, Maker maker) {
     if (maker) {

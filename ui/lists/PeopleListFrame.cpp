@@ -1,4 +1,4 @@
-#include "ui/framework/lists/PeopleListFrame.h"
+#include "ui/lists/PeopleListFrame.h"
 
 #include <string>
 

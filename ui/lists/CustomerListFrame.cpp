@@ -1,4 +1,4 @@
-#include "ui/framework/lists/CustomerListFrame.h"
+#include "ui/lists/CustomerListFrame.h"
 
 #include "document/DBDoc.h"
 #include "records/project/AccessControl.h"

@@ -1,4 +1,4 @@
-#include "ui/framework/lists/HandleFile.h"
+#include "ui/lists/HandleFile.h"
 
 #include <algorithm>
 #include <cerrno>

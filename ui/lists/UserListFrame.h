@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "ui/framework/lists/PeopleListFrame.h"
+#include "ui/lists/PeopleListFrame.h"
 
 const TableListSpec& UserListSpec();
 

@@ -1,4 +1,4 @@
-#include "ui/framework/lists/DefectListDrop.h"
+#include "ui/lists/DefectListDrop.h"
 
 #include <exception>
 #include <new>

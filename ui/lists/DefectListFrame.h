@@ -46,7 +46,7 @@
 #include "core/services/IRecordWindows.h"
 #include "platform/qt/DialogPane.h"
 #include "records/defects/DefectTable.h"
-#include "ui/framework/lists/DefectBulkCommands.h"
+#include "ui/lists/DefectBulkCommands.h"
 #include "ui/framework/lists/RecordListFrame.h"
 #include "ui/framework/lists/RecordListView.h"
 

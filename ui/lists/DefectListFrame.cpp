@@ -1,4 +1,4 @@
-#include "ui/framework/lists/DefectListFrame.h"
+#include "ui/lists/DefectListFrame.h"
 
 #include <algorithm>
 #include <utility>
@@ -34,8 +34,8 @@
 #include "records/project/FilterTable.h"
 #include "records/project/UserListSettings.h"
 #include "records/project/UserRecord.h"
-#include "ui/framework/lists/DefectListDrop.h"
-#include "ui/framework/lists/HandleFile.h"
+#include "ui/lists/DefectListDrop.h"
+#include "ui/lists/HandleFile.h"
 #include "ui/framework/lists/ListIcons.h"
 #include "ui/records/FilterForm.h"
 #include "ui/records/FilterFrame.h"

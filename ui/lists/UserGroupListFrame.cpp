@@ -1,4 +1,4 @@
-#include "ui/framework/lists/UserGroupListFrame.h"
+#include "ui/lists/UserGroupListFrame.h"
 
 #include "core/containers/Messages.h"
 #include "document/DBDoc.h"

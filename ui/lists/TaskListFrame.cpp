@@ -1,4 +1,4 @@
-#include "ui/framework/lists/TaskListFrame.h"
+#include "ui/lists/TaskListFrame.h"
 
 #include <array>
 #include <utility>
@@ -15,7 +15,7 @@
 #include "records/project/TaskRecord.h"
 #include "records/project/TaskTable.h"
 #include "records/project/UserRecord.h"
-#include "ui/framework/lists/DefectBulkCommands.h"
+#include "ui/lists/DefectBulkCommands.h"
 #include "ui/framework/lists/ListIcons.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/framework/lists/UserListFrame.h"
+#include "ui/lists/UserListFrame.h"
 
 #include "core/containers/Messages.h"
 #include "document/DBDoc.h"

@@ -2,7 +2,7 @@
 // (CPeopleListFrame has what it shares with the user list).
 #pragma once
 
-#include "ui/framework/lists/PeopleListFrame.h"
+#include "ui/lists/PeopleListFrame.h"
 
 const TableListSpec& CustomerListSpec();
 

@@ -1,4 +1,4 @@
-#include "ui/framework/lists/FilterListFrame.h"
+#include "ui/lists/FilterListFrame.h"
 
 #include <memory>
 

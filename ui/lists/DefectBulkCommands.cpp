@@ -1,4 +1,4 @@
-#include "ui/framework/lists/DefectBulkCommands.h"
+#include "ui/lists/DefectBulkCommands.h"
 
 #include <algorithm>
 #include <memory>
@@ -22,7 +22,7 @@
 #include "records/project/AccessControl.h"
 #include "records/project/UserRecord.h"
 #include "records/project/UserTable.h"
-#include "ui/framework/lists/HandleFile.h"
+#include "ui/lists/HandleFile.h"
 
 namespace {
 

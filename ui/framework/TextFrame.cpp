@@ -1,4 +1,4 @@
-#include "ui/reports/TextFrame.h"
+#include "ui/framework/TextFrame.h"
 
 #include <filesystem>
 #include <vector>
