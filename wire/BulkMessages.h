@@ -2,13 +2,13 @@
 // copy of each (DuplicateRecords), and turn users into customers or customers into users
 // (MakeCustomersFromUsers, MakeUsersFromCustomers). Each is answered by its status byte alone.
 //
-// As in SessionCommands.h: a request is its fields after the command byte, and the session is
+// As in SessionMessages.h: a request is its fields after the command byte, and the session is
 // checked after the cookie, so DecodeHead reads the cookie and DecodeTail the rest. A count of
 // record ids above kMaxBulkRecords is refused: the server closes the connection without a reply.
 #pragma once
 
 #include "wire/ByteStream.h"
-#include "wire/SessionCommands.h"
+#include "wire/SessionMessages.h"
 #include "wire/WireProtocol.h"
 
 #include <cstdint>

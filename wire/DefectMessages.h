@@ -2,13 +2,13 @@
 // reported-by entries, its notification list), saving or cancelling the edit, adding a defect in one
 // exchange, and the event commands that show, add, change and delete one event of a defect's history.
 //
-// As in SessionCommands.h: a request is its fields after the command byte, a reply its fields after
+// As in SessionMessages.h: a request is its fields after the command byte, a reply its fields after
 // the status byte 0, and a request whose session is checked part way through splits Decode into
 // DecodeHead and DecodeTail.
 #pragma once
 
 #include "wire/ByteStream.h"
-#include "wire/SessionCommands.h"
+#include "wire/SessionMessages.h"
 #include "wire/WireFields.h"
 #include "wire/WireProtocol.h"
 

@@ -1,4 +1,4 @@
-#include "wire/DefectToolCommands.h"
+#include "wire/DefectToolMessages.h"
 
 #include "wire/WireFields.h"
 

@@ -2,7 +2,7 @@
 // numbering the unnumbered, renumbering from a start, finding by summary or description, and merging
 // several defects into one.
 //
-// As in SessionCommands.h: a request is its fields after the command byte, a reply its fields after
+// As in SessionMessages.h: a request is its fields after the command byte, a reply its fields after
 // the status byte 0, and a request whose session is checked part way through splits Decode into
 // DecodeHead (the cookie) and DecodeTail.
 //
@@ -12,7 +12,7 @@
 #pragma once
 
 #include "wire/ByteStream.h"
-#include "wire/SessionCommands.h"
+#include "wire/SessionMessages.h"
 #include "wire/WireProtocol.h"
 
 #include <cstddef>

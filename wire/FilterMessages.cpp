@@ -1,4 +1,4 @@
-#include "wire/FilterCommands.h"
+#include "wire/FilterMessages.h"
 
 namespace wire {
 

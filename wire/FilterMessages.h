@@ -1,14 +1,14 @@
 // The requests of the filter page. The browser edits a filter one restriction at a time, so the
 // load and the page's update name the restriction (1 to 41) besides the record; saving or
 // cancelling the edit is the record edit pages' RecordEditRequest (SaveEditFilter 84,
-// CancelEditFilter 85). As in RecordEditCommands.h, a request whose session is checked before
+// CancelEditFilter 85). As in RecordEditMessages.h, a request whose session is checked before
 // its TaggedRecord is read splits Decode into DecodeHead and DecodeTail.
 #pragma once
 
 #include <cstdint>
 
 #include "wire/ByteStream.h"
-#include "wire/RecordEditCommands.h"
+#include "wire/RecordEditMessages.h"
 #include "wire/WireFields.h"
 #include "wire/WireProtocol.h"
 

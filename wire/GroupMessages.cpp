@@ -1,4 +1,4 @@
-#include "wire/GroupCommands.h"
+#include "wire/GroupMessages.h"
 
 namespace wire {
 

@@ -7,12 +7,12 @@
 //   wire::GroupPageReply page;                     // after LoadEditGroup's status 0
 //   if (!page.Decode(source)) ...                  // a reply cut short reads as missing
 //
-// As in SessionCommands.h: a request is its fields after the command byte, a reply its fields after
+// As in SessionMessages.h: a request is its fields after the command byte, a reply its fields after
 // the status byte 0.
 #pragma once
 
 #include "wire/ByteStream.h"
-#include "wire/SessionCommands.h"
+#include "wire/SessionMessages.h"
 #include "wire/WireFields.h"
 #include "wire/WireProtocol.h"
 

@@ -1,4 +1,4 @@
-#include "wire/ListCommands.h"
+#include "wire/ListMessages.h"
 
 namespace wire {
 

@@ -1,7 +1,7 @@
 // The requests and replies of the record list commands (Defects, RecordList) and of the column
 // commands (LoadEditColHead, SaveColumnHeadings, SortOnColumn).
 //
-// As in SessionCommands.h: a request is its fields after the command byte, a reply its fields after
+// As in SessionMessages.h: a request is its fields after the command byte, a reply its fields after
 // the status byte 0, and a request whose session is checked part way through splits Decode into
 // DecodeHead and DecodeTail.
 //
@@ -10,7 +10,7 @@
 #pragma once
 
 #include "wire/ByteStream.h"
-#include "wire/SessionCommands.h"
+#include "wire/SessionMessages.h"
 #include "wire/WireFields.h"
 #include "wire/WireProtocol.h"
 

@@ -2,7 +2,7 @@
 // groups: loading a record for its page, the page's UpdateRecord, saving or cancelling the edit,
 // and adding a record in one exchange.
 //
-// As in SessionCommands.h: a request is its fields after the command byte, and a request whose
+// As in SessionMessages.h: a request is its fields after the command byte, and a request whose
 // session is checked part way through splits Decode into DecodeHead and DecodeTail. The Load
 // replies are the page data's (server/RecordPageData.h, server/GroupPageData.h); the others
 // answer the status byte alone.

@@ -1,4 +1,4 @@
-#include "wire/RecordPageReplies.h"
+#include "wire/RecordPageMessages.h"
 
 namespace wire {
 

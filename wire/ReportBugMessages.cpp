@@ -1,4 +1,4 @@
-#include "wire/ReportBugCommands.h"
+#include "wire/ReportBugMessages.h"
 
 namespace wire {
 

@@ -1,6 +1,6 @@
 // The request of the public bug report form: anyone's report, sent without a log-in.
 //
-// As in SessionCommands.h: the request is its fields after the command byte. The reply is the
+// As in SessionMessages.h: the request is its fields after the command byte. The reply is the
 // status byte alone, 0 when the report was stored.
 #pragma once
 

@@ -1,4 +1,4 @@
-#include "wire/ReportCommands.h"
+#include "wire/ReportMessages.h"
 
 namespace wire {
 

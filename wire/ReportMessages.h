@@ -2,7 +2,7 @@
 // the page's update, saving or cancelling the edit, adding a definition in one exchange, running
 // definitions into HTML, and changing the items a detail or list definition reports on.
 //
-// As in RecordEditCommands.h: a request is its fields after the command byte, and a request whose
+// As in RecordEditMessages.h: a request is its fields after the command byte, and a request whose
 // session is checked part way through splits Decode into DecodeHead and DecodeTail. SaveEditReport
 // and CancelEditReport (94, 95) are RecordEditRequests; AddReport (99) is an AddRecordRequest.
 // Every other reply answers the status byte alone.
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "wire/ByteStream.h"
-#include "wire/RecordEditCommands.h"
+#include "wire/RecordEditMessages.h"
 #include "wire/WireFields.h"
 #include "wire/WireProtocol.h"
 

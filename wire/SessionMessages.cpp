@@ -1,4 +1,4 @@
-#include "wire/SessionCommands.h"
+#include "wire/SessionMessages.h"
 
 namespace wire {
 

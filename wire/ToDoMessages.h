@@ -1,4 +1,4 @@
-// The to-do page's reply. Its requests are the record edit pages' (RecordEditCommands.h):
+// The to-do page's reply. Its requests are the record edit pages' (RecordEditMessages.h):
 // RecordEditRequest for LoadAddToDo and LoadEditToDo (61, 62), SaveEditToDo and CancelEditToDo
 // (64, 65); UpdateRecordRequest with the table code kTaskTableCode (38); AddRecordRequest for
 // AddToDo (69).
@@ -19,7 +19,7 @@
 #include <string>
 
 #include "wire/ByteStream.h"
-#include "wire/DefectCommands.h"
+#include "wire/DefectMessages.h"
 #include "wire/WireFields.h"
 
 namespace wire {

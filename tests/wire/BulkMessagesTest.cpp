@@ -1,4 +1,4 @@
-#include "wire/BulkCommands.h"
+#include "wire/BulkMessages.h"
 
 #include <gtest/gtest.h>
 

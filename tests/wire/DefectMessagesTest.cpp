@@ -1,4 +1,4 @@
-#include "wire/DefectCommands.h"
+#include "wire/DefectMessages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "wire/GroupCommands.h"
+#include "wire/GroupMessages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "wire/RecordEditCommands.h"
+#include "wire/RecordEditMessages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "wire/ReportBugCommands.h"
+#include "wire/ReportBugMessages.h"
 
 #include <gtest/gtest.h>
 
 #include "tests/wire/MessageCases.h"
-#include "wire/SessionCommands.h"
+#include "wire/SessionMessages.h"
 
 #include <string>
 #include <vector>

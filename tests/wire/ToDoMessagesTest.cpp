@@ -1,4 +1,4 @@
-#include "wire/ToDoCommands.h"
+#include "wire/ToDoMessages.h"
 
 #include <gtest/gtest.h>
 
