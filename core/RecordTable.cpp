@@ -347,12 +347,24 @@ int CRecordTable::CompareItems(void* a, void* b) const {
     auto* y = static_cast<CRecord*>(b);
     if (x == y) return 0;
     if (x == nullptr || y == nullptr) return x == nullptr ? -1 : 1;
-    int result = Sign(CompareByField(primarySortField_, x, y));
-    if (result == 0 && secondarySortField_ >= 0) {
-        result = Sign(CompareByField(static_cast<uint16_t>(secondarySortField_), x, y));
+    return CompareInSortOrder(x, y, 0);
+}
+
+uint16_t CRecordTable::TieSortField(uint16_t fallback) const {
+    if (secondarySortField_ >= 0) return static_cast<uint16_t>(secondarySortField_);
+    return primarySortField_ != fallback ? fallback : 0;
+}
+
+int CRecordTable::CompareInSortOrder(CRecord* a, CRecord* b, uint16_t fallback) const {
+    int result = Sign(CompareByField(primarySortField_, a, b));
+    if (result == 0) {
+        const uint16_t tie = TieSortField(fallback);
+        if (tie != 0) result = Sign(CompareByField(tie, a, b));
     }
     if (sortDirection_ == kSortDescending) result = -result;
-    if (result == 0) result = (x->Id() > y->Id()) - (x->Id() < y->Id());
+    if (result == 0 && a != b && a != nullptr && b != nullptr) {
+        result = (a->Id() > b->Id()) - (a->Id() < b->Id());
+    }
     return result;
 }
 

@@ -116,6 +116,17 @@ public:
     // descending, then by id ascending. Answers -1, 0 or 1.
     int CompareItems(void* a, void* b) const override;
 
+    // The field that decides between records equal in the primary sort field: the secondary
+    // sort field when one is set, else fallback unless the primary field is fallback already;
+    // 0 for none.
+    uint16_t TieSortField(uint16_t fallback) const;
+    // The sort order every table keeps (a derived table's CompareItems passes its own
+    // fallback): CompareByField of the primary sort field, on a tie of TieSortField(fallback),
+    // the result turned round when descending. Records alike in every key go by id, ascending
+    // either way, so that a list that takes one in puts it where a fill of the list would.
+    // Answers -1, 0 or 1; a null record is left to CompareByField.
+    int CompareInSortOrder(CRecord* a, CRecord* b, uint16_t fallback) const;
+
     // ---- Reading from the store -------------------------------------------------------------
 
     // Appends every stored record of the table, in the store's index order, under one batch

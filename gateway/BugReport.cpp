@@ -27,8 +27,8 @@
 #include "gateway/PageSupport.h"
 #include "gateway/TcpSocket.h"
 #include "wire/ByteStream.h"
-#include "wire/ReportBugCommands.h"
-#include "wire/SessionCommands.h"
+#include "wire/ReportBugMessages.h"
+#include "wire/SessionMessages.h"
 #include "wire/WireFields.h"
 #include "wire/WireProtocol.h"
 

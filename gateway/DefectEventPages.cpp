@@ -21,8 +21,8 @@
 #include "gateway/TcpSocket.h"
 #include "platform/Utf8.h"
 #include "wire/ByteStream.h"
-#include "wire/DefectCommands.h"
-#include "wire/SessionCommands.h"
+#include "wire/DefectMessages.h"
+#include "wire/SessionMessages.h"
 #include "wire/WireProtocol.h"
 
 const std::array<const char*, 13> EventTagList{{

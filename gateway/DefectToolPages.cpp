@@ -24,9 +24,9 @@
 #include "gateway/PageTemplate.h"
 #include "gateway/TcpSocket.h"
 #include "wire/ByteStream.h"
-#include "wire/DefectToolCommands.h"
-#include "wire/ListCommands.h"
-#include "wire/SessionCommands.h"
+#include "wire/DefectToolMessages.h"
+#include "wire/ListMessages.h"
+#include "wire/SessionMessages.h"
 #include "wire/WireProtocol.h"
 
 using Code = wire::WireCommandCode;

@@ -24,9 +24,9 @@
 #include "gateway/PageTemplate.h"
 #include "gateway/TcpSocket.h"
 #include "wire/ByteStream.h"
-#include "wire/FilterCommands.h"
-#include "wire/RecordEditCommands.h"
-#include "wire/SessionCommands.h"
+#include "wire/FilterMessages.h"
+#include "wire/RecordEditMessages.h"
+#include "wire/SessionMessages.h"
 #include "wire/WireFields.h"
 #include "wire/WireProtocol.h"
 

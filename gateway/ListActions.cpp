@@ -17,11 +17,11 @@
 #include "gateway/PageSupport.h"
 #include "gateway/PageTemplate.h"
 #include "gateway/TcpSocket.h"
-#include "wire/BulkCommands.h"
+#include "wire/BulkMessages.h"
 #include "wire/ByteStream.h"
-#include "wire/FilterCommands.h"
-#include "wire/ReportCommands.h"
-#include "wire/SessionCommands.h"
+#include "wire/FilterMessages.h"
+#include "wire/ReportMessages.h"
+#include "wire/SessionMessages.h"
 #include "wire/WireProtocol.h"
 
 using Code = wire::WireCommandCode;

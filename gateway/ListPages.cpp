@@ -16,8 +16,8 @@
 #include "gateway/PageTemplate.h"
 #include "gateway/TcpSocket.h"
 #include "wire/ByteStream.h"
-#include "wire/ListCommands.h"
-#include "wire/SessionCommands.h"
+#include "wire/ListMessages.h"
+#include "wire/SessionMessages.h"
 #include "wire/WireProtocol.h"
 
 namespace {

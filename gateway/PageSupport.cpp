@@ -6,8 +6,8 @@
 #include "core/containers/LineEnds.h"
 #include "gateway/FieldCodecs.h"
 #include "platform/Utf8.h"
-#include "wire/RecordEditCommands.h"
-#include "wire/SessionCommands.h"
+#include "wire/RecordEditMessages.h"
+#include "wire/SessionMessages.h"
 
 std::string CutMessage(std::string_view text) {
     return std::string(platform::CutAtCharBoundary(text, CGatewayApp::kMessageLimit));

@@ -30,7 +30,7 @@
 #include "gateway/PageTemplate.h"
 #include "gateway/TcpSocket.h"
 #include "wire/ByteStream.h"
-#include "wire/DefectCommands.h"
+#include "wire/DefectMessages.h"
 #include "wire/WireFields.h"
 #include "wire/WireProtocol.h"
 

@@ -30,8 +30,8 @@
 #include "gateway/PageTemplate.h"
 #include "gateway/TcpSocket.h"
 #include "wire/ByteStream.h"
-#include "wire/RecordEditCommands.h"
-#include "wire/RecordPageReplies.h"
+#include "wire/RecordEditMessages.h"
+#include "wire/RecordPageMessages.h"
 #include "wire/WireFields.h"
 #include "wire/WireProtocol.h"
 

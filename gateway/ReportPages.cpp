@@ -23,9 +23,9 @@
 #include "gateway/PageTemplate.h"
 #include "gateway/TcpSocket.h"
 #include "wire/ByteStream.h"
-#include "wire/RecordEditCommands.h"
-#include "wire/ReportCommands.h"
-#include "wire/SessionCommands.h"
+#include "wire/RecordEditMessages.h"
+#include "wire/ReportMessages.h"
+#include "wire/SessionMessages.h"
 #include "wire/WireFields.h"
 #include "wire/WireProtocol.h"
 

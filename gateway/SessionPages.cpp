@@ -18,8 +18,8 @@
 #include "gateway/TcpSocket.h"
 #include "platform/Utf8.h"
 #include "wire/ByteStream.h"
-#include "wire/ListCommands.h"
-#include "wire/SessionCommands.h"
+#include "wire/ListMessages.h"
+#include "wire/SessionMessages.h"
 #include "wire/WireProtocol.h"
 
 namespace {

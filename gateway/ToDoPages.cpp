@@ -22,8 +22,8 @@
 #include "gateway/PageTemplate.h"
 #include "gateway/TcpSocket.h"
 #include "wire/ByteStream.h"
-#include "wire/RecordEditCommands.h"
-#include "wire/ToDoCommands.h"
+#include "wire/RecordEditMessages.h"
+#include "wire/ToDoMessages.h"
 #include "wire/WireFields.h"
 #include "wire/WireProtocol.h"
 

@@ -21,7 +21,7 @@
 #include "server/GatewaySocket.h"
 #include "server/WebLogin.h"
 #include "server/WebSession.h"
-#include "wire/BulkCommands.h"
+#include "wire/BulkMessages.h"
 #include "wire/WireProtocol.h"
 
 namespace {

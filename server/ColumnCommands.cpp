@@ -15,7 +15,7 @@
 #include "server/RecordListCommand.h"
 #include "server/WebLogin.h"
 #include "server/WebSession.h"
-#include "wire/ListCommands.h"
+#include "wire/ListMessages.h"
 #include "wire/WireProtocol.h"
 
 namespace {

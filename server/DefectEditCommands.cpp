@@ -29,7 +29,7 @@
 #include "server/GatewaySocket.h"
 #include "server/WebLogin.h"
 #include "server/WebSession.h"
-#include "wire/DefectCommands.h"
+#include "wire/DefectMessages.h"
 #include "wire/WireProtocol.h"
 
 namespace {

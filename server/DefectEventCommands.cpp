@@ -28,7 +28,7 @@
 #include "server/ListEncoders.h"
 #include "server/WebLogin.h"
 #include "server/WebSession.h"
-#include "wire/DefectCommands.h"
+#include "wire/DefectMessages.h"
 #include "wire/WireProtocol.h"
 
 namespace {

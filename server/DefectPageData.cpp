@@ -24,7 +24,7 @@
 #include "server/ListEncoders.h"
 #include "server/WebLogin.h"
 #include "server/WebSession.h"
-#include "wire/DefectCommands.h"
+#include "wire/DefectMessages.h"
 #include "wire/WireFields.h"
 
 namespace {

@@ -26,7 +26,7 @@
 #include "server/ListEncoders.h"
 #include "server/WebLogin.h"
 #include "server/WebSession.h"
-#include "wire/DefectToolCommands.h"
+#include "wire/DefectToolMessages.h"
 #include "wire/WireProtocol.h"
 
 namespace {

@@ -22,8 +22,8 @@
 #include "server/GatewaySocket.h"
 #include "server/ListEncoders.h"
 #include "server/WebSession.h"
-#include "wire/FilterCommands.h"
-#include "wire/RecordEditCommands.h"
+#include "wire/FilterMessages.h"
+#include "wire/RecordEditMessages.h"
 #include "wire/WireProtocol.h"
 
 namespace {

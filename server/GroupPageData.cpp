@@ -17,7 +17,7 @@
 #include "server/CommandRights.h"
 #include "server/CommandSupport.h"
 #include "server/WebSession.h"
-#include "wire/GroupCommands.h"
+#include "wire/GroupMessages.h"
 #include "wire/WireFields.h"
 #include "wire/WireProtocol.h"
 

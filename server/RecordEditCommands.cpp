@@ -28,7 +28,7 @@
 #include "server/RecordPageData.h"
 #include "server/ToDoCommands.h"
 #include "server/WebSession.h"
-#include "wire/RecordEditCommands.h"
+#include "wire/RecordEditMessages.h"
 #include "wire/WireProtocol.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "server/ListEncoders.h"
 #include "server/WebLogin.h"
 #include "server/WebSession.h"
-#include "wire/ListCommands.h"
+#include "wire/ListMessages.h"
 #include "wire/WireProtocol.h"
 
 namespace {

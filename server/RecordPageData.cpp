@@ -19,7 +19,7 @@
 #include "server/CommandRights.h"
 #include "server/ListEncoders.h"
 #include "server/WebSession.h"
-#include "wire/RecordPageReplies.h"
+#include "wire/RecordPageMessages.h"
 #include "wire/WireFields.h"
 #include "wire/WireProtocol.h"
 

@@ -32,7 +32,7 @@
 #include "server/GatewayConnection.h"
 #include "server/GatewaySocket.h"
 #include "server/RequestServerState.h"
-#include "wire/ReportBugCommands.h"
+#include "wire/ReportBugMessages.h"
 #include "wire/WireProtocol.h"
 
 namespace {

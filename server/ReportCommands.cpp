@@ -26,8 +26,8 @@
 #include "server/ListEncoders.h"
 #include "server/RecordListCommand.h"
 #include "server/WebSession.h"
-#include "wire/RecordEditCommands.h"
-#include "wire/ReportCommands.h"
+#include "wire/RecordEditMessages.h"
+#include "wire/ReportMessages.h"
 #include "wire/WireProtocol.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "server/ListEncoders.h"
 #include "server/WebLogin.h"
 #include "server/WebSession.h"
-#include "wire/SessionCommands.h"
+#include "wire/SessionMessages.h"
 #include "wire/WireProtocol.h"
 
 namespace {

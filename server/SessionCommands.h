@@ -1,6 +1,6 @@
 // The commands that open, use and close a web session without editing a record: Login,
 // DefectStatus, UseFilter, Logout, DefectIDToRecordID, LoadEditPrefs, SaveEditPrefs and
-// GetListPermissions. Their requests and replies are those of wire/SessionCommands.h.
+// GetListPermissions. Their requests and replies are those of wire/SessionMessages.h.
 //
 // Each runs in the request frame of GatewayConnection.h: it answers status 0 and its reply, or
 // throws the status of its failure, which is the whole reply. The exceptions to that frame are

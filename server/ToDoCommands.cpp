@@ -20,7 +20,7 @@
 #include "server/ListEncoders.h"
 #include "server/WebSession.h"
 #include "wire/ByteStream.h"
-#include "wire/RecordEditCommands.h"
+#include "wire/RecordEditMessages.h"
 #include "wire/WireFields.h"
 #include "wire/WireProtocol.h"
 

@@ -53,8 +53,8 @@
 #include "records/defects/DefectTable.h"
 #include "records/defects/ReportedByEntry.h"
 #include "wire/ByteStream.h"
-#include "wire/ListCommands.h"
-#include "wire/SessionCommands.h"
+#include "wire/ListMessages.h"
+#include "wire/SessionMessages.h"
 #include "wire/WireProtocol.h"
 
 #ifndef KORRIN_BENCH_BUILD_DIR

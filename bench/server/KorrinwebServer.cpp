@@ -7,7 +7,7 @@
 
 #include "bench/support/LargeProject.h"
 #include "wire/ByteStream.h"
-#include "wire/SessionCommands.h"
+#include "wire/SessionMessages.h"
 
 namespace serverbench {
 

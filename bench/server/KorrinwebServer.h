@@ -21,7 +21,7 @@
 #include "support/KorrinwebProcess.h"
 #include "support/TempDir.h"
 #include "support/WebClient.h"
-#include "wire/ListCommands.h"
+#include "wire/ListMessages.h"
 
 namespace serverbench {
 

@@ -47,8 +47,8 @@
 #include "records/project/UserRecord.h"
 #include "records/project/UserTable.h"
 #include "wire/ByteStream.h"
-#include "wire/RecordEditCommands.h"
-#include "wire/RecordPageReplies.h"
+#include "wire/RecordEditMessages.h"
+#include "wire/RecordPageMessages.h"
 #include "wire/WireProtocol.h"
 
 #ifndef KORRIN_BENCH_BUILD_DIR

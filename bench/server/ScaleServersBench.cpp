@@ -60,9 +60,9 @@
 #include "records/project/UserRecord.h"
 #include "records/project/UserTable.h"
 #include "support/WebClient.h"
-#include "wire/DefectCommands.h"
-#include "wire/ListCommands.h"
-#include "wire/SessionCommands.h"
+#include "wire/DefectMessages.h"
+#include "wire/ListMessages.h"
+#include "wire/SessionMessages.h"
 
 #ifndef KORRIN_BENCH_BUILD_DIR
 #define KORRIN_BENCH_BUILD_DIR "."

@@ -55,10 +55,10 @@
 #include "records/project/UserRecord.h"
 #include "records/project/UserTable.h"
 #include "support/WebClient.h"
-#include "wire/FilterCommands.h"
-#include "wire/ListCommands.h"
-#include "wire/RecordEditCommands.h"
-#include "wire/SessionCommands.h"
+#include "wire/FilterMessages.h"
+#include "wire/ListMessages.h"
+#include "wire/RecordEditMessages.h"
+#include "wire/SessionMessages.h"
 #include "wire/WireProtocol.h"
 
 #ifndef KORRIN_BENCH_BUILD_DIR

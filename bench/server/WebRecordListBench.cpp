@@ -51,8 +51,8 @@
 #include "records/defects/DefectTable.h"
 #include "records/defects/ListItem.h"
 #include "support/WebClient.h"
-#include "wire/ListCommands.h"
-#include "wire/SessionCommands.h"
+#include "wire/ListMessages.h"
+#include "wire/SessionMessages.h"
 #include "wire/WireProtocol.h"
 
 #ifndef KORRIN_BENCH_BUILD_DIR

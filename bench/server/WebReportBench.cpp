@@ -59,7 +59,7 @@
 #include "reports/model/ReportTable.h"
 #include "reports/release/ReleaseNotes.h"
 #include "wire/ByteStream.h"
-#include "wire/ReportCommands.h"
+#include "wire/ReportMessages.h"
 #include "wire/WireProtocol.h"
 
 #ifndef KORRIN_BENCH_BUILD_DIR

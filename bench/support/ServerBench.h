@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "wire/ByteStream.h"
-#include "wire/SessionCommands.h"
+#include "wire/SessionMessages.h"
 
 class CDBDoc;
 class IReports;

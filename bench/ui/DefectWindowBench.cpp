@@ -59,7 +59,7 @@
 #include "ui/framework/lists/RecordListView.h"
 #include "ui/records/DefectForm.h"
 #include "ui/records/DefectFrame.h"
-#include "wire/DefectCommands.h"
+#include "wire/DefectMessages.h"
 
 namespace {
 

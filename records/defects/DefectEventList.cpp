@@ -192,22 +192,28 @@ void DefectWorkflow::RebuildWorkflow(const CDefectEventList& events, IDBDoc* own
     state = events.DeriveDefectState().state;
 }
 
+std::string DefectStatusText(int16_t state, uint32_t assigned, std::string_view assigneeName) {
+    std::string text = IndexedText(23200, state);
+    if (assigned != 0) {
+        text += IndexedText(21200);  // ", assigned to "
+        text += assigneeName;
+    } else if (!IsClosedState(static_cast<DefectState>(state))) {
+        text += IndexedText(21201);  // ", not assigned"
+    }
+    return text;
+}
+
 void GetDefectStatusText(IDBDoc* document, int16_t state, uint32_t assigned, std::string& out) {
     out.clear();
     if (document == nullptr) return;
-    std::string text;
-    if (LoadIndexedString(text, 23200, state)) out += text;
+    std::string name;
     if (assigned != 0) {
-        if (LoadIndexedString(text, 21200, 1)) out += text;
-        std::string name;
         auto* user = dynamic_cast<CUserRecord*>(document->FindRecord(FourCharCode("user"), assigned));
         if (user != nullptr) {
             user->GetFirstLastName(name);
         } else {
             LoadIndexedString(name, 21304, 1);  // "Unknown"
         }
-        out += name;
-    } else if (!IsClosedState(static_cast<DefectState>(state))) {
-        if (LoadIndexedString(text, 21201, 1)) out += text;
     }
+    out = DefectStatusText(state, assigned, name);
 }

@@ -193,6 +193,12 @@ struct DefectWorkflow {
     void RebuildWorkflow(const CDefectEventList& events, IDBDoc* owner);
 };
 
+// A defect's status text, the one place it is built: the state's text, then ", assigned to " and
+// assigneeName while assigned is not 0, or ", not assigned" while it is 0 and the state is
+// neither passed verification nor closed. Its callers differ only in how they name the assignee
+// (GetDefectStatusText below, CDefectRecord::GetStatusText).
+std::string DefectStatusText(int16_t state, uint32_t assigned, std::string_view assigneeName);
+
 // The status line of a defect window: the state's text, then ", assigned to " and the assignee's
 // name first name first ("Fixed, assigned to Ann Lee"; "Unknown" when the project has no such
 // user), or ", not assigned" while nobody is assigned and the state is neither passed

@@ -16,7 +16,6 @@
 #include "core/store/FileFormat.h"
 #include "core/store/RecordStore.h"
 #include "platform/Utf8.h"
-#include "records/defects/ClosedState.h"
 #include "records/defects/DefectRecord.h"
 #include "records/project/SystemRecord.h"
 #include "records/project/UserRecord.h"
@@ -36,9 +35,6 @@ constexpr uint32_t kDispositionList = FourCharCode("usta");
 constexpr uint32_t kReproducedList = FourCharCode("rpro");
 
 // String-table texts.
-constexpr int kStatusTextList = 23200;       // the states 1 to 6
-constexpr int kStatusAssignedTo = 21200;     // ", assigned to "
-constexpr int kStatusNotAssigned = 21201;    // ", not assigned"
 constexpr int kUnknownUser = 21304;          // "Unknown"
 constexpr int kUnknownConfiguration = 21305; // "Unknown"
 constexpr int kNotSet = 21306;               // "<not set>"
@@ -356,15 +352,12 @@ void CDefectRecord::SetIdField(uint16_t fieldId, uint32_t id) {
 }
 
 void CDefectRecord::GetStatusText(std::string& text) const {
-    text = IndexedText(kStatusTextList, workflow_.state);
+    std::string name;
     if (workflow_.assignedTo != 0) {
-        text += IndexedText(kStatusAssignedTo);
-        std::string name;
         GetAssignedToName(name);
-        text += name.empty() ? IndexedText(kUnknownUser) : name;
-    } else if (!IsClosedState(workflow_.state)) {
-        text += IndexedText(kStatusNotAssigned);
+        if (name.empty()) name = IndexedText(kUnknownUser);
     }
+    text = DefectStatusText(workflow_.state, workflow_.assignedTo, name);
     CutField(text);
 }
 

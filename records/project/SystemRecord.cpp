@@ -364,22 +364,7 @@ CSystemTable::CSystemTable(IDBDoc* owner) : CRecordTable(kTableCode, owner) {
 CSystemTable::~CSystemTable() = default;
 
 int CSystemTable::CompareItems(void* a, void* b) const {
-    auto* x = static_cast<CRecord*>(a);
-    auto* y = static_cast<CRecord*>(b);
-    const uint16_t primary = PrimarySortField();
-    int result = Sign(CompareByField(primary, x, y));
-    if (result == 0) {
-        if (SecondarySortField() != kNoSortField) {
-            result = Sign(CompareByField(static_cast<uint16_t>(SecondarySortField()), x, y));
-        } else if (primary != kColumnName) {
-            result = Sign(CompareByField(kColumnName, x, y));
-        }
-    }
-    if (SortDirection() == kSortDescending) result = -result;
-    // Configurations alike in every key stand in the order they were added, wherever they came
-    // from: a list that takes one in puts it where a fill of the list would.
-    if (result == 0 && x != y && x != nullptr && y != nullptr) result = (x->Id() > y->Id()) - (x->Id() < y->Id());
-    return result;
+    return CompareInSortOrder(static_cast<CRecord*>(a), static_cast<CRecord*>(b), kColumnName);
 }
 
 CRecord* CSystemTable::CreateRecordFromBuffer(const uint8_t* body, size_t length) {

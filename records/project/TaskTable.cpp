@@ -67,24 +67,8 @@ CTaskTable::CTaskTable(IDBDoc* owner) : CRecordTable(kTableCode, owner) {
 CTaskTable::~CTaskTable() = default;
 
 int CTaskTable::CompareItems(void* a, void* b) const {
-    auto* x = static_cast<CRecord*>(a);
-    auto* y = static_cast<CRecord*>(b);
-    const uint16_t primary = PrimarySortField();
-    int result = CompareByField(primary, x, y);
-    if (result == 0) {
-        if (SecondarySortField() != kNoSortField) {
-            result = CompareByField(static_cast<uint16_t>(SecondarySortField()), x, y);
-        } else if (primary != kColumnKind) {
-            result = CompareByField(kColumnKind, x, y);
-        }
-    }
-    if (SortDirection() == kSortDescending) result = -result;
-    // Tasks alike in every key stand in the order they were added (mirrors, with their ids
-    // below 0, after the stored tasks): the workbook puts a task it takes in where its fill would.
-    if (result == 0 && x != y && x != nullptr && y != nullptr) {
-        result = (x->Id() > y->Id()) - (x->Id() < y->Id());
-    }
-    return result;
+    // Tasks alike in every key go by id: mirrors, with their ids below 0, after the stored tasks.
+    return CompareInSortOrder(static_cast<CRecord*>(a), static_cast<CRecord*>(b), kColumnKind);
 }
 
 CRecord* CTaskTable::CreateRecordFromBuffer(const uint8_t* body, size_t length) {

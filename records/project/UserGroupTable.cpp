@@ -29,21 +29,7 @@ int Sign(int value) {
 int CompareSharedRecordItems(const CRecordTable& table, CRecord* a, CRecord* b) {
     if (a == b) return 0;
     if (a == nullptr || b == nullptr) return a == nullptr ? -1 : 1;
-    const uint16_t primary = table.PrimarySortField();
-    int result = Sign(table.CompareByField(primary, a, b));
-    if (result == 0) {
-        const int16_t secondary = table.SecondarySortField();
-        if (secondary != CRecordTable::kNoSortField) {
-            result = Sign(table.CompareByField(static_cast<uint16_t>(secondary), a, b));
-        } else if (primary != kColumnName) {
-            result = Sign(table.CompareByField(kColumnName, a, b));
-        }
-    }
-    if (table.SortDirection() == CRecordTable::kSortDescending) result = -result;
-    // Records alike in every key stand in the order they were added, so that a list that takes
-    // one in puts it where a fill of the list would.
-    if (result == 0) result = (a->Id() > b->Id()) - (a->Id() < b->Id());
-    return result;
+    return table.CompareInSortOrder(a, b, kColumnName);
 }
 
 CUserGroupTable::CUserGroupTable(IDBDoc* owner) : CRecordTable(kTableCode, owner) {

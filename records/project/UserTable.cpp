@@ -162,17 +162,7 @@ CUserTable::CUserTable(IDBDoc* owner) : CRecordTable(kTableCode, owner) {
 CUserTable::~CUserTable() = default;
 
 int CUserTable::CompareItems(void* a, void* b) const {
-    auto* x = static_cast<CRecord*>(a);
-    auto* y = static_cast<CRecord*>(b);
-    int result = Sign(CompareByField(PrimarySortField(), x, y));
-    const uint16_t tie = TieColumn();
-    if (result == 0 && tie != 0) result = Sign(CompareByField(tie, x, y));
-    if (SortDirection() == kSortDescending) result = -result;
-    // People alike in every key stand in the order they were added, as SortList puts them.
-    if (result == 0 && x != y && x != nullptr && y != nullptr) {
-        result = (x->Id() > y->Id()) - (x->Id() < y->Id());
-    }
-    return result;
+    return CompareInSortOrder(static_cast<CRecord*>(a), static_cast<CRecord*>(b), kColumnName);
 }
 
 void CUserTable::Sort() {
@@ -182,7 +172,7 @@ void CUserTable::Sort() {
 void CUserTable::SortList(CObjectList& list) const {
     CountsScope scope(*this);
     const uint16_t primary = PrimarySortField();
-    const uint16_t tie = TieColumn();
+    const uint16_t tie = TieSortField(kColumnName);
     const bool descending = SortDirection() == kSortDescending;
 
     SortKeys keys(*this);
@@ -279,11 +269,6 @@ int CUserTable::CompareByField(uint16_t column, CRecord* a, CRecord* b) const {
     const SortKeys::Key keyX = keys.Add(column, *x);
     const SortKeys::Key keyY = keys.Add(column, *y);
     return keys.Compare(column, keyX, keyY);
-}
-
-uint16_t CUserTable::TieColumn() const {
-    if (SecondarySortField() != kNoSortField) return static_cast<uint16_t>(SecondarySortField());
-    return PrimarySortField() != kColumnName ? kColumnName : 0;
 }
 
 int32_t CUserTable::SortValue(uint16_t column, CUserRecord& person, std::string& text) const {

@@ -122,9 +122,6 @@ private:
     // number column (IsNumberColumn), else 0 with text set to the column's text (empty for no
     // such column, so that every person ranks equal there).
     int32_t SortValue(uint16_t column, CUserRecord& person, std::string& text) const;
-    // The column that breaks a tie of the primary one: the secondary column when one is set,
-    // else the display name unless the primary column is the display name; 0 for none.
-    uint16_t TieColumn() const;
     // Orders list as CompareItems does, each person's keys worked out once rather than on
     // every comparison; people that rank equal keep their order.
     void SortList(CObjectList& list) const;

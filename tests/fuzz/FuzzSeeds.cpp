@@ -11,17 +11,17 @@
 #include <vector>
 
 #include "tests/fuzz/FuzzInput.h"
-#include "wire/BulkCommands.h"
+#include "wire/BulkMessages.h"
 #include "wire/ByteStream.h"
-#include "wire/DefectCommands.h"
-#include "wire/DefectToolCommands.h"
-#include "wire/FilterCommands.h"
-#include "wire/GroupCommands.h"
-#include "wire/ListCommands.h"
-#include "wire/RecordEditCommands.h"
-#include "wire/ReportBugCommands.h"
-#include "wire/ReportCommands.h"
-#include "wire/SessionCommands.h"
+#include "wire/DefectMessages.h"
+#include "wire/DefectToolMessages.h"
+#include "wire/FilterMessages.h"
+#include "wire/GroupMessages.h"
+#include "wire/ListMessages.h"
+#include "wire/RecordEditMessages.h"
+#include "wire/ReportBugMessages.h"
+#include "wire/ReportMessages.h"
+#include "wire/SessionMessages.h"
 #include "wire/WireProtocol.h"
 
 namespace {

@@ -52,7 +52,7 @@
 #include "support/WebTestProject.h"
 #include "tests/fuzz/FuzzInput.h"
 #include "wire/ByteStream.h"
-#include "wire/SessionCommands.h"
+#include "wire/SessionMessages.h"
 #include "wire/WireProtocol.h"
 
 namespace {

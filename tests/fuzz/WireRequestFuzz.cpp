@@ -10,17 +10,17 @@
 //  - what it decoded encodes back to the very bytes it took. Replies read their texts cut to what
 //    the gateway keeps, so theirs encode back no longer, and decode to the same message again.
 #include "platform/Utf8.h"
-#include "wire/BulkCommands.h"
-#include "wire/DefectCommands.h"
-#include "wire/DefectToolCommands.h"
-#include "wire/GroupCommands.h"
-#include "wire/ListCommands.h"
-#include "wire/FilterCommands.h"
-#include "wire/RecordEditCommands.h"
-#include "wire/ReportBugCommands.h"
-#include "wire/ReportCommands.h"
-#include "wire/SessionCommands.h"
-#include "wire/ToDoCommands.h"
+#include "wire/BulkMessages.h"
+#include "wire/DefectMessages.h"
+#include "wire/DefectToolMessages.h"
+#include "wire/GroupMessages.h"
+#include "wire/ListMessages.h"
+#include "wire/FilterMessages.h"
+#include "wire/RecordEditMessages.h"
+#include "wire/ReportBugMessages.h"
+#include "wire/ReportMessages.h"
+#include "wire/SessionMessages.h"
+#include "wire/ToDoMessages.h"
 #include "wire/WireFields.h"
 
 #include <sanitizer/allocator_interface.h>

@@ -24,7 +24,7 @@
 #include "tests/gateway/GatewayTestSite.h"
 #include "tests/gateway/MemoryCgiContext.h"
 #include "wire/ByteStream.h"
-#include "wire/ListCommands.h"
+#include "wire/ListMessages.h"
 #include "wire/WireProtocol.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include "support/ByteBuilder.h"
 #include "support/FakeKorrinServer.h"
 #include "tests/gateway/ScriptedSite.h"
-#include "wire/DefectCommands.h"
-#include "wire/ListCommands.h"
+#include "wire/DefectMessages.h"
+#include "wire/ListMessages.h"
 #include "wire/WireFields.h"
 #include "wire/WireProtocol.h"
 

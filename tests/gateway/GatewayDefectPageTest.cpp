@@ -15,8 +15,8 @@
 #include "support/ByteBuilder.h"
 #include "support/FakeKorrinServer.h"
 #include "tests/gateway/GatewayTestSite.h"
-#include "wire/DefectCommands.h"
-#include "wire/SessionCommands.h"
+#include "wire/DefectMessages.h"
+#include "wire/SessionMessages.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include "support/ScriptedTcpPeer.h"
 #include "tests/gateway/ScriptedSite.h"
 #include "wire/ByteStream.h"
-#include "wire/DefectCommands.h"
-#include "wire/ListCommands.h"
+#include "wire/DefectMessages.h"
+#include "wire/ListMessages.h"
 #include "wire/WireProtocol.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include "support/FakeKorrinServer.h"
 #include "tests/gateway/ScriptedSite.h"
 #include "wire/ByteStream.h"
-#include "wire/FilterCommands.h"
-#include "wire/ListCommands.h"
+#include "wire/FilterMessages.h"
+#include "wire/ListMessages.h"
 #include "wire/WireFields.h"
 #include "wire/WireProtocol.h"
 

@@ -12,10 +12,10 @@
 #include "support/FakeKorrinServer.h"
 #include "tests/gateway/ScriptedSite.h"
 #include "wire/ByteStream.h"
-#include "wire/DefectCommands.h"
-#include "wire/DefectToolCommands.h"
-#include "wire/ListCommands.h"
-#include "wire/SessionCommands.h"
+#include "wire/DefectMessages.h"
+#include "wire/DefectToolMessages.h"
+#include "wire/ListMessages.h"
+#include "wire/SessionMessages.h"
 #include "wire/WireProtocol.h"
 
 namespace {

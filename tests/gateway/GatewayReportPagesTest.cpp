@@ -17,8 +17,8 @@
 #include "support/FakeKorrinServer.h"
 #include "tests/gateway/ScriptedSite.h"
 #include "wire/ByteStream.h"
-#include "wire/ListCommands.h"
-#include "wire/ReportCommands.h"
+#include "wire/ListMessages.h"
+#include "wire/ReportMessages.h"
 #include "wire/WireFields.h"
 #include "wire/WireProtocol.h"
 

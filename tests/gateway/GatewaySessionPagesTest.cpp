@@ -16,8 +16,8 @@
 #include "support/ByteBuilder.h"
 #include "support/FakeKorrinServer.h"
 #include "tests/gateway/GatewayTestSite.h"
-#include "wire/ListCommands.h"
-#include "wire/SessionCommands.h"
+#include "wire/ListMessages.h"
+#include "wire/SessionMessages.h"
 #include "wire/WireFields.h"
 
 namespace {

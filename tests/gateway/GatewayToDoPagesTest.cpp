@@ -15,9 +15,9 @@
 #include "support/FakeKorrinServer.h"
 #include "tests/gateway/ScriptedSite.h"
 #include "wire/ByteStream.h"
-#include "wire/DefectCommands.h"
-#include "wire/ListCommands.h"
-#include "wire/ToDoCommands.h"
+#include "wire/DefectMessages.h"
+#include "wire/ListMessages.h"
+#include "wire/ToDoMessages.h"
 #include "wire/WireFields.h"
 #include "wire/WireProtocol.h"
 

@@ -21,8 +21,8 @@
 #include "support/ByteBuilder.h"
 #include "support/FakeKorrinServer.h"
 #include "tests/gateway/ScriptedSite.h"
-#include "wire/ListCommands.h"
-#include "wire/SessionCommands.h"
+#include "wire/ListMessages.h"
+#include "wire/SessionMessages.h"
 #include "wire/WireProtocol.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "support/FakeKorrinServer.h"
 #include "tests/gateway/GatewayTestSite.h"
 #include "wire/ByteStream.h"
-#include "wire/ListCommands.h"
+#include "wire/ListMessages.h"
 #include "wire/WireFields.h"
 #include "wire/WireProtocol.h"
 

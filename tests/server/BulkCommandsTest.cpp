@@ -32,8 +32,8 @@
 #include "server/ServerTestSupport.h"
 #include "server/WebSession.h"
 #include "support/WebTestProject.h"
-#include "wire/BulkCommands.h"
-#include "wire/DefectCommands.h"
+#include "wire/BulkMessages.h"
+#include "wire/DefectMessages.h"
 
 namespace {
 

@@ -29,7 +29,7 @@
 #include "support/AutomaticAssignmentCases.h"
 #include "support/HoldLockProcess.h"
 #include "support/WebTestProject.h"
-#include "wire/DefectCommands.h"
+#include "wire/DefectMessages.h"
 
 namespace {
 

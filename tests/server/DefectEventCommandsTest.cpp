@@ -26,8 +26,8 @@
 #include "server/WebSession.h"
 #include "support/WebTestProject.h"
 #include "wire/ByteStream.h"
-#include "wire/DefectCommands.h"
-#include "wire/SessionCommands.h"
+#include "wire/DefectMessages.h"
+#include "wire/SessionMessages.h"
 #include "wire/WireFields.h"
 #include "wire/WireProtocol.h"
 

@@ -28,7 +28,7 @@
 #include "server/WebSession.h"
 #include "support/WebTestProject.h"
 #include "wire/ByteStream.h"
-#include "wire/DefectCommands.h"
+#include "wire/DefectMessages.h"
 #include "wire/WireFields.h"
 #include "wire/WireProtocol.h"
 

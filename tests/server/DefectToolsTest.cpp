@@ -31,8 +31,8 @@
 #include "server/WebSession.h"
 #include "support/WebTestProject.h"
 #include "wire/ByteStream.h"
-#include "wire/DefectCommands.h"
-#include "wire/DefectToolCommands.h"
+#include "wire/DefectMessages.h"
+#include "wire/DefectToolMessages.h"
 #include "wire/WireProtocol.h"
 
 namespace {

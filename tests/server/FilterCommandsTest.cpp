@@ -31,8 +31,8 @@
 #include "support/ToDoFilterProject.h"
 #include "support/WebTestProject.h"
 #include "wire/ByteStream.h"
-#include "wire/FilterCommands.h"
-#include "wire/RecordEditCommands.h"
+#include "wire/FilterMessages.h"
+#include "wire/RecordEditMessages.h"
 #include "wire/WireFields.h"
 #include "wire/WireProtocol.h"
 

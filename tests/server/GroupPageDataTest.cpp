@@ -20,8 +20,8 @@
 #include "server/ServerTestSupport.h"
 #include "server/WebSession.h"
 #include "support/WebTestProject.h"
-#include "wire/GroupCommands.h"
-#include "wire/RecordEditCommands.h"
+#include "wire/GroupMessages.h"
+#include "wire/RecordEditMessages.h"
 
 namespace {
 

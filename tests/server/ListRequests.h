@@ -18,7 +18,7 @@
 #include "server/WebLogin.h"
 #include "server/WebSession.h"
 #include "wire/ByteStream.h"
-#include "wire/ListCommands.h"
+#include "wire/ListMessages.h"
 #include "wire/WireProtocol.h"
 
 namespace servertest {

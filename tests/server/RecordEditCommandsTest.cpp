@@ -26,7 +26,7 @@
 #include "server/WebSession.h"
 #include "support/WebTestProject.h"
 #include "wire/ByteStream.h"
-#include "wire/RecordEditCommands.h"
+#include "wire/RecordEditMessages.h"
 #include "wire/WireProtocol.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include "server/WebSession.h"
 #include "support/WebTestProject.h"
 #include "wire/ByteStream.h"
-#include "wire/RecordPageReplies.h"
+#include "wire/RecordPageMessages.h"
 #include "wire/WireProtocol.h"
 
 namespace {

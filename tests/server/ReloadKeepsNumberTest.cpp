@@ -21,9 +21,9 @@
 #include "server/ServerTestSupport.h"
 #include "support/WebTestProject.h"
 #include "wire/ByteStream.h"
-#include "wire/DefectCommands.h"
-#include "wire/DefectToolCommands.h"
-#include "wire/SessionCommands.h"
+#include "wire/DefectMessages.h"
+#include "wire/DefectToolMessages.h"
+#include "wire/SessionMessages.h"
 
 namespace {
 

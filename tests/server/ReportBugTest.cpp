@@ -33,7 +33,7 @@
 #include "server/ReportBug.h"
 #include "server/ServerTestSupport.h"
 #include "support/WebTestProject.h"
-#include "wire/ReportBugCommands.h"
+#include "wire/ReportBugMessages.h"
 
 namespace {
 

@@ -25,10 +25,10 @@
 #include "server/ListEncoders.h"
 #include "server/WebSession.h"
 #include "support/ByteBuilder.h"
-#include "wire/BulkCommands.h"
+#include "wire/BulkMessages.h"
 #include "wire/ByteStream.h"
-#include "wire/ReportCommands.h"
-#include "wire/SessionCommands.h"
+#include "wire/ReportMessages.h"
+#include "wire/SessionMessages.h"
 #include "wire/WireProtocol.h"
 
 namespace {

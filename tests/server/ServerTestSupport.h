@@ -35,8 +35,8 @@
 #include "support/ByteBuilder.h"
 #include "support/TempDir.h"
 #include "wire/ByteStream.h"
-#include "wire/RecordEditCommands.h"
-#include "wire/SessionCommands.h"
+#include "wire/RecordEditMessages.h"
+#include "wire/SessionMessages.h"
 #include "wire/WireFields.h"
 #include "wire/WireProtocol.h"
 

@@ -22,7 +22,7 @@
 #include "server/WebSession.h"
 #include "support/WebTestProject.h"
 #include "wire/ByteStream.h"
-#include "wire/SessionCommands.h"
+#include "wire/SessionMessages.h"
 
 namespace {
 

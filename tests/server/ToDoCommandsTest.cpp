@@ -26,8 +26,8 @@
 #include "server/WebSession.h"
 #include "support/ToDoFilterProject.h"
 #include "wire/ByteStream.h"
-#include "wire/RecordEditCommands.h"
-#include "wire/ToDoCommands.h"
+#include "wire/RecordEditMessages.h"
+#include "wire/ToDoMessages.h"
 #include "wire/WireProtocol.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "server/ServerTestSupport.h"
 #include "server/WebLogin.h"
 #include "support/WebTestProject.h"
-#include "wire/SessionCommands.h"
+#include "wire/SessionMessages.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 
 #include "support/ScriptedTcpPeer.h"
 #include "wire/ByteStream.h"
-#include "wire/SessionCommands.h"
+#include "wire/SessionMessages.h"
 #include "wire/WireProtocol.h"
 
 class FakeKorrinServer {

@@ -32,8 +32,8 @@
 
 #include "platform/Tcp.h"
 #include "wire/ByteStream.h"
-#include "wire/ListCommands.h"
-#include "wire/SessionCommands.h"
+#include "wire/ListMessages.h"
+#include "wire/SessionMessages.h"
 #include "wire/WireProtocol.h"
 
 namespace webclient {

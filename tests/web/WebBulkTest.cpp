@@ -25,7 +25,7 @@
 #include "support/WebTestProject.h"
 #include "web/UnnumberedReportsProject.h"
 #include "wire/ByteStream.h"
-#include "wire/SessionCommands.h"
+#include "wire/SessionMessages.h"
 #include "wire/WireProtocol.h"
 
 namespace {

@@ -18,8 +18,8 @@
 #include "support/WebForm.h"
 #include "support/WebTestProject.h"
 #include "wire/ByteStream.h"
-#include "wire/DefectCommands.h"
-#include "wire/SessionCommands.h"
+#include "wire/DefectMessages.h"
+#include "wire/SessionMessages.h"
 #include "wire/WireProtocol.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "wire/ByteStream.h"
-#include "wire/SessionCommands.h"
+#include "wire/SessionMessages.h"
 
 namespace wiretest {
 

@@ -1,5 +1,5 @@
-#include "wire/ListCommands.h"
-#include "wire/SessionCommands.h"
+#include "wire/ListMessages.h"
+#include "wire/SessionMessages.h"
 
 #include <gtest/gtest.h>
 

@@ -25,7 +25,7 @@
 #include "support/ToolRun.h"
 #include "support/WebClient.h"
 #include "tools/demo/DemoProject.h"
-#include "wire/ListCommands.h"
+#include "wire/ListMessages.h"
 #include "TextFiles.h"
 
 namespace {

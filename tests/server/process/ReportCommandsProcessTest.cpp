@@ -16,8 +16,8 @@
 #include "support/WebReportProject.h"
 #include "tests/server/process/ServedProject.h"
 #include "wire/ByteStream.h"
-#include "wire/RecordEditCommands.h"
-#include "wire/ReportCommands.h"
+#include "wire/RecordEditMessages.h"
+#include "wire/ReportMessages.h"
 #include "wire/WireProtocol.h"
 
 namespace {

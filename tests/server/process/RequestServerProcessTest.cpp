@@ -26,8 +26,8 @@
 #include "support/WebClient.h"
 #include "support/WebTestProject.h"
 #include "wire/ByteStream.h"
-#include "wire/ListCommands.h"
-#include "wire/SessionCommands.h"
+#include "wire/ListMessages.h"
+#include "wire/SessionMessages.h"
 #include "wire/WireProtocol.h"
 
 namespace {

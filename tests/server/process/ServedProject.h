@@ -18,7 +18,7 @@
 #include "support/KorrinwebProcess.h"
 #include "support/WebClient.h"
 #include "wire/ByteStream.h"
-#include "wire/RecordEditCommands.h"
+#include "wire/RecordEditMessages.h"
 #include "wire/WireFields.h"
 #include "wire/WireProtocol.h"
 

@@ -17,7 +17,7 @@
 #include "support/WebClient.h"
 #include "tests/server/process/ServedProject.h"
 #include "wire/ByteStream.h"
-#include "wire/RecordEditCommands.h"
+#include "wire/RecordEditMessages.h"
 #include "wire/WireProtocol.h"
 
 namespace {

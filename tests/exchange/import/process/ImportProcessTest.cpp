@@ -22,7 +22,7 @@
 #include "support/WebClient.h"
 #include "tools/demo/DemoProject.h"
 #include "tools/demo/FennickFileWriter.h"
-#include "wire/ListCommands.h"
+#include "wire/ListMessages.h"
 
 namespace {
 
