@@ -104,11 +104,6 @@ void CImportDialog::OnCommand(int id) {
         break;
     case kTab:
     case kComma:
-        if (fileSet_ && lineCount_ > 0) {
-            ArrangeByHeadingLine();
-            ShowLine(shownLine_);
-        }
-        break;
     case kIgnoreFirst:
         if (fileSet_ && lineCount_ > 0) {
             ArrangeByHeadingLine();
