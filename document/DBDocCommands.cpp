@@ -3,6 +3,7 @@
 #include "document/DBDoc.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include "core/containers/Messages.h"
@@ -241,28 +242,31 @@ bool CDBDoc::StoreDefectNumbering(const DefectNumberingChoice& choice, uint32_t 
     // The defects other stations numbered, and the messages that renumbered some, are read
     // before the bracket: a message may put up a box, and no box stands on the screen while
     // every other station waits for the file. What came between that look and the bracket is
-    // read once more. A directory that cannot be read proves nothing, so it counts as moved on.
-    const auto movedOn = [this] {
-        if (store_->ReadTableDirectory() != dbNoError) return true;
-        for (const uint32_t code : {FourCharCode("dfct"), FourCharCode("msgs")}) {
-            TableEntry now;
-            if (store_->GetTableEntry(code, now) != dbNoError) continue;
-            uint32_t seen = 1;
-            for (const TableEntry& entry : directorySnapshot_.entries) {
-                if (entry.code == code) seen = entry.nextId;
-            }
-            if (now.nextId > seen) return true;
+    // read once more. The mark is taken just before each look, so this station's own adds are
+    // behind it, and so is anything the look could not get past (a damaged message, an index
+    // that cannot be read): looking again would find the same. A directory that cannot be read
+    // proves nothing, so it counts as moved on.
+    using Mark = std::array<uint32_t, 2>;
+    constexpr std::array<uint32_t, 2> kWatched = {FourCharCode("dfct"), FourCharCode("msgs")};
+    const auto readMark = [this, &kWatched](Mark& mark) {
+        if (store_->ReadTableDirectory() != dbNoError) return false;
+        for (size_t n = 0; n < kWatched.size(); ++n) {
+            TableEntry entry;
+            mark[n] = store_->GetTableEntry(kWatched[n], entry) == dbNoError ? entry.nextId : 1;
         }
-        return false;
+        return true;
     };
     DBStatus written = dbNoError;
     for (int look = 1;; ++look) {
+        Mark before{};
+        const bool marked = readMark(before);
         CheckForUpdates();
         // One bracket from the look at the counter and the defects to the write, so that no
         // station numbers a defect in between.
         CExclusiveAccess access(*store_, true);
         if (access.Status() != dbNoError) return false;
-        if (movedOn()) {
+        Mark now{};
+        if (!marked || !readMark(now) || now != before) {
             recheckFile_ = true;
             if (look < kNumberingLooks) continue;
             // Another station keeps numbering (an import, a mail poll): the defects read before

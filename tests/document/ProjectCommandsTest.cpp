@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -326,6 +327,59 @@ TEST_F(ProjectCommandsTest, TheNextNumberMustLieAboveTheHighestDefect) {
     EXPECT_EQ(ShownTexts().back(),
               "You must enter a defect number that is higher than the highest defect number.");
 }
+
+// This station's own adds are nothing to wait for: in a project no other station can change, in
+// a secured one, beside another station, and where the check of the file cannot get past a
+// damaged index of another station's defects, OK with 500 stores 499 at once and shows no box.
+struct OwnAddsCase {
+    const char* name;
+    int16_t secured;
+    bool secondStation;
+    bool damagedIndex;  // bob added a defect whose table index the file check cannot read
+};
+
+void PrintTo(const OwnAddsCase& c, std::ostream* out) { *out << c.name; }
+
+class NumberingAfterOwnAddsTest : public ProjectCommandsTest,
+                                  public ::testing::WithParamInterface<OwnAddsCase> {};
+
+TEST_P(NumberingAfterOwnAddsTest, TheEnteredNumberIsStoredAtOnce) {
+    const OwnAddsCase& c = GetParam();
+    MakeProject(c.secured);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NE(AddDefect(Doc(), "Mine", 0), nullptr);
+    if (c.secondStation) {
+        CDBDoc& bob = OtherStation("bob");
+        if (c.damagedIndex) {
+            ASSERT_NE(AddDefect(bob, "Bob's", 0), nullptr);
+            TableEntry entry;
+            ASSERT_EQ(bob.GetRecordStore()->GetTableEntry(kDfct, entry), dbNoError);
+            std::fstream file(path_, std::ios::in | std::ios::out | std::ios::binary);
+            file.seekp(entry.indexOffset);
+            file.write("XXXX", 4);
+        }
+    }
+
+    DefectNumberingChoice choice;
+    choice.submittedByUsers = Doc().GetNumbering().numberSubmitted != 0;
+    choice.importedFromFennick = Doc().GetNumbering().numberFennickImports != 0;
+    choice.importedViaMail = Doc().GetNumbering().numberMailImports != 0;
+    choice.nextNumber = 500;
+    Windows().numberingAnswers.Push(choice);
+    Run(32961);
+
+    EXPECT_EQ(Counter(kMiscDefectNumberCounter), 499u);
+    EXPECT_EQ(ShownTexts(), std::vector<std::string>{});
+    EXPECT_EQ(Windows().numberingShown.size(), 1u) << "the dialog came back";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AfterThisStationAddedADefect, NumberingAfterOwnAddsTest,
+    ::testing::Values(OwnAddsCase{"SingleUser", 0, false, false},
+                      OwnAddsCase{"Secured", 1, false, false},
+                      OwnAddsCase{"BesideASecondStation", 1, true, false},
+                      OwnAddsCase{"PastAnIndexTheCheckCannotRead", 1, true, true}),
+    [](const ::testing::TestParamInfo<OwnAddsCase>& info) { return info.param.name; });
 
 // ---- Maintenance ---------------------------------------------------------------------------------
 
