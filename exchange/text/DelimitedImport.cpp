@@ -367,26 +367,31 @@ std::unique_ptr<LineData> CDelimitedImport::Convert(uint32_t lineNumber) {
     auto data = std::make_unique<LineData>();
     data->line = lineNumber;
 
-    // The number search: the first enabled "Defect Number" column with a text.
+    // The number search: the first enabled "Defect Number" column with a number. A number in an
+    // unticked one is counted, for the user who meant to read it.
     std::string text;
     int64_t number = 0;
+    bool numberNotRead = false;
     for (size_t column = 0; column < fields_.Count() && column < rows_; ++column) {
         const FieldMapEntry& row = map_[column];
-        if (!row.enabled || row.fieldCode != 1) continue;
+        if (row.fieldCode != 1) continue;
         text.assign(fields_.Field(column));
         CleanField(text, handleQuotes_);
         if (text.empty()) continue;
-        number = DecimalValue(Cut(text, 32));
-        if (number <= 0 || number > 0x7FFFFFFF) {
-            number = 0;
+        const int64_t value = DecimalValue(Cut(text, 32));
+        if (value <= 0 || value > 0x7FFFFFFF) continue;
+        if (!row.enabled) {
+            numberNotRead = true;
             continue;
         }
+        number = value;
         if (const auto found = numbers_.find(number); found != numbers_.end()) {
             data->live = found->second;
             data->existing = true;
         }
         break;
     }
+    if (number == 0 && numberNotRead) ++result_.numbersNotRead;
     if (data->existing) {
         if (touched_.count(data->live) != 0) {
             holdBack_ = true;
@@ -750,18 +755,22 @@ void CDelimitedImport::Finish() {
 
 std::string ImportSummaryText(const ImportResult& result) {
     const auto text = [](int index) { return IndexedText(kSummaryTexts, index); };
-    std::string summary = std::to_string(result.lines) + text(1) + std::to_string(result.added) + text(2) +
-                          std::to_string(result.updated) + text(3) + std::to_string(result.usersAdded) + text(4);
-    if (result.added == 0 && result.updated == 0) summary += "\n" + text(5);
-    const uint32_t stored = result.added + result.updated;
-    if (result.lines > stored) {
+    // A count and its noun as English has it: "1 line", "2 lines".
+    const auto count = [&](uint32_t n, int one, int many) { return std::to_string(n) + text(n == 1 ? one : many); };
+    const uint32_t ignored = result.firstIgnored ? 1 : 0;
+    std::string summary = count(result.lines, 1, 2);
+    if (ignored != 0) summary += ", " + std::to_string(ignored) + text(3);
+    summary += ": " + count(result.added, 4, 5) + ", " + std::to_string(result.updated) + text(6) + ", " +
+               count(result.usersAdded, 7, 8) + ".";
+    if (result.added == 0 && result.updated == 0) summary += "\n" + text(9);
+    const uint32_t accounted = result.added + result.updated + ignored;
+    if (result.lines > accounted) {
         std::vector<std::string> reasons;
-        if (result.firstIgnored) reasons.push_back(text(7));
-        if (result.withoutContent != 0) reasons.push_back(std::to_string(result.withoutContent) + text(8));
-        if (result.skippedLong != 0) reasons.push_back(std::to_string(result.skippedLong) + text(9));
-        if (result.skippedLocked != 0) reasons.push_back(std::to_string(result.skippedLocked) + text(10));
-        summary += "\n" + std::to_string(result.lines - stored) + text(6);
-        for (size_t i = 0; i < reasons.size(); ++i) summary += (i == 0 ? "" : ", ") + reasons[i];
+        if (result.withoutContent != 0) reasons.push_back(std::to_string(result.withoutContent) + text(12));
+        if (result.skippedLong != 0) reasons.push_back(std::to_string(result.skippedLong) + text(13));
+        if (result.skippedLocked != 0) reasons.push_back(std::to_string(result.skippedLocked) + text(14));
+        summary += "\n" + count(result.lines - accounted, 10, 11);
+        for (size_t i = 0; i < reasons.size(); ++i) summary += (i == 0 ? ": " : ", ") + reasons[i];
         summary += '.';
     }
     return summary;

@@ -67,14 +67,17 @@ struct ImportResult {
     uint32_t skippedLocked = 0;     // lines whose defect another station held
     uint32_t skippedLong = 0;       // lines too long to be records
     uint32_t withoutContent = 0;    // lines that gave no field a new defect is made of
+    uint32_t numbersNotRead = 0;    // lines with a number in an unticked Defect Number column
     bool firstIgnored = false;      // the first line was passed over as the ignored first record
     uint32_t failedAtRecord = 0;    // the line the import stopped at; 0 when it ran through
     uint32_t runs = 0;              // exclusive-access runs taken
 };
 
-// What the desktop user reads once an import ended: what kntool prints ("5 lines read: 3
-// defects added, 0 updated, 1 people added."), that no defect was added when none was, and the
-// lines that made no defect with their reasons.
+// What the user reads once an import ended, in the Import dialog and from kntool: the lines
+// read, with the ignored first record among them, and what they did ("5 lines read, 1 ignored: 3
+// defects added, 0 updated, 1 person added."); that no defect was added when none was; and the
+// other lines, which made no defect, with their reasons ("1 line made no defect: 1 longer than 1
+// MiB."). The counts add up to the lines read.
 std::string ImportSummaryText(const ImportResult& result);
 
 ImportResult ImportDelimitedFile(CDBDoc& document, const std::string& path, const FieldMapEntry* map,

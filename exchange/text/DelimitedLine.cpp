@@ -7,6 +7,8 @@
 
 namespace {
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 // Reads one line's bytes from the file: each stored byte goes to store (when not null), the
 // count of stored bytes to stored. Answers kDelimitedLineRead at a line end, kDelimitedEndOfFile
 // at the end of the file. A read failure counts as the end of the file.
@@ -23,6 +25,15 @@ int ScanLine(CBufferedReader& file, char recordDelimiter, bool handleQuotes, boo
     };
     bool quoted = false;
     stored = 0;
+    // Spreadsheets save "CSV UTF-8" with a byte-order mark before the first line: it marks the
+    // file, not the line. Anywhere else those bytes are text.
+    if (file.Tell() == 0) {
+        try {
+            if (file.Buffered().substr(0, kByteOrderMark.size()) == kByteOrderMark) file.Skip(kByteOrderMark.size());
+        } catch (const platform::FileException&) {
+            return kDelimitedEndOfFile;
+        }
+    }
     auto keepRun = [&](const char* bytes, size_t count) {
         if (store != nullptr && stored < kMaxDelimitedLine) {
             store->append(bytes, std::min(count, kMaxDelimitedLine - stored));

@@ -23,6 +23,10 @@
 // record delimiter nor the field delimiter ends anything inside quotes. The quotes stay in the
 // field; StripQuotes takes them off.
 //
+// Byte-order mark. A UTF-8 byte-order mark (EF BB BF) at the very start of the file is no part
+// of its first line: every read of that line, and the index, pass over it. Anywhere else it is
+// text.
+//
 // Long lines. A line is kept whole up to kMaxDelimitedLine bytes. A longer one is no record
 // anybody meant: it is read to its end and answered with kDelimitedLineTooLong and an empty
 // line, so its rest never turns into lines of its own.

@@ -68,6 +68,12 @@ bool ArrangeMapByHeadings(const CRecordTable& defects, const std::vector<std::st
         codes.push_back(*code);
     }
     const auto& initial = InitialImportMap();
+    // Reading the numbers updates the defects that have them: that stays the user's choice.
+    const auto given = std::find_if(map.begin(), map.end(), [](const FieldMapEntry& row) { return row.fieldCode == 1; });
+    const uint8_t readNumbers = given != map.end() ? given->enabled : 0;
+    const auto keepNumberTick = [readNumbers](FieldMapEntry& row) {
+        if (row.fieldCode == 1) row.enabled = readNumbers;
+    };
     const FieldMapEntry spare = MakeFieldMapEntry(FourCharCode("dfct"), -1, false, "");
     std::vector<bool> used(initial.size(), false);
     std::array<FieldMapEntry, kImportMapRows> arranged;
@@ -79,13 +85,16 @@ bool ArrangeMapByHeadings(const CRecordTable& defects, const std::vector<std::st
                 used[i] = true;
                 row = initial[i];
                 row.enabled = 1;
+                keepNumberTick(row);
                 break;
             }
         }
         arranged[next++] = row;
     }
     for (size_t i = 0; i < initial.size() && next < arranged.size(); ++i) {
-        if (!used[i] && initial[i].fieldCode > 0) arranged[next++] = initial[i];
+        if (used[i] || initial[i].fieldCode <= 0) continue;
+        arranged[next] = initial[i];
+        keepNumberTick(arranged[next++]);
     }
     while (next < arranged.size()) arranged[next++] = spare;
     map = arranged;

@@ -13,6 +13,11 @@
 // takes that field's row, ticked; a column of any other field (Status, Last Modified), or a
 // second column of one field, takes a spare row and is skipped. The map's other fields follow the
 // columns in the map's order, then the spare rows, so every field is still there to drag.
+//
+// The Defect Number row keeps the tick the map had (unticked in the initial map). A line whose
+// number an existing defect has updates that defect, adding its entry and events to what the
+// defect holds: the project's own export imported back would then double every defect's history.
+// A heading line only says where the numbers are; reading them stays the user's choice.
 #pragma once
 
 #include <array>
@@ -30,6 +35,7 @@ bool ReadFirstLineValues(const std::string& path, const ImportSettings& settings
                          std::vector<std::string>& values);
 
 // True, with map arranged from the initial import map, when values form a heading line; false,
-// map untouched, otherwise.
+// map untouched, otherwise. The Defect Number row is ticked as map's first one was (unticked when
+// map has none).
 bool ArrangeMapByHeadings(const CRecordTable& defects, const std::vector<std::string>& values,
                           std::array<FieldMapEntry, kImportMapRows>& map);

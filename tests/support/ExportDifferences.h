@@ -29,7 +29,12 @@ inline std::vector<std::string> ExportDifferences(const CRecordTable& defects, c
     const auto a = ExportedRows(before, delimiter);
     const auto b = ExportedRows(after, delimiter);
     if (a.empty() || b.empty() || a[0] != b[0]) return {"the heading lines differ"};
-    std::array<FieldMapEntry, kImportMapRows> map;
+    // The numbers are read, as a round trip that keeps them reads them: each defect is found by
+    // its number.
+    std::array<FieldMapEntry, kImportMapRows> map = InitialImportMap();
+    for (FieldMapEntry& row : map) {
+        if (row.fieldCode == 1) row.enabled = 1;
+    }
     if (!ArrangeMapByHeadings(defects, a[0], map)) return {"no heading line"};
     const auto byNumber = [](const std::vector<std::vector<std::string>>& rows) {
         std::map<std::string, std::vector<std::string>> numbered;

@@ -2,17 +2,20 @@
 // table out to one, on a project opened and logged in to as the desktop program would, without a
 // display. For users, scripts and the benchmark.
 //
-//   kntool import PROJECT LOGIN PASSWORD FILE [--comma] [--skip-first] [--template T.itm]
+//   kntool import PROJECT LOGIN PASSWORD FILE [--comma] [--skip-first] [--numbers] [--template T.itm]
 //   kntool export PROJECT LOGIN PASSWORD TABLE FILE [--comma] [--headings] [--template T.etm]
 //
 // The import reads the columns by the initial import map, or by the map of an import template;
 // --comma and --skip-first set the delimiter and skip a heading line (over the template's).
 // Without a template, a skipped first line that names a field in each column (as the export's
-// --headings writes it) arranges the map by those names (HeadingLine.h). The
-// export writes every field of TABLE (a table code: dfct, user, ugrp, scfg, dflt, rprt, task),
-// or the rows of an export template of that table. Both print what they did and end 0, or 1 with
-// the reason. The program's mail exchange is installed, so the assignment notices an import
-// queues are sent, or kept with the queues when the project closes.
+// --headings writes it) arranges the map by those names (HeadingLine.h). The Defect Number column
+// is read only as the template says or with --numbers: a line carrying an existing defect's
+// number then updates that defect, and another number is the new defect's. Without it the import
+// says how many lines carried a number it did not read. The export writes every field of TABLE
+// (a table code: dfct, user, ugrp, scfg, dflt, rprt, task), or the rows of an export template of
+// that table. Both print what they did and end 0, or 1 with the reason. The program's mail
+// exchange is installed, so the assignment notices an import queues are sent, or kept with the
+// queues when the project closes.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -64,18 +67,23 @@ bool TableCodeOf(const std::string& text, uint32_t& code) {
 }  // namespace
 
 int RunImportCommand(const std::vector<std::string>& args) {
-    const char* usage = "usage: kntool import PROJECT LOGIN PASSWORD FILE [--comma] [--skip-first] [--template T.itm]\n";
+    const char* usage =
+        "usage: kntool import PROJECT LOGIN PASSWORD FILE [--comma] [--skip-first] [--numbers] [--template T.itm]\n"
+        "  --numbers reads the Defect Number column: a line carrying an existing defect's number updates that\n"
+        "  defect, and any other number is the number of the defect the line adds.\n";
     if (args.size() < 4) {
         std::fputs(usage, stderr);
         return 2;
     }
     ImportSettings& settings = GetImportSettings();
-    bool comma = false, skipFirst = false, templated = false;
+    bool comma = false, skipFirst = false, numbers = false, templated = false;
     for (size_t i = 4; i < args.size(); ++i) {
         if (args[i] == "--comma") {
             comma = true;
         } else if (args[i] == "--skip-first") {
             skipFirst = true;
+        } else if (args[i] == "--numbers") {
+            numbers = true;
         } else if (args[i] == "--template" && i + 1 < args.size()) {
             const int loaded = LoadImportTemplate(args[++i]);
             if (loaded == kTemplateWrongMagic) return Fail("import", args[i] + " is no import template");
@@ -106,16 +114,21 @@ int RunImportCommand(const std::vector<std::string>& args) {
         ArrangeMapByHeadings(document.Defects(), headings, settings.map)) {
         std::printf("The first line names the columns: they are read by it.\n");
     }
+    if (numbers) {
+        for (FieldMapEntry& row : settings.map) {
+            if (row.fieldCode == 1) row.enabled = 1;
+        }
+    }
     const ImportResult result =
         ImportDelimitedFile(document, file, settings.map.data(), settings.rowCount, settings.fieldDelimiter,
                             '\r', lines, settings.ignoreFirstRecord, settings.handleQuotes);
     document.Close();
-    std::printf("%u lines read: %u defects added, %u updated, %u people added", result.lines, result.added,
-                result.updated, result.usersAdded);
-    if (result.skippedLocked != 0) std::printf(", %u in use by another user", result.skippedLocked);
-    if (result.skippedLong != 0) std::printf(", %u lines too long", result.skippedLong);
-    std::printf("\n");
     if (!result.opened) return Fail("import", file + ": cannot open it");
+    std::printf("%s\n", ImportSummaryText(result).c_str());
+    if (result.numbersNotRead != 0) {
+        std::printf("%u %s a Defect Number that was not read (--numbers reads it).\n", result.numbersNotRead,
+                    result.numbersNotRead == 1 ? "line carried" : "lines carried");
+    }
     if (result.failedAtRecord != 0) {
         return Fail("import", "stopped at record " + std::to_string(result.failedAtRecord) + " by an error");
     }

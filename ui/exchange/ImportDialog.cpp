@@ -1,5 +1,7 @@
 #include "ui/exchange/ImportDialog.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -183,7 +185,9 @@ void CImportDialog::ArrangeByHeadingLine() {
     if (auto* box = GetDlgItem<QCheckBox>(kMapVerticalTab)) reading.mapVerticalTab = box->isChecked();
     const auto* ignoreFirst = GetDlgItem<QCheckBox>(kIgnoreFirst);
     std::vector<std::string> headings;
+    // The list as it stands, so that the Defect Number row keeps the user's tick.
     std::array<FieldMapEntry, kImportMapRows> map;
+    std::copy_n(rows_.begin(), std::min(rows_.size(), map.size()), map.begin());
     const bool heading = !templateLoaded_ && ignoreFirst != nullptr && ignoreFirst->isChecked() &&
                          ReadFirstLineValues(path_, reading, headings) &&
                          ArrangeMapByHeadings(document_.Defects(), headings, map);

@@ -16,11 +16,13 @@
 // user sees each column beside the field it fills and may still change it before Import. The
 // arrangement follows the delimiter and the quotes; when the line stops being a heading line
 // (another delimiter, the box unticked) the list the user had before comes back, unless the user
-// changed the arranged one. After a template was loaded the template's order stands.
+// changed the arranged one. After a template was loaded the template's order stands. The
+// Defect Number row keeps the tick it had: reading the numbers updates the defects that have
+// them, and only the user chooses that, by ticking the row where the arranged list shows it.
 //
 // Once the import ended the user reads what it did, as kntool prints it, and why lines made no
-// defect (ImportSummaryText): "4 lines read: 2 defects added, 0 updated, 0 people added." and
-// "2 lines made no defect: the first record, ignored, 1 longer than 1 MiB."
+// defect (ImportSummaryText): "4 lines read, 1 ignored: 2 defects added, 0 updated, 0 people
+// added." and "1 line made no defect: 1 longer than 1 MiB."
 //
 // The chosen file stays open while the dialog lives. Help context 39 (no help file).
 #pragma once

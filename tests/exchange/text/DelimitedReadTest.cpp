@@ -28,6 +28,9 @@ TEST(DelimitedReadTest, LinesAndFieldsOfSmallFiles) {
         {"an empty line stays a line", "one\r\n\r\ntwo\r\n", false, {"one", "", "two"}},
         {"VT mapped to CR", "a\vb\r\n", true, {"a\rb"}},
         {"VT kept", "a\vb\r\n", false, {"a\vb"}},
+        {"a byte-order mark before the first line is no part of it, and text elsewhere",
+         "\xEF\xBB\xBFone,x\r\n\xEF\xBB\xBFtwo\r\n", false, {"one,x", "\xEF\xBB\xBFtwo"}},
+        {"a byte-order mark alone is no line", "\xEF\xBB\xBF", false, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -125,6 +128,7 @@ TEST(DelimitedReadTest, IndexOffsets) {
         {"empty lines are not indexed", "a\r\n\r\n\r\nb", {0, 7}},
         {"LF only", "a\nbb\nc\n", {0, 2, 5}},
         {"empty file", "", {}},
+        {"a byte-order mark alone before a line end is no line", "\xEF\xBB\xBF\r\na\r\n", {5}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -37,6 +38,32 @@ int Kntool(const TempDir& dir, const std::string& arguments) {
                                 arguments + " >" + Quote(dir.File("kntool.out")) + " 2>&1";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string KntoolOutput(const TempDir& dir) { return ReadWholeFile(dir.File("kntool.out")); }
+
+// What `kntool records show` prints of the defect numbered number.
+std::string RecordsShown(const TempDir& dir, const std::string& project, const std::string& number) {
+    EXPECT_EQ(Kntool(dir, "records show " + Quote(project) + " " + number), 0) << KntoolOutput(dir);
+    return KntoolOutput(dir);
+}
+
+std::string NewProject(const TempDir& dir, const std::string& name) {
+    platform::ManualClock clock;
+    CDBDoc made(clock);
+    const std::string path = dir.File(name);
+    EXPECT_TRUE(made.CreateProject(path, 0));
+    made.Close();
+    return path;
+}
+
+// The demo made at project and its defects exported to csv with headings, comma delimited: the
+// README's round trip starts so.
+void MakeDemoExport(const TempDir& dir, const std::string& project, const std::string& csv) {
+    std::string error;
+    ASSERT_TRUE(MakeDemoProject(project, &error)) << error;
+    ASSERT_EQ(Kntool(dir, "export " + Quote(project) + " demo demo dfct " + Quote(csv) + " --comma --headings"), 0)
+        << KntoolOutput(dir);
 }
 
 int CountHolding(const std::vector<std::string>& rows, const std::string& text) {
@@ -149,54 +176,137 @@ TEST(TextKntoolProcessTest, AnExportImportedIntoANewProjectGivesTheSameDefects) 
     }
 }
 
-// Exported with headings and imported into a new project with the heading line skipped, the demo's
-// defects come back: the import reads the columns by the headings, so a second export reads the
-// same in every field the import map holds.
+// Exported with headings and imported into a new project with the heading line skipped and the
+// numbers read, as the README says, the demo's defects come back: the import reads the columns by
+// the headings, so a second export reads the same in every field the import map holds. A
+// spreadsheet that saves the file with a byte-order mark in front changes nothing of that.
 TEST(TextKntoolProcessTest, AnExportWithHeadingsImportsBackByItsHeadings) {
-    TempDir dir;
-    const std::string project = dir.File("Demo.knr");
-    std::string error;
-    ASSERT_TRUE(MakeDemoProject(project, &error)) << error;
-    const std::string first = dir.File("first.csv");
-    ASSERT_EQ(Kntool(dir, "export " + Quote(project) + " demo demo dfct " + Quote(first) + " --comma --headings"), 0)
-        << ReadWholeFile(dir.File("kntool.out"));
+    for (const char* mark : {"", "\xEF\xBB\xBF"}) {
+        SCOPED_TRACE(*mark == 0 ? "as exported" : "behind a byte-order mark");
+        TempDir dir;
+        const std::string project = dir.File("Demo.knr");
+        const std::string first = dir.File("first.csv");
+        ASSERT_NO_FATAL_FAILURE(MakeDemoExport(dir, project, first));
+        WriteTextFile(dir, "first.csv", mark + ReadWholeFile(first));
 
-    platform::ManualClock clock;
-    const std::string copy = dir.File("Copy.knr");
-    {
-        CDBDoc made(clock);
-        ASSERT_TRUE(made.CreateProject(copy, 0));
-        made.Close();
+        const std::string copy = NewProject(dir, "Copy.knr");
+        ASSERT_EQ(Kntool(dir, "import " + Quote(copy) + " anyone x " + Quote(first) + " --comma --skip-first --numbers"),
+                  0)
+            << KntoolOutput(dir);
+        EXPECT_NE(KntoolOutput(dir).find("The first line names the columns"), std::string::npos) << KntoolOutput(dir);
+        const std::string second = dir.File("second.csv");
+        ASSERT_EQ(Kntool(dir, "export " + Quote(copy) + " anyone x dfct " + Quote(second) + " --comma --headings"), 0)
+            << KntoolOutput(dir);
+
+        platform::ManualClock clock;
+        CDBDoc before(clock);
+        ASSERT_EQ(before.AttachFile(project), dbNoError);
+        size_t held = 0;
+        EXPECT_EQ(ExportDifferences(before.Defects(), first, second, ',', &held), std::vector<std::string>{});
+        EXPECT_EQ(held, 46u);
     }
-    ASSERT_EQ(Kntool(dir, "import " + Quote(copy) + " anyone x " + Quote(first) + " --comma --skip-first"), 0)
-        << ReadWholeFile(dir.File("kntool.out"));
-    const std::string second = dir.File("second.csv");
-    ASSERT_EQ(Kntool(dir, "export " + Quote(copy) + " anyone x dfct " + Quote(second) + " --comma --headings"), 0)
-        << ReadWholeFile(dir.File("kntool.out"));
+}
 
-    CDBDoc before(clock);
-    ASSERT_EQ(before.AttachFile(project), dbNoError);
-    size_t held = 0;
-    EXPECT_EQ(ExportDifferences(before.Defects(), first, second, ',', &held), std::vector<std::string>{});
-    EXPECT_EQ(held, 46u);
+// The demo's export imported back into its own project: its heading line says where the numbers
+// are, but only --numbers reads them. Without it every line adds a defect and no stored defect
+// changes; kntool says how many numbers it left unread. With it each line updates the defect of
+// its number, as the import does with a number read.
+TEST(TextKntoolProcessTest, TheExportImportedIntoItsOwnProjectUpdatesOnlyWithNumbers) {
+    struct Case {
+        const char* what;
+        const char* flags;
+        const char* said;
+        bool numbersNotRead;
+        bool changed;
+    };
+    const std::vector<Case> cases = {
+        {"without --numbers", "", "7 lines read, 1 ignored: 6 defects added, 0 updated, 0 people added.", true, false},
+        {"with --numbers", " --numbers", "7 lines read, 1 ignored: 0 defects added, 6 updated, 0 people added.", false,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string project = dir.File("Demo.knr");
+        const std::string csv = dir.File("out.csv");
+        ASSERT_NO_FATAL_FAILURE(MakeDemoExport(dir, project, csv));
+        std::vector<std::string> numbers;
+        for (const auto& row : ExportedRows(csv, ',')) numbers.push_back(row.at(0));
+        numbers.erase(numbers.begin());  // "No."
+        ASSERT_EQ(numbers.size(), 6u);
+        std::vector<std::string> before;
+        for (const std::string& number : numbers) before.push_back(RecordsShown(dir, project, number));
+
+        ASSERT_EQ(Kntool(dir, "import " + Quote(project) + " demo demo " + Quote(csv) + " --comma --skip-first" + c.flags),
+                  0)
+            << KntoolOutput(dir);
+        const std::string said = KntoolOutput(dir);
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        EXPECT_EQ(said.find("6 lines carried a Defect Number that was not read (--numbers reads it).") != std::string::npos,
+                  c.numbersNotRead)
+            << said;
+
+        for (size_t i = 0; i < numbers.size(); ++i) {
+            SCOPED_TRACE("No. " + numbers[i]);
+            const std::string after = RecordsShown(dir, project, numbers[i]);
+            EXPECT_EQ(after != before[i], c.changed) << after;
+        }
+    }
+}
+
+// A data first line behind a byte-order mark: its first value, here the number read with
+// --numbers, is the value without the mark. A mark after the file's start is text.
+TEST(TextKntoolProcessTest, AByteOrderMarkIsNoPartOfTheFirstValue) {
+    TempDir dir;
+    const std::string copy = NewProject(dir, "Copy.knr");
+    const std::string csv = WriteTextFile(dir, "marked.csv", "\xEF\xBB\xBF" "70,Behind a mark\r\n71,\xEF\xBB\xBFInside\r\n");
+    ASSERT_EQ(Kntool(dir, "import " + Quote(copy) + " anyone x " + Quote(csv) + " --comma --numbers"), 0)
+        << KntoolOutput(dir);
+    platform::ManualClock clock;
+    CDBDoc document(clock);
+    ASSERT_EQ(document.AttachFile(copy), dbNoError);
+    document.Defects().LoadAll(false);
+    std::map<int32_t, std::string> summaries;
+    for (uint32_t i = 1; i <= document.Defects().Count(); ++i) {
+        auto* defect = static_cast<CDefectRecord*>(document.Defects().RecordAt(i));
+        summaries[defect->GetNumber()] = defect->GetSummary();
+    }
+    EXPECT_EQ(summaries, (std::map<int32_t, std::string>{{70, "Behind a mark"}, {71, "\xEF\xBB\xBFInside"}}));
 }
 
 // scripts/run's sample, imported with the choices its banner names, adds its three defects with
-// each column in the field its first line names.
+// each column in the field its first line names. kntool's end message counts as a person would:
+// the first record, ignored, is among the lines read and not among those that made no defect.
 TEST(TextKntoolProcessTest, TheSampleImportsAsTheBannerSays) {
     TempDir dir;
-    const std::string project = dir.File("Demo.knr");
-    std::string error;
-    ASSERT_TRUE(MakeDemoProject(project, &error)) << error;
     const std::string sample = std::string(KORRIN_SOURCE_DIR) + "/resources/import-sample.csv";
-    ASSERT_EQ(Kntool(dir, "import " + Quote(project) + " bob bob " + Quote(sample) + " --comma --skip-first"), 0)
-        << ReadWholeFile(dir.File("kntool.out"));
-    EXPECT_NE(ReadWholeFile(dir.File("kntool.out")).find("4 lines read: 3 defects added, 0 updated"), std::string::npos)
-        << ReadWholeFile(dir.File("kntool.out"));
+    const std::string one =
+        WriteTextFile(dir, "one.csv", "Summary,Found by,Type\r\nOne defect,Quinn Ortega,Cosmetic\r\n,,Cosmetic\r\n");
+    struct Case {
+        const char* what;
+        std::string path;
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        {"the sample", sample, "4 lines read, 1 ignored: 3 defects added, 0 updated, 0 people added.\n"},
+        {"one defect", one,
+         "3 lines read, 1 ignored: 1 defect added, 0 updated, 1 person added.\n"
+         "1 line made no defect: 1 with no Defect Number, Summary, Description, Reference, Version Found or Steps to "
+         "Reproduce to import (check the delimiter and the fields' order).\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string project = dir.File(std::string(c.what) + ".knr");
+        std::string error;
+        ASSERT_TRUE(MakeDemoProject(project, &error)) << error;
+        ASSERT_EQ(Kntool(dir, "import " + Quote(project) + " bob bob " + Quote(c.path) + " --comma --skip-first"), 0)
+            << KntoolOutput(dir);
+        EXPECT_EQ(KntoolOutput(dir), "The first line names the columns: they are read by it.\n" + c.said);
+    }
 
     platform::ManualClock clock;
     CDBDoc document(clock);
-    ASSERT_EQ(document.AttachFile(project), dbNoError);
+    ASSERT_EQ(document.AttachFile(dir.File("the sample.knr")), dbNoError);
     document.Defects().LoadAll(false);
     int found = 0;
     for (uint32_t i = 1; i <= document.Defects().Count(); ++i) {

@@ -188,6 +188,7 @@ TEST(TextTemplatesTest, ExportTemplates) {
 
 // A heading line: every value names a field, by the export's names or the import map's, without
 // case; each column takes its field's row, ticked, or a skipped row; the map's other fields follow.
+// The Defect Number row keeps the tick the map gave it: the line only says where the numbers are.
 TEST(HeadingLineTest, ALineOfFieldNamesArrangesTheMap) {
     CDefectTable defects(nullptr);
     struct Case {
@@ -205,29 +206,36 @@ TEST(HeadingLineTest, ALineOfFieldNamesArrangesTheMap) {
         {"no value", {}, false, {}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::array<FieldMapEntry, kImportMapRows> map = InitialImportMap();
-        std::swap(map[0], map[5]);
-        const auto before = map;
-        EXPECT_EQ(ArrangeMapByHeadings(defects, c.values, map), c.heading);
-        if (!c.heading) {
-            EXPECT_EQ(map, before);
-            continue;
+        for (const bool readNumbers : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (readNumbers ? ", numbers ticked" : ""));
+            std::array<FieldMapEntry, kImportMapRows> map = InitialImportMap();
+            std::swap(map[0], map[5]);
+            map[5].enabled = readNumbers;
+            const auto before = map;
+            EXPECT_EQ(ArrangeMapByHeadings(defects, c.values, map), c.heading);
+            if (!c.heading) {
+                EXPECT_EQ(map, before);
+                continue;
+            }
+            for (size_t i = 0; i < c.codes.size(); ++i) {
+                EXPECT_EQ(map[i].fieldCode, c.codes[i]) << i;
+                EXPECT_EQ(map[i].enabled, c.codes[i] == 1 ? readNumbers : c.codes[i] > 0) << i;
+            }
+            // Wherever the Defect Number row lands, it is ticked as it was.
+            for (const FieldMapEntry& row : map) {
+                if (row.fieldCode == 1) EXPECT_EQ(row.enabled, readNumbers);
+            }
+            // Every field of the map is still there, once.
+            std::vector<int32_t> all, initial;
+            for (const FieldMapEntry& row : map) {
+                if (row.fieldCode > 0) all.push_back(row.fieldCode);
+            }
+            for (const FieldMapEntry& row : InitialImportMap()) {
+                if (row.fieldCode > 0) initial.push_back(row.fieldCode);
+            }
+            std::sort(all.begin(), all.end());
+            std::sort(initial.begin(), initial.end());
+            EXPECT_EQ(all, initial);
         }
-        for (size_t i = 0; i < c.codes.size(); ++i) {
-            EXPECT_EQ(map[i].fieldCode, c.codes[i]) << i;
-            EXPECT_EQ(map[i].enabled, c.codes[i] > 0 ? 1 : 0) << i;
-        }
-        // Every field of the map is still there, once.
-        std::vector<int32_t> all, initial;
-        for (const FieldMapEntry& row : map) {
-            if (row.fieldCode > 0) all.push_back(row.fieldCode);
-        }
-        for (const FieldMapEntry& row : InitialImportMap()) {
-            if (row.fieldCode > 0) initial.push_back(row.fieldCode);
-        }
-        std::sort(all.begin(), all.end());
-        std::sort(initial.begin(), initial.end());
-        EXPECT_EQ(all, initial);
     }
 }

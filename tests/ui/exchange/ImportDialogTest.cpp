@@ -245,57 +245,98 @@ TEST_F(ImportDialogTest, TheEndMessageCountsTheLinesTooLongToImport) {
     std::vector<std::string> shown;
     for (const auto& prompt : prompts_.Shown()) shown.push_back(prompt.text);
     EXPECT_EQ(shown, std::vector<std::string>{"3 lines read: 2 defects added, 0 updated, 0 people added.\n"
-                                              "1 lines made no defect: 1 longer than 1 MiB."});
+                                              "1 line made no defect: 1 longer than 1 MiB."});
 }
 
 // The demo's defects exported as the Export dialog writes them by default (every field, tab
 // delimited, with headings) and imported into a new project: ticking "Ignore first record" lines
-// the list up with the headings, the click on Import reads by them, and a second export reads the
-// same in every field the import map holds.
+// the list up with the headings, with the Defect Number row left unticked until the user ticks
+// it, the click on Import reads by them, and a second export reads the same in every field the
+// import map holds. A byte-order mark in front of the file changes nothing of that.
 TEST_F(ImportDialogTest, AnExportWithHeadingsImportsBackByItsHeadings) {
     ExportRequest request;
     request.document = &demo_.Doc();
-    request.path = dir_.File("first.txt");
+    request.path = dir_.File("exported.txt");
     request.tableCode = FourCharCode("dfct");
     request.rows = ExportRowsOfTable(demo_.Doc().Defects());
     request.headings = true;
     ASSERT_EQ(ExportRecords(request), DefectCount());
+    const std::string exported = ReadFile(request.path);
 
-    platform::ManualClock clock;
-    CDBDoc copy(clock);
-    ASSERT_TRUE(copy.CreateProject(dir_.File("Copy.knr"), 0));
-    prompts_.ExpectFile(request.path);
+    for (const char* mark : {"", "\xEF\xBB\xBF"}) {
+        SCOPED_TRACE(*mark == 0 ? "as exported" : "behind a byte-order mark");
+        GetImportSettings() = ImportSettings{};
+        const std::string first = dir_.File("first.txt");
+        WriteFile(first, mark + exported);
+        platform::ManualClock clock;
+        CDBDoc copy(clock);
+        const std::string copyPath = dir_.File(*mark == 0 ? "Copy.knr" : "Marked.knr");
+        ASSERT_TRUE(copy.CreateProject(copyPath, 0));
+        const size_t shownBefore = prompts_.Shown().size();
+        prompts_.ExpectFile(first);
+        prompts_.Expect(platform::PromptAnswer::Ok);
+        const int result = Run(
+            [&](CImportDialog& dialog) {
+                dialog.PressButton(CImportDialog::kSetFile);
+                // Until the first line is ignored it is a record, and the list stays as it was.
+                EXPECT_EQ(Names(dialog.Rows(), 0, 3),
+                          (std::vector<std::string>{"Defect Number", "Summary", "Description", "Type"}));
+                EXPECT_EQ(Preview(dialog).at(0), "No.");
+                Click(dialog, CImportDialog::kIgnoreFirst);
+                EXPECT_EQ(Names(dialog.Rows(), 0, 7),
+                          (std::vector<std::string>{"Defect Number", "Summary", "Product", "Type", "Priority", "",
+                                                    "Resolution", "Date Found"}));
+                EXPECT_EQ(dialog.Rows()[0].enabled, 0);  // the numbers are read only by the user's choice
+                EXPECT_EQ(dialog.Rows()[1].enabled, 1);
+                EXPECT_EQ(dialog.Rows()[5].fieldCode, -1);  // Status: the import sets it from the events
+                EXPECT_EQ(Preview(dialog).at(5), "Status");
+                CImportTable* table = dialog.Table();
+                QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->CellRect(0, table->CheckColumn()).center());
+                EXPECT_EQ(dialog.Rows()[0].enabled, 1);
+                Click(dialog, kIdOk);
+            },
+            &copy);
+        EXPECT_EQ(result, kIdOk);
+        ASSERT_EQ(prompts_.Shown().size(), shownBefore + 1);
+        EXPECT_EQ(prompts_.Shown().back().icon, platform::PromptIcon::Information);
+        const std::string said = prompts_.Shown().back().text;
+        EXPECT_EQ(said.find("7 lines read, 1 ignored: 6 defects added, 0 updated, "), 0u) << said;
+        EXPECT_EQ(said.find('\n'), std::string::npos) << said;  // no line made no defect
+
+        request.document = &copy;
+        request.path = dir_.File("second.txt");
+        ASSERT_EQ(ExportRecords(request), DefectCount());
+        size_t held = 0;
+        EXPECT_EQ(ExportDifferences(demo_.Doc().Defects(), first, request.path, '\t', &held),
+                  std::vector<std::string>{});
+        EXPECT_EQ(held, 46u);
+        copy.Close();
+    }
+}
+
+// A data first line behind a byte-order mark: the preview shows its first value without the mark,
+// and that value, read as the defect's number, is the number.
+TEST_F(ImportDialogTest, AByteOrderMarkIsNoPartOfTheFirstValue) {
+    const std::string csv = dir_.File("marked.csv");
+    WriteFile(csv, "\xEF\xBB\xBF" "70,Behind a mark\r\n");
+    prompts_.ExpectFile(csv);
     prompts_.Expect(platform::PromptAnswer::Ok);
-    const int result = Run(
-        [&](CImportDialog& dialog) {
-            dialog.PressButton(CImportDialog::kSetFile);
-            // Until the first line is ignored it is a record, and the list stays as it was.
-            EXPECT_EQ(Names(dialog.Rows(), 0, 3),
-                      (std::vector<std::string>{"Defect Number", "Summary", "Description", "Type"}));
-            Click(dialog, CImportDialog::kIgnoreFirst);
-            EXPECT_EQ(Names(dialog.Rows(), 0, 7), (std::vector<std::string>{"Defect Number", "Summary", "Product", "Type",
-                                                                             "Priority", "", "Resolution", "Date Found"}));
-            EXPECT_EQ(dialog.Rows()[0].enabled, 1);
-            EXPECT_EQ(dialog.Rows()[5].fieldCode, -1);  // Status: the import sets it from the events
-            EXPECT_EQ(Preview(dialog).at(5), "Status");
-            Click(dialog, kIdOk);
-        },
-        &copy);
+    const int result = Run([&](CImportDialog& dialog) {
+        Click(dialog, CImportDialog::kComma);
+        dialog.PressButton(CImportDialog::kSetFile);
+        EXPECT_EQ(Preview(dialog), (std::vector<std::string>{"70", "Behind a mark"}));
+        EXPECT_EQ(dialog.GetDlgItemText(CImportDialog::kPosition), "Previewing record 1 of 1");
+        CImportTable* table = dialog.Table();
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->CellRect(0, table->CheckColumn()).center());
+        Click(dialog, kIdOk);
+    });
     EXPECT_EQ(result, kIdOk);
-    ASSERT_EQ(prompts_.Shown().size(), 1u);
-    EXPECT_EQ(prompts_.Shown().back().icon, platform::PromptIcon::Information);
-    const std::string said = prompts_.Shown().back().text;
-    EXPECT_EQ(said.find("7 lines read: 6 defects added, 0 updated, "), 0u) << said;
-    EXPECT_NE(said.find("\n1 lines made no defect: the first record, ignored."), std::string::npos) << said;
-
-    request.document = &copy;
-    request.path = dir_.File("second.txt");
-    ASSERT_EQ(ExportRecords(request), DefectCount());
-    size_t held = 0;
-    EXPECT_EQ(ExportDifferences(demo_.Doc().Defects(), dir_.File("first.txt"), request.path, '\t', &held),
-              std::vector<std::string>{});
-    EXPECT_EQ(held, 46u);
-    copy.Close();
+    std::vector<int32_t> numbers;
+    for (uint32_t i = 1; i <= DefectCount(); ++i) {
+        auto* defect = static_cast<CDefectRecord*>(demo_.Doc().Defects().RecordAt(i));
+        if (defect->GetSummary() == "Behind a mark") numbers.push_back(defect->GetNumber());
+    }
+    EXPECT_EQ(numbers, std::vector<int32_t>{70});
 }
 
 // The heading line arranges the list only while it is ignored and read as a line of names: another
@@ -346,11 +387,15 @@ TEST_F(ImportDialogTest, TheHeadingLineArrangesTheListWhileItIsIgnored) {
 }
 
 // The end message of the import: scripts/run's sample with the choices its banner names adds its
-// three defects; a file of another shape adds none, and the message says so and why.
+// three defects; a file of another shape adds none, and the message says so and why. It counts
+// as a person would: one and many, and the first record, ignored by the user's choice, among the
+// lines read rather than among those that made no defect.
 TEST_F(ImportDialogTest, TheEndMessageSaysWhatTheImportDidAndWhy) {
     const std::string sample = std::string(KORRIN_SOURCE_DIR) + "/resources/import-sample.csv";
     const std::string oneColumn = dir_.File("one-column.csv");
     WriteFile(oneColumn, "Bugs of the week\r\nPrinting drops the last page\r\nSearch ignores accents\r\n");
+    const std::string oneDefect = dir_.File("one-defect.csv");
+    WriteFile(oneDefect, "Summary,Found by,Type\r\nOne defect,Quinn Ortega,Cosmetic\r\n,,Cosmetic\r\n");
     struct Case {
         const char* what;
         std::string path;
@@ -360,11 +405,14 @@ TEST_F(ImportDialogTest, TheEndMessageSaysWhatTheImportDidAndWhy) {
     };
     const std::vector<Case> cases = {
         {"the sample", sample, 3, platform::PromptIcon::Information,
-         "4 lines read: 3 defects added, 0 updated, 0 people added.\n"
-         "1 lines made no defect: the first record, ignored."},
+         "4 lines read, 1 ignored: 3 defects added, 0 updated, 0 people added."},
         {"one column", oneColumn, 0, platform::PromptIcon::Warning,
-         "3 lines read: 0 defects added, 0 updated, 0 people added.\nNo defect was added.\n"
-         "3 lines made no defect: the first record, ignored, 2 with no Defect Number, Summary, Description, "
+         "3 lines read, 1 ignored: 0 defects added, 0 updated, 0 people added.\nNo defect was added.\n"
+         "2 lines made no defect: 2 with no Defect Number, Summary, Description, "
+         "Reference, Version Found or Steps to Reproduce to import (check the delimiter and the fields' order)."},
+        {"one defect", oneDefect, 1, platform::PromptIcon::Information,
+         "3 lines read, 1 ignored: 1 defect added, 0 updated, 1 person added.\n"
+         "1 line made no defect: 1 with no Defect Number, Summary, Description, "
          "Reference, Version Found or Steps to Reproduce to import (check the delimiter and the fields' order)."},
     };
     for (const Case& c : cases) {
