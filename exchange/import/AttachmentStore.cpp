@@ -83,7 +83,13 @@ bool StoreInFolder(CDBDoc& document, CAttachment& attachment) {
     std::string name;
     DBStatus status = CreateNumberedAttachmentFile(document, folder, name);
     if (status == dbNoError) {
-        status = CopyFileContents(attachment.GetPath(), folder + name);
+        // The numbered file goes with a copy that fails, whether it answers or throws.
+        try {
+            status = CopyFileContents(attachment.GetPath(), folder + name);
+        } catch (...) {
+            RemoveQuietly(folder + name);
+            throw;
+        }
         if (status != dbNoError) RemoveQuietly(folder + name);
     }
     switch (status) {

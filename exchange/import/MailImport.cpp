@@ -149,6 +149,36 @@ void RemoveQuietly(const std::string& path) {
     }
 }
 
+// Deletes what a mail that made no defect stored for an attachment. A delete that fails is
+// written to standard error with the file's name, as the import reports a mail when nobody may be
+// there to answer: the contents stay where nothing names them.
+void Unstore(CDBDoc& document, const CAttachment& attachment) {
+    if (DeleteStoredAttachment(document, attachment)) return;
+    std::string name;
+    if (attachment.IsStoredInFolder()) {
+        if (!attachment.GetFolderFilePath(document.GetAttachmentFolder(), name)) {
+            name = document.GetAttachmentFolder() + attachment.GetFolderFileName();
+        }
+    } else {
+        name = "attachment record " + std::to_string(attachment.GetStorage()) + " of " + document.GetPathName();
+    }
+    std::fprintf(stderr, "Mail import: %s could not be deleted\n", name.c_str());
+}
+
+// Answers what store, a call that stores one defect, answers. A throw after the file took the
+// defect (from one of its notices) leaves the defect naming what the mail stored for it: keep is
+// called then, so that none of it is deleted, and the throw goes on.
+template <class Store, class Keep>
+auto StoringDefect(CDBDoc& document, Store&& store, Keep&& keep) {
+    const uint32_t defects = document.Defects().Count();
+    try {
+        return store();
+    } catch (...) {
+        if (document.Defects().Count() != defects) keep();
+        throw;
+    }
+}
+
 // The first live customer whose address or "First Last" name is the sender's; empty texts match
 // nothing. A From line is anyone's to write: a staff member's name or address gets a customer.
 CUserRecord* FindSender(CDBDoc& document, std::string_view name, std::string_view address) {
@@ -241,6 +271,19 @@ std::optional<int> ProcessMimeMail(CDBDoc& document, const std::string& text) {
             if (!part.path.empty()) RemoveQuietly(part.path);
         }
     };
+    std::vector<std::unique_ptr<FennickReport>> reports;
+    std::vector<std::unique_ptr<CAttachment>> made;
+    // What this mail stored that no stored defect names yet. Whichever way the mail ends without
+    // a defect to name it, by an answer 0 or a throw, it goes again: the message stays on the
+    // server, and every poll would leave another copy behind.
+    std::vector<const CAttachment*> unnamed;
+    auto unstore = [&] {
+        for (const CAttachment* attachment : unnamed) Unstore(document, *attachment);
+        unnamed.clear();
+    };
+    auto named = [&](const CAttachment* attachment) {
+        unnamed.erase(std::remove(unnamed.begin(), unnamed.end(), attachment), unnamed.end());
+    };
     try {
         std::string subject, name, address;
         GetMailHeaderFields(text, subject, name, address);
@@ -288,14 +331,16 @@ std::optional<int> ProcessMimeMail(CDBDoc& document, const std::string& text) {
         // file is stored first, and a defect is made only once all of them were. A store that
         // fails (its alert says why) stores nothing of the mail, and the message stays on the
         // server for the next poll, never kept there as well as made a defect.
-        std::vector<std::unique_ptr<FennickReport>> reports(attachments.size());
-        std::vector<std::unique_ptr<CAttachment>> made;
+        reports.resize(attachments.size());
         bool whole = true;
         for (size_t i = 0; whole && i < attachments.size(); ++i) {
             if (!attachments[i].report) continue;
             auto report = std::make_unique<FennickReport>();
             switch (PrepareMailedReport(document, attachments[i].path, *report)) {
-                case MailedReportState::kReady: reports[i] = std::move(report); break;
+                case MailedReportState::kReady:
+                    reports[i] = std::move(report);
+                    unnamed.push_back(&reports[i]->attachment);
+                    break;
                 case MailedReportState::kNotRead: break;
                 case MailedReportState::kNotStored: whole = false; break;
             }
@@ -312,18 +357,12 @@ std::optional<int> ProcessMimeMail(CDBDoc& document, const std::string& text) {
         }
         for (auto& attachment : made) {
             if (!whole) break;
+            unnamed.push_back(attachment.get());
             StoreAttachment(document, *attachment);
             whole = attachment->GetStorage() != CAttachment::kNotStored;
         }
-        // What was stored of a mail that made no defect goes again.
-        auto unstore = [&](size_t fromReport) {
-            for (size_t i = fromReport; i < reports.size(); ++i) {
-                if (reports[i] != nullptr) DeleteStoredAttachment(document, reports[i]->attachment);
-            }
-            for (const auto& attachment : made) DeleteStoredAttachment(document, *attachment);
-        };
         if (!whole) {
-            unstore(0);
+            unstore();
             cleanUp();
             return 0;
         }
@@ -332,25 +371,33 @@ std::optional<int> ProcessMimeMail(CDBDoc& document, const std::string& text) {
         GetNowSeconds(&now, document.Clock());
         for (size_t i = 0; i < reports.size(); ++i) {
             if (reports[i] == nullptr) continue;
+            const CAttachment* attached = &reports[i]->attachment;
             CDefectEvent* comment = allReports ? new CCommentEvent(0, now, messageText.c_str()) : nullptr;
-            if (!ImportPreparedReport(document, *reports[i], comment, sentDate)) {
+            const bool imported = StoringDefect(
+                document, [&] { return ImportPreparedReport(document, *reports[i], comment, sentDate); },
+                [&] { named(attached); });
+            if (!imported) {
                 // The project file would not take the defect: what is not made yet goes again and
                 // the message stays. Defects of its reports made before stay too: imported twice
                 // beats lost.
-                unstore(i);
+                unstore();
                 cleanUp();
                 return 0;
             }
+            named(attached);
         }
         if (!ownDefect) {
             cleanUp();
             return 1;
         }
-        // A defect that was not stored has had its attachments' contents deleted.
+        // The message's own defect takes its attachments over, and deletes their contents itself
+        // when it is not stored.
+        for (const auto& attachment : made) named(attachment.get());
         const int result = CreateDefectFromMail(document, subject, name, address, messageText, std::move(made)) ? 1 : 0;
         cleanUp();
         return result;
     } catch (...) {
+        unstore();
         cleanUp();
         throw;
     }
@@ -417,47 +464,59 @@ bool CreateDefectFromMail(CDBDoc& document, std::string_view subject, std::strin
     defect->SetAddedTime(now);
     defect->SetLastChangeTime(now);
 
-    // Should the defect not be stored, nothing of the mail stays: its attachments' contents go.
+    // Should the defect not be stored, nothing of the mail stays: its attachments' contents go,
+    // whether the store answered or threw.
     std::vector<std::unique_ptr<CAttachment>> stored;
     for (const auto& attachment : attachments) stored.push_back(attachment->Clone());
     auto unstore = [&] {
-        for (const auto& attachment : stored) DeleteStoredAttachment(document, *attachment);
+        for (const auto& attachment : stored) Unstore(document, *attachment);
+        stored.clear();
         return false;
     };
-
-    bool made = false;
-    CUserRecord* customer = FindSender(document, name, address);
-    if (customer == nullptr) {
-        customer = AddCustomer(document, name, address);
-        made = customer != nullptr;
-    }
-
-    auto entry = std::make_unique<CReportedByEntry>(&document);
-    const std::string description = StoredText(std::string(text));
-    entry->SetDescription(description.c_str());
-    entry->SetContact(address);
-    if (customer != nullptr) entry->SetReporter(customer->Id());
-    entry->SetDateFound(now);
-    for (auto& attachment : attachments) entry->AddAttachment(std::move(attachment));
-
-    std::string sequence;
-    if (document.GetAssignMailImportSeqNum()) {
-        if (const uint32_t number = document.NextImportSequenceNumber()) {
-            sequence = std::to_string(number);
-            defect->SetReference(sequence);
+    try {
+        bool made = false;
+        CUserRecord* customer = FindSender(document, name, address);
+        if (customer == nullptr) {
+            customer = AddCustomer(document, name, address);
+            made = customer != nullptr;
         }
-    }
-    if (!defect->AddReportedByEntry(std::move(entry))) return unstore();
-    defect->UpdateFoundBySummary();
-    CDefectRecord* added = StoreImportedDefect(document, std::move(defect), document.GetNumbering().numberMailImports != 0,
-                                               customer, made);
-    if (added == nullptr) return unstore();
 
-    IMailExchange* mail = Services().mail;
-    if (mail != nullptr && customer != nullptr && document.GetAckMailSubmitter()) {
-        AcknowledgeImport(document, *mail, *added, *customer, sequence, description);
+        auto entry = std::make_unique<CReportedByEntry>(&document);
+        const std::string description = StoredText(std::string(text));
+        entry->SetDescription(description.c_str());
+        entry->SetContact(address);
+        if (customer != nullptr) entry->SetReporter(customer->Id());
+        entry->SetDateFound(now);
+        for (auto& attachment : attachments) entry->AddAttachment(std::move(attachment));
+
+        std::string sequence;
+        if (document.GetAssignMailImportSeqNum()) {
+            if (const uint32_t number = document.NextImportSequenceNumber()) {
+                sequence = std::to_string(number);
+                defect->SetReference(sequence);
+            }
+        }
+        if (!defect->AddReportedByEntry(std::move(entry))) return unstore();
+        defect->UpdateFoundBySummary();
+        CDefectRecord* added = StoringDefect(
+            document,
+            [&] {
+                return StoreImportedDefect(document, std::move(defect), document.GetNumbering().numberMailImports != 0,
+                                           customer, made);
+            },
+            [&] { stored.clear(); });
+        if (added == nullptr) return unstore();
+        stored.clear();
+
+        IMailExchange* mail = Services().mail;
+        if (mail != nullptr && customer != nullptr && document.GetAckMailSubmitter()) {
+            AcknowledgeImport(document, *mail, *added, *customer, sequence, description);
+        }
+        return true;
+    } catch (...) {
+        unstore();
+        throw;
     }
-    return true;
 }
 
 int ProcessReceivedMail(CDBDoc& document, std::string text) {

@@ -31,7 +31,10 @@
 // A message is stored whole or not at all: its attachments and its reports' attached files are
 // all stored before any of its defects is made. When one cannot be stored (a full disk, an
 // attachments folder that cannot be written), its alert says why, what was stored of the message
-// is deleted, no defect is made, and the message stays on the server for the next poll.
+// is deleted, no defect is made, and the message stays on the server for the next poll. So it is
+// whenever a message makes no defect, also when its processing ends by a throw: what it stored
+// that no stored defect names is deleted (a defect the file took before a throw keeps what it
+// names), and a delete that fails is written to standard error with the file's name.
 //
 // The customer is the first live customer whose e-mail address equals the sender's address or
 // whose "First Last" name equals the sender's name (an empty one matches nothing); otherwise a
@@ -64,12 +67,12 @@ bool ImportPop3Mail(CDBDoc& document, std::string_view host, std::string_view ac
 
 // Makes what one received message brings: 1 when all of it was stored (a defect, or the defects
 // of its reports), 0 when it was not, so that the poll leaves the message on the server. Failures
-// of the platform are thrown.
+// of the platform are thrown, once what the message stored for no defect was deleted.
 int ProcessReceivedMail(CDBDoc& document, std::string text);
 
 // Makes a defect from a mail. attachments, their contents stored, go to the reported-by entry in
-// their order. True when the defect was stored; when it was not, their stored contents are deleted,
-// so that nothing of the mail stays.
+// their order. True when the defect was stored; when it was not, answered or thrown, their stored
+// contents are deleted, so that nothing of the mail stays.
 bool CreateDefectFromMail(CDBDoc& document, std::string_view subject, std::string_view name,
                           std::string_view address, std::string_view text,
                           std::vector<std::unique_ptr<CAttachment>> attachments);

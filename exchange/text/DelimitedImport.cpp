@@ -1,9 +1,11 @@
 #include "exchange/text/DelimitedImport.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -16,9 +18,11 @@
 #include "core/store/RecordStore.h"
 #include "document/DBDoc.h"
 #include "exchange/text/DelimitedLine.h"
+#include "exchange/text/HeadingLine.h"
 #include "exchange/text/ImportSettings.h"
 #include "platform/Utf8.h"
 #include "records/defects/DefectEvent.h"
+#include "records/defects/DefectEventList.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"
 #include "records/defects/ListItem.h"
@@ -34,6 +38,10 @@ constexpr uint64_t kProgressTicks = 6;  // ten times a second
 constexpr size_t kSummaryFromDescription = 125;
 // The texts of ImportSummaryText.
 constexpr int kSummaryTexts = 24200;
+// The defect's status, which the export writes and no row of the import map fills: "Re-opened,
+// assigned to bob". Its first part is the state's text.
+constexpr uint16_t kStatusField = 6;
+constexpr int kStateTexts = 23200;
 
 std::string Folded(std::string_view text) {
     std::string out(text);
@@ -99,22 +107,26 @@ struct LineData {
     CUserRecord* verifiedBy = nullptr;
     CUserRecord* closedBy = nullptr;
     CUserRecord* releasedBy = nullptr;
+    // The line's status says the defect was re-opened.
+    bool reopened = false;
 };
 
 class CDelimitedImport {
 public:
     CDelimitedImport(CDBDoc& document, const FieldMapEntry* map, size_t rows, char fieldDelimiter,
-                     bool handleQuotes)
+                     bool handleQuotes, std::optional<size_t> statusColumn)
         : document_(document),
           store_(*document.GetRecordStore()),
           clock_(document.Clock()),
           map_(map),
           rows_(rows),
-          handleQuotes_(handleQuotes) {
+          handleQuotes_(handleQuotes),
+          statusColumn_(statusColumn) {
         fields_.SetDelimiter(fieldDelimiter);
         multiUser_ = document.IsMultiUser();
         currentUser_ = document.GetCurrentUserId();
         numberNew_ = document.GetNumbering().numberTextImports != 0;
+        reopenedText_ = Folded(IndexedText(kStateTexts, kStateReopened));
         BuildMaps();
     }
 
@@ -150,6 +162,9 @@ private:
     const FieldMapEntry* map_;
     size_t rows_;
     bool handleQuotes_;
+    // The column of the file that holds the status, as its heading line names it.
+    std::optional<size_t> statusColumn_;
+    std::string reopenedText_;  // folded
     bool multiUser_ = false;
     uint32_t currentUser_ = 0;
     bool numberNew_ = true;
@@ -423,6 +438,11 @@ std::unique_ptr<LineData> CDelimitedImport::Convert(uint32_t lineNumber) {
         CleanField(text, handleQuotes_);
         ConvertField(*data, row.fieldCode, text, content);
     }
+    if (statusColumn_ && *statusColumn_ < fields_.Count()) {
+        text.assign(fields_.Field(*statusColumn_));
+        CleanField(text, handleQuotes_);
+        data->reopened = Folded(text.substr(0, text.find(','))) == reopenedText_;
+    }
 
     if (!content && !data->existing) {
         ++result_.withoutContent;
@@ -489,20 +509,25 @@ bool CDelimitedImport::Store(LineData& data) {
 
     // A passed verification closes the defect itself, and an export writes that closing in the
     // close columns: a close of the same person and day with nothing of its own would only take
-    // the fix's resolution away.
+    // the fix's resolution away. A date that did not read names no day, so a close without one
+    // is a close of its own.
     if (data.close && data.verify && data.verify->GetResult() == kVerifyPassed &&
-        data.close->GetUser() == data.verify->GetUser() && data.close->GetDate() == data.verify->GetDate() &&
-        data.close->GetResolution() == 0 && IsEmptyText(*data.close->GetNotes())) {
+        data.close->GetUser() == data.verify->GetUser() && data.close->GetDate() != kDateNotSet &&
+        data.close->GetDate() == data.verify->GetDate() && data.close->GetResolution() == 0 &&
+        IsEmptyText(*data.close->GetNotes())) {
         data.close.reset();
     }
     // A re-opening clears who fixed a defect and when, while an export still writes the fix's
-    // version and notes: a fix with neither fixer nor date beside a dated assignment is one a
-    // re-opening undid. Undated, it would be filed after the assignment and end it; it is filed
-    // as undone on the assignment's day instead, the assignment made after both so that it
-    // follows them on that day.
+    // version and notes: on a line whose status says re-opened, a fix with neither fixer nor date
+    // beside a dated assignment is one the re-opening undid. Undated, it would be filed after the
+    // assignment and end it; it is filed as undone on the assignment's day instead, the
+    // assignment made after both so that it follows them on that day. Any other line is filed as
+    // it reads: a fix without a date is no sign of a re-opening, and a line that closes the
+    // defect does not show it open.
+    const bool closes = data.close || (data.verify && data.verify->GetResult() == kVerifyPassed);
     std::unique_ptr<CReopenEvent> reopen;
-    if (data.fix && data.fix->GetDate() == kDateNotSet && data.fix->GetUser() == 0 && data.assign &&
-        data.assign->GetDate() != kDateNotSet) {
+    if (data.reopened && !closes && data.fix && data.fix->GetDate() == kDateNotSet && data.fix->GetUser() == 0 &&
+        data.assign && data.assign->GetDate() != kDateNotSet) {
         const uint32_t day = data.assign->GetDate();
         data.fix->SetDate(day);
         reopen = std::make_unique<CReopenEvent>(0, day);
@@ -751,6 +776,26 @@ void CDelimitedImport::Finish() {
     }
 }
 
+// The column that the file's first line names as the status, read as the import reads it; none
+// when the line is no heading line (HeadingLine.h: every value names a field) or has no status.
+std::optional<size_t> StatusColumn(CDBDoc& document, const std::string& path, char fieldDelimiter,
+                                   bool handleQuotes) {
+    ImportSettings settings = GetImportSettings();
+    settings.fieldDelimiter = fieldDelimiter;
+    settings.handleQuotes = handleQuotes;
+    std::vector<std::string> values;
+    std::array<FieldMapEntry, kImportMapRows> arranged;
+    if (!ReadFirstLineValues(path, settings, values) || !ArrangeMapByHeadings(document.Defects(), values, arranged)) {
+        return std::nullopt;
+    }
+    std::string status;
+    document.Defects().GetFieldName(kStatusField, status);
+    for (size_t column = 0; column < values.size(); ++column) {
+        if (Folded(values[column]) == Folded(status)) return column;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::string ImportSummaryText(const ImportResult& result) {
@@ -788,6 +833,7 @@ ImportResult ImportDelimitedFile(CDBDoc& document, const std::string& path, cons
         AlertBox("Cannot open file " + path);
         return result;
     }
-    CDelimitedImport import(document, map, rows, fieldDelimiter, handleQuotes);
+    CDelimitedImport import(document, map, rows, fieldDelimiter, handleQuotes,
+                            ignoreFirstRecord ? StatusColumn(document, path, fieldDelimiter, handleQuotes) : std::nullopt);
     return import.Run(*file, recordDelimiter, lineCount, ignoreFirstRecord);
 }

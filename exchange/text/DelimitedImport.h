@@ -25,6 +25,14 @@
 // defect in memory with values the file lacks. A line naming a defect that an earlier line of
 // the same run filled waits for the next run, whose copy starts from what that line stored.
 //
+// History. A line gives at most one event of each kind, each filed by its date (an undated one by
+// its kind) and none that the line does not hold, save where an export's line needs reading:
+// a close that repeats a passed verification (one person, one day that reads) is left out, for
+// the verification closed the defect; and where the line's status, in the column a skipped
+// heading line names, says re-opened and the line closes nothing, a fix with neither fixer nor
+// date beside a dated assignment is filed with the re-opening that cleared both, on the
+// assignment's day and before it.
+//
 // Look-ups. The number search, the people and the pick lists are looked up in maps built once
 // per import and kept in step with its own adds; they answer what a walk of the tables would:
 // the last live defect with the number, the first live person with the name (without ASCII

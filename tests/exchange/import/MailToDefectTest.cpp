@@ -105,6 +105,14 @@ TEST(MailHeaderTest, OnlyTheHeaderBlockGivesTheFields) {
     }
 }
 
+// A mail with a text and the attachments A.bin ("AAA") and B.bin ("BBB").
+constexpr const char* kTwoFiles =
+    "From: ann@x\r\nSubject: Two\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
+    "--b\r\nContent-Type: text/plain\r\n\r\nBoth.\r\n"
+    "--b\r\nContent-Type: application/octet-stream; name=\"A.bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\nQUFB\r\n"
+    "--b\r\nContent-Type: application/octet-stream; name=\"B.bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\nQkJC\r\n"
+    "--b--\r\n";
+
 class MailToDefectTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -439,18 +447,39 @@ TEST_F(MailToDefectTest, AnAttachmentStoredBeforeOneThatCannotBeGoesAgain) {
         WriteFileBytes(folder + "/" + name, {'t'});
     }
     const std::vector<std::string> planted = platform::ListRegularFiles(folder);
-    const std::string text =
-        "From: ann@x\r\nSubject: Two\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
-        "--b\r\nContent-Type: text/plain\r\n\r\nBoth.\r\n"
-        "--b\r\nContent-Type: application/octet-stream; name=\"A.bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\nQUFB\r\n"
-        "--b\r\nContent-Type: application/octet-stream; name=\"B.bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\nQkJC\r\n"
-        "--b--\r\n";
-    EXPECT_EQ(ProcessReceivedMail(document_, text), 0);
+    EXPECT_EQ(ProcessReceivedMail(document_, kTwoFiles), 0);
     EXPECT_EQ(document_.Defects().Count(), 0u);
     EXPECT_EQ(platform::ListRegularFiles(folder), planted);
     ASSERT_EQ(prompts_.Shown().size(), 1u);
     EXPECT_EQ(prompts_.Shown()[0].text,
               "Could not create the attachment file. Do you have permission to write to the attachments folder?");
+}
+
+// A stored attachment of a mail that made no defect that cannot be deleted (a folder stands where
+// its file was) is named on standard error, the attachments folder's file and all.
+TEST_F(MailToDefectTest, AStoredAttachmentThatCannotGoAgainIsNamedOnStandardError) {
+    const std::string folder = dir_.File("Files");
+    std::string first;
+    platform::SetWriteHook([&](const platform::WriteHookCall& call) {
+        platform::WriteHookDecision decision;
+        if (call.path.rfind(folder + "/", 0) != 0) return decision;
+        if (first.empty()) first = call.path;
+        if (call.path != first) {
+            std::remove(first.c_str());
+            ::mkdir(first.c_str(), 0700);
+            WriteFileBytes(first + "/kept", {'k'});
+            decision.action = platform::WriteHookDecision::Fail;
+        }
+        return decision;
+    });
+    testing::internal::CaptureStderr();
+    const int result = ProcessReceivedMail(document_, kTwoFiles);
+    const std::string said = testing::internal::GetCapturedStderr();
+    platform::SetWriteHook(nullptr);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(document_.Defects().Count(), 0u);
+    ASSERT_FALSE(first.empty());
+    EXPECT_NE(said.find(first), std::string::npos) << said;
 }
 
 TEST_F(MailToDefectTest, MailOfCommonMailProgramsReadsAsItsSenderWroteIt) {

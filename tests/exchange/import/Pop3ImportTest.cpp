@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <new>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "core/services/Services.h"
 #include "document/DBDoc.h"
@@ -13,6 +16,7 @@
 #include "exchange/MailExchange.h"
 #include "exchange/import/MailImport.h"
 #include "exchange/mail/MailUi.h"
+#include "platform/File.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"
 #include "records/defects/ReportedByEntry.h"
@@ -168,6 +172,47 @@ TEST_F(Pop3ImportTest, AMailWhoseAttachmentCannotBeStoredStaysOnTheServerUntilIt
     EXPECT_EQ(entry->GetAttachment(1)->GetName(), "A.bin");
     EXPECT_EQ(ReadWholeFile(folder + "/" + entry->GetAttachment(1)->GetFolderFileName()), "AAA");
     EXPECT_EQ(prompts_.Shown().size(), 1u);
+}
+
+// A mail whose defect cannot be made because its import ends by a throw (memory runs out while
+// the second attachment is copied, after the first was stored) leaves the attachments folder as
+// it found it and stays on the server; the next poll, in order again, makes its one defect.
+TEST_F(Pop3ImportTest, AMailEndedByAThrowLeavesTheAttachmentsFolderAsItFoundIt) {
+    ASSERT_TRUE(server_.Deliver(box_,
+                                "From: Ann Lee <ann@example.org>\r\nSubject: Two files\r\nMIME-Version: 1.0\r\n"
+                                "Content-Type: multipart/mixed; boundary=b\r\n\r\n"
+                                "--b\r\nContent-Type: text/plain\r\n\r\nSee the files.\r\n"
+                                "--b\r\nContent-Type: application/octet-stream; name=\"A.bin\"\r\n"
+                                "Content-Transfer-Encoding: base64\r\n\r\nQUFB\r\n"
+                                "--b\r\nContent-Type: application/octet-stream; name=\"B.bin\"\r\n"
+                                "Content-Transfer-Encoding: base64\r\n\r\nQkJC\r\n--b--\r\n"));
+    const std::string folder = dir_.File("Files");
+    const std::vector<std::string> before = platform::ListRegularFiles(folder);
+    std::set<std::string> copies;
+    platform::SetWriteHook([&](const platform::WriteHookCall& call) {
+        if (call.path.rfind(folder + "/", 0) == 0) {
+            copies.insert(call.path);
+            if (copies.size() == 2) throw std::bad_alloc();
+        }
+        return platform::WriteHookDecision{};
+    });
+    EXPECT_TRUE(Import());
+    platform::SetWriteHook(nullptr);
+    ASSERT_EQ(copies.size(), 2u);
+    EXPECT_EQ(platform::ListRegularFiles(folder), before);
+    EXPECT_EQ(server_.MessageCount(box_), 1u);
+    EXPECT_EQ(document_.Defects().Count(), 0u);
+    ASSERT_EQ(prompts_.Shown().size(), 1u);
+    EXPECT_EQ(prompts_.Shown()[0].text, "An error occured while talking to the POP3 server: 9 -1");
+
+    EXPECT_TRUE(Import());
+    EXPECT_EQ(server_.MessageCount(box_), 0u);
+    ASSERT_EQ(document_.Defects().Count(), 1u);
+    CReportedByEntry* entry = Defect(1)->GetReportedByEntry(1);
+    ASSERT_EQ(entry->GetAttachmentCount(), 2u);
+    EXPECT_EQ(ReadWholeFile(folder + "/" + entry->GetAttachment(1)->GetFolderFileName()), "BBB");
+    EXPECT_EQ(ReadWholeFile(folder + "/" + entry->GetAttachment(2)->GetFolderFileName()), "AAA");
+    EXPECT_EQ(platform::ListRegularFiles(folder).size(), before.size() + 2);
 }
 
 TEST_F(Pop3ImportTest, AnEmptyMailboxAnswersFalse) {

@@ -5,6 +5,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -317,6 +318,132 @@ TEST(TextKntoolProcessTest, TheSampleImportsAsTheBannerSays) {
         EXPECT_STREQ(defect->GetReportedByEntry(1)->GetDescription().GetText(), "Icons look blurred at 150 %");
     }
     EXPECT_EQ(found, 1);
+}
+
+// Each line gets the history it shows. A fix with neither fixer nor date beside a dated assignment
+// is taken as undone by a re-opening only where the line's status (its column found by the
+// heading) says re-opened and the line closes nothing; a close that repeats a passed verification
+// is dropped only where both name one person on one day that reads ("2024-01-04" and
+// "4 Jan 2024" do not). Each defect shows the state, assignee and closer of its line, and an
+// export of them imports back the same.
+TEST(TextKntoolProcessTest, EachLineGetsTheHistoryItShows) {
+    TempDir dir;
+    const std::string demo = dir.File("Demo.knr");
+    std::string error;
+    ASSERT_TRUE(MakeDemoProject(demo, &error)) << error;
+    const std::string exported = dir.File("demo.csv");
+    ASSERT_EQ(Kntool(dir, "export " + Quote(demo) + " demo demo dfct " + Quote(exported) + " --comma --headings"), 0)
+        << ReadWholeFile(dir.File("kntool.out"));
+    const std::vector<std::string> lines = ReadAllLines(exported);
+    const std::vector<std::string> headings = FieldsOf(lines.at(0), ',');
+    // The demo's re-opened defect as the export wrote it, its number left out: each project
+    // numbers its own.
+    std::string reopened;
+    for (const std::string& line : lines) {
+        if (line.rfind("6,", 0) == 0) reopened = line.substr(1);
+    }
+    ASSERT_FALSE(reopened.empty());
+
+    using Values = std::vector<std::pair<std::string, std::string>>;
+    const auto line = [&](const Values& values) {
+        std::vector<std::string> row(headings.size());
+        for (const auto& [heading, value] : values) {
+            const auto at = std::find(headings.begin(), headings.end(), heading);
+            EXPECT_NE(at, headings.end()) << heading;
+            if (at != headings.end()) row[size_t(at - headings.begin())] = value;
+        }
+        std::string text;
+        for (size_t i = 0; i < row.size(); ++i) {
+            if (i != 0) text += ',';
+            text += row[i].find(',') == std::string::npos ? row[i] : "\"" + row[i] + "\"";
+        }
+        return text;
+    };
+    const Values fixedForLee = {{"Assigned To", "Lee"}, {"Date Assigned", "01/05/2024"}, {"Version Fixed", "2.1"}};
+    const Values fixedByLee = {{"Fixed By", "Lee"}, {"Date Fixed", "01/03/2024"}, {"Version Fixed", "2.1"}};
+    const auto with = [](Values values, const Values& more) {
+        values.insert(values.end(), more.begin(), more.end());
+        return values;
+    };
+    // The demo's line holds its own values; every other line is made by hand.
+    struct Case {
+        std::string summary;
+        Values values;
+        const char* status;
+        const char* closer;
+    };
+    const std::vector<Case> cases = {
+        {"Export loses accented characters", {}, "Re-opened, assigned to bob", "Unknown"},
+        {"Fixed without a status", fixedForLee, "Fixed, not assigned", "Unknown"},
+        {"Its status says fixed", with(fixedForLee, {{"Status", "Fixed, not assigned"}}), "Fixed, not assigned",
+         "Unknown"},
+        {"Closed on a day that does not read", with(fixedForLee, {{"Date Closed", "2024-01-04"}}), "Closed", "Unknown"},
+        {"Re-opened as it says, and closed",
+         with(fixedForLee, {{"Status", "Re-opened, assigned to Lee"}, {"Closed By", "Ann"}, {"Date Closed", "4 Jan 2024"}}),
+         "Closed", "Ann"},
+        {"Verified and closed by one person on a day that does not read",
+         with(fixedByLee,
+              {{"Verified By", "Ann"}, {"Date Verified", "2024-01-04"}, {"Closed By", "Ann"}, {"Date Closed", "2024-01-04"}}),
+         "Closed", "Ann"},
+        {"Verified and closed by two people on a day that does not read",
+         with(fixedByLee,
+              {{"Verified By", "Ann"}, {"Date Verified", "4 Jan 2024"}, {"Closed By", "Lee"}, {"Date Closed", "4 Jan 2024"}}),
+         "Closed", "Lee"},
+        {"Closed by its verification",
+         with(fixedByLee,
+              {{"Verified By", "Ann"}, {"Date Verified", "01/04/2024"}, {"Closed By", "Ann"}, {"Date Closed", "01/04/2024"}}),
+         "Passed verification, closed", "Ann"},
+    };
+    std::string file = lines.at(0) + "\r\n";
+    for (const Case& c : cases) {
+        file += (c.values.empty() ? reopened : line(with({{"Summary", c.summary}}, c.values))) + "\r\n";
+    }
+    const std::string hand = WriteTextFile(dir, "hand.csv", file);
+
+    platform::ManualClock clock;
+    const auto newProject = [&](const std::string& name) {
+        const std::string path = dir.File(name);
+        CDBDoc made(clock);
+        EXPECT_TRUE(made.CreateProject(path, 0));
+        made.Close();
+        return path;
+    };
+    const std::string project = newProject("Hand.knr");
+    ASSERT_EQ(Kntool(dir, "import " + Quote(project) + " anyone x " + Quote(hand) + " --comma --skip-first"), 0)
+        << ReadWholeFile(dir.File("kntool.out"));
+    {
+        CDBDoc document(clock);
+        ASSERT_EQ(document.AttachFile(project), dbNoError);
+        document.Defects().LoadAll(false);
+        ASSERT_EQ(document.Defects().Count(), cases.size());
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.summary);
+            CDefectRecord* defect = nullptr;
+            for (uint32_t i = 1; i <= document.Defects().Count(); ++i) {
+                auto* d = static_cast<CDefectRecord*>(document.Defects().RecordAt(i));
+                if (d->GetSummary() == c.summary) defect = d;
+            }
+            ASSERT_NE(defect, nullptr);
+            std::string status, closer;
+            defect->GetFieldText(6, status, nullptr);
+            defect->GetFieldText(41, closer, nullptr);
+            EXPECT_EQ(status, c.status);
+            EXPECT_EQ(closer, c.closer);
+        }
+    }
+
+    const std::string first = dir.File("first.csv");
+    ASSERT_EQ(Kntool(dir, "export " + Quote(project) + " anyone x dfct " + Quote(first) + " --comma --headings"), 0)
+        << ReadWholeFile(dir.File("kntool.out"));
+    const std::string copy = newProject("Copy.knr");
+    ASSERT_EQ(Kntool(dir, "import " + Quote(copy) + " anyone x " + Quote(first) + " --comma --skip-first"), 0)
+        << ReadWholeFile(dir.File("kntool.out"));
+    const std::string second = dir.File("second.csv");
+    ASSERT_EQ(Kntool(dir, "export " + Quote(copy) + " anyone x dfct " + Quote(second) + " --comma --headings"), 0)
+        << ReadWholeFile(dir.File("kntool.out"));
+    CDBDoc document(clock);
+    ASSERT_EQ(document.AttachFile(project), dbNoError);
+    EXPECT_EQ(ExportDifferences(document.Defects(), first, second, ','), std::vector<std::string>{});
 }
 
 }  // namespace
