@@ -160,7 +160,8 @@ void Unstore(CDBDoc& document, const CAttachment& attachment) {
             name = document.GetAttachmentFolder() + attachment.GetFolderFileName();
         }
     } else {
-        name = "attachment record " + std::to_string(attachment.GetStorage()) + " of " + document.GetPathName();
+        name = "attachment record " + std::to_string(attachment.GetStorage()) + " of " +
+               document.GetPathName();
     }
     std::fprintf(stderr, "Mail import: %s could not be deleted\n", name.c_str());
 }
@@ -374,7 +375,8 @@ std::optional<int> ProcessMimeMail(CDBDoc& document, const std::string& text) {
             const CAttachment* attached = &reports[i]->attachment;
             CDefectEvent* comment = allReports ? new CCommentEvent(0, now, messageText.c_str()) : nullptr;
             const bool imported = StoringDefect(
-                document, [&] { return ImportPreparedReport(document, *reports[i], comment, sentDate); },
+                document,
+                [&] { return ImportPreparedReport(document, *reports[i], comment, sentDate); },
                 [&] { named(attached); });
             if (!imported) {
                 // The project file would not take the defect: what is not made yet goes again and
@@ -501,8 +503,9 @@ bool CreateDefectFromMail(CDBDoc& document, std::string_view subject, std::strin
         CDefectRecord* added = StoringDefect(
             document,
             [&] {
-                return StoreImportedDefect(document, std::move(defect), document.GetNumbering().numberMailImports != 0,
-                                           customer, made);
+                return StoreImportedDefect(document, std::move(defect),
+                                           document.GetNumbering().numberMailImports != 0, customer,
+                                           made);
             },
             [&] { stored.clear(); });
         if (added == nullptr) return unstore();

@@ -526,8 +526,8 @@ bool CDelimitedImport::Store(LineData& data) {
     // defect does not show it open.
     const bool closes = data.close || (data.verify && data.verify->GetResult() == kVerifyPassed);
     std::unique_ptr<CReopenEvent> reopen;
-    if (data.reopened && !closes && data.fix && data.fix->GetDate() == kDateNotSet && data.fix->GetUser() == 0 &&
-        data.assign && data.assign->GetDate() != kDateNotSet) {
+    if (data.reopened && !closes && data.fix && data.fix->GetDate() == kDateNotSet &&
+        data.fix->GetUser() == 0 && data.assign && data.assign->GetDate() != kDateNotSet) {
         const uint32_t day = data.assign->GetDate();
         data.fix->SetDate(day);
         reopen = std::make_unique<CReopenEvent>(0, day);
@@ -785,7 +785,8 @@ std::optional<size_t> StatusColumn(CDBDoc& document, const std::string& path, ch
     settings.handleQuotes = handleQuotes;
     std::vector<std::string> values;
     std::array<FieldMapEntry, kImportMapRows> arranged;
-    if (!ReadFirstLineValues(path, settings, values) || !ArrangeMapByHeadings(document.Defects(), values, arranged)) {
+    if (!ReadFirstLineValues(path, settings, values) ||
+        !ArrangeMapByHeadings(document.Defects(), values, arranged)) {
         return std::nullopt;
     }
     std::string status;
@@ -801,19 +802,27 @@ std::optional<size_t> StatusColumn(CDBDoc& document, const std::string& path, ch
 std::string ImportSummaryText(const ImportResult& result) {
     const auto text = [](int index) { return IndexedText(kSummaryTexts, index); };
     // A count and its noun as English has it: "1 line", "2 lines".
-    const auto count = [&](uint32_t n, int one, int many) { return std::to_string(n) + text(n == 1 ? one : many); };
+    const auto count = [&](uint32_t n, int one, int many) {
+        return std::to_string(n) + text(n == 1 ? one : many);
+    };
     const uint32_t ignored = result.firstIgnored ? 1 : 0;
     std::string summary = count(result.lines, 1, 2);
     if (ignored != 0) summary += ", " + std::to_string(ignored) + text(3);
-    summary += ": " + count(result.added, 4, 5) + ", " + std::to_string(result.updated) + text(6) + ", " +
-               count(result.usersAdded, 7, 8) + ".";
+    summary += ": " + count(result.added, 4, 5) + ", " + std::to_string(result.updated) + text(6) +
+               ", " + count(result.usersAdded, 7, 8) + ".";
     if (result.added == 0 && result.updated == 0) summary += "\n" + text(9);
     const uint32_t accounted = result.added + result.updated + ignored;
     if (result.lines > accounted) {
         std::vector<std::string> reasons;
-        if (result.withoutContent != 0) reasons.push_back(std::to_string(result.withoutContent) + text(12));
-        if (result.skippedLong != 0) reasons.push_back(std::to_string(result.skippedLong) + text(13));
-        if (result.skippedLocked != 0) reasons.push_back(std::to_string(result.skippedLocked) + text(14));
+        if (result.withoutContent != 0) {
+            reasons.push_back(std::to_string(result.withoutContent) + text(12));
+        }
+        if (result.skippedLong != 0) {
+            reasons.push_back(std::to_string(result.skippedLong) + text(13));
+        }
+        if (result.skippedLocked != 0) {
+            reasons.push_back(std::to_string(result.skippedLocked) + text(14));
+        }
         summary += "\n" + count(result.lines - accounted, 10, 11);
         for (size_t i = 0; i < reasons.size(); ++i) summary += (i == 0 ? ": " : ", ") + reasons[i];
         summary += '.';
@@ -834,6 +843,8 @@ ImportResult ImportDelimitedFile(CDBDoc& document, const std::string& path, cons
         return result;
     }
     CDelimitedImport import(document, map, rows, fieldDelimiter, handleQuotes,
-                            ignoreFirstRecord ? StatusColumn(document, path, fieldDelimiter, handleQuotes) : std::nullopt);
+                            ignoreFirstRecord
+                                ? StatusColumn(document, path, fieldDelimiter, handleQuotes)
+                                : std::nullopt);
     return import.Run(*file, recordDelimiter, lineCount, ignoreFirstRecord);
 }

@@ -29,7 +29,9 @@ int ScanLine(CBufferedReader& file, char recordDelimiter, bool handleQuotes, boo
     // file, not the line. Anywhere else those bytes are text.
     if (file.Tell() == 0) {
         try {
-            if (file.Buffered().substr(0, kByteOrderMark.size()) == kByteOrderMark) file.Skip(kByteOrderMark.size());
+            if (file.Buffered().substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+                file.Skip(kByteOrderMark.size());
+            }
         } catch (const platform::FileException&) {
             return kDelimitedEndOfFile;
         }

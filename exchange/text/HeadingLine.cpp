@@ -69,7 +69,8 @@ bool ArrangeMapByHeadings(const CRecordTable& defects, const std::vector<std::st
     }
     const auto& initial = InitialImportMap();
     // Reading the numbers updates the defects that have them: that stays the user's choice.
-    const auto given = std::find_if(map.begin(), map.end(), [](const FieldMapEntry& row) { return row.fieldCode == 1; });
+    const auto given = std::find_if(map.begin(), map.end(),
+                                    [](const FieldMapEntry& row) { return row.fieldCode == 1; });
     const uint8_t readNumbers = given != map.end() ? given->enabled : 0;
     const auto keepNumberTick = [readNumbers](FieldMapEntry& row) {
         if (row.fieldCode == 1) row.enabled = readNumbers;

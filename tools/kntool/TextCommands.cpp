@@ -2,7 +2,8 @@
 // table out to one, on a project opened and logged in to as the desktop program would, without a
 // display. For users, scripts and the benchmark.
 //
-//   kntool import PROJECT LOGIN PASSWORD FILE [--comma] [--skip-first] [--numbers] [--template T.itm]
+//   kntool import PROJECT LOGIN PASSWORD FILE [--comma] [--skip-first] [--numbers]
+//                 [--template T.itm]
 //   kntool export PROJECT LOGIN PASSWORD TABLE FILE [--comma] [--headings] [--template T.etm]
 //
 // The import reads the columns by the initial import map, or by the map of an import template;
@@ -68,9 +69,10 @@ bool TableCodeOf(const std::string& text, uint32_t& code) {
 
 int RunImportCommand(const std::vector<std::string>& args) {
     const char* usage =
-        "usage: kntool import PROJECT LOGIN PASSWORD FILE [--comma] [--skip-first] [--numbers] [--template T.itm]\n"
-        "  --numbers reads the Defect Number column: a line carrying an existing defect's number updates that\n"
-        "  defect, and any other number is the number of the defect the line adds.\n";
+        "usage: kntool import PROJECT LOGIN PASSWORD FILE [--comma] [--skip-first] [--numbers]\n"
+        "                     [--template T.itm]\n"
+        "  --numbers reads the Defect Number column: a line carrying an existing defect's number\n"
+        "  updates that defect, and any other number is the number of the defect the line adds.\n";
     if (args.size() < 4) {
         std::fputs(usage, stderr);
         return 2;
@@ -126,7 +128,8 @@ int RunImportCommand(const std::vector<std::string>& args) {
     if (!result.opened) return Fail("import", file + ": cannot open it");
     std::printf("%s\n", ImportSummaryText(result).c_str());
     if (result.numbersNotRead != 0) {
-        std::printf("%u %s a Defect Number that was not read (--numbers reads it).\n", result.numbersNotRead,
+        std::printf("%u %s a Defect Number that was not read (--numbers reads it).\n",
+                    result.numbersNotRead,
                     result.numbersNotRead == 1 ? "line carried" : "lines carried");
     }
     if (result.failedAtRecord != 0) {

@@ -178,14 +178,15 @@ TEST_F(Pop3ImportTest, AMailWhoseAttachmentCannotBeStoredStaysOnTheServerUntilIt
 // the second attachment is copied, after the first was stored) leaves the attachments folder as
 // it found it and stays on the server; the next poll, in order again, makes its one defect.
 TEST_F(Pop3ImportTest, AMailEndedByAThrowLeavesTheAttachmentsFolderAsItFoundIt) {
-    ASSERT_TRUE(server_.Deliver(box_,
-                                "From: Ann Lee <ann@example.org>\r\nSubject: Two files\r\nMIME-Version: 1.0\r\n"
-                                "Content-Type: multipart/mixed; boundary=b\r\n\r\n"
-                                "--b\r\nContent-Type: text/plain\r\n\r\nSee the files.\r\n"
-                                "--b\r\nContent-Type: application/octet-stream; name=\"A.bin\"\r\n"
-                                "Content-Transfer-Encoding: base64\r\n\r\nQUFB\r\n"
-                                "--b\r\nContent-Type: application/octet-stream; name=\"B.bin\"\r\n"
-                                "Content-Transfer-Encoding: base64\r\n\r\nQkJC\r\n--b--\r\n"));
+    ASSERT_TRUE(server_.Deliver(
+        box_,
+        "From: Ann Lee <ann@example.org>\r\nSubject: Two files\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: multipart/mixed; boundary=b\r\n\r\n"
+        "--b\r\nContent-Type: text/plain\r\n\r\nSee the files.\r\n"
+        "--b\r\nContent-Type: application/octet-stream; name=\"A.bin\"\r\n"
+        "Content-Transfer-Encoding: base64\r\n\r\nQUFB\r\n"
+        "--b\r\nContent-Type: application/octet-stream; name=\"B.bin\"\r\n"
+        "Content-Transfer-Encoding: base64\r\n\r\nQkJC\r\n--b--\r\n"));
     const std::string folder = dir_.File("Files");
     const std::vector<std::string> before = platform::ListRegularFiles(folder);
     std::set<std::string> copies;

@@ -29,7 +29,9 @@ TEST(DelimitedReadTest, LinesAndFieldsOfSmallFiles) {
         {"VT mapped to CR", "a\vb\r\n", true, {"a\rb"}},
         {"VT kept", "a\vb\r\n", false, {"a\vb"}},
         {"a byte-order mark before the first line is no part of it, and text elsewhere",
-         "\xEF\xBB\xBFone,x\r\n\xEF\xBB\xBFtwo\r\n", false, {"one,x", "\xEF\xBB\xBFtwo"}},
+         "\xEF\xBB\xBFone,x\r\n\xEF\xBB\xBFtwo\r\n",
+         false,
+         {"one,x", "\xEF\xBB\xBFtwo"}},
         {"a byte-order mark alone is no line", "\xEF\xBB\xBF", false, {}},
     };
     for (const Case& c : cases) {

@@ -44,7 +44,8 @@ int Kntool(const TempDir& dir, const std::string& arguments) {
 std::string KntoolOutput(const TempDir& dir) { return ReadWholeFile(dir.File("kntool.out")); }
 
 // What `kntool records show` prints of the defect numbered number.
-std::string RecordsShown(const TempDir& dir, const std::string& project, const std::string& number) {
+std::string RecordsShown(const TempDir& dir, const std::string& project,
+                         const std::string& number) {
     EXPECT_EQ(Kntool(dir, "records show " + Quote(project) + " " + number), 0) << KntoolOutput(dir);
     return KntoolOutput(dir);
 }
@@ -63,7 +64,9 @@ std::string NewProject(const TempDir& dir, const std::string& name) {
 void MakeDemoExport(const TempDir& dir, const std::string& project, const std::string& csv) {
     std::string error;
     ASSERT_TRUE(MakeDemoProject(project, &error)) << error;
-    ASSERT_EQ(Kntool(dir, "export " + Quote(project) + " demo demo dfct " + Quote(csv) + " --comma --headings"), 0)
+    ASSERT_EQ(Kntool(dir, "export " + Quote(project) + " demo demo dfct " + Quote(csv) +
+                              " --comma --headings"),
+              0)
         << KntoolOutput(dir);
 }
 
@@ -191,19 +194,24 @@ TEST(TextKntoolProcessTest, AnExportWithHeadingsImportsBackByItsHeadings) {
         WriteTextFile(dir, "first.csv", mark + ReadWholeFile(first));
 
         const std::string copy = NewProject(dir, "Copy.knr");
-        ASSERT_EQ(Kntool(dir, "import " + Quote(copy) + " anyone x " + Quote(first) + " --comma --skip-first --numbers"),
+        ASSERT_EQ(Kntool(dir, "import " + Quote(copy) + " anyone x " + Quote(first) +
+                                  " --comma --skip-first --numbers"),
                   0)
             << KntoolOutput(dir);
-        EXPECT_NE(KntoolOutput(dir).find("The first line names the columns"), std::string::npos) << KntoolOutput(dir);
+        EXPECT_NE(KntoolOutput(dir).find("The first line names the columns"), std::string::npos)
+            << KntoolOutput(dir);
         const std::string second = dir.File("second.csv");
-        ASSERT_EQ(Kntool(dir, "export " + Quote(copy) + " anyone x dfct " + Quote(second) + " --comma --headings"), 0)
+        ASSERT_EQ(Kntool(dir, "export " + Quote(copy) + " anyone x dfct " + Quote(second) +
+                                  " --comma --headings"),
+                  0)
             << KntoolOutput(dir);
 
         platform::ManualClock clock;
         CDBDoc before(clock);
         ASSERT_EQ(before.AttachFile(project), dbNoError);
         size_t held = 0;
-        EXPECT_EQ(ExportDifferences(before.Defects(), first, second, ',', &held), std::vector<std::string>{});
+        EXPECT_EQ(ExportDifferences(before.Defects(), first, second, ',', &held),
+                  std::vector<std::string>{});
         EXPECT_EQ(held, 46u);
     }
 }
@@ -221,9 +229,10 @@ TEST(TextKntoolProcessTest, TheExportImportedIntoItsOwnProjectUpdatesOnlyWithNum
         bool changed;
     };
     const std::vector<Case> cases = {
-        {"without --numbers", "", "7 lines read, 1 ignored: 6 defects added, 0 updated, 0 people added.", true, false},
-        {"with --numbers", " --numbers", "7 lines read, 1 ignored: 0 defects added, 6 updated, 0 people added.", false,
-         true},
+        {"without --numbers", "",
+         "7 lines read, 1 ignored: 6 defects added, 0 updated, 0 people added.", true, false},
+        {"with --numbers", " --numbers",
+         "7 lines read, 1 ignored: 0 defects added, 6 updated, 0 people added.", false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -236,15 +245,19 @@ TEST(TextKntoolProcessTest, TheExportImportedIntoItsOwnProjectUpdatesOnlyWithNum
         numbers.erase(numbers.begin());  // "No."
         ASSERT_EQ(numbers.size(), 6u);
         std::vector<std::string> before;
-        for (const std::string& number : numbers) before.push_back(RecordsShown(dir, project, number));
+        for (const std::string& number : numbers)
+            before.push_back(RecordsShown(dir, project, number));
 
-        ASSERT_EQ(Kntool(dir, "import " + Quote(project) + " demo demo " + Quote(csv) + " --comma --skip-first" + c.flags),
+        ASSERT_EQ(Kntool(dir, "import " + Quote(project) + " demo demo " + Quote(csv) +
+                                  " --comma --skip-first" + c.flags),
                   0)
             << KntoolOutput(dir);
         const std::string said = KntoolOutput(dir);
         EXPECT_NE(said.find(c.said), std::string::npos) << said;
-        EXPECT_EQ(said.find("6 lines carried a Defect Number that was not read (--numbers reads it).") != std::string::npos,
-                  c.numbersNotRead)
+        EXPECT_EQ(
+            said.find("6 lines carried a Defect Number that was not read (--numbers reads it).") !=
+                std::string::npos,
+            c.numbersNotRead)
             << said;
 
         for (size_t i = 0; i < numbers.size(); ++i) {
@@ -260,8 +273,11 @@ TEST(TextKntoolProcessTest, TheExportImportedIntoItsOwnProjectUpdatesOnlyWithNum
 TEST(TextKntoolProcessTest, AByteOrderMarkIsNoPartOfTheFirstValue) {
     TempDir dir;
     const std::string copy = NewProject(dir, "Copy.knr");
-    const std::string csv = WriteTextFile(dir, "marked.csv", "\xEF\xBB\xBF" "70,Behind a mark\r\n71,\xEF\xBB\xBFInside\r\n");
-    ASSERT_EQ(Kntool(dir, "import " + Quote(copy) + " anyone x " + Quote(csv) + " --comma --numbers"), 0)
+    const std::string csv = WriteTextFile(dir, "marked.csv",
+                                          "\xEF\xBB\xBF"
+                                          "70,Behind a mark\r\n71,\xEF\xBB\xBFInside\r\n");
+    ASSERT_EQ(
+        Kntool(dir, "import " + Quote(copy) + " anyone x " + Quote(csv) + " --comma --numbers"), 0)
         << KntoolOutput(dir);
     platform::ManualClock clock;
     CDBDoc document(clock);
@@ -272,7 +288,8 @@ TEST(TextKntoolProcessTest, AByteOrderMarkIsNoPartOfTheFirstValue) {
         auto* defect = static_cast<CDefectRecord*>(document.Defects().RecordAt(i));
         summaries[defect->GetNumber()] = defect->GetSummary();
     }
-    EXPECT_EQ(summaries, (std::map<int32_t, std::string>{{70, "Behind a mark"}, {71, "\xEF\xBB\xBFInside"}}));
+    EXPECT_EQ(summaries,
+              (std::map<int32_t, std::string>{{70, "Behind a mark"}, {71, "\xEF\xBB\xBFInside"}}));
 }
 
 // scripts/run's sample, imported with the choices its banner names, adds its three defects with
@@ -281,15 +298,17 @@ TEST(TextKntoolProcessTest, AByteOrderMarkIsNoPartOfTheFirstValue) {
 TEST(TextKntoolProcessTest, TheSampleImportsAsTheBannerSays) {
     TempDir dir;
     const std::string sample = std::string(KORRIN_SOURCE_DIR) + "/resources/import-sample.csv";
-    const std::string one =
-        WriteTextFile(dir, "one.csv", "Summary,Found by,Type\r\nOne defect,Quinn Ortega,Cosmetic\r\n,,Cosmetic\r\n");
+    const std::string one = WriteTextFile(
+        dir, "one.csv",
+        "Summary,Found by,Type\r\nOne defect,Quinn Ortega,Cosmetic\r\n,,Cosmetic\r\n");
     struct Case {
         const char* what;
         std::string path;
         std::string said;
     };
     const std::vector<Case> cases = {
-        {"the sample", sample, "4 lines read, 1 ignored: 3 defects added, 0 updated, 0 people added.\n"},
+        {"the sample", sample,
+         "4 lines read, 1 ignored: 3 defects added, 0 updated, 0 people added.\n"},
         {"one defect", one,
          "3 lines read, 1 ignored: 1 defect added, 0 updated, 1 person added.\n"
          "1 line made no defect: 1 with no Defect Number, Summary, Description, Reference, Version Found or Steps to "
@@ -300,9 +319,12 @@ TEST(TextKntoolProcessTest, TheSampleImportsAsTheBannerSays) {
         const std::string project = dir.File(std::string(c.what) + ".knr");
         std::string error;
         ASSERT_TRUE(MakeDemoProject(project, &error)) << error;
-        ASSERT_EQ(Kntool(dir, "import " + Quote(project) + " bob bob " + Quote(c.path) + " --comma --skip-first"), 0)
+        ASSERT_EQ(Kntool(dir, "import " + Quote(project) + " bob bob " + Quote(c.path) +
+                                  " --comma --skip-first"),
+                  0)
             << KntoolOutput(dir);
-        EXPECT_EQ(KntoolOutput(dir), "The first line names the columns: they are read by it.\n" + c.said);
+        EXPECT_EQ(KntoolOutput(dir),
+                  "The first line names the columns: they are read by it.\n" + c.said);
     }
 
     platform::ManualClock clock;
@@ -332,7 +354,9 @@ TEST(TextKntoolProcessTest, EachLineGetsTheHistoryItShows) {
     std::string error;
     ASSERT_TRUE(MakeDemoProject(demo, &error)) << error;
     const std::string exported = dir.File("demo.csv");
-    ASSERT_EQ(Kntool(dir, "export " + Quote(demo) + " demo demo dfct " + Quote(exported) + " --comma --headings"), 0)
+    ASSERT_EQ(Kntool(dir, "export " + Quote(demo) + " demo demo dfct " + Quote(exported) +
+                              " --comma --headings"),
+              0)
         << ReadWholeFile(dir.File("kntool.out"));
     const std::vector<std::string> lines = ReadAllLines(exported);
     const std::vector<std::string> headings = FieldsOf(lines.at(0), ',');
@@ -359,8 +383,10 @@ TEST(TextKntoolProcessTest, EachLineGetsTheHistoryItShows) {
         }
         return text;
     };
-    const Values fixedForLee = {{"Assigned To", "Lee"}, {"Date Assigned", "01/05/2024"}, {"Version Fixed", "2.1"}};
-    const Values fixedByLee = {{"Fixed By", "Lee"}, {"Date Fixed", "01/03/2024"}, {"Version Fixed", "2.1"}};
+    const Values fixedForLee = {
+        {"Assigned To", "Lee"}, {"Date Assigned", "01/05/2024"}, {"Version Fixed", "2.1"}};
+    const Values fixedByLee = {
+        {"Fixed By", "Lee"}, {"Date Fixed", "01/03/2024"}, {"Version Fixed", "2.1"}};
     const auto with = [](Values values, const Values& more) {
         values.insert(values.end(), more.begin(), more.end());
         return values;
@@ -375,28 +401,38 @@ TEST(TextKntoolProcessTest, EachLineGetsTheHistoryItShows) {
     const std::vector<Case> cases = {
         {"Export loses accented characters", {}, "Re-opened, assigned to bob", "Unknown"},
         {"Fixed without a status", fixedForLee, "Fixed, not assigned", "Unknown"},
-        {"Its status says fixed", with(fixedForLee, {{"Status", "Fixed, not assigned"}}), "Fixed, not assigned",
-         "Unknown"},
-        {"Closed on a day that does not read", with(fixedForLee, {{"Date Closed", "2024-01-04"}}), "Closed", "Unknown"},
+        {"Its status says fixed", with(fixedForLee, {{"Status", "Fixed, not assigned"}}),
+         "Fixed, not assigned", "Unknown"},
+        {"Closed on a day that does not read", with(fixedForLee, {{"Date Closed", "2024-01-04"}}),
+         "Closed", "Unknown"},
         {"Re-opened as it says, and closed",
-         with(fixedForLee, {{"Status", "Re-opened, assigned to Lee"}, {"Closed By", "Ann"}, {"Date Closed", "4 Jan 2024"}}),
+         with(fixedForLee, {{"Status", "Re-opened, assigned to Lee"},
+                            {"Closed By", "Ann"},
+                            {"Date Closed", "4 Jan 2024"}}),
          "Closed", "Ann"},
         {"Verified and closed by one person on a day that does not read",
-         with(fixedByLee,
-              {{"Verified By", "Ann"}, {"Date Verified", "2024-01-04"}, {"Closed By", "Ann"}, {"Date Closed", "2024-01-04"}}),
+         with(fixedByLee, {{"Verified By", "Ann"},
+                           {"Date Verified", "2024-01-04"},
+                           {"Closed By", "Ann"},
+                           {"Date Closed", "2024-01-04"}}),
          "Closed", "Ann"},
         {"Verified and closed by two people on a day that does not read",
-         with(fixedByLee,
-              {{"Verified By", "Ann"}, {"Date Verified", "4 Jan 2024"}, {"Closed By", "Lee"}, {"Date Closed", "4 Jan 2024"}}),
+         with(fixedByLee, {{"Verified By", "Ann"},
+                           {"Date Verified", "4 Jan 2024"},
+                           {"Closed By", "Lee"},
+                           {"Date Closed", "4 Jan 2024"}}),
          "Closed", "Lee"},
         {"Closed by its verification",
-         with(fixedByLee,
-              {{"Verified By", "Ann"}, {"Date Verified", "01/04/2024"}, {"Closed By", "Ann"}, {"Date Closed", "01/04/2024"}}),
+         with(fixedByLee, {{"Verified By", "Ann"},
+                           {"Date Verified", "01/04/2024"},
+                           {"Closed By", "Ann"},
+                           {"Date Closed", "01/04/2024"}}),
          "Passed verification, closed", "Ann"},
     };
     std::string file = lines.at(0) + "\r\n";
     for (const Case& c : cases) {
-        file += (c.values.empty() ? reopened : line(with({{"Summary", c.summary}}, c.values))) + "\r\n";
+        file +=
+            (c.values.empty() ? reopened : line(with({{"Summary", c.summary}}, c.values))) + "\r\n";
     }
     const std::string hand = WriteTextFile(dir, "hand.csv", file);
 
@@ -409,7 +445,9 @@ TEST(TextKntoolProcessTest, EachLineGetsTheHistoryItShows) {
         return path;
     };
     const std::string project = newProject("Hand.knr");
-    ASSERT_EQ(Kntool(dir, "import " + Quote(project) + " anyone x " + Quote(hand) + " --comma --skip-first"), 0)
+    ASSERT_EQ(Kntool(dir, "import " + Quote(project) + " anyone x " + Quote(hand) +
+                              " --comma --skip-first"),
+              0)
         << ReadWholeFile(dir.File("kntool.out"));
     {
         CDBDoc document(clock);
@@ -433,17 +471,24 @@ TEST(TextKntoolProcessTest, EachLineGetsTheHistoryItShows) {
     }
 
     const std::string first = dir.File("first.csv");
-    ASSERT_EQ(Kntool(dir, "export " + Quote(project) + " anyone x dfct " + Quote(first) + " --comma --headings"), 0)
+    ASSERT_EQ(Kntool(dir, "export " + Quote(project) + " anyone x dfct " + Quote(first) +
+                              " --comma --headings"),
+              0)
         << ReadWholeFile(dir.File("kntool.out"));
     const std::string copy = newProject("Copy.knr");
-    ASSERT_EQ(Kntool(dir, "import " + Quote(copy) + " anyone x " + Quote(first) + " --comma --skip-first"), 0)
+    ASSERT_EQ(Kntool(dir, "import " + Quote(copy) + " anyone x " + Quote(first) +
+                              " --comma --skip-first"),
+              0)
         << ReadWholeFile(dir.File("kntool.out"));
     const std::string second = dir.File("second.csv");
-    ASSERT_EQ(Kntool(dir, "export " + Quote(copy) + " anyone x dfct " + Quote(second) + " --comma --headings"), 0)
+    ASSERT_EQ(Kntool(dir, "export " + Quote(copy) + " anyone x dfct " + Quote(second) +
+                              " --comma --headings"),
+              0)
         << ReadWholeFile(dir.File("kntool.out"));
     CDBDoc document(clock);
     ASSERT_EQ(document.AttachFile(project), dbNoError);
-    EXPECT_EQ(ExportDifferences(document.Defects(), first, second, ','), std::vector<std::string>{});
+    EXPECT_EQ(ExportDifferences(document.Defects(), first, second, ','),
+              std::vector<std::string>{});
 }
 
 }  // namespace

@@ -244,8 +244,9 @@ TEST_F(ImportDialogTest, TheEndMessageCountsTheLinesTooLongToImport) {
     EXPECT_EQ(DefectCount(), before + 2);
     std::vector<std::string> shown;
     for (const auto& prompt : prompts_.Shown()) shown.push_back(prompt.text);
-    EXPECT_EQ(shown, std::vector<std::string>{"3 lines read: 2 defects added, 0 updated, 0 people added.\n"
-                                              "1 line made no defect: 1 longer than 1 MiB."});
+    EXPECT_EQ(shown,
+              std::vector<std::string>{"3 lines read: 2 defects added, 0 updated, 0 people added.\n"
+                                       "1 line made no defect: 1 longer than 1 MiB."});
 }
 
 // The demo's defects exported as the Export dialog writes them by default (every field, tab
@@ -279,19 +280,23 @@ TEST_F(ImportDialogTest, AnExportWithHeadingsImportsBackByItsHeadings) {
             [&](CImportDialog& dialog) {
                 dialog.PressButton(CImportDialog::kSetFile);
                 // Until the first line is ignored it is a record, and the list stays as it was.
-                EXPECT_EQ(Names(dialog.Rows(), 0, 3),
-                          (std::vector<std::string>{"Defect Number", "Summary", "Description", "Type"}));
+                EXPECT_EQ(
+                    Names(dialog.Rows(), 0, 3),
+                    (std::vector<std::string>{"Defect Number", "Summary", "Description", "Type"}));
                 EXPECT_EQ(Preview(dialog).at(0), "No.");
                 Click(dialog, CImportDialog::kIgnoreFirst);
                 EXPECT_EQ(Names(dialog.Rows(), 0, 7),
-                          (std::vector<std::string>{"Defect Number", "Summary", "Product", "Type", "Priority", "",
-                                                    "Resolution", "Date Found"}));
-                EXPECT_EQ(dialog.Rows()[0].enabled, 0);  // the numbers are read only by the user's choice
+                          (std::vector<std::string>{"Defect Number", "Summary", "Product", "Type",
+                                                    "Priority", "", "Resolution", "Date Found"}));
+                EXPECT_EQ(dialog.Rows()[0].enabled,
+                          0);  // the numbers are read only by the user's choice
                 EXPECT_EQ(dialog.Rows()[1].enabled, 1);
-                EXPECT_EQ(dialog.Rows()[5].fieldCode, -1);  // Status: the import sets it from the events
+                EXPECT_EQ(dialog.Rows()[5].fieldCode,
+                          -1);  // Status: the import sets it from the events
                 EXPECT_EQ(Preview(dialog).at(5), "Status");
                 CImportTable* table = dialog.Table();
-                QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->CellRect(0, table->CheckColumn()).center());
+                QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                                  table->CellRect(0, table->CheckColumn()).center());
                 EXPECT_EQ(dialog.Rows()[0].enabled, 1);
                 Click(dialog, kIdOk);
             },
@@ -318,7 +323,9 @@ TEST_F(ImportDialogTest, AnExportWithHeadingsImportsBackByItsHeadings) {
 // and that value, read as the defect's number, is the number.
 TEST_F(ImportDialogTest, AByteOrderMarkIsNoPartOfTheFirstValue) {
     const std::string csv = dir_.File("marked.csv");
-    WriteFile(csv, "\xEF\xBB\xBF" "70,Behind a mark\r\n");
+    WriteFile(csv,
+              "\xEF\xBB\xBF"
+              "70,Behind a mark\r\n");
     prompts_.ExpectFile(csv);
     prompts_.Expect(platform::PromptAnswer::Ok);
     const int result = Run([&](CImportDialog& dialog) {
@@ -327,7 +334,8 @@ TEST_F(ImportDialogTest, AByteOrderMarkIsNoPartOfTheFirstValue) {
         EXPECT_EQ(Preview(dialog), (std::vector<std::string>{"70", "Behind a mark"}));
         EXPECT_EQ(dialog.GetDlgItemText(CImportDialog::kPosition), "Previewing record 1 of 1");
         CImportTable* table = dialog.Table();
-        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->CellRect(0, table->CheckColumn()).center());
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                          table->CellRect(0, table->CheckColumn()).center());
         Click(dialog, kIdOk);
     });
     EXPECT_EQ(result, kIdOk);
@@ -395,7 +403,8 @@ TEST_F(ImportDialogTest, TheEndMessageSaysWhatTheImportDidAndWhy) {
     const std::string oneColumn = dir_.File("one-column.csv");
     WriteFile(oneColumn, "Bugs of the week\r\nPrinting drops the last page\r\nSearch ignores accents\r\n");
     const std::string oneDefect = dir_.File("one-defect.csv");
-    WriteFile(oneDefect, "Summary,Found by,Type\r\nOne defect,Quinn Ortega,Cosmetic\r\n,,Cosmetic\r\n");
+    WriteFile(oneDefect,
+              "Summary,Found by,Type\r\nOne defect,Quinn Ortega,Cosmetic\r\n,,Cosmetic\r\n");
     struct Case {
         const char* what;
         std::string path;
