@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <sstream>
 #include <utility>
@@ -171,6 +172,26 @@ std::string Listing(const std::vector<AccessibleNode>& nodes) {
     return out.str();
 }
 
+int Frame(const std::vector<AccessibleNode>& nodes, const std::string& prefix) {
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        if (nodes[i].role == "frame" && nodes[i].name.rfind(prefix, 0) == 0) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+std::optional<AccessibleNode> Inside(const std::vector<AccessibleNode>& nodes, int frame,
+                                     const std::string& role, const std::string& name) {
+    for (const AccessibleNode& node : nodes) {
+        if (node.role != role || node.name != name) continue;
+        for (int step = node.parent; step >= 0; step = nodes[step].parent) {
+            if (step == frame) return node;
+        }
+    }
+    return std::nullopt;
+}
+
 std::vector<AccessibleNode> AccessibleTree::Read() {
     std::vector<AccessibleNode> nodes;
     if (bus_ == nullptr || !bus_->isConnected()) return nodes;
@@ -192,6 +213,14 @@ std::vector<AccessibleNode> AccessibleTree::Read() {
         nodes.push_back(application);
         ReadChildren(name, kRoot, static_cast<int>(nodes.size()) - 1, 0, nodes);
     }
+    return nodes;
+}
+
+std::vector<AccessibleNode> AccessibleTree::ReadUntil(
+    const std::function<bool(const std::vector<AccessibleNode>&)>& shows, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::vector<AccessibleNode> nodes = Read();
+    while (!shows(nodes) && std::chrono::steady_clock::now() < deadline) nodes = Read();
     return nodes;
 }
 

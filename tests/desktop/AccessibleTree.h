@@ -9,6 +9,7 @@
 //   for (const AccessibleNode& node : tree.Read())
 //       if (node.role == "column header") ...               // node.name is what it reads
 //   std::optional<QRect> place = tree.Extents(node);        // on the screen, for a click
+//   nodes = tree.ReadUntil(shows, 20000);                   // once shows(nodes) holds
 //
 // Why a bus of the test's own: a Qt program publishes its tree when the desktop's session bus
 // has the accessibility bus service (org.a11y.Bus) and it says a screen reader is on; the
@@ -25,6 +26,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -89,6 +91,11 @@ struct AccessibleNode {
 
 // Every node's role and name, one a line, for a failure to show what was read.
 std::string Listing(const std::vector<AccessibleNode>& nodes);
+// The index of the first window frame whose name starts with prefix; -1 when none does.
+int Frame(const std::vector<AccessibleNode>& nodes, const std::string& prefix);
+// The first node of that role and name inside the node at index frame; nothing when none is.
+std::optional<AccessibleNode> Inside(const std::vector<AccessibleNode>& nodes, int frame,
+                                     const std::string& role, const std::string& name);
 
 class AccessibleTree {
 public:
@@ -98,6 +105,12 @@ public:
     // Every object of every program on the bus, each parent before its children and children in
     // their order; empty when no program answers.
     std::vector<AccessibleNode> Read();
+    // Reads the tree again and again until shows holds for what was read, or timeoutMs passed;
+    // the last read. A program draws what a key or a click asked for in its own time, later on a
+    // busy machine: a test waits for that state, not for the first change. Each look is a walk
+    // of the tree, no sleep.
+    std::vector<AccessibleNode> ReadUntil(
+        const std::function<bool(const std::vector<AccessibleNode>&)>& shows, int timeoutMs);
     // Where node stands on the screen; nothing when it does not say.
     std::optional<QRect> Extents(const AccessibleNode& node);
 

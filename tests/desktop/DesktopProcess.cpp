@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <utility>
@@ -50,29 +51,48 @@ void DesktopProcessTest::Press(const std::vector<std::string>& keys, const std::
 
 void DesktopProcessTest::Click(int x, int y, const std::string& what) {
     ASSERT_NO_FATAL_FAILURE(ReadScreen());
-    const std::vector<std::string> click = {"mousemove", "--sync", std::to_string(x),
-                                            std::to_string(y), "click", "1"};
-    ASSERT_EQ(Display().Xdotool(click, kWaitMs).status, 0) << what;
+    ASSERT_TRUE(Display().Click(x, y, 1, kWaitMs)) << what;
     ASSERT_NO_FATAL_FAILURE(WaitForChange(what));
 }
 
 void DesktopProcessTest::DoubleClick(int x, int y, const std::string& what) {
     ASSERT_NO_FATAL_FAILURE(ReadScreen());
-    const std::vector<std::string> click = {"mousemove", "--sync", std::to_string(x),
-                                            std::to_string(y), "click", "--repeat", "2", "1"};
-    ASSERT_EQ(Display().Xdotool(click, kWaitMs).status, 0) << what;
+    ASSERT_TRUE(Display().Click(x, y, 2, kWaitMs)) << what;
     ASSERT_NO_FATAL_FAILURE(WaitForChange(what));
 }
 
-void DesktopProcessTest::PressIn(const std::string& window, const std::vector<std::string>& keys,
-                                 const std::string& what) {
+void DesktopProcessTest::PressToClose(const std::string& window,
+                                      const std::vector<std::string>& keys,
+                                      const std::string& what) {
     screen_.clear();
-    ASSERT_NO_FATAL_FAILURE(ReadScreen());
     ASSERT_TRUE(Display().SendKeys(window, keys)) << what;
-    ASSERT_NO_FATAL_FAILURE(WaitForChange(what));
+    ASSERT_TRUE(Display().WaitForWindowGone(window, kWaitMs))
+        << what << " left the dialog open\n" << Server().StandardError();
+}
+
+void DesktopProcessTest::ReturnToClose(const std::string& window, const std::string& closing,
+                                       const std::string& what) {
+    using Clock = std::chrono::steady_clock;
+    screen_.clear();
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);
+    ASSERT_TRUE(Display().SendKeys(window, {"Return"}, kWaitMs)) << what;
+    auto pressed = Clock::now();
+    bool gone = false;
+    while (!gone && Clock::now() < deadline) {
+        gone = Display().IsShown(closing, kWaitMs) == false;
+        if (!gone && Clock::now() - pressed > std::chrono::seconds(2) &&
+            Display().IsShown(window, kWaitMs) == true) {
+            // One command: its focus fails, and no Return goes elsewhere, when window has just
+            // closed.
+            Display().Xdotool({"windowfocus", "--sync", window, "key", "Return"}, kWaitMs);
+            pressed = Clock::now();
+        }
+    }
+    ASSERT_TRUE(gone) << what << " left the dialog open\n" << Server().StandardError();
 }
 
 std::optional<std::string> DesktopProcessTest::OpenedDialog(const std::string& pattern) {
+    screen_.clear();
     std::optional<std::string> dialog = Display().WaitForWindow(pattern, kWaitMs);
     if (dialog && !Display().WaitForPainted(*dialog, kWaitMs)) return std::nullopt;
     return dialog;

@@ -48,11 +48,17 @@ protected:
     void Click(int x, int y, const std::string& what);
     // The same with a double click.
     void DoubleClick(int x, int y, const std::string& what);
-    // Types keys into window, a dialog the program opened beside its main window, and waits until
-    // the screen shows a change from the screen read just before; what names the keys in the
-    // failure. The next step waits for a change from the screen this one left.
-    void PressIn(const std::string& window, const std::vector<std::string>& keys,
-                 const std::string& what);
+    // Types keys that close window, a dialog the program opened beside its main window, and waits
+    // until it has left the screen; what names the keys in the failure.
+    void PressToClose(const std::string& window, const std::vector<std::string>& keys,
+                      const std::string& what);
+    // Presses Return in window, a dialog with a file name typed into its focused field, and waits
+    // until closing (window itself, or the dialog that opened it and ends with it) has left the
+    // screen; what names the Return in the failure. The field's list of completions shows once
+    // the folder is read, late on a busy machine, and takes a Return that comes while it shows:
+    // while window stays, Return is pressed there again every two seconds.
+    void ReturnToClose(const std::string& window, const std::string& closing,
+                       const std::string& what);
     // The X window of the program's dialog whose title matches pattern, once it is painted (its
     // window is mapped before korrinweb draws into it); none when it did not open or stayed black.
     std::optional<std::string> OpenedDialog(const std::string& pattern);
@@ -81,7 +87,8 @@ protected:
     const std::string project_ = dir_.File("Demo.knr");
 
 private:
-    // The screen as it stands before a step, read once after each start.
+    // The screen as it stands before a step: the one the last step left, read again after a
+    // start or a dialog, which no screen change waits for.
     void ReadScreen();
     // Waits until the screen differs from the one before the step and keeps it for the next.
     void WaitForChange(const std::string& what);

@@ -47,7 +47,7 @@ TEST_F(EventDialogDesktopProcessTest, AssignFromTheListOpensTheDialogAndStoresTh
     ASSERT_FALSE(Display().WaitForWindowChange(*dialog, opened, kWaitMs).empty())
         << "choosing alice drew nothing\n" << Server().StandardError();
     Screenshot("desktop-event-dialog.png");
-    ASSERT_NO_FATAL_FAILURE(PressIn(*dialog, {"Return"}, "OK in the assign dialog"));
+    ASSERT_NO_FATAL_FAILURE(PressToClose(*dialog, {"Return"}, "OK in the assign dialog"));
 
     ASSERT_NO_FATAL_FAILURE(Stop());
     const RunResult after = ListedRecords();

@@ -1,6 +1,5 @@
 // The Export dialog of korrinweb on a real X server, driven by the keyboard: Exchange > Export
 // opens it over the defect table, Export asks for the file, a typed path gets the defects.
-#include <chrono>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -34,24 +33,10 @@ TEST_F(ExchangeDesktopProcessTest, ExportFromTheMenuWritesTheDefectsToTheTypedFi
     const std::optional<std::string> file = Display().WaitForWindow("^Export File$", kWaitMs);
     ASSERT_TRUE(file.has_value()) << Server().StandardError();
     // Typed as keys to the focused file name field: events sent to a window Qt may drop.
-    ASSERT_EQ(Display().Xdotool({"windowfocus", "--sync", *file}, kWaitMs).status, 0);
+    ASSERT_TRUE(Display().Focus(*file, kWaitMs));
     ASSERT_EQ(Display().Xdotool({"type", "--delay", "5", exported}, kWaitMs).status, 0);
-    ASSERT_TRUE(Display().SendKeys(*file, {"Return"}));
-    // The export runs before the Export dialog closes: once the window is gone the file is
-    // written. Each look asks the X server; the loop ends at the deadline. A Return the file name
-    // field's completion list took is pressed again while the file dialog stays.
-    bool closed = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-    auto lastReturn = std::chrono::steady_clock::now();
-    while (!closed && std::chrono::steady_clock::now() < deadline) {
-        closed = Display().Xdotool({"search", "--name", "^Export( File)?$"}, kWaitMs).status != 0;
-        if (!closed && std::chrono::steady_clock::now() - lastReturn > std::chrono::seconds(2) &&
-            Display().Xdotool({"search", "--name", "^Export File$"}, kWaitMs).status == 0) {
-            Display().SendKeys(*file, {"Return"});
-            lastReturn = std::chrono::steady_clock::now();
-        }
-    }
-    ASSERT_TRUE(closed) << "the Export dialog stayed open\n" << Server().StandardError();
+    // The export runs before the Export dialog closes: once it is gone the file is written.
+    ASSERT_NO_FATAL_FAILURE(ReturnToClose(*file, *dialog, "Return in Export File"));
 
     ASSERT_NO_FATAL_FAILURE(Stop());
 

@@ -64,7 +64,11 @@ TEST_F(DesktopProcessTest, AScreenReaderReadsTheListsAndTheNameHeadingSortsByNam
 
     // The defect list opens with the project: its headings, the sort mark on No., and a defect's
     // summary as its row says it.
-    std::vector<AccessibleNode> nodes = tree.Read();
+    std::vector<AccessibleNode> nodes = tree.ReadUntil(
+        [](const std::vector<AccessibleNode>& read) {
+            return !FirstCellBeside(read, "Summary").empty();
+        },
+        kWaitMs);
     EXPECT_EQ(HeadingsBeside(nodes, "Summary"),
               (std::vector<std::string>{"", "No. '", "Summary", "Type", "Priority", "Status"}))
         << Listing(nodes);
@@ -72,19 +76,27 @@ TEST_F(DesktopProcessTest, AScreenReaderReadsTheListsAndTheNameHeadingSortsByNam
         << Listing(nodes);
 
     // The test configurations, sorted by brand as a new list is.
-    ASSERT_NO_FATAL_FAILURE(Press({"alt+v", "c"}, "View > Test Configurations"));
-    nodes = tree.Read();
+    ASSERT_TRUE(Display().SendKeys(MainWindow(), {"alt+v", "c"})) << "View > Test Configurations";
+    nodes = tree.ReadUntil(
+        [](const std::vector<AccessibleNode>& read) {
+            return !FirstCellBeside(read, "Name").empty();
+        },
+        kWaitMs);
     ASSERT_EQ(HeadingsBeside(nodes, "Name"),
               (std::vector<std::string>{"Name", "Brand '", "Model"}))
         << Listing(nodes);
     EXPECT_EQ(FirstCellBeside(nodes, "Name"), "Office desktop");  // Dell
     const std::optional<QRect> name = tree.Extents(*Heading(nodes, "Name"));
     ASSERT_TRUE(name.has_value()) << "the Name heading does not say where it stands";
-    ASSERT_NO_FATAL_FAILURE(
-        Click(name->center().x(), name->center().y(), "a click on the Name heading"));
+    ASSERT_TRUE(Display().Click(name->center().x(), name->center().y()))
+        << "a click on the Name heading";
+    nodes = tree.ReadUntil(
+        [](const std::vector<AccessibleNode>& read) {
+            return !FirstCellBeside(read, "Name '").empty();
+        },
+        kWaitMs);
     Screenshot("desktop-test-configs-by-name.png");
 
-    nodes = tree.Read();
     EXPECT_EQ(HeadingsBeside(nodes, "Name '"),
               (std::vector<std::string>{"Name '", "Brand", "Model"}))
         << Listing(nodes);

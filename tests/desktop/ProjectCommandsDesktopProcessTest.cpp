@@ -25,7 +25,7 @@ TEST_F(ProjectCommandsDesktopProcessTest, ActiveUsersEndsAWebSessionAndOptionsOp
     ASSERT_TRUE(cookie.has_value()) << Server().StandardError();
     ASSERT_NE(webclient::Send(port, wire::GetListPermissionsRequest{*cookie}).bytes, webclient::kNoSessionReply);
 
-    ASSERT_NO_FATAL_FAILURE(Press({"alt+p", "u"}, "Project > Active Users"));
+    ASSERT_TRUE(Display().SendKeys(MainWindow(), {"alt+p", "u"})) << "Project > Active Users";
     const std::optional<std::string> users = OpenedDialog("^Active Users$");
     ASSERT_TRUE(users.has_value()) << "no Active Users dialog\n" << Server().StandardError();
     const std::string opened = Display().WaitForWindowChange(*users, "", kWaitMs);
@@ -41,12 +41,12 @@ TEST_F(ProjectCommandsDesktopProcessTest, ActiveUsersEndsAWebSessionAndOptionsOp
     ASSERT_FALSE(Display().WaitForWindowChange(*users, chosen, kWaitMs).empty())
         << "the logout changed nothing\n" << Server().StandardError();
     EXPECT_EQ(webclient::Send(port, wire::GetListPermissionsRequest{*cookie}).bytes, webclient::kNoSessionReply);
-    ASSERT_NO_FATAL_FAILURE(PressIn(*users, {"Escape"}, "Escape in Active Users"));
+    ASSERT_NO_FATAL_FAILURE(PressToClose(*users, {"Escape"}, "Escape in Active Users"));
 
-    ASSERT_NO_FATAL_FAILURE(Press({"alt+t", "o"}, "Tools > Options"));
+    ASSERT_TRUE(Display().SendKeys(MainWindow(), {"alt+t", "o"})) << "Tools > Options";
     const std::optional<std::string> options = OpenedDialog("^Options$");
     ASSERT_TRUE(options.has_value()) << "no Options sheet\n" << Server().StandardError();
-    ASSERT_NO_FATAL_FAILURE(PressIn(*options, {"Escape"}, "Escape in the Options sheet"));
+    ASSERT_NO_FATAL_FAILURE(PressToClose(*options, {"Escape"}, "Escape in the Options sheet"));
 
     ASSERT_NO_FATAL_FAILURE(Stop());
     EXPECT_EQ(Server().StandardError().find("Sanitizer"), std::string::npos) << Server().StandardError();

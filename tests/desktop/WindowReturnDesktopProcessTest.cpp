@@ -16,28 +16,6 @@
 
 namespace {
 
-// The index of the first window frame whose name starts with prefix; -1 when none does.
-int Frame(const std::vector<AccessibleNode>& nodes, const std::string& prefix) {
-    for (size_t i = 0; i < nodes.size(); ++i) {
-        if (nodes[i].role == "frame" && nodes[i].name.rfind(prefix, 0) == 0) {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
-}
-
-// The first node of that role and name inside the node at index frame; nothing when none is.
-std::optional<AccessibleNode> Inside(const std::vector<AccessibleNode>& nodes, int frame,
-                                     const std::string& role, const std::string& name) {
-    for (const AccessibleNode& node : nodes) {
-        if (node.role != role || node.name != name) continue;
-        for (int step = node.parent; step >= 0; step = nodes[step].parent) {
-            if (step == frame) return node;
-        }
-    }
-    return std::nullopt;
-}
-
 class WindowReturnDesktopProcessTest : public DesktopProcessTest {
 protected:
     // The centre of the node on the screen, where the user clicks it.
@@ -57,8 +35,14 @@ TEST_F(WindowReturnDesktopProcessTest, AReportListRowClickedAfterItsAddWindowClo
     AccessibleTree tree(bus.Address());
 
     // The report list comes up over the defect list, which opened with the project.
-    ASSERT_NO_FATAL_FAILURE(Press({"alt+v", "r"}, "View > Reports"));
-    std::vector<AccessibleNode> nodes = tree.Read();
+    ASSERT_TRUE(Display().SendKeys(MainWindow(), {"alt+v", "r"})) << "View > Reports";
+    std::vector<AccessibleNode> nodes = tree.ReadUntil(
+        [](const std::vector<AccessibleNode>& read) {
+            const int frame = Frame(read, "Reports - ");
+            return frame >= 0 && Inside(read, frame, "cell", "Open defects") &&
+                   Inside(read, frame, "push button", "Add");
+        },
+        kWaitMs);
     int reports = Frame(nodes, "Reports - ");
     ASSERT_GE(reports, 0) << Listing(nodes);
     const std::optional<QPoint> row =
@@ -68,22 +52,37 @@ TEST_F(WindowReturnDesktopProcessTest, AReportListRowClickedAfterItsAddWindowClo
     ASSERT_TRUE(add.has_value()) << Listing(nodes);
 
     // Add asks for the type; Enter takes the first, and the new report window opens.
-    ASSERT_NO_FATAL_FAILURE(Click(add->x(), add->y(), "Add in the report list"));
+    ASSERT_TRUE(Display().Click(add->x(), add->y())) << "Add in the report list";
     const std::optional<std::string> type = OpenedDialog("^Create Report$");
     ASSERT_TRUE(type.has_value()) << Server().StandardError();
-    ASSERT_NO_FATAL_FAILURE(PressIn(*type, {"Return"}, "OK in Create Report"));
-    nodes = tree.Read();
+    ASSERT_NO_FATAL_FAILURE(PressToClose(*type, {"Return"}, "OK in Create Report"));
+    nodes = tree.ReadUntil(
+        [](const std::vector<AccessibleNode>& read) {
+            const int frame = Frame(read, "Add ");
+            return frame >= 0 && Inside(read, frame, "push button", "Close");
+        },
+        kWaitMs);
     const int window = Frame(nodes, "Add ");
     ASSERT_GE(window, 0) << Listing(nodes);
     const std::optional<QPoint> close =
         Centre(tree, Inside(nodes, window, "push button", "Close"));
     ASSERT_TRUE(close.has_value()) << Listing(nodes);
-    ASSERT_NO_FATAL_FAILURE(Click(close->x(), close->y(), "Close in the report window"));
+    ASSERT_TRUE(Display().Click(close->x(), close->y())) << "Close in the report window";
+    // Closed is what a read that found the report list tells: an empty read tells nothing.
+    const auto closed = [](const std::vector<AccessibleNode>& read) {
+        return Frame(read, "Reports - ") >= 0 && Frame(read, "Add ") < 0;
+    };
+    nodes = tree.ReadUntil(closed, kWaitMs);
+    ASSERT_TRUE(closed(nodes)) << "Close left the report window open\n" << Listing(nodes);
 
     // The user clicks the report list's row where it stood before the window opened.
-    ASSERT_NO_FATAL_FAILURE(Click(row->x(), row->y(), "a click on a report"));
+    ASSERT_TRUE(Display().Click(row->x(), row->y())) << "a click on a report";
+    nodes = tree.ReadUntil(
+        [](const std::vector<AccessibleNode>& read) {
+            return Frame(read, "Reports - (3 items, 1 selected)") >= 0;
+        },
+        kWaitMs);
     Screenshot("desktop-report-list-after-add.png");
-    nodes = tree.Read();
     EXPECT_GE(Frame(nodes, "Reports - (3 items, 1 selected)"), 0) << Listing(nodes);
     EXPECT_GE(Frame(nodes, "Defects - (6 items, 0 selected)"), 0) << Listing(nodes);
     ASSERT_NO_FATAL_FAILURE(Stop());

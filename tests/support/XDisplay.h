@@ -19,7 +19,10 @@
 //
 // Every wait is bounded: a command that has not ended by its time-out is killed and answers
 // status -1; WaitForWindow lets xdotool poll for the window (search --sync) rather than sleep
-// here.
+// here. xwd and xdotool's search walk the root's children and end with BadWindow when one of them
+// is destroyed meanwhile, as a dialog or a menu is when it closes, which a busy machine makes
+// likely: such a failed look says nothing about what is waited for, so every wait looks again and
+// ends only on what it waits for or on its deadline.
 #pragma once
 
 #include <fcntl.h>
@@ -36,6 +39,8 @@
 #include <cstdlib>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -87,8 +92,10 @@ public:
     // The id of the first top-level window whose title matches pattern (a regular expression, as
     // xdotool's search takes it), once there is one; nothing when none came within timeoutMs.
     std::optional<std::string> WaitForWindow(const std::string& pattern, int timeoutMs) const {
-        const XCommandResult found = Xdotool(
-            {"search", "--sync", "--onlyvisible", "--maxdepth", "1", "--name", pattern}, timeoutMs);
+        const XCommandResult found =
+            Retried({"xdotool", "search", "--sync", "--onlyvisible", "--maxdepth", "1", "--name",
+                     pattern},
+                    Deadline(timeoutMs));
         if (found.status != 0) return std::nullopt;
         const size_t end = found.out.find('\n');
         std::string id = found.out.substr(0, end);
@@ -96,19 +103,62 @@ public:
         return id;
     }
 
+    // Whether window is on the screen (mapped and viewable): false once it is unmapped or
+    // destroyed; nothing when the look failed. xwininfo asks about that window alone, so no other
+    // window coming or going fails it.
+    std::optional<bool> IsShown(const std::string& window, int timeoutMs = 20000) const {
+        const XCommandResult info =
+            Run({"/bin/sh", "-c", "xwininfo -id '" + window + "' 2>&1"}, timeoutMs);
+        if (info.out.find("No such window") != std::string::npos) return false;
+        if (info.status != 0 || info.out.find("Map State:") == std::string::npos) {
+            return std::nullopt;
+        }
+        return info.out.find("Map State: IsViewable") != std::string::npos;
+    }
+
+    // Waits until window has left the screen (a dialog closed); false when it still showed, or
+    // could not be told, at the deadline.
+    bool WaitForWindowGone(const std::string& window, int timeoutMs) const {
+        const auto deadline = Deadline(timeoutMs);
+        do {
+            if (IsShown(window, MillisecondsLeft(deadline)) == false) return true;
+        } while (Clock::now() < deadline);
+        return false;
+    }
+
+    // Gives window the keyboard focus and waits until it has it; false when it did not get it
+    // within timeoutMs.
+    bool Focus(const std::string& window, int timeoutMs = 10000) const {
+        return Retried({"xdotool", "windowfocus", "--sync", window}, Deadline(timeoutMs)).status ==
+               0;
+    }
+
     // Gives window the keyboard focus, waiting until it has it, then types each key combination
-    // (xdotool's names: "alt+v", "ctrl+a", "Return") in order.
+    // (xdotool's names: "alt+v", "ctrl+a", "Return") in order. Only the focus is tried again,
+    // keys that went out must not go twice; they go in one command with a last focus, which
+    // fails before any key when window has left the screen meanwhile.
     bool SendKeys(const std::string& window, const std::vector<std::string>& keys,
                   int timeoutMs = 10000) const {
+        const auto deadline = Deadline(timeoutMs);
+        if (!Focus(window, timeoutMs)) return false;
         std::vector<std::string> arguments = {"windowfocus", "--sync", window, "key",
                                               "--clearmodifiers"};
         arguments.insert(arguments.end(), keys.begin(), keys.end());
-        return Xdotool(arguments, timeoutMs).status == 0;
+        return Xdotool(arguments, MillisecondsLeft(deadline)).status == 0;
+    }
+
+    // Moves the pointer to x, y on the screen, waiting until it is there, and presses the left
+    // button count times (2: a double click). Sent once, as keys are.
+    bool Click(int x, int y, int count = 1, int timeoutMs = 10000) const {
+        return Xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click",
+                        "--repeat", std::to_string(count), "1"},
+                       timeoutMs)
+                   .status == 0;
     }
 
     // The whole screen as the server holds it (xwd's dump); empty when it could not be read.
     std::string Capture(int timeoutMs = 20000) const {
-        const XCommandResult dump = Run({"xwd", "-root", "-silent"}, timeoutMs);
+        const XCommandResult dump = Retried({"xwd", "-root", "-silent"}, Deadline(timeoutMs));
         return dump.status == 0 ? dump.out : std::string();
     }
 
@@ -116,37 +166,23 @@ public:
     // read. A modal dialog's window can be missing from the root's picture (the server keeps it
     // off the screen's image while it is painted), so what a dialog shows is read from it.
     std::string CaptureWindow(const std::string& window, int timeoutMs = 20000) const {
-        const XCommandResult dump = Run({"xwd", "-silent", "-id", window}, timeoutMs);
+        const XCommandResult dump =
+            Retried({"xwd", "-silent", "-id", window}, Deadline(timeoutMs));
         return dump.status == 0 ? dump.out : std::string();
     }
 
     // As WaitForScreenChange, for one window's own picture.
     std::string WaitForWindowChange(const std::string& window, const std::string& before,
                                     int timeoutMs) const {
-        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        std::string last;
-        while (Clock::now() < deadline) {
-            std::string now = CaptureWindow(window, MillisecondsLeft(deadline));
-            if (now.empty()) return {};
-            if (now != before && now == last) return now;
-            last = std::move(now);
-        }
-        return {};
+        return WaitForChange({"xwd", "-silent", "-id", window}, before, timeoutMs);
     }
 
-    // Waits until the screen differs from before and has settled (two captures in a row alike),
-    // so that what a key asked for is drawn; answers that screen, or empty when it did not change
-    // within timeoutMs. Each look is one capture: the wait polls the server, it does not sleep.
+    // Waits until the screen differs from before and has settled (one picture other than before
+    // seen twice), so that what a key asked for is drawn; answers that screen, or empty when it
+    // did not change within timeoutMs. Each look is one capture: the wait polls the server, it
+    // does not sleep; a capture that failed is no look.
     std::string WaitForScreenChange(const std::string& before, int timeoutMs) const {
-        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        std::string last;
-        while (Clock::now() < deadline) {
-            std::string now = Capture(MillisecondsLeft(deadline));
-            if (now.empty()) return {};
-            if (now != before && now == last) return now;
-            last = std::move(now);
-        }
-        return {};
+        return WaitForChange({"xwd", "-root", "-silent"}, before, timeoutMs);
     }
 
     // How many colours window's own picture holds (xwd of that window, counted by netpbm's
@@ -183,13 +219,17 @@ public:
         if (mkdtemp(folderName) == nullptr) return false;
         const std::string folder = folderName;
         const std::string screen = folder + "/screen.ppm";
-        bool written =
-            Run({"/bin/sh", "-c", "xwd -root -silent | xwdtopnm > '" + screen + "' 2>/dev/null"},
-                MillisecondsLeft(deadline))
-                .status == 0;
+        const std::string dump = Capture(MillisecondsLeft(deadline));
+        bool written = false;
+        if (!dump.empty()) {
+            std::ofstream(folder + "/screen.xwd", std::ios::binary) << dump;
+            written = Run({"/bin/sh", "-c",
+                           "xwdtopnm '" + folder + "/screen.xwd' > '" + screen + "' 2>/dev/null"},
+                          MillisecondsLeft(deadline))
+                          .status == 0;
+        }
         const WindowBox root = Box("-root", MillisecondsLeft(deadline));
-        const XCommandResult tree =
-            Run({"xwininfo", "-root", "-children"}, MillisecondsLeft(deadline));
+        const XCommandResult tree = Retried({"xwininfo", "-root", "-children"}, deadline);
         std::vector<std::string> stack;  // top first, as xwininfo lists them
         size_t at = 0;
         while (written && at < tree.out.size()) {
@@ -256,6 +296,39 @@ private:
         box.height = number("Height:");
         box.viewable = info.out.find("Map State: IsViewable") != std::string::npos;
         return box;
+    }
+
+    static Clock::time_point Deadline(int timeoutMs) {
+        return Clock::now() + std::chrono::milliseconds(timeoutMs);
+    }
+
+    // Runs words until it ends with status 0 or the deadline passes; that run's result, else the
+    // last failed one. For a look that a window coming or going can fail.
+    XCommandResult Retried(const std::vector<std::string>& words,
+                           Clock::time_point deadline) const {
+        XCommandResult result;
+        do {
+            result = Run(words, MillisecondsLeft(deadline));
+        } while (result.status != 0 && IsRunning() && Clock::now() < deadline);
+        return result;
+    }
+
+    // Waits until the picture dump (xwd's words) answers differs from before and has settled: a
+    // picture other than before seen a second time, not necessarily in a row, since a blinking
+    // text cursor alternates two pictures and a look on a busy machine can take as long as a
+    // blink. That picture, or empty when none came within timeoutMs.
+    std::string WaitForChange(const std::vector<std::string>& dump, const std::string& before,
+                              int timeoutMs) const {
+        const auto deadline = Deadline(timeoutMs);
+        std::vector<size_t> seen;  // the pictures other than before, by their hash
+        while (Clock::now() < deadline) {
+            XCommandResult now = Run(dump, MillisecondsLeft(deadline));
+            if (now.status != 0 || now.out == before) continue;
+            const size_t picture = std::hash<std::string>{}(now.out);
+            if (std::find(seen.begin(), seen.end(), picture) != seen.end()) return now.out;
+            seen.push_back(picture);
+        }
+        return {};
     }
 
     static int MillisecondsLeft(Clock::time_point deadline) {

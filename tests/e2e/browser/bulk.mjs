@@ -18,7 +18,7 @@
 // hanging it.
 import {
   fail,
-  bodyText,
+  expectBody,
   expectText,
   follow,
   go,
@@ -73,8 +73,8 @@ await runWalk('bulk walk', screenshots, async ({ open, screenshot }) => {
   }
   await screenshot(form, 'web-bug-form.png');
   await follow(form, form.locator('input[type="submit" i], button[type="submit" i]').first());
-  const thanks = await bodyText(form);
-  if (!/thank/i.test(thanks) || /error/i.test(await form.title())) {
+  const thanks = await expectBody(form, /thank/i);
+  if (/error/i.test(await form.title())) {
     fail(`the report was not thanked at ${form.url()}:\n${thanks}`);
   }
   await form.context().close();

@@ -52,11 +52,37 @@ export async function hidden(page, name) {
   return page.locator(`input[name="${name}"]`).first().inputValue();
 }
 
+// Waits until the page's first form names command, for at most a step's time: a read that failed
+// (the page still changing) is no answer, and is made again.
 export async function expectPage(page, command, what) {
-  const found = await page.locator('input[name="command"]').first().inputValue().catch(() => '');
-  if (found !== command) {
+  try {
+    await page.waitForFunction(
+      (expected) => document.querySelector('input[name="command"]')?.value === expected,
+      command,
+      { timeout: stepTimeoutMs },
+    );
+  } catch {
     fail(`expected the ${what} (${command}) at ${page.url()}; the page says:\n${await bodyText(page)}`);
   }
+}
+
+// The page's text once it shows what (text it holds, or a RegExp it matches), waited for as a step
+// is; a page that does not within the step's time fails the walk with what it says.
+export async function expectBody(page, what) {
+  const pattern = what instanceof RegExp ? { source: what.source, flags: what.flags } : null;
+  try {
+    await page.waitForFunction(
+      ({ text, pattern }) => {
+        const body = document.body?.innerText ?? '';
+        return pattern ? new RegExp(pattern.source, pattern.flags).test(body) : body.includes(text);
+      },
+      { text: pattern ? null : what, pattern },
+      { timeout: stepTimeoutMs },
+    );
+  } catch {
+    fail(`expected ${what} on ${page.url()}; the page says:\n${await bodyText(page)}`);
+  }
+  return bodyText(page);
 }
 
 // who names the browser in the problems it reports, when a walk drives more than one. A walk

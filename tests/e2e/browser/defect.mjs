@@ -30,6 +30,7 @@ import {
   linkCookie,
   walkArguments,
   runWalk,
+  stepTimeoutMs,
 } from './common.mjs';
 import { execFileSync } from 'node:child_process';
 
@@ -41,7 +42,9 @@ const description = 'Typed in Chromium,\nover two lines.';
 
 // A defect page: its form's hidden state, and the summary field.
 async function expectDefectPage(page, what) {
-  if ((await page.locator('input[name="SUMM"]').count()) === 0) {
+  try {
+    await page.locator('input[name="SUMM"]').first().waitFor({ state: 'attached', timeout: stepTimeoutMs });
+  } catch {
     fail(`expected the defect page (${what}) at ${page.url()}; the page says:\n${await bodyText(page)}`);
   }
 }

@@ -20,6 +20,7 @@
 import {
   fail,
   bodyText,
+  expectBody,
   expectText,
   follow,
   go,
@@ -90,8 +91,8 @@ await runWalk('report walk', screenshots, async ({ open, screenshot }) => {
   // 0. A stored definition from its row's link.
   await reportList(page, cookie);
   const storedWindow = await runFromLink(page, stored);
-  const storedText = await bodyText(storedWindow);
-  if (!storedText.includes('Close this window') || !(await storedWindow.locator('table').count())) {
+  const storedText = await expectBody(storedWindow, 'Close this window');
+  if (!(await storedWindow.locator('table').count())) {
     fail(`"${stored}" shows no report in its window:\n${storedText}`);
   }
   await storedWindow.close();
@@ -114,8 +115,7 @@ await runWalk('report walk', screenshots, async ({ open, screenshot }) => {
   // 2. Its row's link: the report in a new window.
   await reportList(page, cookie);
   const window = await runFromLink(page, name);
-  const shown = await bodyText(window);
-  if (!shown.includes(title)) fail(`the report window does not show the title as text:\n${shown}`);
+  const shown = await expectBody(window, title);
   if (!/Total/i.test(shown)) fail(`the report window shows no totals:\n${shown}`);
   await screenshot(window, `${shots}-run.png`);
   await window.close();
@@ -123,8 +123,7 @@ await runWalk('report walk', screenshots, async ({ open, screenshot }) => {
   // 3. The list's run button.
   await reportList(page, cookie);
   await listAction(page, name, 'listaction_runreport');
-  const run = await bodyText(page);
-  if (!run.includes(title)) fail(`the run page does not show the report:\n${run}`);
+  await expectBody(page, title);
 
   // 4. A list report of two fields, added on its page.
   await newReport(page, cookie, 3);
@@ -141,8 +140,7 @@ await runWalk('report walk', screenshots, async ({ open, screenshot }) => {
   await expectPage(page, 'ContEditReport', 'next new report page');
   await reportList(page, cookie);
   const listWindow = await runFromLink(page, listName);
-  const rows = await bodyText(listWindow);
-  if (!rows.includes('Summary')) fail(`the list report shows no Summary column:\n${rows}`);
+  await expectBody(listWindow, 'Summary');
   await listWindow.close();
   return `"${stored}" run; "${name}" saved and run in a new window and from the list; "${listName}" run`;
 });

@@ -18,6 +18,7 @@
 import {
   fail,
   bodyText,
+  expectBody,
   expectText,
   follow,
   go,
@@ -44,7 +45,7 @@ function gateway(page, query) {
 
 // How many records a list page says it holds ("47 Records, Showing 1 to 20").
 async function recordsListed(page) {
-  const match = /(\d+) Records, Showing/.exec(await bodyText(page));
+  const match = /(\d+) Records, Showing/.exec(await expectBody(page, /\d+ Records, Showing/));
   if (!match) fail(`no record count on ${page.url()}:\n${await bodyText(page)}`);
   return Number(match[1]);
 }
