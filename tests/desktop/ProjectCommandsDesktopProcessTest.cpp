@@ -2,6 +2,7 @@
 // Active Users lists her as a web user, and "Logout Web User" ends her session, so her next
 // request is answered as one without a session; Tools > Options opens and is cancelled; the
 // server then ends cleanly.
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -36,11 +37,18 @@ TEST_F(ProjectCommandsDesktopProcessTest, ActiveUsersEndsAWebSessionAndOptionsOp
     ASSERT_FALSE(chosen.empty()) << "choosing alice drew nothing\n" << Server().StandardError();
     Screenshot("desktop-active-users.png");
 
-    // The button follows the list: Tab, then the space bar presses it.
+    // The button follows the list: Tab, then the space bar presses it. The Tab alone redraws the
+    // dialog, so the logout is told by what it does: alice's next request is answered as one
+    // without a session. Each look is one request; the wait ends at the deadline.
     ASSERT_TRUE(Display().SendKeys(*users, {"Tab", "space"}));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    webclient::Bytes answer;
+    do {
+        answer = webclient::Send(port, wire::GetListPermissionsRequest{*cookie}).bytes;
+    } while (answer != webclient::kNoSessionReply && std::chrono::steady_clock::now() < deadline);
+    EXPECT_EQ(answer, webclient::kNoSessionReply) << Server().StandardError();
     ASSERT_FALSE(Display().WaitForWindowChange(*users, chosen, kWaitMs).empty())
         << "the logout changed nothing\n" << Server().StandardError();
-    EXPECT_EQ(webclient::Send(port, wire::GetListPermissionsRequest{*cookie}).bytes, webclient::kNoSessionReply);
     ASSERT_NO_FATAL_FAILURE(PressToClose(*users, {"Escape"}, "Escape in Active Users"));
 
     ASSERT_TRUE(Display().SendKeys(MainWindow(), {"alt+t", "o"})) << "Tools > Options";
