@@ -1,7 +1,6 @@
 #include "exchange/text/DelimitedImport.h"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cstdio>
 #include <memory>
@@ -114,14 +113,13 @@ struct LineData {
 class CDelimitedImport {
 public:
     CDelimitedImport(CDBDoc& document, const FieldMapEntry* map, size_t rows, char fieldDelimiter,
-                     bool handleQuotes, std::optional<size_t> statusColumn)
+                     bool handleQuotes)
         : document_(document),
           store_(*document.GetRecordStore()),
           clock_(document.Clock()),
           map_(map),
           rows_(rows),
-          handleQuotes_(handleQuotes),
-          statusColumn_(statusColumn) {
+          handleQuotes_(handleQuotes) {
         fields_.SetDelimiter(fieldDelimiter);
         multiUser_ = document.IsMultiUser();
         currentUser_ = document.GetCurrentUserId();
@@ -148,6 +146,7 @@ private:
     uint32_t PickListItem(uint32_t code, const std::string& text);
     CUserRecord* Person(const std::string& text, std::vector<CUserRecord*>& madeHere);
     void ShowProgress(bool last);
+    void FindStatusColumn();
     void Finish();
 
     template <class Event>
@@ -162,7 +161,7 @@ private:
     const FieldMapEntry* map_;
     size_t rows_;
     bool handleQuotes_;
-    // The column of the file that holds the status, as its heading line names it.
+    // The column of the file that holds the status, as its ignored heading line names it.
     std::optional<size_t> statusColumn_;
     std::string reopenedText_;  // folded
     bool multiUser_ = false;
@@ -738,6 +737,7 @@ ImportResult CDelimitedImport::Run(CBufferedReader& file, char recordDelimiter, 
         if (!fileDone_ || !line_.empty()) {
             ++lineCounter_;
             result_.firstIgnored = true;
+            FindStatusColumn();
         }
     }
     char text[96];
@@ -750,6 +750,20 @@ ImportResult CDelimitedImport::Run(CBufferedReader& file, char recordDelimiter, 
     result_.lines = lineCounter_;
     Finish();
     return result_;
+}
+
+// An export's heading line names its status column, the one sign on a line that the defect was
+// re-opened; a first line that is no heading line names none.
+void CDelimitedImport::FindStatusColumn() {
+    fields_.Split(line_.data(), line_.size(), handleQuotes_);
+    std::vector<std::string> values;
+    for (std::string value; fields_.NextField(value);) {
+        CleanField(value, handleQuotes_);
+        values.push_back(std::move(value));
+    }
+    const std::vector<int32_t> fields = HeadingLineFields(document_.Defects(), values);
+    const auto status = std::find(fields.begin(), fields.end(), int32_t(kStatusField));
+    if (status != fields.end()) statusColumn_ = size_t(status - fields.begin());
 }
 
 void CDelimitedImport::Finish() {
@@ -774,27 +788,6 @@ void CDelimitedImport::Finish() {
                       result_.failedAtRecord);
         AlertBox(text);
     }
-}
-
-// The column that the file's first line names as the status, read as the import reads it; none
-// when the line is no heading line (HeadingLine.h: every value names a field) or has no status.
-std::optional<size_t> StatusColumn(CDBDoc& document, const std::string& path, char fieldDelimiter,
-                                   bool handleQuotes) {
-    ImportSettings settings = GetImportSettings();
-    settings.fieldDelimiter = fieldDelimiter;
-    settings.handleQuotes = handleQuotes;
-    std::vector<std::string> values;
-    std::array<FieldMapEntry, kImportMapRows> arranged;
-    if (!ReadFirstLineValues(path, settings, values) ||
-        !ArrangeMapByHeadings(document.Defects(), values, arranged)) {
-        return std::nullopt;
-    }
-    std::string status;
-    document.Defects().GetFieldName(kStatusField, status);
-    for (size_t column = 0; column < values.size(); ++column) {
-        if (Folded(values[column]) == Folded(status)) return column;
-    }
-    return std::nullopt;
 }
 
 }  // namespace
@@ -842,9 +835,6 @@ ImportResult ImportDelimitedFile(CDBDoc& document, const std::string& path, cons
         AlertBox("Cannot open file " + path);
         return result;
     }
-    CDelimitedImport import(document, map, rows, fieldDelimiter, handleQuotes,
-                            ignoreFirstRecord
-                                ? StatusColumn(document, path, fieldDelimiter, handleQuotes)
-                                : std::nullopt);
+    CDelimitedImport import(document, map, rows, fieldDelimiter, handleQuotes);
     return import.Run(*file, recordDelimiter, lineCount, ignoreFirstRecord);
 }

@@ -58,15 +58,21 @@ bool ReadFirstLineValues(const std::string& path, const ImportSettings& settings
     return true;
 }
 
-bool ArrangeMapByHeadings(const CRecordTable& defects, const std::vector<std::string>& values,
-                          std::array<FieldMapEntry, kImportMapRows>& map) {
-    if (values.empty()) return false;
+std::vector<int32_t> HeadingLineFields(const CRecordTable& defects,
+                                       const std::vector<std::string>& values) {
     std::vector<int32_t> codes;
     for (const std::string& value : values) {
         const std::optional<int32_t> code = FieldNamed(defects, value);
-        if (!code) return false;
+        if (!code) return {};
         codes.push_back(*code);
     }
+    return codes;
+}
+
+bool ArrangeMapByHeadings(const CRecordTable& defects, const std::vector<std::string>& values,
+                          std::array<FieldMapEntry, kImportMapRows>& map) {
+    const std::vector<int32_t> codes = HeadingLineFields(defects, values);
+    if (codes.empty()) return false;
     const auto& initial = InitialImportMap();
     // Reading the numbers updates the defects that have them: that stays the user's choice.
     const auto given = std::find_if(map.begin(), map.end(),

@@ -34,6 +34,10 @@ struct ImportSettings;
 bool ReadFirstLineValues(const std::string& path, const ImportSettings& settings,
                          std::vector<std::string>& values);
 
+// The field each value names, in the values' order; empty when values form no heading line.
+std::vector<int32_t> HeadingLineFields(const CRecordTable& defects,
+                                       const std::vector<std::string>& values);
+
 // True, with map arranged from the initial import map, when values form a heading line; false,
 // map untouched, otherwise. The Defect Number row is ticked as map's first one was (unticked when
 // map has none).
