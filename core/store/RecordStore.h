@@ -51,9 +51,10 @@
 // syncs once after the new bytes it appends at the end of the file (a record, a grown block),
 // and once at its end. In between it writes, in this order: the changed index entries and the
 // index head in place, the directory entry, then the file header with the raised change counter.
-// A record's header carries its final id from the start. So an operation that fails at any write
-// leaves every other record readable and its own record old, new or absent (a rewrite in place
-// at the same length may read 1036), and hands out no id twice. After a failed write the store
+// A record's header carries its final id from the start. So an operation cut short at any write
+// (its station killed, its machine stopped) leaves every other record readable and its own
+// record old, new or absent (a rewrite in place at the same length may read 1036), and hands
+// out no id twice. After a failed write the store
 // forgets what it had loaded (index entries, directory, free list, header) and reads it afresh.
 //
 // Bulk writes. Inside a caller's bracket (BeginExclusive / CExclusiveAccess) an add appends its
@@ -73,6 +74,29 @@
 // what it loaded, so they stay stored and no id is handed out twice; a settle that fails is
 // answered by every later operation of the bracket and by its End. Other nested operations
 // leave their header write to the outermost EndExclusive, and their end sync with it.
+//
+// A failure is answered only where the file no longer holds the change. A record operation, and
+// the end of a caller's bracket, keeps the bytes that each of its writes overwrites inside the
+// file as it stood before it (index heads and entries, directory entries, the header, a record
+// rewritten in place); what it appended past that end is named by nothing until one of those
+// writes names it. When one of its writes or syncs fails, the kept bytes go back, newest first,
+// before the write lock is given up, and are synced where that path syncs: at the end of the
+// operation's own access (a failed end sync is tried once more), or of the caller's bracket.
+// So an add that answered a failure is not indexed, not counted, its id not used up, and a
+// fresh reader finds the file as it was; this holds for a failure of the header write or of
+// the end sync too, after the index and the directory entry named the record: they are given
+// back, since an answer of success would leave the count (a failed directory entry) or the
+// record itself (a failed sync) unsure, and the change counter unraised for the other
+// stations. No station sees the states in between: each of them reads under the write lock
+// (a raised counter read without it only makes it look again). Inside a caller's bracket an
+// operation's writes stand once it answered 0, and a settle keeps what it wrote for the
+// earlier operations; the bracket's End gives back what it wrote itself (and what a settle
+// that failed had written), so the adds it held are named by nothing when it fails.
+// Operations that succeed cost no sync more: the kept bytes are read, from the page cache,
+// before each write in place. Should a write back fail too, the undo stops there, and the file
+// stands as the writes had left it at that step, which is sound as every such step is (see
+// above).
+//
 // A post (PostUserMessage) appends its message without a sync before the entry that names it:
 // a message whose bytes a machine crash lost reads as damaged and is passed once. So a post in a
 // bracket of its own ends with one sync (its record, entry, head, directory entry and header go
@@ -500,6 +524,16 @@ private:
     // After a failed operation of a bracket: the earlier operations' held state is settled
     // (sync, held writes, sync); a failure of that is kept for every later operation and End.
     void SettleAfterFailure();
+    // Before a write of length bytes at offset into the open file: while undo is kept, the
+    // bytes it overwrites inside the file's length before the first write of the operation are
+    // kept. Throws (a file error or memory) before anything is written.
+    void KeepForUndo(uint64_t offset, size_t length);
+    // Writes the kept bytes back, newest first, and forgets them. False when a write back
+    // failed (the ones after it are not tried: the file then stands where the writes had once
+    // left it).
+    bool UndoKeptWrites();
+    // Forgets the kept bytes: what was written stays.
+    void ForgetKeptWrites();
     // Writes the index entries held behind the counts the file holds (before a settle's sync).
     void WriteHeldEntries();
     void DropHeld();
@@ -579,6 +613,19 @@ private:
     DBStatus settleFailure_ = dbNoError;  // a settle inside the bracket failed
     uint64_t heldEnd_ = 0;        // while holding: where the next appended bytes go (0: look)
     std::vector<uint8_t> writeBuffer_;  // a record's header and body, written in one piece
+
+    // Undo of a failed operation (see "Durability and order").
+    struct KeptWrite {
+        uint64_t offset;  // where the bytes go back
+        size_t start;     // where they lie in keptBytes_
+        size_t length;
+    };
+    bool keepUndo_ = false;          // a record operation or a bracket's end is writing
+    bool undoLimitKnown_ = false;
+    uint64_t undoLimit_ = 0;         // the file's length before the operation's first write
+    std::vector<KeptWrite> keptWrites_;  // oldest first
+    std::vector<uint8_t> keptBytes_;
+    static constexpr size_t kKeptBytesReused = 1024 * 1024;
 
     // (stations private)
     // RegisterUser and RegisterSessionUser: makeOwn makes userId the own user once registered.

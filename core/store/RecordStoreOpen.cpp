@@ -87,7 +87,57 @@ DBStatus CRecordStore::SafeWrite(CWriteThroughFile& file, const void* buffer, si
                                  uint64_t offset) {
     assert(!batch_ && "a store holding a batch writes nothing");
     ++writeCount_;
-    return WriteStatus([&] { file.WriteAt(offset, buffer, length); });
+    return WriteStatus([&] {
+        if (&file == file_.get()) KeepForUndo(offset, length);
+        file.WriteAt(offset, buffer, length);
+    });
+}
+
+void CRecordStore::KeepForUndo(uint64_t offset, size_t length) {
+    if (!keepUndo_) return;
+    if (!undoLimitKnown_) {
+        undoLimit_ = file_->Size();
+        undoLimitKnown_ = true;
+    }
+    if (offset >= undoLimit_ || length == 0) return;
+    const size_t kept = static_cast<size_t>(std::min<uint64_t>(length, undoLimit_ - offset));
+    const size_t start = keptBytes_.size();
+    keptBytes_.resize(start + kept);
+    size_t got = 0;
+    try {
+        got = file_->ReadAt(offset, keptBytes_.data() + start, kept);
+        keptWrites_.push_back(KeptWrite{offset, start, got});
+    } catch (...) {
+        keptBytes_.resize(start);
+        throw;
+    }
+    keptBytes_.resize(start + got);
+}
+
+bool CRecordStore::UndoKeptWrites() {
+    bool complete = true;
+    for (size_t i = keptWrites_.size(); complete && i-- > 0;) {
+        const KeptWrite& kept = keptWrites_[i];
+        ++writeCount_;
+        try {
+            file_->WriteAt(kept.offset, keptBytes_.data() + kept.start, kept.length);
+        } catch (...) {
+            complete = false;
+        }
+    }
+    ForgetKeptWrites();
+    return complete;
+}
+
+void CRecordStore::ForgetKeptWrites() {
+    keptWrites_.clear();
+    // The buffer serves the next operation as it is, unless a large rewrite in place grew it.
+    if (keptBytes_.capacity() > kKeptBytesReused) {
+        std::vector<uint8_t>().swap(keptBytes_);
+    } else {
+        keptBytes_.clear();
+    }
+    undoLimitKnown_ = false;
 }
 
 DBStatus CRecordStore::WriteStationBlock(const void* buffer, size_t length, uint64_t offset) {
@@ -328,6 +378,9 @@ DBStatus CRecordStore::EndExclusive(bool writeHeader) {
         // or held until the bracket settles.
         if (writeHeader) headerHeld_ = true;
     } else if (file_) {
+        // What the end writes goes back with the rest when it fails: the held adds are then
+        // named by nothing, as their bracket's failure says.
+        keepUndo_ = true;
         if (settleFailure_ != dbNoError) {
             status = settleFailure_;
             DropHeld();
@@ -349,6 +402,16 @@ DBStatus CRecordStore::EndExclusive(bool writeHeader) {
                 DropHeld();
             }
         }
+        if (status != dbNoError && !keptWrites_.empty() && file_) {
+            UndoKeptWrites();
+            try {
+                Flush();
+            } catch (...) {
+                // The failure is answered already; the next operation syncs again.
+            }
+        }
+        ForgetKeptWrites();
+        keepUndo_ = false;
         settleFailure_ = dbNoError;
     }
     if (status != dbNoError && writeCount_ != writesBefore) ForgetLoadedState();
@@ -446,6 +509,8 @@ void CRecordStore::Close() {
     // Closing the descriptor ends every lock this open of the file holds.
     file_.reset();
     DropLocks();
+    ForgetKeptWrites();
+    keepUndo_ = false;
     tables_.clear();
     freeList_ = FreeSpaceList{};
     freeListLoaded_ = false;

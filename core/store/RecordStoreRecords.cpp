@@ -26,7 +26,8 @@ constexpr size_t kCopyPiece = 2048;
 // its directory entry read afresh in a multi-user store, the work, then the end of the access,
 // which writes the header after a write and syncs. A failure inside the work is thrown as a
 // DBStatus (or a platform exception) and becomes the operation's status; when the operation had
-// written anything by then, the store forgets what it had loaded.
+// written anything by then, what it overwrote goes back and the store forgets what it had
+// loaded.
 class CRecordStore::Operation {
 public:
     template <class Work>
@@ -39,6 +40,9 @@ public:
         DBStatus status = store.BeginExclusive(true);
         if (status != dbNoError) return status;
         const uint64_t writesBefore = store.writeCount_;
+        // Only the outermost writer keeps and gives back; nothing nests one today.
+        const bool keeps = (flags & kWrites) && !store.keepUndo_;
+        if (keeps) store.keepUndo_ = true;
         bool wrote = false;
         try {
             if (store.directoryStale_) ThrowIfFailed(store.ReadTableDirectory());
@@ -56,12 +60,30 @@ public:
         }
         if (status != dbNoError) {
             // A failure that wrote nothing leaves what a bracket holds as it was; one that
-            // wrote settles the bracket's earlier operations before the store forgets.
-            if (store.writeCount_ != writesBefore) store.ForgetLoadedState();
+            // wrote gives back what it overwrote, then settles the bracket's earlier operations
+            // before the store forgets. A settle that fails leaves its writes kept for the
+            // bracket's end to give back.
+            if (store.writeCount_ != writesBefore) {
+                if (keeps) store.UndoKeptWrites();
+                store.ForgetLoadedState();
+            }
+            if (keeps) {
+                if (store.settleFailure_ == dbNoError) store.ForgetKeptWrites();
+                store.keepUndo_ = false;
+            }
             store.EndExclusive(false);
             return status;
         }
-        return store.EndExclusive(wrote);
+        // Inside a caller's bracket the operation's writes stand once it answered; its own
+        // end (outermost) keeps on, and gives everything back when its header write or sync
+        // fails.
+        if (keeps && store.InBracket()) {
+            store.ForgetKeptWrites();
+            store.keepUndo_ = false;
+        }
+        const DBStatus end = store.EndExclusive(wrote);
+        if (keeps) store.keepUndo_ = false;
+        return end;
     }
 };
 
@@ -96,14 +118,21 @@ void CRecordStore::WriteHeld(bool header) {
 void CRecordStore::SettleHeld(bool syncAlways) {
     if (holding_) WriteHeldEntries();
     if (syncAlways || (holding_ && heldAppended_)) Flush();
-    if (holding_ || headerHeld_) WriteHeld(true);
+    if (holding_ || headerHeld_) {
+        WriteHeld(true);
+        // The earlier operations of the bracket stay stored whatever becomes of this one.
+        ForgetKeptWrites();
+    }
 }
 
 void CRecordStore::SettleAfterFailure() {
     if (!file_ || (!holding_ && !headerHeld_) || settleFailure_ != dbNoError) return;
     try {
-        SettleHeld(false);
+        if (holding_) WriteHeldEntries();
+        if (holding_ && heldAppended_) Flush();
+        WriteHeld(true);
         Flush();
+        ForgetKeptWrites();
     } catch (...) {
         settleFailure_ = StatusOfCurrentException();
         DropHeld();
@@ -294,6 +323,7 @@ DBStatus CRecordStore::GuardedWrite(const void* data, uint32_t length, uint32_t 
     assert(!batch_ && "a store holding a batch writes nothing");
     ++writeCount_;
     try {
+        KeepForUndo(offset, length);
         file_->WriteAt(offset, data, length);
         return dbNoError;
     } catch (...) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <new>
 #include <set>
 #include <sys/stat.h>
 #include <tuple>
@@ -32,6 +33,10 @@ struct Scenario {
     bool inPlace;       // a torn rewrite in place may read 1036
     bool mayVanish;     // the target may be absent afterwards (an add, a delete)
     std::function<DBStatus(CRecordStore&)> run;
+    // An answered failure leaves the target as it was (absent for an add). Not so for an
+    // operation nested in a caller's bracket that rewrites what the file names: it stands once
+    // it answered, whatever the bracket's end does.
+    bool asBeforeOnFailure = true;
 };
 
 class StoreFaultsTest : public StoreFixture {
@@ -116,6 +121,14 @@ protected:
                 EXPECT_EQ(status, dbNoSuchRecord);
                 EXPECT_TRUE(s.mayVanish) << "the record was lost";
             }
+            if (s.asBeforeOnFailure) {
+                if (s.target <= s.records) {
+                    EXPECT_EQ(status, dbNoError);
+                    EXPECT_EQ(body, bodies[s.target - 1]) << "a failed operation changed the record";
+                } else {
+                    EXPECT_FALSE(targetIndexed) << "a failed add left its record";
+                }
+            }
         }
         uint32_t id = 0;
         ASSERT_EQ(store.AddRecord(kDefects, "next", 4, &id), dbNoError);
@@ -183,7 +196,8 @@ TEST_F(StoreFaultsTest, EveryRecordWriteSurvivesAFailureAtAnyCall) {
              const DBStatus status = s.WriteRecord(kDefects, 3, longer.data(), uint32_t(longer.size()));
              const DBStatus end = access.End(false);
              return status != dbNoError ? status : end;
-         }},
+         },
+         false},
     };
     ScriptedPromptService quiet;
     quiet.AllowUnscripted();
@@ -196,6 +210,125 @@ TEST_F(StoreFaultsTest, EveryRecordWriteSurvivesAFailureAtAnyCall) {
     bool sawGetLastError = false;
     for (const platform::Prompt& p : quiet.Shown()) sawGetLastError |= p.title == "GetLastError";
     EXPECT_TRUE(sawGetLastError);
+}
+
+// An add that answers a failure has stored nothing: each write and sync of its bracket fails in
+// turn (an error, a short write, or memory running out), and a fresh reader then finds the
+// record exactly when the add answered 0, finds every other record whole, and counts what it
+// indexes. The store that failed goes on with a further add, which the reader finds whole too.
+TEST_F(StoreFaultsTest, AnAddIsInTheFileExactlyWhenItAnsweredSuccess) {
+    enum class Fault { Error, ShortWrite, OutOfMemory };
+    struct Project {
+        const char* name;
+        uint16_t multiUser;
+        uint32_t records;  // before the add; 128 fills the index block, so the add moves it
+    };
+    const Project projects[] = {
+        {"multi-user", 1, 3},
+        {"single-user", 0, 3},
+        {"multi-user, full index block", 1, 128},
+        {"single-user, full index block", 0, 128},
+    };
+    const Bytes added = Body("the added record, a mailed file");
+    const Bytes later = Body("added after the failure");
+    const std::string source = PathOf("source.bin");
+    WriteFileBytes(source, added);
+    struct Add {
+        const char* name;
+        std::function<DBStatus(CRecordStore&, uint32_t&)> run;
+    };
+    const Add adds[] = {
+        {"AddRecord",
+         [&](CRecordStore& s, uint32_t& id) {
+             return s.AddRecord(kDefects, added.data(), uint32_t(added.size()), &id);
+         }},
+        {"AddRecordFromFile",
+         [&](CRecordStore& s, uint32_t& id) { return s.AddRecordFromFile(kDefects, source, &id); }},
+        {"PutRecord",
+         [&](CRecordStore& s, uint32_t& id) {
+             id = 500;
+             return s.PutRecord(kDefects, added.data(), uint32_t(added.size()), id,
+                                CRecordStore::kPutRefuse);
+         }},
+    };
+    const std::string path = PathOf("run.knr");
+    for (const Project& project : projects) {
+        SCOPED_TRACE(project.name);
+        std::vector<Bytes> bodies;
+        for (uint32_t id = 1; id <= project.records; ++id) bodies.push_back(BodyOf(id));
+        const Bytes base = ReadFileBytes(
+            MakeFile(std::string("base ") + project.name + ".knr", bodies, project.multiUser));
+        for (const Add& add : adds) {
+            SCOPED_TRACE(add.name);
+            // The bracket's writes and syncs on a run without faults.
+            std::vector<Call> calls;
+            uint32_t cleanId = 0;
+            ASSERT_EQ(RunOnCopy(
+                          base, path, [&](CRecordStore& s) { return add.run(s, cleanId); },
+                          [](const Call&, int) { return platform::WriteHookDecision{}; }, &calls),
+                      dbNoError);
+            ASSERT_GE(calls.size(), 6u);
+            for (int k = 0; k < int(calls.size()); ++k) {
+                for (const Fault fault : {Fault::Error, Fault::ShortWrite, Fault::OutOfMemory}) {
+                    if (fault == Fault::ShortWrite && (calls[k].isSync || calls[k].length < 2)) continue;
+                    SCOPED_TRACE("call " + std::to_string(k) + " of " + std::to_string(calls.size()) +
+                                 (calls[k].isSync ? " (sync)" : "") + ", fault " +
+                                 std::to_string(int(fault)));
+                    WriteFileBytes(path, base);
+                    DBStatus status = dbNoError;
+                    uint32_t id = 0;
+                    uint32_t laterId = 0;
+                    {
+                        CRecordStore store(clock_);
+                        ASSERT_EQ(store.Open(path), dbNoError);
+                        int index = 0;
+                        {
+                            HookGuard hook([&](const platform::WriteHookCall& call) {
+                                platform::WriteHookDecision d;
+                                if (call.path != path || index++ != k) return d;
+                                if (fault == Fault::OutOfMemory) throw std::bad_alloc();
+                                d.action = fault == Fault::Error ? platform::WriteHookDecision::Fail
+                                                                 : platform::WriteHookDecision::FailAfterPart;
+                                d.partBytes = call.length / 2;
+                                return d;
+                            });
+                            status = add.run(store, id);
+                        }
+                        EXPECT_NE(status, dbNoError);
+                        // What the store holds in memory after the failure agrees with the file.
+                        ASSERT_EQ(store.AddRecord(kDefects, later.data(), uint32_t(later.size()), &laterId),
+                                  dbNoError);
+                    }
+                    CRecordStore reader(clock_);
+                    ASSERT_EQ(reader.Open(path), dbNoError);
+                    std::vector<uint32_t> ids;
+                    ASSERT_EQ(reader.GetRecordIds(kDefects, 1, 0xFFFFFFFFu, ids), dbNoError);
+                    std::set<uint32_t> expected;
+                    for (uint32_t n = 1; n <= project.records; ++n) expected.insert(n);
+                    if (status == dbNoError) expected.insert(id);
+                    expected.insert(laterId);
+                    EXPECT_EQ(std::set<uint32_t>(ids.begin(), ids.end()), expected);
+                    uint32_t count = 0;
+                    ASSERT_EQ(reader.GetRecordCount(kDefects, count), dbNoError);
+                    EXPECT_EQ(count, ids.size());
+                    Bytes body;
+                    for (const uint32_t indexed : ids) {
+                        ASSERT_EQ(reader.ReadRecord(kDefects, indexed, body), dbNoError) << "record " << indexed;
+                        const Bytes& want = indexed == laterId ? later
+                                            : indexed <= project.records ? bodies[indexed - 1]
+                                                                          : added;
+                        EXPECT_EQ(body, want) << "record " << indexed;
+                    }
+                    uint32_t next = 0;
+                    ASSERT_EQ(reader.AddRecord(kDefects, "next", 4, &next), dbNoError);
+                    EXPECT_EQ(expected.count(next), 0u) << "id " << next << " handed out twice";
+                    ASSERT_EQ(reader.ReadRecord(kDefects, next, body), dbNoError);
+                    EXPECT_EQ(body, Body("next"));
+                    if (HasFailure()) return;
+                }
+            }
+        }
+    }
 }
 
 TEST_F(StoreFaultsTest, ATableCutShortIsMadeAgain) {

@@ -70,14 +70,20 @@ struct Change {
 
 // B's PutRecord replacement of id 2, stopped by the write hook at the index write chosen by
 // stop (the writes after the record itself: spare entry, raised head, moved entries, head,
-// spare bytes back), whole or torn after half its bytes.
+// spare bytes back), whole or torn after half its bytes. Every write after it fails too, as on
+// a disk that is gone, so B cannot put back what it overwrote: the index stays cut short there,
+// as a station killed at that write leaves it.
 void CutReplacement(CRecordStore& b, uint32_t indexOffset, int stopAt, bool half) {
     int headWrites = 0;
     bool stopped = false;
     int sinceRaisedHead = -1;
     HookGuard hook([&](const platform::WriteHookCall& call) {
         platform::WriteHookDecision d;
-        if (stopped || call.isSync) return d;
+        if (call.isSync) return d;
+        if (stopped) {
+            d.action = platform::WriteHookDecision::Fail;
+            return d;
+        }
         if (sinceRaisedHead >= 0) ++sinceRaisedHead;
         if (call.offset == indexOffset && call.length == IndexHead::kSize && ++headWrites == 1) {
             sinceRaisedHead = 0;
@@ -95,13 +101,18 @@ void CutReplacement(CRecordStore& b, uint32_t indexOffset, int stopAt, bool half
     EXPECT_TRUE(stopped);
 }
 
-// B's DeleteRecord of id 2, stopped at the index head written after the entries moved down.
+// B's DeleteRecord of id 2, stopped at the index head written after the entries moved down
+// (and every write after it, as above).
 void CutDeletion(CRecordStore& b, uint32_t indexOffset) {
     bool entriesMoved = false;
     bool stopped = false;
     HookGuard hook([&](const platform::WriteHookCall& call) {
         platform::WriteHookDecision d;
-        if (stopped || call.isSync) return d;
+        if (call.isSync) return d;
+        if (stopped) {
+            d.action = platform::WriteHookDecision::Fail;
+            return d;
+        }
         if (call.offset > indexOffset && call.offset < indexOffset + IndexHead::kSize + 12 * 128) {
             entriesMoved = true;
         } else if (entriesMoved && call.offset == indexOffset && call.length == IndexHead::kSize) {
