@@ -115,9 +115,19 @@ void CRecordStore::KeepForUndo(uint64_t offset, size_t length) {
 }
 
 bool CRecordStore::UndoKeptWrites() {
+    // The change counter stays as the operation raised it: another station reads it without
+    // the write lock, and one that saw the raised value must not take the next change, which
+    // raises the old value to that same one, for no change at all.
+    uint8_t counter[4];
+    PutBigEndian32(counter, header_.changeCounter);
+    const uint64_t counterEnd = uint64_t{kChangeCounterOffset} + sizeof counter;
     bool complete = true;
     for (size_t i = keptWrites_.size(); complete && i-- > 0;) {
         const KeptWrite& kept = keptWrites_[i];
+        for (uint64_t at = std::max<uint64_t>(kept.offset, kChangeCounterOffset);
+             at < std::min<uint64_t>(kept.offset + kept.length, counterEnd); ++at) {
+            keptBytes_[kept.start + (at - kept.offset)] = counter[at - kChangeCounterOffset];
+        }
         ++writeCount_;
         try {
             file_->WriteAt(kept.offset, keptBytes_.data() + kept.start, kept.length);
