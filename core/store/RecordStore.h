@@ -624,8 +624,7 @@ private:
     bool undoLimitKnown_ = false;
     uint64_t undoLimit_ = 0;         // the file's length before the operation's first write
     std::vector<KeptWrite> keptWrites_;  // oldest first
-    std::vector<uint8_t> keptBytes_;
-    static constexpr size_t kKeptBytesReused = 1024 * 1024;
+    std::vector<uint8_t> keptBytes_;     // reused: its size is what it ever held, not in use
 
     // (stations private)
     // RegisterUser and RegisterSessionUser: makeOwn makes userId the own user once registered.
