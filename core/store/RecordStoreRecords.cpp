@@ -116,12 +116,24 @@ void CRecordStore::WriteHeld(bool header) {
 }
 
 void CRecordStore::SettleHeld(bool syncAlways) {
-    if (holding_) WriteHeldEntries();
-    if (syncAlways || (holding_ && heldAppended_)) Flush();
-    if (holding_ || headerHeld_) {
-        WriteHeld(true);
-        // The earlier operations of the bracket stay stored whatever becomes of this one.
-        ForgetKeptWrites();
+    const bool settles = holding_ || headerHeld_;
+    try {
+        if (holding_) WriteHeldEntries();
+        if (syncAlways || (holding_ && heldAppended_)) Flush();
+        if (holding_ || headerHeld_) {
+            WriteHeld(true);
+            // The earlier operations of the bracket stay stored whatever becomes of this one.
+            ForgetKeptWrites();
+        }
+    } catch (...) {
+        // What this settle wrote goes back with the failed operation's writes, and what the
+        // bracket held is no longer whole in memory: the bracket's earlier adds are lost, and
+        // its End must say so rather than settle again over slots given back.
+        if (settles) {
+            settleFailure_ = StatusOfCurrentException();
+            DropHeld();
+        }
+        throw;
     }
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <memory>
 #include <new>
 #include <set>
 #include <sys/stat.h>
@@ -363,6 +365,161 @@ TEST_F(StoreFaultsTest, AStationThatSawTheCounterOfAFailedAddSeesTheNextChange) 
     EXPECT_TRUE(sawChange);
     ASSERT_EQ(writer.AddRecord(kDefects, "kept", 4, nullptr), dbNoError);
     EXPECT_TRUE(watcher.HasDatabaseChanged()) << "the watcher missed a change";
+}
+
+// In a caller's bracket a held add is followed by a second operation, and each write and sync of
+// the whole bracket fails in turn. A held add is stored exactly when it and the bracket's End
+// answered 0, or a replacement or removal after it answered 0 (it stands, and writes what the
+// bracket held first); a second add likewise. Another
+// station that had the file open, a fresh reader and the failed store itself then all find the
+// same records, counted as indexed.
+TEST_F(StoreFaultsTest, ABracketKeepsExactlyWhatItAnsweredAsStored) {
+    const Bytes held = Body("held in the bracket");
+    const Bytes second = Body("the second add");
+    const Bytes longer = Body("a replacement that is longer than before");
+    enum class Second { Add, Replace, Delete, SameLength };
+    struct Case {
+        const char* name;
+        uint16_t multiUser;
+        Second second;
+    };
+    const Case cases[] = {
+        {"add, multi-user", 1, Second::Add},       {"add, single-user", 0, Second::Add},
+        {"replace, multi-user", 1, Second::Replace}, {"replace, single-user", 0, Second::Replace},
+        {"delete, multi-user", 1, Second::Delete},   {"delete, single-user", 0, Second::Delete},
+        {"same length, multi-user", 1, Second::SameLength},
+    };
+    const Bytes sameLength = Body("RECORD BODY 3+++");
+    const uint32_t records = 5;
+    std::vector<Bytes> bodies;
+    for (uint32_t id = 1; id <= records; ++id) bodies.push_back(BodyOf(id));
+    const std::string path = PathOf("bracket.knr");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes base = ReadFileBytes(MakeFile(std::string("base ") + c.name + ".knr", bodies, c.multiUser));
+        struct Outcome {
+            DBStatus first = dbNoError, op = dbNoError, end = dbNoError;
+            uint32_t heldId = 0, secondId = 0;
+        };
+        const auto run = [&](CRecordStore& s, Outcome& o) {
+            CExclusiveAccess access(s, true);
+            if (access.Status() != dbNoError) {
+                o.end = access.Status();
+                return;
+            }
+            o.first = s.AddRecord(kDefects, held.data(), uint32_t(held.size()), &o.heldId);
+            switch (c.second) {
+            case Second::Add:
+                o.op = s.AddRecord(kDefects, second.data(), uint32_t(second.size()), &o.secondId);
+                break;
+            case Second::Replace:
+                o.op = s.PutRecord(kDefects, longer.data(), uint32_t(longer.size()), 2, CRecordStore::kPutReplace);
+                break;
+            case Second::Delete:
+                o.op = s.DeleteRecord(kDefects, 2);
+                break;
+            case Second::SameLength:
+                o.op = s.WriteRecord(kDefects, 3, sameLength.data(), uint32_t(sameLength.size()));
+                break;
+            }
+            o.end = access.End(true);
+        };
+        int callCount = 0;
+        {
+            WriteFileBytes(path, base);
+            CRecordStore store(clock_);
+            ASSERT_EQ(store.Open(path), dbNoError);
+            HookGuard hook([&](const platform::WriteHookCall& call) {
+                if (call.path == path) ++callCount;
+                return platform::WriteHookDecision{};
+            });
+            Outcome clean;
+            run(store, clean);
+            ASSERT_EQ(clean.first, dbNoError);
+            ASSERT_EQ(clean.op, dbNoError);
+            ASSERT_EQ(clean.end, dbNoError);
+        }
+        const auto parts = [] { return testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count(); };
+        const int partsBefore = parts();
+        for (int k = 0; k < callCount; ++k) {
+            SCOPED_TRACE("call " + std::to_string(k) + " of " + std::to_string(callCount));
+            WriteFileBytes(path, base);
+            Outcome o;
+            std::map<uint32_t, Bytes> expected;
+            {
+                std::unique_ptr<CRecordStore> watcher;
+                if (c.multiUser != 0) {
+                    watcher = std::make_unique<CRecordStore>(clock_);
+                    ASSERT_EQ(watcher->Open(path), dbNoError);
+                    std::vector<uint32_t> ids;
+                    ASSERT_EQ(watcher->GetRecordIds(kDefects, 1, 0xFFFFFFFFu, ids), dbNoError);
+                }
+                CRecordStore store(clock_);
+                ASSERT_EQ(store.Open(path), dbNoError);
+                {
+                    int index = 0;
+                    HookGuard hook([&](const platform::WriteHookCall& call) {
+                        platform::WriteHookDecision d;
+                        if (call.path == path && index++ == k) d.action = platform::WriteHookDecision::Fail;
+                        return d;
+                    });
+                    run(store, o);
+                }
+                for (uint32_t id = 1; id <= records; ++id) expected[id] = bodies[id - 1];
+                // A replacement or removal writes what the bracket held before it rewrites
+                // entries the file names; once it answered 0 the held add stands with it.
+                const bool settledByOp = o.op == dbNoError && (c.second == Second::Replace || c.second == Second::Delete);
+                if (o.first == dbNoError && (o.end == dbNoError || settledByOp)) expected[o.heldId] = held;
+                if (o.op == dbNoError) {
+                    switch (c.second) {
+                    case Second::Add:
+                        if (o.end == dbNoError) expected[o.secondId] = second;
+                        break;
+                    case Second::Replace: expected[2] = longer; break;
+                    case Second::Delete: expected.erase(2); break;
+                    case Second::SameLength: expected[3] = sameLength; break;
+                    }
+                }
+                const auto check = [&](CRecordStore& s, const char* who) {
+                    SCOPED_TRACE(who);
+                    std::vector<uint32_t> ids;
+                    ASSERT_EQ(s.GetRecordIds(kDefects, 1, 0xFFFFFFFFu, ids), dbNoError);
+                    std::set<uint32_t> want;
+                    for (const auto& [id, body] : expected) want.insert(id);
+                    EXPECT_EQ(std::set<uint32_t>(ids.begin(), ids.end()), want)
+                        << "first " << o.first << " op " << o.op << " end " << o.end;
+                    uint32_t count = 0;
+                    ASSERT_EQ(s.GetRecordCount(kDefects, count), dbNoError);
+                    EXPECT_EQ(count, ids.size());
+                    Bytes body;
+                    for (const auto& [id, wantBody] : expected) {
+                        ASSERT_EQ(s.ReadRecord(kDefects, id, body), dbNoError) << "record " << id;
+                        EXPECT_EQ(body, wantBody) << "record " << id;
+                    }
+                };
+                check(store, "the failed store");
+                if (watcher) check(*watcher, "the other station");
+                uint32_t next = 0;
+                ASSERT_EQ(store.AddRecord(kDefects, "next", 4, &next), dbNoError);
+                EXPECT_EQ(expected.count(next), 0u) << "id " << next << " handed out twice";
+                expected[next] = Body("next");
+            }
+            CRecordStore reader(clock_);
+            ASSERT_EQ(reader.Open(path), dbNoError);
+            std::vector<uint32_t> ids;
+            ASSERT_EQ(reader.GetRecordIds(kDefects, 1, 0xFFFFFFFFu, ids), dbNoError);
+            std::set<uint32_t> want;
+            for (const auto& [id, body] : expected) want.insert(id);
+            EXPECT_EQ(std::set<uint32_t>(ids.begin(), ids.end()), want)
+                << "first " << o.first << " op " << o.op << " end " << o.end;
+            Bytes body;
+            for (const auto& [id, wantBody] : expected) {
+                ASSERT_EQ(reader.ReadRecord(kDefects, id, body), dbNoError) << "record " << id;
+                EXPECT_EQ(body, wantBody) << "record " << id;
+            }
+            if (parts() != partsBefore) break;
+        }
+    }
 }
 
 TEST_F(StoreFaultsTest, ATableCutShortIsMadeAgain) {
