@@ -507,8 +507,11 @@ bool CreateDefectFromMail(CDBDoc& document, std::string_view subject, std::strin
         bool made = false;
         CUserRecord* customer = FindSender(document, name, address);
         if (customer == nullptr) {
+            // A sender who cannot be added (a write that fails) fails the mail: a defect with
+            // no reporter would lose who sent it once the message is gone from the server.
             customer = AddCustomer(document, name, address);
-            made = customer != nullptr;
+            if (customer == nullptr) return unstore();
+            made = true;
         }
 
         auto entry = std::make_unique<CReportedByEntry>(&document);

@@ -21,6 +21,7 @@
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"
 #include "records/defects/ReportedByEntry.h"
+#include "records/project/UserRecord.h"
 #include "support/TempDir.h"
 #include "tools/demo/FennickFileWriter.h"
 
@@ -142,6 +143,15 @@ inline void ExpectWholeMail(CDBDoc& document, const StoredState& before) {
     CReportedByEntry* entry = own->GetReportedByEntry(1);
     ASSERT_NE(entry, nullptr);
     EXPECT_STREQ(entry->GetDescription().GetText(), "See the files.");
+    // Its sender as the reporter, a customer made for the mail, and a number where imports are
+    // numbered.
+    auto* reporter = dynamic_cast<CUserRecord*>(entry->GetReporterRecord());
+    ASSERT_NE(reporter, nullptr);
+    std::string address;
+    reporter->GetEmailAddress(address);
+    EXPECT_EQ(address, "ann@example.org");
+    EXPECT_TRUE(reporter->IsCustomer());
+    if (document.GetNumbering().numberMailImports != 0) EXPECT_NE(own->GetNumber(), 0);
     ASSERT_EQ(entry->GetAttachmentCount(), 2u);
     EXPECT_EQ(entry->GetAttachment(1)->GetName(), "same.bin");
     EXPECT_EQ(entry->GetAttachment(2)->GetName(), "same.bin");
