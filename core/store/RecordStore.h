@@ -87,8 +87,8 @@
 // the end sync too, after the index and the directory entry named the record: they are given
 // back, since an answer of success would leave the count (a failed directory entry) or the
 // record itself (a failed sync) unsure, and the change counter unraised for the other
-// stations. No station sees the states in between: each of them reads under the write lock
-// (a raised counter read without it only makes it look again). Inside a caller's bracket an
+// stations. No station sees the states in between, as each reads under the write lock; the
+// counter, read without it, stays raised (see UndoKeptWrites). Inside a caller's bracket an
 // operation's writes stand once it answered 0, and a settle keeps what it wrote for the
 // earlier operations; the bracket's End gives back what it wrote itself (and what a settle
 // that failed had written), so the adds it held are named by nothing when it fails.
@@ -624,8 +624,7 @@ private:
     bool undoLimitKnown_ = false;
     uint64_t undoLimit_ = 0;         // the file's length before the operation's first write
     std::vector<KeptWrite> keptWrites_;  // oldest first
-    std::vector<uint8_t> keptBytes_;
-    static constexpr size_t kKeptBytesReused = 1024 * 1024;
+    std::vector<uint8_t> keptBytes_;     // reused: its size is what it ever held, not in use
 
     // (stations private)
     // RegisterUser and RegisterSessionUser: makeOwn makes userId the own user once registered.

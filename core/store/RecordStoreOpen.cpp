@@ -27,6 +27,10 @@ constexpr uint32_t kCourtesyMs = 3;
 // single-user holder) doubles its steps as every other wait does.
 constexpr uint64_t kFastPollTicks = 30;
 
+// What the bytes kept for an undo may hold between operations: the index of a table of a million
+// records.
+constexpr size_t kKeptBytesReused = 12 * 1024 * 1024;
+
 }  // namespace
 
 DBStatus WaitUntil(platform::Clock& clock, uint64_t ticks, const std::function<bool()>& done,
@@ -101,23 +105,29 @@ void CRecordStore::KeepForUndo(uint64_t offset, size_t length) {
     }
     if (offset >= undoLimit_ || length == 0) return;
     const size_t kept = static_cast<size_t>(std::min<uint64_t>(length, undoLimit_ - offset));
-    const size_t start = keptBytes_.size();
-    keptBytes_.resize(start + kept);
-    size_t got = 0;
-    try {
-        got = file_->ReadAt(offset, keptBytes_.data() + start, kept);
-        keptWrites_.push_back(KeptWrite{offset, start, got});
-    } catch (...) {
-        keptBytes_.resize(start);
-        throw;
-    }
-    keptBytes_.resize(start + got);
+    // The buffer keeps its size from one operation to the next, so that an operation that
+    // rewrites a large index in place (a replacement moves the entries behind it) neither
+    // allocates nor clears it again.
+    const size_t start = keptWrites_.empty() ? 0 : keptWrites_.back().start + keptWrites_.back().length;
+    if (keptBytes_.size() < start + kept) keptBytes_.resize(start + kept);
+    const size_t got = file_->ReadAt(offset, keptBytes_.data() + start, kept);
+    keptWrites_.push_back(KeptWrite{offset, start, got});
 }
 
 bool CRecordStore::UndoKeptWrites() {
+    // The change counter stays as the operation raised it: another station reads it without
+    // the write lock, and one that saw the raised value must not take the next change, which
+    // raises the old value to that same one, for no change at all.
+    uint8_t counter[4];
+    PutBigEndian32(counter, header_.changeCounter);
+    const uint64_t counterEnd = uint64_t{kChangeCounterOffset} + sizeof counter;
     bool complete = true;
     for (size_t i = keptWrites_.size(); complete && i-- > 0;) {
         const KeptWrite& kept = keptWrites_[i];
+        for (uint64_t at = std::max<uint64_t>(kept.offset, kChangeCounterOffset);
+             at < std::min<uint64_t>(kept.offset + kept.length, counterEnd); ++at) {
+            keptBytes_[kept.start + (at - kept.offset)] = counter[at - kChangeCounterOffset];
+        }
         ++writeCount_;
         try {
             file_->WriteAt(kept.offset, keptBytes_.data() + kept.start, kept.length);
@@ -131,12 +141,8 @@ bool CRecordStore::UndoKeptWrites() {
 
 void CRecordStore::ForgetKeptWrites() {
     keptWrites_.clear();
-    // The buffer serves the next operation as it is, unless a large rewrite in place grew it.
-    if (keptBytes_.capacity() > kKeptBytesReused) {
-        std::vector<uint8_t>().swap(keptBytes_);
-    } else {
-        keptBytes_.clear();
-    }
+    // Kept for the next operation, unless a rewrite in place of a large record grew it.
+    if (keptBytes_.size() > kKeptBytesReused) std::vector<uint8_t>().swap(keptBytes_);
     undoLimitKnown_ = false;
 }
 

@@ -331,6 +331,40 @@ TEST_F(StoreFaultsTest, AnAddIsInTheFileExactlyWhenItAnsweredSuccess) {
     }
 }
 
+// Another station reads the change counter without the write lock, so it may see the counter a
+// failed add had raised. The next change must still show to it as a change.
+TEST_F(StoreFaultsTest, AStationThatSawTheCounterOfAFailedAddSeesTheNextChange) {
+    const std::string path = MakeFile("counter.knr", {Body("1")});
+    CRecordStore watcher(clock_);
+    ASSERT_EQ(watcher.Open(path), dbNoError);
+    watcher.HasDatabaseChanged();
+    CRecordStore writer(clock_);
+    ASSERT_EQ(writer.Open(path), dbNoError);
+    bool headerWritten = false;
+    bool failed = false;
+    bool sawChange = false;
+    {
+        // The end sync fails after the header went out with the raised counter; the watcher
+        // looks just then.
+        HookGuard hook([&](const platform::WriteHookCall& call) {
+            platform::WriteHookDecision d;
+            if (call.path != path) return d;
+            if (!call.isSync && call.offset == 0 && call.length == FileHeader::kSize) headerWritten = true;
+            if (call.isSync && headerWritten && !failed) {
+                failed = true;
+                sawChange = watcher.HasDatabaseChanged();
+                d.action = platform::WriteHookDecision::Fail;
+            }
+            return d;
+        });
+        EXPECT_NE(writer.AddRecord(kDefects, "lost", 4, nullptr), dbNoError);
+    }
+    ASSERT_TRUE(failed);
+    EXPECT_TRUE(sawChange);
+    ASSERT_EQ(writer.AddRecord(kDefects, "kept", 4, nullptr), dbNoError);
+    EXPECT_TRUE(watcher.HasDatabaseChanged()) << "the watcher missed a change";
+}
+
 TEST_F(StoreFaultsTest, ATableCutShortIsMadeAgain) {
     const std::string base = MakeFile("table.knr");
     // Fail right after half of the directory entry went out.
