@@ -118,8 +118,11 @@ bool DeleteStoredAttachment(CDBDoc& document, const CAttachment& attachment) {
         return std::remove(path.c_str()) == 0;
     }
     if (attachment.IsStoredInProjectFile()) {
+        // A record gone already (its defect took it along when deleted) is deleted.
         CRecordStore* store = document.GetRecordStore();
-        return store != nullptr && store->DeleteRecord(kAttachmentTable, attachment.GetStorage()) == dbNoError;
+        if (store == nullptr) return false;
+        const DBStatus status = store->DeleteRecord(kAttachmentTable, attachment.GetStorage());
+        return status == dbNoError || status == dbNoSuchRecord;
     }
     return true;
 }

@@ -31,7 +31,8 @@ class CDBDoc;
 void StoreAttachment(CDBDoc& document, CAttachment& attachment);
 
 // Deletes an attachment's stored contents (its folder file or its 'atch' record) for good: for
-// contents that no stored defect names. True when there were none or they were deleted.
+// contents that no stored defect names. True when there were none (a record gone already among
+// them) or they were deleted.
 bool DeleteStoredAttachment(CDBDoc& document, const CAttachment& attachment);
 
 // Creates a new, empty numbered file ("%08d.dat" from the attachment-file counter) in folder (with

@@ -323,14 +323,25 @@ bool StoreReportAttachment(CDBDoc& document, FennickReport& report) {
     }
     std::string name;
     const std::string folder = document.GetAttachmentFolder();
-    if (CreateNumberedAttachmentFile(document, folder, name) != dbNoError ||
-        attachment.WriteContents(folder + name, report.contents.data(), report.contents.size()) != 0) {
-        if (!name.empty()) {
-            try {
-                platform::RemoveFile(folder + name);
-            } catch (const platform::FileException&) {
-            }
+    auto removeNumbered = [&] {
+        if (name.empty()) return;
+        try {
+            platform::RemoveFile(folder + name);
+        } catch (const platform::FileException&) {
         }
+    };
+    bool written = false;
+    // The numbered file goes with a write that fails, whether it answers or throws (memory
+    // running out): nothing would ever name it.
+    try {
+        written = CreateNumberedAttachmentFile(document, folder, name) == dbNoError &&
+                  attachment.WriteContents(folder + name, report.contents.data(), report.contents.size()) == 0;
+    } catch (...) {
+        removeNumbered();
+        throw;
+    }
+    if (!written) {
+        removeNumbered();
         AlertBox(kAttachmentFileText);
         return false;
     }
@@ -401,8 +412,8 @@ bool ReadForImport(const std::string& path, FennickReport& report, CorruptPolicy
 bool HasContents(const FennickReport& report) { return report.hasAttachment && !report.contents.empty(); }
 
 // Makes the defect of a report read, whose attached file was stored already or is dropped (its
-// storage unset). True when the defect was added.
-bool MakeReportDefect(CDBDoc& document, FennickReport* report, std::unique_ptr<CDefectEvent> commentEvent,
+// storage unset). The defect added, or null.
+CDefectRecord* MakeReportDefect(CDBDoc& document, FennickReport* report, std::unique_ptr<CDefectEvent> commentEvent,
                       uint32_t dateIfNone) {
     bool madeCustomer = false;
     CUserRecord* customer = CustomerFor(document, *report, madeCustomer);
@@ -443,7 +454,7 @@ bool MakeReportDefect(CDBDoc& document, FennickReport* report, std::unique_ptr<C
     if (HasContents(*report) && report->attachment.GetStorage() != CAttachment::kNotStored) {
         entry->AddAttachment(std::make_unique<CAttachment>(report->attachment));
     }
-    if (!defect->AddReportedByEntry(std::move(entry))) return false;
+    if (!defect->AddReportedByEntry(std::move(entry))) return nullptr;
     defect->UpdateFoundBySummary();
     if (commentEvent != nullptr) {
         commentEvent->SetUser(customer != nullptr ? customer->Id() : 0);
@@ -461,7 +472,7 @@ bool MakeReportDefect(CDBDoc& document, FennickReport* report, std::unique_ptr<C
 
     CDefectRecord* stored = StoreImportedDefect(document, std::move(defect), document.GetNumbering().numberFennickImports != 0,
                                                 customer, madeCustomer);
-    if (stored == nullptr) return false;
+    if (stored == nullptr) return nullptr;
     CDefectRecord& added = *stored;
 
     if (IMailExchange* mail = Services().mail) {
@@ -474,7 +485,7 @@ bool MakeReportDefect(CDBDoc& document, FennickReport* report, std::unique_ptr<C
         }
         mail->NotifyNewDefect(document, added, nullptr);
     }
-    return true;
+    return stored;
 }
 
 bool ImportReport(CDBDoc& document, const std::string& path, bool showErrors,
@@ -487,7 +498,7 @@ bool ImportReport(CDBDoc& document, const std::string& path, bool showErrors,
     }
     // An attached file that cannot be stored is dropped: the report file itself stays.
     if (HasContents(*report)) StoreReportAttachment(document, *report);
-    return MakeReportDefect(document, report.get(), std::move(commentEvent), dateIfNone);
+    return MakeReportDefect(document, report.get(), std::move(commentEvent), dateIfNone) != nullptr;
 }
 
 // Writes "FNCK" over the first four bytes of an imported file; false when it cannot be.
@@ -578,7 +589,8 @@ MailedReportState PrepareMailedReport(CDBDoc& document, const std::string& path,
     return MailedReportState::kReady;
 }
 
-bool ImportPreparedReport(CDBDoc& document, FennickReport& report, CDefectEvent* commentEvent, uint32_t dateIfNone) {
+CDefectRecord* ImportPreparedReport(CDBDoc& document, FennickReport& report, CDefectEvent* commentEvent,
+                                    uint32_t dateIfNone) {
     return MakeReportDefect(document, &report, std::unique_ptr<CDefectEvent>(commentEvent), dateIfNone);
 }
 

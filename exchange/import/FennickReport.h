@@ -54,6 +54,7 @@
 
 class CDBDoc;
 class CDefectEvent;
+class CDefectRecord;
 
 struct FennickPerson {
     std::string firstName, lastName, company, address;
@@ -128,10 +129,11 @@ enum class MailedReportState {
 // else of the project changes.
 MailedReportState PrepareMailedReport(CDBDoc& document, const std::string& path, FennickReport& report);
 
-// Makes the defect of a report PrepareMailedReport readied, as ImportFennickReport does. True when
-// it was added; when it was not, the stored attached file is still the caller's to delete.
-bool ImportPreparedReport(CDBDoc& document, FennickReport& report, CDefectEvent* commentEvent,
-                          uint32_t dateIfNone = kDateNotSet);
+// Makes the defect of a report PrepareMailedReport readied, as ImportFennickReport does. The
+// defect added; null when it was not, and the stored attached file is still the caller's to
+// delete.
+CDefectRecord* ImportPreparedReport(CDBDoc& document, FennickReport& report, CDefectEvent* commentEvent,
+                                    uint32_t dateIfNone = kDateNotSet);
 
 // Imports every new report ("fnck") among the regular files of source (links are passed over),
 // marks each imported file "FNCK", then by mode moves it to destination (2) or deletes it (3);

@@ -11,6 +11,7 @@ class CUserRecord;
 
 // Numbers defect from the project's counter when numbered, stores it, tells the document of the
 // customer (added when madeCustomer, else changed) and of the defect as added. The stored defect,
-// or null (nothing told) when the add failed.
+// or null (nothing told, a customer made for it deleted again) when the add or the counter write
+// failed.
 CDefectRecord* StoreImportedDefect(CDBDoc& document, std::unique_ptr<CDefectRecord> defect, bool numbered,
                                    CUserRecord* customer, bool madeCustomer);

@@ -10,6 +10,7 @@
 #include "core/containers/Dates.h"
 #include "core/containers/LineEnds.h"
 #include "core/containers/Messages.h"
+#include "core/services/IDBDoc.h"
 #include "core/services/IMailExchange.h"
 #include "core/services/Services.h"
 #include "exchange/MailExchange.h"
@@ -222,12 +223,23 @@ CUserRecord* AddCustomer(CDBDoc& document, std::string_view name, std::string_vi
     return customer.release();
 }
 
-// A temporary file of the mail import in the private folder; throws when none can be made.
-std::string NewTemporaryFile() {
+// A new temporary file of the mail import in the private folder, listed in files before anything
+// is written to it, so that whichever way the mail ends none of them stays; throws when none can
+// be made.
+std::string NewTemporaryFile(std::vector<std::string>& files) {
     const std::string folder = MailQueueFolder();
     if (folder.empty()) throw platform::FileException(platform::FileError::AccessDenied, EACCES, "");
+    files.reserve(files.size() + 1);  // so that once the file exists, listing it cannot fail
     platform::File file = platform::CreateTemporaryFile(folder);
-    return file.Path();
+    files.push_back(file.Path());
+    return files.back();
+}
+
+// Decodes part index of message into the file at path. A part the codec could not write whole
+// (a full disk, an I/O error) fails the mail: its file may hold some of its bytes, and a part is
+// never attached, nor a text read, short.
+void ExtractWholePart(CMimeMessage& message, int index, const std::string& path) {
+    if (message.ExtractPart(index, path) == -2) throw platform::FileException(platform::FileError::Other, 0, path);
 }
 
 std::string ReadWholeText(const std::string& path) {
@@ -245,47 +257,57 @@ struct MailPart {
 };
 
 // The MIME path: what ProcessReceivedMail answers, or nothing when the text is no MIME message
-// the codec can split.
+// the codec can split. Plain text is told from MIME in memory, so that a write that fails is
+// always a failure of the mail, never a reason to read a MIME message as plain text.
 std::optional<int> ProcessMimeMail(CDBDoc& document, const std::string& text) {
-    std::string messagePath;
-    try {
-        messagePath = NewTemporaryFile();
-        platform::File file = platform::File::Open(messagePath, platform::OpenMode::ReadWrite);
-        file.WriteAt(0, text.data(), text.size());
-        file.Close();
-    } catch (const platform::FileException&) {
-        if (!messagePath.empty()) RemoveQuietly(messagePath);
-        return std::nullopt;
-    }
-    CMimeMessage message;
-    if (message.OpenInput(messagePath) != 0 || message.IsRecognised() == 0 || message.Parse() != 0) {
-        message.CloseInput();
-        RemoveQuietly(messagePath);
-        return std::nullopt;
-    }
+    if (!CMimeMessage::IsMimeText(text)) return std::nullopt;
 
-    std::vector<MailPart> attachments;
+    CMimeMessage message;
+    std::vector<std::string> temporaries;
     auto cleanUp = [&] {
         message.CloseInput();
-        RemoveQuietly(messagePath);
-        for (const MailPart& part : attachments) {
-            if (!part.path.empty()) RemoveQuietly(part.path);
-        }
+        for (const std::string& path : temporaries) RemoveQuietly(path);
+        temporaries.clear();
     };
+    std::vector<MailPart> attachments;
     std::vector<std::unique_ptr<FennickReport>> reports;
     std::vector<std::unique_ptr<CAttachment>> made;
     // What this mail stored that no stored defect names yet. Whichever way the mail ends without
     // a defect to name it, by an answer 0 or a throw, it goes again: the message stays on the
     // server, and every poll would leave another copy behind.
     std::vector<const CAttachment*> unnamed;
-    auto unstore = [&] {
-        for (const CAttachment* attachment : unnamed) Unstore(document, *attachment);
-        unnamed.clear();
-    };
+    // The defects of its reports this mail made, with what each names: the mail is stored whole
+    // or not at all, so a mail that ends without all of its defects takes them back.
+    std::vector<std::pair<CDefectRecord*, const CAttachment*>> madeDefects;
     auto named = [&](const CAttachment* attachment) {
         unnamed.erase(std::remove(unnamed.begin(), unnamed.end(), attachment), unnamed.end());
     };
+    auto unstore = [&] {
+        // A defect that cannot be taken back keeps what it names; imported twice beats lost.
+        for (auto it = madeDefects.rbegin(); it != madeDefects.rend(); ++it) {
+            const uint32_t id = it->first->Id();
+            if (document.Defects().DeleteRecord(it->first, false) == dbNoError) {
+                document.PostRecordChange(kRecordDeletedMessage, CDefectTable::kTableCode, id);
+            } else {
+                named(it->second);
+            }
+        }
+        madeDefects.clear();
+        for (const CAttachment* attachment : unnamed) Unstore(document, *attachment);
+        unnamed.clear();
+    };
     try {
+        const std::string messagePath = NewTemporaryFile(temporaries);
+        {
+            platform::File file = platform::File::Open(messagePath, platform::OpenMode::ReadWrite);
+            file.WriteAt(0, text.data(), text.size());
+            file.Close();
+        }
+        if (message.OpenInput(messagePath) != 0 || message.IsRecognised() == 0 || message.Parse() != 0) {
+            cleanUp();
+            return std::nullopt;
+        }
+
         std::string subject, name, address;
         GetMailHeaderFields(text, subject, name, address);
         std::string collected, plain;
@@ -295,10 +317,10 @@ std::optional<int> ProcessMimeMail(CDBDoc& document, const std::string& text) {
             std::string partName, type;
             message.GetPartName(i, partName);
             message.GetPartContentType(i, type);
-            const std::string path = NewTemporaryFile();
+            const std::string path = NewTemporaryFile(temporaries);
             const bool isText = partName.empty() && StartsWithNoCase(type, "text/");
             if (isText) {
-                message.ExtractPart(i, path);
+                ExtractWholePart(message, i, path);
                 const std::string data = ReadWholeText(path);
                 RemoveQuietly(path);
                 if (!collected.empty()) collected += "\r\n";
@@ -315,7 +337,7 @@ std::optional<int> ProcessMimeMail(CDBDoc& document, const std::string& text) {
             MailPart part;
             part.name = partName;
             part.path = path;
-            message.ExtractPart(i, path);
+            ExtractWholePart(message, i, path);
             part.report = IsFennickFile(path);
             attachments.push_back(std::move(part));
         }
@@ -333,6 +355,8 @@ std::optional<int> ProcessMimeMail(CDBDoc& document, const std::string& text) {
         // fails (its alert says why) stores nothing of the mail, and the message stays on the
         // server for the next poll, never kept there as well as made a defect.
         reports.resize(attachments.size());
+        unnamed.reserve(attachments.size());
+        madeDefects.reserve(attachments.size());
         bool whole = true;
         for (size_t i = 0; whole && i < attachments.size(); ++i) {
             if (!attachments[i].report) continue;
@@ -356,6 +380,7 @@ std::optional<int> ProcessMimeMail(CDBDoc& document, const std::string& text) {
             attachment->SetTemporarySource(true);
             made.insert(made.begin(), std::move(attachment));
         }
+        unnamed.reserve(unnamed.size() + made.size());
         for (auto& attachment : made) {
             if (!whole) break;
             unnamed.push_back(attachment.get());
@@ -374,30 +399,33 @@ std::optional<int> ProcessMimeMail(CDBDoc& document, const std::string& text) {
             if (reports[i] == nullptr) continue;
             const CAttachment* attached = &reports[i]->attachment;
             CDefectEvent* comment = allReports ? new CCommentEvent(0, now, messageText.c_str()) : nullptr;
-            const bool imported = StoringDefect(
+            CDefectRecord* imported = StoringDefect(
                 document,
                 [&] { return ImportPreparedReport(document, *reports[i], comment, sentDate); },
                 [&] { named(attached); });
-            if (!imported) {
-                // The project file would not take the defect: what is not made yet goes again and
-                // the message stays. Defects of its reports made before stay too: imported twice
-                // beats lost.
+            if (imported == nullptr) {
+                // The project file would not take the defect: nothing of the mail stays, and the
+                // message stays on the server.
                 unstore();
                 cleanUp();
                 return 0;
             }
-            named(attached);
+            madeDefects.emplace_back(imported, attached);
         }
-        if (!ownDefect) {
-            cleanUp();
-            return 1;
+        if (ownDefect) {
+            // The message's own defect takes its attachments over, and deletes their contents
+            // itself when it is not stored.
+            for (const auto& attachment : made) named(attachment.get());
+            if (!CreateDefectFromMail(document, subject, name, address, messageText, std::move(made))) {
+                unstore();
+                cleanUp();
+                return 0;
+            }
         }
-        // The message's own defect takes its attachments over, and deletes their contents itself
-        // when it is not stored.
-        for (const auto& attachment : made) named(attachment.get());
-        const int result = CreateDefectFromMail(document, subject, name, address, messageText, std::move(made)) ? 1 : 0;
+        for (const auto& kept : madeDefects) named(kept.second);
+        madeDefects.clear();
         cleanUp();
-        return result;
+        return 1;
     } catch (...) {
         unstore();
         cleanUp();
@@ -479,8 +507,11 @@ bool CreateDefectFromMail(CDBDoc& document, std::string_view subject, std::strin
         bool made = false;
         CUserRecord* customer = FindSender(document, name, address);
         if (customer == nullptr) {
+            // A sender who cannot be added (a write that fails) fails the mail: a defect with
+            // no reporter would lose who sent it once the message is gone from the server.
             customer = AddCustomer(document, name, address);
-            made = customer != nullptr;
+            if (customer == nullptr) return unstore();
+            made = true;
         }
 
         auto entry = std::make_unique<CReportedByEntry>(&document);

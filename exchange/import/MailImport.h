@@ -32,9 +32,14 @@
 // all stored before any of its defects is made. When one cannot be stored (a full disk, an
 // attachments folder that cannot be written), its alert says why, what was stored of the message
 // is deleted, no defect is made, and the message stays on the server for the next poll. So it is
-// whenever a message makes no defect, also when its processing ends by a throw: what it stored
-// that no stored defect names is deleted (a defect the file took before a throw keeps what it
-// names), and a delete that fails is written to standard error with the file's name.
+// whenever a message does not make all of its defects, also when its processing ends by a throw:
+// the defects of its reports made already are deleted again, what it stored that no stored
+// defect names is deleted (a defect the file took before a throw, or one that cannot be deleted,
+// keeps what it names), and a delete that fails is written to standard error with the file's
+// name. A write that fails, whether it answers an error, writes part of its bytes, or throws, is a
+// failure of the message: a MIME message whose temporary copy or part could not be written whole
+// is never read as plain text nor stored with a part cut short, and the temporary files are
+// deleted whichever way the message ends.
 //
 // The customer is the first live customer whose e-mail address equals the sender's address or
 // whose "First Last" name equals the sender's name (an empty one matches nothing); otherwise a

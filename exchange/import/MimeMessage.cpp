@@ -469,13 +469,17 @@ int CMimeMessage::CloseInput() {
     return status;
 }
 
+bool CMimeMessage::IsMimeText(std::string_view text) {
+    const size_t headerEnd = text.find("\r\n\r\n");
+    if (headerEnd == std::string_view::npos) return false;
+    std::string version;
+    if (!FindHeaderField(text.substr(0, headerEnd + 2), "MIME-Version", version)) return false;
+    return version.rfind("1.0", 0) == 0;
+}
+
 int CMimeMessage::IsRecognised() {
     if (!input_.IsOpen()) return 0;
-    const size_t headerEnd = data_.find("\r\n\r\n");
-    if (headerEnd == std::string::npos) return 0;
-    std::string version;
-    if (!FindHeaderField(std::string_view(data_).substr(0, headerEnd + 2), "MIME-Version", version)) return 0;
-    return version.rfind("1.0", 0) == 0 ? 1 : 0;
+    return IsMimeText(data_) ? 1 : 0;
 }
 
 int CMimeMessage::Parse() {

@@ -135,6 +135,9 @@ public:
     int GetPartCount() override;
     // 1 when the input's header holds "MIME-Version: 1.0", else 0.
     int IsRecognised() override;
+    // Whether a message of this text would be recognised: so that a caller can tell a MIME
+    // message from plain text before it writes the file the codec reads.
+    static bool IsMimeText(std::string_view text);
     // Opens the message file and reads it: 0; -1 when one is open already, -2 when it cannot be
     // opened or read, or is larger than kMaxInputSize.
     int OpenInput(const std::string& name) override;

@@ -80,7 +80,7 @@ namespace {
 class Pop3ServerEnvironment : public testing::Environment {
 public:
     Pop3Server& Server() {
-        if (!server_) server_ = std::make_unique<Pop3Server>(std::vector<std::string>{"box1", "box2", "box3", "box4", "box5", "box6"});
+        if (!server_) server_ = std::make_unique<Pop3Server>(std::vector<std::string>{"box1", "box2", "box3", "box4", "box5", "box6", "box7", "box8"});
         return *server_;
     }
     void TearDown() override { server_.reset(); }

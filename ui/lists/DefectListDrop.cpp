@@ -18,6 +18,7 @@ constexpr const char* kOneRefused =
 constexpr const char* kSomeRefused =
     "Some of the files you dropped on the defect list were not Fennick or text files.";
 constexpr const char* kNoMemory = "Could not allocate sufficient memory to import text file.";
+constexpr const char* kNotImported = "Could not load bug report.";
 
 // A plain box: the program's title, no icon, one OK button.
 void PlainMessage(const std::string& text) {
@@ -40,7 +41,15 @@ bool ImportTextFile(CDBDoc& document, const std::string& path) {
     } catch (const CFileException&) {
         return false;
     }
-    ProcessReceivedMail(document, std::move(text));
+    // The import stores a mail whole or takes back what it stored before it throws (a full disk,
+    // memory running out): the user hears of it, and the drop goes on with the next file.
+    try {
+        ProcessReceivedMail(document, std::move(text));
+    } catch (const std::bad_alloc&) {
+        PlainMessage(kNoMemory);
+    } catch (const std::exception&) {
+        PlainMessage(kNotImported);
+    }
     if (IRecordListFrame* list = document.GetListFrame(ListWindowKind::kDefects)) list->Refresh(true);
     return true;
 }
@@ -61,7 +70,11 @@ DropOutcome ImportDroppedFiles(CDBDoc& document, const std::vector<std::string>&
     for (const std::string& path : paths) {
         if (path.empty()) continue;
         if (IsFennickFile(path)) {
-            if (mail != nullptr) mail->ImportFennickReport(document, path, true);
+            try {
+                if (mail != nullptr) mail->ImportFennickReport(document, path, true);
+            } catch (const std::exception&) {
+                PlainMessage(kNotImported);
+            }
             ++outcome.fennickFiles;
         } else if (IsTextFile(path)) {
             if (ImportTextFile(document, path)) ++outcome.textFiles;

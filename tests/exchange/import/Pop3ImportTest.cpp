@@ -21,6 +21,8 @@
 #include "records/defects/DefectTable.h"
 #include "records/defects/ReportedByEntry.h"
 #include "records/project/UserTable.h"
+#include "StoredMail.h"
+#include "exchange/mail/MailQueue.h"
 #include "support/Pop3Server.h"
 #include "support/ScriptedPromptService.h"
 #include "support/SmtpSink.h"
@@ -214,6 +216,39 @@ TEST_F(Pop3ImportTest, AMailEndedByAThrowLeavesTheAttachmentsFolderAsItFoundIt) 
     EXPECT_EQ(ReadWholeFile(folder + "/" + entry->GetAttachment(1)->GetFolderFileName()), "BBB");
     EXPECT_EQ(ReadWholeFile(folder + "/" + entry->GetAttachment(2)->GetFolderFileName()), "AAA");
     EXPECT_EQ(platform::ListRegularFiles(folder).size(), before.size() + 2);
+}
+
+// A MIME mail whose copy in the temporary folder is cut short by a full disk is not read as plain
+// text: it makes nothing, stays on the server, and leaves no temporary file; the alert says why.
+// The next poll, the disk in order again, stores it whole.
+TEST_F(Pop3ImportTest, AMailWhoseTemporaryCopyIsCutShortStaysOnTheServerUntilItIsStoredWhole) {
+    using namespace stored_mail;
+    ASSERT_TRUE(server_.Deliver(box_, MailOfEveryPart()));
+    const StoredState before = StoredStateOf(document_);
+    const std::string temporary = MailQueueFolder();
+    ASSERT_FALSE(temporary.empty());
+    int failed = 0;
+    platform::SetWriteHook([&](const platform::WriteHookCall& call) {
+        platform::WriteHookDecision decision;
+        if (call.path.rfind(temporary, 0) == 0 && failed++ == 0) {
+            decision.action = platform::WriteHookDecision::FailAfterPart;
+            decision.partBytes = 100;
+            decision.error = 28;  // ENOSPC
+        }
+        return decision;
+    });
+    EXPECT_TRUE(Import());
+    platform::SetWriteHook(nullptr);
+    ASSERT_GE(failed, 1);
+    EXPECT_EQ(server_.MessageCount(box_), 1u);
+    EXPECT_EQ(document_.Defects().Count(), 0u);
+    EXPECT_EQ(StoredStateOf(document_), before);
+    ASSERT_EQ(prompts_.Shown().size(), 1u);
+    EXPECT_EQ(prompts_.Shown()[0].text, "An error occured while talking to the POP3 server: 9 28");
+
+    EXPECT_TRUE(Import());
+    EXPECT_EQ(server_.MessageCount(box_), 0u);
+    ExpectWholeMail(document_, before);
 }
 
 TEST_F(Pop3ImportTest, AnEmptyMailboxAnswersFalse) {

@@ -6,12 +6,15 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <new>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "exchange/import/FennickReport.h"
+#include "exchange/mail/MailQueue.h"
+#include "platform/File.h"
 #include "tools/demo/FennickFileWriter.h"
 #include "ui/defects/DefectsFixture.h"
 
@@ -124,6 +127,57 @@ TEST_F(DefectListDropImportTest, AnOversizedTextFileIsReportedAndTheDropGoesOn) 
     EXPECT_EQ(outcome.refused, 0);
     EXPECT_EQ(LiveDefectCount(), before + 1);
     EXPECT_EQ(mail_.deliveries, 1);
+}
+
+// A dropped mail whose import fails by a throw (its temporary copy cannot be written, memory runs
+// out) is reported, stores nothing and leaves no temporary file, and the drop goes on.
+TEST_F(DefectListDropImportTest, AMailWhoseImportThrowsIsReportedAndTheDropGoesOn) {
+    const std::string mime = dir_.File("mime.txt");
+    WriteFile(mime,
+              "From: ann@example.org\r\nSubject: Dropped MIME\r\nMIME-Version: 1.0\r\n"
+              "Content-Type: multipart/mixed; boundary=b\r\n\r\n"
+              "--b\r\nContent-Type: text/plain\r\n\r\nSee the file.\r\n"
+              "--b\r\nContent-Type: application/octet-stream; name=\"A.bin\"\r\n"
+              "Content-Transfer-Encoding: base64\r\n\r\nQUFB\r\n--b--\r\n");
+    const std::string after = dir_.File("after.txt");
+    WriteFile(after, "Subject: After the failed one\r\n\r\nbody\r\n");
+    const std::string temporary = MailQueueFolder();
+    ASSERT_FALSE(temporary.empty());
+    struct Case {
+        bool noMemory;
+        const char* message;
+    } cases[] = {
+        {false, "Could not load bug report."},
+        {true, "Could not allocate sufficient memory to import text file."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const uint32_t before = LiveDefectCount();
+        const std::vector<std::string> temporaries = platform::ListRegularFiles(temporary);
+        const size_t shown = prompts_.Shown().size();
+        prompts_.Expect(platform::PromptAnswer::Ok);
+        platform::SetWriteHook([&](const platform::WriteHookCall& call) {
+            platform::WriteHookDecision decision;
+            if (call.path.rfind(temporary, 0) == 0 && call.path.find("/mime.txt") == std::string::npos) {
+                if (c.noMemory) throw std::bad_alloc();
+                decision.action = platform::WriteHookDecision::Fail;
+                decision.error = 28;  // ENOSPC
+            }
+            return decision;
+        });
+        DropOutcome outcome;
+        EXPECT_NO_THROW(outcome = ImportDroppedFiles(Document(), {mime}));
+        platform::SetWriteHook(nullptr);
+        ASSERT_EQ(prompts_.Shown().size(), shown + 1);
+        EXPECT_EQ(prompts_.Shown()[shown].text, c.message);
+        EXPECT_EQ(LiveDefectCount(), before);
+        EXPECT_EQ(platform::ListRegularFiles(temporary), temporaries);
+
+        outcome = ImportDroppedFiles(Document(), {after});
+        EXPECT_EQ(outcome.textFiles, 1);
+        EXPECT_EQ(LiveDefectCount(), before + 1);
+        EXPECT_EQ(prompts_.Shown().size(), shown + 1);
+    }
 }
 
 }  // namespace
