@@ -412,4 +412,60 @@ TEST_F(DefectRecordStreamTest, AMemoryFileAndAnyOtherFileReadTheSame) {
     }
 }
 
+// A look at the numbers in use reads each stored defect's deleted mark and number without
+// building the defect. For every stored version, for the parts that only the reader follows
+// (attachments, a configuration of the entry's own), for a number that takes the record id, and
+// for streams damaged or cut anywhere, it must give what loading the defect gives, and show
+// nothing.
+TEST_F(DefectRecordStreamTest, TheStoredNumberIsWhatLoadingTheDefectGives) {
+    prompts.AllowUnscripted();
+    std::vector<std::vector<uint8_t>> streams;
+    for (uint16_t version = 256; version <= 267; ++version) {
+        DefectStreamParts parts;
+        parts.version = version;
+        streams.push_back(DefectStream(parts));
+    }
+    DefectStreamParts shortList;
+    shortList.disposition = false;
+    streams.push_back(DefectStream(shortList));
+    const std::vector<uint8_t> attachment = ReadGoldenFile("attachment-2.hex");
+    const std::vector<uint8_t> configuration = ReadGoldenFile("system-258.hex");
+    streams.push_back(DefectStream(WithEntries(
+        ByteBuilder().U16(1).Bytes(EntryHead(2).U32(9).U32(1).Bytes(attachment)
+                                       .String16("hw").Take()).Take())));
+    streams.push_back(DefectStream(WithEntries(
+        ByteBuilder().U16(1).Bytes(EntryHead(3).Bytes(configuration).U32(0)
+                                       .String16("hw").Take()).Take())));
+    streams.push_back(DefectStream(
+        WithEvents(ByteBuilder().U16(1).U16(10).U32(7).U32(kFixDate).String16("n").Take())));
+    for (const int32_t number : {530, CDefectRecord::kNumberFromId, 0}) {
+        CDefectRecord defect(&document);
+        defect.SetSummary("Written");
+        defect.SetNumber(number);
+        defect.SetDeleted(number == 0);
+        streams.push_back(WriteDefect(defect));
+    }
+    const std::vector<uint8_t> golden = ReadGoldenFile("defect-267.hex");
+    for (size_t length = 0; length <= golden.size(); length += length < 40 ? 1 : 23) {
+        streams.emplace_back(golden.begin(), golden.begin() + length);
+    }
+    streams.emplace_back(golden.end() - 3, golden.end());
+    for (size_t at = 0; at < golden.size(); at += 17) {
+        std::vector<uint8_t> damaged = golden;
+        damaged[at] ^= 0xA5;
+        streams.push_back(damaged);
+    }
+    for (const std::vector<uint8_t>& stream : streams) {
+        SCOPED_TRACE(testing::Message() << stream.size() << " bytes");
+        const size_t before = prompts.Shown().size();
+        const CDefectRecord::StoredNumber stored =
+            CDefectRecord::ReadStoredNumber(stream.data(), stream.size(), 42);
+        EXPECT_EQ(prompts.Shown().size(), before) << "a box was shown";
+        const std::unique_ptr<CDefectRecord> loaded = Load(stream);
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(stored.deleted, loaded->IsDeleted());
+        EXPECT_EQ(stored.number, loaded->GetNumber());
+    }
+}
+
 }  // namespace
