@@ -524,6 +524,72 @@ INSTANTIATE_TEST_SUITE_P(
                         Look::kIndexUnread, 530, 120, kNumbersUnread}),
     [](const ::testing::TestParamInfo<FileNumbersCase>& info) { return info.param.name; });
 
+// What the file holds decides, whatever this station shows: a project with no defect yet, one
+// whose defects are all deleted, a number below the counter but above every defect, and a
+// defect another station renumbered down from 530 to 5, which frees the numbers above it.
+struct HeldNumbersCase {
+    const char* name;
+    int16_t secured;
+    std::vector<int32_t> numbers;  // this station's defects, in order; empty: none added
+    bool deleteAll;                // every defect is then deleted
+    int32_t renumberFirstTo;       // another station renumbers the first defect; 0: none
+    uint32_t entered;
+    uint32_t counter;  // afterwards
+};
+
+void PrintTo(const HeldNumbersCase& c, std::ostream* out) { *out << c.name; }
+
+class NumberingOnHeldNumbersTest : public ProjectCommandsTest,
+                                   public ::testing::WithParamInterface<HeldNumbersCase> {};
+
+TEST_P(NumberingOnHeldNumbersTest, StoresANumberAboveEveryDefectTheFileHolds) {
+    const HeldNumbersCase& c = GetParam();
+    MakeProject(c.secured);
+    ASSERT_FALSE(HasFatalFailure());
+    std::vector<uint32_t> ids;
+    for (const int32_t number : c.numbers) {
+        CDefectRecord* defect = AddDefect(Doc(), "Mine", 0);
+        ASSERT_NE(defect, nullptr);
+        defect->SetNumber(number);
+        if (c.deleteAll) defect->SetDeleted(true);
+        ASSERT_EQ(Doc().Defects().UpdateRecord(defect), dbNoError);
+        ids.push_back(defect->Id());
+    }
+    ASSERT_EQ(Doc().WriteCounter(kMisc, kMiscDefectNumberCounter, 120), dbNoError);
+    if (c.renumberFirstTo != 0) {
+        CDBDoc& bob = OtherStation("bob");
+        auto* renumbered = static_cast<CDefectRecord*>(bob.Defects().FindById(ids.front()));
+        ASSERT_NE(renumbered, nullptr);
+        renumbered->SetNumber(c.renumberFirstTo);
+        ASSERT_EQ(bob.Defects().UpdateRecord(renumbered), dbNoError);
+        ASSERT_EQ(bob.PostRecordChange(kRecordChangedMessage, kDfct, renumbered->Id()), dbNoError);
+    }
+
+    DefectNumberingChoice choice;
+    choice.submittedByUsers = Doc().GetNumbering().numberSubmitted != 0;
+    choice.importedFromFennick = Doc().GetNumbering().numberFennickImports != 0;
+    choice.importedViaMail = Doc().GetNumbering().numberMailImports != 0;
+    choice.nextNumber = c.entered;
+    Windows().numberingAnswers.Push(choice);
+    Run(32961);
+
+    EXPECT_EQ(Counter(kMiscDefectNumberCounter), c.counter);
+    EXPECT_EQ(ShownTexts(), std::vector<std::string>{});
+    EXPECT_EQ(Windows().numberingShown.size(), 1u) << "the dialog came back";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WhatTheFileHolds, NumberingOnHeldNumbersTest,
+    ::testing::Values(
+        HeldNumbersCase{"NoDefectYet", 0, {}, false, 0, 500, 499},
+        HeldNumbersCase{"NoDefectYetSecured", 1, {}, false, 0, 500, 499},
+        HeldNumbersCase{"OnlyDeletedDefects", 1, {600, 700}, true, 0, 500, 499},
+        HeldNumbersCase{"UnchangedNumber", 1, {100}, false, 0, 121, 120},
+        HeldNumbersCase{"Raised", 1, {100}, false, 0, 800, 799},
+        HeldNumbersCase{"LoweredAboveEveryDefect", 1, {100, 60}, false, 0, 101, 100},
+        HeldNumbersCase{"RenumberedDownByAnotherStation", 1, {530, 60}, false, 5, 61, 60}),
+    [](const ::testing::TestParamInfo<HeldNumbersCase>& info) { return info.param.name; });
+
 // ---- Maintenance ---------------------------------------------------------------------------------
 
 TEST_F(ProjectCommandsTest, BackupProposesTheProjectsNameAsABakFileAndCopiesIt) {
