@@ -61,6 +61,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/ViewNotifier.h"
@@ -402,11 +403,18 @@ public:
     // text, plays kExclamationSound. Both Find commands need right 2.
     void OnFindDefects();
     // Defect Numbering: the numbering flags and the next number; right 64. A next number at or
-    // below the highest defect number is refused with a message, the counter kept. A counter
-    // that cannot be written (its lock held elsewhere) is told as an item not updated, and the
+    // below the highest number of a defect the file holds (read under the lock that writes the
+    // counter) is refused with a message, the counter kept. Where those numbers cannot be read,
+    // or the counter cannot be written (its lock held elsewhere), the user is told and the
     // dialog comes back with the values entered. No box is shown while the file is held.
     void OnDefectNumbering();
     bool MayNumberDefects() const { return HoldsRight(64); }
+    // A test-only seam: when set, Defect Numbering calls it right before each look at the other
+    // stations' news (false) and right after it (true), before it takes the file to store the
+    // counter, so that a test can act as another station in those moments. Empty removes it.
+    void SetNumberingLookHook(std::function<void(bool looked)> hook) {
+        numberingLook_ = std::move(hook);
+    }
     // Makes a record the merge stored under id known (ProjectMerge.h): replaced, a record this
     // document holds is read again, told as changed and posted once; else a new one is loaded
     // and shown as added by another station. Nothing for a code that is no table here.
@@ -863,4 +871,6 @@ private:
     // The last file check could not read everything it should (the directory, or messages
     // after a failure): the next one looks at the file even when its change counter stayed.
     bool recheckFile_ = false;
+    // SetNumberingLookHook.
+    std::function<void(bool looked)> numberingLook_;
 };

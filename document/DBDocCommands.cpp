@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <vector>
 
 #include "core/containers/Messages.h"
 #include "document/prefs/Preferences.h"
@@ -34,6 +35,8 @@ constexpr size_t kStatusTextLimit = 255;
 constexpr int kNumberingLooks = 3;
 constexpr int kNumberingBusyList = 22900;
 constexpr int kNumberingBusyIndex = 29;
+constexpr int kNumbersUnreadIndex = 30;
+constexpr uint32_t kDefectsCode = FourCharCode("dfct");
 constexpr char kMergeRefused[] =
     "Cannot merge records while other users are logged in. Ask all other users to log out and "
     "try again.";
@@ -239,15 +242,17 @@ bool CDBDoc::StoreDefectNumbering(const DefectNumberingChoice& choice, uint32_t 
     }
     if (choice.nextNumber == stored || choice.nextNumber == 0) return false;
 
-    // The defects other stations numbered, and the messages that renumbered some, are read
-    // before the bracket: a message may put up a box, and no box stands on the screen while
-    // every other station waits for the file. What came between that look and the bracket is
-    // read once more. The mark is taken just before each look, so this station's own adds are
-    // behind it, and so is anything the look could not get past (a damaged message, an index
-    // that cannot be read): looking again would find the same. A directory that cannot be read
-    // proves nothing, so it counts as moved on.
+    // Whether the entered number lies above every number in use is judged on what the file
+    // holds, inside the one bracket that writes the counter: no station can number or renumber
+    // a defect between that reading and the write, and what this station has loaded decides
+    // nothing. The look at the other stations' news before the bracket brings this station's
+    // lists and windows up to date (a message may put up a box, and no box stands on the screen
+    // while every other station waits for the file); while the file keeps moving on between
+    // the look and the bracket the command looks again, and after a few tries says the project
+    // is busy rather than hold up the user. The mark is taken just before each look, so this
+    // station's own adds are behind it. A directory that cannot be read counts as moved on.
     using Mark = std::array<uint32_t, 2>;
-    constexpr std::array<uint32_t, 2> kWatched = {FourCharCode("dfct"), FourCharCode("msgs")};
+    constexpr std::array<uint32_t, 2> kWatched = {kDefectsCode, FourCharCode("msgs")};
     const auto readMark = [this, &kWatched](Mark& mark) {
         if (store_->ReadTableDirectory() != dbNoError) return false;
         for (size_t n = 0; n < kWatched.size(); ++n) {
@@ -260,19 +265,17 @@ bool CDBDoc::StoreDefectNumbering(const DefectNumberingChoice& choice, uint32_t 
     for (int look = 1;; ++look) {
         Mark before{};
         const bool marked = readMark(before);
+        if (numberingLook_) numberingLook_(false);
         CheckForUpdates();
-        // One bracket from the look at the counter and the defects to the write, so that no
-        // station numbers a defect in between.
+        if (numberingLook_) numberingLook_(true);
         CExclusiveAccess access(*store_, true);
         if (access.Status() != dbNoError) return false;
         Mark now{};
         if (!marked || !readMark(now) || now != before) {
             recheckFile_ = true;
             if (look < kNumberingLooks) continue;
-            // Another station keeps numbering (an import, a mail poll): the defects read before
-            // the bracket may lack a number above the one entered, and the counter must never
-            // fall below a number in use. The file is let go before the box, and the dialog
-            // comes back with what was entered.
+            // The file is let go before the box, and the dialog comes back with what was
+            // entered.
             access.End(false);
             AlertIndexed(kNumberingBusyList, kNumberingBusyIndex);
             return true;
@@ -280,10 +283,21 @@ bool CDBDoc::StoreDefectNumbering(const DefectNumberingChoice& choice, uint32_t 
         const uint32_t wanted = choice.nextNumber - 1;
         uint32_t counter = 0;
         if (ReadCounter(kMisc, kMiscDefectNumberCounter, counter) != dbNoError) return false;
+        // Only the deleted mark and the number of each stored defect are read, not the defect.
         int64_t highest = 0;
-        for (uint32_t n = 1; n <= defects_->Count(); ++n) {
-            auto* defect = static_cast<CDefectRecord*>(defects_->RecordAt(n));
-            if (!defect->IsDeleted()) highest = std::max<int64_t>(highest, defect->GetNumber());
+        const DBStatus read = store_->ReadEveryRecord(
+            kDefectsCode, [&highest](uint32_t id, const std::vector<uint8_t>& body) {
+                const CDefectRecord::StoredNumber stored =
+                    CDefectRecord::ReadStoredNumber(body.data(), body.size(), id);
+                if (!stored.deleted) highest = std::max<int64_t>(highest, stored.number);
+                return true;
+            });
+        if (read != dbNoError) {
+            // A defect or the table's index that cannot be read may hold any number: the
+            // counter stays, and the dialog comes back with what was entered.
+            access.End(false);
+            AlertIndexed(kNumberingBusyList, kNumbersUnreadIndex);
+            return true;
         }
         if (int64_t(wanted) < highest) {
             access.End(false);

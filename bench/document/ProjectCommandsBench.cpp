@@ -10,13 +10,21 @@
 //                each defect is rewritten and a 1002 message posted for it. SQLite: in one
 //                transaction, each of those rows updated (priority and body) and a message row
 //                inserted for it; WAL, synchronous=FULL.
+//   numbering    Defect Numbering (the project command, its dialog answered by the fake) with a
+//                next number above every defect's: the bracket that stores the counter, from
+//                the moment it is asked for after the look at the other stations' news until
+//                the command returns; inside it every defect's deleted mark and number are read
+//                from the file and the counter written. Beside it, not SQLite: the project's
+//                own list read of the same defects (a defect table's LoadAll, as the document
+//                loads the defect list on opening).
 // Both sides are checked to agree (the three counts; the rows and messages written) before their
 // times are taken. Each figure is the fastest of several passes. The delete runs on fresh copies
 // of both files for every pass, opened untimed.
 //
 // Goals: the marks under 50 ms and at most 1.0x SQLite; the delete under 1 s and at most 2x
-// SQLite. A missed goal is reported, not failed. The file system matters for the delete: on
-// tmpfs a sync costs nothing.
+// SQLite; the numbering bracket under 100 ms and at most 0.5x the list read. A missed goal is
+// reported, not failed. The file system matters for the delete and the bracket's counter write:
+// on tmpfs a sync costs nothing.
 //
 // The project (bench/support/LargeProject.h, with the priority above added) and its SQLite copy
 // are made once per build folder and kept.
@@ -75,6 +83,7 @@ constexpr const char* kBenchPriority = "Seldom";
 constexpr uint32_t kPriorities = FourCharCode("prio");
 constexpr uint32_t kDefects = FourCharCode("dfct");
 constexpr uint32_t kMessages = FourCharCode("msgs");
+constexpr uint32_t kMisc = FourCharCode("misc");
 constexpr uint16_t kPriorityField = 5;
 constexpr int kMarkPasses = 7;
 constexpr int kDeletePasses = 3;
@@ -83,6 +92,9 @@ constexpr double kMarkGoalSeconds = 0.050;
 constexpr double kMarkGoalRatio = 1.0;
 constexpr double kDeleteGoalSeconds = 1.0;
 constexpr double kDeleteGoalRatio = 2.0;
+constexpr double kNumberingGoalSeconds = 0.100;
+constexpr double kNumberingGoalRatio = 0.5;
+constexpr int kNumberingPasses = 5;
 
 constexpr const char* kSchema =
     "CREATE TABLE defects (id INTEGER PRIMARY KEY, deleted INTEGER NOT NULL,"
@@ -95,6 +107,7 @@ constexpr const char* kSchema =
 uint32_t DefectCount() { return bench::Tiny() ? kTinyDefectCount : kDefectCount; }
 int MarkPasses() { return bench::Tiny() ? 1 : kMarkPasses; }
 int DeletePasses() { return bench::Tiny() ? 1 : kDeletePasses; }
+int NumberingPasses() { return bench::Tiny() ? 1 : kNumberingPasses; }
 std::string Folder() { return bench::BenchDir(KORRIN_BENCH_BUILD_DIR); }
 
 // Answers every question with OK: the delete's "are you sure".
@@ -201,6 +214,9 @@ struct Row {
 };
 Row g_marks;
 Row g_delete;
+Row g_numbering;  // sqlite: the list read
+int64_t g_highestNumber = 0;
+uint32_t g_numberedDefects = 0;
 uint32_t g_marksCounted[3] = {};
 
 
@@ -383,6 +399,75 @@ void BM_DeleteUsedPriority(benchmark::State& state) {
     g_delete.run = true;
 }
 
+// ---- The numbering bracket ---------------------------------------------------------------------
+
+void BM_NumberingBracket(benchmark::State& state) {
+    if (!g_setupProblem.empty()) return Fail(state, g_setupProblem);
+    bench::WorkingCopies copies;
+    std::string problem = copies.Make(TheFixture().kept);
+    if (!problem.empty()) return Fail(state, problem);
+    fakes::FakeServices services;
+    {
+        CDBDoc document;
+        if (!document.OpenProject(copies.path, bench::kLargeProjectAdmin,
+                                  bench::kLargeProjectPassword)) {
+            problem = "OpenProject failed";
+        }
+        CDefectTable& defects = document.Defects();
+        int64_t highest = 0;
+        for (uint32_t n = 1; problem.empty() && n <= defects.Count(); ++n) {
+            auto* defect = static_cast<CDefectRecord*>(defects.RecordAt(n));
+            if (!defect->IsDeleted()) highest = std::max<int64_t>(highest, defect->GetNumber());
+        }
+        g_highestNumber = highest;
+        g_numberedDefects = defects.Count();
+        uint32_t counter = 0;
+        if (problem.empty() &&
+            document.ReadCounter(kMisc, kMiscDefectNumberCounter, counter) != dbNoError) {
+            problem = "the counter cannot be read";
+        }
+        // Each pass enters one more than the dialog shows, above every number in use.
+        uint32_t next = uint32_t(std::max<int64_t>(highest, counter)) + 1;
+        Clock::time_point bracketAsked;
+        document.SetNumberingLookHook([&](bool looked) {
+            if (looked) bracketAsked = Clock::now();
+        });
+        for (auto _ : state) {
+            for (int pass = 0; problem.empty() && pass < NumberingPasses(); ++pass) {
+                DefectNumberingChoice choice;
+                choice.submittedByUsers = document.GetNumbering().numberSubmitted != 0;
+                choice.importedFromFennick = document.GetNumbering().numberFennickImports != 0;
+                choice.importedViaMail = document.GetNumbering().numberMailImports != 0;
+                choice.nextNumber = ++next;
+                services.recordWindows.numberingAnswers.Push(choice);
+                bracketAsked = Clock::time_point{};
+                document.OnDefectNumbering();
+                if (bracketAsked == Clock::time_point{}) {
+                    problem = "the command never asked for the file";
+                    break;
+                }
+                KeepFastest(g_numbering.korrin, Seconds(bracketAsked));
+                if (document.ReadCounter(kMisc, kMiscDefectNumberCounter, counter) != dbNoError ||
+                    counter != next - 1) {
+                    problem = "the counter was not stored: " + std::to_string(counter);
+                }
+
+                CDefectTable listed(&document);
+                listed.SetStore(document.GetRecordStore());
+                const auto began = Clock::now();
+                listed.LoadAll(false);
+                KeepFastest(g_numbering.sqlite, Seconds(began));
+                if (listed.Count() != defects.Count()) problem = "the list read another count";
+            }
+        }
+        document.SetNumberingLookHook({});
+        document.Close();
+    }
+    copies.Remove();
+    if (!problem.empty()) return Fail(state, problem);
+    g_numbering.run = true;
+}
+
 // ---- Registration and summary ------------------------------------------------------------------
 
 void PrintRow(const char* name, const Row& row, double goalSeconds, double goalRatio) {
@@ -412,6 +497,14 @@ void PrintSummary() {
     char name[64];
     std::snprintf(name, sizeof name, "delete a priority %u defects use", f.seldomDefects);
     PrintRow(name, g_delete, kDeleteGoalSeconds, kDeleteGoalRatio);
+    std::printf("  %-34s %13s %13s\n", "", "bracket", "list read");
+    PrintRow("numbering bracket, every number", g_numbering, kNumberingGoalSeconds,
+             kNumberingGoalRatio);
+    if (g_numbering.run) {
+        std::printf("    %u defects, the highest number %lld; the fastest of %d passes\n",
+                    g_numberedDefects, static_cast<long long>(g_highestNumber),
+                    NumberingPasses());
+    }
 }
 
 }  // namespace
@@ -420,6 +513,7 @@ documentbench::Part documentbench::RegisterProjectCommandsBench() {
     g_setupProblem = TheFixture().Prepare();
     bench::Once(benchmark::RegisterBenchmark("BM_MarksSinceLastLogin", BM_MarksSinceLastLogin));
     bench::Once(benchmark::RegisterBenchmark("BM_DeleteUsedPriority", BM_DeleteUsedPriority));
+    bench::Once(benchmark::RegisterBenchmark("BM_NumberingBracket", BM_NumberingBracket));
     std::string banner = "Project commands over a large project, against SQLite\n";
     if (!g_setupProblem.empty()) banner += "  setup failed: " + g_setupProblem + "\n";
     return {banner, PrintSummary, {}};

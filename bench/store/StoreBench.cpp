@@ -1,9 +1,10 @@
 // The record store against SQLite on the work of a defect table: records of about a kilobyte
-// added one by one to a shared, write-through file; the whole table loaded in index order; records
-// read at random by id; records replaced at random by id (what a save through PutRecord does: the
-// new body appended, its entry moved to the end of the index); and the same records added in bulk,
-// all in one bracket of exclusive access against one SQLite transaction (what a project's fixture
-// or an import does). Each case runs once
+// added one by one to a shared, write-through file; the whole table loaded in index order, and
+// walked in one operation (ReadEveryRecord, what a look at every defect's number does; SQLite:
+// the same SELECT as the load); records read at random by id; records replaced at random by id
+// (what a save through PutRecord does: the new body appended, its entry moved to the end of the
+// index); and the same records added in bulk, all in one bracket of exclusive access against one
+// SQLite transaction (what a project's fixture or an import does). Each case runs once
 // per side, on the same bodies, and the summary at the end gives each side's time and the ratio
 // ours / SQLite, and the syncs a bracket of 1,000 adds costs.
 //
@@ -152,6 +153,8 @@ public:
     virtual std::string Open() = 0;
     // The whole table in id order.
     virtual std::string Scan() = 0;
+    // The whole table in one walk (SQLite: as Scan).
+    virtual std::string Walk() { return Scan(); }
     // Record `id` of the open file into `body`; false when the read fails.
     virtual bool ReadBody(uint32_t id, std::vector<uint8_t>& body) = 0;
     // Record `id` of the open file replaced by `length` bytes of `body`; false when it fails.
@@ -308,6 +311,26 @@ public:
         return "";
     }
 
+    // Every body handed to one visit each, in one operation of the store.
+    std::string Walk() override {
+        const Workload& work = Work();
+        uint32_t errors = 0;
+        uint32_t count = 0;
+        const DBStatus status = store_->ReadEveryRecord(
+            kTableCode, [&](uint32_t id, const std::vector<uint8_t>& body) {
+                ++count;
+                if (id != count || count > work.recordCount || body.size() != work.length[id - 1]) {
+                    ++errors;
+                }
+                return true;
+            });
+        if (status != dbNoError || count != work.recordCount || errors) {
+            return "walk: status " + std::string(DBStatusName(status)) + ", " +
+                   std::to_string(count) + " records, " + std::to_string(errors) + " bad reads";
+        }
+        return "";
+    }
+
     bool ReadBody(uint32_t id, std::vector<uint8_t>& body) override {
         return store_->ReadRecord(kTableCode, id, body) == dbNoError;
     }
@@ -445,6 +468,7 @@ struct Case {
 const Case kCases[] = {
     {"BM_Add", "add", nullptr, &Workload::recordCount},
     {"BM_Scan", "scan", &Side::Scan, &Workload::recordCount},
+    {"BM_Walk", "walk", &Side::Walk, &Workload::recordCount},
     {"BM_RandomRead", "random read", &Side::RandomRead, &Workload::readCount},
     {"BM_Replace", "replace", &Side::Replace, &Workload::replaceCount, false, &Side::ReadOne},
     {"BM_BulkAdd", "bulk add", nullptr, &Workload::recordCount, true},
@@ -494,8 +518,8 @@ struct Goal {
     double limit;  // ours / SQLite at most
 };
 // The replacements have no goal of their own (0): they are printed beside the others.
-const Goal kGoals[] = {{"add", 1.5},     {"scan", 1.0},     {"random read", 1.5},
-                       {"replace", 0.0}, {"bulk add", 2.0}};
+const Goal kGoals[] = {{"add", 1.5},         {"scan", 1.0},    {"walk", 1.0},
+                       {"random read", 1.5}, {"replace", 0.0}, {"bulk add", 2.0}};
 
 // The syncs of one bracket of 1,000 adds on a new file, counted by the platform's write hook.
 int BracketSyncs(uint32_t adds) {

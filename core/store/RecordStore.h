@@ -331,6 +331,17 @@ public:
     // buffer; length receives the number copied.
     DBStatus ReadRecordInto(uint32_t tableCode, uint32_t recordId, void* buffer,
                             uint32_t& length, uint32_t bufferSize);
+    // Hands every record of a table to visit, in index order, in one operation: its id and its
+    // body, checked as ReadRecord checks it; the body is the store's and lives until visit
+    // returns. The bodies come through one window of the file, as a batch reads them, so a
+    // table of small records costs a read per 64 KiB rather than one per record, in a
+    // single-user store too. The first record that cannot be read ends the walk with its
+    // status (1036, 1037, 1011), as does an index that cannot be read; visit answering false
+    // ends it with 0. An id that a replacement cut short left indexed twice is handed out for
+    // each entry. visit must not call the store.
+    DBStatus ReadEveryRecord(
+        uint32_t tableCode,
+        const std::function<bool(uint32_t recordId, const std::vector<uint8_t>& body)>& visit);
     // Appends the contents of a file as a new record (the source is opened read-only; 1017
     // when it cannot be).
     DBStatus AddRecordFromFile(uint32_t tableCode, const std::string& path, uint32_t* newId);

@@ -680,6 +680,33 @@ DBStatus CRecordStore::ReadRecordAt(uint32_t tableCode, uint32_t position,
     return status;
 }
 
+DBStatus CRecordStore::ReadEveryRecord(
+    uint32_t tableCode,
+    const std::function<bool(uint32_t recordId, const std::vector<uint8_t>& body)>& visit) {
+    // The window is this walk's alone: outside a batch another station may have written since
+    // an earlier one was read, and no station writes while this operation holds the file.
+    DropReadAhead();
+    std::vector<uint8_t> body;
+    const auto walk = [&](CTableIndex* table) {
+        ThrowIfFailed(table->ReadIndex());
+        const std::vector<IndexEntry>& entries = table->Entries();
+        for (size_t n = 0; n < entries.size(); ++n) {
+            const IndexEntry& entry = entries[n];
+            if (entry.storedLength <= kReadAheadSize) {
+                ReadJoined(table->Code(), entry, body, entries.data() + n + 1,
+                           entries.size() - n - 1);
+            } else {
+                ReadChecked(*table, entry, body);
+            }
+            if (!visit(entry.recordId, body)) break;
+        }
+        return false;
+    };
+    const DBStatus status = Operation::Run(*this, tableCode, kEntryInBatch, walk);
+    DropReadAhead();
+    return status;
+}
+
 DBStatus CRecordStore::ReadRecordInto(uint32_t tableCode, uint32_t recordId, void* buffer,
                                       uint32_t& length, uint32_t bufferSize) {
     length = 0;

@@ -343,6 +343,132 @@ private:
     size_t bytes_ = 0;
 };
 
+// Walks a stored stream to its deleted mark and number, building nothing, for the streams that
+// store their entries (261 to 267). It follows the reader exactly where the stream is whole and
+// made of the parts a writer of ours stores; anything else (an older layout, an unknown event, a
+// configuration of an entry's own, attachments, a length no writer stores, a stream that ends
+// early) gives up, and the caller asks the reader itself.
+class NumberWalk {
+public:
+    NumberWalk(const uint8_t* data, size_t length) : data_(data), length_(length) {}
+
+    // False where the walk gave up.
+    bool Read(bool& deleted, int32_t& number) {
+        try {
+            return Walk(deleted, number);
+        } catch (const StreamEnded&) {
+            return false;
+        }
+    }
+
+private:
+    size_t Left() const { return length_ - at_; }
+    void Need(size_t count) {
+        if (Left() < count) throw StreamEnded{};
+    }
+    void Skip(size_t count) {
+        Need(count);
+        at_ += count;
+    }
+    uint8_t Byte() {
+        Need(1);
+        return data_[at_++];
+    }
+    uint16_t Short() {
+        Need(2);
+        const uint16_t value = static_cast<uint16_t>(data_[at_] << 8 | data_[at_ + 1]);
+        at_ += 2;
+        return value;
+    }
+    uint32_t Long() {
+        const uint32_t high = Short();
+        return high << 16 | Short();
+    }
+    void ShortText() { Skip(Byte()); }
+    // A counted text with a 16-bit length; a length no writer stores is damage.
+    void CountedText() {
+        const uint16_t length = Short();
+        if (length > CCountedString::kMaxStreamLength) throw StreamEnded{};
+        Skip(length);
+    }
+
+    bool Walk(bool& deleted, int32_t& number) {
+        const uint16_t version = Short();
+        if (version < kStoredEntriesVersion || version > CDefectRecord::kStreamVersion) {
+            return false;
+        }
+        const bool mark = Byte() != 0;
+        Skip(4 + 4 + 4 + 4);      // added, type, resolution, priority
+        ShortText();              // summary
+        Skip(1 + 1 + 4 + 4 + 4);  // duplicate, reserved byte, product, entered by, entered
+        if (version == kStoredEntriesVersion) CountedText();  // the first description part
+        Skip(4 + 4 + 4 + 4 + 8);  // assigned to and when, fixed by and when, hours
+        ShortText();              // version fixed
+        Skip(1 + 1 + 4 + 4);      // documentation, test plan, verified by and when
+        ShortText();              // reserved text
+        Skip(4);                  // reserved value
+        const uint16_t events = Short();
+        if (events > Left() / SmallestEvent(version)) return false;
+        for (uint16_t i = 0; i < events; ++i) {
+            const auto type = static_cast<int16_t>(Short());
+            if (DefectEventObjectSize(type) == 0) return false;
+            Skip(4 + 4);    // user, date
+            CountedText();  // notes
+            switch (type) {
+                case kEventFix:
+                    Skip(8 + 1 + 1 + 4 + CReportedByEntry::kVersionFieldSize);
+                    break;
+                case kEventVerify:
+                    Skip(1);
+                    break;
+                case kEventClose:
+                    Skip(4);
+                    break;
+                case kEventEstimate:
+                    Skip(8 + 4 + CReportedByEntry::kVersionFieldSize);
+                    break;
+                case kEventReleaseNotes:
+                    ShortText();
+                    break;
+                default:
+                    break;
+            }
+        }
+        Skip(2 + 4);  // state, component
+        ShortText();  // reference
+        const uint16_t entries = Short();
+        if (entries > kMaxReportedByEntries || entries > Left() / kSmallestEntry) return false;
+        for (uint16_t i = 0; i < entries; ++i) {
+            const uint16_t entryVersion = Short();
+            Skip(4);        // reporter
+            ShortText();    // contact
+            Skip(4 + CReportedByEntry::kVersionFieldSize);  // date and version found
+            CountedText();  // description
+            Skip(4);        // reproduced
+            CountedText();  // steps
+            const auto kind = static_cast<int16_t>(Short());
+            if (kind == CReportedByEntry::kCustomConfiguration) return false;
+            if (kind == CReportedByEntry::kStandardConfiguration) Skip(4);
+            if (Long() != 0) return false;  // attachments
+            if (entryVersion >= CReportedByEntry::kOtherHardwareVersion) CountedText();
+        }
+        if (version >= kSeverityVersion) Skip(4);
+        if (version >= kWorkaroundVersion) CountedText();
+        if (version >= kLastChangeVersion) Skip(4);
+        if (version < kNumberVersion) {
+            number = 0;  // the record id: the caller's
+        } else {
+            number = static_cast<int32_t>(Long());
+        }
+        deleted = mark;
+        return true;
+    }
+
+    const uint8_t* data_;
+    size_t length_;
+    size_t at_ = 0;
+};
+
 }  // namespace
 
 CDefectRecord::RareFields& CDefectRecord::MakeRare() {
@@ -676,6 +802,36 @@ void CDefectRecord::ReadStreamBody(CFileStream& file) {
 
     disposition_ = 0;
     if (version >= kDispositionVersion && in.BytesLeft() > 0) disposition_ = in.Long();
+}
+
+CDefectRecord::StoredNumber CDefectRecord::ReadStoredNumber(const uint8_t* body, size_t length,
+                                                            uint32_t recordId) {
+    StoredNumber stored;
+    const uint16_t version = length >= 2 ? static_cast<uint16_t>(body[0] << 8 | body[1]) : 0;
+    // Loading ends by giving the defect its id, which a number of -1 then takes (SetId).
+    const auto loaded = [recordId](int32_t number) {
+        return number == kNumberFromId ? static_cast<int32_t>(recordId) : number;
+    };
+    if (NumberWalk(body, length).Read(stored.deleted, stored.number)) {
+        if (version < kNumberVersion) stored.number = static_cast<int32_t>(recordId);
+        stored.number = loaded(stored.number);
+        return stored;
+    }
+    // The reader itself, quietly: what it leaves in a new defect is what every station shows.
+    CDefectRecord defect(nullptr);
+    bool whole = false;
+    try {
+        CMemoryFile file(body, length);
+        defect.ReadStreamBody(file);
+        whole = true;
+    } catch (...) {
+    }
+    stored.deleted = defect.IsDeleted();
+    stored.number = defect.number_;
+    // Older streams take the id of the record they are loaded from, once read to their end.
+    if (version < kNumberVersion) stored.number = whole ? static_cast<int32_t>(recordId) : 0;
+    stored.number = loaded(stored.number);
+    return stored;
 }
 
 void CDefectRecord::ShowCorruptMessage() const {

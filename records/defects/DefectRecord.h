@@ -135,6 +135,17 @@ public:
     // estimated hours not given, no events, no entries, an empty workaround and an empty
     // notification list of 4-byte ids.
     explicit CDefectRecord(IDBDoc* owner);
+    // What a stored defect counts for among the numbers in use: its deleted mark and its number,
+    // as the reader leaves them in a new defect loaded from record recordId (streams before 266
+    // take the id as their number; a damaged stream keeps what was read before the damage).
+    // The common stream is walked without building anything; any other is read by the
+    // reader, which shows nothing here. For a look at every defect of the file at once.
+    struct StoredNumber {
+        bool deleted = false;
+        int32_t number = 0;
+    };
+    static StoredNumber ReadStoredNumber(const uint8_t* body, size_t length, uint32_t recordId);
+
     // A new defect, then the stored stream of length bytes at buffer read into it
     // (ReadGuarded). Used by the table's factory and by Clone. Its entries and events, with
     // their texts, share one block (core/containers/SharedBlock.h).

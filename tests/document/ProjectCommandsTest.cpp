@@ -328,14 +328,31 @@ TEST_F(ProjectCommandsTest, TheNextNumberMustLieAboveTheHighestDefect) {
               "You must enter a defect number that is higher than the highest defect number.");
 }
 
+constexpr char kNumberTooLow[] =
+    "You must enter a defect number that is higher than the highest defect number.";
+constexpr char kNumbersUnread[] =
+    "The defect numbers in the project could not be read, so the next defect number was not "
+    "changed.";
+
+// Makes the file's index of the defects unreadable: its head no longer says what it is.
+void DamageDefectIndex(CDBDoc& station, const std::string& path) {
+    TableEntry entry;
+    ASSERT_EQ(station.GetRecordStore()->GetTableEntry(kDfct, entry), dbNoError);
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(entry.indexOffset);
+    file.write("XXXX", 4);
+}
+
 // This station's own adds are nothing to wait for: in a project no other station can change, in
-// a secured one, beside another station, and where the check of the file cannot get past a
-// damaged index of another station's defects, OK with 500 stores 499 at once and shows no box.
+// a secured one and beside another station, OK with 500 stores 499 at once and shows no box.
+// Where the file's index of the defects cannot be read, no station can know the numbers in use:
+// the counter stays, the user is told so, and the dialog comes back with 500.
 struct OwnAddsCase {
     const char* name;
     int16_t secured;
     bool secondStation;
-    bool damagedIndex;  // bob added a defect whose table index the file check cannot read
+    bool damagedIndex;  // bob added a defect, then the table's index was damaged
+    const char* told;   // the one box shown; null: none
 };
 
 void PrintTo(const OwnAddsCase& c, std::ostream* out) { *out << c.name; }
@@ -343,7 +360,7 @@ void PrintTo(const OwnAddsCase& c, std::ostream* out) { *out << c.name; }
 class NumberingAfterOwnAddsTest : public ProjectCommandsTest,
                                   public ::testing::WithParamInterface<OwnAddsCase> {};
 
-TEST_P(NumberingAfterOwnAddsTest, TheEnteredNumberIsStoredAtOnce) {
+TEST_P(NumberingAfterOwnAddsTest, TheEnteredNumberIsStoredAtOnceWhenTheNumbersInUseCanBeRead) {
     const OwnAddsCase& c = GetParam();
     MakeProject(c.secured);
     ASSERT_FALSE(HasFatalFailure());
@@ -352,13 +369,11 @@ TEST_P(NumberingAfterOwnAddsTest, TheEnteredNumberIsStoredAtOnce) {
         CDBDoc& bob = OtherStation("bob");
         if (c.damagedIndex) {
             ASSERT_NE(AddDefect(bob, "Bob's", 0), nullptr);
-            TableEntry entry;
-            ASSERT_EQ(bob.GetRecordStore()->GetTableEntry(kDfct, entry), dbNoError);
-            std::fstream file(path_, std::ios::in | std::ios::out | std::ios::binary);
-            file.seekp(entry.indexOffset);
-            file.write("XXXX", 4);
+            DamageDefectIndex(bob, path_);
+            ASSERT_FALSE(HasFatalFailure());
         }
     }
+    const uint32_t before = Counter(kMiscDefectNumberCounter);
 
     DefectNumberingChoice choice;
     choice.submittedByUsers = Doc().GetNumbering().numberSubmitted != 0;
@@ -368,18 +383,212 @@ TEST_P(NumberingAfterOwnAddsTest, TheEnteredNumberIsStoredAtOnce) {
     Windows().numberingAnswers.Push(choice);
     Run(32961);
 
-    EXPECT_EQ(Counter(kMiscDefectNumberCounter), 499u);
+    if (c.told == nullptr) {
+        EXPECT_EQ(Counter(kMiscDefectNumberCounter), 499u);
+        EXPECT_EQ(ShownTexts(), std::vector<std::string>{});
+        EXPECT_EQ(Windows().numberingShown.size(), 1u) << "the dialog came back";
+    } else {
+        EXPECT_EQ(Counter(kMiscDefectNumberCounter), before);
+        EXPECT_EQ(ShownTexts(), std::vector<std::string>{c.told});
+        ASSERT_EQ(Windows().numberingShown.size(), 2u) << "the dialog did not come back";
+        EXPECT_EQ(Windows().numberingShown[1].nextNumber, 500u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AfterThisStationAddedADefect, NumberingAfterOwnAddsTest,
+    ::testing::Values(OwnAddsCase{"SingleUser", 0, false, false, nullptr},
+                      OwnAddsCase{"Secured", 1, false, false, nullptr},
+                      OwnAddsCase{"BesideASecondStation", 1, true, false, nullptr},
+                      OwnAddsCase{"PastAnIndexTheCheckCannotRead", 1, true, true,
+                                  kNumbersUnread}),
+    [](const ::testing::TestParamInfo<OwnAddsCase>& info) { return info.param.name; });
+
+// Another station gives a defect the number 530, by adding one or by renumbering this station's
+// defect 5, while the counter stands at 120; the user then enters a next number. Whether it
+// lies above every number in use is judged on the file at the moment the counter is written,
+// however much of the other station's change this station's look at the file read before: all
+// of it, nothing because the other station held the file through the look and let it go just
+// after, or nothing because the file's index of the defects cannot be read.
+enum class OtherChange { kAdds, kRenumbers };
+enum class Look { kReadsIt, kHeldThrough, kIndexUnread };
+
+struct FileNumbersCase {
+    const char* name;
+    OtherChange change;
+    Look look;
+    uint32_t entered;   // the next number the user enters
+    uint32_t counter;   // the counter afterwards
+    const char* told;   // the one box shown; null: none
+};
+
+void PrintTo(const FileNumbersCase& c, std::ostream* out) { *out << c.name; }
+
+class NumberingOnTheFileTest : public ProjectCommandsTest,
+                               public ::testing::WithParamInterface<FileNumbersCase> {};
+
+TEST_P(NumberingOnTheFileTest, TheNextNumberMustLieAboveEveryNumberTheFileHolds) {
+    const FileNumbersCase& c = GetParam();
+    MakeProject(1);
+    ASSERT_FALSE(HasFatalFailure());
+    CDefectRecord* mine = AddDefect(Doc(), "Mine", 0);
+    ASSERT_NE(mine, nullptr);
+    mine->SetNumber(5);
+    ASSERT_EQ(Doc().Defects().UpdateRecord(mine), dbNoError);
+    ASSERT_EQ(Doc().WriteCounter(kMisc, kMiscDefectNumberCounter, 120), dbNoError);
+
+    CDBDoc& bob = OtherStation("bob");
+    if (c.change == OtherChange::kAdds) {
+        CDefectRecord* theirs = AddDefect(bob, "Theirs", 0);
+        ASSERT_NE(theirs, nullptr);
+        theirs->SetNumber(530);
+        ASSERT_EQ(bob.Defects().UpdateRecord(theirs), dbNoError);
+    } else {
+        auto* renumbered = static_cast<CDefectRecord*>(bob.Defects().FindById(mine->Id()));
+        ASSERT_NE(renumbered, nullptr);
+        renumbered->SetNumber(530);
+        ASSERT_EQ(bob.Defects().UpdateRecord(renumbered), dbNoError);
+        ASSERT_EQ(bob.PostRecordChange(kRecordChangedMessage, kDfct, renumbered->Id()), dbNoError);
+    }
+    if (c.look == Look::kIndexUnread) {
+        DamageDefectIndex(bob, path_);
+        ASSERT_FALSE(HasFatalFailure());
+    }
+    // Bob takes the file right before this station's first look and lets it go right after;
+    // what this station knows of 530 once it has looked is noted then.
+    CRecordStore& bobsFile = *bob.GetRecordStore();
+    bool held = false;
+    std::vector<bool> lookSaw530;
+    Doc().SetNumberingLookHook([&](bool looked) {
+        if (!looked) {
+            if (c.look == Look::kHeldThrough && lookSaw530.empty()) {
+                EXPECT_EQ(bobsFile.BeginExclusive(true), dbNoError);
+                held = true;
+            }
+            return;
+        }
+        bool seen = false;
+        for (uint32_t n = 1; n <= Doc().Defects().Count(); ++n) {
+            auto* defect = static_cast<CDefectRecord*>(Doc().Defects().RecordAt(n));
+            if (!defect->IsDeleted() && defect->GetNumber() == 530) seen = true;
+        }
+        lookSaw530.push_back(seen);
+        if (held) {
+            held = false;
+            bobsFile.EndExclusive(false);
+        }
+    });
+
+    DefectNumberingChoice choice;
+    choice.submittedByUsers = Doc().GetNumbering().numberSubmitted != 0;
+    choice.importedFromFennick = Doc().GetNumbering().numberFennickImports != 0;
+    choice.importedViaMail = Doc().GetNumbering().numberMailImports != 0;
+    choice.nextNumber = c.entered;
+    Windows().numberingAnswers.Push(choice);
+    Run(32961);
+    Doc().SetNumberingLookHook({});
+    if (held) bobsFile.EndExclusive(false);
+
+    ASSERT_FALSE(lookSaw530.empty());
+    EXPECT_EQ(lookSaw530.front(), c.look == Look::kReadsIt) << "the look went otherwise";
+    EXPECT_EQ(Counter(kMiscDefectNumberCounter), c.counter);
+    EXPECT_EQ(ShownTexts(), c.told != nullptr ? std::vector<std::string>{c.told}
+                                              : std::vector<std::string>{});
+    const size_t shown = c.told == kNumbersUnread ? 2 : 1;
+    ASSERT_EQ(Windows().numberingShown.size(), shown);
+    EXPECT_EQ(Windows().numberingShown.back().nextNumber, shown == 2 ? c.entered : 121u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AnotherStationNumbered530, NumberingOnTheFileTest,
+    ::testing::Values(
+        FileNumbersCase{"AddSeenByTheLook", OtherChange::kAdds, Look::kReadsIt, 530, 120,
+                        kNumberTooLow},
+        FileNumbersCase{"AddSeenByTheLookThen531", OtherChange::kAdds, Look::kReadsIt, 531, 530,
+                        nullptr},
+        FileNumbersCase{"AddHeldThroughTheLook", OtherChange::kAdds, Look::kHeldThrough, 530,
+                        120, kNumberTooLow},
+        FileNumbersCase{"AddHeldThroughTheLookThen531", OtherChange::kAdds, Look::kHeldThrough,
+                        531, 530, nullptr},
+        FileNumbersCase{"AddPastAnUnreadIndex", OtherChange::kAdds, Look::kIndexUnread, 530, 120,
+                        kNumbersUnread},
+        FileNumbersCase{"RenumberSeenByTheLook", OtherChange::kRenumbers, Look::kReadsIt, 530,
+                        120, kNumberTooLow},
+        FileNumbersCase{"RenumberSeenByTheLookThen531", OtherChange::kRenumbers, Look::kReadsIt,
+                        531, 530, nullptr},
+        FileNumbersCase{"RenumberHeldThroughTheLook", OtherChange::kRenumbers,
+                        Look::kHeldThrough, 530, 120, kNumberTooLow},
+        FileNumbersCase{"RenumberHeldThroughTheLookThen531", OtherChange::kRenumbers,
+                        Look::kHeldThrough, 531, 530, nullptr},
+        FileNumbersCase{"RenumberPastAnUnreadIndex", OtherChange::kRenumbers,
+                        Look::kIndexUnread, 530, 120, kNumbersUnread}),
+    [](const ::testing::TestParamInfo<FileNumbersCase>& info) { return info.param.name; });
+
+// What the file holds decides, whatever this station shows: a project with no defect yet, one
+// whose defects are all deleted, a number below the counter but above every defect, and a
+// defect another station renumbered down from 530 to 5, which frees the numbers above it.
+struct HeldNumbersCase {
+    const char* name;
+    int16_t secured;
+    std::vector<int32_t> numbers;  // this station's defects, in order; empty: none added
+    bool deleteAll;                // every defect is then deleted
+    int32_t renumberFirstTo;       // another station renumbers the first defect; 0: none
+    uint32_t entered;
+    uint32_t counter;  // afterwards
+};
+
+void PrintTo(const HeldNumbersCase& c, std::ostream* out) { *out << c.name; }
+
+class NumberingOnHeldNumbersTest : public ProjectCommandsTest,
+                                   public ::testing::WithParamInterface<HeldNumbersCase> {};
+
+TEST_P(NumberingOnHeldNumbersTest, StoresANumberAboveEveryDefectTheFileHolds) {
+    const HeldNumbersCase& c = GetParam();
+    MakeProject(c.secured);
+    ASSERT_FALSE(HasFatalFailure());
+    std::vector<uint32_t> ids;
+    for (const int32_t number : c.numbers) {
+        CDefectRecord* defect = AddDefect(Doc(), "Mine", 0);
+        ASSERT_NE(defect, nullptr);
+        defect->SetNumber(number);
+        if (c.deleteAll) defect->SetDeleted(true);
+        ASSERT_EQ(Doc().Defects().UpdateRecord(defect), dbNoError);
+        ids.push_back(defect->Id());
+    }
+    ASSERT_EQ(Doc().WriteCounter(kMisc, kMiscDefectNumberCounter, 120), dbNoError);
+    if (c.renumberFirstTo != 0) {
+        CDBDoc& bob = OtherStation("bob");
+        auto* renumbered = static_cast<CDefectRecord*>(bob.Defects().FindById(ids.front()));
+        ASSERT_NE(renumbered, nullptr);
+        renumbered->SetNumber(c.renumberFirstTo);
+        ASSERT_EQ(bob.Defects().UpdateRecord(renumbered), dbNoError);
+        ASSERT_EQ(bob.PostRecordChange(kRecordChangedMessage, kDfct, renumbered->Id()), dbNoError);
+    }
+
+    DefectNumberingChoice choice;
+    choice.submittedByUsers = Doc().GetNumbering().numberSubmitted != 0;
+    choice.importedFromFennick = Doc().GetNumbering().numberFennickImports != 0;
+    choice.importedViaMail = Doc().GetNumbering().numberMailImports != 0;
+    choice.nextNumber = c.entered;
+    Windows().numberingAnswers.Push(choice);
+    Run(32961);
+
+    EXPECT_EQ(Counter(kMiscDefectNumberCounter), c.counter);
     EXPECT_EQ(ShownTexts(), std::vector<std::string>{});
     EXPECT_EQ(Windows().numberingShown.size(), 1u) << "the dialog came back";
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    AfterThisStationAddedADefect, NumberingAfterOwnAddsTest,
-    ::testing::Values(OwnAddsCase{"SingleUser", 0, false, false},
-                      OwnAddsCase{"Secured", 1, false, false},
-                      OwnAddsCase{"BesideASecondStation", 1, true, false},
-                      OwnAddsCase{"PastAnIndexTheCheckCannotRead", 1, true, true}),
-    [](const ::testing::TestParamInfo<OwnAddsCase>& info) { return info.param.name; });
+    WhatTheFileHolds, NumberingOnHeldNumbersTest,
+    ::testing::Values(
+        HeldNumbersCase{"NoDefectYet", 0, {}, false, 0, 500, 499},
+        HeldNumbersCase{"NoDefectYetSecured", 1, {}, false, 0, 500, 499},
+        HeldNumbersCase{"OnlyDeletedDefects", 1, {600, 700}, true, 0, 500, 499},
+        HeldNumbersCase{"UnchangedNumber", 1, {100}, false, 0, 121, 120},
+        HeldNumbersCase{"Raised", 1, {100}, false, 0, 800, 799},
+        HeldNumbersCase{"LoweredAboveEveryDefect", 1, {100, 60}, false, 0, 101, 100},
+        HeldNumbersCase{"RenumberedDownByAnotherStation", 1, {530, 60}, false, 5, 61, 60}),
+    [](const ::testing::TestParamInfo<HeldNumbersCase>& info) { return info.param.name; });
 
 // ---- Maintenance ---------------------------------------------------------------------------------
 

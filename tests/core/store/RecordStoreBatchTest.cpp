@@ -308,4 +308,132 @@ TEST_F(RecordStoreBatchTest, AFailedSlotWordLeavesNoBatch) {
     EXPECT_EQ(store.EndBatch(), dbNoError);
 }
 
+// ---- Every record in one walk ----------------------------------------------------------------
+
+// ReadEveryRecord's walk: the records handed out, and its answer.
+struct Walk {
+    DBStatus status = dbNoError;
+    std::vector<Read> records;
+};
+
+Walk WalkEveryRecord(CRecordStore& store, size_t stopAfter = SIZE_MAX) {
+    Walk walk;
+    walk.status = store.ReadEveryRecord(kDefects, [&](uint32_t id, const Bytes& body) {
+        walk.records.push_back(Read{dbNoError, id, body});
+        return walk.records.size() < stopAfter;
+    });
+    return walk;
+}
+
+// The records of the first test, rewritten and deleted alike, in a multi-user and a single-user
+// file: one walk hands out every record a single read gives, in index order, and a visit that
+// answers false ends it there with 0.
+TEST_F(RecordStoreBatchTest, AWalkOverEveryRecordReadsWhatSingleReadsRead) {
+    for (const uint16_t multiUser : {uint16_t{1}, uint16_t{0}}) {
+        SCOPED_TRACE(multiUser);
+        const std::string path = MakeFile("walk.knr", {}, multiUser);
+        uint32_t count = 0;
+        {
+            CRecordStore store(clock_);
+            ASSERT_EQ(store.Open(path), dbNoError);
+            for (uint32_t i = 1; i <= 300; ++i) {
+                size_t length = (i * 7919) % 3000;
+                if (i == 150) length = 70000;  // more than one window
+                if (i == 151) length = 0;
+                const Bytes body = PatternBody(i, length);
+                ASSERT_EQ(store.AddRecord(kDefects, body.data(), uint32_t(body.size()), nullptr),
+                          dbNoError);
+            }
+            for (const uint32_t id : {3u, 40u, 41u}) {  // appended, appended, in place
+                const Bytes body = PatternBody(id + 1000, id == 41 ? (41 * 7919) % 3000 : 99);
+                ASSERT_EQ(store.WriteRecord(kDefects, id, body.data(), uint32_t(body.size())),
+                          dbNoError);
+            }
+            ASSERT_EQ(store.DeleteRecord(kDefects, 100), dbNoError);
+            ASSERT_EQ(store.GetRecordCount(kDefects, count), dbNoError);
+        }
+        CRecordStore single(clock_), walker(clock_);
+        ASSERT_EQ(single.Open(path), dbNoError);
+        const std::vector<Read> expected = ReadAll(single, count, false);
+        single.Close();
+        ASSERT_EQ(walker.Open(path), dbNoError);
+        const Walk walk = WalkEveryRecord(walker);
+        EXPECT_EQ(walk.status, dbNoError);
+        EXPECT_EQ(walk.records, expected);
+        const Walk stopped = WalkEveryRecord(walker, 7);
+        EXPECT_EQ(stopped.status, dbNoError);
+        EXPECT_EQ(stopped.records, std::vector<Read>(expected.begin(), expected.begin() + 7));
+    }
+}
+
+// The first record that cannot be read ends the walk with the status a single read of it gives,
+// after the records before it; so does an index that cannot be read, before any record. No lock
+// stays held.
+TEST_F(RecordStoreBatchTest, AWalkOverEveryRecordEndsAtTheFirstDamage) {
+    std::vector<Bytes> bodies;
+    for (uint32_t i = 1; i <= 5; ++i) bodies.push_back(PatternBody(i, 100));
+    const std::string clean = MakeFile("walkclean.knr", bodies);
+    const Bytes original = ReadFileBytes(clean);
+    const size_t firstEntry = IndexEntryAt(clean, 1);
+    const auto record = [&](uint32_t p) { return Get32(original, firstEntry + 12 * (p - 1) + 4); };
+    struct Case {
+        const char* name;
+        std::function<void(Bytes&)> damage;
+        DBStatus status;
+        size_t handedOut;
+    };
+    const std::vector<Case> cases = {
+        {"a body byte flipped", [&](Bytes& f) { f[record(3) + 20 + 50] ^= 1; },
+         dbChecksumMismatch, 2},
+        {"a header naming another id", [&](Bytes& f) { Put32(f, record(2) + 8, 4); },
+         dbBadRecordHeader, 1},
+        {"a file that ends inside the last body", [](Bytes& f) { f.resize(f.size() - 5); },
+         dbFileError, 4},
+        {"an index head that is no index head", [&](Bytes& f) { Put32(f, firstEntry - 20, 0); },
+         dbFileError, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes damaged = original;
+        c.damage(damaged);
+        const std::string path = PathOf("walkdamaged.knr");
+        WriteFileBytes(path, damaged);
+        CRecordStore store(clock_);
+        ASSERT_EQ(store.Open(path), dbNoError);
+        const Walk walk = WalkEveryRecord(store);
+        EXPECT_EQ(walk.status, c.status);
+        ASSERT_EQ(walk.records.size(), c.handedOut);
+        for (size_t n = 0; n < c.handedOut; ++n) EXPECT_EQ(walk.records[n].body, bodies[n]);
+        CRecordStore writer(clock_, 0);
+        ASSERT_EQ(writer.Open(path), dbNoError);
+        EXPECT_EQ(writer.BeginExclusive(false), dbNoError);
+        writer.EndExclusive(false);
+    }
+}
+
+// Another station rewrites a record in place at the same length between two walks, and this
+// store writes nothing in between: the second walk reads the new bytes, in a batch of its own
+// store too.
+TEST_F(RecordStoreBatchTest, AWalkReadsWhatAnotherStationRewroteInPlaceSinceTheLastOne) {
+    std::vector<Bytes> bodies;
+    for (uint32_t i = 1; i <= 4; ++i) bodies.push_back(PatternBody(i, 64));
+    const std::string path = MakeFile("walkagain.knr", bodies);
+    CRecordStore reader(clock_), writer(clock_);
+    ASSERT_EQ(reader.Open(path), dbNoError);
+    ASSERT_EQ(writer.Open(path), dbNoError);
+    ASSERT_EQ(WalkEveryRecord(reader).records.at(1).body, bodies[1]);
+
+    bodies[1] = PatternBody(22, 64);
+    ASSERT_EQ(writer.WriteRecord(kDefects, 2, bodies[1].data(), 64), dbNoError);
+    Walk walk = WalkEveryRecord(reader);
+    EXPECT_EQ(walk.status, dbNoError);
+    ASSERT_EQ(walk.records.size(), 4u);
+    EXPECT_EQ(walk.records[1].body, bodies[1]);
+
+    // The walk's window is gone with it; a batch after it reads the file again.
+    bodies[2] = PatternBody(33, 64);
+    ASSERT_EQ(writer.WriteRecord(kDefects, 3, bodies[2].data(), 64), dbNoError);
+    EXPECT_EQ(ReadAll(reader, 4, true)[2].body, bodies[2]);
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -410,6 +411,152 @@ TEST_F(DefectRecordStreamTest, AMemoryFileAndAnyOtherFileReadTheSame) {
         EXPECT_EQ(memoryPosition, otherPosition);
         EXPECT_EQ(memoryMessages, otherMessages);
     }
+}
+
+// A look at the numbers in use reads each stored defect's deleted mark and number without
+// building the defect. For every stored version, for the parts that only the reader follows
+// (attachments, a configuration of the entry's own), for a number that takes the record id, and
+// for streams damaged or cut anywhere, it must give what loading the defect gives, and show
+// nothing.
+TEST_F(DefectRecordStreamTest, TheStoredNumberIsWhatLoadingTheDefectGives) {
+    prompts.AllowUnscripted();
+    std::vector<std::vector<uint8_t>> streams;
+    for (uint16_t version = 256; version <= 267; ++version) {
+        DefectStreamParts parts;
+        parts.version = version;
+        streams.push_back(DefectStream(parts));
+    }
+    DefectStreamParts shortList;
+    shortList.disposition = false;
+    streams.push_back(DefectStream(shortList));
+    const std::vector<uint8_t> attachment = ReadGoldenFile("attachment-2.hex");
+    const std::vector<uint8_t> configuration = ReadGoldenFile("system-258.hex");
+    streams.push_back(DefectStream(WithEntries(
+        ByteBuilder().U16(1).Bytes(EntryHead(2).U32(9).U32(1).Bytes(attachment)
+                                       .String16("hw").Take()).Take())));
+    streams.push_back(DefectStream(WithEntries(
+        ByteBuilder().U16(1).Bytes(EntryHead(3).Bytes(configuration).U32(0)
+                                       .String16("hw").Take()).Take())));
+    streams.push_back(DefectStream(
+        WithEvents(ByteBuilder().U16(1).U16(10).U32(7).U32(kFixDate).String16("n").Take())));
+    for (const int32_t number : {530, CDefectRecord::kNumberFromId, 0}) {
+        CDefectRecord defect(&document);
+        defect.SetSummary("Written");
+        defect.SetNumber(number);
+        defect.SetDeleted(number == 0);
+        streams.push_back(WriteDefect(defect));
+    }
+    const std::vector<uint8_t> golden = ReadGoldenFile("defect-267.hex");
+    for (size_t length = 0; length <= golden.size(); length += length < 40 ? 1 : 23) {
+        streams.emplace_back(golden.begin(), golden.begin() + length);
+    }
+    streams.emplace_back(golden.end() - 3, golden.end());
+    for (size_t at = 0; at < golden.size(); at += 17) {
+        std::vector<uint8_t> damaged = golden;
+        damaged[at] ^= 0xA5;
+        streams.push_back(damaged);
+    }
+    for (const std::vector<uint8_t>& stream : streams) {
+        SCOPED_TRACE(testing::Message() << stream.size() << " bytes");
+        const size_t before = prompts.Shown().size();
+        const CDefectRecord::StoredNumber stored =
+            CDefectRecord::ReadStoredNumber(stream.data(), stream.size(), 42);
+        EXPECT_EQ(prompts.Shown().size(), before) << "a box was shown";
+        const std::unique_ptr<CDefectRecord> loaded = Load(stream);
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(stored.deleted, loaded->IsDeleted());
+        EXPECT_EQ(stored.number, loaded->GetNumber());
+    }
+}
+
+// Defects as users make them, with every kind of event and entry in random combinations and
+// texts at the lengths the stream counts in a byte or a short, written by the defect itself:
+// the deleted mark and number read without building each one are what loading it gives.
+TEST_F(DefectRecordStreamTest, EveryWrittenDefectGivesTheNumberItLoadsWith) {
+    std::mt19937 random(71);
+    const auto pick = [&random](uint32_t below) {
+        return static_cast<uint32_t>(random() % below);
+    };
+    const auto text = [&](bool counted) {
+        static const size_t kShort[] = {0, 1, 254, 255};
+        static const size_t kCounted[] = {0, 1, 255, 256, 32766, 32767, 40000};
+        const size_t length = counted ? kCounted[pick(7)] : kShort[pick(4)];
+        return std::string(length, static_cast<char>('a' + pick(26)));
+    };
+    const int32_t numbers[] = {CDefectRecord::kNumberFromId, 0, 1, 530, 0x7FFFFFFF,
+                               static_cast<int32_t>(0x80000000u), -2};
+    for (int n = 0; n < 300; ++n) {
+        SCOPED_TRACE(testing::Message() << "defect " << n);
+        CDefectRecord defect(&document);
+        defect.SetSummary(text(false));
+        defect.SetReference(text(false));
+        defect.SetSeverity(pick(5));
+        defect.SetDisposition(pick(3));
+        defect.SetDuplicate(static_cast<uint8_t>(pick(2)));
+        if (pick(2) != 0) defect.SetWorkaround(text(true).c_str());
+        const uint32_t events = pick(2) != 0 ? pick(9) : 0;
+        for (uint32_t e = 0; e < events; ++e) {
+            const std::string notes = pick(2) != 0 ? text(true) : std::string();
+            const char* given = notes.empty() && pick(2) != 0 ? nullptr : notes.c_str();
+            const uint32_t date = 0xBC000000u + e * 86400u;
+            switch (pick(8)) {
+                case 0:
+                    defect.AddEvent(std::make_unique<CAssignEvent>(7, date, given));
+                    break;
+                case 1:
+                    defect.AddEvent(std::make_unique<CFixEvent>(3, date, given, 2.5, 1, 0, 12,
+                                                                text(false)));
+                    break;
+                case 2:
+                    defect.AddEvent(std::make_unique<CVerifyEvent>(3, date, given, 1));
+                    break;
+                case 3:
+                    defect.AddEvent(std::make_unique<CCloseEvent>(3, date, given, 4));
+                    break;
+                case 4:
+                    defect.AddEvent(std::make_unique<CReopenEvent>(3, date, given));
+                    break;
+                case 5:
+                    defect.AddEvent(std::make_unique<CEstimateEvent>(3, date, given, 4.0,
+                                                                     date + 86400u, text(false)));
+                    break;
+                case 6:
+                    defect.AddEvent(std::make_unique<CCommentEvent>(8, date, given));
+                    break;
+                default:
+                    defect.AddEvent(
+                        std::make_unique<CReleaseNotesEvent>(8, date, given, text(false)));
+                    break;
+            }
+        }
+        const uint32_t entries = pick(4);
+        for (uint32_t e = 0; e < entries; ++e) {
+            auto entry = std::make_unique<CReportedByEntry>(&document);
+            entry->SetReporter(7 + pick(2));
+            entry->SetContact(text(false));
+            entry->SetVersionFound(text(false));
+            entry->SetDescription(text(true).c_str());
+            entry->SetStepsToReproduce(text(true).c_str());
+            if (pick(2) != 0) entry->SetOtherHardware(text(true).c_str());
+            if (pick(2) != 0) {
+                entry->SetConfigurationKind(CReportedByEntry::kStandardConfiguration);
+                entry->SetStandardConfiguration(7);
+            }
+            ASSERT_TRUE(defect.AddReportedByEntry(std::move(entry)));
+        }
+        defect.SetNumber(numbers[pick(std::size(numbers))]);
+        defect.SetDeleted(pick(2) != 0);
+        const std::vector<uint8_t> stream = WriteDefect(defect);
+
+        const CDefectRecord::StoredNumber stored =
+            CDefectRecord::ReadStoredNumber(stream.data(), stream.size(), 42);
+        const std::unique_ptr<CDefectRecord> loaded = Load(stream);
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(stored.deleted, loaded->IsDeleted());
+        EXPECT_EQ(stored.number, loaded->GetNumber());
+        EXPECT_EQ(stored.deleted, defect.IsDeleted());
+    }
+    EXPECT_TRUE(Messages().empty());
 }
 
 }  // namespace
