@@ -41,6 +41,7 @@ constexpr int kSummaryTexts = 24200;
 // assigned to bob". Its first part is the state's text.
 constexpr uint16_t kStatusField = 6;
 constexpr int kStateTexts = 23200;
+constexpr int kNotAssignedText = 21201;  // ", not assigned"
 
 std::string Folded(std::string_view text) {
     std::string out(text);
@@ -108,6 +109,9 @@ struct LineData {
     CUserRecord* releasedBy = nullptr;
     // The state the line's status names (DefectState); 0 where the line shows none.
     int16_t status = 0;
+    // The status names an assignee: the line's assignment came after whatever unassigned the
+    // defect on its day.
+    bool statusAssigned = false;
     // A fix column other than the resolution gave the fix something.
     bool fixShown = false;
 };
@@ -129,6 +133,7 @@ public:
         for (int16_t state = kStateOpen; state <= kStateReopened; ++state) {
             stateTexts_.push_back(Folded(IndexedText(kStateTexts, state)));
         }
+        notAssignedText_ = Folded(IndexedText(kNotAssignedText));
         BuildMaps();
     }
 
@@ -173,6 +178,7 @@ private:
     std::optional<size_t> statusColumn_;
     // The status texts of the states kStateOpen.. in order, folded.
     std::vector<std::string> stateTexts_;
+    std::string notAssignedText_;  // ", not assigned", folded
     bool multiUser_ = false;
     uint32_t currentUser_ = 0;
     bool numberNew_ = true;
@@ -464,6 +470,11 @@ std::unique_ptr<LineData> CDelimitedImport::Convert(uint32_t lineNumber) {
         text.assign(fields_.Field(*statusColumn_));
         CleanField(text, handleQuotes_);
         data->status = StateOfStatus(text);
+        if (data->status != 0) {
+            const size_t comma = text.find(',');
+            data->statusAssigned =
+                comma != std::string::npos && Folded(text.substr(comma)) != notAssignedText_;
+        }
     }
 
     if (!content && !data->existing) {
@@ -636,11 +647,16 @@ int16_t CDelimitedImport::StateOfStatus(const std::string& status) const {
 //  - a status of re-opened puts every fix, verification and close of the line before the
 //    re-opening, and the assignment after it: on the assignment's day, the re-opening made
 //    between them, since events of one day keep the order they were made in;
-//  - the verification fails where the status says so, and where the history goes on past it
-//    without a close that would hide the close a passed one makes;
+//  - the verification fails where the status says so, and where a fix follows it without a
+//    close that would hide the close a passed one makes; where nothing follows it and the
+//    status names neither result, it is a pass that waits for the customer's verification,
+//    the one result that leaves the state as it was;
 //  - a close that repeats the verification is the verification's own, unless the status says
-//    closed; one with notes or a resolution of its own came first, its notes left from an
-//    earlier close;
+//    closed or failed verification (a failed one closes nothing, so the close came before it);
+//    one with notes or a resolution of its own came first, its notes left from an earlier close;
+//  - events of one day keep the order they were made in, which the line does not show: the
+//    event of the status's kind is made last, and the assignment after them where the status
+//    names an assignee, before them where it names none;
 //  - a lone resolution beside a close of the same resolution is the close's, not a fix;
 //  - where the events still end elsewhere and the line has no event of the status's kind, one is
 //    filed without a person or a day: the status is all the line shows of it.
@@ -654,7 +670,7 @@ void CDelimitedImport::FileByStatus(CDefectRecord& defect, LineData& data) {
         data.fix.reset();
     }
     bool ownClose = false;
-    if (data.close && data.verify && target != kStateClosed &&
+    if (data.close && data.verify && target != kStateClosed && target != kStateFailedVerification &&
         RepeatsVerification(*data.close, *data.verify) &&
         (data.close->GetDate() != kDateNotSet || target == kStatePassedVerification)) {
         data.close.reset();
@@ -665,15 +681,22 @@ void CDelimitedImport::FileByStatus(CDefectRecord& defect, LineData& data) {
             data.verify->SetResult(kVerifyFailed);
         } else if (target == kStatePassedVerification || ownClose) {
             data.verify->SetResult(kVerifyPassed);
-        } else if (target == kStateFixed) {
-            // A close filed after the verification hides the close a passed one makes; without
-            // one, the line shows the verification closed nothing.
-            const CCloseEvent* close = data.close.get();
+        } else if (!reopened) {
+            // A close filed after the verification hides the close a passed one makes. Without
+            // one, the line shows the verification closed nothing: it failed where a fix came
+            // after it, and where nothing did it left the state as it was, as only a pass that
+            // waits for the customer's verification does.
             const uint32_t verified = data.verify->GetDate();
-            const bool closedAfter = close != nullptr && !LeftByReopening(close) &&
-                                     !(close->GetDate() != kDateNotSet && verified != kDateNotSet &&
-                                       close->GetDate() < verified);
-            if (!closedAfter) data.verify->SetResult(kVerifyFailed);
+            const auto after = [&](const CDefectEvent* event, int16_t itsState) {
+                if (event == nullptr || LeftByReopening(event)) return false;
+                if (event->GetDate() == kDateNotSet || verified == kDateNotSet) return true;
+                return event->GetDate() > verified ||
+                       (event->GetDate() == verified && itsState == target);
+            };
+            if (!after(data.close.get(), kStateClosed)) {
+                data.verify->SetResult(after(data.fix.get(), kStateFixed) ? kVerifyFailed
+                                                                          : kVerifyPassedCustomerToVerify);
+            }
         }
     }
 
@@ -698,6 +721,17 @@ void CDelimitedImport::FileByStatus(CDefectRecord& defect, LineData& data) {
         const auto verify = at(data.verify.get());
         if (close != rest.end() && verify != rest.end() && verify < close) std::iter_swap(verify, close);
     }
+
+    // Events of one day keep the order they were made in, which the line does not show: the
+    // one of the status's kind ended the day.
+    const auto ends = [&](const CDefectEvent* event) {
+        return (event == data.fix.get() && target == kStateFixed) ||
+               (event == data.close.get() && target == kStateClosed) ||
+               (event == data.verify.get() &&
+                (target == kStatePassedVerification || target == kStateFailedVerification));
+    };
+    const auto last = std::find_if(rest.begin(), rest.end(), ends);
+    if (last != rest.end()) std::rotate(last, last + 1, rest.end());
 
     // The re-opening's day.
     uint32_t day = kDateNotSet;
@@ -732,7 +766,11 @@ void CDelimitedImport::FileByStatus(CDefectRecord& defect, LineData& data) {
         for (CDefectEvent* event : rest) event->SetSerial(NextEventSerial());
         if (data.assign) data.assign->SetSerial(NextEventSerial());
     } else {
+        // An assignment on the day of a fix, verification or close ends that day where the
+        // status names the assignee, and comes before them where it names none.
+        if (data.assign && !data.statusAssigned) data.assign->SetSerial(NextEventSerial());
         for (CDefectEvent* event : rest) event->SetSerial(NextEventSerial());
+        if (data.assign && data.statusAssigned) data.assign->SetSerial(NextEventSerial());
     }
 
     if (data.estimate) defect.AddEvent(std::move(data.estimate));

@@ -6,6 +6,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -322,6 +323,115 @@ TEST_F(TextRoundTripTest, WhatAnImportMadeComesBackFromItsExport) {
     }
     second->Close();
     first->Close();
+}
+
+
+// Histories of one or two steps out of a wider set, the second step on the next day or on the
+// same day as the first, with fixes, verifications and closes by different people: each comes
+// back with the same status and the same value in each field the map fills, twice. Steps of one
+// day keep the order they were made in, which the export does not write; a verification that
+// passes and waits for the customer's leaves the state as it was.
+TEST_F(TextRoundTripTest, StepsOfOneDayAndOtherPeopleComeBackAsTheyWentOut) {
+    auto original = NewProject("Original.knr");
+    const uint32_t lee = AddPerson(*original, "Lee", "");
+    const uint32_t ann = AddPerson(*original, "Ann", "Fixer");
+    const uint32_t bo = AddPerson(*original, "Bo", "Checker");
+    const uint32_t cy = AddPerson(*original, "Cy", "Closer");
+    const uint32_t firstDay = DateToSeconds(2024, 3, 1, 0, 0, 0);
+    // A assign to Lee; F fix by Ann; G fix by Cy with a resolution, hours and a flag; P
+    // verification passed, X failed, W passed with the customer still to verify, each by Bo; C
+    // close by Bo; D close by Cy; N close by Bo with notes; E close by Cy with a resolution; R
+    // re-open by Bo; M comment by Cy.
+    const std::string steps = "AFGPXWCDNERM";
+    // Two verifications the export shows as one: the close of the first pass and the second's
+    // day, or a verifier that a re-opening before it cleared. The state and assignee come back.
+    const std::set<std::string> showsOneVerification = {"P W", "R W", "R=W"};
+
+    std::map<int32_t, std::string> histories;
+    int32_t number = 0;
+    CExclusiveAccess access(*original->GetRecordStore(), true);
+    ASSERT_EQ(access.Status(), dbNoError);
+    const auto add = [&](const std::string& history) {
+        auto defect = std::make_unique<CDefectRecord>(original.get());
+        defect->SetNumber(++number);
+        defect->SetSummary("History " + history);
+        defect->SetDateEntered(firstDay);
+        auto entry = std::make_unique<CReportedByEntry>(original.get());
+        entry->SetDateFound(firstDay);
+        defect->AddReportedByEntry(std::move(entry));
+        defect->UpdateFoundBySummary();
+        uint32_t day = firstDay;
+        for (size_t i = 0; i < history.size(); ++i) {
+            if (history[i] == ' ' || history[i] == '=') continue;
+            if (i == 0 || history[i - 1] == ' ') day += kDay;
+            const std::string n = std::to_string(i + 1);
+            switch (history[i]) {
+                case 'A': defect->AddEvent(std::make_unique<CAssignEvent>(lee, day)); break;
+                case 'F':
+                    defect->AddEvent(std::make_unique<CFixEvent>(ann, day, ("Fixed in step " + n).c_str(),
+                                                                 kHoursNotGiven, 0, 0, 0, "2." + n));
+                    break;
+                case 'G':
+                    defect->AddEvent(std::make_unique<CFixEvent>(cy, day, nullptr, 1.5, 1, 0, 1, "3." + n));
+                    break;
+                case 'P': defect->AddEvent(std::make_unique<CVerifyEvent>(bo, day, nullptr, kVerifyPassed)); break;
+                case 'X': defect->AddEvent(std::make_unique<CVerifyEvent>(bo, day, nullptr, kVerifyFailed)); break;
+                case 'W':
+                    defect->AddEvent(
+                        std::make_unique<CVerifyEvent>(bo, day, nullptr, kVerifyPassedCustomerToVerify));
+                    break;
+                case 'C': defect->AddEvent(std::make_unique<CCloseEvent>(bo, day, nullptr, 0)); break;
+                case 'D': defect->AddEvent(std::make_unique<CCloseEvent>(cy, day, nullptr, 0)); break;
+                case 'N':
+                    defect->AddEvent(std::make_unique<CCloseEvent>(bo, day, ("Closed in step " + n).c_str(), 0));
+                    break;
+                case 'E': defect->AddEvent(std::make_unique<CCloseEvent>(cy, day, nullptr, 2)); break;
+                case 'R': defect->AddEvent(std::make_unique<CReopenEvent>(bo, day)); break;
+                case 'M': defect->AddEvent(std::make_unique<CCommentEvent>(cy, day, ("Said in step " + n).c_str())); break;
+            }
+        }
+        ASSERT_EQ(original->Defects().AddRecord(defect.get()), dbNoError);
+        defect.release();
+        histories[number] = history;
+    };
+    for (char first : steps) {
+        add(std::string(1, first));
+        for (char second : steps) {
+            add(std::string(1, first) + ' ' + second);
+            add(std::string(1, first) + '=' + second);
+        }
+    }
+    ASSERT_EQ(access.End(true), dbNoError);
+
+    const auto fields = ComparedFields();
+    const auto compare = [&](CDBDoc& back, const char* pass) {
+        const auto numbered = ByNumber(back);
+        const auto originals = ByNumber(*original);
+        for (const auto& [n, history] : histories) {
+            const auto found = numbered.find(n);
+            if (found == numbered.end()) {
+                ADD_FAILURE() << pass << ": " << history << ": missing";
+                continue;
+            }
+            for (const auto& [name, code] : fields) {
+                if (showsOneVerification.count(history) != 0 && code != 6) continue;
+                const std::string a = FieldText(*originals.at(n), code);
+                const std::string b = FieldText(*found->second, code);
+                EXPECT_EQ(a, b) << pass << ": " << history << ", " << name;
+            }
+        }
+    };
+    const std::string first = Export(*original, "first.csv");
+    auto copy = NewProject("Copy.knr");
+    EXPECT_EQ(Import(*copy, first).added, uint32_t(number));
+    compare(*copy, "first import");
+    const std::string second = Export(*copy, "second.csv");
+    auto third = NewProject("Third.knr");
+    EXPECT_EQ(Import(*third, second).added, uint32_t(number));
+    compare(*third, "second import");
+    third->Close();
+    copy->Close();
+    original->Close();
 }
 
 }  // namespace
