@@ -700,6 +700,19 @@ void CDelimitedImport::FileByStatus(CDefectRecord& defect, LineData& data) {
         }
     }
 
+    // A close by the verifier, with nothing of its own, before a failed verification whose fix
+    // kept a resolution the close would have cleared, is the close a pass before the failure made.
+    std::unique_ptr<CVerifyEvent> earlierPass;
+    if (target == kStateFailedVerification && data.close && data.verify && data.fix &&
+        data.fix->GetResolution() != 0 && data.close->GetUser() == data.verify->GetUser() &&
+        data.close->GetResolution() == 0 && IsEmptyText(*data.close->GetNotes()) &&
+        data.close->GetDate() != kDateNotSet && data.verify->GetDate() != kDateNotSet &&
+        data.close->GetDate() <= data.verify->GetDate() && data.close->GetDate() != data.fix->GetDate()) {
+        earlierPass = std::make_unique<CVerifyEvent>(data.close->GetUser(), data.close->GetDate(), nullptr,
+                                                     kVerifyPassed);
+        data.close.reset();
+    }
+
     // The line's fix, verification and close: those a re-opening undid, and the rest.
     std::vector<CDefectEvent*> undone, rest;
     const auto place = [&](CDefectEvent* event, int16_t itsState) {
@@ -713,6 +726,7 @@ void CDelimitedImport::FileByStatus(CDefectRecord& defect, LineData& data) {
     place(data.fix.get(), kStateFixed);
     place(data.verify.get(), target);  // a re-opening leaves nothing of a verification
     place(data.close.get(), kStateClosed);
+    place(earlierPass.get(), kStatePassedVerification);
     // A close on its verification's day came first, unless the status says closed.
     if (data.close && data.verify && target != kStateClosed &&
         data.close->GetDate() == data.verify->GetDate()) {
@@ -720,6 +734,22 @@ void CDelimitedImport::FileByStatus(CDefectRecord& defect, LineData& data) {
         const auto close = at(data.close.get());
         const auto verify = at(data.verify.get());
         if (close != rest.end() && verify != rest.end() && verify < close) std::iter_swap(verify, close);
+    }
+
+    // The resolution column is the fix's; a close of another resolution after the fix would have
+    // replaced it, so the close came first: on the fix's day where the close's own person and day
+    // are those of the verification that passed after them.
+    if (data.close && data.fix && data.close->GetResolution() != data.fix->GetResolution()) {
+        const auto close = std::find(rest.begin(), rest.end(), data.close.get());
+        const auto fix = std::find(rest.begin(), rest.end(), data.fix.get());
+        const bool passed = target == kStatePassedVerification && data.verify &&
+                            data.close->GetUser() == data.verify->GetUser() &&
+                            data.close->GetDate() == data.verify->GetDate();
+        if (close != rest.end() && fix != rest.end() && fix < close && data.fix->GetDate() != kDateNotSet &&
+            (data.close->GetDate() == data.fix->GetDate() || passed)) {
+            data.close->SetDate(data.fix->GetDate());
+            std::rotate(fix, close, close + 1);
+        }
     }
 
     // Events of one day keep the order they were made in, which the line does not show: the
@@ -778,6 +808,7 @@ void CDelimitedImport::FileByStatus(CDefectRecord& defect, LineData& data) {
         if (event == data.fix.get()) defect.AddEvent(std::move(data.fix));
         if (event == data.verify.get()) defect.AddEvent(std::move(data.verify));
         if (event == data.close.get()) defect.AddEvent(std::move(data.close));
+        if (event == earlierPass.get()) defect.AddEvent(std::move(earlierPass));
     };
     const bool hadFix = data.fix != nullptr;
     const bool hadVerify = data.verify != nullptr;

@@ -326,8 +326,8 @@ TEST_F(TextRoundTripTest, WhatAnImportMadeComesBackFromItsExport) {
 }
 
 
-// Histories of one or two steps out of a wider set, the second step on the next day or on the
-// same day as the first, with fixes, verifications and closes by different people: each comes
+// Histories of one to three steps out of a wider set, each step after the first on the next day
+// or on the same day as the one before it, with fixes, verifications and closes by different people: each comes
 // back with the same status and the same value in each field the map fills, twice. Steps of one
 // day keep the order they were made in, which the export does not write; a verification that
 // passes and waits for the customer's leaves the state as it was.
@@ -344,8 +344,17 @@ TEST_F(TextRoundTripTest, StepsOfOneDayAndOtherPeopleComeBackAsTheyWentOut) {
     // re-open by Bo; M comment by Cy.
     const std::string steps = "AFGPXWCDNERM";
     // Two verifications the export shows as one: the close of the first pass and the second's
-    // day, or a verifier that a re-opening before it cleared. The state and assignee come back.
-    const std::set<std::string> showsOneVerification = {"P W", "R W", "R=W"};
+    // day, or a verifier that a re-opening before it cleared. A W whose last step before it,
+    // leaving out assignments, comments and other such verifications, is a pass or a re-opening:
+    // "P W", "R W", "P A W". The state and assignee come back.
+    const auto showsOneVerification = [](const std::string& history) {
+        char before = 0;
+        for (char step : history) {
+            if (step == 'W' && (before == 'P' || before == 'R')) return true;
+            if (step != ' ' && step != '=' && step != 'A' && step != 'M' && step != 'W') before = step;
+        }
+        return false;
+    };
 
     std::map<int32_t, std::string> histories;
     int32_t number = 0;
@@ -394,13 +403,24 @@ TEST_F(TextRoundTripTest, StepsOfOneDayAndOtherPeopleComeBackAsTheyWentOut) {
         defect.release();
         histories[number] = history;
     };
-    for (char first : steps) {
-        add(std::string(1, first));
-        for (char second : steps) {
-            add(std::string(1, first) + ' ' + second);
-            add(std::string(1, first) + '=' + second);
+    // Every history of one or two steps, and of three out of the fixes, verifications, closes
+    // and re-openings, each step after the first on the next day (' ') or on the same day ('=')
+    // as the one before it.
+    const std::string thirdSteps = "FGPXCDNER";
+    const auto grow = [&](const auto& self, const std::string& history) -> void {
+        add(history);
+        if (history.size() >= 5) return;
+        const bool third = history.size() == 3;
+        if (third && (thirdSteps.find(history[0]) == std::string::npos ||
+                      thirdSteps.find(history[2]) == std::string::npos)) {
+            return;
         }
-    }
+        for (char step : third ? thirdSteps : steps) {
+            self(self, history + ' ' + step);
+            self(self, history + '=' + step);
+        }
+    };
+    for (char first : steps) grow(grow, std::string(1, first));
     ASSERT_EQ(access.End(true), dbNoError);
 
     const auto fields = ComparedFields();
@@ -414,7 +434,7 @@ TEST_F(TextRoundTripTest, StepsOfOneDayAndOtherPeopleComeBackAsTheyWentOut) {
                 continue;
             }
             for (const auto& [name, code] : fields) {
-                if (showsOneVerification.count(history) != 0 && code != 6) continue;
+                if (showsOneVerification(history) && code != 6) continue;
                 const std::string a = FieldText(*originals.at(n), code);
                 const std::string b = FieldText(*found->second, code);
                 EXPECT_EQ(a, b) << pass << ": " << history << ", " << name;
