@@ -346,7 +346,8 @@ TEST(TextKntoolProcessTest, TheSampleImportsAsTheBannerSays) {
 // is taken as undone by a re-opening only where the line's status (its column found by the
 // heading) says re-opened, and a line whose status says re-opened ends re-opened, its close
 // undone too; a close that repeats a passed verification is dropped only where both name one
-// person on one day that reads ("2024-01-04" and "4 Jan 2024" do not). Each defect shows the
+// person on one day that reads ("2024-01-04" and "4 Jan 2024" do not). A status text that names
+// no state ("Geschlossen", "Closedx") leaves the line filed as one without a status. Each defect shows the
 // state, assignee and closer of its line, and an export of them imports back the same.
 TEST(TextKntoolProcessTest, EachLineGetsTheHistoryItShows) {
     TempDir dir;
@@ -402,6 +403,10 @@ TEST(TextKntoolProcessTest, EachLineGetsTheHistoryItShows) {
         {"Export loses accented characters", {}, "Re-opened, assigned to bob", "Unknown"},
         {"Fixed without a status", fixedForLee, "Fixed, not assigned", "Unknown"},
         {"Its status says fixed", with(fixedForLee, {{"Status", "Fixed, not assigned"}}),
+         "Fixed, not assigned", "Unknown"},
+        {"A status it does not know", with(fixedForLee, {{"Status", "Geschlossen"}}),
+         "Fixed, not assigned", "Unknown"},
+        {"A status that only starts as one", with(fixedForLee, {{"Status", "Closedx"}}),
          "Fixed, not assigned", "Unknown"},
         {"Closed on a day that does not read", with(fixedForLee, {{"Date Closed", "2024-01-04"}}),
          "Closed", "Unknown"},
