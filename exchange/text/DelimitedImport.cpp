@@ -707,7 +707,8 @@ void CDelimitedImport::FileByStatus(CDefectRecord& defect, LineData& data) {
         data.fix->GetResolution() != 0 && data.close->GetUser() == data.verify->GetUser() &&
         data.close->GetResolution() == 0 && IsEmptyText(*data.close->GetNotes()) &&
         data.close->GetDate() != kDateNotSet && data.verify->GetDate() != kDateNotSet &&
-        data.close->GetDate() <= data.verify->GetDate() && data.close->GetDate() != data.fix->GetDate()) {
+        data.close->GetDate() <= data.verify->GetDate() && data.fix->GetDate() != kDateNotSet &&
+        data.close->GetDate() > data.fix->GetDate()) {
         earlierPass = std::make_unique<CVerifyEvent>(data.close->GetUser(), data.close->GetDate(), nullptr,
                                                      kVerifyPassed);
         data.close.reset();
