@@ -7,25 +7,40 @@
 //   export  ExportRecords of those defects, the same ten fields, comma, headings, beside the
 //           write floor (the same bytes from memory) and the sqlite3 shell's ".mode csv" export
 //           of its table. Goals: under 1 s, within 2x SQLite's.
+//   status  100,000 exported defects (every column, headings, histories cycling through every
+//           order of one to four workflow steps) imported into a new project with the numbers
+//           read, the columns arranged by the heading line, beside the same file without its
+//           Status column. Goal: the status costs at most 10 %.
 // The file is made once per build folder from a fixed seed and kept; the projects and exports go
 // to KORRIN_BENCH_DIR, whose file system is printed (tmpfs hides the syncs). The syncs of the
 // import and its exclusive-access runs are counted through the platform's write hook.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstdio>
+#include <memory>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "bench/support/BenchSupport.h"
+#include "core/containers/Dates.h"
 #include "document/DBDoc.h"
 #include "exchange/text/BufferedFile.h"
 #include "exchange/text/DelimitedImport.h"
 #include "exchange/text/DelimitedLine.h"
+#include "exchange/text/ExportSettings.h"
+#include "exchange/text/HeadingLine.h"
+#include "exchange/text/ImportSettings.h"
 #include "exchange/text/TextExport.h"
 #include "platform/Clock.h"
 #include "platform/File.h"
+#include "records/defects/DefectEvent.h"
+#include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"
+#include "records/defects/ReportedByEntry.h"
+#include "records/project/UserRecord.h"
+#include "records/project/UserTable.h"
 
 namespace {
 
@@ -38,6 +53,7 @@ constexpr double kImportGoalSeconds = 5.0;
 constexpr double kImportGoalRatio = 4.0;
 constexpr double kExportGoalSeconds = 1.0;
 constexpr double kExportGoalRatio = 2.0;
+constexpr double kStatusGoalRatio = 1.10;
 // The import map and the export rows: the file's ten columns.
 constexpr int32_t kColumns[] = {2, 200, 4, 5, 3, 9, 8, 12, 15, 205};
 
@@ -46,6 +62,7 @@ int Lines() { return bench::Tiny() ? 200 : 100000; }
 struct Results {
     double importSeconds = -1, parseSeconds = -1, sqliteImportSeconds = -1;
     double exportSeconds = -1, writeSeconds = -1, sqliteExportSeconds = -1;
+    double withStatusSeconds = -1, withoutStatusSeconds = -1;
     uint64_t syncs = 0;
     uint32_t runs = 0;
     uint32_t imported = 0;
@@ -156,6 +173,130 @@ void BM_Import(benchmark::State& state) {
     }
 }
 
+// The export with every column and the same file without its Status column, made once per build
+// folder from a project of defects whose histories cycle through every order of one to four steps:
+// assign, fix, verification passed and failed, close, close with notes, re-open.
+std::string StatusProject() { return Dir() + "/bench_text_status.knr"; }
+std::string WithStatus() {
+    return std::string(KORRIN_BENCH_BUILD_DIR) + "/text_status_" + std::to_string(Lines()) + ".csv";
+}
+std::string WithoutStatus() {
+    return std::string(KORRIN_BENCH_BUILD_DIR) + "/text_nostatus_" + std::to_string(Lines()) + ".csv";
+}
+std::string StatusImport() { return Dir() + "/bench_text_status_import.knr"; }
+
+bool MakeStatusFiles() {
+    if (platform::FileExists(WithStatus()) && platform::FileExists(WithoutStatus())) return true;
+    if (platform::FileExists(StatusProject())) platform::RemoveFile(StatusProject());
+    CDBDoc document(platform::SystemClock());
+    if (!document.CreateProject(StatusProject(), 0)) return false;
+    uint32_t people[3] = {};
+    const char* names[3] = {"Lee", "Ann", "Bo"};
+    for (int i = 0; i < 3; ++i) {
+        auto person = std::make_unique<CUserRecord>(&document);
+        person->SetFirstName(names[i]);
+        if (document.Users().AddRecord(person.get()) != dbNoError) return false;
+        people[i] = person.release()->Id();
+    }
+    const uint32_t firstDay = DateToSeconds(2024, 3, 1, 0, 0, 0);
+    std::vector<std::string> histories;
+    for (size_t length = 1, count = 7; length <= 4; ++length, count *= 7) {
+        for (size_t index = 0; index < count; ++index) {
+            std::string steps;
+            for (size_t i = 0, rest = index; i < length; ++i, rest /= 7) steps += "AFPXCNR"[rest % 7];
+            histories.push_back(steps);
+        }
+    }
+    Random random;
+    for (int n = 1; n <= Lines(); ++n) {
+        auto defect = std::make_unique<CDefectRecord>(&document);
+        defect->SetNumber(n);
+        defect->SetSummary(random.Text(60));
+        defect->SetDateEntered(firstDay);
+        auto entry = std::make_unique<CReportedByEntry>(&document);
+        entry->SetDescription(random.Text(130).c_str());
+        entry->SetDateFound(firstDay);
+        defect->AddReportedByEntry(std::move(entry));
+        defect->UpdateFoundBySummary();
+        const std::string& steps = histories[size_t(n - 1) % histories.size()];
+        for (size_t i = 0; i < steps.size(); ++i) {
+            const uint32_t day = firstDay + uint32_t(i + 1) * 86400;
+            switch (steps[i]) {
+                case 'A': defect->AddEvent(std::make_unique<CAssignEvent>(people[0], day)); break;
+                case 'F':
+                    defect->AddEvent(std::make_unique<CFixEvent>(people[1], day, "Fixed", kHoursNotGiven, 0, 0, 0, "2.1"));
+                    break;
+                case 'P': defect->AddEvent(std::make_unique<CVerifyEvent>(people[2], day, nullptr, kVerifyPassed)); break;
+                case 'X': defect->AddEvent(std::make_unique<CVerifyEvent>(people[2], day, nullptr, kVerifyFailed)); break;
+                case 'C': defect->AddEvent(std::make_unique<CCloseEvent>(people[2], day, nullptr, 0)); break;
+                case 'N': defect->AddEvent(std::make_unique<CCloseEvent>(people[2], day, "Closed", 0)); break;
+                case 'R': defect->AddEvent(std::make_unique<CReopenEvent>(people[2], day)); break;
+            }
+        }
+        if (document.Defects().AddRecord(defect.get()) != dbNoError) return false;
+        defect.release();
+    }
+    ExportRequest request;
+    request.document = &document;
+    request.tableCode = FourCharCode("dfct");
+    request.fieldDelimiter = ',';
+    request.headings = true;
+    request.rows = ExportRowsOfTable(document.Defects());
+    request.path = WithStatus();
+    if (ExportRecords(request) != uint32_t(Lines())) return false;
+    std::erase_if(request.rows, [](const FieldMapEntry& row) { return row.fieldCode == 6; });
+    request.path = WithoutStatus();
+    if (ExportRecords(request) != uint32_t(Lines())) return false;
+    document.Close();
+    platform::RemoveFile(StatusProject());
+    return true;
+}
+
+// The file imported into a new project as a user imports an export: the first record ignored,
+// the columns arranged by it, the numbers read. Seconds, or -1 when it failed.
+double ImportExport(const std::string& path) {
+    g_results.fileSystem = bench::FileSystemName(Dir());
+    if (platform::FileExists(StatusImport())) platform::RemoveFile(StatusImport());
+    CDBDoc document(platform::SystemClock());
+    if (!document.CreateProject(StatusImport(), 0)) return -1;
+    ImportSettings settings;
+    settings.fieldDelimiter = ',';
+    std::vector<std::string> headings;
+    std::array<FieldMapEntry, kImportMapRows> map = InitialImportMap();
+    for (FieldMapEntry& row : map) {
+        if (row.fieldCode == 1) row.enabled = 1;
+    }
+    if (!ReadFirstLineValues(path, settings, headings) ||
+        !ArrangeMapByHeadings(document.Defects(), headings, map)) {
+        return -1;
+    }
+    const auto start = Clock::now();
+    const ImportResult result =
+        ImportDelimitedFile(document, path, map.data(), map.size(), ',', '\r', Lines() + 1, true, true);
+    const double seconds = Seconds(start);
+    document.Close();
+    platform::RemoveFile(StatusImport());
+    return result.added == uint32_t(Lines()) ? seconds : -1;
+}
+
+void BM_ImportWithStatus(benchmark::State& state) {
+    for (auto _ : state) {
+        if (!MakeStatusFiles()) return Fail(state, "the exports were not made");
+        g_results.withStatusSeconds = ImportExport(WithStatus());
+        if (g_results.withStatusSeconds < 0) return Fail(state, "the import failed");
+        state.SetIterationTime(g_results.withStatusSeconds);
+    }
+}
+
+void BM_ImportWithoutStatus(benchmark::State& state) {
+    for (auto _ : state) {
+        if (!MakeStatusFiles()) return Fail(state, "the exports were not made");
+        g_results.withoutStatusSeconds = ImportExport(WithoutStatus());
+        if (g_results.withoutStatusSeconds < 0) return Fail(state, "the import failed");
+        state.SetIterationTime(g_results.withoutStatusSeconds);
+    }
+}
+
 void BM_ParseFloor(benchmark::State& state) {
     for (auto _ : state) {
         const std::string fixture = Fixture();
@@ -237,6 +378,12 @@ void PrintSummary() {
         std::printf("          goals: < %.0f s  %s;  ratio <= %.0f  %s\n", kImportGoalSeconds,
                     Verdict(r.importSeconds < kImportGoalSeconds), kImportGoalRatio, Verdict(ratio <= kImportGoalRatio));
     }
+    if (r.withStatusSeconds > 0 && r.withoutStatusSeconds > 0) {
+        const double ratio = r.withStatusSeconds / r.withoutStatusSeconds;
+        std::printf("  status  an export imported back %.3f s with its Status column, %.3f s without; ratio %.3f\n",
+                    r.withStatusSeconds, r.withoutStatusSeconds, ratio);
+        std::printf("          goal: ratio <= %.2f  %s\n", kStatusGoalRatio, Verdict(ratio <= kStatusGoalRatio));
+    }
     if (r.exportSeconds >= 0 && r.sqliteExportSeconds > 0) {
         const double ratio = r.exportSeconds / r.sqliteExportSeconds;
         std::printf("  export  %.3f s; write floor %.3f s; sqlite3 .mode csv %.3f s; ratio %.2f\n", r.exportSeconds,
@@ -250,6 +397,8 @@ void PrintSummary() {
 
 int main(int argc, char** argv) {
     bench::Once(benchmark::RegisterBenchmark("BM_Import", BM_Import));
+    bench::Once(benchmark::RegisterBenchmark("BM_ImportWithoutStatus", BM_ImportWithoutStatus));
+    bench::Once(benchmark::RegisterBenchmark("BM_ImportWithStatus", BM_ImportWithStatus));
     bench::Once(benchmark::RegisterBenchmark("BM_ParseFloor", BM_ParseFloor));
     bench::Once(benchmark::RegisterBenchmark("BM_WriteFloor", BM_WriteFloor));
     bench::Once(benchmark::RegisterBenchmark("BM_Sqlite", BM_Sqlite));

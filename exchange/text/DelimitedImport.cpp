@@ -41,6 +41,7 @@ constexpr int kSummaryTexts = 24200;
 // assigned to bob". Its first part is the state's text.
 constexpr uint16_t kStatusField = 6;
 constexpr int kStateTexts = 23200;
+constexpr int kNotAssignedText = 21201;  // ", not assigned"
 
 std::string Folded(std::string_view text) {
     std::string out(text);
@@ -106,8 +107,13 @@ struct LineData {
     CUserRecord* verifiedBy = nullptr;
     CUserRecord* closedBy = nullptr;
     CUserRecord* releasedBy = nullptr;
-    // The line's status says the defect was re-opened.
-    bool reopened = false;
+    // The state the line's status names (DefectState); 0 where the line shows none.
+    int16_t status = 0;
+    // The status names an assignee: the line's assignment came after whatever unassigned the
+    // defect on its day.
+    bool statusAssigned = false;
+    // A fix column other than the resolution gave the fix something.
+    bool fixShown = false;
 };
 
 class CDelimitedImport {
@@ -124,7 +130,10 @@ public:
         multiUser_ = document.IsMultiUser();
         currentUser_ = document.GetCurrentUserId();
         numberNew_ = document.GetNumbering().numberTextImports != 0;
-        reopenedText_ = Folded(IndexedText(kStateTexts, kStateReopened));
+        for (int16_t state = kStateOpen; state <= kStateReopened; ++state) {
+            stateTexts_.push_back(Folded(IndexedText(kStateTexts, state)));
+        }
+        notAssignedText_ = Folded(IndexedText(kNotAssignedText));
         BuildMaps();
     }
 
@@ -148,6 +157,10 @@ private:
     void ShowProgress(bool last);
     void FindStatusColumn();
     void Finish();
+    // The state a status text names, 0 for none: its text, alone or before a comma.
+    int16_t StateOfStatus(const std::string& status) const;
+    // Files the line's workflow events where its status names the state they end in.
+    void FileByStatus(CDefectRecord& defect, LineData& data);
 
     template <class Event>
     Event& EventOf(std::unique_ptr<Event>& event) {
@@ -163,7 +176,9 @@ private:
     bool handleQuotes_;
     // The column of the file that holds the status, as its ignored heading line names it.
     std::optional<size_t> statusColumn_;
-    std::string reopenedText_;  // folded
+    // The status texts of the states kStateOpen.. in order, folded.
+    std::vector<std::string> stateTexts_;
+    std::string notAssignedText_;  // ", not assigned", folded
     bool multiUser_ = false;
     uint32_t currentUser_ = 0;
     bool numberNew_ = true;
@@ -204,6 +219,19 @@ private:
 
 bool IsEmptyText(const CCountedString& text) {
     return text.GetText() == nullptr || text.GetText()[0] == '\0';
+}
+
+// A close with nothing of its own beside a verification by the same person on the same day
+// (or both without one): the close a passed verification makes, as an export writes it.
+bool RepeatsVerification(const CCloseEvent& close, const CVerifyEvent& verify) {
+    return close.GetUser() == verify.GetUser() && close.GetDate() == verify.GetDate() &&
+           close.GetResolution() == 0 && IsEmptyText(*close.GetNotes());
+}
+
+// An event that names neither a person nor a day: all that a re-opening leaves of a fix or a
+// close in the fields (a fix's version, hours and notes, a close's notes).
+bool LeftByReopening(const CDefectEvent* event) {
+    return event != nullptr && event->GetUser() == 0 && event->GetDate() == kDateNotSet;
 }
 
 std::string PersonKey(const std::string& first, const std::string& last) {
@@ -279,6 +307,7 @@ void CDelimitedImport::ConvertField(LineData& data, int32_t code, const std::str
     const auto date = [&] { return ParseDateText(text); };
     const auto whole = [&] { return std::string(CutWholeText(text)); };
     const auto flag = [&](auto setter) {
+        data.fixShown = true;
         const char c = text[0];
         if (c == '0' || c == 'N' || c == 'n') setter(EventOf(data.fix), 0);
         if (c == '1' || c == 'Y' || c == 'y') setter(EventOf(data.fix), 1);
@@ -332,14 +361,14 @@ void CDelimitedImport::ConvertField(LineData& data, int32_t code, const std::str
         case 32: EventOf(data.estimate).SetCompletionDate(date()); break;
         case 31: EventOf(data.estimate).SetHours(FloatingValue(text)); break;
         case 17:
-            if ((data.fixedBy = Person(text, made))) EventOf(data.fix);
+            if ((data.fixedBy = Person(text, made))) EventOf(data.fix), data.fixShown = true;
             break;
-        case 16: EventOf(data.fix).SetDate(date()); break;
-        case 18: EventOf(data.fix).SetVersion(Cut(text, 32)); break;
-        case 19: EventOf(data.fix).SetHours(FloatingValue(Cut(text, 10))); break;
+        case 16: EventOf(data.fix).SetDate(date()), data.fixShown = true; break;
+        case 18: EventOf(data.fix).SetVersion(Cut(text, 32)), data.fixShown = true; break;
+        case 19: EventOf(data.fix).SetHours(FloatingValue(Cut(text, 10))), data.fixShown = true; break;
         case 20: flag([](CFixEvent& fix, uint8_t on) { fix.SetAffectsDocumentation(on); }); break;
         case 21: flag([](CFixEvent& fix, uint8_t on) { fix.SetAffectsTestPlan(on); }); break;
-        case 203: EventOf(data.fix).SetNotes(whole().c_str()); break;
+        case 203: EventOf(data.fix).SetNotes(whole().c_str()), data.fixShown = true; break;
         case 23:
             if ((data.verifiedBy = Person(text, made))) EventOf(data.verify);
             break;
@@ -440,7 +469,12 @@ std::unique_ptr<LineData> CDelimitedImport::Convert(uint32_t lineNumber) {
     if (statusColumn_ && *statusColumn_ < fields_.Count()) {
         text.assign(fields_.Field(*statusColumn_));
         CleanField(text, handleQuotes_);
-        data->reopened = Folded(text.substr(0, text.find(','))) == reopenedText_;
+        data->status = StateOfStatus(text);
+        if (data->status != 0) {
+            const size_t comma = text.find(',');
+            data->statusAssigned =
+                comma != std::string::npos && Folded(text.substr(comma)) != notAssignedText_;
+        }
     }
 
     if (!content && !data->existing) {
@@ -506,33 +540,6 @@ bool CDelimitedImport::Store(LineData& data) {
     if (data.close) data.close->SetUser(idOf(data.closedBy));
     if (data.release) data.release->SetUser(idOf(data.releasedBy));
 
-    // A passed verification closes the defect itself, and an export writes that closing in the
-    // close columns: a close of the same person and day with nothing of its own would only take
-    // the fix's resolution away. A date that did not read names no day, so a close without one
-    // is a close of its own.
-    if (data.close && data.verify && data.verify->GetResult() == kVerifyPassed &&
-        data.close->GetUser() == data.verify->GetUser() && data.close->GetDate() != kDateNotSet &&
-        data.close->GetDate() == data.verify->GetDate() && data.close->GetResolution() == 0 &&
-        IsEmptyText(*data.close->GetNotes())) {
-        data.close.reset();
-    }
-    // A re-opening clears who fixed a defect and when, while an export still writes the fix's
-    // version and notes: on a line whose status says re-opened, a fix with neither fixer nor date
-    // beside a dated assignment is one the re-opening undid. Undated, it would be filed after the
-    // assignment and end it; it is filed as undone on the assignment's day instead, the
-    // assignment made after both so that it follows them on that day. Any other line is filed as
-    // it reads: a fix without a date is no sign of a re-opening, and a line that closes the
-    // defect does not show it open.
-    const bool closes = data.close || (data.verify && data.verify->GetResult() == kVerifyPassed);
-    std::unique_ptr<CReopenEvent> reopen;
-    if (data.reopened && !closes && data.fix && data.fix->GetDate() == kDateNotSet &&
-        data.fix->GetUser() == 0 && data.assign && data.assign->GetDate() != kDateNotSet) {
-        const uint32_t day = data.assign->GetDate();
-        data.fix->SetDate(day);
-        reopen = std::make_unique<CReopenEvent>(0, day);
-        data.assign = std::make_unique<CAssignEvent>(data.assign->GetUser(), day);
-    }
-
     const bool isNew = !data.existing;
     if (data.existing) {
         defect.SetChanged(true);
@@ -543,13 +550,24 @@ bool CDelimitedImport::Store(LineData& data) {
         defect.AddReportedByEntry(std::move(data.entry));
         defect.UpdateFoundBySummary();
     }
-    if (data.estimate) defect.AddEvent(std::move(data.estimate));
-    if (data.fix) defect.AddEvent(std::move(data.fix));
-    if (reopen) defect.AddEvent(std::move(reopen));
-    if (data.comment) defect.AddEvent(std::move(data.comment));
-    if (data.verify) defect.AddEvent(std::move(data.verify));
-    if (data.close) defect.AddEvent(std::move(data.close));
-    if (data.release) defect.AddEvent(std::move(data.release));
+    if (data.status != 0) {
+        FileByStatus(defect, data);
+    } else {
+        // A passed verification closes the defect itself, and an export writes that closing in
+        // the close columns: a close of the same person and day with nothing of its own would
+        // only take the fix's resolution away. A date that did not read names no day, so a close
+        // without one is a close of its own.
+        if (data.close && data.verify && data.verify->GetResult() == kVerifyPassed &&
+            data.close->GetDate() != kDateNotSet && RepeatsVerification(*data.close, *data.verify)) {
+            data.close.reset();
+        }
+        if (data.estimate) defect.AddEvent(std::move(data.estimate));
+        if (data.fix) defect.AddEvent(std::move(data.fix));
+        if (data.comment) defect.AddEvent(std::move(data.comment));
+        if (data.verify) defect.AddEvent(std::move(data.verify));
+        if (data.close) defect.AddEvent(std::move(data.close));
+        if (data.release) defect.AddEvent(std::move(data.release));
+    }
 
     // Assignment: the line's own, or for a new defect the project's rule.
     uint32_t assignee = 0;
@@ -605,6 +623,217 @@ bool CDelimitedImport::Store(LineData& data) {
         }
     }
     return true;
+}
+
+int16_t CDelimitedImport::StateOfStatus(const std::string& status) const {
+    const std::string folded = Folded(status);
+    for (size_t i = 0; i < stateTexts_.size(); ++i) {
+        const std::string& text = stateTexts_[i];
+        if (folded.compare(0, text.size(), text) == 0 &&
+            (folded.size() == text.size() || folded[text.size()] == ',')) {
+            return int16_t(kStateOpen + i);
+        }
+    }
+    return 0;
+}
+
+// The columns give at most one event of each kind, and a history's last fix, verification and
+// close are all an export shows of them: what a re-opening cleared (who fixed, verified and
+// closed, and when) is gone, while the fix's version and notes and the close's notes stay; a
+// verification's result is not written at all. The status says where the history ended, so the
+// line's events are filed to end there:
+//  - a fix or a close that names neither a person nor a day, where the status names another
+//    state, is what a re-opening left: it is filed, then the re-opening, then the rest;
+//  - a status of re-opened puts every fix, verification and close of the line before the
+//    re-opening, and the assignment after it: on the assignment's day, the re-opening made
+//    between them, since events of one day keep the order they were made in;
+//  - the verification fails where the status says so, and where a fix follows it without a
+//    close that would hide the close a passed one makes; where nothing follows it and the
+//    status names neither result, it is a pass that waits for the customer's verification,
+//    the one result that leaves the state as it was;
+//  - a close that repeats the verification is the verification's own, unless the status says
+//    closed or failed verification (a failed one closes nothing, so the close came before it);
+//    one with notes or a resolution of its own came first, its notes left from an earlier close;
+//  - events of one day keep the order they were made in, which the line does not show: the
+//    event of the status's kind is made last, and the assignment after them where the status
+//    names an assignee, before them where it names none;
+//  - a lone resolution beside a close of the same resolution is the close's, not a fix;
+//  - where the events still end elsewhere and the line has no event of the status's kind, one is
+//    filed without a person or a day: the status is all the line shows of it.
+// Days are given only to events whose day the fields no longer show (a re-opening clears them),
+// so every field keeps the value the line gives it.
+void CDelimitedImport::FileByStatus(CDefectRecord& defect, LineData& data) {
+    const int16_t target = data.status;
+    const bool reopened = target == kStateReopened;
+    if (target != kStateFixed && data.fix && !data.fixShown && data.close &&
+        data.fix->GetResolution() == data.close->GetResolution()) {
+        data.fix.reset();
+    }
+    bool ownClose = false;
+    if (data.close && data.verify && target != kStateClosed && target != kStateFailedVerification &&
+        RepeatsVerification(*data.close, *data.verify) &&
+        (data.close->GetDate() != kDateNotSet || target == kStatePassedVerification)) {
+        data.close.reset();
+        ownClose = true;
+    }
+    if (data.verify) {
+        if (target == kStateFailedVerification) {
+            data.verify->SetResult(kVerifyFailed);
+        } else if (target == kStatePassedVerification || ownClose) {
+            data.verify->SetResult(kVerifyPassed);
+        } else if (!reopened) {
+            // A close filed after the verification hides the close a passed one makes. Without
+            // one, the line shows the verification closed nothing: it failed where a fix came
+            // after it, and where nothing did it left the state as it was, as only a pass that
+            // waits for the customer's verification does.
+            const uint32_t verified = data.verify->GetDate();
+            const auto after = [&](const CDefectEvent* event, int16_t itsState) {
+                if (event == nullptr || LeftByReopening(event)) return false;
+                if (event->GetDate() == kDateNotSet || verified == kDateNotSet) return true;
+                return event->GetDate() > verified ||
+                       (event->GetDate() == verified && itsState == target);
+            };
+            if (!after(data.close.get(), kStateClosed)) {
+                data.verify->SetResult(after(data.fix.get(), kStateFixed) ? kVerifyFailed
+                                                                          : kVerifyPassedCustomerToVerify);
+            }
+        }
+    }
+
+    // A close by the verifier, with nothing of its own, before a failed verification whose fix
+    // kept a resolution the close would have cleared, is the close a pass before the failure made.
+    std::unique_ptr<CVerifyEvent> earlierPass;
+    if (target == kStateFailedVerification && data.close && data.verify && data.fix &&
+        data.fix->GetResolution() != 0 && data.close->GetUser() == data.verify->GetUser() &&
+        data.close->GetResolution() == 0 && IsEmptyText(*data.close->GetNotes()) &&
+        data.close->GetDate() != kDateNotSet && data.verify->GetDate() != kDateNotSet &&
+        data.close->GetDate() <= data.verify->GetDate() && data.fix->GetDate() != kDateNotSet &&
+        data.close->GetDate() > data.fix->GetDate()) {
+        earlierPass = std::make_unique<CVerifyEvent>(data.close->GetUser(), data.close->GetDate(), nullptr,
+                                                     kVerifyPassed);
+        data.close.reset();
+    }
+
+    // The line's fix, verification and close: those a re-opening undid, and the rest.
+    std::vector<CDefectEvent*> undone, rest;
+    const auto place = [&](CDefectEvent* event, int16_t itsState) {
+        if (event == nullptr) return;
+        if (reopened || (target != itsState && LeftByReopening(event))) {
+            undone.push_back(event);
+        } else {
+            rest.push_back(event);
+        }
+    };
+    place(data.fix.get(), kStateFixed);
+    place(data.verify.get(), target);  // a re-opening leaves nothing of a verification
+    place(data.close.get(), kStateClosed);
+    place(earlierPass.get(), kStatePassedVerification);
+    // A close on its verification's day came first, unless the status says closed.
+    if (data.close && data.verify && target != kStateClosed &&
+        data.close->GetDate() == data.verify->GetDate()) {
+        const auto at = [&](CDefectEvent* event) { return std::find(rest.begin(), rest.end(), event); };
+        const auto close = at(data.close.get());
+        const auto verify = at(data.verify.get());
+        if (close != rest.end() && verify != rest.end() && verify < close) std::iter_swap(verify, close);
+    }
+
+    // The resolution column is the fix's; a close of another resolution after the fix would have
+    // replaced it, so the close came first: on the fix's day where the close's own person and day
+    // are those of the verification that passed after them.
+    if (data.close && data.fix && data.close->GetResolution() != data.fix->GetResolution()) {
+        const auto close = std::find(rest.begin(), rest.end(), data.close.get());
+        const auto fix = std::find(rest.begin(), rest.end(), data.fix.get());
+        const bool passed = target == kStatePassedVerification && data.verify &&
+                            data.close->GetUser() == data.verify->GetUser() &&
+                            data.close->GetDate() == data.verify->GetDate();
+        if (close != rest.end() && fix != rest.end() && fix < close && data.fix->GetDate() != kDateNotSet &&
+            (data.close->GetDate() == data.fix->GetDate() || passed)) {
+            data.close->SetDate(data.fix->GetDate());
+            std::rotate(fix, close, close + 1);
+        }
+    }
+
+    // Events of one day keep the order they were made in, which the line does not show: the
+    // one of the status's kind ended the day.
+    const auto ends = [&](const CDefectEvent* event) {
+        return (event == data.fix.get() && target == kStateFixed) ||
+               (event == data.close.get() && target == kStateClosed) ||
+               (event == data.verify.get() &&
+                (target == kStatePassedVerification || target == kStateFailedVerification));
+    };
+    const auto last = std::find_if(rest.begin(), rest.end(), ends);
+    if (last != rest.end()) std::rotate(last, last + 1, rest.end());
+
+    // The re-opening's day.
+    uint32_t day = kDateNotSet;
+    bool reopen = false;
+    if (reopened) {
+        reopen = true;
+        for (const CDefectEvent* event : undone) {
+            if (event->GetDate() != kDateNotSet && (day == kDateNotSet || event->GetDate() > day)) {
+                day = event->GetDate();
+            }
+        }
+        if (data.assign && data.assign->GetDate() != kDateNotSet &&
+            (day == kDateNotSet || data.assign->GetDate() >= day)) {
+            day = data.assign->GetDate();
+        }
+    } else if (!undone.empty()) {
+        for (const CDefectEvent* event : rest) {
+            if (event->GetDate() != kDateNotSet && (day == kDateNotSet || event->GetDate() < day)) {
+                day = event->GetDate();
+            }
+        }
+        // Without a day to file them on, they rank after the events they came before.
+        reopen = day != kDateNotSet;
+    }
+    std::unique_ptr<CReopenEvent> reopening;
+    if (reopen) {
+        for (CDefectEvent* event : undone) {
+            if (day != kDateNotSet && event->GetDate() == kDateNotSet) event->SetDate(day);
+            event->SetSerial(NextEventSerial());
+        }
+        reopening = std::make_unique<CReopenEvent>(0, day);
+        for (CDefectEvent* event : rest) event->SetSerial(NextEventSerial());
+        if (data.assign) data.assign->SetSerial(NextEventSerial());
+    } else {
+        // An assignment on the day of a fix, verification or close ends that day where the
+        // status names the assignee, and comes before them where it names none.
+        if (data.assign && !data.statusAssigned) data.assign->SetSerial(NextEventSerial());
+        for (CDefectEvent* event : rest) event->SetSerial(NextEventSerial());
+        if (data.assign && data.statusAssigned) data.assign->SetSerial(NextEventSerial());
+    }
+
+    if (data.estimate) defect.AddEvent(std::move(data.estimate));
+    const auto take = [&](CDefectEvent* event) {
+        if (event == data.fix.get()) defect.AddEvent(std::move(data.fix));
+        if (event == data.verify.get()) defect.AddEvent(std::move(data.verify));
+        if (event == data.close.get()) defect.AddEvent(std::move(data.close));
+        if (event == earlierPass.get()) defect.AddEvent(std::move(earlierPass));
+    };
+    const bool hadFix = data.fix != nullptr;
+    const bool hadVerify = data.verify != nullptr;
+    const bool hadClose = data.close != nullptr;
+    for (CDefectEvent* event : undone) take(event);
+    // A re-opening already last in the defect's history needs no second one.
+    if (reopening && (!reopened || defect.GetState() != kStateReopened || !rest.empty())) {
+        defect.AddEvent(std::move(reopening));
+    }
+    for (CDefectEvent* event : rest) take(event);
+    if (data.comment) defect.AddEvent(std::move(data.comment));
+    if (data.release) defect.AddEvent(std::move(data.release));
+
+    if (defect.GetState() != target) {
+        if (target == kStateFixed && !hadFix) {
+            defect.AddEvent(std::make_unique<CFixEvent>());
+        } else if (target == kStateClosed && !hadClose) {
+            defect.AddEvent(std::make_unique<CCloseEvent>());
+        } else if (target == kStateFailedVerification && !hadVerify) {
+            defect.AddEvent(std::make_unique<CVerifyEvent>(0, kDateNotSet, nullptr, kVerifyFailed));
+        } else if (target == kStatePassedVerification && !hadVerify) {
+            defect.AddEvent(std::make_unique<CVerifyEvent>(0, kDateNotSet, nullptr, kVerifyPassed));
+        }
+    }
 }
 
 void CDelimitedImport::TakeStored(CDefectRecord& live, CDefectRecord& stored) {
@@ -821,6 +1050,13 @@ std::string ImportSummaryText(const ImportResult& result) {
         summary += '.';
     }
     return summary;
+}
+
+std::string NumbersNotReadText(const ImportResult& result, std::string_view howToRead) {
+    if (result.numbersNotRead == 0) return {};
+    return std::to_string(result.numbersNotRead) +
+           (result.numbersNotRead == 1 ? " line carried" : " lines carried") +
+           " a Defect Number that was not read (" + std::string(howToRead) + ").";
 }
 
 ImportResult ImportDelimitedFile(CDBDoc& document, const std::string& path, const FieldMapEntry* map,

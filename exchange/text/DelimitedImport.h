@@ -26,12 +26,15 @@
 // the same run filled waits for the next run, whose copy starts from what that line stored.
 //
 // History. A line gives at most one event of each kind, each filed by its date (an undated one by
-// its kind) and none that the line does not hold, save where an export's line needs reading:
-// a close that repeats a passed verification (one person, one day that reads) is left out, for
-// the verification closed the defect; and where the line's status, in the column a skipped
-// heading line names, says re-opened and the line closes nothing, a fix with neither fixer nor
-// date beside a dated assignment is filed with the re-opening that cleared both, on the
-// assignment's day and before it.
+// its kind) and none that the line does not hold; a close that repeats a passed verification
+// (one person, one day that reads) is left out, for the verification closed the defect. Where
+// the line carries a status in the column a skipped heading line names (an export's line), the
+// status is read as part of the history: the line's events are filed so that the defect ends in
+// the state it names, with the assignee the line gives, every field keeping the line's value. A
+// fix or close that names neither person nor day was undone by a re-opening, which is filed
+// after it; the verification's result and its own close follow from the status; and where the
+// line has no event of the status's kind, one is filed without a person or a day
+// (CDelimitedImport::FileByStatus has the readings).
 //
 // Look-ups. The number search, the people and the pick lists are looked up in maps built once
 // per import and kept in step with its own adds; they answer what a walk of the tables would:
@@ -57,6 +60,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "exchange/text/FieldMapEntry.h"
 
@@ -87,6 +91,12 @@ struct ImportResult {
 // other lines, which made no defect, with their reasons ("1 line made no defect: 1 longer than 1
 // MiB."). The counts add up to the lines read.
 std::string ImportSummaryText(const ImportResult& result);
+
+// How many lines carried a number in an unticked Defect Number column, each of which added a
+// defect rather than updating the one with that number, with howToRead, what reads them where the
+// user imports: "2 lines carried a Defect Number that was not read (--numbers reads it)."; empty
+// when no line did.
+std::string NumbersNotReadText(const ImportResult& result, std::string_view howToRead);
 
 ImportResult ImportDelimitedFile(CDBDoc& document, const std::string& path, const FieldMapEntry* map,
                                  size_t rows, char fieldDelimiter, char recordDelimiter,

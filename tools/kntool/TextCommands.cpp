@@ -128,9 +128,7 @@ int RunImportCommand(const std::vector<std::string>& args) {
     if (!result.opened) return Fail("import", file + ": cannot open it");
     std::printf("%s\n", ImportSummaryText(result).c_str());
     if (result.numbersNotRead != 0) {
-        std::printf("%u %s a Defect Number that was not read (--numbers reads it).\n",
-                    result.numbersNotRead,
-                    result.numbersNotRead == 1 ? "line carried" : "lines carried");
+        std::printf("%s\n", NumbersNotReadText(result, "--numbers reads it").c_str());
     }
     if (result.failedAtRecord != 0) {
         return Fail("import", "stopped at record " + std::to_string(result.failedAtRecord) + " by an error");

@@ -264,7 +264,13 @@ void CImportDialog::OnOK() {
                                 kRecordDelimiter, lineCount_, settings.ignoreFirstRecord, settings.handleQuotes);
         if (result.opened) {
             const bool any = result.added + result.updated != 0;
-            platform::Alert(ImportSummaryText(result), std::string(kApplicationTitle),
+            std::string said = ImportSummaryText(result);
+            // A user who imports an export back without reading its numbers learns why every
+            // line was added.
+            if (result.numbersNotRead != 0) {
+                said += "\n" + NumbersNotReadText(result, "tick Defect Number to read it");
+            }
+            platform::Alert(said, std::string(kApplicationTitle),
                             any ? platform::PromptIcon::Information : platform::PromptIcon::Warning);
         }
     }

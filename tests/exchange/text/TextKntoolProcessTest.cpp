@@ -344,10 +344,11 @@ TEST(TextKntoolProcessTest, TheSampleImportsAsTheBannerSays) {
 
 // Each line gets the history it shows. A fix with neither fixer nor date beside a dated assignment
 // is taken as undone by a re-opening only where the line's status (its column found by the
-// heading) says re-opened and the line closes nothing; a close that repeats a passed verification
-// is dropped only where both name one person on one day that reads ("2024-01-04" and
-// "4 Jan 2024" do not). Each defect shows the state, assignee and closer of its line, and an
-// export of them imports back the same.
+// heading) says re-opened, and a line whose status says re-opened ends re-opened, its close
+// undone too; a close that repeats a passed verification is dropped only where both name one
+// person on one day that reads ("2024-01-04" and "4 Jan 2024" do not). A status text that names
+// no state ("Geschlossen", "Closedx") leaves the line filed as one without a status. Each defect shows the
+// state, assignee and closer of its line, and an export of them imports back the same.
 TEST(TextKntoolProcessTest, EachLineGetsTheHistoryItShows) {
     TempDir dir;
     const std::string demo = dir.File("Demo.knr");
@@ -403,13 +404,17 @@ TEST(TextKntoolProcessTest, EachLineGetsTheHistoryItShows) {
         {"Fixed without a status", fixedForLee, "Fixed, not assigned", "Unknown"},
         {"Its status says fixed", with(fixedForLee, {{"Status", "Fixed, not assigned"}}),
          "Fixed, not assigned", "Unknown"},
+        {"A status it does not know", with(fixedForLee, {{"Status", "Geschlossen"}}),
+         "Fixed, not assigned", "Unknown"},
+        {"A status that only starts as one", with(fixedForLee, {{"Status", "Closedx"}}),
+         "Fixed, not assigned", "Unknown"},
         {"Closed on a day that does not read", with(fixedForLee, {{"Date Closed", "2024-01-04"}}),
          "Closed", "Unknown"},
         {"Re-opened as it says, and closed",
          with(fixedForLee, {{"Status", "Re-opened, assigned to Lee"},
                             {"Closed By", "Ann"},
                             {"Date Closed", "4 Jan 2024"}}),
-         "Closed", "Ann"},
+         "Re-opened, assigned to Lee", "Unknown"},
         {"Verified and closed by one person on a day that does not read",
          with(fixedByLee, {{"Verified By", "Ann"},
                            {"Date Verified", "2024-01-04"},

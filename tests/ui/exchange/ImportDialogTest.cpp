@@ -228,7 +228,8 @@ TEST_F(ImportDialogTest, ImportAddsEveryLineAndCloses) {
 }
 
 // A line longer than a record can be is passed over; once the import ends the user reads how
-// many lines went and why, and the lines around it are imported.
+// many lines went and why (and that the numbers in the unticked first column were not read),
+// and the lines around it are imported.
 TEST_F(ImportDialogTest, TheEndMessageCountsTheLinesTooLongToImport) {
     const std::string csv = dir_.File("long.csv");
     WriteFile(csv, "1,before\r\n2," + std::string(kMaxDelimitedLine + 1, 'x') + "\r\n3,after\r\n");
@@ -246,7 +247,9 @@ TEST_F(ImportDialogTest, TheEndMessageCountsTheLinesTooLongToImport) {
     for (const auto& prompt : prompts_.Shown()) shown.push_back(prompt.text);
     EXPECT_EQ(shown,
               std::vector<std::string>{"3 lines read: 2 defects added, 0 updated, 0 people added.\n"
-                                       "1 line made no defect: 1 longer than 1 MiB."});
+                                       "1 line made no defect: 1 longer than 1 MiB.\n"
+                                       "2 lines carried a Defect Number that was not read (tick "
+                                       "Defect Number to read it)."});
 }
 
 // The demo's defects exported as the Export dialog writes them by default (every field, tab
@@ -397,7 +400,8 @@ TEST_F(ImportDialogTest, TheHeadingLineArrangesTheListWhileItIsIgnored) {
 // The end message of the import: scripts/run's sample with the choices its banner names adds its
 // three defects; a file of another shape adds none, and the message says so and why. It counts
 // as a person would: one and many, and the first record, ignored by the user's choice, among the
-// lines read rather than among those that made no defect.
+// lines read rather than among those that made no defect, and it says how many lines carried a
+// number that was not read.
 TEST_F(ImportDialogTest, TheEndMessageSaysWhatTheImportDidAndWhy) {
     const std::string sample = std::string(KORRIN_SOURCE_DIR) + "/resources/import-sample.csv";
     const std::string oneColumn = dir_.File("one-column.csv");
@@ -405,6 +409,10 @@ TEST_F(ImportDialogTest, TheEndMessageSaysWhatTheImportDidAndWhy) {
     const std::string oneDefect = dir_.File("one-defect.csv");
     WriteFile(oneDefect,
               "Summary,Found by,Type\r\nOne defect,Quinn Ortega,Cosmetic\r\n,,Cosmetic\r\n");
+    // An export imported back without its numbers read: each line adds a defect, and the user
+    // learns why.
+    const std::string numbered = dir_.File("numbered.csv");
+    WriteFile(numbered, "Defect Number,Summary\r\n1,Numbered once\r\n2,Numbered twice\r\n,Not numbered\r\n");
     struct Case {
         const char* what;
         std::string path;
@@ -423,6 +431,9 @@ TEST_F(ImportDialogTest, TheEndMessageSaysWhatTheImportDidAndWhy) {
          "3 lines read, 1 ignored: 1 defect added, 0 updated, 1 person added.\n"
          "1 line made no defect: 1 with no Defect Number, Summary, Description, "
          "Reference, Version Found or Steps to Reproduce to import (check the delimiter and the fields' order)."},
+        {"numbers not read", numbered, 3, platform::PromptIcon::Information,
+         "4 lines read, 1 ignored: 3 defects added, 0 updated, 0 people added.\n"
+         "2 lines carried a Defect Number that was not read (tick Defect Number to read it)."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
