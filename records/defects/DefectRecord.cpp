@@ -59,6 +59,19 @@ constexpr uint64_t kListHeaderSize = 8;
 
 // The stream ended between the defect's own values: reading stops quietly.
 struct StreamEnded {};
+
+// The bytes an event stores after its notes, by kind, but for the release's version (a short
+// text): what a walk of a stored stream skips to reach the next event.
+size_t EventFieldBytes(int16_t type) {
+    switch (type) {
+        case kEventFix: return 8 + 1 + 1 + 4 + CReportedByEntry::kVersionFieldSize;
+        case kEventVerify: return 1;
+        case kEventClose: return 4;
+        case kEventEstimate: return 8 + 4 + CReportedByEntry::kVersionFieldSize;
+        default: return 0;
+    }
+}
+
 // The stream cannot be right: the defect is corrupt.
 struct StreamDamaged {};
 
@@ -275,25 +288,8 @@ private:
             Skip(4 + 4);  // user, date
             KeptText();   // notes
             bytes_ += CSharedBlock::SlotBytes(size);
-            switch (type) {
-                case kEventFix:
-                    Skip(8 + 1 + 1 + 4 + CReportedByEntry::kVersionFieldSize);
-                    break;
-                case kEventVerify:
-                    Skip(1);
-                    break;
-                case kEventClose:
-                    Skip(4);
-                    break;
-                case kEventEstimate:
-                    Skip(8 + 4 + CReportedByEntry::kVersionFieldSize);
-                    break;
-                case kEventReleaseNotes:
-                    ShortText();
-                    break;
-                default:
-                    break;
-            }
+            Skip(EventFieldBytes(type));
+            if (type == kEventReleaseNotes) ShortText();  // the version released
         }
         Skip(2 + 4);  // state, component
         rare = Byte() != 0 || rare;  // reference
@@ -414,25 +410,8 @@ private:
             if (DefectEventObjectSize(type) == 0) return false;
             Skip(4 + 4);    // user, date
             CountedText();  // notes
-            switch (type) {
-                case kEventFix:
-                    Skip(8 + 1 + 1 + 4 + CReportedByEntry::kVersionFieldSize);
-                    break;
-                case kEventVerify:
-                    Skip(1);
-                    break;
-                case kEventClose:
-                    Skip(4);
-                    break;
-                case kEventEstimate:
-                    Skip(8 + 4 + CReportedByEntry::kVersionFieldSize);
-                    break;
-                case kEventReleaseNotes:
-                    ShortText();
-                    break;
-                default:
-                    break;
-            }
+            Skip(EventFieldBytes(type));
+            if (type == kEventReleaseNotes) ShortText();  // the version released
         }
         Skip(2 + 4);  // state, component
         ShortText();  // reference
