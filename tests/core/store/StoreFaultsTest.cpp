@@ -614,6 +614,10 @@ TEST_F(StoreFaultsTest, ABracketKeepsExactlyWhatItAnsweredAsStored) {
             for (const Step& step : clean.steps) ASSERT_EQ(step.status, dbNoError) << describe(clean);
             ASSERT_EQ(clean.end, dbNoError);
         }
+        // A bracket that succeeds tells its changes with its header alone.
+        for (const Call& call : calls) {
+            EXPECT_FALSE(!call.isSync && call.offset == kChangeCounterOffset) << "a raise of its own";
+        }
         const int partsBefore = parts();
         for (int k = 0; k < int(calls.size()) && parts() == partsBefore; ++k) {
             for (const Fault fault : {Fault::Error, Fault::ShortWrite, Fault::OutOfMemory, Fault::Lasting}) {
