@@ -430,6 +430,16 @@ TEST_F(StoreFaultsTest, ABracketKeepsExactlyWhatItAnsweredAsStored) {
     const Bytes sameLength = Body("RECORD BODY 3+++");
     const Bytes otherLength = Body("record 5, rewritten longer than it was");
     const uint32_t newTable = FourCharCode("new ");
+    // The record that each kind of rewrite or removal changes, and its body afterwards (none:
+    // removed).
+    struct Change {
+        uint32_t record;
+        std::optional<Bytes> body;
+    };
+    const std::map<Op, Change> changes = {
+        {Op::Grow, {2, longer}},          {Op::Shrink, {4, shorter}},   {Op::SameLength, {3, sameLength}},
+        {Op::OtherLength, {5, otherLength}}, {Op::Delete, {2, std::nullopt}},
+    };
     const uint32_t records = 5;
     std::vector<Bytes> bodies;
     std::map<uint32_t, Bytes> baseRecords;
@@ -470,20 +480,20 @@ TEST_F(StoreFaultsTest, ABracketKeepsExactlyWhatItAnsweredAsStored) {
             }
             case Op::AddFromFile: step.status = s.AddRecordFromFile(kDefects, source, &step.id); break;
             case Op::Grow:
-                step.status = s.PutRecord(kDefects, longer.data(), uint32_t(longer.size()), 2,
-                                          CRecordStore::kPutReplace);
+            case Op::Shrink: {
+                const Change& change = changes.at(step.op);
+                step.status = s.PutRecord(kDefects, change.body->data(), uint32_t(change.body->size()),
+                                          change.record, CRecordStore::kPutReplace);
                 break;
-            case Op::Shrink:
-                step.status = s.PutRecord(kDefects, shorter.data(), uint32_t(shorter.size()), 4,
-                                          CRecordStore::kPutReplace);
-                break;
+            }
             case Op::SameLength:
-                step.status = s.WriteRecord(kDefects, 3, sameLength.data(), uint32_t(sameLength.size()));
+            case Op::OtherLength: {
+                const Change& change = changes.at(step.op);
+                step.status = s.WriteRecord(kDefects, change.record, change.body->data(),
+                                            uint32_t(change.body->size()));
                 break;
-            case Op::OtherLength:
-                step.status = s.WriteRecord(kDefects, 5, otherLength.data(), uint32_t(otherLength.size()));
-                break;
-            case Op::Delete: step.status = s.DeleteRecord(kDefects, 2); break;
+            }
+            case Op::Delete: step.status = s.DeleteRecord(kDefects, changes.at(step.op).record); break;
             case Op::CreateTable: step.status = s.CreateTable(newTable, ""); break;
             }
         }
@@ -513,8 +523,6 @@ TEST_F(StoreFaultsTest, ABracketKeepsExactlyWhatItAnsweredAsStored) {
         };
         for (size_t n = 0; n < o.steps.size(); ++n) {
             const Step& step = o.steps[n];
-            uint32_t target = 0;
-            std::optional<Bytes> now;
             switch (step.op) {
             case Op::Add:
             case Op::AddFromFile: {
@@ -533,28 +541,13 @@ TEST_F(StoreFaultsTest, ABracketKeepsExactlyWhatItAnsweredAsStored) {
                 if (step.status == dbNoError) e.table = {true};
                 if (step.status != dbNoError && lasting) e.table = {false, true};
                 continue;
-            case Op::Grow:
-                target = 2;
-                now = longer;
-                break;
-            case Op::Shrink:
-                target = 4;
-                now = shorter;
-                break;
-            case Op::SameLength:
-                target = 3;
-                now = sameLength;
-                break;
-            case Op::OtherLength:
-                target = 5;
-                now = otherLength;
-                break;
-            case Op::Delete: target = 2; break;
+            default: break;
             }
+            const Change& change = changes.at(step.op);
             if (step.status == dbNoError) {
-                e.records[target] = {now};
+                e.records[change.record] = {change.body};
             } else if (lasting) {
-                e.records[target].push_back(now);
+                e.records[change.record].push_back(change.body);
             }
         }
         return e;
