@@ -109,8 +109,13 @@
 // after it, leaves it in the file; it needs no sync of its own, since the other stations read
 // the counter through the same file as the rest, and the operation's first sync, which comes
 // before anything of the operation is named, takes it to the disk. Until then the other stations
-// may miss the change; a fresh open sees the file as it is. A bracket that succeeds writes
-// nothing for this: its writes and syncs are the ones above.
+// may miss the change; a fresh open sees the file as it is. An undo that left index entries
+// changed under a head that does not tell them (a rewrite writes the entry before the head that
+// raises the stamp) owes a raise of that index's stamp as well, four bytes written just before
+// the counter's (or before the next write, where a header write told the counter since): a
+// station that loaded the index before reads it whole again, rather than write a record where
+// the file no longer names it. A bracket that succeeds writes nothing for this: its writes and
+// syncs are the ones above.
 //
 // A post (PostUserMessage) appends its message without a sync before the entry that names it:
 // a message whose bytes a machine crash lost reads as damaged and is passed once. So a post in a
@@ -650,6 +655,9 @@ private:
     // without one owes the raise.
     bool unannounced_ = false;
     bool raiseOwed_ = false;  // the end of a bracket could not write it: MakeOwedRaise
+    // Index heads (file offsets) whose entries an undo could not give back: the owed raise
+    // raises their stamps as well.
+    std::vector<uint64_t> stampsOwed_;
     uint64_t heldEnd_ = 0;        // while holding: where the next appended bytes go (0: look)
     std::vector<uint8_t> writeBuffer_;  // a record's header and body, written in one piece
 

@@ -101,6 +101,25 @@ DBStatus CRecordStore::SafeWrite(CWriteThroughFile& file, const void* buffer, si
 }
 
 void CRecordStore::MakeOwedRaise() {
+    if (!raiseOwed_ && stampsOwed_.empty()) return;
+    // The stamps first, owed too where a header write told the counter since: a station that
+    // saw the counter reads the indexes it tells of afresh.
+    while (!stampsOwed_.empty()) {
+        const uint64_t head = stampsOwed_.back();
+        uint8_t raw[IndexHead::kSize];
+        if (file_->ReadAt(head, raw, sizeof raw) != sizeof raw) throw dbFileError;
+        IndexHead decoded = IndexHead::Decode(raw);
+        // Freed space is never reused before compaction: the block is an index still, the
+        // table's or one it has left behind; a damaged head is left as it is.
+        if (decoded.IsSound()) {
+            decoded.stamp += 1;
+            decoded.Encode(raw);
+            constexpr size_t kStampAt = 12;  // the head's stamp: magic, capacity, count come first
+            ++writeCount_;
+            file_->WriteAt(head + kStampAt, raw + kStampAt, 4);
+        }
+        stampsOwed_.pop_back();
+    }
     if (!raiseOwed_) return;
     // From the file: the header in memory may be older than the counter another station wrote
     // since, and the value written must differ from every one the others may have seen.
@@ -142,8 +161,10 @@ bool CRecordStore::UndoKeptWrites() {
     PutBigEndian32(counter, header_.changeCounter);
     const uint64_t counterEnd = uint64_t{kChangeCounterOffset} + sizeof counter;
     bool complete = true;
+    size_t standing = 0;  // the kept writes before it stand as written
     for (size_t i = keptWrites_.size(); complete && i-- > 0;) {
         const KeptWrite& kept = keptWrites_[i];
+        standing = i + 1;
         for (uint64_t at = std::max<uint64_t>(kept.offset, kChangeCounterOffset);
              at < std::min<uint64_t>(kept.offset + kept.length, counterEnd); ++at) {
             keptBytes_[kept.start + (at - kept.offset)] = counter[at - kChangeCounterOffset];
@@ -153,6 +174,25 @@ bool CRecordStore::UndoKeptWrites() {
             file_->WriteAt(kept.offset, keptBytes_.data() + kept.start, kept.length);
         } catch (...) {
             complete = false;
+        }
+    }
+    if (!complete) {
+        // An index entry that stays changed under a head that does not tell it (the head that
+        // raises the stamp comes after the entries) would leave a station that loaded the index
+        // before with its old copy, to write a record where the file no longer names it: the
+        // raise owed for the counter raises that index's stamp too.
+        for (size_t i = 0; i < standing; ++i) {
+            const KeptWrite& kept = keptWrites_[i];
+            for (const auto& table : tables_) {
+                const uint64_t head = table->IndexOffset();
+                if (head == 0 || kept.offset + kept.length <= head ||
+                    kept.offset >= head + IndexBlockSize(table->Head().capacity)) {
+                    continue;
+                }
+                if (std::find(stampsOwed_.begin(), stampsOwed_.end(), head) == stampsOwed_.end()) {
+                    stampsOwed_.push_back(head);
+                }
+            }
         }
     }
     ForgetKeptWrites();
@@ -561,6 +601,7 @@ void CRecordStore::Close() {
     DropLocks();
     // A raise still owed is lost with the file: a station that opens it reads it as it is.
     unannounced_ = raiseOwed_ = false;
+    stampsOwed_.clear();
     ForgetKeptWrites();
     keepUndo_ = false;
     tables_.clear();

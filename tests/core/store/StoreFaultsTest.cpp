@@ -663,8 +663,7 @@ TEST_F(StoreFaultsTest, ABracketKeepsExactlyWhatItAnsweredAsStored) {
                         }
                         // Where every write failed, a cut between an index entry and the head
                         // that raises the index's stamp leaves a station that loaded the index
-                        // before with its copy, as a station killed there would: only a fresh
-                        // open is held to the file then.
+                        // before with its copy until the failed store writes again (below).
                         if (!lasting) EXPECT_EQ(view(*watcher, true), found) << "the other station; " << outcome;
                     }
                     stored = view(store, !lasting);
@@ -684,14 +683,25 @@ TEST_F(StoreFaultsTest, ABracketKeepsExactlyWhatItAnsweredAsStored) {
                             ASSERT_EQ(store.RegisterUser(77), dbNoError);
                         }
                         if (changed && !told) {
-                            ASSERT_FALSE(after.empty());
-                            EXPECT_EQ(after[0].offset, kChangeCounterOffset) << outcome;
-                            EXPECT_EQ(after[0].length, 4u) << outcome;
+                            // The owed raise first: the stamps of the indexes whose entries
+                            // stayed changed (four bytes each), then the counter.
+                            size_t first = 0;
+                            while (first < after.size() && !after[first].isSync && after[first].length == 4 &&
+                                   after[first].offset != kChangeCounterOffset) {
+                                ++first;
+                            }
+                            ASSERT_LT(first, after.size());
+                            EXPECT_EQ(after[first].offset, kChangeCounterOffset) << outcome;
+                            EXPECT_EQ(after[first].length, 4u) << outcome;
                         }
                         if (changed) {
                             EXPECT_TRUE(watcher->HasDatabaseChanged())
                                 << "the other station missed the change; " << outcome;
                         }
+                        CRecordStore fresh(clock_);
+                        ASSERT_EQ(fresh.Open(path), dbNoError);
+                        EXPECT_EQ(view(*watcher, false), view(fresh, false))
+                            << "the other station, after the owed raise; " << outcome;
                     }
                     uint32_t next = 0;
                     ASSERT_EQ(store.AddRecord(kDefects, "next", 4, &next), dbNoError);
@@ -860,3 +870,71 @@ TEST_F(StoreFaultsTest, AnAddWritesInTheOrderThatSurvivesFailures) {
 }
 
 }  // namespace
+
+TEST_F(StoreFaultsTest, AStationThatLoadedAnIndexBeforeAFailedRewriteWritesWhereTheFileNamesIt) {
+    // A rewrite that moves a record writes its index entry, then the head that raises the
+    // stamp. A fault that lasts from the head on leaves the entry new and the stamp old; the
+    // other station, which loaded the index before, then rewrites the record at the length it
+    // knows: it must find the entry the file holds, or its rewrite lands where nothing names it.
+    struct Case {
+        const char* name;
+        bool lasting;
+        uint32_t record;
+        bool replace;  // a replacement of the last record (PutRecord), else WriteRecord
+    };
+    const Case cases[] = {
+        {"rewrite at another length", true, 3, false},
+        {"replacement of the last record", true, 5, true},
+        // The fault passes: the undo gives the entry back.
+        {"rewrite at another length, a passing fault", false, 3, false},
+        {"replacement of the last record, a passing fault", false, 5, true},
+    };
+    std::vector<Bytes> bodies;
+    for (uint32_t id = 1; id <= 5; ++id) bodies.push_back(BodyOf(id));
+    const Bytes base = ReadFileBytes(MakeFile("moved.knr", bodies));
+    const std::string path = PathOf("moved-run.knr");
+    const Bytes longer = Body("a body longer than any the records had before");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFileBytes(path, base);
+        CRecordStore watcher(clock_);
+        ASSERT_EQ(watcher.Open(path), dbNoError);
+        Bytes body;
+        ASSERT_EQ(watcher.ReadRecord(kDefects, c.record, body), dbNoError);
+        CRecordStore store(clock_);
+        ASSERT_EQ(store.Open(path), dbNoError);
+        TableEntry entry;
+        ASSERT_EQ(store.GetTableEntry(kDefects, entry), dbNoError);
+        {
+            bool failing = false;
+            bool cut = false;
+            HookGuard hook([&](const platform::WriteHookCall& call) {
+                platform::WriteHookDecision d;
+                if (call.path != path) return d;
+                if (!call.isSync && call.offset == entry.indexOffset && !cut) failing = cut = true;
+                if (failing) d.action = platform::WriteHookDecision::Fail;
+                failing = failing && c.lasting;
+                return d;
+            });
+            const DBStatus status =
+                c.replace ? store.PutRecord(kDefects, longer.data(), uint32_t(longer.size()), c.record,
+                                            CRecordStore::kPutReplace)
+                          : store.WriteRecord(kDefects, c.record, longer.data(), uint32_t(longer.size()));
+            ASSERT_NE(status, dbNoError);
+        }
+        // The fault is gone: the failed store writes again, and owes what it owed first.
+        ASSERT_EQ(store.RegisterUser(77), dbNoError);
+        EXPECT_TRUE(watcher.HasDatabaseChanged() || !c.lasting);
+        const Bytes mine = Body(std::string(bodies[c.record - 1].size(), 'w'));
+        ASSERT_EQ(watcher.WriteRecord(kDefects, c.record, mine.data(), uint32_t(mine.size())), dbNoError);
+        CRecordStore reader(clock_);
+        ASSERT_EQ(reader.Open(path), dbNoError);
+        ASSERT_EQ(reader.ReadRecord(kDefects, c.record, body), dbNoError);
+        EXPECT_EQ(std::string(body.begin(), body.end()), std::string(mine.begin(), mine.end()));
+        for (uint32_t id = 1; id <= 5; ++id) {
+            if (id == c.record) continue;
+            ASSERT_EQ(reader.ReadRecord(kDefects, id, body), dbNoError);
+            EXPECT_EQ(body, bodies[id - 1]) << "record " << id;
+        }
+    }
+}
