@@ -509,3 +509,41 @@ TEST_F(StoreStationsTest, KntoolAddsAndReadsRecords) {
 }
 
 }  // namespace
+
+// Station A made a table (and stored a record in it) after B opened the file. B's bracket, which
+// holds an add, must find A's table when it makes one of that code, and put a table of its own
+// at a directory entry A's does not use.
+TEST_F(StoreStationsTest, ABracketHoldingAnAddMakesNoTableOverOneAnotherStationMade) {
+    const uint32_t made = FourCharCode("made");
+    const uint32_t mine = FourCharCode("mine");
+    const std::string path = MakeFile("made over.knr", {Body("one")});
+    CRecordStore a(clock_), b(clock_);
+    ASSERT_EQ(b.Open(path), dbNoError);
+    ASSERT_EQ(a.Open(path), dbNoError);
+    ASSERT_EQ(a.CreateTable(made, "Made"), dbNoError);
+    uint32_t id = 0;
+    ASSERT_EQ(a.AddRecord(made, "A's record", 10, &id), dbNoError);
+    {
+        CExclusiveAccess access(b, true);
+        ASSERT_EQ(access.Status(), dbNoError);
+        ASSERT_EQ(b.AddRecord(kDefects, "held", 4, nullptr), dbNoError);
+        EXPECT_EQ(b.CreateTable(made, "Made"), dbTableExists);
+        EXPECT_EQ(b.CreateTable(mine, "Mine"), dbNoError);
+        ASSERT_EQ(b.AddRecord(mine, "B's record", 10, nullptr), dbNoError);
+        TableEntry e;
+        EXPECT_EQ(b.GetTableEntry(kDefects, e), dbNoError);
+        EXPECT_EQ(e.recordCount, 2u);
+        ASSERT_EQ(access.End(true), dbNoError);
+    }
+    CRecordStore reader(clock_);
+    ASSERT_EQ(reader.Open(path), dbNoError);
+    Bytes body;
+    EXPECT_EQ(reader.ReadRecord(made, 1, body), dbNoError);
+    EXPECT_EQ(body, Body("A's record"));
+    EXPECT_EQ(reader.ReadRecord(mine, 1, body), dbNoError);
+    EXPECT_EQ(body, Body("B's record"));
+    uint32_t count = 0;
+    EXPECT_EQ(reader.GetRecordCount(kDefects, count), dbNoError);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(reader.Directory().inUse, 4);
+}
