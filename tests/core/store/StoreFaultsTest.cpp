@@ -881,13 +881,17 @@ TEST_F(StoreFaultsTest, AStationThatLoadedAnIndexBeforeAFailedRewriteWritesWhere
         bool lasting;
         uint32_t record;
         bool replace;  // a replacement of the last record (PutRecord), else WriteRecord
+        bool thenAdd;  // the failed store's next write is an add to the table, not a user's
     };
     const Case cases[] = {
-        {"rewrite at another length", true, 3, false},
-        {"replacement of the last record", true, 5, true},
+        {"rewrite at another length", true, 3, false, false},
+        {"replacement of the last record", true, 5, true, false},
+        // The add's own head goes out over the raised stamp, and raises the count as well.
+        {"rewrite at another length, then an add", true, 3, false, true},
+        {"replacement of the last record, then an add", true, 5, true, true},
         // The fault passes: the undo gives the entry back.
-        {"rewrite at another length, a passing fault", false, 3, false},
-        {"replacement of the last record, a passing fault", false, 5, true},
+        {"rewrite at another length, a passing fault", false, 3, false, false},
+        {"replacement of the last record, a passing fault", false, 5, true, true},
     };
     std::vector<Bytes> bodies;
     for (uint32_t id = 1; id <= 5; ++id) bodies.push_back(BodyOf(id));
@@ -923,7 +927,11 @@ TEST_F(StoreFaultsTest, AStationThatLoadedAnIndexBeforeAFailedRewriteWritesWhere
             ASSERT_NE(status, dbNoError);
         }
         // The fault is gone: the failed store writes again, and owes what it owed first.
-        ASSERT_EQ(store.RegisterUser(77), dbNoError);
+        if (c.thenAdd) {
+            ASSERT_EQ(store.AddRecord(kDefects, "added", 5, nullptr), dbNoError);
+        } else {
+            ASSERT_EQ(store.RegisterUser(77), dbNoError);
+        }
         EXPECT_TRUE(watcher.HasDatabaseChanged() || !c.lasting);
         const Bytes mine = Body(std::string(bodies[c.record - 1].size(), 'w'));
         ASSERT_EQ(watcher.WriteRecord(kDefects, c.record, mine.data(), uint32_t(mine.size())), dbNoError);
