@@ -97,6 +97,26 @@
 // stands as the writes had left it at that step, which is sound as every such step is (see
 // above).
 //
+// Whatever stays in the file is told to the other stations as any change is, by a raised change
+// counter. An operation of a caller's bracket that answered 0 after writing in place stands
+// whatever the bracket's End does; when that End fails before its header write (at the held
+// entries, a sync, a held index head or directory entry, or after a settle of the bracket
+// failed), the End writes the raised counter alone, four bytes at its place, after the undo and
+// before the undo's sync. So does any end whose undo could not write back all it kept. Where even
+// that write fails (every write failing from some point on), the store owes the raise: its next
+// write into the file, whatever it writes, first reads the counter and writes it raised. The
+// raise is kept for no undo, so an operation that fails after it, or a station killed right
+// after it, leaves it in the file; it needs no sync of its own, since the other stations read
+// the counter through the same file as the rest, and the operation's first sync, which comes
+// before anything of the operation is named, takes it to the disk. Until then the other stations
+// may miss the change; a fresh open sees the file as it is. An undo that left index entries
+// changed under a head that does not tell them (a rewrite writes the entry before the head that
+// raises the stamp) owes a raise of that index's stamp as well, four bytes written just before
+// the counter's (or before the next write, where a header write told the counter since): a
+// station that loaded the index before reads it whole again, rather than write a record where
+// the file no longer names it. A bracket that succeeds writes nothing for this: its writes and
+// syncs are the ones above.
+//
 // A post (PostUserMessage) appends its message without a sync before the entry that names it:
 // a message whose bytes a machine crash lost reads as damaged and is passed once. So a post in a
 // bracket of its own ends with one sync (its record, entry, head, directory entry and header go
@@ -277,7 +297,8 @@ public:
     // ---- Directory ----------------------------------------------------------------------------
 
     // Reads the directory. A damaged one (not "tabl", more than 32 or than its capacity in use)
-    // reads as empty and gives 1011.
+    // reads as empty and gives 1011. Inside a bracket that holds adds, the entries of the tables
+    // it holds stay as held (and a directory that cannot be read leaves the copy as it was).
     DBStatus ReadTableDirectory();
     // Writes the whole directory copy.
     DBStatus WriteTableDirectory();
@@ -541,8 +562,14 @@ private:
     void KeepForUndo(uint64_t offset, size_t length);
     // Writes the kept bytes back, newest first, and forgets them. False when a write back
     // failed (the ones after it are not tried: the file then stands where the writes had once
-    // left it).
+    // left it, a change that the counter does not tell yet).
     bool UndoKeptWrites();
+    // When a raise of the change counter is owed: reads the counter in the file, writes it
+    // back raised (four bytes, kept for no undo: it stays whatever the write after it does)
+    // and takes it into the header in memory. Called before every other write into the open
+    // file, so the raise comes first. Throws, and the raise stays owed, when it cannot be
+    // written.
+    void MakeOwedRaise();
     // Forgets the kept bytes: what was written stays.
     void ForgetKeptWrites();
     // Writes the index entries held behind the counts the file holds (before a settle's sync).
@@ -622,6 +649,15 @@ private:
     bool heldMoved_ = false;      // an index block grew and moved inside the bracket
     bool headerHeld_ = false;     // a nested operation's header write waits for the bracket's end
     DBStatus settleFailure_ = dbNoError;  // a settle inside the bracket failed
+    // A change of this store stands in the file that no counter in it tells yet: an operation
+    // of the bracket wrote in place and answered 0 since the header was last written, or an
+    // undo could not give back what it had to. A header write tells it; a bracket that ends
+    // without one owes the raise.
+    bool unannounced_ = false;
+    bool raiseOwed_ = false;  // the end of a bracket could not write it: MakeOwedRaise
+    // Index heads (file offsets) whose entries an undo could not give back: the owed raise
+    // raises their stamps as well.
+    std::vector<uint64_t> stampsOwed_;
     uint64_t heldEnd_ = 0;        // while holding: where the next appended bytes go (0: look)
     std::vector<uint8_t> writeBuffer_;  // a record's header and body, written in one piece
 

@@ -92,9 +92,48 @@ DBStatus CRecordStore::SafeWrite(CWriteThroughFile& file, const void* buffer, si
     assert(!batch_ && "a store holding a batch writes nothing");
     ++writeCount_;
     return WriteStatus([&] {
-        if (&file == file_.get()) KeepForUndo(offset, length);
+        if (&file == file_.get()) {
+            MakeOwedRaise();
+            KeepForUndo(offset, length);
+        }
         file.WriteAt(offset, buffer, length);
     });
+}
+
+void CRecordStore::MakeOwedRaise() {
+    if (!raiseOwed_ && stampsOwed_.empty()) return;
+    // The stamps first, owed too where a header write told the counter since: a station that
+    // saw the counter reads the indexes it tells of afresh.
+    while (!stampsOwed_.empty()) {
+        const uint64_t head = stampsOwed_.back();
+        uint8_t raw[IndexHead::kSize];
+        if (file_->ReadAt(head, raw, sizeof raw) != sizeof raw) throw dbFileError;
+        IndexHead decoded = IndexHead::Decode(raw);
+        // Freed space is never reused before compaction: the block is an index still, the
+        // table's or one it has left behind; a damaged head is left as it is.
+        if (decoded.IsSound()) {
+            decoded.stamp += 1;
+            decoded.Encode(raw);
+            constexpr size_t kStampAt = 12;  // the head's stamp: magic, capacity, count come first
+            ++writeCount_;
+            file_->WriteAt(head + kStampAt, raw + kStampAt, 4);
+        }
+        stampsOwed_.pop_back();
+    }
+    if (!raiseOwed_) return;
+    // From the file: the header in memory may be older than the counter another station wrote
+    // since, and the value written must differ from every one the others may have seen.
+    uint8_t counter[4];
+    if (file_->ReadAt(kChangeCounterOffset, counter, sizeof counter) != sizeof counter) {
+        throw dbFileError;
+    }
+    const uint32_t raised = NextChangeCounter(GetBigEndian32(counter));
+    PutBigEndian32(counter, raised);
+    ++writeCount_;
+    file_->WriteAt(kChangeCounterOffset, counter, sizeof counter);
+    raiseOwed_ = false;
+    // The operation's own raise goes above it, so that a station that saw this one sees that.
+    header_.changeCounter = raised;
 }
 
 void CRecordStore::KeepForUndo(uint64_t offset, size_t length) {
@@ -122,8 +161,10 @@ bool CRecordStore::UndoKeptWrites() {
     PutBigEndian32(counter, header_.changeCounter);
     const uint64_t counterEnd = uint64_t{kChangeCounterOffset} + sizeof counter;
     bool complete = true;
+    size_t standing = 0;  // the kept writes before it stand as written
     for (size_t i = keptWrites_.size(); complete && i-- > 0;) {
         const KeptWrite& kept = keptWrites_[i];
+        standing = i + 1;
         for (uint64_t at = std::max<uint64_t>(kept.offset, kChangeCounterOffset);
              at < std::min<uint64_t>(kept.offset + kept.length, counterEnd); ++at) {
             keptBytes_[kept.start + (at - kept.offset)] = counter[at - kChangeCounterOffset];
@@ -135,7 +176,32 @@ bool CRecordStore::UndoKeptWrites() {
             complete = false;
         }
     }
+    if (!complete) {
+        // An index entry that stays changed under a head that does not tell it (the head that
+        // raises the stamp comes after the entries) would leave a station that loaded the index
+        // before with its old copy, to write a record where the file no longer names it: the
+        // raise owed for the counter raises that index's stamp too.
+        for (size_t i = 0; i < standing; ++i) {
+            const KeptWrite& kept = keptWrites_[i];
+            for (const auto& table : tables_) {
+                const uint64_t head = table->IndexOffset();
+                if (head == 0 || kept.offset + kept.length <= head ||
+                    kept.offset >= head + IndexBlockSize(table->Head().capacity)) {
+                    continue;
+                }
+                if (std::find(stampsOwed_.begin(), stampsOwed_.end(), head) == stampsOwed_.end()) {
+                    stampsOwed_.push_back(head);
+                }
+            }
+        }
+    }
     ForgetKeptWrites();
+    if (!complete) {
+        // What the writes left stands: a change, told by the next header write (which carries
+        // a counter above the one in the file) or by the raise the end of the access makes.
+        unannounced_ = true;
+        header_.changeCounter = NextChangeCounter(header_.changeCounter);
+    }
     return complete;
 }
 
@@ -151,7 +217,10 @@ DBStatus CRecordStore::WriteStationBlock(const void* buffer, size_t length, uint
     ++writeCount_;
     // Through the platform's write, which leaves the file's mark of unsynced bytes alone: so an
     // operation after this one that writes nothing (a read) syncs nothing either.
-    return WriteStatus([&] { file_->platform::File::WriteAt(offset, buffer, length); });
+    return WriteStatus([&] {
+        MakeOwedRaise();
+        file_->platform::File::WriteAt(offset, buffer, length);
+    });
 }
 
 void CRecordStore::Flush() {
@@ -183,7 +252,10 @@ DBStatus CRecordStore::WriteHeader() {
     if (!file_) return dbNotOpen;
     uint8_t raw[FileHeader::kSize];
     header_.Encode(raw);
-    return SafeWrite(*file_, raw, sizeof raw, 0);
+    const DBStatus status = SafeWrite(*file_, raw, sizeof raw, 0);
+    // Its counter is above every one the file held since the changes it tells were written.
+    if (status == dbNoError) unannounced_ = false;
+    return status;
 }
 
 // ---- Lock bytes ----------------------------------------------------------------------------------
@@ -408,16 +480,28 @@ DBStatus CRecordStore::EndExclusive(bool writeHeader) {
                 DropHeld();
             }
         }
-        if (status != dbNoError && !keptWrites_.empty() && file_) {
-            UndoKeptWrites();
+        if (status != dbNoError && !keptWrites_.empty()) UndoKeptWrites();
+        ForgetKeptWrites();
+        keepUndo_ = false;
+        // What stands without a header write that told it: the operations of the bracket that
+        // answered 0, what an undo could not give back. Told now, or by the next write.
+        const bool announce = unannounced_;
+        if (announce) {
+            unannounced_ = false;
+            raiseOwed_ = true;
+            try {
+                MakeOwedRaise();
+            } catch (...) {
+                // Owed: the store's next write makes it first.
+            }
+        }
+        if (status != dbNoError || announce) {
             try {
                 Flush();
             } catch (...) {
                 // The failure is answered already; the next operation syncs again.
             }
         }
-        ForgetKeptWrites();
-        keepUndo_ = false;
         settleFailure_ = dbNoError;
     }
     if (status != dbNoError && writeCount_ != writesBefore) ForgetLoadedState();
@@ -515,6 +599,9 @@ void CRecordStore::Close() {
     // Closing the descriptor ends every lock this open of the file holds.
     file_.reset();
     DropLocks();
+    // A raise still owed is lost with the file: a station that opens it reads it as it is.
+    unannounced_ = raiseOwed_ = false;
+    stampsOwed_.clear();
     ForgetKeptWrites();
     keepUndo_ = false;
     tables_.clear();

@@ -78,6 +78,9 @@ public:
         // end (outermost) keeps on, and gives everything back when its header write or sync
         // fails.
         if (keeps && store.InBracket()) {
+            // What it wrote in place (past any settle, whose header told what came before) is
+            // a change that only the bracket's header will tell.
+            if (wrote && !store.keptWrites_.empty()) store.unannounced_ = true;
             store.ForgetKeptWrites();
             store.keepUndo_ = false;
         }
@@ -174,18 +177,23 @@ void CRecordStore::RefreshTables() {
 
 DBStatus CRecordStore::ReadTableDirectory() {
     if (!file_) return dbNotOpen;
-    // A bracket holds newer directory entries than the file's, and no other station writes.
-    if (holding_) return dbNoError;
     uint8_t raw[TableDirectory::kSize];
-    const DBStatus status = SafeRead(*file_, raw, sizeof raw, header_.directoryOffset);
+    DBStatus status = SafeRead(*file_, raw, sizeof raw, header_.directoryOffset);
+    TableDirectory directory;
+    if (status == dbNoError) {
+        directory = TableDirectory::Decode(raw);
+        if (!directory.IsSound()) status = dbFileError;
+    }
     if (status != dbNoError) {
-        directory_ = TableDirectory::Empty();
+        // The entries a bracket holds are the only copy of its adds.
+        if (!holding_) directory_ = TableDirectory::Empty();
         return status;
     }
-    const TableDirectory directory = TableDirectory::Decode(raw);
-    if (!directory.IsSound()) {
-        directory_ = TableDirectory::Empty();
-        return dbFileError;
+    // A bracket holds newer entries of the tables it added to than the file's. The rest is the
+    // file's: no other station writes while the bracket holds the lock, but one may have made a
+    // table before it began, after this store last read the directory.
+    for (const auto& table : tables_) {
+        if (table->held_) directory.entries[table->Position()] = table->Entry();
     }
     directory_ = directory;
     directoryStale_ = false;
@@ -335,6 +343,7 @@ DBStatus CRecordStore::GuardedWrite(const void* data, uint32_t length, uint32_t 
     assert(!batch_ && "a store holding a batch writes nothing");
     ++writeCount_;
     try {
+        MakeOwedRaise();
         KeepForUndo(offset, length);
         file_->WriteAt(offset, data, length);
         return dbNoError;

@@ -3,15 +3,18 @@
 // new or absent, and no id handed out twice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
 #include <new>
+#include <optional>
 #include <set>
 #include <sys/stat.h>
 #include <tuple>
 
 #include "StoreTestSupport.h"
+#include "support/ScratchFolder.h"
 
 using namespace storetest;
 
@@ -367,157 +370,350 @@ TEST_F(StoreFaultsTest, AStationThatSawTheCounterOfAFailedAddSeesTheNextChange) 
     EXPECT_TRUE(watcher.HasDatabaseChanged()) << "the watcher missed a change";
 }
 
-// In a caller's bracket a held add is followed by a second operation, and each write and sync of
-// the whole bracket fails in turn. A held add is stored exactly when it and the bracket's End
-// answered 0, or a replacement or removal after it answered 0 (it stands, and writes what the
-// bracket held first); a second add likewise. Another
-// station that had the file open, a fresh reader and the failed store itself then all find the
-// same records, counted as indexed.
+// In a caller's bracket a few operations of every kind, adds among them that the bracket holds,
+// are followed by the bracket's End, and each write and sync of the whole bracket fails in turn:
+// by an error, a write cut short, memory running out, or every write and sync failing from that
+// one on (a full disk, a server gone). A held add is stored exactly when it and the bracket's
+// End answered 0, or when a later operation that rewrites what the file names (a replacement, a
+// removal, a rewrite at another length, a new table) answered 0: that one wrote what the bracket
+// held first. Every other operation stands once it answered 0. Another station that had the file
+// open, a fresh reader and the failed store itself then all find the same records, counted as
+// indexed. The other station learns of whatever the fresh reader finds changed: at once, or,
+// where every write failed from some point on, with the failed store's next write, whatever that
+// writes, and before anything else it writes. Where every write failed, the records of the
+// failed operations and the held adds read old or new, as a station cut off at that write would
+// leave them.
 TEST_F(StoreFaultsTest, ABracketKeepsExactlyWhatItAnsweredAsStored) {
-    const Bytes held = Body("held in the bracket");
-    const Bytes second = Body("the second add");
-    const Bytes longer = Body("a replacement that is longer than before");
-    enum class Second { Add, Replace, Delete, SameLength };
+    enum class Op { Add, AddFromFile, Grow, Shrink, SameLength, OtherLength, Delete, CreateTable };
+    enum class Fault { Error, ShortWrite, OutOfMemory, Lasting };
     struct Case {
         const char* name;
         uint16_t multiUser;
-        Second second;
+        std::vector<Op> ops;
     };
+    // Grow and Delete both change record 2: no case has both.
     const Case cases[] = {
-        {"add, multi-user", 1, Second::Add},       {"add, single-user", 0, Second::Add},
-        {"replace, multi-user", 1, Second::Replace}, {"replace, single-user", 0, Second::Replace},
-        {"delete, multi-user", 1, Second::Delete},   {"delete, single-user", 0, Second::Delete},
-        {"same length, multi-user", 1, Second::SameLength},
+        {"add, multi-user", 1, {Op::Add, Op::Add}},
+        {"add, single-user", 0, {Op::Add, Op::Add}},
+        {"replace, multi-user", 1, {Op::Add, Op::Grow}},
+        {"replace, single-user", 0, {Op::Add, Op::Grow}},
+        {"delete, multi-user", 1, {Op::Add, Op::Delete}},
+        {"delete, single-user", 0, {Op::Add, Op::Delete}},
+        {"same length, multi-user", 1, {Op::Add, Op::SameLength}},
+        {"add from a file", 1, {Op::Add, Op::AddFromFile}},
+        {"shrinking replacement", 1, {Op::Add, Op::Shrink}},
+        {"other length", 1, {Op::Add, Op::OtherLength}},
+        {"new table", 1, {Op::Add, Op::CreateTable}},
+        {"replace, then an add", 1, {Op::Add, Op::Grow, Op::Add}},
+        {"delete, then an add", 1, {Op::Add, Op::Delete, Op::Add}},
+        // Nothing held before the first operation, an add held after it: the End writes what
+        // it holds before its header.
+        {"first an add from a file", 1, {Op::AddFromFile, Op::Add}},
+        {"first a replacement", 1, {Op::Grow, Op::Add}},
+        {"first a shrinking replacement", 1, {Op::Shrink, Op::Add}},
+        {"first a rewrite", 1, {Op::SameLength, Op::Add}},
+        {"first a rewrite, single-user", 0, {Op::SameLength, Op::Add}},
+        {"first a rewrite at another length", 1, {Op::OtherLength, Op::Add}},
+        {"first a delete", 1, {Op::Delete, Op::Add}},
+        {"first a new table", 1, {Op::CreateTable, Op::Add}},
+        // The last operation first writes what the bracket holds, after others stood.
+        {"a rewrite under a held add, then a delete", 1, {Op::Add, Op::SameLength, Op::Delete}},
+        {"a delete, an add, then a replacement", 1, {Op::Delete, Op::Add, Op::Shrink}},
+        {"a rewrite between two adds, then a delete", 1, {Op::Add, Op::SameLength, Op::Add, Op::Delete}},
     };
+    const char* const opNames[] = {"add",  "add from a file", "grow",   "shrink",
+                                   "same length", "other length", "delete", "new table"};
+    const Bytes held = Body("held in the bracket");
+    const Bytes fromFile = Body("a file added as a record");
+    const Bytes longer = Body("a replacement that is longer than before");
+    const Bytes shorter = Body("short");
     const Bytes sameLength = Body("RECORD BODY 3+++");
+    const Bytes otherLength = Body("record 5, rewritten longer than it was");
+    const uint32_t newTable = FourCharCode("new ");
+    // The record that each kind of rewrite or removal changes, and its body afterwards (none:
+    // removed).
+    struct Change {
+        uint32_t record;
+        std::optional<Bytes> body;
+    };
+    const std::map<Op, Change> changes = {
+        {Op::Grow, {2, longer}},          {Op::Shrink, {4, shorter}},   {Op::SameLength, {3, sameLength}},
+        {Op::OtherLength, {5, otherLength}}, {Op::Delete, {2, std::nullopt}},
+    };
     const uint32_t records = 5;
     std::vector<Bytes> bodies;
-    for (uint32_t id = 1; id <= records; ++id) bodies.push_back(BodyOf(id));
-    const std::string path = PathOf("bracket.knr");
+    std::map<uint32_t, Bytes> baseRecords;
+    for (uint32_t id = 1; id <= records; ++id) {
+        bodies.push_back(BodyOf(id));
+        baseRecords[id] = bodies.back();
+    }
+    ASSERT_EQ(sameLength.size(), bodies[2].size());
+    ASSERT_LT(shorter.size(), bodies[3].size());
+    ScratchFolder scratch;
+    const std::string source = scratch.NewFolder() + "/source.bin";
+    WriteFileBytes(source, fromFile);
+    const std::string path = scratch.NewFolder() + "/bracket.knr";
+    // The body of the add at step n.
+    const auto addedBody = [&](size_t n) { return n == 0 ? held : Body("added at step " + std::to_string(n)); };
+
+    struct Step {
+        Op op;
+        DBStatus status = dbNoError;
+        uint32_t id = 0;
+    };
+    struct Outcome {
+        std::vector<Step> steps;
+        DBStatus end = dbNoError;
+    };
+    const auto run = [&](const Case& c, CRecordStore& s, Outcome& o) {
+        o.steps.clear();
+        for (const Op op : c.ops) o.steps.push_back(Step{op});
+        CExclusiveAccess access(s, true);
+        ASSERT_EQ(access.Status(), dbNoError);
+        for (size_t n = 0; n < o.steps.size(); ++n) {
+            Step& step = o.steps[n];
+            switch (step.op) {
+            case Op::Add: {
+                const Bytes body = addedBody(n);
+                step.status = s.AddRecord(kDefects, body.data(), uint32_t(body.size()), &step.id);
+                break;
+            }
+            case Op::AddFromFile: step.status = s.AddRecordFromFile(kDefects, source, &step.id); break;
+            case Op::Grow:
+            case Op::Shrink: {
+                const Change& change = changes.at(step.op);
+                step.status = s.PutRecord(kDefects, change.body->data(), uint32_t(change.body->size()),
+                                          change.record, CRecordStore::kPutReplace);
+                break;
+            }
+            case Op::SameLength:
+            case Op::OtherLength: {
+                const Change& change = changes.at(step.op);
+                step.status = s.WriteRecord(kDefects, change.record, change.body->data(),
+                                            uint32_t(change.body->size()));
+                break;
+            }
+            case Op::Delete: step.status = s.DeleteRecord(kDefects, changes.at(step.op).record); break;
+            case Op::CreateTable: step.status = s.CreateTable(newTable, ""); break;
+            }
+        }
+        o.end = access.End(true);
+    };
+    const auto describe = [&](const Outcome& o) {
+        std::string text;
+        for (const Step& step : o.steps) {
+            text += std::string(opNames[int(step.op)]) + " " + std::to_string(step.status) + ", ";
+        }
+        return text + "end " + std::to_string(o.end);
+    };
+
+    // What each record may read as afterwards (nullopt: absent), and whether the new table may
+    // exist: one state each where a single write failed.
+    struct Expected {
+        std::map<uint32_t, std::vector<std::optional<Bytes>>> records;
+        std::set<bool> table;
+    };
+    const auto expect = [&](const Outcome& o, bool lasting) {
+        Expected e;
+        for (const auto& [id, body] : baseRecords) e.records[id] = {body};
+        e.table = {false};
+        const auto settles = [](const Step& step) {
+            return step.status == dbNoError && step.op != Op::Add && step.op != Op::AddFromFile &&
+                   step.op != Op::SameLength;
+        };
+        for (size_t n = 0; n < o.steps.size(); ++n) {
+            const Step& step = o.steps[n];
+            switch (step.op) {
+            case Op::Add:
+            case Op::AddFromFile: {
+                if (step.status != dbNoError) continue;  // a failed add names nothing
+                const bool settled = std::any_of(o.steps.begin() + long(n) + 1, o.steps.end(), settles);
+                const Bytes body = step.op == Op::Add ? addedBody(n) : fromFile;
+                if (o.end == dbNoError || settled) {
+                    e.records[step.id] = {body};
+                } else {
+                    e.records[step.id] = {std::nullopt};
+                    if (lasting) e.records[step.id].push_back(body);  // the End's undo failed too
+                }
+                continue;
+            }
+            case Op::CreateTable:
+                if (step.status == dbNoError) e.table = {true};
+                if (step.status != dbNoError && lasting) e.table = {false, true};
+                continue;
+            default: break;
+            }
+            const Change& change = changes.at(step.op);
+            if (step.status == dbNoError) {
+                e.records[change.record] = {change.body};
+            } else if (lasting) {
+                e.records[change.record].push_back(change.body);
+            }
+        }
+        return e;
+    };
+    // The records a store finds: every id its index holds, each read whole.
+    const auto view = [&](CRecordStore& s, bool counted) {
+        std::map<uint32_t, Bytes> found;
+        std::vector<uint32_t> ids;
+        EXPECT_EQ(s.GetRecordIds(kDefects, 1, 0xFFFFFFFFu, ids), dbNoError);
+        for (const uint32_t id : ids) {
+            EXPECT_EQ(s.ReadRecord(kDefects, id, found[id]), dbNoError) << "record " << id;
+        }
+        if (counted) {
+            uint32_t count = 0;
+            EXPECT_EQ(s.GetRecordCount(kDefects, count), dbNoError);
+            EXPECT_EQ(count, ids.size());
+        }
+        return found;
+    };
+    const auto allowed = [](const std::map<uint32_t, Bytes>& found, const Expected& e) -> testing::AssertionResult {
+        for (const auto& [id, body] : found) {
+            const auto states = e.records.find(id);
+            if (states == e.records.end() ||
+                std::find(states->second.begin(), states->second.end(), std::optional<Bytes>(body)) ==
+                    states->second.end()) {
+                return testing::AssertionFailure()
+                       << "record " << id << " reads \"" << std::string(body.begin(), body.end()) << "\"";
+            }
+        }
+        for (const auto& [id, states] : e.records) {
+            if (found.count(id) == 0 && std::find(states.begin(), states.end(), std::nullopt) == states.end()) {
+                return testing::AssertionFailure() << "record " << id << " is missing";
+            }
+        }
+        return testing::AssertionSuccess();
+    };
+    const auto hasNewTable = [&](CRecordStore& s) {
+        TableEntry entry;
+        return s.GetTableEntry(newTable, entry) == dbNoError;
+    };
+
+    const auto parts = [] { return testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count(); };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Bytes base = ReadFileBytes(MakeFile(std::string("base ") + c.name + ".knr", bodies, c.multiUser));
-        struct Outcome {
-            DBStatus first = dbNoError, op = dbNoError, end = dbNoError;
-            uint32_t heldId = 0, secondId = 0;
-        };
-        const auto run = [&](CRecordStore& s, Outcome& o) {
-            CExclusiveAccess access(s, true);
-            if (access.Status() != dbNoError) {
-                o.end = access.Status();
-                return;
-            }
-            o.first = s.AddRecord(kDefects, held.data(), uint32_t(held.size()), &o.heldId);
-            switch (c.second) {
-            case Second::Add:
-                o.op = s.AddRecord(kDefects, second.data(), uint32_t(second.size()), &o.secondId);
-                break;
-            case Second::Replace:
-                o.op = s.PutRecord(kDefects, longer.data(), uint32_t(longer.size()), 2, CRecordStore::kPutReplace);
-                break;
-            case Second::Delete:
-                o.op = s.DeleteRecord(kDefects, 2);
-                break;
-            case Second::SameLength:
-                o.op = s.WriteRecord(kDefects, 3, sameLength.data(), uint32_t(sameLength.size()));
-                break;
-            }
-            o.end = access.End(true);
-        };
-        int callCount = 0;
+        std::vector<Call> calls;
         {
             WriteFileBytes(path, base);
             CRecordStore store(clock_);
             ASSERT_EQ(store.Open(path), dbNoError);
             HookGuard hook([&](const platform::WriteHookCall& call) {
-                if (call.path == path) ++callCount;
+                if (call.path == path) calls.push_back({call.offset, call.length, call.isSync});
                 return platform::WriteHookDecision{};
             });
             Outcome clean;
-            run(store, clean);
-            ASSERT_EQ(clean.first, dbNoError);
-            ASSERT_EQ(clean.op, dbNoError);
+            run(c, store, clean);
+            for (const Step& step : clean.steps) ASSERT_EQ(step.status, dbNoError) << describe(clean);
             ASSERT_EQ(clean.end, dbNoError);
         }
-        const auto parts = [] { return testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count(); };
+        // A bracket that succeeds tells its changes with its header alone.
+        for (const Call& call : calls) {
+            EXPECT_FALSE(!call.isSync && call.offset == kChangeCounterOffset) << "a raise of its own";
+        }
         const int partsBefore = parts();
-        for (int k = 0; k < callCount; ++k) {
-            SCOPED_TRACE("call " + std::to_string(k) + " of " + std::to_string(callCount));
-            WriteFileBytes(path, base);
-            Outcome o;
-            std::map<uint32_t, Bytes> expected;
-            {
-                std::unique_ptr<CRecordStore> watcher;
-                if (c.multiUser != 0) {
-                    watcher = std::make_unique<CRecordStore>(clock_);
-                    ASSERT_EQ(watcher->Open(path), dbNoError);
-                    std::vector<uint32_t> ids;
-                    ASSERT_EQ(watcher->GetRecordIds(kDefects, 1, 0xFFFFFFFFu, ids), dbNoError);
-                }
-                CRecordStore store(clock_);
-                ASSERT_EQ(store.Open(path), dbNoError);
+        for (int k = 0; k < int(calls.size()) && parts() == partsBefore; ++k) {
+            for (const Fault fault : {Fault::Error, Fault::ShortWrite, Fault::OutOfMemory, Fault::Lasting}) {
+                if (fault == Fault::ShortWrite && (calls[k].isSync || calls[k].length < 2)) continue;
+                SCOPED_TRACE("call " + std::to_string(k) + " of " + std::to_string(calls.size()) +
+                             (calls[k].isSync ? " (sync)" : "") + ", fault " + std::to_string(int(fault)));
+                const bool lasting = fault == Fault::Lasting;
+                WriteFileBytes(path, base);
+                Outcome o;
+                Expected e;
+                std::map<uint32_t, Bytes> stored;  // what the failed store finds, then its next add
                 {
-                    int index = 0;
-                    HookGuard hook([&](const platform::WriteHookCall& call) {
-                        platform::WriteHookDecision d;
-                        if (call.path == path && index++ == k) d.action = platform::WriteHookDecision::Fail;
-                        return d;
-                    });
-                    run(store, o);
-                }
-                for (uint32_t id = 1; id <= records; ++id) expected[id] = bodies[id - 1];
-                // A replacement or removal writes what the bracket held before it rewrites
-                // entries the file names; once it answered 0 the held add stands with it.
-                const bool settledByOp = o.op == dbNoError && (c.second == Second::Replace || c.second == Second::Delete);
-                if (o.first == dbNoError && (o.end == dbNoError || settledByOp)) expected[o.heldId] = held;
-                if (o.op == dbNoError) {
-                    switch (c.second) {
-                    case Second::Add:
-                        if (o.end == dbNoError) expected[o.secondId] = second;
-                        break;
-                    case Second::Replace: expected[2] = longer; break;
-                    case Second::Delete: expected.erase(2); break;
-                    case Second::SameLength: expected[3] = sameLength; break;
+                    std::unique_ptr<CRecordStore> watcher;
+                    if (c.multiUser != 0) {
+                        watcher = std::make_unique<CRecordStore>(clock_);
+                        ASSERT_EQ(watcher->Open(path), dbNoError);
+                        std::vector<uint32_t> ids;
+                        ASSERT_EQ(watcher->GetRecordIds(kDefects, 1, 0xFFFFFFFFu, ids), dbNoError);
                     }
-                }
-                const auto check = [&](CRecordStore& s, const char* who) {
-                    SCOPED_TRACE(who);
-                    std::vector<uint32_t> ids;
-                    ASSERT_EQ(s.GetRecordIds(kDefects, 1, 0xFFFFFFFFu, ids), dbNoError);
-                    std::set<uint32_t> want;
-                    for (const auto& [id, body] : expected) want.insert(id);
-                    EXPECT_EQ(std::set<uint32_t>(ids.begin(), ids.end()), want)
-                        << "first " << o.first << " op " << o.op << " end " << o.end;
-                    uint32_t count = 0;
-                    ASSERT_EQ(s.GetRecordCount(kDefects, count), dbNoError);
-                    EXPECT_EQ(count, ids.size());
-                    Bytes body;
-                    for (const auto& [id, wantBody] : expected) {
-                        ASSERT_EQ(s.ReadRecord(kDefects, id, body), dbNoError) << "record " << id;
-                        EXPECT_EQ(body, wantBody) << "record " << id;
+                    CRecordStore store(clock_);
+                    ASSERT_EQ(store.Open(path), dbNoError);
+                    {
+                        int index = 0;
+                        HookGuard hook([&](const platform::WriteHookCall& call) {
+                            platform::WriteHookDecision d;
+                            if (call.path != path) return d;
+                            const int at = index++;
+                            if (at < k || (at > k && !lasting)) return d;
+                            if (fault == Fault::OutOfMemory) throw std::bad_alloc();
+                            d.action = fault == Fault::ShortWrite ? platform::WriteHookDecision::FailAfterPart
+                                                                  : platform::WriteHookDecision::Fail;
+                            d.partBytes = call.length / 2;
+                            return d;
+                        });
+                        run(c, store, o);
                     }
-                };
-                check(store, "the failed store");
-                if (watcher) check(*watcher, "the other station");
-                uint32_t next = 0;
-                ASSERT_EQ(store.AddRecord(kDefects, "next", 4, &next), dbNoError);
-                EXPECT_EQ(expected.count(next), 0u) << "id " << next << " handed out twice";
-                expected[next] = Body("next");
+                    e = expect(o, lasting);
+                    const std::string outcome = describe(o);
+                    bool changed = false;
+                    if (watcher) {
+                        // What a station that opens the file now finds.
+                        CRecordStore reader(clock_);
+                        ASSERT_EQ(reader.Open(path), dbNoError);
+                        const std::map<uint32_t, Bytes> found = view(reader, !lasting);
+                        EXPECT_TRUE(allowed(found, e)) << outcome;
+                        changed = found != baseRecords;
+                        if (changed && !lasting) {
+                            EXPECT_TRUE(watcher->HasDatabaseChanged())
+                                << "the other station missed the change; " << outcome;
+                        }
+                        // Where every write failed, a cut between an index entry and the head
+                        // that raises the index's stamp leaves a station that loaded the index
+                        // before with its copy until the failed store writes again (below).
+                        if (!lasting) EXPECT_EQ(view(*watcher, true), found) << "the other station; " << outcome;
+                    }
+                    stored = view(store, !lasting);
+                    EXPECT_TRUE(allowed(stored, e)) << "the failed store; " << outcome;
+                    EXPECT_EQ(e.table.count(hasNewTable(store)), 1u) << outcome;
+                    if (watcher && lasting) {
+                        // The failed store writes again, something that raises no counter of
+                        // its own. A change the counter does not tell yet is told first.
+                        const bool told = Get32(ReadFileBytes(path), kChangeCounterOffset) !=
+                                          Get32(base, kChangeCounterOffset);
+                        std::vector<Call> after;
+                        {
+                            HookGuard hook([&](const platform::WriteHookCall& call) {
+                                if (call.path == path) after.push_back({call.offset, call.length, call.isSync});
+                                return platform::WriteHookDecision{};
+                            });
+                            ASSERT_EQ(store.RegisterUser(77), dbNoError);
+                        }
+                        if (changed && !told) {
+                            // The owed raise first: the stamps of the indexes whose entries
+                            // stayed changed (four bytes each), then the counter.
+                            size_t first = 0;
+                            while (first < after.size() && !after[first].isSync && after[first].length == 4 &&
+                                   after[first].offset != kChangeCounterOffset) {
+                                ++first;
+                            }
+                            ASSERT_LT(first, after.size());
+                            EXPECT_EQ(after[first].offset, kChangeCounterOffset) << outcome;
+                            EXPECT_EQ(after[first].length, 4u) << outcome;
+                        }
+                        if (changed) {
+                            EXPECT_TRUE(watcher->HasDatabaseChanged())
+                                << "the other station missed the change; " << outcome;
+                        }
+                        CRecordStore fresh(clock_);
+                        ASSERT_EQ(fresh.Open(path), dbNoError);
+                        EXPECT_EQ(view(*watcher, false), view(fresh, false))
+                            << "the other station, after the owed raise; " << outcome;
+                    }
+                    uint32_t next = 0;
+                    ASSERT_EQ(store.AddRecord(kDefects, "next", 4, &next), dbNoError);
+                    EXPECT_EQ(stored.count(next), 0u) << "id " << next << " handed out twice";
+                    stored[next] = Body("next");
+                }
+                CRecordStore reader(clock_);
+                ASSERT_EQ(reader.Open(path), dbNoError);
+                EXPECT_EQ(view(reader, !lasting), stored) << describe(o);
+                EXPECT_EQ(e.table.count(hasNewTable(reader)), 1u);
+                if (parts() != partsBefore) break;
             }
-            CRecordStore reader(clock_);
-            ASSERT_EQ(reader.Open(path), dbNoError);
-            std::vector<uint32_t> ids;
-            ASSERT_EQ(reader.GetRecordIds(kDefects, 1, 0xFFFFFFFFu, ids), dbNoError);
-            std::set<uint32_t> want;
-            for (const auto& [id, body] : expected) want.insert(id);
-            EXPECT_EQ(std::set<uint32_t>(ids.begin(), ids.end()), want)
-                << "first " << o.first << " op " << o.op << " end " << o.end;
-            Bytes body;
-            for (const auto& [id, wantBody] : expected) {
-                ASSERT_EQ(reader.ReadRecord(kDefects, id, body), dbNoError) << "record " << id;
-                EXPECT_EQ(body, wantBody) << "record " << id;
-            }
-            if (parts() != partsBefore) break;
         }
     }
 }
@@ -674,3 +870,79 @@ TEST_F(StoreFaultsTest, AnAddWritesInTheOrderThatSurvivesFailures) {
 }
 
 }  // namespace
+
+TEST_F(StoreFaultsTest, AStationThatLoadedAnIndexBeforeAFailedRewriteWritesWhereTheFileNamesIt) {
+    // A rewrite that moves a record writes its index entry, then the head that raises the
+    // stamp. A fault that lasts from the head on leaves the entry new and the stamp old; the
+    // other station, which loaded the index before, then rewrites the record at the length it
+    // knows: it must find the entry the file holds, or its rewrite lands where nothing names it.
+    struct Case {
+        const char* name;
+        bool lasting;
+        uint32_t record;
+        bool replace;  // a replacement of the last record (PutRecord), else WriteRecord
+        bool thenAdd;  // the failed store's next write is an add to the table, not a user's
+    };
+    const Case cases[] = {
+        {"rewrite at another length", true, 3, false, false},
+        {"replacement of the last record", true, 5, true, false},
+        // The add's own head goes out over the raised stamp, and raises the count as well.
+        {"rewrite at another length, then an add", true, 3, false, true},
+        {"replacement of the last record, then an add", true, 5, true, true},
+        // The fault passes: the undo gives the entry back.
+        {"rewrite at another length, a passing fault", false, 3, false, false},
+        {"replacement of the last record, a passing fault", false, 5, true, true},
+    };
+    std::vector<Bytes> bodies;
+    for (uint32_t id = 1; id <= 5; ++id) bodies.push_back(BodyOf(id));
+    const Bytes base = ReadFileBytes(MakeFile("moved.knr", bodies));
+    const std::string path = PathOf("moved-run.knr");
+    const Bytes longer = Body("a body longer than any the records had before");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFileBytes(path, base);
+        CRecordStore watcher(clock_);
+        ASSERT_EQ(watcher.Open(path), dbNoError);
+        Bytes body;
+        ASSERT_EQ(watcher.ReadRecord(kDefects, c.record, body), dbNoError);
+        CRecordStore store(clock_);
+        ASSERT_EQ(store.Open(path), dbNoError);
+        TableEntry entry;
+        ASSERT_EQ(store.GetTableEntry(kDefects, entry), dbNoError);
+        {
+            bool failing = false;
+            bool cut = false;
+            HookGuard hook([&](const platform::WriteHookCall& call) {
+                platform::WriteHookDecision d;
+                if (call.path != path) return d;
+                if (!call.isSync && call.offset == entry.indexOffset && !cut) failing = cut = true;
+                if (failing) d.action = platform::WriteHookDecision::Fail;
+                failing = failing && c.lasting;
+                return d;
+            });
+            const DBStatus status =
+                c.replace ? store.PutRecord(kDefects, longer.data(), uint32_t(longer.size()), c.record,
+                                            CRecordStore::kPutReplace)
+                          : store.WriteRecord(kDefects, c.record, longer.data(), uint32_t(longer.size()));
+            ASSERT_NE(status, dbNoError);
+        }
+        // The fault is gone: the failed store writes again, and owes what it owed first.
+        if (c.thenAdd) {
+            ASSERT_EQ(store.AddRecord(kDefects, "added", 5, nullptr), dbNoError);
+        } else {
+            ASSERT_EQ(store.RegisterUser(77), dbNoError);
+        }
+        EXPECT_TRUE(watcher.HasDatabaseChanged() || !c.lasting);
+        const Bytes mine = Body(std::string(bodies[c.record - 1].size(), 'w'));
+        ASSERT_EQ(watcher.WriteRecord(kDefects, c.record, mine.data(), uint32_t(mine.size())), dbNoError);
+        CRecordStore reader(clock_);
+        ASSERT_EQ(reader.Open(path), dbNoError);
+        ASSERT_EQ(reader.ReadRecord(kDefects, c.record, body), dbNoError);
+        EXPECT_EQ(std::string(body.begin(), body.end()), std::string(mine.begin(), mine.end()));
+        for (uint32_t id = 1; id <= 5; ++id) {
+            if (id == c.record) continue;
+            ASSERT_EQ(reader.ReadRecord(kDefects, id, body), dbNoError);
+            EXPECT_EQ(body, bodies[id - 1]) << "record " << id;
+        }
+    }
+}

@@ -344,6 +344,47 @@ TEST_F(StoreStationsTest, HasDatabaseChangedTellsOfAnotherStationsWriteOnce) {
     EXPECT_TRUE(a.HasDatabaseChanged());
 }
 
+// Station B opened the file before station A made a table. Inside B's bracket an add to A's
+// table is found before an add the bracket holds and after it, and the bracket keeps the held
+// add: both are stored, counted, and B's next add takes the next id.
+TEST_F(StoreStationsTest, ABracketFindsATableAnotherStationMadeWhileItHoldsAnAdd) {
+    const uint32_t made = FourCharCode("made");
+    for (const bool heldFirst : {false, true}) {
+        SCOPED_TRACE(heldFirst ? "after the held add" : "before the held add");
+        const std::string path = MakeFile(heldFirst ? "after.knr" : "before.knr", {Body("one")});
+        CRecordStore a(clock_), b(clock_);
+        ASSERT_EQ(b.Open(path), dbNoError);
+        ASSERT_EQ(a.Open(path), dbNoError);
+        ASSERT_EQ(a.CreateTable(made, "Made"), dbNoError);
+        uint32_t heldId = 0, madeId = 0;
+        {
+            CExclusiveAccess access(b, true);
+            ASSERT_EQ(access.Status(), dbNoError);
+            if (heldFirst) ASSERT_EQ(b.AddRecord(kDefects, "held", 4, &heldId), dbNoError);
+            ASSERT_EQ(b.AddRecord(made, "in A's table", 12, &madeId), dbNoError);
+            if (!heldFirst) ASSERT_EQ(b.AddRecord(kDefects, "held", 4, &heldId), dbNoError);
+            ASSERT_EQ(access.End(true), dbNoError);
+        }
+        EXPECT_EQ(heldId, 2u);
+        EXPECT_EQ(madeId, 1u);
+        uint32_t next = 0;
+        ASSERT_EQ(b.AddRecord(kDefects, "next", 4, &next), dbNoError);
+        EXPECT_EQ(next, 3u);
+        CRecordStore reader(clock_);
+        ASSERT_EQ(reader.Open(path), dbNoError);
+        Bytes body;
+        ASSERT_EQ(reader.ReadRecord(kDefects, heldId, body), dbNoError);
+        EXPECT_EQ(body, Body("held"));
+        ASSERT_EQ(reader.ReadRecord(made, madeId, body), dbNoError);
+        EXPECT_EQ(body, Body("in A's table"));
+        uint32_t count = 0;
+        ASSERT_EQ(reader.GetRecordCount(kDefects, count), dbNoError);
+        EXPECT_EQ(count, 3u);
+        ASSERT_EQ(reader.GetRecordCount(made, count), dbNoError);
+        EXPECT_EQ(count, 1u);
+    }
+}
+
 TEST_F(StoreStationsTest, LockBytesOfOtherStationsAreSeenWithoutReadingThem) {
     CRecordStore a(clock_), b(clock_);
     ASSERT_EQ(a.Open(path_), dbNoError);
@@ -468,3 +509,41 @@ TEST_F(StoreStationsTest, KntoolAddsAndReadsRecords) {
 }
 
 }  // namespace
+
+// Station A made a table (and stored a record in it) after B opened the file. B's bracket, which
+// holds an add, must find A's table when it makes one of that code, and put a table of its own
+// at a directory entry A's does not use.
+TEST_F(StoreStationsTest, ABracketHoldingAnAddMakesNoTableOverOneAnotherStationMade) {
+    const uint32_t made = FourCharCode("made");
+    const uint32_t mine = FourCharCode("mine");
+    const std::string path = MakeFile("made over.knr", {Body("one")});
+    CRecordStore a(clock_), b(clock_);
+    ASSERT_EQ(b.Open(path), dbNoError);
+    ASSERT_EQ(a.Open(path), dbNoError);
+    ASSERT_EQ(a.CreateTable(made, "Made"), dbNoError);
+    uint32_t id = 0;
+    ASSERT_EQ(a.AddRecord(made, "A's record", 10, &id), dbNoError);
+    {
+        CExclusiveAccess access(b, true);
+        ASSERT_EQ(access.Status(), dbNoError);
+        ASSERT_EQ(b.AddRecord(kDefects, "held", 4, nullptr), dbNoError);
+        EXPECT_EQ(b.CreateTable(made, "Made"), dbTableExists);
+        EXPECT_EQ(b.CreateTable(mine, "Mine"), dbNoError);
+        ASSERT_EQ(b.AddRecord(mine, "B's record", 10, nullptr), dbNoError);
+        TableEntry e;
+        EXPECT_EQ(b.GetTableEntry(kDefects, e), dbNoError);
+        EXPECT_EQ(e.recordCount, 2u);
+        ASSERT_EQ(access.End(true), dbNoError);
+    }
+    CRecordStore reader(clock_);
+    ASSERT_EQ(reader.Open(path), dbNoError);
+    Bytes body;
+    EXPECT_EQ(reader.ReadRecord(made, 1, body), dbNoError);
+    EXPECT_EQ(body, Body("A's record"));
+    EXPECT_EQ(reader.ReadRecord(mine, 1, body), dbNoError);
+    EXPECT_EQ(body, Body("B's record"));
+    uint32_t count = 0;
+    EXPECT_EQ(reader.GetRecordCount(kDefects, count), dbNoError);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(reader.Directory().inUse, 4);
+}

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <new>
@@ -16,8 +15,8 @@
 #include "fakes/FakeServices.h"
 #include "platform/File.h"
 #include "StoredMail.h"
+#include "support/ScratchFolder.h"
 #include "support/ScriptedPromptService.h"
-#include "support/TempDir.h"
 
 namespace {
 
@@ -33,32 +32,6 @@ const char* FaultName(Fault fault) {
     }
     return "";
 }
-
-// A folder for the projects of the table. Each run syncs the project file a dozen times, and
-// hundreds of runs would wait on the disk for minutes: where a memory file system is at hand,
-// the projects live there. Nothing the table checks depends on where the file is.
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        std::string name = "/dev/shm/korrin-mail-XXXXXX";
-        if (platform::IsDirectory("/dev/shm") && ::mkdtemp(name.data()) != nullptr) path_ = name;
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-    }
-    // A new folder inside, for one run.
-    std::string NewFolder() {
-        const std::string folder = (path_.empty() ? disk_.Path() : path_) + "/" + std::to_string(++made_);
-        EXPECT_EQ(::mkdir(folder.c_str(), 0700), 0);
-        return folder;
-    }
-
-private:
-    TempDir disk_;
-    std::string path_;
-    int made_ = 0;
-};
 
 // A project of its own for each run, copied from one made once, so that every run makes the
 // same writes in the same order.
