@@ -55,6 +55,7 @@
 class CDBDoc;
 class CDefectEvent;
 class CDefectRecord;
+class CImportTrail;
 
 struct FennickPerson {
     std::string firstName, lastName, company, address;
@@ -129,11 +130,12 @@ enum class MailedReportState {
 // else of the project changes.
 MailedReportState PrepareMailedReport(CDBDoc& document, const std::string& path, FennickReport& report);
 
-// Makes the defect of a report PrepareMailedReport readied, as ImportFennickReport does. The
-// defect added; null when it was not, and the stored attached file is still the caller's to
-// delete.
+// Makes the defect of a report PrepareMailedReport readied, as ImportFennickReport does, with what
+// it changes, its notices and its acknowledgement on the mail's trail. The defect added; null when
+// it was not (its customer, a counter or the defect could not be written), and the stored
+// attached file is still the caller's to delete.
 CDefectRecord* ImportPreparedReport(CDBDoc& document, FennickReport& report, CDefectEvent* commentEvent,
-                                    uint32_t dateIfNone = kDateNotSet);
+                                    CImportTrail& trail, uint32_t dateIfNone = kDateNotSet);
 
 // Imports every new report ("fnck") among the regular files of source (links are passed over),
 // marks each imported file "FNCK", then by mode moves it to destination (2) or deletes it (3);
