@@ -304,7 +304,7 @@ void RemoveLeftovers(CDBDoc& document) {
             ++it;  // still not writable: the next import tries again
             continue;
         }
-        if (read == dbNoError && it->table == CDefectTable::kTableCode) {
+        if (read == dbNoError && (it->table == CDefectTable::kTableCode || it->table == CUserTable::kTableCode)) {
             PostIfShared(document, kRecordDeletedMessage, it->table, it->id);
         }
         it = leftovers.erase(it);

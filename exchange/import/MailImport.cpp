@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 #include <optional>
+#include <system_error>
 
 #include "document/DBDoc.h"
 #include "core/containers/Dates.h"
@@ -24,6 +25,7 @@
 #include "exchange/mail/EncodedWords.h"
 #include "exchange/mail/MailQueue.h"
 #include "platform/File.h"
+#include "platform/PromptService.h"
 #include "platform/Utf8.h"
 #include "records/defects/Attachment.h"
 #include "records/defects/DefectEvent.h"
@@ -538,6 +540,17 @@ uint64_t NumberAfterFirstBlank(std::string_view text, size_t skipWords = 0) {
 
 void Alert(const std::string& text) { AlertBox(text); }
 
+// What the poll says of a mail it could not store: the step and the failure's code (an errno, -1
+// for memory or another throw, 0 for a store that would not write without a failed write, such
+// as a counter another station holds), and the system's words for an errno.
+std::string MailNotStoredText(int failure) {
+    char text[96];
+    std::snprintf(text, sizeof text, "An error occured while talking to the POP3 server: %d %d", int(kStepProcess),
+                  failure);
+    if (failure <= 0) return text;
+    return std::string(text) + " (" + std::error_code(failure, std::generic_category()).message() + ")";
+}
+
 void AlertCode(const char* format, int code) {
     char text[64];
     std::snprintf(text, sizeof text, format, code);
@@ -619,6 +632,7 @@ bool ImportPop3Mail(CDBDoc& document, std::string_view host, std::string_view ac
 
     const uint64_t count = std::min<uint64_t>(NumberAfterFirstBlank(reply), kMaxMessages);
     result = count > 0;
+    bool toldWhy = false;
     for (uint64_t i = 1; i <= count; ++i) {
         step = kStepList;
         code = session.Command("LIST " + std::to_string(i), status, reply);
@@ -662,18 +676,24 @@ bool ImportPop3Mail(CDBDoc& document, std::string_view host, std::string_view ac
         bool stored = false;
         if (!text.empty()) {
             int failure = 0;
+            bool thrown = false;
+            platform::WriteFailureNote note;
+            const uint64_t prompts = platform::PromptsPutOnThisThread();
             try {
                 stored = ProcessReceivedMail(document, std::move(text)) == 1;
             } catch (const platform::FileException& e) {
                 failure = e.Errno() != 0 ? e.Errno() : -1;
+                thrown = true;
             } catch (const std::exception&) {
                 failure = -1;
+                thrown = true;
             }
-            if (failure != 0) {
-                char alert[96];
-                std::snprintf(alert, sizeof alert, "An error occured while talking to the POP3 server: %d %d",
-                              int(kStepProcess), failure);
-                AlertBox(alert);
+            // A mail not stored stays on the server, and the poll says why, once however many
+            // stay: in the words of the write that failed, unless the import said it itself.
+            if (!stored && !toldWhy && (thrown || platform::PromptsPutOnThisThread() == prompts)) {
+                if (failure <= 0 && note.Errno() != 0) failure = note.Errno();
+                AlertBox(MailNotStoredText(failure));
+                toldWhy = true;
             }
         }
         if (!stored) continue;

@@ -1,5 +1,6 @@
 // A received mail, or a report file of the stand-alone reporter found by the folder scan, is
-// stored whole or leaves no trace, whichever of its writes fails and however: every write the
+// stored whole or leaves no trace, whichever of its writes fails and however (and so is a mail
+// that names no sender, whose customer "Unknown" a lasting fault never makes twice): every write the
 // import makes, failed in turn by an error, by a write cut short, and by memory running out, once
 // and from that write on (a disk that stays full, then has room again). With the attachments in
 // the attachments folder and in the project file, with the sender and the report's person new
@@ -316,6 +317,33 @@ const ImportKind kReportFile{
     },
 };
 
+// A plain mail that names nobody: its sender is a customer "Unknown" with no address, and a fault
+// that lasts leaves at most one of them, taken up again by the next poll.
+const ImportKind kAnonymousMail{
+    "a mail without a sender",
+    [](MailProject&) {},
+    [](MailProject& project) {
+        return ProcessReceivedMail(project.Document(), "Subject: No sender\r\n\r\nWho am I?\r\n");
+    },
+    [](MailProject& project, const StoredState& before) {
+        CDBDoc& document = project.Document();
+        ASSERT_EQ(document.Defects().Count(), 1u);
+        EXPECT_EQ(DefectsInFile(document), 1u);
+        CDefectRecord* defect = DefectCalled(document, "No sender");
+        ASSERT_NE(defect, nullptr);
+        EXPECT_NE(defect->GetNumber(), 0);
+        EXPECT_FALSE(defect->GetReference().empty());
+        auto* sender = dynamic_cast<CUserRecord*>(defect->GetReportedByEntry(1)->GetReporterRecord());
+        ASSERT_NE(sender, nullptr);
+        EXPECT_EQ(PersonText(*sender), "Unknown  <> customer on ");
+        StoredState now = StoredStateOf(document);
+        EXPECT_EQ(now.folder, before.folder);
+        EXPECT_EQ(now.records, before.records);
+        EXPECT_EQ(now.temporary, before.temporary);
+    },
+    [](MailProject&) { return true; },
+};
+
 // What one import came to.
 struct Outcome {
     std::optional<int> answer;  // none: it threw
@@ -452,5 +480,7 @@ void RunTable(const ImportKind& kind) {
 TEST(MailWriteFaultTest, EveryFailedWriteLeavesTheMailWholeOrNotStoredAtAll) { RunTable(kMail); }
 
 TEST(MailWriteFaultTest, EveryFailedWriteLeavesAReportFileWholeOrNotStoredAtAll) { RunTable(kReportFile); }
+
+TEST(MailWriteFaultTest, EveryFailedWriteLeavesAMailWithoutASenderWholeOrNotStoredAtAll) { RunTable(kAnonymousMail); }
 
 }  // namespace
