@@ -300,12 +300,7 @@ const ImportKind kReportFile{
         } else {
             expected.records[attachment->GetStorage()] = ReportFile();
         }
-        StoredState now = StoredStateOf(document);
-        expected.people = now.people;
-        expected.defectNumber = now.defectNumber;
-        expected.sequenceNumber = now.sequenceNumber;
-        expected.queued = now.queued;
-        EXPECT_EQ(now, expected);
+        ExpectStoredBesides(document, expected);
         EXPECT_EQ(ReadWholeFile(ReportPath(project)).substr(0, 4), "FNCK");
     },
     // Not marked imported (a mark written in part reads as none), so the next scan takes it.
@@ -336,10 +331,7 @@ const ImportKind kAnonymousMail{
         auto* sender = dynamic_cast<CUserRecord*>(defect->GetReportedByEntry(1)->GetReporterRecord());
         ASSERT_NE(sender, nullptr);
         EXPECT_EQ(PersonText(*sender), "Unknown  <> customer on ");
-        StoredState now = StoredStateOf(document);
-        EXPECT_EQ(now.folder, before.folder);
-        EXPECT_EQ(now.records, before.records);
-        EXPECT_EQ(now.temporary, before.temporary);
+        ExpectStoredBesides(document, before);
     },
     [](MailProject&) { return true; },
 };

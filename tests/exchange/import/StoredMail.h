@@ -175,6 +175,18 @@ inline CDefectRecord* DefectCalled(CDBDoc& document, const std::string& summary)
     return nullptr;
 }
 
+// The attachments folder, the attachment records and the temporary folder hold what expected
+// says; the people, the counters and the queue a whole import changes are the caller's to compare
+// (with a clean run's).
+inline void ExpectStoredBesides(CDBDoc& document, StoredState expected) {
+    const StoredState now = StoredStateOf(document);
+    expected.people = now.people;
+    expected.defectNumber = now.defectNumber;
+    expected.sequenceNumber = now.sequenceNumber;
+    expected.queued = now.queued;
+    EXPECT_EQ(now, expected);
+}
+
 // The mail of MailOfEveryPart stored whole, and nothing else with it: the message's own defect
 // with its text and both files (the last part first), the report's defect with its file, and in
 // the attachments folder or among the attachment records just what was there before and those
@@ -219,14 +231,7 @@ inline void ExpectWholeMail(CDBDoc& document, const StoredState& before) {
             expected.records[attachment->GetStorage()] = StoredContents(document, *attachment);
         }
     }
-    // The people, the counters and the queue a whole mail changes are the caller's to compare
-    // (with a clean run's).
-    const StoredState now = StoredStateOf(document);
-    expected.people = now.people;
-    expected.defectNumber = now.defectNumber;
-    expected.sequenceNumber = now.sequenceNumber;
-    expected.queued = now.queued;
-    EXPECT_EQ(now, expected);
+    ExpectStoredBesides(document, expected);
 }
 
 }  // namespace stored_mail
