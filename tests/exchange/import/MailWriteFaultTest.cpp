@@ -383,96 +383,112 @@ struct CleanRun {
     FreshLook fresh;
 };
 
-void RunTable(const ImportKind& kind) {
+// One run of the table: an import kind with its people new or existing and its attachments in
+// the folder or in the project file, every write of it failed in turn each way.
+struct TableRun {
+    const ImportKind* kind;
+    bool peopleExist;
+    bool inFile;
+};
+
+void RunTable(const ImportKind& kind, bool peopleExist, bool inFile) {
     ScratchFolder scratch;
-    for (const bool peopleExist : {false, true}) {
-        const std::string pristine = MakePristine(scratch, peopleExist);
-        for (const bool inFile : {false, true}) {
-            SCOPED_TRACE(std::string(kind.name) + (inFile ? ", attachments in the project file" : ", attachments in the folder") +
-                         (peopleExist ? ", sender and reporter customers already" : ", sender and reporter new"));
-            CleanRun clean;
-            {
+    const std::string pristine = MakePristine(scratch, peopleExist);
+    SCOPED_TRACE(std::string(kind.name) + (inFile ? ", attachments in the project file" : ", attachments in the folder") +
+                 (peopleExist ? ", sender and reporter customers already" : ", sender and reporter new"));
+    CleanRun clean;
+    {
+        MailProject project(pristine, scratch.NewFolder(), inFile);
+        kind.arrive(project);
+        const StoredState before = project.State();
+        const Outcome outcome = ImportWithFault(project, kind, std::nullopt, Fault::kError, Span::kOnce, &clean.writes);
+        ASSERT_EQ(outcome.answer, 1);
+        kind.expectWhole(project, before);
+        clean.state = project.State();
+        clean.people = PeopleOf(project.Document());
+        clean.fresh = project.Fresh();
+        // The acknowledgements and the notices of the report's defect, once.
+        ASSERT_FALSE(clean.state.queued.empty());
+    }
+    ASSERT_GT(clean.writes, 10u);
+    for (size_t number = 0; number < clean.writes; ++number) {
+        for (const Span span : {Span::kOnce, Span::kLasting}) {
+            for (const Fault fault : {Fault::kError, Fault::kShortWrite, Fault::kNoMemory}) {
+                SCOPED_TRACE("write " + std::to_string(number) + " of " + std::to_string(clean.writes) +
+                             " failed by " + FaultName(fault) + (span == Span::kOnce ? ", once" : ", from then on"));
                 MailProject project(pristine, scratch.NewFolder(), inFile);
+                CDBDoc& document = project.Document();
                 kind.arrive(project);
                 const StoredState before = project.State();
-                const Outcome outcome = ImportWithFault(project, kind, std::nullopt, Fault::kError, Span::kOnce, &clean.writes);
-                ASSERT_EQ(outcome.answer, 1);
-                kind.expectWhole(project, before);
-                clean.state = project.State();
-                clean.people = PeopleOf(project.Document());
-                clean.fresh = project.Fresh();
-                // The acknowledgements and the notices of the report's defect, once.
-                ASSERT_FALSE(clean.state.queued.empty());
-            }
-            ASSERT_GT(clean.writes, 10u);
-            for (size_t number = 0; number < clean.writes; ++number) {
-                for (const Span span : {Span::kOnce, Span::kLasting}) {
-                    for (const Fault fault : {Fault::kError, Fault::kShortWrite, Fault::kNoMemory}) {
-                        SCOPED_TRACE("write " + std::to_string(number) + " of " + std::to_string(clean.writes) +
-                                     " failed by " + FaultName(fault) + (span == Span::kOnce ? ", once" : ", from then on"));
-                        MailProject project(pristine, scratch.NewFolder(), inFile);
-                        CDBDoc& document = project.Document();
-                        kind.arrive(project);
-                        const StoredState before = project.State();
-                        const std::vector<std::string> peopleBefore = PeopleOf(document);
-                        const Outcome outcome = ImportWithFault(project, kind, number, fault, span);
-                        ASSERT_TRUE(outcome.faulted);
-                        if (outcome.answer == 1) {
-                            kind.expectWhole(project, before);
-                            EXPECT_EQ(project.State().queued, clean.state.queued);
-                            EXPECT_EQ(PeopleOf(document), clean.people);
-                            if (testing::Test::HasFailure()) return;  // one broken case says enough
-                            continue;
-                        }
-                        // Nothing stays: no defect shown or counted, no part, no temporary file,
-                        // no mail queued; after one failed write also no person made or changed
-                        // and no number used.
-                        EXPECT_EQ(document.Defects().Count(), 0u);
-                        EXPECT_TRUE(project.Mail().defectNotices.empty());
-                        EXPECT_TRUE(project.Mail().notifications.empty());
-                        EXPECT_TRUE(kind.stillThere(project));
-                        const StoredState after = project.State();
-                        if (span == Span::kOnce) {
-                            EXPECT_EQ(DefectsInFile(document), 0u);
-                            EXPECT_EQ(after, before);
-                            EXPECT_EQ(PeopleOf(document), peopleBefore);
-                        } else {
-                            EXPECT_EQ(after.folder, before.folder);
-                            EXPECT_EQ(after.temporary, before.temporary);
-                        }
-                        if (testing::Test::HasFailure()) return;
-
-                        // Polled again, the fault gone: what a clean run makes, once.
-                        const Outcome again = ImportWithFault(project, kind, std::nullopt, Fault::kError, Span::kOnce);
-                        ASSERT_EQ(again.answer, 1);
-                        kind.expectWhole(project, before);
-                        const StoredState made = project.State();
-                        EXPECT_EQ(PeopleOf(document), clean.people);
-                        // Another station sees what this one shows: nothing of the failed try.
-                        EXPECT_EQ(project.Fresh(), clean.fresh);
-                        EXPECT_EQ(made.people.size(), clean.state.people.size());
-                        if (span == Span::kOnce) {
-                            EXPECT_EQ(made.queued, clean.state.queued);
-                            EXPECT_EQ(made.defectNumber, clean.state.defectNumber);
-                            EXPECT_EQ(made.sequenceNumber, clean.state.sequenceNumber);
-                        } else {
-                            // Numbers may skip where a take-back could not write.
-                            EXPECT_EQ(WithoutNumbers(made.queued), WithoutNumbers(clean.state.queued));
-                            EXPECT_GE(made.defectNumber, clean.state.defectNumber);
-                            EXPECT_GE(made.sequenceNumber, clean.state.sequenceNumber);
-                        }
-                        if (testing::Test::HasFailure()) return;
-                    }
+                const std::vector<std::string> peopleBefore = PeopleOf(document);
+                const Outcome outcome = ImportWithFault(project, kind, number, fault, span);
+                ASSERT_TRUE(outcome.faulted);
+                if (outcome.answer == 1) {
+                    kind.expectWhole(project, before);
+                    EXPECT_EQ(project.State().queued, clean.state.queued);
+                    EXPECT_EQ(PeopleOf(document), clean.people);
+                    if (testing::Test::HasFailure()) return;  // one broken case says enough
+                    continue;
                 }
+                // Nothing stays: no defect shown or counted, no part, no temporary file,
+                // no mail queued; after one failed write also no person made or changed
+                // and no number used.
+                EXPECT_EQ(document.Defects().Count(), 0u);
+                EXPECT_TRUE(project.Mail().defectNotices.empty());
+                EXPECT_TRUE(project.Mail().notifications.empty());
+                EXPECT_TRUE(kind.stillThere(project));
+                const StoredState after = project.State();
+                if (span == Span::kOnce) {
+                    EXPECT_EQ(DefectsInFile(document), 0u);
+                    EXPECT_EQ(after, before);
+                    EXPECT_EQ(PeopleOf(document), peopleBefore);
+                } else {
+                    EXPECT_EQ(after.folder, before.folder);
+                    EXPECT_EQ(after.temporary, before.temporary);
+                }
+                if (testing::Test::HasFailure()) return;
+
+                // Polled again, the fault gone: what a clean run makes, once.
+                const Outcome again = ImportWithFault(project, kind, std::nullopt, Fault::kError, Span::kOnce);
+                ASSERT_EQ(again.answer, 1);
+                kind.expectWhole(project, before);
+                const StoredState made = project.State();
+                EXPECT_EQ(PeopleOf(document), clean.people);
+                // Another station sees what this one shows: nothing of the failed try.
+                EXPECT_EQ(project.Fresh(), clean.fresh);
+                EXPECT_EQ(made.people.size(), clean.state.people.size());
+                if (span == Span::kOnce) {
+                    EXPECT_EQ(made.queued, clean.state.queued);
+                    EXPECT_EQ(made.defectNumber, clean.state.defectNumber);
+                    EXPECT_EQ(made.sequenceNumber, clean.state.sequenceNumber);
+                } else {
+                    // Numbers may skip where a take-back could not write.
+                    EXPECT_EQ(WithoutNumbers(made.queued), WithoutNumbers(clean.state.queued));
+                    EXPECT_GE(made.defectNumber, clean.state.defectNumber);
+                    EXPECT_GE(made.sequenceNumber, clean.state.sequenceNumber);
+                }
+                if (testing::Test::HasFailure()) return;
             }
         }
     }
 }
 
-TEST(MailWriteFaultTest, EveryFailedWriteLeavesTheMailWholeOrNotStoredAtAll) { RunTable(kMail); }
+// Each run is a test suite of its own, and so a test of its own for ctest: the runs spread over
+// the CPUs, and none comes near the time limit of a loaded machine.
+class MailWriteFaultTable : public testing::TestWithParam<TableRun> {};
 
-TEST(MailWriteFaultTest, EveryFailedWriteLeavesAReportFileWholeOrNotStoredAtAll) { RunTable(kReportFile); }
+TEST_P(MailWriteFaultTable, EveryFailedWriteLeavesTheImportWholeOrNotStoredAtAll) {
+    RunTable(*GetParam().kind, GetParam().peopleExist, GetParam().inFile);
+}
 
-TEST(MailWriteFaultTest, EveryFailedWriteLeavesAMailWithoutASenderWholeOrNotStoredAtAll) { RunTable(kAnonymousMail); }
+#define KORRIN_TABLE_RUNS(name, kind)                                                                         \
+    INSTANTIATE_TEST_SUITE_P(name##NewPeopleFolder, MailWriteFaultTable, testing::Values(TableRun{&kind, false, false})); \
+    INSTANTIATE_TEST_SUITE_P(name##NewPeopleFile, MailWriteFaultTable, testing::Values(TableRun{&kind, false, true}));    \
+    INSTANTIATE_TEST_SUITE_P(name##CustomersFolder, MailWriteFaultTable, testing::Values(TableRun{&kind, true, false}));  \
+    INSTANTIATE_TEST_SUITE_P(name##CustomersFile, MailWriteFaultTable, testing::Values(TableRun{&kind, true, true}))
+
+KORRIN_TABLE_RUNS(Mail, kMail);
+KORRIN_TABLE_RUNS(ReportFile, kReportFile);
+KORRIN_TABLE_RUNS(AnonymousMail, kAnonymousMail);
 
 }  // namespace
