@@ -273,7 +273,13 @@ void RemoveLeftovers(CDBDoc& document) {
         }
         if (it->id == 0) {
             // A failed add the file may name after all: the newest record of its table, when it
-            // holds what the add wrote and nothing of the project names it.
+            // holds what the add wrote and nothing of the project names it. In a shared project
+            // that record may as well be another station's, of the same bytes (the same sender,
+            // the same file) and named by a defect this station has not read: it stays there.
+            if (document.IsMultiUser()) {
+                it = leftovers.erase(it);
+                continue;
+            }
             std::vector<uint32_t> ids;
             if (store->GetRecordIds(it->table, 1, 0xFFFFFFFFu, ids) != dbNoError) {
                 ++it;

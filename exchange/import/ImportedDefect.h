@@ -98,7 +98,8 @@ CUserRecord* FindUnclaimedCustomer(CDBDoc& document, std::string_view first, std
 // After an add the project file answered with a failure (a customer, a defect, an attachment's
 // contents): where a fault that lasts kept the store from undoing its writes, the file may still
 // name the record, as the newest of its table. It is left for RemoveLeftovers when the file holds
-// exactly body there and nothing of the project names it.
+// exactly body there and nothing of the project names it; in a multi-user project, where that
+// record may be another station's, it stays in the file.
 void LeaveFailedAdd(CDBDoc& document, uint32_t table, const void* body, size_t length);
 // The same for a record a table would not add, its stream as the table would have stored it.
 void LeaveFailedAdd(CDBDoc& document, uint32_t table, CRecord& record);

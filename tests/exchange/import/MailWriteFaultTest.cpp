@@ -16,16 +16,20 @@
 #include <filesystem>
 #include <functional>
 #include <new>
+#include <map>
 #include <optional>
 #include <string>
 
 #include "document/DBDoc.h"
 #include "document/prefs/Preferences.h"
 #include "exchange/import/FennickReport.h"
+#include "exchange/import/ImportedDefect.h"
 #include "exchange/import/MailImport.h"
 #include "fakes/FakeServices.h"
 #include "platform/File.h"
+#include "records/defects/DefectTable.h"
 #include "records/defects/ProjectInfo.h"
+#include "records/defects/ReportedByEntry.h"
 #include "records/project/SystemRecord.h"
 #include "records/project/UserTable.h"
 #include "StoredMail.h"
@@ -490,5 +494,69 @@ TEST_P(MailWriteFaultTable, EveryFailedWriteLeavesTheImportWholeOrNotStoredAtAll
 KORRIN_TABLE_RUNS(Mail, kMail);
 KORRIN_TABLE_RUNS(ReportFile, kReportFile);
 KORRIN_TABLE_RUNS(AnonymousMail, kAnonymousMail);
+
+// What a failed import of a shared project could not tell apart from another station's work is
+// left in the file: an add that answered a failure may stand in the file as the newest record of
+// its table, but so may the same record another station stored since, of the same bytes (the same
+// sender made a customer, the same file stored), which no defect this station holds names yet.
+TEST(MailWriteFaultTest, AnotherStationsNewestRecordIsNeverTakenForWhatAFailedAddLeft) {
+    ScratchFolder scratch;
+    const std::string path = scratch.NewFolder() + "/Shared.knr";
+    fakes::FakeServices services;
+    ScriptedPromptService prompts;
+    prompts.AllowUnscripted();
+    ScopedPromptService installed{prompts};
+    {
+        CDBDoc document;
+        ASSERT_TRUE(document.CreateProject(path, 1));
+        AddPerson(document, "Dan", "Other", "dan@example.org", false, "");
+        document.Close();
+    }
+    CDBDoc first;
+    CDBDoc second;
+    ASSERT_TRUE(first.OpenProject(path, "admin", ""));
+    ASSERT_TRUE(second.OpenProject(path, "Dan", ""));
+    first.SetAttachmentsInDatabase(true);
+    second.SetAttachmentsInDatabase(true);
+    ASSERT_EQ(ProcessReceivedMail(second, MailOfEveryPart()), 1);
+    // What the first station's failed adds would have written, the same mail: the second
+    // station's newest customer, defect and attachment record, byte for byte.
+    CRecordStore* store = second.GetRecordStore();
+    std::map<uint32_t, std::vector<uint8_t>> newest;
+    for (const uint32_t table : {CUserTable::kTableCode, CDefectTable::kTableCode, kAttachmentTable}) {
+        std::vector<uint32_t> ids;
+        ASSERT_EQ(store->GetRecordIds(table, 1, 0xFFFFFFFFu, ids), dbNoError);
+        ASSERT_FALSE(ids.empty());
+        ASSERT_EQ(store->ReadRecord(table, ids.back(), newest[table]), dbNoError);
+        LeaveFailedAdd(first, table, newest[table].data(), newest[table].size());
+    }
+    ASSERT_EQ(ProcessReceivedMail(first, "From: cy@example.org\r\nSubject: Later\r\n\r\nb\r\n"), 1);
+    first.Close();
+    second.Close();
+
+    CDBDoc third;
+    ASSERT_TRUE(third.OpenProject(path, "admin", ""));
+    ExpectWholeReport(third, DefectCalled(third, "From the reporter"));
+    CDefectRecord* own = DefectCalled(third, "Three files");
+    ASSERT_NE(own, nullptr);
+    CReportedByEntry* entry = own->GetReportedByEntry(1);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_NE(entry->GetReporterRecord(), nullptr);
+    EXPECT_EQ(entry->GetAttachmentCount(), 2u);
+    for (uint32_t a = 1; a <= entry->GetAttachmentCount(); ++a) {
+        EXPECT_FALSE(StoredContents(third, *entry->GetAttachment(a)).empty()) << "attachment " << a;
+    }
+    for (const auto& [table, body] : newest) {
+        std::vector<uint32_t> ids;
+        ASSERT_EQ(third.GetRecordStore()->GetRecordIds(table, 1, 0xFFFFFFFFu, ids), dbNoError);
+        bool kept = false;
+        for (const uint32_t id : ids) {
+            std::vector<uint8_t> bytes;
+            kept = kept || (third.GetRecordStore()->ReadRecord(table, id, bytes) == dbNoError && bytes == body);
+        }
+        EXPECT_TRUE(kept) << "table " << table;
+    }
+    third.Close();
+}
 
 }  // namespace
