@@ -32,6 +32,27 @@ std::vector<Leftover>& Leftovers() {
     return leftovers;
 }
 
+// A customer an import made and could not delete again, with her record as the import left it:
+// the only one a later import may take up as its own (FindUnclaimedCustomer).
+struct Stray {
+    std::string project;
+    uint32_t id = 0;
+    std::vector<uint8_t> body;
+};
+
+std::vector<Stray>& Strays() {
+    static std::vector<Stray> strays;
+    return strays;
+}
+
+bool Serialized(CRecord& record, std::vector<uint8_t>& body) {
+    try {
+        return record.SerializeToMemory(body);
+    } catch (...) {
+        return false;
+    }
+}
+
 void PostIfShared(CDBDoc& document, uint32_t message, uint32_t table, uint32_t id) {
     if (document.IsMultiUser()) document.PostRecordChange(message, table, id);
 }
@@ -64,7 +85,12 @@ void CImportTrail::MadeCustomer(CUserRecord& customer) {
     CUserRecord* made = &customer;
     undo_.push_back([this, made] {
         const uint32_t id = made->Id();
-        if (document_.Users().DeleteRecord(made, false) != dbNoError) return false;
+        if (document_.Users().DeleteRecord(made, false) != dbNoError) {
+            if (std::vector<uint8_t> body; Serialized(*made, body)) {
+                Strays().push_back({document_.GetPathName(), id, std::move(body)});
+            }
+            return false;
+        }
         PostIfShared(document_, kRecordDeletedMessage, CUserTable::kTableCode, id);
         return true;
     });
@@ -200,10 +226,13 @@ CDefectRecord* StoreImportedDefect(CDBDoc& document, std::unique_ptr<CDefectReco
 
 CUserRecord* FindUnclaimedCustomer(CDBDoc& document, std::string_view first, std::string_view last,
                                    std::string_view address) {
-    CUserTable& users = document.Users();
+    // Only a customer an import of this project made and could not take back, as it left her: a
+    // customer of the same name a user made, kept or changed is theirs, named by a defect or not.
     std::string text;
-    for (uint32_t i = 1; i <= users.Count(); ++i) {
-        auto* person = dynamic_cast<CUserRecord*>(users.RecordAt(i));
+    std::vector<uint8_t> body;
+    for (const Stray& stray : Strays()) {
+        if (stray.project != document.GetPathName()) continue;
+        auto* person = dynamic_cast<CUserRecord*>(document.Users().FindById(stray.id));
         if (person == nullptr || person->IsDeleted() || !person->IsCustomer()) continue;
         person->GetFirstName(text);
         if (text != first) continue;
@@ -211,12 +240,12 @@ CUserRecord* FindUnclaimedCustomer(CDBDoc& document, std::string_view first, std
         if (text != last) continue;
         person->GetEmailAddress(text);
         if (text != address) continue;
-        const uint32_t id = person->Id();
+        if (!Serialized(*person, body) || body != stray.body) continue;
         bool named = false;
         CDefectTable& defects = document.Defects();
         for (uint32_t d = 1; !named && d <= defects.Count(); ++d) {
             auto* defect = static_cast<CDefectRecord*>(defects.RecordAt(d));
-            named = defect != nullptr && defect->NamesReporter(id);
+            named = defect != nullptr && defect->NamesReporter(stray.id);
         }
         if (!named) return person;
     }

@@ -90,8 +90,9 @@ CDefectRecord* StoreImportedDefect(CDBDoc& document, std::unique_ptr<CDefectReco
                                    bool madeCustomer, CImportTrail& trail);
 
 // A live customer that no defect names, called first (and last) as given and whose e-mail address
-// is address: what an import that could not be taken back left of an anonymous sender. Null when
-// there is none.
+// is address: what an import that could not be taken back left of an anonymous sender. Only a
+// customer a take-back of this project could not delete, still as it left her, is one; a customer
+// of that name a user made or changed never is. Null when there is none.
 CUserRecord* FindUnclaimedCustomer(CDBDoc& document, std::string_view first, std::string_view last,
                                    std::string_view address);
 

@@ -159,6 +159,22 @@ TEST_F(FennickFileTest, AReportWithoutANameMakesANewUnknownCustomerEachTime) {
     EXPECT_EQ(CountUsersNamed("Ann"), 1u);
 }
 
+// So it does beside an "Unknown" customer of that address a user made and no defect names yet.
+TEST_F(FennickFileTest, AReportWithoutANameLeavesAnUnknownCustomerAUserKeptAlone) {
+    auto* kept = static_cast<CUserRecord*>(document_.Users().CreateRecord());
+    kept->SetFirstName("Unknown");
+    kept->SetEmailAddress("x@example.org");
+    kept->SetCompany("Walk-in caller");
+    kept->SetCustomer(true);
+    ASSERT_EQ(document_.Users().AddRecord(kept), dbNoError);
+    FennickSamplePerson nobody;
+    nobody.email = "x@example.org";
+    ASSERT_TRUE(ImportFennickReport(document_, Save(FennickFileWriter().Person(nobody).Bug(CrashBug()).End()), true,
+                                    nullptr));
+    EXPECT_EQ(CountUsersNamed("Unknown"), 2u);
+    EXPECT_NE(LastDefect()->GetFoundByRecord(), kept);
+}
+
 TEST_F(FennickFileTest, ACorruptFileIsImportedOnlyOnYes) {
     const std::string path = Save(FennickFileWriter().Person(Ann()).Bug(CrashBug()));  // no "****"
     prompts_.Expect(PromptAnswer::No).Expect(PromptAnswer::Ok);

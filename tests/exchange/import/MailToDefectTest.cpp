@@ -217,6 +217,21 @@ TEST_F(MailToDefectTest, NoNameAndNoAddressGiveANewUnknownEachTime) {
     EXPECT_EQ(ids.size(), 2u);
 }
 
+// A customer called "Unknown" that a user keeps (with what she knows of her) is hers, even one no
+// defect names yet: a mail that names nobody makes its own.
+TEST_F(MailToDefectTest, AMailThatNamesNobodyLeavesAnUnknownCustomerAUserKeptAlone) {
+    CUserRecord& kept = Person("Unknown", "", "");
+    kept.SetCompany("Walk-in caller");
+    ASSERT_EQ(document_.Users().UpdateRecord(&kept), dbNoError);
+    ASSERT_EQ(ProcessReceivedMail(document_, "Subject: anonymous\r\n\r\nbody"), 1);
+    CUserRecord* reporter = LastDefect()->GetFoundByRecord();
+    ASSERT_NE(reporter, nullptr);
+    EXPECT_NE(reporter, &kept);
+    std::string company;
+    reporter->GetCompany(company);
+    EXPECT_EQ(company, "");
+}
+
 TEST_F(MailToDefectTest, SequenceAndNumbering) {
     document_.SetAssignMailImportSeqNum(true);
     ASSERT_EQ(ProcessReceivedMail(document_, "From: a@x\r\nSubject: one\r\n\r\nb"), 1);
