@@ -552,9 +552,13 @@ bool ImportReport(CDBDoc& document, const std::string& path, bool showErrors,
     return true;
 }
 
-// Writes "FNCK" over the first four bytes of an imported file; false when it cannot be. A mark
-// written in part is put back where it can be, and any mark but a whole one reads as not
-// imported (IsNewReport), so that the file is imported again.
+bool IsNewReport(const std::string& path);
+
+// Writes "FNCK" over the first four bytes of an imported file; false when the file is not marked.
+// A mark written in part is put back where it can be, and any mark but a whole one reads as not
+// imported (IsNewReport), so that the file is imported again. A write or a close that answers a
+// failure may have marked the file all the same: what the next scan will read decides, so that
+// the report is imported once all told, never lost to a mark that stands.
 bool MarkImported(const std::string& path) {
     try {
         platform::File file = platform::File::Open(path, platform::OpenMode::ReadWrite);
@@ -567,7 +571,7 @@ bool MarkImported(const std::string& path) {
         file.Close();
         return true;
     } catch (const platform::FileException&) {
-        return false;
+        return !IsNewReport(path);
     }
 }
 

@@ -349,6 +349,37 @@ TEST_F(FennickScanTest, OnlyNewReportsAreImportedAndACorruptOneIsAskedAboutOnce)
     EXPECT_EQ(CountCorruptQuestions(), 2);
 }
 
+// A mark whose write answers a failure may stand in the file all the same, whole or in part (a
+// disk that fails after the bytes went out): the report is imported once all told, never lost
+// to a mark the next scan reads as imported, never imported twice.
+TEST_F(FennickScanTest, AMarkWhoseWriteFailsImportsTheReportOnceAllTold) {
+    for (const size_t reached : {0u, 1u, 2u, 3u, 4u}) {
+        for (const bool lasting : {false, true}) {
+            SCOPED_TRACE(std::to_string(reached) + " bytes of the mark reached the file" +
+                         (lasting ? ", and none of its put-back" : ""));
+            const std::string name = "r" + std::to_string(reached) + (lasting ? "l" : "o") + ".fnk";
+            ASSERT_TRUE(FennickFileWriter().Person(Ann()).Bug(CrashBug()).End().Save(In(name)));
+            const uint32_t before = document_.Defects().Count();
+            bool failed = false;
+            platform::SetWriteHook([&](const platform::WriteHookCall& call) {
+                platform::WriteHookDecision decision;
+                if (call.path == In(name) && (lasting || !failed)) {
+                    decision.action = platform::WriteHookDecision::FailAfterPart;
+                    decision.partBytes = failed ? 0 : reached;
+                    failed = true;
+                }
+                return decision;
+            });
+            ImportFennickFolder(document_, dir_.File("in"), "", 1);
+            platform::SetWriteHook(nullptr);
+            ASSERT_TRUE(failed);
+            ImportFennickFolder(document_, dir_.File("in"), "", 1);
+            EXPECT_EQ(document_.Defects().Count(), before + 1);
+            EXPECT_EQ(Head(In(name)), "FNCK");
+        }
+    }
+}
+
 TEST_F(FennickScanTest, Mode3DeletesWhatWasImported) {
     ASSERT_TRUE(FennickFileWriter().Person(Ann()).Bug(CrashBug()).End().Save(In("a.fnk")));
     ASSERT_TRUE(FennickFileWriter("FNCK").End().Save(In("b.fnk")));
