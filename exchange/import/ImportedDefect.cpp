@@ -108,6 +108,8 @@ void CImportTrail::ChangedCustomer(CUserRecord& customer, std::function<void()> 
 
 void CImportTrail::TookCounter(uint32_t id, uint32_t value) {
     undo_.push_back([this, id, value] {
+        // A value a defect still bears in the file is never given back: it would be taken again.
+        if (numbersBorne_) return false;
         return document_.GiveBackCounter(FourCharCode("misc"), id, value) == dbNoError;
     });
 }
@@ -159,6 +161,8 @@ void CImportTrail::StoredAttachment(const CAttachment& attachment) {
     });
 }
 
+void CImportTrail::KeepNumbers() { numbersBorne_ = true; }
+
 void CImportTrail::Announce(std::function<void()> notice) { notices_.push_back(std::move(notice)); }
 
 void CImportTrail::Keep() {
@@ -174,7 +178,11 @@ bool CImportTrail::TakeBack() {
     while (!undo_.empty()) {
         const std::function<bool()> undo = std::move(undo_.back());
         undo_.pop_back();
-        if (!undo()) all = false;
+        // What could not be undone may bear the numbers taken before it (a defect not deleted).
+        if (!undo()) {
+            all = false;
+            numbersBorne_ = true;
+        }
     }
     return all;
 }
@@ -207,6 +215,9 @@ CDefectRecord* StoreImportedDefect(CDBDoc& document, std::unique_ptr<CDefectReco
     }
     if (document.Defects().AddRecord(defect.get()) != dbNoError) {
         LeaveFailedAdd(document, CDefectTable::kTableCode, *defect);
+        // In a shared project such a defect stays in the file should it stand there after all
+        // (RemoveLeftovers), and its numbers with it: they are not given back.
+        if (document.IsMultiUser()) trail.KeepNumbers();
         return nullptr;
     }
     CDefectRecord* added = defect.release();

@@ -57,8 +57,12 @@ public:
     // A customer whose stored record the import wrote: restore puts back what it held, in memory,
     // and the record is written again on a take-back.
     void ChangedCustomer(CUserRecord& customer, std::function<void()> restore);
-    // A value the import took from a counter of the 'misc' table.
+    // A value the import took from a counter of the 'misc' table: given back on a take-back,
+    // unless a defect may still bear it in the file (KeepNumbers, or an undo newer than the take
+    // that failed), when it is skipped.
     void TookCounter(uint32_t id, uint32_t value);
+    // The values taken are not given back: a defect that bears them may stand in the file.
+    void KeepNumbers();
     // A defect the import added to the project.
     void MadeDefect(CDefectRecord& defect);
     // The stored contents of an attachment (a numbered file or an 'atch' record): deleted again,
@@ -78,6 +82,7 @@ private:
     CDBDoc& document_;
     std::vector<std::function<bool()>> undo_;
     std::vector<std::function<void()>> notices_;
+    bool numbersBorne_ = false;
 };
 
 // The defect's number where numbered (the defect number counter) and, where sequenced, the next

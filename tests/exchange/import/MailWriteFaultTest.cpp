@@ -23,6 +23,7 @@
 #include "document/DBDoc.h"
 #include "document/prefs/Preferences.h"
 #include "exchange/import/FennickReport.h"
+#include "core/containers/FileStream.h"
 #include "exchange/import/ImportedDefect.h"
 #include "exchange/import/MailImport.h"
 #include "fakes/FakeServices.h"
@@ -557,6 +558,76 @@ TEST(MailWriteFaultTest, AnotherStationsNewestRecordIsNeverTakenForWhatAFailedAd
         EXPECT_TRUE(kept) << "table " << table;
     }
     third.Close();
+}
+
+
+// Two writes in a row that fail can leave a defect in a shared file (an add that answered a
+// failure and stands after all, a take-back that could not delete it) and let the take-back give
+// its numbers back all the same: the next station to number a defect would take a number a
+// defect in the file bears. A number is given back only when no defect may keep it.
+TEST(MailWriteFaultNumbers, ANumberGivenBackIsBorneByNoDefectInTheFile) {
+    ScratchFolder scratch;
+    fakes::FakeServices services;
+    ScriptedPromptService prompts;
+    prompts.AllowUnscripted();
+    ScopedPromptService installed{prompts};
+    const std::string pristine = scratch.NewFolder() + "/Shared.knr";
+    {
+        CDBDoc document;
+        ASSERT_TRUE(document.CreateProject(pristine, 1));
+        DefectNumberingSettings numbering = document.GetNumbering();
+        numbering.numberMailImports = 1;
+        numbering.numberFennickImports = 1;
+        document.SetNumbering(numbering);
+        document.SetAssignMailImportSeqNum(true);
+        document.Close();
+    }
+    size_t writes = 0;
+    for (size_t first = 0; writes == 0 || first < writes; ++first) {
+        SCOPED_TRACE("writes " + std::to_string(first) + " and " + std::to_string(first + 1) + " failed");
+        struct Shared {
+            CDBDoc document;
+            CDBDoc& Document() { return document; }
+            StoredState State() { return StoredStateOf(document); }
+        } project;
+        const std::string path = scratch.NewFolder() + "/Shared.knr";
+        std::filesystem::copy_file(pristine, path);
+        ASSERT_TRUE(project.document.OpenProject(path, "admin", ""));
+        project.document.SetAttachmentsInDatabase(true);
+        size_t seen = 0;
+        platform::SetWriteHook([&](const platform::WriteHookCall&) {
+            platform::WriteHookDecision decision;
+            if (writes != 0 && (seen == first || seen == first + 1)) decision.action = platform::WriteHookDecision::Fail;
+            ++seen;
+            return decision;
+        });
+        std::optional<int> answer;
+        try {
+            answer = ProcessReceivedMail(project.Document(), MailOfEveryPart());
+        } catch (...) {
+        }
+        platform::SetWriteHook(nullptr);
+        if (writes == 0) {
+            ASSERT_EQ(answer, 1);
+            writes = seen;  // the first run is clean: it counts the writes
+            continue;
+        }
+        if (answer == 1) continue;
+        const StoredState state = project.State();
+        CRecordStore* store = project.Document().GetRecordStore();
+        std::vector<uint32_t> ids;
+        ASSERT_EQ(store->GetRecordIds(CDefectTable::kTableCode, 1, 0xFFFFFFFFu, ids), dbNoError);
+        for (const uint32_t id : ids) {
+            std::vector<uint8_t> body;
+            ASSERT_EQ(store->ReadRecord(CDefectTable::kTableCode, id, body), dbNoError);
+            CDefectRecord defect(&project.Document());
+            CMemoryFile file(body.data(), body.size());
+            defect.ReadStream(file);
+            EXPECT_LE(uint32_t(defect.GetNumber()), state.defectNumber);
+            EXPECT_LE(std::stoul("0" + defect.GetReference()), state.sequenceNumber);
+        }
+        if (testing::Test::HasFailure()) return;
+    }
 }
 
 }  // namespace
