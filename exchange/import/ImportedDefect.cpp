@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 
 #include "core/services/IDBDoc.h"
 #include "core/store/FileFormat.h"
@@ -169,7 +170,18 @@ void CImportTrail::Keep() {
     undo_.clear();
     std::vector<std::function<void()>> notices;
     notices.swap(notices_);
-    for (const auto& notice : notices) notice();
+    // The import is stored: a notice that cannot be given (memory running out) must neither keep
+    // the later ones from being given nor make the caller take the import for a failure, which
+    // would leave its message on the server to be imported a second time.
+    for (const auto& notice : notices) {
+        try {
+            notice();
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "A notice of an imported defect could not be given: %s\n", error.what());
+        } catch (...) {
+            std::fprintf(stderr, "A notice of an imported defect could not be given\n");
+        }
+    }
 }
 
 bool CImportTrail::TakeBack() {

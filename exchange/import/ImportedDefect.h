@@ -72,7 +72,8 @@ public:
     // A notice (of the document, or queued mail) that only a whole import gives.
     void Announce(std::function<void()> notice);
 
-    // The import is whole: its notices run, in order, and nothing is taken back any more.
+    // The import is whole: its notices run, in order, and nothing is taken back any more. A notice
+    // that throws is written to standard error and the rest still run.
     void Keep();
     // The import is not stored: what it changed is undone, newest first; its notices are dropped.
     // True when all of it was undone.

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,26 @@ TEST_F(MailToDefectTest, ANewSenderBecomesACustomerAndTheDefectIsAnnounced) {
     EXPECT_EQ(services_.mail.notifications[0].recipients, std::vector<CUserRecord*>{customer});
     EXPECT_EQ(services_.mail.notifications[0].text,
               "Your number: [" + defect->GetReference() + "]\r>It crashes.\r>Again.\r");
+}
+
+// Once a mail is stored whole, a notice that cannot be given (memory running out while the
+// acknowledgement is queued) must not make the poll keep the message for a second import.
+TEST_F(MailToDefectTest, AStoredMailWhoseAcknowledgementCannotBeQueuedIsStoredOnce) {
+    int described = 0;
+    services_.mail.describe = [&](CDefectRecord*, CUserRecord*) -> std::string {
+        if (described++ == 0) throw std::bad_alloc();
+        return {};
+    };
+    const uint32_t defects = document_.Defects().Count();
+    int answer = -1;
+    EXPECT_NO_THROW(answer = ProcessReceivedMail(document_, "From: ann@x\r\nSubject: Crash\r\n\r\nIt crashes.\r\n"));
+    EXPECT_EQ(answer, 1);
+    EXPECT_EQ(document_.Defects().Count(), defects + 1);
+    EXPECT_EQ(described, 1);
+    // The control: with nothing failing, the next mail's acknowledgement is queued.
+    EXPECT_EQ(ProcessReceivedMail(document_, "From: ann@x\r\nSubject: Again\r\n\r\nStill.\r\n"), 1);
+    EXPECT_EQ(document_.Defects().Count(), defects + 2);
+    EXPECT_EQ(described, 2);
 }
 
 TEST_F(MailToDefectTest, TheLiveRecordMatchesNotTheDeletedOne) {
