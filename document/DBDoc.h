@@ -625,10 +625,16 @@ public:
     // lock another station holds is answered at once (1001).
     DBStatus WriteCounter(uint32_t code, uint32_t id, uint32_t value);
     // Takes the next value of a counter for this station alone; value 0 on failure. 1001 when
-    // its record lock stays held by another station.
-    DBStatus IncrementCounter(uint32_t code, uint32_t id, uint32_t& value);
+    // its record lock stays held by another station. written, when given, gets the value the
+    // counter record took in the file, also when the operation failed after that write stood
+    // (the end of its bracket failed): 0 when none, so that a caller can give it back.
+    DBStatus IncrementCounter(uint32_t code, uint32_t id, uint32_t& value, uint32_t* written = nullptr);
     // The next import sequence number; 0 when it cannot be taken.
     uint32_t NextImportSequenceNumber();
+    // Gives back value, taken from a counter by IncrementCounter and not used, where the counter
+    // still holds it (nobody took a value since): the counter goes back to value - 1. dbNoError
+    // also when another value was taken since and the counter stays (value is then skipped).
+    DBStatus GiveBackCounter(uint32_t code, uint32_t id, uint32_t value);
 
     // ---- Change notices --------------------------------------------------------------------------
     // A null record reaches nobody who would read it: the refreshes, the re-sort and the

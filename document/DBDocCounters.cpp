@@ -60,8 +60,9 @@ DBStatus UnderCounterLocks(CRecordStore& store, uint32_t code, uint32_t id, uint
 // One try at the next value: read, add 1, write back, under the counter's locks. value is 0
 // unless it answers 0.
 DBStatus TakeNextValue(CRecordStore& store, uint32_t code, uint32_t id, uint32_t user,
-                       uint32_t& value) {
+                       uint32_t& value, uint32_t& written) {
     value = 0;
+    written = 0;
     uint32_t next = 0;
     const DBStatus status = UnderCounterLocks(store, code, id, user, [&] {
         std::vector<uint8_t> body;
@@ -72,7 +73,9 @@ DBStatus TakeNextValue(CRecordStore& store, uint32_t code, uint32_t id, uint32_t
         next = current + 1;
         uint8_t bytes[kCounterLength];
         PutBigEndian32(bytes, next);
-        return store.WriteRecord(code, id, bytes, kCounterLength);
+        const DBStatus stored = store.WriteRecord(code, id, bytes, kCounterLength);
+        if (stored == dbNoError) written = next;
+        return stored;
     });
     if (status == dbNoError) value = next;
     return status;
@@ -96,12 +99,15 @@ DBStatus CDBDoc::WriteCounter(uint32_t code, uint32_t id, uint32_t value) {
                              [&] { return store.WriteLongRecord(code, id, value); });
 }
 
-DBStatus CDBDoc::IncrementCounter(uint32_t code, uint32_t id, uint32_t& value) {
+DBStatus CDBDoc::IncrementCounter(uint32_t code, uint32_t id, uint32_t& value, uint32_t* written) {
     value = 0;
+    uint32_t ignored = 0;
+    uint32_t& stood = written != nullptr ? *written : ignored;
+    stood = 0;
     if (!store_ || !store_->IsOpen()) return dbNotOpen;
     CRecordStore& store = *store_;
     const uint32_t user = GetCurrentUserId();
-    DBStatus status = TakeNextValue(store, code, id, user, value);
+    DBStatus status = TakeNextValue(store, code, id, user, value, stood);
     if (status != dbRecordLocked) return status;
 
     // Locked by another station: tried again every few ticks until the wait is over; the try
@@ -113,7 +119,7 @@ DBStatus CDBDoc::IncrementCounter(uint32_t code, uint32_t id, uint32_t& value) {
     while (status == dbRecordLocked && waited < limit) {
         clock_.SleepTicks(std::min(kCounterRetryTicks, limit - waited));
         waited = clock_.Ticks() - start;
-        status = TakeNextValue(store, code, id, user, value);
+        status = TakeNextValue(store, code, id, user, value, stood);
     }
     return status;
 }
@@ -124,4 +130,20 @@ uint32_t CDBDoc::NextImportSequenceNumber() {
         return 0;
     }
     return value;
+}
+
+DBStatus CDBDoc::GiveBackCounter(uint32_t code, uint32_t id, uint32_t value) {
+    if (!store_ || !store_->IsOpen()) return dbNotOpen;
+    if (value == 0) return dbNoError;
+    CRecordStore& store = *store_;
+    return UnderCounterLocks(store, code, id, GetCurrentUserId(), [&] {
+        std::vector<uint8_t> body;
+        uint32_t current = 0;
+        DBStatus read = store.ReadRecord(code, id, body);
+        if (read == dbNoError) read = DecodeCounter(body, current);
+        if (read != dbNoError || current != value) return read;
+        uint8_t bytes[kCounterLength];
+        PutBigEndian32(bytes, value - 1);
+        return store.WriteRecord(code, id, bytes, kCounterLength);
+    });
 }

@@ -271,7 +271,33 @@ size_t File::ReadAt(uint64_t offset, void* buffer, size_t length) const {
     return done;
 }
 
+// The notes of failed writes of this thread, innermost first.
+thread_local WriteFailureNote* tWriteFailureNote = nullptr;
+
+void NoteWriteFailure(int error) {
+    for (WriteFailureNote* note = tWriteFailureNote; note != nullptr; note = note->outer_) {
+        if (note->error_ == 0) note->error_ = error != 0 ? error : EIO;
+    }
+}
+
+WriteFailureNote::WriteFailureNote() : outer_(tWriteFailureNote) { tWriteFailureNote = this; }
+
+WriteFailureNote::~WriteFailureNote() { tWriteFailureNote = outer_; }
+
+std::string WriteFailureNote::Words() const {
+    return error_ == 0 ? std::string() : std::error_code(error_, std::generic_category()).message();
+}
+
 void File::WriteAt(uint64_t offset, const void* buffer, size_t length) {
+    try {
+        WriteOrThrow(offset, buffer, length);
+    } catch (const FileException& e) {
+        NoteWriteFailure(e.Errno());
+        throw;
+    }
+}
+
+void File::WriteOrThrow(uint64_t offset, const void* buffer, size_t length) {
     CheckRange(offset, length, path_);
     const char* data = static_cast<const char*>(buffer);
     const WriteHookDecision decision = AskHook(WriteHookCall{path_, offset, length, false});
@@ -288,6 +314,15 @@ void File::WriteAt(uint64_t offset, const void* buffer, size_t length) {
 }
 
 void File::Sync() {
+    try {
+        SyncOrThrow();
+    } catch (const FileException& e) {
+        NoteWriteFailure(e.Errno());
+        throw;
+    }
+}
+
+void File::SyncOrThrow() {
     const WriteHookDecision decision = AskHook(WriteHookCall{path_, 0, 0, true});
     if (decision.action != WriteHookDecision::Proceed) Throw(decision.error, path_);
     int result;

@@ -108,6 +108,8 @@ public:
 
 private:
     File(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    void WriteOrThrow(uint64_t offset, const void* buffer, size_t length);
+    void SyncOrThrow();
 
     int fd_ = -1;
     std::string path_;
@@ -173,5 +175,31 @@ struct WriteHookDecision {
 };
 using WriteHook = std::function<WriteHookDecision(const WriteHookCall&)>;
 void SetWriteHook(WriteHook hook);
+
+class WriteFailureNote;
+// Notes a failed write in the notes that live on this thread (File's own writes call it).
+void NoteWriteFailure(int error);
+
+// While one lives, the first WriteAt or Sync of this thread that fails (by an error, or cut
+// short) is noted, so that a caller that gets back only a status (the record store answers its
+// own codes) can still tell the user why, in the system's words for the failure. Notes nest: an
+// outer one notes what an inner one did.
+class WriteFailureNote {
+public:
+    WriteFailureNote();
+    ~WriteFailureNote();
+    WriteFailureNote(const WriteFailureNote&) = delete;
+    WriteFailureNote& operator=(const WriteFailureNote&) = delete;
+
+    // The errno of the first failed write since the note began; 0 when none failed.
+    int Errno() const { return error_; }
+    // What the system calls that failure ("No space left on device"); empty when none failed.
+    std::string Words() const;
+
+private:
+    friend void NoteWriteFailure(int error);
+    WriteFailureNote* outer_;
+    int error_ = 0;
+};
 
 }  // namespace platform

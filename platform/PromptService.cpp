@@ -111,8 +111,15 @@ void Alert(const std::string& text, const std::string& title, PromptIcon icon) {
     Ask(text, title, icon, PromptButtons::Ok, PromptAnswer::Ok);
 }
 
+namespace {
+thread_local uint64_t tPromptsPut = 0;
+}  // namespace
+
+uint64_t PromptsPutOnThisThread() { return tPromptsPut; }
+
 PromptAnswer Ask(const std::string& text, const std::string& title, PromptIcon icon,
                  PromptButtons buttons, PromptAnswer defaultAnswer) {
+    ++tPromptsPut;
     const Prompt prompt{text, title, icon, buttons, defaultAnswer};
     PromptService& service = CurrentPromptService();
     if (IsNonInteractive()) {

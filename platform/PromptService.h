@@ -10,6 +10,7 @@
 // not start something that needs the user asks CanPrompt first.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,9 @@ bool IsNonInteractive();
 bool CanPrompt();
 
 void Alert(const std::string& text, const std::string& title, PromptIcon icon = PromptIcon::Warning);
+// How many alerts and questions this thread has put (shown or answered headless): a caller that
+// tells the user why something failed looks whether the code it ran told already.
+uint64_t PromptsPutOnThisThread();
 PromptAnswer Ask(const std::string& text, const std::string& title, PromptIcon icon,
                  PromptButtons buttons, PromptAnswer defaultAnswer);
 // The chosen path, or an empty text when the user cancelled (always so inside a

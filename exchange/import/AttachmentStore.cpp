@@ -9,6 +9,7 @@
 #include "core/containers/Messages.h"
 #include "core/store/RecordStore.h"
 #include "document/DBDoc.h"
+#include "exchange/import/ImportedDefect.h"
 #include "platform/File.h"
 #include "records/defects/Attachment.h"
 
@@ -36,10 +37,11 @@ bool StoreInProjectFile(CDBDoc& document, CAttachment& attachment) {
     std::vector<uint8_t> contents;
     if (attachment.LoadFolderFile(contents) != 0) return false;
     uint32_t id = 0;
-    if (store->AddRecord(kAttachmentTable, contents.data(), uint32_t(contents.size()), &id) != dbNoError ||
-        id == CAttachment::kNotStored || id == CAttachment::kStoredInFolder) {
+    if (store->AddRecord(kAttachmentTable, contents.data(), uint32_t(contents.size()), &id) != dbNoError) {
+        LeaveFailedAdd(document, kAttachmentTable, contents.data(), contents.size());
         return false;
     }
+    if (id == CAttachment::kNotStored || id == CAttachment::kStoredInFolder) return false;
     attachment.SetStorage(id);
     return true;
 }

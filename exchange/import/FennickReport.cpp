@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <set>
 #include <tuple>
@@ -228,11 +229,10 @@ ReadResult ReadReport(const std::string& path, FennickReport& report) {
     std::string data;
     if (!ReadWhole(path, data)) return ReadResult::kFailed;
     ReportReader in(data);
-    const uint32_t type = in.Tag();
+    // Any letter case: a mark written in part is a file the scan imports again.
+    const uint32_t type = in.Tag() | 0x20202020u;
     const uint16_t version = in.U16();
-    if (in.Short() || (type != FourCharCode("fnck") && type != FourCharCode("FNCK")) || version != 1) {
-        return ReadResult::kFailed;
-    }
+    if (in.Short() || type != FourCharCode("fnck") || version != 1) return ReadResult::kFailed;
     bool corrupt = false;
     for (;;) {
         const uint32_t tag = in.Tag();
@@ -305,6 +305,29 @@ void CopyComputer(const FennickComputer& from, CSystemRecord& to) {
     to.SetVirtualMemory(from.virtualMemory);
 }
 
+// What a computer configuration holds of the report's values, to put back with CopyComputer.
+FennickComputer ComputerOf(const CSystemRecord& from) {
+    FennickComputer to;
+    from.GetModel(to.model);
+    from.GetBrand(to.brand);
+    from.GetCpuType(to.cpuType);
+    from.GetCpuSpeed(to.cpuSpeed);
+    from.GetHardDiskType(to.hardDiskType);
+    from.GetHardDiskSize(to.hardDiskSize);
+    from.GetRam(to.ram);
+    from.GetOperatingSystem(to.operatingSystem);
+    from.GetOsVersion(to.osVersion);
+    from.GetVideoController(to.videoController);
+    to.multipleMonitors = from.HasMultipleMonitors();
+    from.GetCdRom(to.cdRomPresent, to.cdRom);
+    from.GetScanner(to.scannerPresent, to.scanner);
+    from.GetModem(to.modemPresent, to.modem);
+    from.GetPrinter(to.printerPresent, to.printer);
+    from.GetOtherHardware(to.otherHardware);
+    to.virtualMemory = from.HasVirtualMemory();
+    return to;
+}
+
 // Stores the report's attachment: a new 'atch' record, or a numbered file of the attachments
 // folder. False when it could not be stored (the attachment is dropped then).
 bool StoreReportAttachment(CDBDoc& document, FennickReport& report) {
@@ -312,12 +335,13 @@ bool StoreReportAttachment(CDBDoc& document, FennickReport& report) {
     if (document.AttachmentsInDatabase()) {
         CRecordStore* store = document.GetRecordStore();
         uint32_t id = 0;
-        if (store == nullptr ||
-            store->AddRecord(kAttachmentTable, report.contents.data(), uint32_t(report.contents.size()), &id) !=
-                dbNoError ||
-            id == CAttachment::kNotStored || id == CAttachment::kStoredInFolder) {
+        if (store == nullptr) return false;
+        if (store->AddRecord(kAttachmentTable, report.contents.data(), uint32_t(report.contents.size()), &id) !=
+            dbNoError) {
+            LeaveFailedAdd(document, kAttachmentTable, report.contents.data(), report.contents.size());
             return false;
         }
+        if (id == CAttachment::kNotStored || id == CAttachment::kStoredInFolder) return false;
         attachment.SetStorage(id);
         return true;
     }
@@ -352,20 +376,30 @@ bool StoreReportAttachment(CDBDoc& document, FennickReport& report) {
 
 // The customer a report names: found by name among the customers, or made. made tells which.
 // Anyone can drop or mail a report, so one that names a staff member gets a customer of that name
-// and never changes the staff member's record.
-CUserRecord* CustomerFor(CDBDoc& document, const FennickReport& report, bool& made) {
+// and never changes the staff member's record. Null when the customer could not be written: the
+// report is not imported then, as a defect without its reporter would lose who reported it. What
+// was written goes on the trail.
+CUserRecord* CustomerFor(CDBDoc& document, const FennickReport& report, bool& made, CImportTrail& trail) {
     made = false;
     const FennickPerson& person = report.person;
     std::string firstName(platform::CutAtCharBoundary(person.firstName, CUserRecord::kNameLimit));
     std::string lastName(platform::CutAtCharBoundary(person.lastName, CUserRecord::kNameLimit));
     if (firstName.empty() && lastName.empty()) {
         firstName = "Unknown";
+        // What an import that could not be taken back left of an anonymous reporter is taken up
+        // again, so that a fault that lasts makes no second "Unknown".
+        if (CUserRecord* left = FindUnclaimedCustomer(document, firstName, "", person.email)) return left;
     } else if (CUserRecord* found = FindCustomerByName(&document.Users(), firstName, lastName)) {
         if (report.hasComputer) {
-            CopyComputer(report.computer, found->GetConfiguration());
-            if (document.Users().UpdateRecord(found) == dbNoError && document.IsMultiUser()) {
-                document.PostRecordChange(kRecordChangedMessage, kUserTableCode, found->Id());
+            CSystemRecord& computer = found->GetConfiguration();
+            FennickComputer before = ComputerOf(computer);
+            CopyComputer(report.computer, computer);
+            if (document.Users().UpdateRecord(found) != dbNoError) {
+                CopyComputer(before, computer);
+                return nullptr;
             }
+            if (document.IsMultiUser()) document.PostRecordChange(kRecordChangedMessage, kUserTableCode, found->Id());
+            trail.ChangedCustomer(*found, [&computer, before] { CopyComputer(before, computer); });
         }
         return found;
     }
@@ -384,9 +418,13 @@ CUserRecord* CustomerFor(CDBDoc& document, const FennickReport& report, bool& ma
     customer->SetEmailType(person.emailType);
     if (report.hasComputer) CopyComputer(report.computer, customer->GetConfiguration());
     customer->SetCustomer(true);
-    if (document.Users().AddRecord(customer) != dbNoError) return nullptr;
+    if (document.Users().AddRecord(customer) != dbNoError) {
+        LeaveFailedAdd(document, CUserTable::kTableCode, *customer);
+        return nullptr;
+    }
     owned.release();
     made = true;
+    trail.MadeCustomer(*customer);
     return customer;
 }
 
@@ -411,12 +449,14 @@ bool ReadForImport(const std::string& path, FennickReport& report, CorruptPolicy
 // Whether the report has an attached file with contents, which its defect is to carry.
 bool HasContents(const FennickReport& report) { return report.hasAttachment && !report.contents.empty(); }
 
-// Makes the defect of a report read, whose attached file was stored already or is dropped (its
-// storage unset). The defect added, or null.
+// Makes the defect of a report read, whose attached file was stored already. The defect added, or
+// null; what it changed is on the trail, and so are its notices and acknowledgement, which go out
+// once the trail is kept.
 CDefectRecord* MakeReportDefect(CDBDoc& document, FennickReport* report, std::unique_ptr<CDefectEvent> commentEvent,
-                      uint32_t dateIfNone) {
+                                uint32_t dateIfNone, CImportTrail& trail) {
     bool madeCustomer = false;
-    CUserRecord* customer = CustomerFor(document, *report, madeCustomer);
+    CUserRecord* customer = CustomerFor(document, *report, madeCustomer, trail);
+    if (customer == nullptr) return nullptr;
     uint32_t now = 0;
     GetNowSeconds(&now, document.Clock());
 
@@ -426,13 +466,6 @@ CDefectRecord* MakeReportDefect(CDBDoc& document, FennickReport* report, std::un
     defect->SetDateEntered(now);
     defect->SetAddedTime(now);
     defect->SetLastChangeTime(now);
-    std::string sequence;
-    if (gPreferences == nullptr || gPreferences->AssignFennickImportSeqNum != 0) {
-        if (const uint32_t number = document.NextImportSequenceNumber()) {
-            sequence = std::to_string(number);
-            defect->SetReference(sequence);
-        }
-    }
     defect->SetType(ListItemFor(document, FourCharCode("type"), report->bug.type));
     defect->SetSeverity(ListItemFor(document, FourCharCode("sevr"), report->bug.severity));
     defect->SetProduct(ListItemFor(document, FourCharCode("prod"), report->bug.product));
@@ -441,7 +474,7 @@ CDefectRecord* MakeReportDefect(CDBDoc& document, FennickReport* report, std::un
     auto entry = std::make_unique<CReportedByEntry>(&document);
     entry->SetVersionFound(report->bug.versionFound);
     entry->SetContact(report->person.email);
-    if (customer != nullptr) entry->SetReporter(customer->Id());
+    entry->SetReporter(customer->Id());
     const uint32_t found = report->bug.dateFound.empty() ? kDateNotSet : ParseDateText(report->bug.dateFound);
     entry->SetDateFound(found != kDateNotSet ? found : dateIfNone);
     entry->SetReproduced(ListItemFor(document, FourCharCode("rpro"), report->bug.reproduced));
@@ -457,7 +490,7 @@ CDefectRecord* MakeReportDefect(CDBDoc& document, FennickReport* report, std::un
     if (!defect->AddReportedByEntry(std::move(entry))) return nullptr;
     defect->UpdateFoundBySummary();
     if (commentEvent != nullptr) {
-        commentEvent->SetUser(customer != nullptr ? customer->Id() : 0);
+        commentEvent->SetUser(customer->Id());
         defect->AddEvent(std::move(commentEvent));
     }
 
@@ -470,47 +503,85 @@ CDefectRecord* MakeReportDefect(CDBDoc& document, FennickReport* report, std::un
     }
     if (assignee != 0) defect->AddEvent(std::make_unique<CAssignEvent>(assignee, now));
 
+    std::string sequence;
+    const bool sequenced = gPreferences == nullptr || gPreferences->AssignFennickImportSeqNum != 0;
     CDefectRecord* stored = StoreImportedDefect(document, std::move(defect), document.GetNumbering().numberFennickImports != 0,
-                                                customer, madeCustomer);
+                                                sequenced, sequence, customer, madeCustomer, trail);
     if (stored == nullptr) return nullptr;
-    CDefectRecord& added = *stored;
 
-    if (IMailExchange* mail = Services().mail) {
+    trail.Announce([&document, stored, customer, sequence, description = report->bug.description] {
+        IMailExchange* mail = Services().mail;
+        if (mail == nullptr) return;
+        CDefectRecord& added = *stored;
         if (CUserRecord* assigned = added.GetAssignedToRecord()) mail->NotifyAssignee(document, *assigned, added, nullptr);
-        if (customer != nullptr && gPreferences != nullptr && gPreferences->AckFennickSubmitter != 0 &&
+        if (gPreferences != nullptr && gPreferences->AckFennickSubmitter != 0 &&
             customer->GetEmailType() == kInternetMail) {
             std::string address;
             customer->GetEmailAddress(address);
-            if (!address.empty()) AcknowledgeImport(document, *mail, added, *customer, sequence, report->bug.description);
+            if (!address.empty()) AcknowledgeImport(document, *mail, added, *customer, sequence, description);
         }
         mail->NotifyNewDefect(document, added, nullptr);
-    }
+    });
     return stored;
 }
 
+// Imports one report file whole or not at all: its attached file with all its bytes, its customer,
+// its defect with its numbers, and, where whole (also done() answers true: the scan's mark), its
+// notices. A report that is not stored whole leaves no trace, and the file is there for the next
+// try.
 bool ImportReport(CDBDoc& document, const std::string& path, bool showErrors,
                   std::unique_ptr<CDefectEvent> commentEvent, CorruptPolicy policy,
-                  uint32_t dateIfNone = kDateNotSet) {
+                  uint32_t dateIfNone = kDateNotSet, const std::function<bool()>& done = {}) {
     auto report = std::make_unique<FennickReport>();
     if (!ReadForImport(path, *report, policy)) {
         if (showErrors) AlertBox(kLoadFailedText);
         return false;
     }
-    // An attached file that cannot be stored is dropped: the report file itself stays.
-    if (HasContents(*report)) StoreReportAttachment(document, *report);
-    return MakeReportDefect(document, report.get(), std::move(commentEvent), dateIfNone) != nullptr;
+    RemoveLeftovers(document);
+    CImportTrail trail(document);
+    if (HasContents(*report)) {
+        if (!StoreReportAttachment(document, *report)) return false;
+        trail.StoredAttachment(report->attachment);
+    }
+    if (MakeReportDefect(document, report.get(), std::move(commentEvent), dateIfNone, trail) == nullptr ||
+        (done && !done())) {
+        trail.TakeBack();
+        return false;
+    }
+    trail.Keep();
+    return true;
 }
 
-// Writes "FNCK" over the first four bytes of an imported file; false when it cannot be.
+bool IsNewReport(const std::string& path);
+
+// Writes "FNCK" over the first four bytes of an imported file; false when the file is not marked.
+// A mark written in part is put back where it can be, and any mark but a whole one reads as not
+// imported (IsNewReport), so that the file is imported again. A write or a close that answers a
+// failure may have marked the file all the same: what the next scan will read decides, so that
+// the report is imported once all told, never lost to a mark that stands.
 bool MarkImported(const std::string& path) {
     try {
         platform::File file = platform::File::Open(path, platform::OpenMode::ReadWrite);
-        file.WriteAt(0, "FNCK", 4);
+        try {
+            file.WriteAt(0, "FNCK", 4);
+        } catch (const platform::FileException&) {
+            file.WriteAt(0, "fnck", 4);
+            throw;
+        }
         file.Close();
         return true;
     } catch (const platform::FileException&) {
-        return false;
+        return !IsNewReport(path);
     }
+}
+
+// Whether the four bytes are "fnck" in any letter case but the whole mark "FNCK".
+bool IsUnmarkedHead(const char* head) {
+    if (std::memcmp(head, "FNCK", 4) == 0) return false;
+    for (int i = 0; i < 4; ++i) {
+        if ((head[i] | 0x20) != "fnck"[i]) return false;
+    }
+    return true;
 }
 
 // Moves a file into another folder without replacing anything there; across file systems it is
@@ -553,7 +624,7 @@ bool IsNewReport(const std::string& path) {
         platform::File file = platform::File::Open(path, platform::OpenMode::ReadOnly);
         char head[6];
         if (file.ReadAt(0, head, sizeof head) != sizeof head) return false;
-        return std::memcmp(head, "fnck", 4) == 0 && head[4] == 0 && head[5] == 1;
+        return IsUnmarkedHead(head) && head[4] == 0 && head[5] == 1;
     } catch (const platform::FileException&) {
         return false;
     }
@@ -590,8 +661,8 @@ MailedReportState PrepareMailedReport(CDBDoc& document, const std::string& path,
 }
 
 CDefectRecord* ImportPreparedReport(CDBDoc& document, FennickReport& report, CDefectEvent* commentEvent,
-                                    uint32_t dateIfNone) {
-    return MakeReportDefect(document, &report, std::unique_ptr<CDefectEvent>(commentEvent), dateIfNone);
+                                    CImportTrail& trail, uint32_t dateIfNone) {
+    return MakeReportDefect(document, &report, std::unique_ptr<CDefectEvent>(commentEvent), dateIfNone, trail);
 }
 
 int16_t ImportFennickFolder(CDBDoc& document, const std::string& source, const std::string& destination,
@@ -614,8 +685,12 @@ int16_t ImportFennickFolder(CDBDoc& document, const std::string& source, const s
         // A corrupt file refused before is passed over without a word until it changes.
         FileMark mark;
         if (MarkOf(path, mark) && RefusedFiles().count(mark) != 0) continue;
-        if (!ImportReport(document, path, true, nullptr, CorruptPolicy::kAskOnceInScan)) continue;
-        MarkImported(path);
+        // A file is imported once it is marked: a report whose mark cannot be written is taken
+        // back, so that the next scan imports it once, not twice.
+        if (!ImportReport(document, path, true, nullptr, CorruptPolicy::kAskOnceInScan, kDateNotSet,
+                          [&] { return MarkImported(path); })) {
+            continue;
+        }
         if (count < INT16_MAX) ++count;
         if (mode == 2) {
             MoveWithoutReplacing(path, to + "/" + name);

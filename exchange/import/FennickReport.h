@@ -36,6 +36,13 @@
 // letter case; otherwise a new customer is made, "Unknown" when the report names nobody. A staff
 // member is never the reporter: a report naming one makes (or finds) a customer of that name.
 //
+// A report is imported whole or leaves no trace (ImportedDefect.h, CImportTrail): its attached file
+// with all its bytes, its customer (a reporter who cannot be written fails the import), its
+// defect with its number and import sequence number; only then its notices and acknowledgement
+// are queued. A file of the folder scan is imported once its mark "FNCK" is written: a mark that
+// cannot be written takes the import back, and a mark written in part (any letter case of
+// "fnck" but "FNCK") reads as not imported, so the next scan imports the file once.
+//
 // A new defect from a report is announced like any other new defect (CDBDoc::NotifyDefectAdded):
 // lists, the workbook and the web sessions see it at once. An existing customer whose computer
 // took the report's values is written back (in a multi-user project one change message posted)
@@ -55,6 +62,7 @@
 class CDBDoc;
 class CDefectEvent;
 class CDefectRecord;
+class CImportTrail;
 
 struct FennickPerson {
     std::string firstName, lastName, company, address;
@@ -129,11 +137,12 @@ enum class MailedReportState {
 // else of the project changes.
 MailedReportState PrepareMailedReport(CDBDoc& document, const std::string& path, FennickReport& report);
 
-// Makes the defect of a report PrepareMailedReport readied, as ImportFennickReport does. The
-// defect added; null when it was not, and the stored attached file is still the caller's to
-// delete.
+// Makes the defect of a report PrepareMailedReport readied, as ImportFennickReport does, with what
+// it changes, its notices and its acknowledgement on the mail's trail. The defect added; null when
+// it was not (its customer, a counter or the defect could not be written), and the stored
+// attached file is still the caller's to delete.
 CDefectRecord* ImportPreparedReport(CDBDoc& document, FennickReport& report, CDefectEvent* commentEvent,
-                                    uint32_t dateIfNone = kDateNotSet);
+                                    CImportTrail& trail, uint32_t dateIfNone = kDateNotSet);
 
 // Imports every new report ("fnck") among the regular files of source (links are passed over),
 // marks each imported file "FNCK", then by mode moves it to destination (2) or deletes it (3);

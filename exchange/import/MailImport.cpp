@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 #include <optional>
+#include <system_error>
 
 #include "document/DBDoc.h"
 #include "core/containers/Dates.h"
@@ -24,6 +25,7 @@
 #include "exchange/mail/EncodedWords.h"
 #include "exchange/mail/MailQueue.h"
 #include "platform/File.h"
+#include "platform/PromptService.h"
 #include "platform/Utf8.h"
 #include "records/defects/Attachment.h"
 #include "records/defects/DefectEvent.h"
@@ -150,36 +152,9 @@ void RemoveQuietly(const std::string& path) {
     }
 }
 
-// Deletes what a mail that made no defect stored for an attachment. A delete that fails is
-// written to standard error with the file's name, as the import reports a mail when nobody may be
-// there to answer: the contents stay where nothing names them.
-void Unstore(CDBDoc& document, const CAttachment& attachment) {
-    if (DeleteStoredAttachment(document, attachment)) return;
-    std::string name;
-    if (attachment.IsStoredInFolder()) {
-        if (!attachment.GetFolderFilePath(document.GetAttachmentFolder(), name)) {
-            name = document.GetAttachmentFolder() + attachment.GetFolderFileName();
-        }
-    } else {
-        name = "attachment record " + std::to_string(attachment.GetStorage()) + " of " +
-               document.GetPathName();
-    }
-    std::fprintf(stderr, "Mail import: %s could not be deleted\n", name.c_str());
-}
-
-// Answers what store, a call that stores one defect, answers. A throw after the file took the
-// defect (from one of its notices) leaves the defect naming what the mail stored for it: keep is
-// called then, so that none of it is deleted, and the throw goes on.
-template <class Store, class Keep>
-auto StoringDefect(CDBDoc& document, Store&& store, Keep&& keep) {
-    const uint32_t defects = document.Defects().Count();
-    try {
-        return store();
-    } catch (...) {
-        if (document.Defects().Count() != defects) keep();
-        throw;
-    }
-}
+bool MakeMailDefect(CDBDoc& document, std::string_view subject, std::string_view name, std::string_view address,
+                    std::string_view text, std::vector<std::unique_ptr<CAttachment>> attachments,
+                    CImportTrail& trail);
 
 // The first live customer whose address or "First Last" name is the sender's; empty texts match
 // nothing. A From line is anyone's to write: a staff member's name or address gets a customer.
@@ -219,7 +194,10 @@ CUserRecord* AddCustomer(CDBDoc& document, std::string_view name, std::string_vi
     customer->SetEmailAddress(address);
     customer->SetEmailType(kInternetMail);
     customer->SetCustomer(true);
-    if (document.Users().AddRecord(customer.get()) != dbNoError) return nullptr;
+    if (document.Users().AddRecord(customer.get()) != dbNoError) {
+        LeaveFailedAdd(document, CUserTable::kTableCode, *customer);
+        return nullptr;
+    }
     return customer.release();
 }
 
@@ -272,30 +250,13 @@ std::optional<int> ProcessMimeMail(CDBDoc& document, const std::string& text) {
     std::vector<MailPart> attachments;
     std::vector<std::unique_ptr<FennickReport>> reports;
     std::vector<std::unique_ptr<CAttachment>> made;
-    // What this mail stored that no stored defect names yet. Whichever way the mail ends without
-    // a defect to name it, by an answer 0 or a throw, it goes again: the message stays on the
-    // server, and every poll would leave another copy behind.
-    std::vector<const CAttachment*> unnamed;
-    // The defects of its reports this mail made, with what each names: the mail is stored whole
-    // or not at all, so a mail that ends without all of its defects takes them back.
-    std::vector<std::pair<CDefectRecord*, const CAttachment*>> madeDefects;
-    auto named = [&](const CAttachment* attachment) {
-        unnamed.erase(std::remove(unnamed.begin(), unnamed.end(), attachment), unnamed.end());
-    };
-    auto unstore = [&] {
-        // A defect that cannot be taken back keeps what it names; imported twice beats lost.
-        for (auto it = madeDefects.rbegin(); it != madeDefects.rend(); ++it) {
-            const uint32_t id = it->first->Id();
-            if (document.Defects().DeleteRecord(it->first, false) == dbNoError) {
-                document.PostRecordChange(kRecordDeletedMessage, CDefectTable::kTableCode, id);
-            } else {
-                named(it->second);
-            }
-        }
-        madeDefects.clear();
-        for (const CAttachment* attachment : unnamed) Unstore(document, *attachment);
-        unnamed.clear();
-    };
+    // Everything the mail stores, from its attachments to its defects, goes on the trail: the
+    // mail is stored whole or not at all, so a mail that ends without all of its defects, by an
+    // answer 0 or a throw, takes all of it back (the message stays on the server, and every
+    // poll would leave another copy behind), and nobody hears of it.
+    RemoveLeftovers(document);
+    CImportTrail trail(document);
+    auto unstore = [&] { trail.TakeBack(); };
     try {
         const std::string messagePath = NewTemporaryFile(temporaries);
         {
@@ -355,8 +316,6 @@ std::optional<int> ProcessMimeMail(CDBDoc& document, const std::string& text) {
         // fails (its alert says why) stores nothing of the mail, and the message stays on the
         // server for the next poll, never kept there as well as made a defect.
         reports.resize(attachments.size());
-        unnamed.reserve(attachments.size());
-        madeDefects.reserve(attachments.size());
         bool whole = true;
         for (size_t i = 0; whole && i < attachments.size(); ++i) {
             if (!attachments[i].report) continue;
@@ -364,7 +323,9 @@ std::optional<int> ProcessMimeMail(CDBDoc& document, const std::string& text) {
             switch (PrepareMailedReport(document, attachments[i].path, *report)) {
                 case MailedReportState::kReady:
                     reports[i] = std::move(report);
-                    unnamed.push_back(&reports[i]->attachment);
+                    if (reports[i]->attachment.GetStorage() != CAttachment::kNotStored) {
+                        trail.StoredAttachment(reports[i]->attachment);
+                    }
                     break;
                 case MailedReportState::kNotRead: break;
                 case MailedReportState::kNotStored: whole = false; break;
@@ -380,12 +341,11 @@ std::optional<int> ProcessMimeMail(CDBDoc& document, const std::string& text) {
             attachment->SetTemporarySource(true);
             made.insert(made.begin(), std::move(attachment));
         }
-        unnamed.reserve(unnamed.size() + made.size());
         for (auto& attachment : made) {
             if (!whole) break;
-            unnamed.push_back(attachment.get());
             StoreAttachment(document, *attachment);
             whole = attachment->GetStorage() != CAttachment::kNotStored;
+            if (whole) trail.StoredAttachment(*attachment);
         }
         if (!whole) {
             unstore();
@@ -397,34 +357,23 @@ std::optional<int> ProcessMimeMail(CDBDoc& document, const std::string& text) {
         GetNowSeconds(&now, document.Clock());
         for (size_t i = 0; i < reports.size(); ++i) {
             if (reports[i] == nullptr) continue;
-            const CAttachment* attached = &reports[i]->attachment;
             CDefectEvent* comment = allReports ? new CCommentEvent(0, now, messageText.c_str()) : nullptr;
-            CDefectRecord* imported = StoringDefect(
-                document,
-                [&] { return ImportPreparedReport(document, *reports[i], comment, sentDate); },
-                [&] { named(attached); });
-            if (imported == nullptr) {
+            if (ImportPreparedReport(document, *reports[i], comment, trail, sentDate) == nullptr) {
                 // The project file would not take the defect: nothing of the mail stays, and the
                 // message stays on the server.
                 unstore();
                 cleanUp();
                 return 0;
             }
-            madeDefects.emplace_back(imported, attached);
         }
-        if (ownDefect) {
-            // The message's own defect takes its attachments over, and deletes their contents
-            // itself when it is not stored.
-            for (const auto& attachment : made) named(attachment.get());
-            if (!CreateDefectFromMail(document, subject, name, address, messageText, std::move(made))) {
-                unstore();
-                cleanUp();
-                return 0;
-            }
+        if (ownDefect && !MakeMailDefect(document, subject, name, address, messageText, std::move(made), trail)) {
+            unstore();
+            cleanUp();
+            return 0;
         }
-        for (const auto& kept : madeDefects) named(kept.second);
-        madeDefects.clear();
+        // Whole: its notices and acknowledgements go to the queue now, and only now.
         cleanUp();
+        trail.Keep();
         return 1;
     } catch (...) {
         unstore();
@@ -485,6 +434,28 @@ void GetMailHeaderFields(std::string_view text, std::string& subject, std::strin
 bool CreateDefectFromMail(CDBDoc& document, std::string_view subject, std::string_view name,
                           std::string_view address, std::string_view text,
                           std::vector<std::unique_ptr<CAttachment>> attachments) {
+    // Should the defect not be stored, nothing of the mail stays: its attachments' contents go,
+    // whether the store answered or threw.
+    RemoveLeftovers(document);
+    CImportTrail trail(document);
+    for (const auto& attachment : attachments) trail.StoredAttachment(*attachment);
+    if (!MakeMailDefect(document, subject, name, address, text, std::move(attachments), trail)) {
+        trail.TakeBack();
+        return false;
+    }
+    trail.Keep();
+    return true;
+}
+
+namespace {
+
+// The defect of a mail, its customer found or made, with what it changes, its notices and its
+// acknowledgement on the trail. False when the customer, a counter or the defect could not be
+// written: a defect with no reporter would lose who sent it once the message is gone from the
+// server.
+bool MakeMailDefect(CDBDoc& document, std::string_view subject, std::string_view name, std::string_view address,
+                    std::string_view text, std::vector<std::unique_ptr<CAttachment>> attachments,
+                    CImportTrail& trail) {
     uint32_t now = 0;
     GetNowSeconds(&now, document.Clock());
     auto defect = std::make_unique<CDefectRecord>(&document);
@@ -494,64 +465,45 @@ bool CreateDefectFromMail(CDBDoc& document, std::string_view subject, std::strin
     defect->SetAddedTime(now);
     defect->SetLastChangeTime(now);
 
-    // Should the defect not be stored, nothing of the mail stays: its attachments' contents go,
-    // whether the store answered or threw.
-    std::vector<std::unique_ptr<CAttachment>> stored;
-    for (const auto& attachment : attachments) stored.push_back(attachment->Clone());
-    auto unstore = [&] {
-        for (const auto& attachment : stored) Unstore(document, *attachment);
-        stored.clear();
-        return false;
-    };
-    try {
-        bool made = false;
-        CUserRecord* customer = FindSender(document, name, address);
-        if (customer == nullptr) {
-            // A sender who cannot be added (a write that fails) fails the mail: a defect with
-            // no reporter would lose who sent it once the message is gone from the server.
-            customer = AddCustomer(document, name, address);
-            if (customer == nullptr) return unstore();
-            made = true;
-        }
-
-        auto entry = std::make_unique<CReportedByEntry>(&document);
-        const std::string description = StoredText(std::string(text));
-        entry->SetDescription(description.c_str());
-        entry->SetContact(address);
-        if (customer != nullptr) entry->SetReporter(customer->Id());
-        entry->SetDateFound(now);
-        for (auto& attachment : attachments) entry->AddAttachment(std::move(attachment));
-
-        std::string sequence;
-        if (document.GetAssignMailImportSeqNum()) {
-            if (const uint32_t number = document.NextImportSequenceNumber()) {
-                sequence = std::to_string(number);
-                defect->SetReference(sequence);
-            }
-        }
-        if (!defect->AddReportedByEntry(std::move(entry))) return unstore();
-        defect->UpdateFoundBySummary();
-        CDefectRecord* added = StoringDefect(
-            document,
-            [&] {
-                return StoreImportedDefect(document, std::move(defect),
-                                           document.GetNumbering().numberMailImports != 0, customer,
-                                           made);
-            },
-            [&] { stored.clear(); });
-        if (added == nullptr) return unstore();
-        stored.clear();
-
-        IMailExchange* mail = Services().mail;
-        if (mail != nullptr && customer != nullptr && document.GetAckMailSubmitter()) {
-            AcknowledgeImport(document, *mail, *added, *customer, sequence, description);
-        }
-        return true;
-    } catch (...) {
-        unstore();
-        throw;
+    bool made = false;
+    CUserRecord* customer = FindSender(document, name, address);
+    if (customer == nullptr && name.empty() && address.empty()) {
+        // A mail that names nobody takes up what a try that could not be taken back left of an
+        // anonymous sender, so that a fault that lasts makes at most one "Unknown".
+        customer = FindUnclaimedCustomer(document, "Unknown", "", "");
     }
+    if (customer == nullptr) {
+        customer = AddCustomer(document, name, address);
+        if (customer == nullptr) return false;
+        made = true;
+        trail.MadeCustomer(*customer);
+    }
+
+    auto entry = std::make_unique<CReportedByEntry>(&document);
+    const std::string description = StoredText(std::string(text));
+    entry->SetDescription(description.c_str());
+    entry->SetContact(address);
+    entry->SetReporter(customer->Id());
+    entry->SetDateFound(now);
+    for (auto& attachment : attachments) entry->AddAttachment(std::move(attachment));
+    if (!defect->AddReportedByEntry(std::move(entry))) return false;
+    defect->UpdateFoundBySummary();
+
+    std::string sequence;
+    CDefectRecord* added = StoreImportedDefect(document, std::move(defect), document.GetNumbering().numberMailImports != 0,
+                                               document.GetAssignMailImportSeqNum(), sequence, customer, made, trail);
+    if (added == nullptr) return false;
+    if (document.GetAckMailSubmitter()) {
+        trail.Announce([&document, added, customer, sequence, description] {
+            if (IMailExchange* mail = Services().mail) {
+                AcknowledgeImport(document, *mail, *added, *customer, sequence, description);
+            }
+        });
+    }
+    return true;
 }
+
+}  // namespace
 
 int ProcessReceivedMail(CDBDoc& document, std::string text) {
     text = WithCrLf(std::move(text));
@@ -587,6 +539,17 @@ uint64_t NumberAfterFirstBlank(std::string_view text, size_t skipWords = 0) {
 }
 
 void Alert(const std::string& text) { AlertBox(text); }
+
+// What the poll says of a mail it could not store: the step and the failure's code (an errno, -1
+// for memory or another throw, 0 for a store that would not write without a failed write, such
+// as a counter another station holds), and the system's words for an errno.
+std::string MailNotStoredText(int failure) {
+    char text[96];
+    std::snprintf(text, sizeof text, "An error occured while talking to the POP3 server: %d %d", int(kStepProcess),
+                  failure);
+    if (failure <= 0) return text;
+    return std::string(text) + " (" + std::error_code(failure, std::generic_category()).message() + ")";
+}
 
 void AlertCode(const char* format, int code) {
     char text[64];
@@ -669,6 +632,7 @@ bool ImportPop3Mail(CDBDoc& document, std::string_view host, std::string_view ac
 
     const uint64_t count = std::min<uint64_t>(NumberAfterFirstBlank(reply), kMaxMessages);
     result = count > 0;
+    bool toldWhy = false;
     for (uint64_t i = 1; i <= count; ++i) {
         step = kStepList;
         code = session.Command("LIST " + std::to_string(i), status, reply);
@@ -712,18 +676,24 @@ bool ImportPop3Mail(CDBDoc& document, std::string_view host, std::string_view ac
         bool stored = false;
         if (!text.empty()) {
             int failure = 0;
+            bool thrown = false;
+            platform::WriteFailureNote note;
+            const uint64_t prompts = platform::PromptsPutOnThisThread();
             try {
                 stored = ProcessReceivedMail(document, std::move(text)) == 1;
             } catch (const platform::FileException& e) {
                 failure = e.Errno() != 0 ? e.Errno() : -1;
+                thrown = true;
             } catch (const std::exception&) {
                 failure = -1;
+                thrown = true;
             }
-            if (failure != 0) {
-                char alert[96];
-                std::snprintf(alert, sizeof alert, "An error occured while talking to the POP3 server: %d %d",
-                              int(kStepProcess), failure);
-                AlertBox(alert);
+            // A mail not stored stays on the server, and the poll says why, once however many
+            // stay: in the words of the write that failed, unless the import said it itself.
+            if (!stored && !toldWhy && (thrown || platform::PromptsPutOnThisThread() == prompts)) {
+                if (failure <= 0 && note.Errno() != 0) failure = note.Errno();
+                AlertBox(MailNotStoredText(failure));
+                toldWhy = true;
             }
         }
         if (!stored) continue;

@@ -8,9 +8,13 @@
 //
 // The dialogue (ImportPop3Mail): greeting, USER, PASS, STAT, then for each message (at most
 // kMaxMessages a poll) LIST, RETR, the message, its processing and DELE, then QUIT. A message is
-// deleted on the server only after what it made was stored: a message whose processing failed
-// (alerted as "An error occured while talking to the POP3 server: 9 <status>") stays for the next
-// poll, and so does one whose LIST size is 0 or above kMaxMessageSize. The server removes deleted
+// deleted on the server only after what it made was stored: a message that was not stored (it
+// answered 0 or threw) stays for the next poll, and so does one whose LIST size is 0 or above
+// kMaxMessageSize. The poll says why once, however many messages stay, unless the import said
+// it itself: "An error occured while talking to the POP3 server: 9 <code>", the code the errno of
+// the write that failed followed by the system's words for it ("9 28 (No space left on
+// device)"), -1 for memory running out, 0 for a project that would not store without a failed
+// write (a counter another station holds). The server removes deleted
 // messages only at QUIT, so every abort sends QUIT and reads its reply, except after a failed
 // send or receive or a time-out, when the connection is closed at once. Each wait is at most
 // MailTimeout seconds and never more than kMaxWait: a poll holds the one-threaded server, whose
@@ -28,8 +32,11 @@
 // also when the message's other reports were imported. A description is stored with CR line
 // ends, cut at kMaxDescription bytes on a character boundary.
 //
-// A message is stored whole or not at all: its attachments and its reports' attached files are
-// all stored before any of its defects is made. When one cannot be stored (a full disk, an
+// A message is stored whole or not at all (ImportedDefect.h, CImportTrail): its attachments and
+// its reports' attached files are all stored before any of its defects is made, the numbers of a
+// defect are taken just before it is stored, and its notices, the acknowledgements and the
+// notices of its reports' defects, are queued only once all of it was stored. A customer made or
+// changed for it, a number taken and a defect made are taken back when it is not. When one cannot be stored (a full disk, an
 // attachments folder that cannot be written), its alert says why, what was stored of the message
 // is deleted, no defect is made, and the message stays on the server for the next poll. So it is
 // whenever a message does not make all of its defects, also when its processing ends by a throw:

@@ -85,6 +85,7 @@ public:
         std::string text;
         std::vector<CUserRecord*> recipients;
         CUserRecord* sender;
+        std::string about{};  // what describe made of the recipients when it was queued
     };
     // One call of NotifyAssignee (assignee set, changeText empty), NotifyDefectChanged
     // (assignee null), NotifyNewDefect (both unset), NotifyDefectsMerged (defect the target,
@@ -98,6 +99,7 @@ public:
         std::string changeText;
         CUserRecord* sender;
         std::vector<CDefectRecord*> defects{};
+        std::string about{};  // what describe made of the defect and the assignee when it was queued
     };
     struct FolderImport {
         CDBDoc* document;
@@ -178,6 +180,9 @@ public:
         notifications.push_back({std::string(subject), std::string(text),
                                  std::vector<CUserRecord*>(recipients.begin(), recipients.end()),
                                  sender});
+        if (describe) {
+            for (CUserRecord* recipient : recipients) notifications.back().about += describe(nullptr, recipient) + " ";
+        }
         if (skipped != nullptr) {
             skipped->insert(skipped->end(), skippedAnswer.begin(), skippedAnswer.end());
         }
@@ -188,6 +193,7 @@ public:
     void NotifyAssignee(CDBDoc& document, CUserRecord& assignee, CDefectRecord& defect,
                         CUserRecord* sender) override {
         defectNotices.push_back({"assignee", &document, &defect, &assignee, {}, sender});
+        if (describe) defectNotices.back().about = describe(&defect, &assignee);
         Note(journal, "notify assignee");
     }
     void NotifyDefectChanged(CDBDoc& document, CDefectRecord& defect,
@@ -199,6 +205,7 @@ public:
     void NotifyNewDefect(CDBDoc& document, CDefectRecord& defect,
                          CUserRecord* sender) override {
         defectNotices.push_back({"new", &document, &defect, nullptr, {}, sender});
+        if (describe) defectNotices.back().about = describe(&defect, nullptr);
         Note(journal, "notify new defect");
     }
     void NotifyDefectsMerged(CDBDoc& document, CDefectRecord& target,
@@ -311,6 +318,9 @@ public:
     ScriptedAnswers<int32_t> folderImportAnswers;
     int32_t folderImportAnswer = 0;
     bool reportImportAnswer = true;
+    // Describes a defect or a person of a notice as it is queued (a test's words for what it
+    // holds then, since the records may be gone by the time the test looks).
+    std::function<std::string(CDefectRecord*, CUserRecord*)> describe;
     // Run inside each import before it answers, where the real import works on the document.
     std::function<void()> duringImport;
     // OK with the request, or std::nullopt for Cancel; Cancel when none is left.

@@ -159,6 +159,22 @@ TEST_F(FennickFileTest, AReportWithoutANameMakesANewUnknownCustomerEachTime) {
     EXPECT_EQ(CountUsersNamed("Ann"), 1u);
 }
 
+// So it does beside an "Unknown" customer of that address a user made and no defect names yet.
+TEST_F(FennickFileTest, AReportWithoutANameLeavesAnUnknownCustomerAUserKeptAlone) {
+    auto* kept = static_cast<CUserRecord*>(document_.Users().CreateRecord());
+    kept->SetFirstName("Unknown");
+    kept->SetEmailAddress("x@example.org");
+    kept->SetCompany("Walk-in caller");
+    kept->SetCustomer(true);
+    ASSERT_EQ(document_.Users().AddRecord(kept), dbNoError);
+    FennickSamplePerson nobody;
+    nobody.email = "x@example.org";
+    ASSERT_TRUE(ImportFennickReport(document_, Save(FennickFileWriter().Person(nobody).Bug(CrashBug()).End()), true,
+                                    nullptr));
+    EXPECT_EQ(CountUsersNamed("Unknown"), 2u);
+    EXPECT_NE(LastDefect()->GetFoundByRecord(), kept);
+}
+
 TEST_F(FennickFileTest, ACorruptFileIsImportedOnlyOnYes) {
     const std::string path = Save(FennickFileWriter().Person(Ann()).Bug(CrashBug()));  // no "****"
     prompts_.Expect(PromptAnswer::No).Expect(PromptAnswer::Ok);
@@ -331,6 +347,37 @@ TEST_F(FennickScanTest, OnlyNewReportsAreImportedAndACorruptOneIsAskedAboutOnce)
     prompts_.Expect(PromptAnswer::Yes);
     EXPECT_EQ(ImportFennickFolder(document_, dir_.File("in"), "", 1), 1);
     EXPECT_EQ(CountCorruptQuestions(), 2);
+}
+
+// A mark whose write answers a failure may stand in the file all the same, whole or in part (a
+// disk that fails after the bytes went out): the report is imported once all told, never lost
+// to a mark the next scan reads as imported, never imported twice.
+TEST_F(FennickScanTest, AMarkWhoseWriteFailsImportsTheReportOnceAllTold) {
+    for (const size_t reached : {0u, 1u, 2u, 3u, 4u}) {
+        for (const bool lasting : {false, true}) {
+            SCOPED_TRACE(std::to_string(reached) + " bytes of the mark reached the file" +
+                         (lasting ? ", and none of its put-back" : ""));
+            const std::string name = "r" + std::to_string(reached) + (lasting ? "l" : "o") + ".fnk";
+            ASSERT_TRUE(FennickFileWriter().Person(Ann()).Bug(CrashBug()).End().Save(In(name)));
+            const uint32_t before = document_.Defects().Count();
+            bool failed = false;
+            platform::SetWriteHook([&](const platform::WriteHookCall& call) {
+                platform::WriteHookDecision decision;
+                if (call.path == In(name) && (lasting || !failed)) {
+                    decision.action = platform::WriteHookDecision::FailAfterPart;
+                    decision.partBytes = failed ? 0 : reached;
+                    failed = true;
+                }
+                return decision;
+            });
+            ImportFennickFolder(document_, dir_.File("in"), "", 1);
+            platform::SetWriteHook(nullptr);
+            ASSERT_TRUE(failed);
+            ImportFennickFolder(document_, dir_.File("in"), "", 1);
+            EXPECT_EQ(document_.Defects().Count(), before + 1);
+            EXPECT_EQ(Head(In(name)), "FNCK");
+        }
+    }
 }
 
 TEST_F(FennickScanTest, Mode3DeletesWhatWasImported) {

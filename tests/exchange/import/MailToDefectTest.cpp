@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,26 @@ TEST_F(MailToDefectTest, ANewSenderBecomesACustomerAndTheDefectIsAnnounced) {
               "Your number: [" + defect->GetReference() + "]\r>It crashes.\r>Again.\r");
 }
 
+// Once a mail is stored whole, a notice that cannot be given (memory running out while the
+// acknowledgement is queued) must not make the poll keep the message for a second import.
+TEST_F(MailToDefectTest, AStoredMailWhoseAcknowledgementCannotBeQueuedIsStoredOnce) {
+    int described = 0;
+    services_.mail.describe = [&](CDefectRecord*, CUserRecord*) -> std::string {
+        if (described++ == 0) throw std::bad_alloc();
+        return {};
+    };
+    const uint32_t defects = document_.Defects().Count();
+    int answer = -1;
+    EXPECT_NO_THROW(answer = ProcessReceivedMail(document_, "From: ann@x\r\nSubject: Crash\r\n\r\nIt crashes.\r\n"));
+    EXPECT_EQ(answer, 1);
+    EXPECT_EQ(document_.Defects().Count(), defects + 1);
+    EXPECT_EQ(described, 1);
+    // The control: with nothing failing, the next mail's acknowledgement is queued.
+    EXPECT_EQ(ProcessReceivedMail(document_, "From: ann@x\r\nSubject: Again\r\n\r\nStill.\r\n"), 1);
+    EXPECT_EQ(document_.Defects().Count(), defects + 2);
+    EXPECT_EQ(described, 2);
+}
+
 TEST_F(MailToDefectTest, TheLiveRecordMatchesNotTheDeletedOne) {
     CUserRecord& deleted = Person("Ann", "Lee", "ann@x");
     ASSERT_EQ(document_.Users().DeleteRecord(&deleted, true), dbNoError);
@@ -215,6 +236,21 @@ TEST_F(MailToDefectTest, NoNameAndNoAddressGiveANewUnknownEachTime) {
         if (first == "Unknown") ids.push_back(person->Id());
     }
     EXPECT_EQ(ids.size(), 2u);
+}
+
+// A customer called "Unknown" that a user keeps (with what she knows of her) is hers, even one no
+// defect names yet: a mail that names nobody makes its own.
+TEST_F(MailToDefectTest, AMailThatNamesNobodyLeavesAnUnknownCustomerAUserKeptAlone) {
+    CUserRecord& kept = Person("Unknown", "", "");
+    kept.SetCompany("Walk-in caller");
+    ASSERT_EQ(document_.Users().UpdateRecord(&kept), dbNoError);
+    ASSERT_EQ(ProcessReceivedMail(document_, "Subject: anonymous\r\n\r\nbody"), 1);
+    CUserRecord* reporter = LastDefect()->GetFoundByRecord();
+    ASSERT_NE(reporter, nullptr);
+    EXPECT_NE(reporter, &kept);
+    std::string company;
+    reporter->GetCompany(company);
+    EXPECT_EQ(company, "");
 }
 
 TEST_F(MailToDefectTest, SequenceAndNumbering) {

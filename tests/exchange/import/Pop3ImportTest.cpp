@@ -244,11 +244,42 @@ TEST_F(Pop3ImportTest, AMailWhoseTemporaryCopyIsCutShortStaysOnTheServerUntilItI
     EXPECT_EQ(document_.Defects().Count(), 0u);
     EXPECT_EQ(StoredStateOf(document_), before);
     ASSERT_EQ(prompts_.Shown().size(), 1u);
-    EXPECT_EQ(prompts_.Shown()[0].text, "An error occured while talking to the POP3 server: 9 28");
+    EXPECT_EQ(prompts_.Shown()[0].text, "An error occured while talking to the POP3 server: 9 28 (No space left on device)");
 
     EXPECT_TRUE(Import());
     EXPECT_EQ(server_.MessageCount(box_), 0u);
     ExpectWholeMail(document_, before);
+}
+
+// Two mails the project file cannot take (its disk full from the first write on): each answers 0
+// and stays on the server, and the poll says why once, in the words of the failed write. The
+// next poll, the disk in order again, makes both defects and says nothing.
+TEST_F(Pop3ImportTest, APollSaysOnceWhyTheMailsItCouldNotStoreStay) {
+    ASSERT_TRUE(server_.Deliver(box_, "From: Ann Lee <ann@example.org>\r\nSubject: One\r\n\r\nFirst.\r\n"));
+    ASSERT_TRUE(server_.Deliver(box_, "From: Bo Chan <bo@example.org>\r\nSubject: Two\r\n\r\nSecond.\r\n"));
+    const std::string project = dir_.File("Mail.knr");
+    int failed = 0;
+    platform::SetWriteHook([&](const platform::WriteHookCall& call) {
+        platform::WriteHookDecision decision;
+        if (call.path == project) {
+            ++failed;
+            decision.action = platform::WriteHookDecision::Fail;
+            decision.error = 28;  // ENOSPC
+        }
+        return decision;
+    });
+    EXPECT_TRUE(Import());
+    platform::SetWriteHook(nullptr);
+    ASSERT_GE(failed, 2);
+    EXPECT_EQ(server_.MessageCount(box_), 2u);
+    EXPECT_EQ(document_.Defects().Count(), 0u);
+    ASSERT_EQ(prompts_.Shown().size(), 1u);
+    EXPECT_EQ(prompts_.Shown()[0].text, "An error occured while talking to the POP3 server: 9 28 (No space left on device)");
+
+    EXPECT_TRUE(Import());
+    EXPECT_EQ(server_.MessageCount(box_), 0u);
+    EXPECT_EQ(document_.Defects().Count(), 2u);
+    EXPECT_EQ(prompts_.Shown().size(), 1u);
 }
 
 TEST_F(Pop3ImportTest, AnEmptyMailboxAnswersFalse) {

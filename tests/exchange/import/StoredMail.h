@@ -16,6 +16,7 @@
 #include "core/store/RecordStore.h"
 #include "document/DBDoc.h"
 #include "exchange/mail/MailQueue.h"
+#include "fakes/FakeMailExchange.h"
 #include "platform/File.h"
 #include "records/defects/Attachment.h"
 #include "records/defects/DefectRecord.h"
@@ -49,13 +50,25 @@ inline std::string Base64(const std::string& bytes) {
     return encoded;
 }
 
-// A plain text, two attachments called "same.bin", and a report of the stand-alone reporter
-// with its own attached file.
-inline std::string MailOfEveryPart() {
+// A report of the stand-alone reporter with its own attached file, from a person with a computer.
+inline std::string ReportOfEveryPart() {
     FennickSampleBug bug;
     bug.summary = "From the reporter";
     bug.description = "It stops.";
-    const std::string report = FennickFileWriter().Bug(bug).Attachment("crash.log", ReportFile()).End().Data();
+    FennickSamplePerson person;
+    person.firstName = "Bo";
+    person.lastName = "Chan";
+    person.email = "bo@example.org";
+    FennickSampleComputer computer;
+    computer.model = "Reported laptop";
+    computer.operatingSystem = "Reported OS";
+    return FennickFileWriter().Person(person).Computer(computer).Bug(bug).Attachment("crash.log", ReportFile()).End().Data();
+}
+
+// A plain text, two attachments called "same.bin", and a report of the stand-alone reporter
+// with its own attached file (ReportOfEveryPart).
+inline std::string MailOfEveryPart() {
+    const std::string report = ReportOfEveryPart();
     auto attached = [](const std::string& name, const std::string& bytes) {
         return "--b\r\nContent-Type: application/octet-stream; name=\"" + name +
                "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + Base64(bytes) + "\r\n";
@@ -81,11 +94,17 @@ inline std::string StoredContents(CDBDoc& document, const CAttachment& attachmen
 }
 
 // What a mail that is not stored must leave as it found it: the attachments folder, the project
-// file's attachment records, and the private folder of the import's temporary files.
+// file's attachment records, the private folder of the import's temporary files, the people in
+// the project file, the counters of defect numbers and import sequence numbers, and the mail
+// queued (where the test's fake mail keeps it).
 struct StoredState {
     std::map<std::string, std::string> folder;
     std::map<uint32_t, std::string> records;
     std::vector<std::string> temporary;
+    std::map<uint32_t, std::string> people;
+    uint32_t defectNumber = 0;
+    uint32_t sequenceNumber = 0;
+    std::vector<std::string> queued;
     bool operator==(const StoredState&) const = default;
 };
 
@@ -96,10 +115,23 @@ inline void PrintTo(const StoredState& state, std::ostream* out) {
     for (const auto& [id, bytes] : state.records) *out << " " << id << ":" << bytes.size();
     *out << " } temporary {";
     for (const std::string& name : state.temporary) *out << " " << name;
+    *out << " } people {";
+    for (const auto& [id, bytes] : state.people) *out << " " << id << ":" << bytes.size();
+    *out << " } defect number " << state.defectNumber << ", sequence number " << state.sequenceNumber
+         << ", queued {";
+    for (const std::string& mail : state.queued) *out << " [" << mail << "]";
     *out << " }";
 }
 
-inline StoredState StoredStateOf(CDBDoc& document) {
+// What the fake mail was asked to queue, in order, as the fake's describe put it.
+inline std::vector<std::string> QueuedMail(const fakes::FakeMailExchange& mail) {
+    std::vector<std::string> queued;
+    for (const auto& notice : mail.defectNotices) queued.push_back(notice.kind + " " + notice.about);
+    for (const auto& sent : mail.notifications) queued.push_back("mail to " + sent.about + sent.subject + ": " + sent.text);
+    return queued;
+}
+
+inline StoredState StoredStateOf(CDBDoc& document, const fakes::FakeMailExchange* mail = nullptr) {
     StoredState state;
     const std::string folder = document.GetAttachmentFolder();
     for (const std::string& name : platform::ListRegularFiles(folder)) state.folder[name] = ReadWholeFile(folder + name);
@@ -114,6 +146,17 @@ inline StoredState StoredStateOf(CDBDoc& document) {
     }
     const std::string temporary = MailQueueFolder();
     if (!temporary.empty()) state.temporary = platform::ListRegularFiles(temporary);
+    ids.clear();
+    if (store.GetRecordIds(FourCharCode("user"), 1, 0xFFFFFFFFu, ids) == dbNoError) {
+        for (uint32_t id : ids) {
+            std::vector<uint8_t> body;
+            store.ReadRecord(FourCharCode("user"), id, body);
+            state.people[id] = std::string(body.begin(), body.end());
+        }
+    }
+    document.ReadCounter(FourCharCode("misc"), kMiscDefectNumberCounter, state.defectNumber);
+    document.ReadCounter(FourCharCode("misc"), kMiscImportSequenceCounter, state.sequenceNumber);
+    if (mail != nullptr) state.queued = QueuedMail(*mail);
     return state;
 }
 
@@ -130,6 +173,18 @@ inline CDefectRecord* DefectCalled(CDBDoc& document, const std::string& summary)
         if (defect->GetSummary() == summary) return defect;
     }
     return nullptr;
+}
+
+// The attachments folder, the attachment records and the temporary folder hold what expected
+// says; the people, the counters and the queue a whole import changes are the caller's to compare
+// (with a clean run's).
+inline void ExpectStoredBesides(CDBDoc& document, StoredState expected) {
+    const StoredState now = StoredStateOf(document);
+    expected.people = now.people;
+    expected.defectNumber = now.defectNumber;
+    expected.sequenceNumber = now.sequenceNumber;
+    expected.queued = now.queued;
+    EXPECT_EQ(now, expected);
 }
 
 // The mail of MailOfEveryPart stored whole, and nothing else with it: the message's own defect
@@ -176,7 +231,7 @@ inline void ExpectWholeMail(CDBDoc& document, const StoredState& before) {
             expected.records[attachment->GetStorage()] = StoredContents(document, *attachment);
         }
     }
-    EXPECT_EQ(StoredStateOf(document), expected);
+    ExpectStoredBesides(document, expected);
 }
 
 }  // namespace stored_mail
