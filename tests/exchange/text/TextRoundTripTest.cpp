@@ -538,6 +538,8 @@ TEST_P(TextRoundTripQuarterTest, EveryHistoryWithColumnsLeftOutKeepsWhatItGivesA
         std::string history;
         std::string emptied;
         std::vector<std::string> values;
+        // The columns the line left empty.
+        std::vector<size_t> left;
     };
     std::map<int32_t, Written> written;
     std::string file = CsvLine(headings);
@@ -557,7 +559,10 @@ TEST_P(TextRoundTripQuarterTest, EveryHistoryWithColumnsLeftOutKeepsWhatItGivesA
             Written line{histories.at(std::stoi(row[numberColumn])), "", row};
             for (size_t i = 0; i < filled.size(); ++i) {
                 if ((choice >> i & 1) == 0) continue;
-                for (size_t c : groups[filled[i]].columns) line.values[c].clear();
+                for (size_t c : groups[filled[i]].columns) {
+                    line.values[c].clear();
+                    line.left.push_back(c);
+                }
                 line.emptied += std::string(line.emptied.empty() ? "" : " and ") + groups[filled[i]].name;
             }
             if (line.emptied.empty()) line.emptied = "nothing";
@@ -596,6 +601,24 @@ TEST_P(TextRoundTripQuarterTest, EveryHistoryWithColumnsLeftOutKeepsWhatItGivesA
                 if (differences.size() < 40) {
                     differences.push_back(named + ", " + headings[c] + ": \"" + line.values[c] +
                                           "\" came back \"" + back + "\"");
+                }
+            }
+            // A cell the line left empty shows nothing the line did not give: no person, version
+            // or resolution, and no day but one of the line's own. A pass the status names closes
+            // the defect in the name of the verifier the line gives.
+            const bool passes = line.values[column(6)].rfind("Passed verification", 0) == 0;
+            for (size_t c : line.left) {
+                const std::string back = FieldText(*found->second, codes[c]);
+                if (back.empty() || back == "Unknown" || back == "<not set>") continue;
+                if (passes && codes[c] == 41 && back == line.values[column(23)]) continue;
+                const bool givenDay = ParseDateText(back) != kDateNotSet &&
+                                      std::any_of(line.values.begin(), line.values.end(), [&](const std::string& v) {
+                                          return !v.empty() && ParseDateText(v) == ParseDateText(back);
+                                      });
+                if (givenDay) continue;
+                differs = true;
+                if (differences.size() < 40) {
+                    differences.push_back(named + ", " + headings[c] + " left empty came back \"" + back + "\"");
                 }
             }
             differing += differs;
