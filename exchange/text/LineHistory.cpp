@@ -276,6 +276,17 @@ Plan FileByStatus(const CDefectRecord& defect, LineEvents& data) {
             std::make_unique<CVerifyEvent>(close->GetUser(), close->GetDate(), nullptr, kVerifyPassed));
         close = nullptr;
     }
+    // So is a close by the verifier, with nothing of its own, on a day before a verification the
+    // status says passed: that verification closed nothing, since it would have closed on its own
+    // day, so it waited for the customer's.
+    if (target == kStatePassedVerification && close && verify && close->GetUser() == verify->GetUser() &&
+        close->GetResolution() == 0 && IsEmptyText(close->GetNotes()) && close->GetDate() != kDateNotSet &&
+        verify->GetDate() != kDateNotSet && close->GetDate() < verify->GetDate()) {
+        earlierPass = plan.Make(
+            std::make_unique<CVerifyEvent>(close->GetUser(), close->GetDate(), nullptr, kVerifyPassed));
+        close = nullptr;
+        verify->SetResult(kVerifyPassedCustomerToVerify);
+    }
 
     // The line's fix, verification and close: those a re-opening undid, and the rest.
     std::vector<CDefectEvent*> undone, rest;
@@ -489,17 +500,38 @@ void FileLineHistory(CDefectRecord& defect, LineEvents& line) {
     const CKeptEvents kept(line);
     // The ways of filing, in the order they are preferred: the readings of an export's line; the
     // status's event moved or added on its neighbour's day; that event added with no day; the
-    // line as its columns read.
+    // line as its columns read; as they read with the events of one day made in the order they
+    // are filed, the assignment last, where the order the columns made them in loses a value (an
+    // assignment made before a fix of its day, which the fix would undo); and that again with a
+    // verification that left the state as it was, where a pass would close the defect in the
+    // verifier's name over the closer or the assignee the line gives (a file does not show the
+    // result).
+    constexpr int kAsRead = 3;
     const auto build = [&](int way) {
         kept.Restore();
         switch (way) {
             case 0: return FileByStatus(defect, line);
             case 1: return Reach(defect, line, FileByStatus(defect, line), false);
             case 2: return Reach(defect, line, FileByStatus(defect, line), true);
-            default: return PlanAsRead(line);
+            case kAsRead: return PlanAsRead(line);
+            default: {
+                if (way == kAsRead + 2 && line.verify) line.verify->SetResult(kVerifyPassedCustomerToVerify);
+                Plan plan = PlanAsRead(line);
+                // A comment or release note of the day came after them.
+                const auto notes = [&](const CDefectEvent* event) {
+                    return event == line.comment.get() || event == line.release.get();
+                };
+                for (CDefectEvent* event : plan.order) {
+                    if (!notes(event)) event->SetSerial(NextEventSerial());
+                }
+                for (CDefectEvent* event : plan.order) {
+                    if (notes(event)) event->SetSerial(NextEventSerial());
+                }
+                return plan;
+            }
         }
     };
-    constexpr int kWays = 4;
+    constexpr int kWays = 6;
     int best = 0;
     Score bestScore;
     for (int way = 0; way < kWays; ++way) {
@@ -509,7 +541,7 @@ void FileLineHistory(CDefectRecord& defect, LineEvents& line) {
             // A re-opening the status does not name is made only where the line cannot be filed
             // as its columns read.
             if (plan.madeReopening) {
-                Plan asRead = build(kWays - 1);
+                Plan asRead = build(kAsRead);
                 if (Judge(defect, line, asRead, given).Perfect()) {
                     Commit(defect, line, asRead);
                     return;

@@ -776,4 +776,119 @@ TEST_F(TextRoundTripTest, LinesMadeByHandKeepWhatTheyGiveAndReachTheirStatus) {
     first->Close();
 }
 
+// Hand-made lines whose fix, verification, close and assignment fall on one day or on days in any
+// order, under every status, assigned or not. Where some order of the line's events and some
+// result of its verification keep every value the line gives (tried on a defect of its own), the
+// import keeps them all, whatever the status says: the values win over the status.
+TEST_F(TextRoundTripTest, LinesOfFewDaysKeepEveryValueSomeOrderOfTheirEventsKeeps) {
+    auto document = NewProject("Days.knr");
+    const std::vector<FieldMapEntry> rows = ExportRowsOfTable(document->Defects());
+    std::vector<std::string> headings;
+    for (const FieldMapEntry& row : rows) headings.emplace_back(row.Name());
+    const auto at = [&](const std::string& heading) {
+        const auto found = std::find(headings.begin(), headings.end(), heading);
+        EXPECT_NE(found, headings.end()) << heading;
+        return size_t(found - headings.begin());
+    };
+    const char* const states[] = {"Open", "Fixed", "Closed", "Passed verification, closed", "Failed verification",
+                                  "Re-opened"};
+    struct Step {
+        const char* by;
+        const char* date;
+        const char* who;
+    };
+    // The fix, verification, close and assignment, each left out or on the 4th, 5th or 6th.
+    const Step steps[] = {{"Fixed By", "Date Fixed", "Ann"},
+                          {"Verified By", "Date Verified", "Bo"},
+                          {"Closed By", "Date Closed", "Lee"},
+                          {"Assigned To", "Date Assigned", "Kim"}};
+    std::vector<std::vector<std::string>> lines;
+    std::string file = CsvLine(headings);
+    for (int days = 0; days < 4 * 4 * 4 * 4; ++days) {
+        for (const std::string state : states) {
+            for (const bool assigned : {false, true}) {
+                std::vector<std::string> row(headings.size());
+                row[0] = std::to_string(lines.size() + 1);
+                row[at("Summary")] = "Days";
+                for (int s = 0; s < 4; ++s) {
+                    const int day = days >> (2 * s) & 3;
+                    if (day == 0) continue;
+                    row[at(steps[s].by)] = steps[s].who;
+                    row[at(steps[s].date)] = "03/0" + std::to_string(3 + day) + "/2024";
+                }
+                const bool closes = state.rfind("Passed", 0) == 0;
+                row[at("Status")] =
+                    state + (assigned ? ", assigned to Kim" : closes ? "" : ", not assigned");
+                file += CsvLine(row);
+                lines.push_back(row);
+            }
+        }
+    }
+    // Whether some order of the line's events, and some result of its verification, keeps every
+    // value the line gives.
+    const auto someOrderKeeps = [&](const std::vector<std::string>& row) {
+        const auto person = [&](const char* name) {
+            std::string first, last;
+            SplitPersonName(name, first, last);
+            CUserRecord* user = FindUserByName(&document->Users(), first, last);
+            EXPECT_NE(user, nullptr) << name;
+            return user != nullptr ? user->Id() : 0u;
+        };
+        std::array<int, 4> order = {0, 1, 2, 3};
+        do {
+            for (const uint8_t result : {kVerifyPassed, kVerifyFailed, kVerifyPassedCustomerToVerify}) {
+                CDefectRecord trial(document.get());
+                for (const int s : order) {
+                    if (row[at(steps[s].date)].empty()) continue;
+                    const uint32_t day = ParseDateText(row[at(steps[s].date)]);
+                    const uint32_t who = person(steps[s].who);
+                    std::unique_ptr<CDefectEvent> event;
+                    if (s == 0) event = std::make_unique<CFixEvent>(who, day, nullptr, kHoursNotGiven, 0, 0, 0, "");
+                    if (s == 1) event = std::make_unique<CVerifyEvent>(who, day, nullptr, result);
+                    if (s == 2) event = std::make_unique<CCloseEvent>(who, day, nullptr, 0);
+                    if (s == 3) event = std::make_unique<CAssignEvent>(who, day);
+                    event->SetSerial(NextEventSerial());
+                    trial.AddEvent(std::move(event));
+                }
+                bool keeps = true;
+                for (const Step& step : steps) {
+                    for (const char* heading : {step.by, step.date}) {
+                        const std::string& value = row[at(heading)];
+                        keeps = keeps && (value.empty() || FieldText(trial, rows[at(heading)].fieldCode) == value);
+                    }
+                }
+                if (keeps) return true;
+            }
+        } while (std::next_permutation(order.begin(), order.end()));
+        return false;
+    };
+    const std::string path = WriteTextFile(dir_, "days.csv", file);
+    EXPECT_EQ(Import(*document, path).added, lines.size());
+    const auto numbered = ByNumber(*document);
+    size_t kept = 0, lost = 0;
+    for (const std::vector<std::string>& row : lines) {
+        CDefectRecord& defect = *numbered.at(std::stoi(row[0]));
+        std::string differences;
+        for (const Step& step : steps) {
+            for (const char* heading : {step.by, step.date}) {
+                const std::string& value = row[at(heading)];
+                const std::string back = FieldText(defect, rows[at(heading)].fieldCode);
+                if (!value.empty() && back != value) differences += std::string(" ") + heading + " came back \"" + back + "\";";
+            }
+        }
+        if (differences.empty()) {
+            ++kept;
+            continue;
+        }
+        if (!someOrderKeeps(row)) continue;
+        std::string shape = row[at("Status")] + ":";
+        for (const Step& step : steps) shape += std::string(" ") + step.who + " " + row[at(step.date)];
+        if (++lost <= 20) ADD_FAILURE() << shape << " ->" << differences << " events " << EventKinds(defect);
+    }
+    EXPECT_EQ(lost, 0u);
+    // Most lines keep everything; the rest give values no history holds at once.
+    EXPECT_GT(kept, lines.size() / 2);
+    document->Close();
+}
+
 }  // namespace
