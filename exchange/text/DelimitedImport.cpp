@@ -19,6 +19,7 @@
 #include "exchange/text/DelimitedLine.h"
 #include "exchange/text/HeadingLine.h"
 #include "exchange/text/ImportSettings.h"
+#include "exchange/text/LineHistory.h"
 #include "platform/Utf8.h"
 #include "records/defects/DefectEvent.h"
 #include "records/defects/DefectEventList.h"
@@ -91,13 +92,7 @@ struct LineData {
     bool existing = false;
     std::unique_ptr<CReportedByEntry> entry;
     bool entryUsed = false;
-    std::unique_ptr<CAssignEvent> assign;
-    std::unique_ptr<CEstimateEvent> estimate;
-    std::unique_ptr<CFixEvent> fix;
-    std::unique_ptr<CCommentEvent> comment;
-    std::unique_ptr<CVerifyEvent> verify;
-    std::unique_ptr<CCloseEvent> close;
-    std::unique_ptr<CReleaseNotesEvent> release;
+    LineEvents events;
     CUserRecord* foundBy = nullptr;
     CUserRecord* enteredBy = nullptr;
     CUserRecord* assignedTo = nullptr;
@@ -107,13 +102,6 @@ struct LineData {
     CUserRecord* verifiedBy = nullptr;
     CUserRecord* closedBy = nullptr;
     CUserRecord* releasedBy = nullptr;
-    // The state the line's status names (DefectState); 0 where the line shows none.
-    int16_t status = 0;
-    // The status names an assignee: the line's assignment came after whatever unassigned the
-    // defect on its day.
-    bool statusAssigned = false;
-    // A fix column other than the resolution gave the fix something.
-    bool fixShown = false;
 };
 
 class CDelimitedImport {
@@ -159,8 +147,6 @@ private:
     void Finish();
     // The state a status text names, 0 for none: its text, alone or before a comma.
     int16_t StateOfStatus(const std::string& status) const;
-    // Files the line's workflow events where its status names the state they end in.
-    void FileByStatus(CDefectRecord& defect, LineData& data);
 
     template <class Event>
     Event& EventOf(std::unique_ptr<Event>& event) {
@@ -216,23 +202,6 @@ private:
     uint64_t progressShownAt_ = 0;
     bool progressPending_ = false;
 };
-
-bool IsEmptyText(const CCountedString& text) {
-    return text.GetText() == nullptr || text.GetText()[0] == '\0';
-}
-
-// A close with nothing of its own beside a verification by the same person on the same day
-// (or both without one): the close a passed verification makes, as an export writes it.
-bool RepeatsVerification(const CCloseEvent& close, const CVerifyEvent& verify) {
-    return close.GetUser() == verify.GetUser() && close.GetDate() == verify.GetDate() &&
-           close.GetResolution() == 0 && IsEmptyText(*close.GetNotes());
-}
-
-// An event that names neither a person nor a day: all that a re-opening leaves of a fix or a
-// close in the fields (a fix's version, hours and notes, a close's notes).
-bool LeftByReopening(const CDefectEvent* event) {
-    return event != nullptr && event->GetUser() == 0 && event->GetDate() == kDateNotSet;
-}
 
 std::string PersonKey(const std::string& first, const std::string& last) {
     return Folded(first) + '\x1f' + Folded(last);
@@ -301,16 +270,24 @@ void CDelimitedImport::ConvertField(LineData& data, int32_t code, const std::str
                                     bool& content) {
     CDefectRecord& defect = *data.defect;
     std::vector<CUserRecord*>& made = madeHere_;
-    const bool empty = text.empty();
+    // A text that begins with a NUL byte is stored empty, so it is empty here too: no content, no
+    // event.
+    const bool empty = text.empty() || text[0] == '\0';
     // Date Found and Date Entered take an empty text as "not set"; every other field ignores it.
     if (empty && code != 8 && code != 27) return;
     const auto date = [&] { return ParseDateText(text); };
     const auto whole = [&] { return std::string(CutWholeText(text)); };
+    // A flag that is set makes the fix; one that is clear says no more than a fix's default, so
+    // it makes none: an export writes "No" beside every fix.
     const auto flag = [&](auto setter) {
-        data.fixShown = true;
         const char c = text[0];
-        if (c == '0' || c == 'N' || c == 'n') setter(EventOf(data.fix), 0);
-        if (c == '1' || c == 'Y' || c == 'y') setter(EventOf(data.fix), 1);
+        if (c == '0' || c == 'N' || c == 'n') {
+            if (data.events.fix) setter(*data.events.fix, 0);
+        }
+        if (c == '1' || c == 'Y' || c == 'y') {
+            data.events.fixShown = true;
+            setter(EventOf(data.events.fix), 1);
+        }
     };
     switch (code) {
         case 1:
@@ -346,35 +323,35 @@ void CDelimitedImport::ConvertField(LineData& data, int32_t code, const std::str
             data.entry->SetVersionFound(Cut(text, 32));
             data.entryUsed = content = true;
             break;
-        case 7: EventOf(data.fix).SetResolution(PickListItem(FourCharCode("reso"), text)); break;
+        case 7: EventOf(data.events.fix).SetResolution(PickListItem(FourCharCode("reso"), text)); break;
         case 33: defect.SetSeverity(PickListItem(FourCharCode("sevr"), text)); break;
         case 28: data.enteredBy = Person(text, made); break;
         case 27: defect.SetDateEntered(empty ? kDateNotSet : date()); break;
         case 15:
-            if ((data.assignedTo = Person(text, made))) EventOf(data.assign);
+            if ((data.assignedTo = Person(text, made))) EventOf(data.events.assign);
             break;
-        case 14: EventOf(data.assign).SetDate(date()); break;
+        case 14: EventOf(data.events.assign).SetDate(date()); break;
         case 30:
-            if ((data.estimatedBy = Person(text, made))) EventOf(data.estimate);
+            if ((data.estimatedBy = Person(text, made))) EventOf(data.events.estimate);
             break;
-        case 29: EventOf(data.estimate).SetDate(date()); break;
-        case 32: EventOf(data.estimate).SetCompletionDate(date()); break;
-        case 31: EventOf(data.estimate).SetHours(FloatingValue(text)); break;
+        case 29: EventOf(data.events.estimate).SetDate(date()); break;
+        case 32: EventOf(data.events.estimate).SetCompletionDate(date()); break;
+        case 31: EventOf(data.events.estimate).SetHours(FloatingValue(text)); break;
         case 17:
-            if ((data.fixedBy = Person(text, made))) EventOf(data.fix), data.fixShown = true;
+            if ((data.fixedBy = Person(text, made))) EventOf(data.events.fix), data.events.fixShown = true;
             break;
-        case 16: EventOf(data.fix).SetDate(date()), data.fixShown = true; break;
-        case 18: EventOf(data.fix).SetVersion(Cut(text, 32)), data.fixShown = true; break;
-        case 19: EventOf(data.fix).SetHours(FloatingValue(Cut(text, 10))), data.fixShown = true; break;
+        case 16: EventOf(data.events.fix).SetDate(date()), data.events.fixShown = true; break;
+        case 18: EventOf(data.events.fix).SetVersion(Cut(text, 32)), data.events.fixShown = true; break;
+        case 19: EventOf(data.events.fix).SetHours(FloatingValue(Cut(text, 10))), data.events.fixShown = true; break;
         case 20: flag([](CFixEvent& fix, uint8_t on) { fix.SetAffectsDocumentation(on); }); break;
         case 21: flag([](CFixEvent& fix, uint8_t on) { fix.SetAffectsTestPlan(on); }); break;
-        case 203: EventOf(data.fix).SetNotes(whole().c_str()), data.fixShown = true; break;
+        case 203: EventOf(data.events.fix).SetNotes(whole().c_str()), data.events.fixShown = true; break;
         case 23:
-            if ((data.verifiedBy = Person(text, made))) EventOf(data.verify);
+            if ((data.verifiedBy = Person(text, made))) EventOf(data.events.verify);
             break;
-        case 22: EventOf(data.verify).SetDate(date()); break;
-        case 36: EventOf(data.release).SetVersion(Cut(text, 32)); break;
-        case 202: EventOf(data.release).SetNotes(whole().c_str()); break;
+        case 22: EventOf(data.events.verify).SetDate(date()); break;
+        case 36: EventOf(data.events.release).SetVersion(Cut(text, 32)); break;
+        case 202: EventOf(data.events.release).SetNotes(whole().c_str()); break;
         case 201:
             defect.SetWorkaround(whole().c_str());
             break;
@@ -382,22 +359,22 @@ void CDelimitedImport::ConvertField(LineData& data, int32_t code, const std::str
             data.entry->SetStepsToReproduce(whole().c_str());
             data.entryUsed = content = true;
             break;
-        case 205: EventOf(data.comment).SetNotes(whole().c_str()); break;
-        case 206: EventOf(data.comment).SetDate(date()); break;
+        case 205: EventOf(data.events.comment).SetNotes(whole().c_str()); break;
+        case 206: EventOf(data.events.comment).SetDate(date()); break;
         case 207:
-            if ((data.commentBy = Person(text, made))) EventOf(data.comment);
+            if ((data.commentBy = Person(text, made))) EventOf(data.events.comment);
             break;
-        case 40: EventOf(data.close).SetDate(date()); break;
+        case 40: EventOf(data.events.close).SetDate(date()); break;
         case 41:
-            if ((data.closedBy = Person(text, made))) EventOf(data.close);
+            if ((data.closedBy = Person(text, made))) EventOf(data.events.close);
             break;
-        case 208: EventOf(data.close).SetNotes(whole().c_str()); break;
-        case 42: EventOf(data.close).SetResolution(PickListItem(FourCharCode("reso"), text)); break;
-        case 38: EventOf(data.estimate).SetVersion(Cut(text, 32)); break;
+        case 208: EventOf(data.events.close).SetNotes(whole().c_str()); break;
+        case 42: EventOf(data.events.close).SetResolution(PickListItem(FourCharCode("reso"), text)); break;
+        case 38: EventOf(data.events.estimate).SetVersion(Cut(text, 32)); break;
         case 43: defect.SetDisposition(PickListItem(FourCharCode("usta"), text)); break;
-        case 46: EventOf(data.release).SetDate(date()); break;
+        case 46: EventOf(data.events.release).SetDate(date()); break;
         case 47:
-            if ((data.releasedBy = Person(text, made))) EventOf(data.release);
+            if ((data.releasedBy = Person(text, made))) EventOf(data.events.release);
             break;
         default:
             break;
@@ -469,10 +446,12 @@ std::unique_ptr<LineData> CDelimitedImport::Convert(uint32_t lineNumber) {
     if (statusColumn_ && *statusColumn_ < fields_.Count()) {
         text.assign(fields_.Field(*statusColumn_));
         CleanField(text, handleQuotes_);
-        data->status = StateOfStatus(text);
-        if (data->status != 0) {
-            const size_t comma = text.find(',');
-            data->statusAssigned =
+        data->events.status = StateOfStatus(text);
+        if (data->events.status != 0) {
+            // What follows the state's text, whose own comma ("Passed verification, closed")
+            // names no assignee.
+            const size_t comma = text.find(',', stateTexts_[size_t(data->events.status - kStateOpen)].size());
+            data->events.statusAssigned =
                 comma != std::string::npos && Folded(text.substr(comma)) != notAssignedText_;
         }
     }
@@ -532,13 +511,13 @@ bool CDelimitedImport::Store(LineData& data) {
         data.entryUsed = true;
     }
     if (data.enteredBy) defect.SetEnteredBy(idOf(data.enteredBy));
-    if (data.assign) data.assign->SetUser(idOf(data.assignedTo));
-    if (data.estimate) data.estimate->SetUser(idOf(data.estimatedBy));
-    if (data.fix) data.fix->SetUser(idOf(data.fixedBy));
-    if (data.comment) data.comment->SetUser(idOf(data.commentBy));
-    if (data.verify) data.verify->SetUser(idOf(data.verifiedBy));
-    if (data.close) data.close->SetUser(idOf(data.closedBy));
-    if (data.release) data.release->SetUser(idOf(data.releasedBy));
+    if (data.events.assign) data.events.assign->SetUser(idOf(data.assignedTo));
+    if (data.events.estimate) data.events.estimate->SetUser(idOf(data.estimatedBy));
+    if (data.events.fix) data.events.fix->SetUser(idOf(data.fixedBy));
+    if (data.events.comment) data.events.comment->SetUser(idOf(data.commentBy));
+    if (data.events.verify) data.events.verify->SetUser(idOf(data.verifiedBy));
+    if (data.events.close) data.events.close->SetUser(idOf(data.closedBy));
+    if (data.events.release) data.events.release->SetUser(idOf(data.releasedBy));
 
     const bool isNew = !data.existing;
     if (data.existing) {
@@ -550,31 +529,12 @@ bool CDelimitedImport::Store(LineData& data) {
         defect.AddReportedByEntry(std::move(data.entry));
         defect.UpdateFoundBySummary();
     }
-    if (data.status != 0) {
-        FileByStatus(defect, data);
-    } else {
-        // A passed verification closes the defect itself, and an export writes that closing in
-        // the close columns: a close of the same person and day with nothing of its own would
-        // only take the fix's resolution away. A date that did not read names no day, so a close
-        // without one is a close of its own.
-        if (data.close && data.verify && data.verify->GetResult() == kVerifyPassed &&
-            data.close->GetDate() != kDateNotSet && RepeatsVerification(*data.close, *data.verify)) {
-            data.close.reset();
-        }
-        if (data.estimate) defect.AddEvent(std::move(data.estimate));
-        if (data.fix) defect.AddEvent(std::move(data.fix));
-        if (data.comment) defect.AddEvent(std::move(data.comment));
-        if (data.verify) defect.AddEvent(std::move(data.verify));
-        if (data.close) defect.AddEvent(std::move(data.close));
-        if (data.release) defect.AddEvent(std::move(data.release));
-    }
-
-    // Assignment: the line's own, or for a new defect the project's rule.
-    uint32_t assignee = 0;
-    if (data.assign) {
-        assignee = data.assign->GetUser();
-        defect.AddEvent(std::move(data.assign));
-    } else if (!data.existing) {
+    // The line's history, its assignment among it; for a new defect without one, the project's
+    // rule.
+    const bool assigned = data.events.assign != nullptr;
+    uint32_t assignee = assigned ? data.events.assign->GetUser() : 0;
+    FileLineHistory(defect, data.events);
+    if (!assigned && !data.existing) {
         const uint16_t rule = document_.ProjectInfo().NewDefectAssignment();
         if (rule == 1) assignee = defect.GetEnteredBy();
         if (rule == 2) assignee = document_.ProjectInfo().NewDefectAssignee();
@@ -635,205 +595,6 @@ int16_t CDelimitedImport::StateOfStatus(const std::string& status) const {
         }
     }
     return 0;
-}
-
-// The columns give at most one event of each kind, and a history's last fix, verification and
-// close are all an export shows of them: what a re-opening cleared (who fixed, verified and
-// closed, and when) is gone, while the fix's version and notes and the close's notes stay; a
-// verification's result is not written at all. The status says where the history ended, so the
-// line's events are filed to end there:
-//  - a fix or a close that names neither a person nor a day, where the status names another
-//    state, is what a re-opening left: it is filed, then the re-opening, then the rest;
-//  - a status of re-opened puts every fix, verification and close of the line before the
-//    re-opening, and the assignment after it: on the assignment's day, the re-opening made
-//    between them, since events of one day keep the order they were made in;
-//  - the verification fails where the status says so, and where a fix follows it without a
-//    close that would hide the close a passed one makes; where nothing follows it and the
-//    status names neither result, it is a pass that waits for the customer's verification,
-//    the one result that leaves the state as it was;
-//  - a close that repeats the verification is the verification's own, unless the status says
-//    closed or failed verification (a failed one closes nothing, so the close came before it);
-//    one with notes or a resolution of its own came first, its notes left from an earlier close;
-//  - events of one day keep the order they were made in, which the line does not show: the
-//    event of the status's kind is made last, and the assignment after them where the status
-//    names an assignee, before them where it names none;
-//  - a lone resolution beside a close of the same resolution is the close's, not a fix;
-//  - where the events still end elsewhere and the line has no event of the status's kind, one is
-//    filed without a person or a day: the status is all the line shows of it.
-// Days are given only to events whose day the fields no longer show (a re-opening clears them),
-// so every field keeps the value the line gives it.
-void CDelimitedImport::FileByStatus(CDefectRecord& defect, LineData& data) {
-    const int16_t target = data.status;
-    const bool reopened = target == kStateReopened;
-    if (target != kStateFixed && data.fix && !data.fixShown && data.close &&
-        data.fix->GetResolution() == data.close->GetResolution()) {
-        data.fix.reset();
-    }
-    bool ownClose = false;
-    if (data.close && data.verify && target != kStateClosed && target != kStateFailedVerification &&
-        RepeatsVerification(*data.close, *data.verify) &&
-        (data.close->GetDate() != kDateNotSet || target == kStatePassedVerification)) {
-        data.close.reset();
-        ownClose = true;
-    }
-    if (data.verify) {
-        if (target == kStateFailedVerification) {
-            data.verify->SetResult(kVerifyFailed);
-        } else if (target == kStatePassedVerification || ownClose) {
-            data.verify->SetResult(kVerifyPassed);
-        } else if (!reopened) {
-            // A close filed after the verification hides the close a passed one makes. Without
-            // one, the line shows the verification closed nothing: it failed where a fix came
-            // after it, and where nothing did it left the state as it was, as only a pass that
-            // waits for the customer's verification does.
-            const uint32_t verified = data.verify->GetDate();
-            const auto after = [&](const CDefectEvent* event, int16_t itsState) {
-                if (event == nullptr || LeftByReopening(event)) return false;
-                if (event->GetDate() == kDateNotSet || verified == kDateNotSet) return true;
-                return event->GetDate() > verified ||
-                       (event->GetDate() == verified && itsState == target);
-            };
-            if (!after(data.close.get(), kStateClosed)) {
-                data.verify->SetResult(after(data.fix.get(), kStateFixed) ? kVerifyFailed
-                                                                          : kVerifyPassedCustomerToVerify);
-            }
-        }
-    }
-
-    // A close by the verifier, with nothing of its own, before a failed verification whose fix
-    // kept a resolution the close would have cleared, is the close a pass before the failure made.
-    std::unique_ptr<CVerifyEvent> earlierPass;
-    if (target == kStateFailedVerification && data.close && data.verify && data.fix &&
-        data.fix->GetResolution() != 0 && data.close->GetUser() == data.verify->GetUser() &&
-        data.close->GetResolution() == 0 && IsEmptyText(*data.close->GetNotes()) &&
-        data.close->GetDate() != kDateNotSet && data.verify->GetDate() != kDateNotSet &&
-        data.close->GetDate() <= data.verify->GetDate() && data.fix->GetDate() != kDateNotSet &&
-        data.close->GetDate() > data.fix->GetDate()) {
-        earlierPass = std::make_unique<CVerifyEvent>(data.close->GetUser(), data.close->GetDate(), nullptr,
-                                                     kVerifyPassed);
-        data.close.reset();
-    }
-
-    // The line's fix, verification and close: those a re-opening undid, and the rest.
-    std::vector<CDefectEvent*> undone, rest;
-    const auto place = [&](CDefectEvent* event, int16_t itsState) {
-        if (event == nullptr) return;
-        if (reopened || (target != itsState && LeftByReopening(event))) {
-            undone.push_back(event);
-        } else {
-            rest.push_back(event);
-        }
-    };
-    place(data.fix.get(), kStateFixed);
-    place(data.verify.get(), target);  // a re-opening leaves nothing of a verification
-    place(data.close.get(), kStateClosed);
-    place(earlierPass.get(), kStatePassedVerification);
-    // A close on its verification's day came first, unless the status says closed.
-    if (data.close && data.verify && target != kStateClosed &&
-        data.close->GetDate() == data.verify->GetDate()) {
-        const auto at = [&](CDefectEvent* event) { return std::find(rest.begin(), rest.end(), event); };
-        const auto close = at(data.close.get());
-        const auto verify = at(data.verify.get());
-        if (close != rest.end() && verify != rest.end() && verify < close) std::iter_swap(verify, close);
-    }
-
-    // The resolution column is the fix's; a close of another resolution after the fix would have
-    // replaced it, so the close came first: on the fix's day where the close's own person and day
-    // are those of the verification that passed after them.
-    if (data.close && data.fix && data.close->GetResolution() != data.fix->GetResolution()) {
-        const auto close = std::find(rest.begin(), rest.end(), data.close.get());
-        const auto fix = std::find(rest.begin(), rest.end(), data.fix.get());
-        const bool passed = target == kStatePassedVerification && data.verify &&
-                            data.close->GetUser() == data.verify->GetUser() &&
-                            data.close->GetDate() == data.verify->GetDate();
-        if (close != rest.end() && fix != rest.end() && fix < close && data.fix->GetDate() != kDateNotSet &&
-            (data.close->GetDate() == data.fix->GetDate() || passed)) {
-            data.close->SetDate(data.fix->GetDate());
-            std::rotate(fix, close, close + 1);
-        }
-    }
-
-    // Events of one day keep the order they were made in, which the line does not show: the
-    // one of the status's kind ended the day.
-    const auto ends = [&](const CDefectEvent* event) {
-        return (event == data.fix.get() && target == kStateFixed) ||
-               (event == data.close.get() && target == kStateClosed) ||
-               (event == data.verify.get() &&
-                (target == kStatePassedVerification || target == kStateFailedVerification));
-    };
-    const auto last = std::find_if(rest.begin(), rest.end(), ends);
-    if (last != rest.end()) std::rotate(last, last + 1, rest.end());
-
-    // The re-opening's day.
-    uint32_t day = kDateNotSet;
-    bool reopen = false;
-    if (reopened) {
-        reopen = true;
-        for (const CDefectEvent* event : undone) {
-            if (event->GetDate() != kDateNotSet && (day == kDateNotSet || event->GetDate() > day)) {
-                day = event->GetDate();
-            }
-        }
-        if (data.assign && data.assign->GetDate() != kDateNotSet &&
-            (day == kDateNotSet || data.assign->GetDate() >= day)) {
-            day = data.assign->GetDate();
-        }
-    } else if (!undone.empty()) {
-        for (const CDefectEvent* event : rest) {
-            if (event->GetDate() != kDateNotSet && (day == kDateNotSet || event->GetDate() < day)) {
-                day = event->GetDate();
-            }
-        }
-        // Without a day to file them on, they rank after the events they came before.
-        reopen = day != kDateNotSet;
-    }
-    std::unique_ptr<CReopenEvent> reopening;
-    if (reopen) {
-        for (CDefectEvent* event : undone) {
-            if (day != kDateNotSet && event->GetDate() == kDateNotSet) event->SetDate(day);
-            event->SetSerial(NextEventSerial());
-        }
-        reopening = std::make_unique<CReopenEvent>(0, day);
-        for (CDefectEvent* event : rest) event->SetSerial(NextEventSerial());
-        if (data.assign) data.assign->SetSerial(NextEventSerial());
-    } else {
-        // An assignment on the day of a fix, verification or close ends that day where the
-        // status names the assignee, and comes before them where it names none.
-        if (data.assign && !data.statusAssigned) data.assign->SetSerial(NextEventSerial());
-        for (CDefectEvent* event : rest) event->SetSerial(NextEventSerial());
-        if (data.assign && data.statusAssigned) data.assign->SetSerial(NextEventSerial());
-    }
-
-    if (data.estimate) defect.AddEvent(std::move(data.estimate));
-    const auto take = [&](CDefectEvent* event) {
-        if (event == data.fix.get()) defect.AddEvent(std::move(data.fix));
-        if (event == data.verify.get()) defect.AddEvent(std::move(data.verify));
-        if (event == data.close.get()) defect.AddEvent(std::move(data.close));
-        if (event == earlierPass.get()) defect.AddEvent(std::move(earlierPass));
-    };
-    const bool hadFix = data.fix != nullptr;
-    const bool hadVerify = data.verify != nullptr;
-    const bool hadClose = data.close != nullptr;
-    for (CDefectEvent* event : undone) take(event);
-    // A re-opening already last in the defect's history needs no second one.
-    if (reopening && (!reopened || defect.GetState() != kStateReopened || !rest.empty())) {
-        defect.AddEvent(std::move(reopening));
-    }
-    for (CDefectEvent* event : rest) take(event);
-    if (data.comment) defect.AddEvent(std::move(data.comment));
-    if (data.release) defect.AddEvent(std::move(data.release));
-
-    if (defect.GetState() != target) {
-        if (target == kStateFixed && !hadFix) {
-            defect.AddEvent(std::make_unique<CFixEvent>());
-        } else if (target == kStateClosed && !hadClose) {
-            defect.AddEvent(std::make_unique<CCloseEvent>());
-        } else if (target == kStateFailedVerification && !hadVerify) {
-            defect.AddEvent(std::make_unique<CVerifyEvent>(0, kDateNotSet, nullptr, kVerifyFailed));
-        } else if (target == kStatePassedVerification && !hadVerify) {
-            defect.AddEvent(std::make_unique<CVerifyEvent>(0, kDateNotSet, nullptr, kVerifyPassed));
-        }
-    }
 }
 
 void CDelimitedImport::TakeStored(CDefectRecord& live, CDefectRecord& stored) {

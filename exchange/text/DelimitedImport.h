@@ -25,16 +25,12 @@
 // defect in memory with values the file lacks. A line naming a defect that an earlier line of
 // the same run filled waits for the next run, whose copy starts from what that line stored.
 //
-// History. A line gives at most one event of each kind, each filed by its date (an undated one by
-// its kind) and none that the line does not hold; a close that repeats a passed verification
-// (one person, one day that reads) is left out, for the verification closed the defect. Where
-// the line carries a status in the column a skipped heading line names (an export's line), the
-// status is read as part of the history: the line's events are filed so that the defect ends in
-// the state it names, with the assignee the line gives, every field keeping the line's value. A
-// fix or close that names neither person nor day was undone by a re-opening, which is filed
-// after it; the verification's result and its own close follow from the status; and where the
-// line has no event of the status's kind, one is filed without a person or a day
-// (CDelimitedImport::FileByStatus has the readings).
+// History. A line gives at most one event of each kind, none that the line does not hold; a
+// text led by a NUL byte is stored empty and gives nothing, and a fix's flag that says "No" makes
+// no fix. LineHistory.h files them: as the columns read, or, where the line carries a status in
+// the column a skipped heading line names (an export's line), so that the status only adds to
+// what the line gives: every value stays, and the defect ends in the state and with the assignee
+// the status names where the values allow it.
 //
 // Look-ups. The number search, the people and the pick lists are looked up in maps built once
 // per import and kept in step with its own adds; they answer what a walk of the tables would:

@@ -16,6 +16,7 @@
 #include "records/defects/DefectEvent.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"
+#include "records/defects/FixFlagText.h"
 #include "records/project/UserRecord.h"
 #include "records/project/UserTable.h"
 
@@ -203,6 +204,11 @@ uint32_t ExportRecords(const ExportRequest& request) {
                     continue;
                 }
                 if (text == kNotSet && NamesAListItem(request.tableCode, code)) text.clear();
+                if (text.empty() && (code == 20 || code == 21)) {
+                    if (const auto* defect = dynamic_cast<const CDefectRecord*>(record)) {
+                        text = FixFlagText(*defect, uint16_t(code));
+                    }
+                }
                 if (text.empty() && longText.GetText() != nullptr) text = longText.GetText();
                 if (!text.empty()) out.Write(ExportValue(text, delimiter, request.convertLineEnds));
             }

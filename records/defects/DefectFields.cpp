@@ -17,6 +17,7 @@
 #include "core/store/RecordStore.h"
 #include "platform/Utf8.h"
 #include "records/defects/DefectRecord.h"
+#include "records/defects/FixFlagText.h"
 #include "records/project/SystemRecord.h"
 #include "records/project/UserRecord.h"
 #include "records/project/UserTable.h"
@@ -507,6 +508,12 @@ bool CDefectRecord::GetFieldText(uint16_t fieldId, std::string& text, CCountedSt
     }
     CutField(text);
     return true;
+}
+
+std::string FixFlagText(const CDefectRecord& defect, uint16_t fieldId) {
+    if ((fieldId != 20 && fieldId != 21) || FirstEventOf(defect, kEventFix) == nullptr) return {};
+    const DefectWorkflow& workflow = defect.GetWorkflow();
+    return YesNo((fieldId == 20 ? workflow.affectsDocumentation : workflow.affectsTestPlan) != 0);
 }
 
 // ---- Form and import codes ----------------------------------------------------------------------

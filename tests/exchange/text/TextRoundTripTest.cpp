@@ -26,6 +26,7 @@
 #include "records/defects/DefectEvent.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"
+#include "records/defects/FixFlagText.h"
 #include "records/defects/ReportedByEntry.h"
 #include "records/project/UserRecord.h"
 #include "records/project/UserTable.h"
@@ -56,6 +57,8 @@ std::string FieldText(CDefectRecord& defect, int32_t code) {
     longText.SetText("");
     defect.GetFieldText(uint16_t(code), text, &longText);
     if (text.empty() && longText.GetText() != nullptr) text = longText.GetText();
+    // The fix's flags as the export writes them.
+    if (text.empty()) text = FixFlagText(defect, uint16_t(code));
     return text;
 }
 
@@ -68,7 +71,8 @@ std::vector<std::pair<std::string, int32_t>> ComparedFields() {
     return fields;
 }
 
-// The import's history as the kinds of its events in order: "AFRA".
+// The import's history as the kinds of its events in order: "AFRA" (M a comment, L release
+// notes).
 std::string EventKinds(const CDefectRecord& defect) {
     std::string kinds;
     for (uint32_t n = 1; n <= defect.GetEventCount(); ++n) {
@@ -78,10 +82,36 @@ std::string EventKinds(const CDefectRecord& defect) {
             case kEventVerify: kinds += 'V'; break;
             case kEventClose: kinds += 'C'; break;
             case kEventReopen: kinds += 'R'; break;
+            case kEventComment: kinds += 'M'; break;
+            case kEventReleaseNotes: kinds += 'L'; break;
             default: kinds += '.'; break;
         }
     }
     return kinds;
+}
+
+// A line as the export writes it: values holding the delimiter or a quote in quotes.
+std::string CsvLine(const std::vector<std::string>& values) {
+    std::string text;
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (i != 0) text += ',';
+        const std::string& value = values[i];
+        text += value.find_first_of(",\"") == std::string::npos ? value : "\"" + value + "\"";
+    }
+    return text + "\r\n";
+}
+
+// Every line of a comma-delimited file, split into its values as the import takes them.
+std::vector<std::vector<std::string>> ReadRows(const std::string& path) {
+    CBufferedReader file = OpenText(path);
+    std::vector<std::vector<std::string>> rows;
+    std::string line;
+    for (;;) {
+        const int status = ReadDelimitedLine(file, '\r', line, true);
+        if (!line.empty()) rows.push_back(FieldsOf(line, ','));
+        if (status == kDelimitedEndOfFile) break;
+    }
+    return rows;
 }
 
 class TextRoundTripTest : public testing::Test {
@@ -119,6 +149,79 @@ protected:
         EXPECT_TRUE(ArrangeMapByHeadings(document.Defects(), headings, map));
         return ImportDelimitedFile(document, path, map.data(), map.size(), ',', '\r', 0, true, true);
     }
+    // Every history of one to four of kSteps, a defect each numbered from 1 in the order of the
+    // histories, one day a step; each number's history as its steps read ("X A").
+    std::map<int32_t, std::string> AddEveryHistoryOfAFewSteps(CDBDoc& document) {
+        const uint32_t lee = AddPerson(document, "Lee", "");
+        const uint32_t ann = AddPerson(document, "Ann", "Fixer");
+        const uint32_t bo = AddPerson(document, "Bo", "Checker");
+        const uint32_t firstDay = DateToSeconds(2024, 3, 1, 0, 0, 0);
+        std::map<int32_t, std::string> histories;
+        int32_t number = 0;
+        // One exclusive access for all the adds: the file is synced once, not once a defect.
+        CExclusiveAccess access(*document.GetRecordStore(), true);
+        EXPECT_EQ(access.Status(), dbNoError);
+        for (size_t length = 1; length <= 4; ++length) {
+            size_t count = 1;
+            for (size_t i = 0; i < length; ++i) count *= 7;
+            for (size_t index = 0; index < count; ++index) {
+                std::string steps;
+                for (size_t i = 0, rest = index; i < length; ++i, rest /= 7) steps += kSteps[rest % 7];
+                auto defect = std::make_unique<CDefectRecord>(&document);
+                defect->SetNumber(++number);
+                defect->SetSummary("History " + steps);
+                defect->SetDateEntered(firstDay);
+                auto entry = std::make_unique<CReportedByEntry>(&document);
+                entry->SetDateFound(firstDay);
+                defect->AddReportedByEntry(std::move(entry));
+                defect->UpdateFoundBySummary();
+                for (size_t i = 0; i < steps.size(); ++i) {
+                    const uint32_t day = firstDay + uint32_t(i + 1) * kDay;
+                    const std::string n = std::to_string(i + 1);
+                    switch (steps[i]) {
+                        case 'A': defect->AddEvent(std::make_unique<CAssignEvent>(lee, day)); break;
+                        case 'F':
+                            defect->AddEvent(std::make_unique<CFixEvent>(
+                                ann, day, ("Fixed in step " + n).c_str(), kHoursNotGiven, 0, 0, 0, "2." + n));
+                            break;
+                        case 'P':
+                            defect->AddEvent(std::make_unique<CVerifyEvent>(bo, day, nullptr, kVerifyPassed));
+                            break;
+                        case 'X':
+                            defect->AddEvent(std::make_unique<CVerifyEvent>(bo, day, nullptr, kVerifyFailed));
+                            break;
+                        case 'C': defect->AddEvent(std::make_unique<CCloseEvent>(bo, day, nullptr, 0)); break;
+                        case 'N':
+                            defect->AddEvent(
+                                std::make_unique<CCloseEvent>(bo, day, ("Closed in step " + n).c_str(), 0));
+                            break;
+                        case 'R': defect->AddEvent(std::make_unique<CReopenEvent>(bo, day)); break;
+                    }
+                }
+                EXPECT_EQ(document.Defects().AddRecord(defect.get()), dbNoError);
+                defect.release();
+                std::string named;
+                for (char step : steps) named += std::string(named.empty() ? "" : " ") + step;
+                histories[number] = named;
+            }
+        }
+        EXPECT_EQ(number, 7 + 49 + 343 + 2401);
+        EXPECT_EQ(access.End(true), dbNoError);
+        return histories;
+    }
+    // The file imported into a new project with the numbers read, and the export of that into
+    // another; each import adds count defects, and compare(project, pass) looks at each.
+    template <class Compare>
+    void ImportTwice(const std::string& path, uint32_t count, const Compare& compare) {
+        auto copy = NewProject("Copy.knr");
+        EXPECT_EQ(Import(*copy, path).added, count);
+        compare(*copy, "first import");
+        auto third = NewProject("Third.knr");
+        EXPECT_EQ(Import(*third, Export(*copy, "second.csv")).added, count);
+        compare(*third, "second import");
+        third->Close();
+        copy->Close();
+    }
     static std::map<int32_t, CDefectRecord*> ByNumber(CDBDoc& document) {
         std::map<int32_t, CDefectRecord*> numbered;
         for (uint32_t i = 1; i <= document.Defects().Count(); ++i) {
@@ -139,62 +242,8 @@ protected:
 // with the same status and the same value in each field the map fills.
 TEST_F(TextRoundTripTest, EveryHistoryOfAFewStepsComesBackAsItWentOut) {
     auto original = NewProject("Original.knr");
-    const uint32_t lee = AddPerson(*original, "Lee", "");
-    const uint32_t ann = AddPerson(*original, "Ann", "Fixer");
-    const uint32_t bo = AddPerson(*original, "Bo", "Checker");
-    const uint32_t firstDay = DateToSeconds(2024, 3, 1, 0, 0, 0);
-
-    std::map<int32_t, std::string> histories;
-    int32_t number = 0;
-    // One exclusive access for all the adds: the file is synced once, not once a defect.
-    CExclusiveAccess access(*original->GetRecordStore(), true);
-    ASSERT_EQ(access.Status(), dbNoError);
-    for (size_t length = 1; length <= 4; ++length) {
-        size_t count = 1;
-        for (size_t i = 0; i < length; ++i) count *= 7;
-        for (size_t index = 0; index < count; ++index) {
-            std::string steps;
-            for (size_t i = 0, rest = index; i < length; ++i, rest /= 7) steps += kSteps[rest % 7];
-            auto defect = std::make_unique<CDefectRecord>(original.get());
-            defect->SetNumber(++number);
-            defect->SetSummary("History " + steps);
-            defect->SetDateEntered(firstDay);
-            auto entry = std::make_unique<CReportedByEntry>(original.get());
-            entry->SetDateFound(firstDay);
-            defect->AddReportedByEntry(std::move(entry));
-            defect->UpdateFoundBySummary();
-            for (size_t i = 0; i < steps.size(); ++i) {
-                const uint32_t day = firstDay + uint32_t(i + 1) * kDay;
-                const std::string n = std::to_string(i + 1);
-                switch (steps[i]) {
-                    case 'A': defect->AddEvent(std::make_unique<CAssignEvent>(lee, day)); break;
-                    case 'F':
-                        defect->AddEvent(std::make_unique<CFixEvent>(ann, day, ("Fixed in step " + n).c_str(),
-                                                                     kHoursNotGiven, 0, 0, 0, "2." + n));
-                        break;
-                    case 'P':
-                        defect->AddEvent(std::make_unique<CVerifyEvent>(bo, day, nullptr, kVerifyPassed));
-                        break;
-                    case 'X':
-                        defect->AddEvent(std::make_unique<CVerifyEvent>(bo, day, nullptr, kVerifyFailed));
-                        break;
-                    case 'C': defect->AddEvent(std::make_unique<CCloseEvent>(bo, day, nullptr, 0)); break;
-                    case 'N':
-                        defect->AddEvent(
-                            std::make_unique<CCloseEvent>(bo, day, ("Closed in step " + n).c_str(), 0));
-                        break;
-                    case 'R': defect->AddEvent(std::make_unique<CReopenEvent>(bo, day)); break;
-                }
-            }
-            ASSERT_EQ(original->Defects().AddRecord(defect.get()), dbNoError);
-            defect.release();
-            std::string named;
-            for (char step : steps) named += std::string(named.empty() ? "" : " ") + step;
-            histories[number] = named;
-        }
-    }
-    ASSERT_EQ(number, 7 + 49 + 343 + 2401);
-    ASSERT_EQ(access.End(true), dbNoError);
+    const std::map<int32_t, std::string> histories = AddEveryHistoryOfAFewSteps(*original);
+    const int32_t number = int32_t(histories.size());
 
     const auto fields = ComparedFields();
     const auto compare = [&](CDBDoc& back, const char* pass) {
@@ -225,18 +274,7 @@ TEST_F(TextRoundTripTest, EveryHistoryOfAFewStepsComesBackAsItWentOut) {
         for (const std::string& difference : differences) ADD_FAILURE() << pass << ": " << difference;
     };
 
-    const std::string first = Export(*original, "first.csv");
-    auto copy = NewProject("Copy.knr");
-    const ImportResult imported = Import(*copy, first);
-    EXPECT_EQ(imported.added, uint32_t(number));
-    compare(*copy, "first import");
-
-    const std::string second = Export(*copy, "second.csv");
-    auto third = NewProject("Third.knr");
-    EXPECT_EQ(Import(*third, second).added, uint32_t(number));
-    compare(*third, "second import");
-    third->Close();
-    copy->Close();
+    ImportTwice(Export(*original, "first.csv"), uint32_t(number), compare);
     original->Close();
 }
 
@@ -261,12 +299,7 @@ TEST_F(TextRoundTripTest, WhatAnImportMadeComesBackFromItsExport) {
             EXPECT_NE(at, headings.end()) << heading;
             if (at != headings.end()) row[size_t(at - headings.begin())] = value;
         }
-        std::string text;
-        for (size_t i = 0; i < row.size(); ++i) {
-            if (i != 0) text += ',';
-            text += row[i].find(',') == std::string::npos ? row[i] : "\"" + row[i] + "\"";
-        }
-        return text + "\r\n";
+        return CsvLine(row);
     };
     struct Case {
         std::string summary;
@@ -299,9 +332,7 @@ TEST_F(TextRoundTripTest, WhatAnImportMadeComesBackFromItsExport) {
                            {"Status", "Passed verification, closed"}})},
         {"Assigned without a day", {{"Assigned To", "Lee"}}},
     };
-    std::string file;
-    for (size_t i = 0; i < headings.size(); ++i) file += (i == 0 ? "" : ",") + headings[i];
-    file += "\r\n";
+    std::string file = CsvLine(headings);
     for (const Case& c : cases) file += line(c.summary, c.values);
     const std::string hand = WriteTextFile(dir_, "hand.csv", file);
 
@@ -441,17 +472,423 @@ TEST_F(TextRoundTripTest, StepsOfOneDayAndOtherPeopleComeBackAsTheyWentOut) {
             }
         }
     };
-    const std::string first = Export(*original, "first.csv");
-    auto copy = NewProject("Copy.knr");
-    EXPECT_EQ(Import(*copy, first).added, uint32_t(number));
-    compare(*copy, "first import");
-    const std::string second = Export(*copy, "second.csv");
-    auto third = NewProject("Third.knr");
-    EXPECT_EQ(Import(*third, second).added, uint32_t(number));
-    compare(*third, "second import");
-    third->Close();
-    copy->Close();
+    ImportTwice(Export(*original, "first.csv"), uint32_t(number), compare);
     original->Close();
+}
+
+// A file another tool wrote from an export keeps the Status column but may leave out any of the
+// columns the history fills. Every exported history of a few steps is written again once for each
+// choice among the groups of columns it fills (the whole line among them), emptied as a user
+// trims a spreadsheet: the fix (Fixed By, Date Fixed, Version Fixed), the Resolution, the
+// verification (Verified By, Date Verified) and the close (Closed By, Date Closed). Imported into
+// a new project with the numbers read, and its export once more into another, every value such a
+// line gives comes back, and the defect ends in the status the line names, but where the values
+// themselves rule the status out (shapeTheValuesRuleOut names them, with the reason).
+// The lines are many: each quarter of the histories is a test of its own, so that they run side by
+// side.
+class TextRoundTripQuarterTest : public TextRoundTripTest, public testing::WithParamInterface<int> {};
+
+TEST_P(TextRoundTripQuarterTest, EveryHistoryWithColumnsLeftOutKeepsWhatItGivesAndReachesItsStatus) {
+    auto original = NewProject("Original.knr");
+    const std::map<int32_t, std::string> histories = AddEveryHistoryOfAFewSteps(*original);
+    const std::vector<std::vector<std::string>> rows = ReadRows(Export(*original, "first.csv"));
+    original->Close();
+    ASSERT_EQ(rows.size(), histories.size() + 1);
+    const std::vector<std::string>& headings = rows.front();
+    // The field of each column, by the heading line.
+    auto scratch = NewProject("Scratch.knr");
+    const std::vector<int32_t> codes = HeadingLineFields(scratch->Defects(), headings);
+    scratch->Close();
+    const auto column = [&](int32_t code) {
+        const auto at = std::find(codes.begin(), codes.end(), code);
+        EXPECT_NE(at, codes.end()) << code;
+        return size_t(at - codes.begin());
+    };
+    struct Group {
+        const char* name;
+        std::vector<size_t> columns;
+    };
+    const std::vector<Group> groups = {
+        {"fix", {column(17), column(16), column(18)}},  // Fixed By, Date Fixed, Version Fixed
+        {"resolution", {column(7)}},
+        {"verification", {column(23), column(22)}},  // Verified By, Date Verified
+        {"close", {column(41), column(40)}},         // Closed By, Date Closed
+    };
+    const size_t numberColumn = column(1);
+    // The lines whose values rule out the status they name, with the reason: the defect keeps
+    // the values and comes as near the status as they allow.
+    const auto shapeTheValuesRuleOut = [&](const std::vector<std::string>& values) -> const char* {
+        const auto gives = [&](int32_t code) {
+            const std::string& value = values[column(code)];
+            return !value.empty() && value != "Unknown";
+        };
+        const std::string& status = values[column(6)];
+        const auto names = [&](const std::string& state) { return status.rfind(state, 0) == 0; };
+        // A passed verification closes the defect in its verifier's name, and the line names no
+        // verifier.
+        if (names("Passed verification") && gives(41) && !gives(23)) return "a pass without its verifier";
+        // Without a day, events keep the natural course of their kinds, in which a close comes
+        // after a fix or a verification.
+        const bool anyDay = gives(16) || gives(22) || gives(40) || gives(14);
+        if (!anyDay && gives(208) && !names("Closed") && !names("Re-opened")) return "a close without a day";
+        return nullptr;
+    };
+
+    struct Written {
+        std::string history;
+        std::string emptied;
+        std::vector<std::string> values;
+        // The columns the line left empty.
+        std::vector<size_t> left;
+    };
+    std::map<int32_t, Written> written;
+    std::string file = CsvLine(headings);
+    int32_t number = 0;
+    size_t lines = 0;
+    for (size_t r = 1; r < rows.size(); ++r) {
+        const std::vector<std::string>& row = rows[r];
+        std::vector<size_t> filled;
+        for (size_t g = 0; g < groups.size(); ++g) {
+            // A person's "Unknown" names nobody: emptied, the line reads the same.
+            const auto gives = [&](size_t c) { return !row[c].empty() && row[c] != "Unknown"; };
+            if (std::any_of(groups[g].columns.begin(), groups[g].columns.end(), gives)) filled.push_back(g);
+        }
+        lines += size_t(1) << filled.size();
+        if (r % 4 != size_t(GetParam())) continue;
+        for (size_t choice = 0; choice < (size_t(1) << filled.size()); ++choice) {
+            Written line{histories.at(std::stoi(row[numberColumn])), "", row};
+            for (size_t i = 0; i < filled.size(); ++i) {
+                if ((choice >> i & 1) == 0) continue;
+                for (size_t c : groups[filled[i]].columns) {
+                    line.values[c].clear();
+                    line.left.push_back(c);
+                }
+                line.emptied += std::string(line.emptied.empty() ? "" : " and ") + groups[filled[i]].name;
+            }
+            if (line.emptied.empty()) line.emptied = "nothing";
+            line.values[numberColumn] = std::to_string(++number);
+            file += CsvLine(line.values);
+            written[number] = std::move(line);
+        }
+    }
+    EXPECT_EQ(lines, 11256u);
+    const std::string trimmed = WriteTextFile(dir_, "trimmed.csv", file);
+
+    // The columns of the fields the map fills, and the status.
+    std::set<int32_t> compared;
+    for (const auto& [name, code] : ComparedFields()) compared.insert(code);
+
+    const auto compare = [&](CDBDoc& back, const char* pass) {
+        const auto numbered = ByNumber(back);
+        std::vector<std::string> differences;
+        size_t differing = 0;
+        for (const auto& [n, line] : written) {
+            const std::string named = line.history + ", " + line.emptied + " left out";
+            const auto found = numbered.find(n);
+            if (found == numbered.end()) {
+                ++differing;
+                if (differences.size() < 40) differences.push_back(named + ": missing");
+                continue;
+            }
+            bool differs = false;
+            const bool ruledOut = shapeTheValuesRuleOut(line.values) != nullptr;
+            for (size_t c = 0; c < line.values.size() && c < codes.size(); ++c) {
+                if (line.values[c].empty() || compared.count(codes[c]) == 0) continue;
+                if (ruledOut && codes[c] == 6) continue;
+                const std::string back = FieldText(*found->second, codes[c]);
+                if (back == line.values[c]) continue;
+                differs = true;
+                if (differences.size() < 40) {
+                    differences.push_back(named + ", " + headings[c] + ": \"" + line.values[c] +
+                                          "\" came back \"" + back + "\"");
+                }
+            }
+            // A cell the line left empty shows nothing the line did not give: no person, version
+            // or resolution, and no day but one of the line's own. A pass the status names closes
+            // the defect in the name of the verifier the line gives.
+            const bool passes = line.values[column(6)].rfind("Passed verification", 0) == 0;
+            for (size_t c : line.left) {
+                const std::string back = FieldText(*found->second, codes[c]);
+                if (back.empty() || back == "Unknown" || back == "<not set>") continue;
+                if (passes && codes[c] == 41 && back == line.values[column(23)]) continue;
+                const bool givenDay = ParseDateText(back) != kDateNotSet &&
+                                      std::any_of(line.values.begin(), line.values.end(), [&](const std::string& v) {
+                                          return !v.empty() && ParseDateText(v) == ParseDateText(back);
+                                      });
+                if (givenDay) continue;
+                differs = true;
+                if (differences.size() < 40) {
+                    differences.push_back(named + ", " + headings[c] + " left empty came back \"" + back + "\"");
+                }
+            }
+            differing += differs;
+        }
+        EXPECT_EQ(differing, 0u) << pass;
+        for (const std::string& difference : differences) ADD_FAILURE() << pass << ": " << difference;
+    };
+
+    ImportTwice(trimmed, uint32_t(number), compare);
+}
+
+INSTANTIATE_TEST_SUITE_P(Quarters, TextRoundTripQuarterTest, testing::Range(0, 4));
+
+// Lines the generated tables cannot make, each through the import, its export and the import of
+// that into a new project: every value the line gives comes back both times, the defect ends in
+// the status the line names, and the second import files the same kinds of events in the same
+// order as the first. A comment or release note of the day of a fix, verification or close is
+// filed after it. Three shapes give a value that cannot come back: a flag that says "No" on a
+// line that shows no fix otherwise makes no fix, and a fix's flags show only beside a fix; a value
+// led by a NUL byte is stored empty, so it is no content either; and where the values rule out
+// the status ("Open" beside a close), the values win.
+TEST_F(TextRoundTripTest, LinesMadeByHandKeepWhatTheyGiveAndReachTheirStatus) {
+    auto scratch = NewProject("Scratch.knr");
+    const std::vector<FieldMapEntry> rows = ExportRowsOfTable(scratch->Defects());
+    scratch->Close();
+    std::vector<std::string> headings;
+    for (const FieldMapEntry& row : rows) headings.emplace_back(row.Name());
+    const auto codeOf = [&](const std::string& heading) {
+        const auto at = std::find(headings.begin(), headings.end(), heading);
+        EXPECT_NE(at, headings.end()) << heading;
+        return at == headings.end() ? int32_t(-1) : rows[size_t(at - headings.begin())].fieldCode;
+    };
+
+    using Values = std::vector<std::pair<std::string, std::string>>;
+    struct Case {
+        std::string summary;
+        Values values;
+        // The kinds of events the first import files (EventKinds).
+        std::string kinds;
+        // The values that cannot come back, by heading, with what comes back in their place.
+        std::map<std::string, std::string> lost = {};
+        // The line makes no defect.
+        bool none = false;
+    };
+    const Values fix = {{"Fixed By", "Ann"}, {"Date Fixed", "03/04/2024"}};
+    const Values release = {{"Version Released", "2.0"}, {"Release Notes", "Out now"},
+                            {"Date Released", "03/05/2024"}, {"Released By", "Ann"}};
+    const auto with = [](Values values, const Values& more) {
+        values.insert(values.end(), more.begin(), more.end());
+        return values;
+    };
+    const std::string nul(1, '\0');
+    const std::vector<Case> cases = {
+        {"An assignment alone",
+         {{"Assigned To", "Lee"}, {"Date Assigned", "03/05/2024"}, {"Status", "Open, assigned to Lee"}}, "A"},
+        {"An assignment alone without a status", {{"Assigned To", "Lee"}, {"Date Assigned", "03/05/2024"}}, "A"},
+        {"A comment with its date",
+         {{"Comments", "Seen"}, {"Date Commented", "03/05/2024"}, {"Comment By", "Ann"},
+          {"Status", "Open, not assigned"}},
+         "M"},
+        {"A comment without its date", {{"Comments", "Seen"}, {"Comment By", "Ann"}, {"Status", "Open, not assigned"}}, "M"},
+        {"A comment without its date beside a re-opening and an assignment",
+         {{"Comments", "Seen"}, {"Comment By", "Ann"}, {"Version Fixed", "2.1"}, {"Assigned To", "Lee"},
+          {"Date Assigned", "03/06/2024"}, {"Status", "Re-opened, assigned to Lee"}},
+         "MFRA"},
+        {"A comment on the day of a fix",
+         with(fix, {{"Comments", "Seen"}, {"Date Commented", "03/04/2024"}, {"Comment By", "Ann"},
+                    {"Status", "Fixed, not assigned"}}),
+         "FM"},
+        {"A release note on the day of a fix",
+         with(release, {{"Fixed By", "Ann"}, {"Date Fixed", "03/05/2024"}, {"Status", "Fixed, not assigned"}}), "FL"},
+        {"A release note on the day of a verification",
+         with(with(fix, release), {{"Verified By", "Bo"}, {"Date Verified", "03/05/2024"}, {"Closed By", "Bo"},
+                                   {"Date Closed", "03/05/2024"}, {"Status", "Passed verification, closed"}}),
+         "FVL"},
+        {"A release note on the day of a close",
+         with(with(fix, release), {{"Closed By", "Bo"}, {"Date Closed", "03/05/2024"}, {"Status", "Closed"}}),
+         "FCL"},
+        {"A fix known by its version alone", {{"Version Fixed", "2.1"}, {"Status", "Fixed, not assigned"}}, "F"},
+        {"A fix known by its version alone, then a verification without its day",
+         {{"Version Fixed", "2.1"}, {"Verified By", "Bo"}, {"Status", "Failed verification, not assigned"}}, "FV"},
+        {"A fix of its flags alone",
+         {{"Affects Doc?", "Yes"}, {"Affects Test Plan?", "Yes"}, {"Status", "Fixed, not assigned"}}, "F"},
+        {"A fix of one flag alone, without a status", {{"Affects Test Plan?", "Yes"}}, "F"},
+        {"Flags that say No", {{"Affects Doc?", "No"}, {"Affects Test Plan?", "No"}}, "", {{"Affects Doc?", ""}, {"Affects Test Plan?", ""}}},
+        {"A flag that says No beside a fix",
+         with(fix, {{"Affects Doc?", "No"}, {"Affects Test Plan?", "Yes"}, {"Status", "Fixed, not assigned"}}), "F"},
+        {"A re-opened fix with its flags",
+         {{"Version Fixed", "2.1"}, {"Fix Notes", "Undone"}, {"Affects Doc?", "Yes"}, {"Affects Test Plan?", "No"},
+          {"Status", "Re-opened, not assigned"}},
+         "FR"},
+        {"", {{"Description", nul + "Hidden"}, {"Steps to Reproduce", nul + "x"}}, "", {}, true},
+        {"Values led by a NUL byte",
+         {{"Description", nul + "Hidden"}, {"Version Found", nul + "1.0"}, {"Workaround", nul + "None"}},
+         "",
+         {{"Description", ""}, {"Version Found", ""}, {"Workaround", ""}}},
+        {"Open as the status says, with a close", {{"Closed By", "Bo"}, {"Date Closed", "03/05/2024"}, {"Status", "Open, not assigned"}},
+         "C", {{"Status", "Closed"}}},
+        {"Closed as the status says, with nothing else", {{"Status", "Closed"}}, "C"},
+        {"Fixed as the status says, with nothing else", {{"Status", "Fixed, not assigned"}}, "F"},
+        {"Passed as the status says, with nothing else", {{"Status", "Passed verification, closed"}}, "V"},
+        {"Failed as the status says, with nothing else", {{"Status", "Failed verification, not assigned"}}, "V"},
+        {"Re-opened as the status says, with nothing else", {{"Status", "Re-opened, not assigned"}}, "R"},
+    };
+    std::string file = CsvLine(headings);
+    for (const Case& c : cases) {
+        std::vector<std::string> row(headings.size());
+        for (const auto& [heading, value] : with(c.values, {{"Summary", c.summary}})) {
+            const auto at = std::find(headings.begin(), headings.end(), heading);
+            ASSERT_NE(at, headings.end()) << heading;
+            row[size_t(at - headings.begin())] = value;
+        }
+        file += CsvLine(row);
+    }
+    const std::string hand = WriteTextFile(dir_, "hand.csv", file);
+    const size_t made = size_t(std::count_if(cases.begin(), cases.end(), [](const Case& c) { return !c.none; }));
+
+    auto first = NewProject("First.knr");
+    EXPECT_EQ(Import(*first, hand).added, made);
+    auto second = NewProject("Second.knr");
+    EXPECT_EQ(Import(*second, Export(*first, "first.csv")).added, made);
+    const auto bySummary = [](CDBDoc& document) {
+        std::map<std::string, CDefectRecord*> found;
+        for (uint32_t i = 1; i <= document.Defects().Count(); ++i) {
+            auto* defect = static_cast<CDefectRecord*>(document.Defects().RecordAt(i));
+            found[defect->GetSummary()] = defect;
+        }
+        return found;
+    };
+    const auto once = bySummary(*first);
+    const auto twice = bySummary(*second);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.summary);
+        if (c.none) {
+            EXPECT_EQ(once.count(c.summary), 0u);
+            continue;
+        }
+        ASSERT_EQ(once.count(c.summary), 1u);
+        ASSERT_EQ(twice.count(c.summary), 1u);
+        EXPECT_EQ(EventKinds(*once.at(c.summary)), c.kinds);
+        EXPECT_EQ(EventKinds(*twice.at(c.summary)), EventKinds(*once.at(c.summary)));
+        for (const auto& [heading, value] : c.values) {
+            CDefectRecord* const back[] = {once.at(c.summary), twice.at(c.summary)};
+            for (CDefectRecord* defect : back) {
+                const std::string text = FieldText(*defect, codeOf(heading));
+                if (c.lost.count(heading) != 0) {
+                    EXPECT_EQ(text, c.lost.at(heading)) << heading;
+                } else {
+                    EXPECT_EQ(text, value) << heading;
+                }
+            }
+        }
+    }
+    second->Close();
+    first->Close();
+}
+
+// Hand-made lines whose fix, verification, close and assignment fall on one day or on days in any
+// order, under every status, assigned or not. Where some order of the line's events and some
+// result of its verification keep every value the line gives (tried on a defect of its own), the
+// import keeps them all, whatever the status says: the values win over the status.
+TEST_F(TextRoundTripTest, LinesOfFewDaysKeepEveryValueSomeOrderOfTheirEventsKeeps) {
+    auto document = NewProject("Days.knr");
+    const std::vector<FieldMapEntry> rows = ExportRowsOfTable(document->Defects());
+    std::vector<std::string> headings;
+    for (const FieldMapEntry& row : rows) headings.emplace_back(row.Name());
+    const auto at = [&](const std::string& heading) {
+        const auto found = std::find(headings.begin(), headings.end(), heading);
+        EXPECT_NE(found, headings.end()) << heading;
+        return size_t(found - headings.begin());
+    };
+    const char* const states[] = {"Open", "Fixed", "Closed", "Passed verification, closed", "Failed verification",
+                                  "Re-opened"};
+    struct Step {
+        const char* by;
+        const char* date;
+        const char* who;
+    };
+    // The fix, verification, close and assignment, each left out or on the 4th, 5th or 6th.
+    const Step steps[] = {{"Fixed By", "Date Fixed", "Ann"},
+                          {"Verified By", "Date Verified", "Bo"},
+                          {"Closed By", "Date Closed", "Lee"},
+                          {"Assigned To", "Date Assigned", "Kim"}};
+    std::vector<std::vector<std::string>> lines;
+    std::string file = CsvLine(headings);
+    for (int days = 0; days < 4 * 4 * 4 * 4; ++days) {
+        for (const std::string state : states) {
+            for (const bool assigned : {false, true}) {
+                std::vector<std::string> row(headings.size());
+                row[0] = std::to_string(lines.size() + 1);
+                row[at("Summary")] = "Days";
+                for (int s = 0; s < 4; ++s) {
+                    const int day = days >> (2 * s) & 3;
+                    if (day == 0) continue;
+                    row[at(steps[s].by)] = steps[s].who;
+                    row[at(steps[s].date)] = "03/0" + std::to_string(3 + day) + "/2024";
+                }
+                const bool closes = state.rfind("Passed", 0) == 0;
+                row[at("Status")] =
+                    state + (assigned ? ", assigned to Kim" : closes ? "" : ", not assigned");
+                file += CsvLine(row);
+                lines.push_back(row);
+            }
+        }
+    }
+    // Whether some order of the line's events, and some result of its verification, keeps every
+    // value the line gives.
+    const auto someOrderKeeps = [&](const std::vector<std::string>& row) {
+        const auto person = [&](const char* name) {
+            std::string first, last;
+            SplitPersonName(name, first, last);
+            CUserRecord* user = FindUserByName(&document->Users(), first, last);
+            EXPECT_NE(user, nullptr) << name;
+            return user != nullptr ? user->Id() : 0u;
+        };
+        std::array<int, 4> order = {0, 1, 2, 3};
+        do {
+            for (const uint8_t result : {kVerifyPassed, kVerifyFailed, kVerifyPassedCustomerToVerify}) {
+                CDefectRecord trial(document.get());
+                for (const int s : order) {
+                    if (row[at(steps[s].date)].empty()) continue;
+                    const uint32_t day = ParseDateText(row[at(steps[s].date)]);
+                    const uint32_t who = person(steps[s].who);
+                    std::unique_ptr<CDefectEvent> event;
+                    if (s == 0) event = std::make_unique<CFixEvent>(who, day, nullptr, kHoursNotGiven, 0, 0, 0, "");
+                    if (s == 1) event = std::make_unique<CVerifyEvent>(who, day, nullptr, result);
+                    if (s == 2) event = std::make_unique<CCloseEvent>(who, day, nullptr, 0);
+                    if (s == 3) event = std::make_unique<CAssignEvent>(who, day);
+                    event->SetSerial(NextEventSerial());
+                    trial.AddEvent(std::move(event));
+                }
+                bool keeps = true;
+                for (const Step& step : steps) {
+                    for (const char* heading : {step.by, step.date}) {
+                        const std::string& value = row[at(heading)];
+                        keeps = keeps && (value.empty() || FieldText(trial, rows[at(heading)].fieldCode) == value);
+                    }
+                }
+                if (keeps) return true;
+            }
+        } while (std::next_permutation(order.begin(), order.end()));
+        return false;
+    };
+    const std::string path = WriteTextFile(dir_, "days.csv", file);
+    EXPECT_EQ(Import(*document, path).added, lines.size());
+    const auto numbered = ByNumber(*document);
+    size_t kept = 0, lost = 0;
+    for (const std::vector<std::string>& row : lines) {
+        CDefectRecord& defect = *numbered.at(std::stoi(row[0]));
+        std::string differences;
+        for (const Step& step : steps) {
+            for (const char* heading : {step.by, step.date}) {
+                const std::string& value = row[at(heading)];
+                const std::string back = FieldText(defect, rows[at(heading)].fieldCode);
+                if (!value.empty() && back != value) differences += std::string(" ") + heading + " came back \"" + back + "\";";
+            }
+        }
+        if (differences.empty()) {
+            ++kept;
+            continue;
+        }
+        if (!someOrderKeeps(row)) continue;
+        std::string shape = row[at("Status")] + ":";
+        for (const Step& step : steps) shape += std::string(" ") + step.who + " " + row[at(step.date)];
+        if (++lost <= 20) ADD_FAILURE() << shape << " ->" << differences << " events " << EventKinds(defect);
+    }
+    EXPECT_EQ(lost, 0u);
+    // Most lines keep everything; the rest give values no history holds at once.
+    EXPECT_GT(kept, lines.size() / 2);
+    document->Close();
 }
 
 }  // namespace

@@ -1,0 +1,15 @@
+// A fix's flags as a file carries them. The column texts of Affects Doc? (20) and Affects Test
+// Plan? (21) show the flags only beside the fix's day (CDefectRecord::GetFieldText), which a
+// re-opening clears and a fix made of its flags alone never had; an export writes them wherever
+// the history holds a fix, so that an import reads them back.
+//
+//   std::string text = FixFlagText(defect, 20);   // "Yes", "No", or empty without a fix
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class CDefectRecord;
+
+// "Yes" or "No" for field 20 or 21 while the defect's history holds a fix; empty otherwise.
+std::string FixFlagText(const CDefectRecord& defect, uint16_t fieldId);
