@@ -54,6 +54,22 @@ bool Serialized(CRecord& record, std::vector<uint8_t>& body) {
     }
 }
 
+// Whether the file may name defect after an add of it that answered a failure: the newest
+// defect record holds its bytes and no loaded defect is that one, or the file cannot tell.
+bool MayStandInFile(CDBDoc& document, CDefectRecord& defect) {
+    constexpr uint32_t table = CDefectTable::kTableCode;
+    std::vector<uint8_t> stream;
+    if (!Serialized(defect, stream)) return true;
+    CRecordStore* store = document.GetRecordStore();
+    if (store == nullptr) return true;
+    std::vector<uint32_t> ids;
+    if (store->GetRecordIds(table, 1, 0xFFFFFFFFu, ids) != dbNoError) return true;
+    if (ids.empty() || document.Defects().FindById(ids.back()) != nullptr) return false;
+    std::vector<uint8_t> body;
+    if (store->ReadRecord(table, ids.back(), body) != dbNoError) return true;
+    return body == stream;
+}
+
 void PostIfShared(CDBDoc& document, uint32_t message, uint32_t table, uint32_t id) {
     if (document.IsMultiUser()) document.PostRecordChange(message, table, id);
 }
@@ -228,8 +244,12 @@ CDefectRecord* StoreImportedDefect(CDBDoc& document, std::unique_ptr<CDefectReco
     if (document.Defects().AddRecord(defect.get()) != dbNoError) {
         LeaveFailedAdd(document, CDefectTable::kTableCode, *defect);
         // In a shared project such a defect stays in the file should it stand there after all
-        // (RemoveLeftovers), and its numbers with it: they are not given back.
-        if (document.IsMultiUser()) trail.KeepNumbers();
+        // (RemoveLeftovers), and its numbers with it: they are not given back. In a project of
+        // one user it stays until the next import, and only that import removes it: a defect
+        // the user makes before, or a project closed before, would take its number again.
+        if (document.IsMultiUser() || MayStandInFile(document, *defect)) {
+            trail.KeepNumbers();
+        }
         return nullptr;
     }
     CDefectRecord* added = defect.release();

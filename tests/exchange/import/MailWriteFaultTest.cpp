@@ -534,11 +534,12 @@ TEST(MailWriteFaultTest, AnotherStationsNewestRecordIsNeverTakenForWhatAFailedAd
 }
 
 
-// Two writes in a row that fail can leave a defect in a shared file (an add that answered a
-// failure and stands after all, a take-back that could not delete it) and let the take-back give
-// its numbers back all the same: the next station to number a defect would take a number a
-// defect in the file bears. A number is given back only when no defect may keep it.
-TEST(MailWriteFaultNumbers, ANumberGivenBackIsBorneByNoDefectInTheFile) {
+// Two writes in a row that fail can leave a defect in the file (an add that answered a failure
+// and stands after all, a take-back that could not delete it) and let the take-back give its
+// numbers back all the same: the next defect numbered, by another station or by a user of this
+// one before the next import removes what was left, would take a number a defect in the file
+// bears. A number is given back only when no defect may keep it.
+void ExpectNoNumberGivenBackIsBorne(uint32_t users) {
     ScratchFolder scratch;
     fakes::FakeServices services;
     ScriptedPromptService prompts;
@@ -547,7 +548,7 @@ TEST(MailWriteFaultNumbers, ANumberGivenBackIsBorneByNoDefectInTheFile) {
     const std::string pristine = scratch.NewFolder() + "/Shared.knr";
     {
         CDBDoc document;
-        ASSERT_TRUE(document.CreateProject(pristine, 1));
+        ASSERT_TRUE(document.CreateProject(pristine, users));
         DefectNumberingSettings numbering = document.GetNumbering();
         numbering.numberMailImports = 1;
         numbering.numberFennickImports = 1;
@@ -601,6 +602,12 @@ TEST(MailWriteFaultNumbers, ANumberGivenBackIsBorneByNoDefectInTheFile) {
         }
         if (testing::Test::HasFailure()) return;
     }
+}
+
+TEST(MailWriteFaultNumbers, ANumberGivenBackIsBorneByNoDefectInTheFile) { ExpectNoNumberGivenBackIsBorne(1); }
+
+TEST(MailWriteFaultNumbers, ANumberGivenBackIsBorneByNoDefectInTheFileOfOneUser) {
+    ExpectNoNumberGivenBackIsBorne(0);
 }
 
 }  // namespace
