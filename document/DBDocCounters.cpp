@@ -57,6 +57,21 @@ DBStatus UnderCounterLocks(CRecordStore& store, uint32_t code, uint32_t id, uint
     return status != dbNoError ? status : ended;
 }
 
+// The counter record's value, as stored.
+DBStatus ReadStoredCounter(CRecordStore& store, uint32_t code, uint32_t id, uint32_t& value) {
+    value = 0;
+    std::vector<uint8_t> body;
+    const DBStatus status = store.ReadRecord(code, id, body);
+    if (status != dbNoError) return status;
+    return DecodeCounter(body, value);
+}
+
+DBStatus WriteStoredCounter(CRecordStore& store, uint32_t code, uint32_t id, uint32_t value) {
+    uint8_t bytes[kCounterLength];
+    PutBigEndian32(bytes, value);
+    return store.WriteRecord(code, id, bytes, kCounterLength);
+}
+
 // One try at the next value: read, add 1, write back, under the counter's locks. value is 0
 // unless it answers 0.
 DBStatus TakeNextValue(CRecordStore& store, uint32_t code, uint32_t id, uint32_t user,
@@ -65,15 +80,11 @@ DBStatus TakeNextValue(CRecordStore& store, uint32_t code, uint32_t id, uint32_t
     written = 0;
     uint32_t next = 0;
     const DBStatus status = UnderCounterLocks(store, code, id, user, [&] {
-        std::vector<uint8_t> body;
         uint32_t current = 0;
-        DBStatus read = store.ReadRecord(code, id, body);
-        if (read == dbNoError) read = DecodeCounter(body, current);
+        const DBStatus read = ReadStoredCounter(store, code, id, current);
         if (read != dbNoError) return read;
         next = current + 1;
-        uint8_t bytes[kCounterLength];
-        PutBigEndian32(bytes, next);
-        const DBStatus stored = store.WriteRecord(code, id, bytes, kCounterLength);
+        const DBStatus stored = WriteStoredCounter(store, code, id, next);
         if (stored == dbNoError) written = next;
         return stored;
     });
@@ -86,10 +97,7 @@ DBStatus TakeNextValue(CRecordStore& store, uint32_t code, uint32_t id, uint32_t
 DBStatus CDBDoc::ReadCounter(uint32_t code, uint32_t id, uint32_t& value) {
     value = 0;
     if (!store_ || !store_->IsOpen()) return dbNotOpen;
-    std::vector<uint8_t> body;
-    const DBStatus status = store_->ReadRecord(code, id, body);
-    if (status != dbNoError) return status;
-    return DecodeCounter(body, value);
+    return ReadStoredCounter(*store_, code, id, value);
 }
 
 DBStatus CDBDoc::WriteCounter(uint32_t code, uint32_t id, uint32_t value) {
@@ -137,13 +145,9 @@ DBStatus CDBDoc::GiveBackCounter(uint32_t code, uint32_t id, uint32_t value) {
     if (value == 0) return dbNoError;
     CRecordStore& store = *store_;
     return UnderCounterLocks(store, code, id, GetCurrentUserId(), [&] {
-        std::vector<uint8_t> body;
         uint32_t current = 0;
-        DBStatus read = store.ReadRecord(code, id, body);
-        if (read == dbNoError) read = DecodeCounter(body, current);
+        const DBStatus read = ReadStoredCounter(store, code, id, current);
         if (read != dbNoError || current != value) return read;
-        uint8_t bytes[kCounterLength];
-        PutBigEndian32(bytes, value - 1);
-        return store.WriteRecord(code, id, bytes, kCounterLength);
+        return WriteStoredCounter(store, code, id, value - 1);
     });
 }

@@ -142,11 +142,7 @@ void CImportTrail::MadeDefect(CDefectRecord& defect) {
         // Nothing shows or counts a defect the import did not keep: it leaves the list now, and
         // the file, where it still holds it, when the next import can write again.
         std::vector<uint8_t> stream;
-        try {
-            made->SerializeToMemory(stream);
-        } catch (...) {
-            stream.clear();
-        }
+        if (!Serialized(*made, stream)) stream.clear();
         LeaveForLater(document_, CDefectTable::kTableCode, id, std::move(stream));
         document_.Defects().ForgetRecord(made);
         return false;
