@@ -11,5 +11,9 @@
 
 class CDefectRecord;
 
+// The field codes of the fix's two flags: Affects Doc? and Affects Test Plan?.
+inline constexpr uint16_t kAffectsDocField = 20;
+inline constexpr uint16_t kAffectsTestPlanField = 21;
+
 // "Yes" or "No" for field 20 or 21 while the defect's history holds a fix; empty otherwise.
 std::string FixFlagText(const CDefectRecord& defect, uint16_t fieldId);
