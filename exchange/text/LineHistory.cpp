@@ -161,6 +161,10 @@ void ReadAsExported(LineEvents& line) {
     if (line.status == kStateClosed && line.fix && line.close && line.close->GetResolution() == 0) {
         line.close->SetResolution(line.fix->GetResolution());
     }
+    // A Resolution alone under a closed status is the close's, as its export would show it.
+    if (line.status == kStateClosed && line.fix && !line.fixShown && line.fix->GetResolution() != 0 && !line.close) {
+        line.close = std::make_unique<CCloseEvent>(0, kDateNotSet, nullptr, line.fix->GetResolution());
+    }
     CCloseEvent* close = line.close.get();
     if (line.status == kStatePassedVerification && close && close->GetUser() != 0 &&
         (!line.verify || line.verify->GetUser() == 0)) {
@@ -548,6 +552,7 @@ public:
     bool Run() {
         for (const bool withMade : {false, true}) {
             if (withMade && madeKind_ == 0) break;
+            const std::unique_ptr<CDefectEvent> made = withMade ? MakeStatusEvent() : nullptr;
             Choice choice;
             choice.withMade = withMade;
             const size_t count = events_.size() + (withMade ? 1 : 0);
@@ -563,7 +568,7 @@ public:
                 for (choice.days = 0; choice.days < dayChoices; ++choice.days) {
                     for (const uint8_t result : results) {
                         choice.result = result;
-                        Plan plan = Build(choice);
+                        const Plan plan = Build(choice, made.get());
                         const Score score = Judge(defect_, line_, plan, given_);
                         if (!found_ || score < bestScore_) {
                             found_ = true;
@@ -578,7 +583,12 @@ public:
         return found_;
     }
     const Score& BestScore() const { return bestScore_; }
-    Plan Best() { return Build(best_); }
+    Plan Best() {
+        std::unique_ptr<CDefectEvent> made = best_.withMade ? MakeStatusEvent() : nullptr;
+        Plan plan = Build(best_, made.get());
+        if (made) plan.made.push_back(std::move(made));
+        return plan;
+    }
 
 private:
     struct Choice {
@@ -602,33 +612,43 @@ private:
         }
     }
 
-    Plan Build(const Choice& choice) {
+    // The plan of choice; made, where the choice adds the status's event, is that event, whose
+    // day the choice sets.
+    Plan Build(const Choice& choice, CDefectEvent* made) {
         kept_.Restore();
         Plan plan;
-        std::vector<CDefectEvent*> events = events_;
-        if (choice.withMade) events.push_back(plan.Make(MakeStatusEvent()));
+        plan.order.reserve(events_.size() + 4);
+        if (choice.withMade) {
+            made->SetDate(kDateNotSet);
+            events_.push_back(made);
+        }
         size_t digits = choice.days;
-        for (CDefectEvent* event : events) {
+        for (CDefectEvent* event : events_) {
             if (event->GetDate() != kDateNotSet) continue;
             const size_t day = digits % (days_.size() + 1);
             digits /= days_.size() + 1;
             if (day != 0) event->SetDate(days_[day - 1]);
         }
         if (line_.verify) line_.verify->SetResult(choice.result);
+        // A comment or release note of the day came after them, and those with a day are placed
+        // first (NotesFirst).
+        CDefectEvent* const notes[] = {line_.comment.get(), line_.release.get()};
+        for (CDefectEvent* note : notes) {
+            if (note != nullptr && note->GetDate() != kDateNotSet) plan.order.push_back(note);
+        }
         if (line_.estimate) plan.order.push_back(line_.estimate.get());
         for (const int index : choice.order) {
-            CDefectEvent* event = events[size_t(index)];
+            CDefectEvent* event = events_[size_t(index)];
             event->SetSerial(NextEventSerial());
             plan.order.push_back(event);
         }
-        // A comment or release note of the day came after them.
-        for (CDefectEvent* notes : {static_cast<CDefectEvent*>(line_.comment.get()),
-                                    static_cast<CDefectEvent*>(line_.release.get())}) {
-            if (notes == nullptr) continue;
-            notes->SetSerial(NextEventSerial());
-            plan.order.push_back(notes);
+        for (CDefectEvent* note : notes) {
+            if (note == nullptr) continue;
+            note->SetSerial(NextEventSerial());
+            if (note->GetDate() == kDateNotSet) plan.order.push_back(note);
         }
-        return NotesFirst(line_, std::move(plan));
+        if (choice.withMade) events_.pop_back();
+        return plan;
     }
 
     const CDefectRecord& defect_;

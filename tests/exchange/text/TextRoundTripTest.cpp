@@ -24,6 +24,7 @@
 #include "fakes/FakeServices.h"
 #include "platform/Clock.h"
 #include "records/defects/DefectEvent.h"
+#include "records/defects/DefectEventList.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"
 #include "records/defects/FixFlagText.h"
@@ -636,9 +637,10 @@ INSTANTIATE_TEST_SUITE_P(Quarters, TextRoundTripQuarterTest, testing::Range(0, 4
 // the status the line names, and the second import files the same kinds of events in the same
 // order as the first. A comment or release note of the day of a fix, verification or close is
 // filed after it. Three shapes give a value that cannot come back: a flag that says "No" on a
-// line that shows no fix otherwise makes no fix, and a fix's flags show only beside a fix; a value
-// led by a NUL byte is stored empty, so it is no content either; and where the values rule out
-// the status ("Open" beside a close), the values win.
+// line that shows no fix otherwise and names no re-opening makes no fix, and a fix's flags show
+// only beside a fix; a value ends at its first NUL byte, so one led by it is stored empty and is
+// no content either; and where the values rule out the status ("Open" beside a close), the values
+// win and the state comes as near as they allow.
 TEST_F(TextRoundTripTest, LinesMadeByHandKeepWhatTheyGiveAndReachTheirStatus) {
     auto scratch = NewProject("Scratch.knr");
     const std::vector<FieldMapEntry> rows = ExportRowsOfTable(scratch->Defects());
@@ -721,6 +723,38 @@ TEST_F(TextRoundTripTest, LinesMadeByHandKeepWhatTheyGiveAndReachTheirStatus) {
         {"Passed as the status says, with nothing else", {{"Status", "Passed verification, closed"}}, "V"},
         {"Failed as the status says, with nothing else", {{"Status", "Failed verification, not assigned"}}, "V"},
         {"Re-opened as the status says, with nothing else", {{"Status", "Re-opened, not assigned"}}, "R"},
+        // An export writes a closed defect's Resolution as its close's.
+        {"Closed with a resolution", {{"Status", "Closed"}, {"Resolution", "Fixed"}}, "C"},
+        {"Closed with a resolution after a fix",
+         with(fix, {{"Version Fixed", "2.0"}, {"Status", "Closed"}, {"Resolution", "Fixed"}}), "FC"},
+        // An export writes a pass's closing in the close columns, in its verifier's name.
+        {"Passed with a closer and no verifier",
+         with(fix, {{"Closed By", "Bo"}, {"Date Closed", "03/05/2024"}, {"Status", "Passed verification, closed"}}),
+         "FV"},
+        // A fix or close made on the assignment's day, before it, keeps the assignee; the values
+        // rule the status out.
+        {"Open and assigned, with a fix without its day",
+         {{"Version Fixed", "2.0"}, {"Assigned To", "Lee"}, {"Date Assigned", "03/05/2024"},
+          {"Status", "Open, assigned to Lee"}},
+         "FA", {{"Status", "Fixed, assigned to Lee"}}},
+        {"Open and assigned, with a fix",
+         with(fix, {{"Assigned To", "Lee"}, {"Date Assigned", "03/05/2024"}, {"Status", "Open, assigned to Lee"}}),
+         "FA", {{"Status", "Fixed, assigned to Lee"}}},
+        {"Open and assigned, with a close without its day",
+         {{"Closed By", "Bo"}, {"Assigned To", "Lee"}, {"Date Assigned", "03/05/2024"},
+          {"Status", "Open, assigned to Lee"}},
+         "CA", {{"Status", "Closed, assigned to Lee"}}},
+        {"Re-opened and assigned, with a closer without a day",
+         {{"Closed By", "Bo"}, {"Assigned To", "Lee"}, {"Date Assigned", "03/05/2024"},
+          {"Status", "Re-opened, assigned to Lee"}},
+         "CA", {{"Status", "Closed, assigned to Lee"}}},
+        // What a re-opening leaves of a fix with nothing but its flags.
+        {"A re-opened fix of flags that say No",
+         {{"Affects Doc?", "No"}, {"Affects Test Plan?", "No"}, {"Status", "Re-opened, not assigned"}}, "FR"},
+        {"Values with a NUL byte inside",
+         {{"Description", "Hid" + nul + "den"}, {"Version Found", "1.0 " + nul + "beta"}, {"Workaround", "No" + nul + "ne"}},
+         "",
+         {{"Description", "Hid"}, {"Version Found", "1.0"}, {"Workaround", "No"}}},
     };
     std::string file = CsvLine(headings);
     for (const Case& c : cases) {
@@ -915,6 +949,17 @@ TEST_P(TextRoundTripDaysTest, LinesOfFewDaysKeepEveryValueSomeOrderOfTheirEvents
                                 (names("Closed") && row[at("Closed By")].empty()) ||
                                 ((names("Passed") || names("Failed")) && row[at("Verified By")].empty() &&
                                  !closerVerified);
+        // Each kind's day and person, and the values to keep, looked up once.
+        uint32_t dayOfKind[5] = {kDateNotSet, kDateNotSet, kDateNotSet, kDateNotSet, kDateNotSet};
+        uint32_t whoOfKind[5] = {0, 0, 0, 0, 0};
+        for (const int k : kinds) {
+            dayOfKind[k] = dayOf(k);
+            whoOfKind[k] = person(steps[k == 1 && closerVerified ? 2 : k].who);
+        }
+        std::vector<std::pair<int32_t, std::string>> wanted;
+        for (const std::string& heading : given(row)) wanted.emplace_back(codeOf(heading), row[at(heading)]);
+        const bool reopened = names("Re-opened"), fixed = names("Fixed"), closed = names("Closed"),
+                   failed = names("Failed"), passed = names("Passed");
         std::vector<uint32_t> days;
         for (const char* heading : {"Date Fixed", "Date Verified", "Date Closed", "Date Assigned", "Date Commented"}) {
             const std::string& value = row[at(heading)];
@@ -922,13 +967,14 @@ TEST_P(TextRoundTripDaysTest, LinesOfFewDaysKeepEveryValueSomeOrderOfTheirEvents
             if (day != kDateNotSet && std::find(days.begin(), days.end(), day) == days.end()) days.push_back(day);
         }
         std::pair<bool, bool> found = {false, false};
+        std::set<std::vector<uint32_t>> judged;
         for (const bool withMade : {false, true}) {
             if (withMade && !madeNeeded) break;
             std::vector<int> order = kinds;
             if (withMade) order.push_back(4);
             std::sort(order.begin(), order.end());
             size_t undated = 0;
-            for (const int k : order) undated += k == 4 || dayOf(k) == kDateNotSet;
+            for (const int k : order) undated += dayOfKind[k] == kDateNotSet;
             const bool verifies = std::find(order.begin(), order.end(), 1) != order.end();
             size_t choices = 1;
             for (size_t i = 0; i < undated; ++i) choices *= days.size() + 1;
@@ -936,16 +982,16 @@ TEST_P(TextRoundTripDaysTest, LinesOfFewDaysKeepEveryValueSomeOrderOfTheirEvents
                 for (size_t choice = 0; choice < choices; ++choice) {
                     for (const uint8_t result : {kVerifyPassed, kVerifyFailed, kVerifyPassedCustomerToVerify}) {
                         if (!verifies && result != kVerifyPassed) continue;
-                        CDefectRecord trial(document.get());
+                        std::vector<std::unique_ptr<CDefectEvent>> events;
                         size_t digits = choice;
                         for (const int k : order) {
-                            uint32_t day = k == 4 ? kDateNotSet : dayOf(k);
+                            uint32_t day = dayOfKind[k];
                             if (day == kDateNotSet) {
                                 const size_t d = digits % (days.size() + 1);
                                 digits /= days.size() + 1;
                                 if (d != 0) day = days[d - 1];
                             }
-                            const uint32_t who = k == 4 ? 0 : person(steps[k == 1 && closerVerified ? 2 : k].who);
+                            const uint32_t who = whoOfKind[k];
                             std::unique_ptr<CDefectEvent> event;
                             if (k == 0) {
                                 auto fix = std::make_unique<CFixEvent>(who, day, nullptr, kHoursNotGiven, 0, 0, 0, "");
@@ -956,21 +1002,31 @@ TEST_P(TextRoundTripDaysTest, LinesOfFewDaysKeepEveryValueSomeOrderOfTheirEvents
                             if (k == 1) event = std::make_unique<CVerifyEvent>(who, day, nullptr, result);
                             if (k == 2) event = std::make_unique<CCloseEvent>(who, day, nullptr, 0);
                             if (k == 3) event = std::make_unique<CAssignEvent>(who, day);
-                            if (k == 4 && names("Re-opened")) event = std::make_unique<CReopenEvent>(0, day);
-                            if (k == 4 && names("Fixed")) event = std::make_unique<CFixEvent>();
-                            if (k == 4 && names("Closed")) event = std::make_unique<CCloseEvent>(0, day, nullptr, 0);
-                            if (k == 4 && (names("Passed") || names("Failed"))) {
-                                event = std::make_unique<CVerifyEvent>(0, day, nullptr,
-                                                                       names("Failed") ? kVerifyFailed : kVerifyPassed);
+                            if (k == 4 && reopened) event = std::make_unique<CReopenEvent>(0, day);
+                            if (k == 4 && fixed) event = std::make_unique<CFixEvent>();
+                            if (k == 4 && closed) event = std::make_unique<CCloseEvent>(0, day, nullptr, 0);
+                            if (k == 4 && (passed || failed)) {
+                                event = std::make_unique<CVerifyEvent>(0, day, nullptr, failed ? kVerifyFailed : kVerifyPassed);
                             }
                             if (event->GetDate() == kDateNotSet) event->SetDate(day);
                             event->SetSerial(NextEventSerial());
-                            trial.AddEvent(std::move(event));
+                            events.push_back(std::move(event));
                         }
+                        // Orders that place the events alike make one history: it is judged once.
+                        CDefectEventList placed;
+                        for (const auto& event : events) placed.PlaceEvent(event.get());
+                        std::vector<uint32_t> history;
+                        for (uint32_t n = 1; n <= placed.Count(); ++n) {
+                            const CDefectEvent* event = placed.GetEvent(n);
+                            history.push_back(uint32_t(event->GetType()));
+                            history.push_back(event->GetDate());
+                        }
+                        history.push_back(result);
+                        if (!judged.insert(history).second) continue;
+                        CDefectRecord trial(document.get());
+                        for (auto& event : events) trial.AddEvent(std::move(event));
                         bool keeps = true;
-                        for (const std::string& heading : given(row)) {
-                            keeps = keeps && FieldText(trial, codeOf(heading)) == row[at(heading)];
-                        }
+                        for (const auto& [code, value] : wanted) keeps = keeps && FieldText(trial, code) == value;
                         if (!keeps) continue;
                         if (!found.first) {
                             keeping = EventKinds(trial) + " (days";
