@@ -816,8 +816,9 @@ TEST_F(TextRoundTripTest, LinesMadeByHandKeepWhatTheyGiveAndReachTheirStatus) {
 // some order of the line's events, some day of its own for those without one, and some result of
 // its verification keep every value the line gives (tried on a defect of its own, with the event
 // of the status's kind added where the line gives none), the import keeps them all, whatever the
-// status says, and reaches the status too where some such order keeps both. The comment is filed
-// after the events of its day. The lines are many: each kind of fix is a test of its own.
+// status says, and reaches the status too where some such order keeps both; a line that loses a
+// value is of a shape the README names. The comment is filed after the events of its day. The
+// lines are many: each kind of fix is a test of its own.
 class TextRoundTripDaysTest : public TextRoundTripTest, public testing::WithParamInterface<int> {};
 
 TEST_P(TextRoundTripDaysTest, LinesOfFewDaysKeepEveryValueSomeOrderOfTheirEventsKeeps) {
@@ -1051,6 +1052,34 @@ TEST_P(TextRoundTripDaysTest, LinesOfFewDaysKeepEveryValueSomeOrderOfTheirEvents
         }
         return found;
     };
+    // The shapes the README names as those no order keeps whole, each with its rule; null for a
+    // line that some order keeps whole.
+    const auto namedShape = [&](const std::vector<std::string>& row) -> const char* {
+        const auto dayOfStep = [&](int s) { return ParseDateText(row[at(steps[s].date)]); };
+        const auto gives = [&](int s) { return !row[at(steps[s].by)].empty(); };
+        bool anyDay = false;
+        for (int s = 0; s < 4; ++s) anyDay = anyDay || (gives(s) && dayOfStep(s) != kDateNotSet);
+        const bool fixGiven = gives(0) || !row[at("Resolution")].empty() || row[at("Affects Doc?")] == "Yes" ||
+                              (row[at("Affects Doc?")] == "No" && row[at("Status")].rfind("Re-opened", 0) == 0);
+        if (gives(3)) {
+            for (int s = 0; s < 3; ++s) {
+                const bool given = s == 0 ? fixGiven : gives(s);
+                if (!given) continue;
+                // A fix, verification or close unassigns the defect: one of a later day, or any
+                // where no day orders them (the assignment comes first in the course of the kinds).
+                if (!anyDay || (dayOfStep(3) != kDateNotSet && dayOfStep(s) != kDateNotSet && dayOfStep(s) > dayOfStep(3))) {
+                    return "an assignment a later fix, verification or close undoes";
+                }
+            }
+        }
+        // A close replaces the fix's resolution where no day orders them, but under Closed, where
+        // the resolution is the close's own.
+        if (!row[at("Resolution")].empty() && gives(2) && !anyDay && row[at("Status")] != "Closed" &&
+            row[at("Status")].rfind("Closed,", 0) != 0) {
+            return "a resolution a later close replaces";
+        }
+        return nullptr;
+    };
     const std::string path = WriteTextFile(dir_, "days.csv", file);
     {
         ImportSettings settings;
@@ -1064,7 +1093,7 @@ TEST_P(TextRoundTripDaysTest, LinesOfFewDaysKeepEveryValueSomeOrderOfTheirEvents
                   lines.size());
     }
     const auto numbered = ByNumber(*document);
-    size_t kept = 0, lost = 0, missed = 0, misfiled = 0;
+    size_t kept = 0, lost = 0, missed = 0, misfiled = 0, named = 0;
     for (const std::vector<std::string>& row : lines) {
         CDefectRecord& defect = *numbered.at(std::stoi(row[numberColumn]));
         std::string shape = (row[at("Status")].empty() ? std::string("no status") : row[at("Status")]) + ":";
@@ -1096,6 +1125,13 @@ TEST_P(TextRoundTripDaysTest, LinesOfFewDaysKeepEveryValueSomeOrderOfTheirEvents
         defect.GetFieldText(6, state, nullptr);
         const std::string& status = row[at("Status")];
         const bool reached = state == status;
+        // A line that loses a value is of a shape the README names. (Some lines of those shapes
+        // keep every value still, where an event without a day, placed by its kind alone, stands a
+        // later fix or close before the assignment.)
+        if (!differences.empty() && namedShape(row) == nullptr && ++named <= 20) {
+            ADD_FAILURE() << shape << " ->" << differences << " events " << EventKinds(defect)
+                          << ": the README names no such shape";
+        }
         if (differences.empty() && reached) {
             ++kept;
             continue;
@@ -1113,6 +1149,7 @@ TEST_P(TextRoundTripDaysTest, LinesOfFewDaysKeepEveryValueSomeOrderOfTheirEvents
     EXPECT_EQ(lost, 0u);
     EXPECT_EQ(missed, 0u);
     EXPECT_EQ(misfiled, 0u);
+    EXPECT_EQ(named, 0u);
     // Many lines keep everything; the rest give values no history holds at once.
     EXPECT_GT(kept, lines.size() / 16);
     document->Close();
