@@ -517,8 +517,8 @@ Plan NotesFirst(const LineEvents& line, Plan plan) {
 
 // The search over the orders a line's events allow, for a line none of the ways above files
 // whole: every order in which the line's assignment, fix, verification and close are made (with
-// the event of the status's kind, where the line gives none of that kind), every day of the
-// line's own for an event without one (or none), and every result of its verification. A day
+// the event of the status's kind, where the line gives none of that kind), every day the line
+// gives those events for one without a day (or none), and every result of its verification. A day
 // the line gives never moves; comments and release notes come after them all.
 class COrderSearch {
 public:
@@ -530,10 +530,11 @@ public:
             if (event != nullptr) events_.push_back(event);
             if (event != nullptr && event->GetDate() == kDateNotSet) ++undated_;
         }
-        CDefectEvent* const all[] = {line.assign.get(), line.estimate.get(), line.fix.get(),   line.comment.get(),
-                                     line.verify.get(), line.close.get(),    line.release.get()};
-        for (const CDefectEvent* event : all) {
-            if (event != nullptr && event->GetDate() != kDateNotSet) days_.push_back(event->GetDate());
+        // The days the line gives these events: at most four, so that at most 10,368 choices are
+        // tried (4! and then 5! orders, 3^2 and then 3^3 choices of days for two days and events
+        // without one, 3 results).
+        for (const CDefectEvent* event : events_) {
+            if (event->GetDate() != kDateNotSet) days_.push_back(event->GetDate());
         }
         std::sort(days_.begin(), days_.end());
         days_.erase(std::unique(days_.begin(), days_.end()), days_.end());

@@ -813,7 +813,7 @@ TEST_F(TextRoundTripTest, LinesMadeByHandKeepWhatTheyGiveAndReachTheirStatus) {
 // day, or fall on one of three days, under every status (and none), assigned or not, the fix
 // given by its fixer, by a Resolution alone, or by a flag alone; the comment columns come first
 // in the file, and each line comments on the day of its first fix, verification or close. Where
-// some order of the line's events, some day of its own for those without one, and some result of
+// some order of the line's events, some day the line gives its events for those without one, and some result of
 // its verification keep every value the line gives (tried on a defect of its own, with the event
 // of the status's kind added where the line gives none), the import keeps them all, whatever the
 // status says, and reaches the status too where some such order keeps both; a line that loses a
@@ -921,7 +921,7 @@ TEST_P(TextRoundTripDaysTest, LinesOfFewDaysKeepEveryValueSomeOrderOfTheirEvents
         CUserRecord* user = FindUserByName(&document->Users(), first, last);
         return user != nullptr ? user->Id() : 0u;
     };
-    // Whether some order of the line's events, some day of the line's own for each without one,
+    // Whether some order of the line's events, some day the line gives its events for each without one,
     // and some result of its verification keep every value the line gives (first) and reach its
     // status too (second). The event of the status's kind is added without a person where the
     // line gives none of that kind. A flag that says No makes a fix only under a re-opened status.
@@ -962,7 +962,7 @@ TEST_P(TextRoundTripDaysTest, LinesOfFewDaysKeepEveryValueSomeOrderOfTheirEvents
         const bool reopened = names("Re-opened"), fixed = names("Fixed"), closed = names("Closed"),
                    failed = names("Failed"), passed = names("Passed");
         std::vector<uint32_t> days;
-        for (const char* heading : {"Date Fixed", "Date Verified", "Date Closed", "Date Assigned", "Date Commented"}) {
+        for (const char* heading : {"Date Fixed", "Date Verified", "Date Closed", "Date Assigned"}) {
             const std::string& value = row[at(heading)];
             const uint32_t day = value.empty() ? kDateNotSet : ParseDateText(value);
             if (day != kDateNotSet && std::find(days.begin(), days.end(), day) == days.end()) days.push_back(day);
