@@ -515,6 +515,17 @@ Plan NotesFirst(const LineEvents& line, Plan plan) {
     return plan;
 }
 
+// The plan without its comment and release notes. Placed first, a note with a day stands a
+// later event without one before it (by their kinds), so it can file a line as its columns read
+// where the line's events alone do not: whether the line is filed so must not hang on its notes.
+Plan WithoutNotes(const LineEvents& line, const Plan& plan) {
+    Plan events;
+    for (CDefectEvent* event : plan.order) {
+        if (event != line.comment.get() && event != line.release.get()) events.order.push_back(event);
+    }
+    return events;
+}
+
 // The search over the orders a line's events allow, for a line none of the ways above files
 // whole: every order in which the line's assignment, fix, verification and close are made (with
 // the event of the status's kind, where the line gives none of that kind), every day the line
@@ -740,7 +751,8 @@ void FileLineHistory(CDefectRecord& defect, LineEvents& line) {
             // as its columns read.
             if (plan.madeReopening) {
                 Plan asRead = build(kAsRead);
-                if (Judge(defect, line, asRead, given).Perfect()) {
+                if (Judge(defect, line, asRead, given).Perfect() &&
+                    Judge(defect, line, WithoutNotes(line, asRead), given).Perfect()) {
                     Commit(defect, line, asRead);
                     return;
                 }

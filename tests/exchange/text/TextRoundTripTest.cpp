@@ -279,6 +279,96 @@ TEST_F(TextRoundTripTest, EveryHistoryOfAFewStepsComesBackAsItWentOut) {
     original->Close();
 }
 
+// Every history of one to three steps goes out with release notes made on the day of each of its
+// steps, before or after it, or on a day of their own, and comes back with the rest of its events
+// as the same history without release notes does: the notes' day does not decide whether the
+// import makes the re-opening that cleared a close or a fix.
+TEST_F(TextRoundTripTest, ReleaseNotesLeaveTheRestOfAnExportedHistoryAsItComesBackWithoutThem) {
+    auto original = NewProject("Original.knr");
+    const uint32_t lee = AddPerson(*original, "Lee", "");
+    const uint32_t ann = AddPerson(*original, "Ann", "Fixer");
+    const uint32_t bo = AddPerson(*original, "Bo", "Checker");
+    const uint32_t firstDay = DateToSeconds(2024, 3, 1, 0, 0, 0);
+    // Each defect's steps, and where its release notes were made: -1 nowhere, 2i before step i on
+    // its day, 2i + 1 after it, 6 on a day after every step.
+    std::map<int32_t, std::pair<std::string, int>> made;
+    int32_t number = 0;
+    CExclusiveAccess access(*original->GetRecordStore(), true);
+    ASSERT_EQ(access.Status(), dbNoError);
+    for (size_t length = 1; length <= 3; ++length) {
+        size_t count = 1;
+        for (size_t i = 0; i < length; ++i) count *= 7;
+        for (size_t index = 0; index < count; ++index) {
+            std::string steps;
+            for (size_t i = 0, rest = index; i < length; ++i, rest /= 7) steps += kSteps[rest % 7];
+            std::vector<int> places = {-1, 6};
+            for (int i = 0; i < int(length); ++i) places.insert(places.end(), {2 * i, 2 * i + 1});
+            for (const int place : places) {
+                auto defect = std::make_unique<CDefectRecord>(original.get());
+                defect->SetNumber(++number);
+                defect->SetSummary("History " + steps);
+                defect->SetDateEntered(firstDay);
+                auto entry = std::make_unique<CReportedByEntry>(original.get());
+                entry->SetDateFound(firstDay);
+                defect->AddReportedByEntry(std::move(entry));
+                defect->UpdateFoundBySummary();
+                const auto release = [&](uint32_t day) {
+                    defect->AddEvent(std::make_unique<CReleaseNotesEvent>(lee, day, "In the release", "9.1"));
+                };
+                for (size_t i = 0; i < steps.size(); ++i) {
+                    const uint32_t day = firstDay + uint32_t(i + 1) * kDay;
+                    if (place == int(2 * i)) release(day);
+                    switch (steps[i]) {
+                        case 'A': defect->AddEvent(std::make_unique<CAssignEvent>(lee, day)); break;
+                        case 'F':
+                            defect->AddEvent(std::make_unique<CFixEvent>(ann, day, "Fixed", kHoursNotGiven, 0, 0, 0, "2.1"));
+                            break;
+                        case 'P': defect->AddEvent(std::make_unique<CVerifyEvent>(bo, day, nullptr, kVerifyPassed)); break;
+                        case 'X': defect->AddEvent(std::make_unique<CVerifyEvent>(bo, day, nullptr, kVerifyFailed)); break;
+                        case 'C': defect->AddEvent(std::make_unique<CCloseEvent>(bo, day, nullptr, 0)); break;
+                        case 'N': defect->AddEvent(std::make_unique<CCloseEvent>(bo, day, "Closed", 0)); break;
+                        case 'R': defect->AddEvent(std::make_unique<CReopenEvent>(bo, day)); break;
+                    }
+                    if (place == int(2 * i + 1)) release(day);
+                }
+                if (place == 6) release(firstDay + 5 * kDay);
+                EXPECT_EQ(original->Defects().AddRecord(defect.get()), dbNoError);
+                defect.release();
+                made[number] = {steps, place};
+            }
+        }
+    }
+    ASSERT_EQ(access.End(true), dbNoError);
+    auto copy = NewProject("Copy.knr");
+    ASSERT_EQ(Import(*copy, Export(*original, "notes.csv")).added, uint32_t(number));
+    // The events but the release notes, each as its kind and day.
+    const auto rest = [&](const CDefectRecord& defect) {
+        std::string events;
+        const std::string kinds = EventKinds(defect);
+        for (uint32_t n = 1; n <= defect.GetEventCount(); ++n) {
+            if (kinds[n - 1] == 'L') continue;
+            const uint32_t day = defect.GetEvent(n)->GetDate();
+            events += kinds.substr(n - 1, 1) + (day == kDateNotSet ? "-" : std::to_string((day - firstDay) / kDay)) + " ";
+        }
+        return events;
+    };
+    const auto numbered = ByNumber(*copy);
+    std::map<std::string, std::string> withoutNotes;
+    size_t differing = 0;
+    for (const auto& [n, history] : made) {
+        const std::string back = rest(*numbered.at(n));
+        if (history.second == -1) {
+            withoutNotes[history.first] = back;
+        } else if (back != withoutNotes.at(history.first) && ++differing <= 20) {
+            ADD_FAILURE() << history.first << " with release notes at " << history.second << ": " << back
+                          << "where without them " << withoutNotes.at(history.first);
+        }
+    }
+    EXPECT_EQ(differing, 0u);
+    copy->Close();
+    original->Close();
+}
+
 // Lines made by hand go through the import, the export and the import into a new project: each
 // defect comes back in the same state, with the same assignee and closer and the same kinds of
 // events in the same order. Among them events the first import made with no person or day: a
