@@ -845,6 +845,14 @@ TEST_F(TextRoundTripTest, LinesMadeByHandKeepWhatTheyGiveAndReachTheirStatus) {
          {{"Description", "Hid" + nul + "den"}, {"Version Found", "1.0 " + nul + "beta"}, {"Workaround", "No" + nul + "ne"}},
          "",
          {{"Description", "Hid"}, {"Version Found", "1.0"}, {"Workaround", "No"}}},
+        // The number and the status end at a NUL byte too: what follows names no defect, state or
+        // assignee, and the assignee the line gives stays, as the values win over the status.
+        {"A number and a status with a NUL byte inside",
+         with(fix, {{"No.", "900" + nul + "3"}, {"Assigned To", "Lee"}, {"Date Assigned", "03/04/2024"},
+                    {"Status", "Fixed" + nul + ", assigned to Lee"}}),
+         "FA", {{"No.", "900"}, {"Status", "Fixed, assigned to Lee"}}},
+        {"A status cut to a state by a NUL byte", {{"Closed By", "Bo"}, {"Status", "Closed" + nul + "x"}}, "C",
+         {{"Status", "Closed"}}},
     };
     std::string file = CsvLine(headings);
     for (const Case& c : cases) {
