@@ -82,6 +82,15 @@ double FloatingValue(std::string_view text) {
 
 // What one line gives besides the defect's own fields: the entry, the events and the people,
 // kept apart until the line is stored, since people made by the import get their ids only then.
+// Every stored text ends at its first NUL byte, so a value is what stands before it, its spaces
+// trimmed as a value's are: what the defect keeps and an export writes back.
+void CutAtNul(std::string& text) {
+    const size_t nul = text.find('\0');
+    if (nul == std::string::npos) return;
+    text.resize(nul);
+    TrimSpaces(text);
+}
+
 struct LineData {
     uint32_t line = 0;
     // The defect the line fills: a new one, or a copy of the existing one, owned until stored.
@@ -93,6 +102,8 @@ struct LineData {
     std::unique_ptr<CReportedByEntry> entry;
     bool entryUsed = false;
     LineEvents events;
+    // A flag column said Yes or No.
+    bool flagGiven = false;
     CUserRecord* foundBy = nullptr;
     CUserRecord* enteredBy = nullptr;
     CUserRecord* assignedTo = nullptr;
@@ -270,9 +281,9 @@ void CDelimitedImport::ConvertField(LineData& data, int32_t code, const std::str
                                     bool& content) {
     CDefectRecord& defect = *data.defect;
     std::vector<CUserRecord*>& made = madeHere_;
-    // A text that begins with a NUL byte is stored empty, so it is empty here too: no content, no
-    // event.
-    const bool empty = text.empty() || text[0] == '\0';
+    // A text is cut at its first NUL byte (CutAtNul), so one that begins with it is empty: no
+    // content, no event.
+    const bool empty = text.empty();
     // Date Found and Date Entered take an empty text as "not set"; every other field ignores it.
     if (empty && code != 8 && code != 27) return;
     const auto date = [&] { return ParseDateText(text); };
@@ -283,6 +294,7 @@ void CDelimitedImport::ConvertField(LineData& data, int32_t code, const std::str
         const char c = text[0];
         if (c == '0' || c == 'N' || c == 'n') {
             if (data.events.fix) setter(*data.events.fix, 0);
+            data.flagGiven = true;
         }
         if (c == '1' || c == 'Y' || c == 'y') {
             data.events.fixShown = true;
@@ -397,6 +409,7 @@ std::unique_ptr<LineData> CDelimitedImport::Convert(uint32_t lineNumber) {
         if (row.fieldCode != 1) continue;
         text.assign(fields_.Field(column));
         CleanField(text, handleQuotes_);
+        CutAtNul(text);
         if (text.empty()) continue;
         const int64_t value = DecimalValue(Cut(text, 32));
         if (value <= 0 || value > 0x7FFFFFFF) continue;
@@ -441,11 +454,13 @@ std::unique_ptr<LineData> CDelimitedImport::Convert(uint32_t lineNumber) {
         const FieldMapEntry& row = map_[column];
         if (!row.enabled || row.fieldCode < 0) continue;
         CleanField(text, handleQuotes_);
+        CutAtNul(text);
         ConvertField(*data, row.fieldCode, text, content);
     }
     if (statusColumn_ && *statusColumn_ < fields_.Count()) {
         text.assign(fields_.Field(*statusColumn_));
         CleanField(text, handleQuotes_);
+        CutAtNul(text);
         data->events.status = StateOfStatus(text);
         if (data->events.status != 0) {
             // What follows the state's text, whose own comma ("Passed verification, closed")
@@ -453,6 +468,12 @@ std::unique_ptr<LineData> CDelimitedImport::Convert(uint32_t lineNumber) {
             const size_t comma = text.find(',', stateTexts_[size_t(data->events.status - kStateOpen)].size());
             data->events.statusAssigned =
                 comma != std::string::npos && Folded(text.substr(comma)) != notAssignedText_;
+        }
+        // A re-opening clears a fix's person, day and resolution but not its flags, which an
+        // export writes wherever the history holds a fix: flags beside a re-opened status are
+        // what the re-opening left of the fix.
+        if (data->events.status == kStateReopened && data->flagGiven && !data->events.fix) {
+            data->events.fix = std::make_unique<CFixEvent>();
         }
     }
 

@@ -77,53 +77,51 @@ private:
     DefectWorkflow workflow_;
 };
 
-// What the line gives of the fields its filing can change, taken before any filing.
+// What the line gives of the fields its filing can change, taken before any filing: a workflow
+// built from the line's events, each applied once so that none undoes another's, with unset
+// fields where the line gives nothing. The fix's resolution is the Resolution column; a passed
+// verification's close is the close's where the line names no closer.
 struct Given {
     explicit Given(const LineEvents& line) {
-        if (line.assign) {
-            assignedTo = line.assign->GetUser();
-            dateAssigned = line.assign->GetDate();
-        }
-        if (line.fix) {
-            fixedBy = line.fix->GetUser();
-            dateFixed = line.fix->GetDate();
-            versionFixed = line.fix->VersionText();
-            resolution = line.fix->GetResolution();
-            if (!IsEmptyText(line.fix->GetNotes())) fixNotes = line.fix.get();
-        }
         if (line.verify) {
-            verifiedBy = line.verify->GetUser();
-            dateVerified = line.verify->GetDate();
+            workflow.ApplyEvent(*line.verify, nullptr);
+            if (line.status != kStatePassedVerification) {
+                workflow.closedBy = 0;
+                workflow.dateClosed = kDateNotSet;
+            }
         }
         if (line.close) {
-            closedBy = line.close->GetUser();
-            dateClosed = line.close->GetDate();
-            closeResolution = line.close->GetResolution();
+            const uint32_t closedByPass = workflow.closedBy;
+            const uint32_t dayOfPass = workflow.dateClosed;
+            workflow.ApplyEvent(*line.close, nullptr);
+            if (workflow.closedBy == 0) workflow.closedBy = closedByPass;
+            if (workflow.dateClosed == kDateNotSet) workflow.dateClosed = dayOfPass;
             if (!IsEmptyText(line.close->GetNotes())) closeNotes = line.close.get();
         }
+        workflow.resolution = 0;
+        if (line.fix) {
+            workflow.ApplyEvent(*line.fix, nullptr);
+            if (!IsEmptyText(line.fix->GetNotes())) fixNotes = line.fix.get();
+        }
+        // A closed defect's Resolution is its close's: the line that gives one gives both.
+        if (line.status == kStateClosed) {
+            if (workflow.resolution == 0) workflow.resolution = workflow.closeResolution;
+            if (workflow.closeResolution == 0) workflow.closeResolution = workflow.resolution;
+        }
+        if (line.assign) workflow.ApplyEvent(*line.assign, nullptr);
     }
 
-    uint32_t assignedTo = 0;
-    uint32_t dateAssigned = kDateNotSet;
-    uint32_t fixedBy = 0;
-    uint32_t dateFixed = kDateNotSet;
-    std::string versionFixed;
-    uint32_t resolution = 0;
+    DefectWorkflow workflow;
     const CDefectEvent* fixNotes = nullptr;
-    uint32_t verifiedBy = 0;
-    uint32_t dateVerified = kDateNotSet;
-    uint32_t closedBy = 0;
-    uint32_t dateClosed = kDateNotSet;
-    uint32_t closeResolution = 0;
     const CDefectEvent* closeNotes = nullptr;
 };
 
-// How far a filing is from the rule: the values of the line it loses, and whether it misses the
-// status.
+// How far a filing is from the rule: the values of the line it loses, then how much of the
+// status (its state, its assignee) it misses.
 struct Score {
     int lost = 0;
-    bool missed = false;
-    bool Perfect() const { return lost == 0 && !missed; }
+    int missed = 0;
+    bool Perfect() const { return lost == 0 && missed == 0; }
     bool operator<(const Score& other) const {
         return lost != other.lost ? lost < other.lost : missed < other.missed;
     }
@@ -132,23 +130,56 @@ struct Score {
 Score Judge(const CDefectRecord& defect, const LineEvents& line, const Plan& plan, const Given& given) {
     const CPlannedHistory history(defect, plan.order);
     const DefectWorkflow& made = history.Workflow();
+    const DefectWorkflow& wanted = given.workflow;
     Score score;
-    const auto keep = [&](bool gives, bool kept) { score.lost += gives && !kept; };
-    keep(given.assignedTo != 0, made.assignedTo == given.assignedTo);
-    keep(given.dateAssigned != kDateNotSet, made.dateAssigned == given.dateAssigned);
-    keep(given.fixedBy != 0, made.fixedBy == given.fixedBy);
-    keep(given.dateFixed != kDateNotSet, made.dateFixed == given.dateFixed);
-    keep(!given.versionFixed.empty(), made.versionFixed == given.versionFixed);
-    keep(given.resolution != 0, made.resolution == given.resolution);
-    keep(given.fixNotes != nullptr, history.Last(kEventFix) == given.fixNotes);
-    keep(given.verifiedBy != 0, made.verifiedBy == given.verifiedBy);
-    keep(given.dateVerified != kDateNotSet, made.dateVerified == given.dateVerified);
-    keep(given.closedBy != 0, made.closedBy == given.closedBy);
-    keep(given.dateClosed != kDateNotSet, made.dateClosed == given.dateClosed);
-    keep(given.closeResolution != 0, made.closeResolution == given.closeResolution);
-    keep(given.closeNotes != nullptr, history.Last(kEventClose) == given.closeNotes);
-    score.missed = made.state != line.status || (line.statusAssigned ? made.assignedTo == 0 : made.assignedTo != 0);
+    // A person or resolution of 0, or an unset day, is one the line does not give.
+    const auto same = [&](uint32_t DefectWorkflow::*field, uint32_t none) {
+        score.lost += wanted.*field != none && made.*field != wanted.*field;
+    };
+    same(&DefectWorkflow::assignedTo, 0);
+    same(&DefectWorkflow::dateAssigned, kDateNotSet);
+    same(&DefectWorkflow::fixedBy, 0);
+    same(&DefectWorkflow::dateFixed, kDateNotSet);
+    score.lost += !wanted.versionFixed.empty() && made.versionFixed.Text() != wanted.versionFixed.Text();
+    same(&DefectWorkflow::resolution, 0);
+    score.lost += given.fixNotes != nullptr && history.Last(kEventFix) != given.fixNotes;
+    same(&DefectWorkflow::verifiedBy, 0);
+    same(&DefectWorkflow::dateVerified, kDateNotSet);
+    same(&DefectWorkflow::closedBy, 0);
+    same(&DefectWorkflow::dateClosed, kDateNotSet);
+    same(&DefectWorkflow::closeResolution, 0);
+    score.lost += given.closeNotes != nullptr && history.Last(kEventClose) != given.closeNotes;
+    score.missed = (made.state != line.status) +
+                   (line.statusAssigned ? made.assignedTo == 0 : made.assignedTo != 0);
     return score;
+}
+
+// The line read as an export writes it, where it writes two cells as one value: a closed
+// defect's Resolution is its close's, and a passed verification closes the defect in its
+// verifier's name on its day, so a line that names the closer but no verifier names the verifier.
+void ReadAsExported(LineEvents& line) {
+    if (line.status == kStateClosed && line.fix && line.close && line.close->GetResolution() == 0) {
+        line.close->SetResolution(line.fix->GetResolution());
+    }
+    // A Resolution alone under a closed status is the close's, as its export would show it.
+    if (line.status == kStateClosed && line.fix && !line.fixShown && line.fix->GetResolution() != 0 && !line.close) {
+        line.close = std::make_unique<CCloseEvent>(0, kDateNotSet, nullptr, line.fix->GetResolution());
+    }
+    CCloseEvent* close = line.close.get();
+    if (line.status == kStatePassedVerification && close && close->GetUser() != 0 &&
+        (!line.verify || line.verify->GetUser() == 0)) {
+        if (!line.verify) line.verify = std::make_unique<CVerifyEvent>(0, kDateNotSet, nullptr, kVerifyPassed);
+        line.verify->SetUser(close->GetUser());
+        if (line.verify->GetDate() == kDateNotSet) line.verify->SetDate(close->GetDate());
+    }
+}
+
+// A close made to reach a closed status, with no person or day: it takes the line's Resolution,
+// which is the close's own in an export.
+std::unique_ptr<CCloseEvent> MadeClose(const LineEvents& line) {
+    auto close = std::make_unique<CCloseEvent>();
+    if (line.fix) close->SetResolution(line.fix->GetResolution());
+    return close;
 }
 
 // The days, serials and results the line's events came with, given back before each filing is
@@ -201,6 +232,10 @@ Plan PlanAsRead(LineEvents& line) {
     for (CDefectEvent* event : order) {
         if (event != nullptr) plan.order.push_back(event);
     }
+    // A comment or release note of the day of a fix, verification or close came after them,
+    // whichever column came first.
+    if (line.comment) line.comment->SetSerial(NextEventSerial());
+    if (line.release) line.release->SetSerial(NextEventSerial());
     return plan;
 }
 
@@ -396,7 +431,7 @@ CDefectEvent* StatusEvent(LineEvents& line, Plan& plan) {
                                               : plan.Make(std::make_unique<CFixEvent>());
         case kStateClosed:
             return plan.Holds(line.close.get()) ? static_cast<CDefectEvent*>(line.close.get())
-                                                : plan.Make(std::make_unique<CCloseEvent>());
+                                                : plan.Make(MadeClose(line));
         case kStateFailedVerification:
         case kStatePassedVerification: {
             const uint8_t result = line.status == kStateFailedVerification ? kVerifyFailed : kVerifyPassed;
@@ -469,6 +504,178 @@ Plan Reach(const CDefectRecord& defect, LineEvents& line, Plan plan, bool madeLa
     return plan;
 }
 
+// A comment or release note with a day is placed before the events of the plan: placed after
+// them, an event without a day between would stand it before the fix, verification or close of
+// its own day, which the note's later serial puts before it.
+Plan NotesFirst(const LineEvents& line, Plan plan) {
+    const auto dated = [&](const CDefectEvent* event) {
+        return (event == line.comment.get() || event == line.release.get()) && event->GetDate() != kDateNotSet;
+    };
+    std::stable_partition(plan.order.begin(), plan.order.end(), dated);
+    return plan;
+}
+
+// The plan without its comment and release notes. Placed first, a note with a day stands a
+// later event without one before it (by their kinds), so it can file a line as its columns read
+// where the line's events alone do not: whether the line is filed so must not hang on its notes.
+Plan WithoutNotes(const LineEvents& line, const Plan& plan) {
+    Plan events;
+    for (CDefectEvent* event : plan.order) {
+        if (event != line.comment.get() && event != line.release.get()) events.order.push_back(event);
+    }
+    return events;
+}
+
+// The search over the orders a line's events allow, for a line none of the ways above files
+// whole: every order in which the line's assignment, fix, verification and close are made (with
+// the event of the status's kind, where the line gives none of that kind), every day the line
+// gives those events for one without a day (or none), and every result of its verification. A day
+// the line gives never moves; comments and release notes come after them all.
+class COrderSearch {
+public:
+    COrderSearch(const CDefectRecord& defect, LineEvents& line, const CKeptEvents& kept, const Given& given)
+        : defect_(defect), line_(line), kept_(kept), given_(given) {
+        kept.Restore();
+        CDefectEvent* const events[] = {line.assign.get(), line.fix.get(), line.verify.get(), line.close.get()};
+        for (CDefectEvent* event : events) {
+            if (event != nullptr) events_.push_back(event);
+            if (event != nullptr && event->GetDate() == kDateNotSet) ++undated_;
+        }
+        // The days the line gives these events: at most four, so that at most 10,368 choices are
+        // tried (4! and then 5! orders, 3^2 and then 3^3 choices of days for two days and events
+        // without one, 3 results).
+        for (const CDefectEvent* event : events_) {
+            if (event->GetDate() != kDateNotSet) days_.push_back(event->GetDate());
+        }
+        std::sort(days_.begin(), days_.end());
+        days_.erase(std::unique(days_.begin(), days_.end()), days_.end());
+        switch (line.status) {
+            case kStateFixed: madeKind_ = line.fix ? 0 : kEventFix; break;
+            case kStateClosed: madeKind_ = line.close ? 0 : kEventClose; break;
+            case kStatePassedVerification:
+            case kStateFailedVerification: madeKind_ = line.verify ? 0 : kEventVerify; break;
+            case kStateReopened: madeKind_ = kEventReopen; break;
+            default: break;
+        }
+    }
+
+    // The first choice that keeps every value and reaches the status; else the first that keeps
+    // every value; else the one that loses fewest, then misses least of the status.
+    bool Run() {
+        for (const bool withMade : {false, true}) {
+            if (withMade && madeKind_ == 0) break;
+            const std::unique_ptr<CDefectEvent> made = withMade ? MakeStatusEvent() : nullptr;
+            Choice choice;
+            choice.withMade = withMade;
+            const size_t count = events_.size() + (withMade ? 1 : 0);
+            for (size_t i = 0; i < count; ++i) choice.order.push_back(int(i));
+            const size_t undated = undated_ + (withMade ? 1 : 0);
+            size_t dayChoices = 1;
+            for (size_t i = 0; i < undated; ++i) dayChoices *= days_.size() + 1;
+            const std::vector<uint8_t> results = line_.verify
+                                                     ? std::vector<uint8_t>{kVerifyPassed, kVerifyFailed,
+                                                                            kVerifyPassedCustomerToVerify}
+                                                     : std::vector<uint8_t>{kVerifyPassed};
+            do {
+                for (choice.days = 0; choice.days < dayChoices; ++choice.days) {
+                    for (const uint8_t result : results) {
+                        choice.result = result;
+                        const Plan plan = Build(choice, made.get());
+                        const Score score = Judge(defect_, line_, plan, given_);
+                        if (!found_ || score < bestScore_) {
+                            found_ = true;
+                            best_ = choice;
+                            bestScore_ = score;
+                            if (score.Perfect()) return true;
+                        }
+                    }
+                }
+            } while (std::next_permutation(choice.order.begin(), choice.order.end()));
+        }
+        return found_;
+    }
+    const Score& BestScore() const { return bestScore_; }
+    Plan Best() {
+        std::unique_ptr<CDefectEvent> made = best_.withMade ? MakeStatusEvent() : nullptr;
+        Plan plan = Build(best_, made.get());
+        if (made) plan.made.push_back(std::move(made));
+        return plan;
+    }
+
+private:
+    struct Choice {
+        bool withMade = false;
+        // Indexes into the events (the made one last), in the order they are made.
+        std::vector<int> order;
+        // The days of the events without one, a digit each in base days + 1 (0: none).
+        size_t days = 0;
+        uint8_t result = kVerifyPassed;
+    };
+
+    std::unique_ptr<CDefectEvent> MakeStatusEvent() const {
+        switch (madeKind_) {
+            case kEventFix: return std::make_unique<CFixEvent>();
+            case kEventClose: return MadeClose(line_);
+            case kEventVerify:
+                return std::make_unique<CVerifyEvent>(
+                    0, kDateNotSet, nullptr,
+                    line_.status == kStateFailedVerification ? kVerifyFailed : kVerifyPassed);
+            default: return std::make_unique<CReopenEvent>(0, kDateNotSet);
+        }
+    }
+
+    // The plan of choice; made, where the choice adds the status's event, is that event, whose
+    // day the choice sets.
+    Plan Build(const Choice& choice, CDefectEvent* made) {
+        kept_.Restore();
+        Plan plan;
+        plan.order.reserve(events_.size() + 4);
+        if (choice.withMade) {
+            made->SetDate(kDateNotSet);
+            events_.push_back(made);
+        }
+        size_t digits = choice.days;
+        for (CDefectEvent* event : events_) {
+            if (event->GetDate() != kDateNotSet) continue;
+            const size_t day = digits % (days_.size() + 1);
+            digits /= days_.size() + 1;
+            if (day != 0) event->SetDate(days_[day - 1]);
+        }
+        if (line_.verify) line_.verify->SetResult(choice.result);
+        // A comment or release note of the day came after them, and those with a day are placed
+        // first (NotesFirst).
+        CDefectEvent* const notes[] = {line_.comment.get(), line_.release.get()};
+        for (CDefectEvent* note : notes) {
+            if (note != nullptr && note->GetDate() != kDateNotSet) plan.order.push_back(note);
+        }
+        if (line_.estimate) plan.order.push_back(line_.estimate.get());
+        for (const int index : choice.order) {
+            CDefectEvent* event = events_[size_t(index)];
+            event->SetSerial(NextEventSerial());
+            plan.order.push_back(event);
+        }
+        for (CDefectEvent* note : notes) {
+            if (note == nullptr) continue;
+            note->SetSerial(NextEventSerial());
+            if (note->GetDate() == kDateNotSet) plan.order.push_back(note);
+        }
+        if (choice.withMade) events_.pop_back();
+        return plan;
+    }
+
+    const CDefectRecord& defect_;
+    LineEvents& line_;
+    const CKeptEvents& kept_;
+    const Given& given_;
+    std::vector<CDefectEvent*> events_;
+    size_t undated_ = 0;
+    std::vector<uint32_t> days_;
+    int16_t madeKind_ = 0;
+    bool found_ = false;
+    Choice best_;
+    Score bestScore_;
+};
+
 void Commit(CDefectRecord& defect, LineEvents& line, Plan& plan) {
     for (CDefectEvent* event : plan.order) {
         const auto take = [&](auto& owned) {
@@ -492,10 +699,11 @@ void Commit(CDefectRecord& defect, LineEvents& line, Plan& plan) {
 
 void FileLineHistory(CDefectRecord& defect, LineEvents& line) {
     if (line.status == 0) {
-        Plan plan = PlanAsRead(line);
+        Plan plan = NotesFirst(line, PlanAsRead(line));
         Commit(defect, line, plan);
         return;
     }
+    ReadAsExported(line);
     const Given given(line);
     const CKeptEvents kept(line);
     // The ways of filing, in the order they are preferred: the readings of an export's line; the
@@ -507,7 +715,7 @@ void FileLineHistory(CDefectRecord& defect, LineEvents& line) {
     // verifier's name over the closer or the assignee the line gives (a file does not show the
     // result).
     constexpr int kAsRead = 3;
-    const auto build = [&](int way) {
+    const auto buildWay = [&](int way) {
         kept.Restore();
         switch (way) {
             case 0: return FileByStatus(defect, line);
@@ -531,6 +739,7 @@ void FileLineHistory(CDefectRecord& defect, LineEvents& line) {
             }
         }
     };
+    const auto build = [&](int way) { return NotesFirst(line, buildWay(way)); };
     constexpr int kWays = 6;
     int best = 0;
     Score bestScore;
@@ -542,7 +751,8 @@ void FileLineHistory(CDefectRecord& defect, LineEvents& line) {
             // as its columns read.
             if (plan.madeReopening) {
                 Plan asRead = build(kAsRead);
-                if (Judge(defect, line, asRead, given).Perfect()) {
+                if (Judge(defect, line, asRead, given).Perfect() &&
+                    Judge(defect, line, WithoutNotes(line, asRead), given).Perfect()) {
                     Commit(defect, line, asRead);
                     return;
                 }
@@ -555,6 +765,14 @@ void FileLineHistory(CDefectRecord& defect, LineEvents& line) {
             best = way;
             bestScore = score;
         }
+    }
+    // No way files the line whole: the search over the orders its events allow, which the ways
+    // above still beat where it does no better.
+    COrderSearch search(defect, line, kept, given);
+    if (search.Run() && search.BestScore() < bestScore) {
+        Plan plan = search.Best();
+        Commit(defect, line, plan);
+        return;
     }
     Plan plan = build(best);
     Commit(defect, line, plan);

@@ -24,11 +24,16 @@
 //    without a person, and it may give an event it adds or moves the day of its latest neighbour
 //    and make it after that neighbour. It never gives an event a person, and moves a day the
 //    line gave only where every field still reads as the line wrote it.
-// The readings of an export's line (FileByStatus in LineHistory.cpp) are tried first; where they
-// lose a value or miss the status, the status's event is moved or added on its neighbour's day;
-// where that does not do either, the candidate that loses fewest values wins, then the one that
-// reaches the status: where the values a line gives rule its status out, the values win and the
-// state comes as near as they allow. A re-opening the status did not name is made only where the
+// The line is read as an export writes it: under a closed status its Resolution is its close's,
+// and under a passed one a closer without a verifier is the verifier too. The readings of an
+// export's line (FileByStatus in LineHistory.cpp) are tried first; where they lose a value or miss
+// the status, the status's event is moved or added on its neighbour's day; where no such way keeps
+// every value and reaches the status, a search tries every order of the line's assignment, fix,
+// verification and close (and the status's event), every day the line gives them for one without
+// a day, and every result of the verification. The first that keeps every value and reaches the
+// status wins; else one that keeps every value; else the one that loses fewest values, then
+// misses least of the status: where the values a line gives rule its status out, the values win
+// and the state comes as near as they allow. A re-opening the status did not name is made only where the
 // line cannot be filed as its columns read.
 //
 // A comment or release note of the day of a fix, verification or close is filed after them, as

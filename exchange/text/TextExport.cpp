@@ -204,7 +204,7 @@ uint32_t ExportRecords(const ExportRequest& request) {
                     continue;
                 }
                 if (text == kNotSet && NamesAListItem(request.tableCode, code)) text.clear();
-                if (text.empty() && (code == 20 || code == 21)) {
+                if (text.empty() && (code == kAffectsDocField || code == kAffectsTestPlanField)) {
                     if (const auto* defect = dynamic_cast<const CDefectRecord*>(record)) {
                         text = FixFlagText(*defect, uint16_t(code));
                     }

@@ -405,12 +405,12 @@ bool CDefectRecord::GetFieldText(uint16_t fieldId, std::string& text, CCountedSt
         case 17: text = PersonText(GetFixedByRecord()); break;
         case 18: text = workflow_.versionFixed; break;
         case 19: text = HoursText(workflow_.hoursToFix); break;
-        case 20:
+        case kAffectsDocField:
             if (workflow_.dateFixed != kDateNotSet) {
                 text = YesNo(workflow_.affectsDocumentation != 0);
             }
             break;
-        case 21:
+        case kAffectsTestPlanField:
             if (workflow_.dateFixed != kDateNotSet) text = YesNo(workflow_.affectsTestPlan != 0);
             break;
         case 22: text = DateText(workflow_.dateVerified); break;
@@ -511,9 +511,11 @@ bool CDefectRecord::GetFieldText(uint16_t fieldId, std::string& text, CCountedSt
 }
 
 std::string FixFlagText(const CDefectRecord& defect, uint16_t fieldId) {
-    if ((fieldId != 20 && fieldId != 21) || FirstEventOf(defect, kEventFix) == nullptr) return {};
+    if ((fieldId != kAffectsDocField && fieldId != kAffectsTestPlanField) || FirstEventOf(defect, kEventFix) == nullptr) {
+        return {};
+    }
     const DefectWorkflow& workflow = defect.GetWorkflow();
-    return YesNo((fieldId == 20 ? workflow.affectsDocumentation : workflow.affectsTestPlan) != 0);
+    return YesNo((fieldId == kAffectsDocField ? workflow.affectsDocumentation : workflow.affectsTestPlan) != 0);
 }
 
 // ---- Form and import codes ----------------------------------------------------------------------

@@ -3,7 +3,7 @@
 // re-opening clears and a fix made of its flags alone never had; an export writes them wherever
 // the history holds a fix, so that an import reads them back.
 //
-//   std::string text = FixFlagText(defect, 20);   // "Yes", "No", or empty without a fix
+//   std::string text = FixFlagText(defect, kAffectsDocField);   // "Yes", "No", or empty without a fix
 #pragma once
 
 #include <cstdint>
@@ -11,5 +11,10 @@
 
 class CDefectRecord;
 
-// "Yes" or "No" for field 20 or 21 while the defect's history holds a fix; empty otherwise.
+// The field codes of the fix's two flags: Affects Doc? and Affects Test Plan?.
+inline constexpr uint16_t kAffectsDocField = 20;
+inline constexpr uint16_t kAffectsTestPlanField = 21;
+
+// "Yes" or "No" for kAffectsDocField or kAffectsTestPlanField while the defect's history holds a
+// fix; empty otherwise.
 std::string FixFlagText(const CDefectRecord& defect, uint16_t fieldId);

@@ -402,8 +402,10 @@ TEST(TextKntoolProcessTest, EachLineGetsTheHistoryItShows) {
     const std::vector<Case> cases = {
         {"Export loses accented characters", {}, "Re-opened, assigned to bob", "Unknown"},
         {"Fixed without a status", fixedForLee, "Fixed, not assigned", "Unknown"},
+        // A fix made on the assignment's day, before it, keeps the assignee: the values win over
+        // the status.
         {"Its status says fixed", with(fixedForLee, {{"Status", "Fixed, not assigned"}}),
-         "Fixed, not assigned", "Unknown"},
+         "Fixed, assigned to Lee", "Unknown"},
         {"A status it does not know", with(fixedForLee, {{"Status", "Geschlossen"}}),
          "Fixed, not assigned", "Unknown"},
         {"A status that only starts as one", with(fixedForLee, {{"Status", "Closedx"}}),
@@ -414,7 +416,7 @@ TEST(TextKntoolProcessTest, EachLineGetsTheHistoryItShows) {
          with(fixedForLee, {{"Status", "Re-opened, assigned to Lee"},
                             {"Closed By", "Ann"},
                             {"Date Closed", "4 Jan 2024"}}),
-         "Re-opened, assigned to Lee", "Unknown"},
+         "Closed, assigned to Lee", "Ann"},
         {"Verified and closed by one person on a day that does not read",
          with(fixedByLee, {{"Verified By", "Ann"},
                            {"Date Verified", "2024-01-04"},

@@ -24,6 +24,7 @@
 #include "fakes/FakeServices.h"
 #include "platform/Clock.h"
 #include "records/defects/DefectEvent.h"
+#include "records/defects/DefectEventList.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"
 #include "records/defects/FixFlagText.h"
@@ -278,6 +279,96 @@ TEST_F(TextRoundTripTest, EveryHistoryOfAFewStepsComesBackAsItWentOut) {
     original->Close();
 }
 
+// Every history of one to three steps goes out with release notes made on the day of each of its
+// steps, before or after it, or on a day of their own, and comes back with the rest of its events
+// as the same history without release notes does: the notes' day does not decide whether the
+// import makes the re-opening that cleared a close or a fix.
+TEST_F(TextRoundTripTest, ReleaseNotesLeaveTheRestOfAnExportedHistoryAsItComesBackWithoutThem) {
+    auto original = NewProject("Original.knr");
+    const uint32_t lee = AddPerson(*original, "Lee", "");
+    const uint32_t ann = AddPerson(*original, "Ann", "Fixer");
+    const uint32_t bo = AddPerson(*original, "Bo", "Checker");
+    const uint32_t firstDay = DateToSeconds(2024, 3, 1, 0, 0, 0);
+    // Each defect's steps, and where its release notes were made: -1 nowhere, 2i before step i on
+    // its day, 2i + 1 after it, 6 on a day after every step.
+    std::map<int32_t, std::pair<std::string, int>> made;
+    int32_t number = 0;
+    CExclusiveAccess access(*original->GetRecordStore(), true);
+    ASSERT_EQ(access.Status(), dbNoError);
+    for (size_t length = 1; length <= 3; ++length) {
+        size_t count = 1;
+        for (size_t i = 0; i < length; ++i) count *= 7;
+        for (size_t index = 0; index < count; ++index) {
+            std::string steps;
+            for (size_t i = 0, rest = index; i < length; ++i, rest /= 7) steps += kSteps[rest % 7];
+            std::vector<int> places = {-1, 6};
+            for (int i = 0; i < int(length); ++i) places.insert(places.end(), {2 * i, 2 * i + 1});
+            for (const int place : places) {
+                auto defect = std::make_unique<CDefectRecord>(original.get());
+                defect->SetNumber(++number);
+                defect->SetSummary("History " + steps);
+                defect->SetDateEntered(firstDay);
+                auto entry = std::make_unique<CReportedByEntry>(original.get());
+                entry->SetDateFound(firstDay);
+                defect->AddReportedByEntry(std::move(entry));
+                defect->UpdateFoundBySummary();
+                const auto release = [&](uint32_t day) {
+                    defect->AddEvent(std::make_unique<CReleaseNotesEvent>(lee, day, "In the release", "9.1"));
+                };
+                for (size_t i = 0; i < steps.size(); ++i) {
+                    const uint32_t day = firstDay + uint32_t(i + 1) * kDay;
+                    if (place == int(2 * i)) release(day);
+                    switch (steps[i]) {
+                        case 'A': defect->AddEvent(std::make_unique<CAssignEvent>(lee, day)); break;
+                        case 'F':
+                            defect->AddEvent(std::make_unique<CFixEvent>(ann, day, "Fixed", kHoursNotGiven, 0, 0, 0, "2.1"));
+                            break;
+                        case 'P': defect->AddEvent(std::make_unique<CVerifyEvent>(bo, day, nullptr, kVerifyPassed)); break;
+                        case 'X': defect->AddEvent(std::make_unique<CVerifyEvent>(bo, day, nullptr, kVerifyFailed)); break;
+                        case 'C': defect->AddEvent(std::make_unique<CCloseEvent>(bo, day, nullptr, 0)); break;
+                        case 'N': defect->AddEvent(std::make_unique<CCloseEvent>(bo, day, "Closed", 0)); break;
+                        case 'R': defect->AddEvent(std::make_unique<CReopenEvent>(bo, day)); break;
+                    }
+                    if (place == int(2 * i + 1)) release(day);
+                }
+                if (place == 6) release(firstDay + 5 * kDay);
+                EXPECT_EQ(original->Defects().AddRecord(defect.get()), dbNoError);
+                defect.release();
+                made[number] = {steps, place};
+            }
+        }
+    }
+    ASSERT_EQ(access.End(true), dbNoError);
+    auto copy = NewProject("Copy.knr");
+    ASSERT_EQ(Import(*copy, Export(*original, "notes.csv")).added, uint32_t(number));
+    // The events but the release notes, each as its kind and day.
+    const auto rest = [&](const CDefectRecord& defect) {
+        std::string events;
+        const std::string kinds = EventKinds(defect);
+        for (uint32_t n = 1; n <= defect.GetEventCount(); ++n) {
+            if (kinds[n - 1] == 'L') continue;
+            const uint32_t day = defect.GetEvent(n)->GetDate();
+            events += kinds.substr(n - 1, 1) + (day == kDateNotSet ? "-" : std::to_string((day - firstDay) / kDay)) + " ";
+        }
+        return events;
+    };
+    const auto numbered = ByNumber(*copy);
+    std::map<std::string, std::string> withoutNotes;
+    size_t differing = 0;
+    for (const auto& [n, history] : made) {
+        const std::string back = rest(*numbered.at(n));
+        if (history.second == -1) {
+            withoutNotes[history.first] = back;
+        } else if (back != withoutNotes.at(history.first) && ++differing <= 20) {
+            ADD_FAILURE() << history.first << " with release notes at " << history.second << ": " << back
+                          << "where without them " << withoutNotes.at(history.first);
+        }
+    }
+    EXPECT_EQ(differing, 0u);
+    copy->Close();
+    original->Close();
+}
+
 // Lines made by hand go through the import, the export and the import into a new project: each
 // defect comes back in the same state, with the same assignee and closer and the same kinds of
 // events in the same order. Among them events the first import made with no person or day: a
@@ -524,9 +615,6 @@ TEST_P(TextRoundTripQuarterTest, EveryHistoryWithColumnsLeftOutKeepsWhatItGivesA
         };
         const std::string& status = values[column(6)];
         const auto names = [&](const std::string& state) { return status.rfind(state, 0) == 0; };
-        // A passed verification closes the defect in its verifier's name, and the line names no
-        // verifier.
-        if (names("Passed verification") && gives(41) && !gives(23)) return "a pass without its verifier";
         // Without a day, events keep the natural course of their kinds, in which a close comes
         // after a fix or a verification.
         const bool anyDay = gives(16) || gives(22) || gives(40) || gives(14);
@@ -605,12 +693,14 @@ TEST_P(TextRoundTripQuarterTest, EveryHistoryWithColumnsLeftOutKeepsWhatItGivesA
             }
             // A cell the line left empty shows nothing the line did not give: no person, version
             // or resolution, and no day but one of the line's own. A pass the status names closes
-            // the defect in the name of the verifier the line gives.
+            // the defect in the name of the verifier the line gives, and is made by the closer it
+            // gives, as an export writes it.
             const bool passes = line.values[column(6)].rfind("Passed verification", 0) == 0;
             for (size_t c : line.left) {
                 const std::string back = FieldText(*found->second, codes[c]);
                 if (back.empty() || back == "Unknown" || back == "<not set>") continue;
                 if (passes && codes[c] == 41 && back == line.values[column(23)]) continue;
+                if (passes && codes[c] == 23 && back == line.values[column(41)]) continue;
                 const bool givenDay = ParseDateText(back) != kDateNotSet &&
                                       std::any_of(line.values.begin(), line.values.end(), [&](const std::string& v) {
                                           return !v.empty() && ParseDateText(v) == ParseDateText(back);
@@ -637,9 +727,10 @@ INSTANTIATE_TEST_SUITE_P(Quarters, TextRoundTripQuarterTest, testing::Range(0, 4
 // the status the line names, and the second import files the same kinds of events in the same
 // order as the first. A comment or release note of the day of a fix, verification or close is
 // filed after it. Three shapes give a value that cannot come back: a flag that says "No" on a
-// line that shows no fix otherwise makes no fix, and a fix's flags show only beside a fix; a value
-// led by a NUL byte is stored empty, so it is no content either; and where the values rule out
-// the status ("Open" beside a close), the values win.
+// line that shows no fix otherwise and names no re-opening makes no fix, and a fix's flags show
+// only beside a fix; a value ends at its first NUL byte, so one led by it is stored empty and is
+// no content either; and where the values rule out the status ("Open" beside a close), the values
+// win and the state comes as near as they allow.
 TEST_F(TextRoundTripTest, LinesMadeByHandKeepWhatTheyGiveAndReachTheirStatus) {
     auto scratch = NewProject("Scratch.knr");
     const std::vector<FieldMapEntry> rows = ExportRowsOfTable(scratch->Defects());
@@ -722,6 +813,46 @@ TEST_F(TextRoundTripTest, LinesMadeByHandKeepWhatTheyGiveAndReachTheirStatus) {
         {"Passed as the status says, with nothing else", {{"Status", "Passed verification, closed"}}, "V"},
         {"Failed as the status says, with nothing else", {{"Status", "Failed verification, not assigned"}}, "V"},
         {"Re-opened as the status says, with nothing else", {{"Status", "Re-opened, not assigned"}}, "R"},
+        // An export writes a closed defect's Resolution as its close's.
+        {"Closed with a resolution", {{"Status", "Closed"}, {"Resolution", "Fixed"}}, "C"},
+        {"Closed with a resolution after a fix",
+         with(fix, {{"Version Fixed", "2.0"}, {"Status", "Closed"}, {"Resolution", "Fixed"}}), "FC"},
+        // An export writes a pass's closing in the close columns, in its verifier's name.
+        {"Passed with a closer and no verifier",
+         with(fix, {{"Closed By", "Bo"}, {"Date Closed", "03/05/2024"}, {"Status", "Passed verification, closed"}}),
+         "FV"},
+        // A fix or close made on the assignment's day, before it, keeps the assignee; the values
+        // rule the status out.
+        {"Open and assigned, with a fix without its day",
+         {{"Version Fixed", "2.0"}, {"Assigned To", "Lee"}, {"Date Assigned", "03/05/2024"},
+          {"Status", "Open, assigned to Lee"}},
+         "FA", {{"Status", "Fixed, assigned to Lee"}}},
+        {"Open and assigned, with a fix",
+         with(fix, {{"Assigned To", "Lee"}, {"Date Assigned", "03/05/2024"}, {"Status", "Open, assigned to Lee"}}),
+         "FA", {{"Status", "Fixed, assigned to Lee"}}},
+        {"Open and assigned, with a close without its day",
+         {{"Closed By", "Bo"}, {"Assigned To", "Lee"}, {"Date Assigned", "03/05/2024"},
+          {"Status", "Open, assigned to Lee"}},
+         "CA", {{"Status", "Closed, assigned to Lee"}}},
+        {"Re-opened and assigned, with a closer without a day",
+         {{"Closed By", "Bo"}, {"Assigned To", "Lee"}, {"Date Assigned", "03/05/2024"},
+          {"Status", "Re-opened, assigned to Lee"}},
+         "CA", {{"Status", "Closed, assigned to Lee"}}},
+        // What a re-opening leaves of a fix with nothing but its flags.
+        {"A re-opened fix of flags that say No",
+         {{"Affects Doc?", "No"}, {"Affects Test Plan?", "No"}, {"Status", "Re-opened, not assigned"}}, "FR"},
+        {"Values with a NUL byte inside",
+         {{"Description", "Hid" + nul + "den"}, {"Version Found", "1.0 " + nul + "beta"}, {"Workaround", "No" + nul + "ne"}},
+         "",
+         {{"Description", "Hid"}, {"Version Found", "1.0"}, {"Workaround", "No"}}},
+        // The number and the status end at a NUL byte too: what follows names no defect, state or
+        // assignee, and the assignee the line gives stays, as the values win over the status.
+        {"A number and a status with a NUL byte inside",
+         with(fix, {{"No.", "900" + nul + "3"}, {"Assigned To", "Lee"}, {"Date Assigned", "03/04/2024"},
+                    {"Status", "Fixed" + nul + ", assigned to Lee"}}),
+         "FA", {{"No.", "900"}, {"Status", "Fixed, assigned to Lee"}}},
+        {"A status cut to a state by a NUL byte", {{"Closed By", "Bo"}, {"Status", "Closed" + nul + "x"}}, "C",
+         {{"Status", "Closed"}}},
     };
     std::string file = CsvLine(headings);
     for (const Case& c : cases) {
@@ -776,119 +907,359 @@ TEST_F(TextRoundTripTest, LinesMadeByHandKeepWhatTheyGiveAndReachTheirStatus) {
     first->Close();
 }
 
-// Hand-made lines whose fix, verification, close and assignment fall on one day or on days in any
-// order, under every status, assigned or not. Where some order of the line's events and some
-// result of its verification keep every value the line gives (tried on a defect of its own), the
-// import keeps them all, whatever the status says: the values win over the status.
-TEST_F(TextRoundTripTest, LinesOfFewDaysKeepEveryValueSomeOrderOfTheirEventsKeeps) {
+// Hand-made lines whose fix, verification, close and assignment are left out, given without a
+// day, or fall on one of three days, under every status (and none), assigned or not, the fix
+// given by its fixer, by a Resolution alone, or by a flag alone; the comment columns come first
+// in the file, and each line comments on the day of its first fix, verification or close. Where
+// some order of the line's events, some day the line gives its events for those without one, and some result of
+// its verification keep every value the line gives (tried on a defect of its own, with the event
+// of the status's kind added where the line gives none), the import keeps them all, whatever the
+// status says, and reaches the status too where some such order keeps both; a line that loses a
+// value is of a shape the README names. The comment is filed after the events of its day. The
+// lines are many: each kind of fix is a test of its own.
+class TextRoundTripDaysTest : public TextRoundTripTest, public testing::WithParamInterface<int> {};
+
+TEST_P(TextRoundTripDaysTest, LinesOfFewDaysKeepEveryValueSomeOrderOfTheirEventsKeeps) {
     auto document = NewProject("Days.knr");
     const std::vector<FieldMapEntry> rows = ExportRowsOfTable(document->Defects());
     std::vector<std::string> headings;
-    for (const FieldMapEntry& row : rows) headings.emplace_back(row.Name());
+    std::vector<int32_t> codes;
+    // The comment's columns first, so that the comment is made before the events of its day.
+    for (const bool notes : {true, false}) {
+        for (const FieldMapEntry& row : rows) {
+            const bool note = row.fieldCode == 205 || row.fieldCode == 206 || row.fieldCode == 207;
+            if (note != notes) continue;
+            headings.emplace_back(row.Name());
+            codes.push_back(row.fieldCode);
+        }
+    }
     const auto at = [&](const std::string& heading) {
         const auto found = std::find(headings.begin(), headings.end(), heading);
         EXPECT_NE(found, headings.end()) << heading;
         return size_t(found - headings.begin());
     };
-    const char* const states[] = {"Open", "Fixed", "Closed", "Passed verification, closed", "Failed verification",
-                                  "Re-opened"};
+    const auto codeOf = [&](const std::string& heading) { return codes[at(heading)]; };
+    const size_t numberColumn = size_t(std::find(codes.begin(), codes.end(), 1) - codes.begin());
+    ASSERT_LT(numberColumn, codes.size());
+    const char* const states[] = {"",           "Open",     "Fixed", "Closed", "Passed verification, closed",
+                                  "Failed verification", "Re-opened"};
     struct Step {
         const char* by;
         const char* date;
         const char* who;
     };
-    // The fix, verification, close and assignment, each left out or on the 4th, 5th or 6th.
+    // The fix, verification, close and assignment, each left out, without a day, or on the 4th,
+    // 5th or 6th.
     const Step steps[] = {{"Fixed By", "Date Fixed", "Ann"},
                           {"Verified By", "Date Verified", "Bo"},
                           {"Closed By", "Date Closed", "Lee"},
                           {"Assigned To", "Date Assigned", "Kim"}};
+    // The kinds of fix of this test: by its fixer (left out, without a day, or on a day as
+    // above), or one known by a Resolution alone, a flag that says Yes, or one that says No.
+    const int fixKind = GetParam();
+    const char* const dates[] = {"", "", "03/04/2024", "03/05/2024", "03/06/2024"};
     std::vector<std::vector<std::string>> lines;
     std::string file = CsvLine(headings);
-    for (int days = 0; days < 4 * 4 * 4 * 4; ++days) {
+    for (int others = 0; others < 5 * 5 * 5; ++others) {
         for (const std::string state : states) {
             for (const bool assigned : {false, true}) {
+                if (state.empty() && assigned) continue;
                 std::vector<std::string> row(headings.size());
-                row[0] = std::to_string(lines.size() + 1);
+                row[numberColumn] = std::to_string(lines.size() + 1);
                 row[at("Summary")] = "Days";
+                const int choices[] = {fixKind <= 4 ? fixKind : 0, others % 5, others / 5 % 5, others / 25};
+                std::string firstDay;
                 for (int s = 0; s < 4; ++s) {
-                    const int day = days >> (2 * s) & 3;
-                    if (day == 0) continue;
+                    if (choices[s] == 0) continue;
                     row[at(steps[s].by)] = steps[s].who;
-                    row[at(steps[s].date)] = "03/0" + std::to_string(3 + day) + "/2024";
+                    row[at(steps[s].date)] = dates[choices[s]];
+                    if (s < 3 && choices[s] >= 2 && (firstDay.empty() || ParseDateText(dates[choices[s]]) <
+                                                                             ParseDateText(firstDay))) {
+                        firstDay = dates[choices[s]];
+                    }
                 }
-                const bool closes = state.rfind("Passed", 0) == 0;
-                row[at("Status")] =
-                    state + (assigned ? ", assigned to Kim" : closes ? "" : ", not assigned");
+                if (fixKind == 5) row[at("Resolution")] = "Fixed";
+                if (fixKind == 6) row[at("Affects Doc?")] = "Yes";
+                if (fixKind == 7) row[at("Affects Doc?")] = "No";
+                if (!firstDay.empty()) {
+                    row[at("Comments")] = "Seen";
+                    row[at("Date Commented")] = firstDay;
+                    row[at("Comment By")] = "Cy";
+                }
+                const bool closes = state.rfind("Passed", 0) == 0 || state == "Closed";
+                if (!state.empty()) {
+                    row[at("Status")] = state + (assigned ? ", assigned to Kim" : closes ? "" : ", not assigned");
+                }
                 file += CsvLine(row);
                 lines.push_back(row);
             }
         }
     }
-    // Whether some order of the line's events, and some result of its verification, keeps every
-    // value the line gives.
-    const auto someOrderKeeps = [&](const std::vector<std::string>& row) {
-        const auto person = [&](const char* name) {
-            std::string first, last;
-            SplitPersonName(name, first, last);
-            CUserRecord* user = FindUserByName(&document->Users(), first, last);
-            EXPECT_NE(user, nullptr) << name;
-            return user != nullptr ? user->Id() : 0u;
-        };
-        std::array<int, 4> order = {0, 1, 2, 3};
-        do {
-            for (const uint8_t result : {kVerifyPassed, kVerifyFailed, kVerifyPassedCustomerToVerify}) {
-                CDefectRecord trial(document.get());
-                for (const int s : order) {
-                    if (row[at(steps[s].date)].empty()) continue;
-                    const uint32_t day = ParseDateText(row[at(steps[s].date)]);
-                    const uint32_t who = person(steps[s].who);
-                    std::unique_ptr<CDefectEvent> event;
-                    if (s == 0) event = std::make_unique<CFixEvent>(who, day, nullptr, kHoursNotGiven, 0, 0, 0, "");
-                    if (s == 1) event = std::make_unique<CVerifyEvent>(who, day, nullptr, result);
-                    if (s == 2) event = std::make_unique<CCloseEvent>(who, day, nullptr, 0);
-                    if (s == 3) event = std::make_unique<CAssignEvent>(who, day);
-                    event->SetSerial(NextEventSerial());
-                    trial.AddEvent(std::move(event));
-                }
-                bool keeps = true;
-                for (const Step& step : steps) {
-                    for (const char* heading : {step.by, step.date}) {
-                        const std::string& value = row[at(heading)];
-                        keeps = keeps && (value.empty() || FieldText(trial, rows[at(heading)].fieldCode) == value);
-                    }
-                }
-                if (keeps) return true;
-            }
-        } while (std::next_permutation(order.begin(), order.end()));
-        return false;
-    };
-    const std::string path = WriteTextFile(dir_, "days.csv", file);
-    EXPECT_EQ(Import(*document, path).added, lines.size());
-    const auto numbered = ByNumber(*document);
-    size_t kept = 0, lost = 0;
-    for (const std::vector<std::string>& row : lines) {
-        CDefectRecord& defect = *numbered.at(std::stoi(row[0]));
-        std::string differences;
+    // The values a line gives of its events, by heading.
+    const auto given = [&](const std::vector<std::string>& row) {
+        std::vector<std::string> named;
         for (const Step& step : steps) {
             for (const char* heading : {step.by, step.date}) {
-                const std::string& value = row[at(heading)];
-                const std::string back = FieldText(defect, rows[at(heading)].fieldCode);
-                if (!value.empty() && back != value) differences += std::string(" ") + heading + " came back \"" + back + "\";";
+                if (!row[at(heading)].empty()) named.emplace_back(heading);
             }
         }
-        if (differences.empty()) {
+        if (!row[at("Resolution")].empty()) named.emplace_back("Resolution");
+        // A flag that says No makes no fix, but beside a re-opened status, where it is what the
+        // re-opening left of one: on a line that shows no fix otherwise it does not come back.
+        const std::string& flag = row[at("Affects Doc?")];
+        if (flag == "Yes" || (flag == "No" && (!row[at("Fixed By")].empty() || !row[at("Resolution")].empty() ||
+                                               row[at("Status")].rfind("Re-opened", 0) == 0))) {
+            named.emplace_back("Affects Doc?");
+        }
+        return named;
+    };
+    const auto person = [&](const char* name) {
+        std::string first, last;
+        SplitPersonName(name, first, last);
+        CUserRecord* user = FindUserByName(&document->Users(), first, last);
+        return user != nullptr ? user->Id() : 0u;
+    };
+    // Whether some order of the line's events, some day the line gives its events for each without one,
+    // and some result of its verification keep every value the line gives (first) and reach its
+    // status too (second). The event of the status's kind is added without a person where the
+    // line gives none of that kind. A flag that says No makes a fix only under a re-opened status.
+    std::string keeping;  // the history some order made that keeps every value
+    const auto someOrderKeeps = [&](const std::vector<std::string>& row) {
+        keeping.clear();
+        const std::string status = row[at("Status")];
+        const auto names = [&](const char* state) { return status.rfind(state, 0) == 0; };
+        const bool assigned = status.find("assigned to") != std::string::npos;
+        const uint32_t resolution =
+            row[at("Resolution")].empty() ? 0 : document->FindRecordIdByName(FourCharCode("reso"), "Fixed");
+        const std::string flag = row[at("Affects Doc?")];
+        const bool fixGiven = !row[at("Fixed By")].empty() || resolution != 0 || flag == "Yes" ||
+                              (flag == "No" && names("Re-opened"));
+        std::vector<int> kinds;  // 0 fix, 1 verification, 2 close, 3 assignment, 4 status's event
+        // A pass closes the defect in its verifier's name: a Passed line that names a closer and no
+        // verifier names the closer as its verifier, on the close's day, as an export writes it.
+        const bool closerVerified = names("Passed") && row[at("Verified By")].empty() && !row[at("Closed By")].empty();
+        for (int s = 0; s < 4; ++s) {
+            if (s == 0 ? fixGiven : !row[at(steps[s].by)].empty() || (s == 1 && closerVerified)) kinds.push_back(s);
+        }
+        const auto dayOf = [&](int k) {
+            return ParseDateText(row[at(steps[k == 1 && closerVerified ? 2 : k].date)]);
+        };
+        const bool madeNeeded = names("Re-opened") || (names("Fixed") && !fixGiven) ||
+                                (names("Closed") && row[at("Closed By")].empty()) ||
+                                ((names("Passed") || names("Failed")) && row[at("Verified By")].empty() &&
+                                 !closerVerified);
+        // Each kind's day and person, and the values to keep, looked up once.
+        uint32_t dayOfKind[5] = {kDateNotSet, kDateNotSet, kDateNotSet, kDateNotSet, kDateNotSet};
+        uint32_t whoOfKind[5] = {0, 0, 0, 0, 0};
+        for (const int k : kinds) {
+            dayOfKind[k] = dayOf(k);
+            whoOfKind[k] = person(steps[k == 1 && closerVerified ? 2 : k].who);
+        }
+        std::vector<std::pair<int32_t, std::string>> wanted;
+        for (const std::string& heading : given(row)) wanted.emplace_back(codeOf(heading), row[at(heading)]);
+        const bool reopened = names("Re-opened"), fixed = names("Fixed"), closed = names("Closed"),
+                   failed = names("Failed"), passed = names("Passed");
+        std::vector<uint32_t> days;
+        for (const char* heading : {"Date Fixed", "Date Verified", "Date Closed", "Date Assigned"}) {
+            const std::string& value = row[at(heading)];
+            const uint32_t day = value.empty() ? kDateNotSet : ParseDateText(value);
+            if (day != kDateNotSet && std::find(days.begin(), days.end(), day) == days.end()) days.push_back(day);
+        }
+        std::pair<bool, bool> found = {false, false};
+        std::set<std::vector<uint32_t>> judged;
+        for (const bool withMade : {false, true}) {
+            if (withMade && !madeNeeded) break;
+            std::vector<int> order = kinds;
+            if (withMade) order.push_back(4);
+            std::sort(order.begin(), order.end());
+            size_t undated = 0;
+            for (const int k : order) undated += dayOfKind[k] == kDateNotSet;
+            const bool verifies = std::find(order.begin(), order.end(), 1) != order.end();
+            size_t choices = 1;
+            for (size_t i = 0; i < undated; ++i) choices *= days.size() + 1;
+            do {
+                for (size_t choice = 0; choice < choices; ++choice) {
+                    for (const uint8_t result : {kVerifyPassed, kVerifyFailed, kVerifyPassedCustomerToVerify}) {
+                        if (!verifies && result != kVerifyPassed) continue;
+                        std::vector<std::unique_ptr<CDefectEvent>> events;
+                        size_t digits = choice;
+                        for (const int k : order) {
+                            uint32_t day = dayOfKind[k];
+                            if (day == kDateNotSet) {
+                                const size_t d = digits % (days.size() + 1);
+                                digits /= days.size() + 1;
+                                if (d != 0) day = days[d - 1];
+                            }
+                            const uint32_t who = whoOfKind[k];
+                            std::unique_ptr<CDefectEvent> event;
+                            if (k == 0) {
+                                auto fix = std::make_unique<CFixEvent>(who, day, nullptr, kHoursNotGiven, 0, 0, 0, "");
+                                fix->SetResolution(resolution);
+                                fix->SetAffectsDocumentation(flag == "Yes" ? 1 : 0);
+                                event = std::move(fix);
+                            }
+                            if (k == 1) event = std::make_unique<CVerifyEvent>(who, day, nullptr, result);
+                            if (k == 2) event = std::make_unique<CCloseEvent>(who, day, nullptr, 0);
+                            if (k == 3) event = std::make_unique<CAssignEvent>(who, day);
+                            if (k == 4 && reopened) event = std::make_unique<CReopenEvent>(0, day);
+                            if (k == 4 && fixed) event = std::make_unique<CFixEvent>();
+                            if (k == 4 && closed) event = std::make_unique<CCloseEvent>(0, day, nullptr, 0);
+                            if (k == 4 && (passed || failed)) {
+                                event = std::make_unique<CVerifyEvent>(0, day, nullptr, failed ? kVerifyFailed : kVerifyPassed);
+                            }
+                            if (event->GetDate() == kDateNotSet) event->SetDate(day);
+                            event->SetSerial(NextEventSerial());
+                            events.push_back(std::move(event));
+                        }
+                        // Orders that place the events alike make one history: it is judged once.
+                        CDefectEventList placed;
+                        for (const auto& event : events) placed.PlaceEvent(event.get());
+                        std::vector<uint32_t> history;
+                        for (uint32_t n = 1; n <= placed.Count(); ++n) {
+                            const CDefectEvent* event = placed.GetEvent(n);
+                            history.push_back(uint32_t(event->GetType()));
+                            history.push_back(event->GetDate());
+                        }
+                        history.push_back(result);
+                        if (!judged.insert(history).second) continue;
+                        CDefectRecord trial(document.get());
+                        for (auto& event : events) trial.AddEvent(std::move(event));
+                        bool keeps = true;
+                        for (const auto& [code, value] : wanted) keeps = keeps && FieldText(trial, code) == value;
+                        if (!keeps) continue;
+                        if (!found.first) {
+                            keeping = EventKinds(trial) + " (days";
+                            for (uint32_t n = 1; n <= trial.GetEventCount(); ++n) {
+                                const uint32_t day = trial.GetEvent(n)->GetDate();
+                                keeping += " " + (day == kDateNotSet ? std::string("none") : std::to_string((day - days.front()) / kDay));
+                            }
+                            keeping += ")";
+                        }
+                        found.first = true;
+                        std::string state;
+                        trial.GetFieldText(6, state, nullptr);
+                        const bool reaches = state.rfind(status.substr(0, status.find(',')), 0) == 0 &&
+                                             (state.find("assigned to") != std::string::npos) == assigned;
+                        if (reaches) {
+                            found.second = true;
+                            return found;
+                        }
+                    }
+                }
+            } while (std::next_permutation(order.begin(), order.end()));
+        }
+        return found;
+    };
+    // The shapes the README names as those no order keeps whole, each with its rule; null for a
+    // line that some order keeps whole.
+    const auto namedShape = [&](const std::vector<std::string>& row) -> const char* {
+        const auto dayOfStep = [&](int s) { return ParseDateText(row[at(steps[s].date)]); };
+        const auto gives = [&](int s) { return !row[at(steps[s].by)].empty(); };
+        bool anyDay = false;
+        for (int s = 0; s < 4; ++s) anyDay = anyDay || (gives(s) && dayOfStep(s) != kDateNotSet);
+        const bool fixGiven = gives(0) || !row[at("Resolution")].empty() || row[at("Affects Doc?")] == "Yes" ||
+                              (row[at("Affects Doc?")] == "No" && row[at("Status")].rfind("Re-opened", 0) == 0);
+        if (gives(3)) {
+            for (int s = 0; s < 3; ++s) {
+                const bool given = s == 0 ? fixGiven : gives(s);
+                if (!given) continue;
+                // A fix, verification or close unassigns the defect: one of a later day, or any
+                // where no day orders them (the assignment comes first in the course of the kinds).
+                if (!anyDay || (dayOfStep(3) != kDateNotSet && dayOfStep(s) != kDateNotSet && dayOfStep(s) > dayOfStep(3))) {
+                    return "an assignment a later fix, verification or close undoes";
+                }
+            }
+        }
+        // A close replaces the fix's resolution where no day orders them, but under Closed, where
+        // the resolution is the close's own.
+        if (!row[at("Resolution")].empty() && gives(2) && !anyDay && row[at("Status")] != "Closed" &&
+            row[at("Status")].rfind("Closed,", 0) != 0) {
+            return "a resolution a later close replaces";
+        }
+        return nullptr;
+    };
+    const std::string path = WriteTextFile(dir_, "days.csv", file);
+    {
+        ImportSettings settings;
+        settings.fieldDelimiter = ',';
+        std::array<FieldMapEntry, kImportMapRows> map = InitialImportMap();
+        for (FieldMapEntry& row : map) {
+            if (row.fieldCode == 1) row.enabled = 1;
+        }
+        ASSERT_TRUE(ArrangeMapByHeadings(document->Defects(), headings, map));
+        EXPECT_EQ(ImportDelimitedFile(*document, path, map.data(), map.size(), ',', '\r', 0, true, true).added,
+                  lines.size());
+    }
+    const auto numbered = ByNumber(*document);
+    size_t kept = 0, lost = 0, missed = 0, misfiled = 0, named = 0;
+    for (const std::vector<std::string>& row : lines) {
+        CDefectRecord& defect = *numbered.at(std::stoi(row[numberColumn]));
+        std::string shape = (row[at("Status")].empty() ? std::string("no status") : row[at("Status")]) + ":";
+        for (const Step& step : steps) shape += std::string(" ") + step.who + " " + row[at(step.by)] + row[at(step.date)];
+        shape += " " + row[at("Resolution")] + row[at("Affects Doc?")];
+        // The comment after every fix, verification and close of its day.
+        if (!row[at("Comments")].empty()) {
+            const uint32_t day = ParseDateText(row[at("Date Commented")]);
+            bool commented = false;
+            for (uint32_t n = 1; n <= defect.GetEventCount(); ++n) {
+                const CDefectEvent* event = defect.GetEvent(n);
+                if (event->GetType() == kEventComment) commented = true;
+                const bool ofTheDay = event->GetType() == kEventFix || event->GetType() == kEventVerify ||
+                                      event->GetType() == kEventClose;
+                if (commented && ofTheDay && event->GetDate() == day) {
+                    if (++misfiled <= 10) ADD_FAILURE() << shape << " -> the comment before " << EventKinds(defect);
+                    break;
+                }
+            }
+        }
+        if (row[at("Status")].empty()) continue;
+        std::string differences;
+        for (const std::string& heading : given(row)) {
+            const std::string& value = row[at(heading)];
+            const std::string back = FieldText(defect, codeOf(heading));
+            if (back != value) differences += " " + heading + " came back \"" + back + "\";";
+        }
+        std::string state;
+        defect.GetFieldText(6, state, nullptr);
+        const std::string& status = row[at("Status")];
+        const bool reached = state == status;
+        // A line that loses a value is of a shape the README names. (Some lines of those shapes
+        // keep every value still, where an event without a day, placed by its kind alone, stands a
+        // later fix or close before the assignment.)
+        if (!differences.empty() && namedShape(row) == nullptr && ++named <= 20) {
+            ADD_FAILURE() << shape << " ->" << differences << " events " << EventKinds(defect)
+                          << ": the README names no such shape";
+        }
+        if (differences.empty() && reached) {
             ++kept;
             continue;
         }
-        if (!someOrderKeeps(row)) continue;
-        std::string shape = row[at("Status")] + ":";
-        for (const Step& step : steps) shape += std::string(" ") + step.who + " " + row[at(step.date)];
-        if (++lost <= 20) ADD_FAILURE() << shape << " ->" << differences << " events " << EventKinds(defect);
+        const std::pair<bool, bool> some = someOrderKeeps(row);
+        if (!differences.empty() && some.first) {
+            if (++lost <= 20) {
+                ADD_FAILURE() << shape << " ->" << differences << " events " << EventKinds(defect) << ", where "
+                              << keeping << " keeps them";
+            }
+        } else if (differences.empty() && some.second) {
+            if (++missed <= 20) ADD_FAILURE() << shape << " -> came back \"" << state << "\", events " << EventKinds(defect);
+        }
     }
     EXPECT_EQ(lost, 0u);
-    // Most lines keep everything; the rest give values no history holds at once.
-    EXPECT_GT(kept, lines.size() / 2);
+    EXPECT_EQ(missed, 0u);
+    EXPECT_EQ(misfiled, 0u);
+    EXPECT_EQ(named, 0u);
+    // Many lines keep everything; the rest give values no history holds at once.
+    EXPECT_GT(kept, lines.size() / 16);
     document->Close();
 }
+
+INSTANTIATE_TEST_SUITE_P(FixLeftOut, TextRoundTripDaysTest, testing::Values(0));
+INSTANTIATE_TEST_SUITE_P(FixWithoutADay, TextRoundTripDaysTest, testing::Values(1));
+INSTANTIATE_TEST_SUITE_P(FixOnTheFirstDay, TextRoundTripDaysTest, testing::Values(2));
+INSTANTIATE_TEST_SUITE_P(FixOnTheSecondDay, TextRoundTripDaysTest, testing::Values(3));
+INSTANTIATE_TEST_SUITE_P(FixOnTheThirdDay, TextRoundTripDaysTest, testing::Values(4));
+INSTANTIATE_TEST_SUITE_P(FixOfAResolution, TextRoundTripDaysTest, testing::Values(5));
+INSTANTIATE_TEST_SUITE_P(FixOfAYesFlag, TextRoundTripDaysTest, testing::Values(6));
+INSTANTIATE_TEST_SUITE_P(FixOfANoFlag, TextRoundTripDaysTest, testing::Values(7));
 
 }  // namespace
