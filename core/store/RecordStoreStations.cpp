@@ -40,8 +40,22 @@ DBStatus CRecordStore::ChangeStationBlocks(Change&& change) {
     try {
         CExclusiveAccess access(*this, false);
         if (access.Status() != dbNoError) return access.Status();
-        const DBStatus status = change();
-        if (status != dbNoError) return status;
+        DBStatus status = dbNoError;
+        try {
+            status = change();
+        } catch (...) {
+            status = StatusOfCurrentException();
+        }
+        if (status != dbNoError) {
+            // A table write that failed once may go through now: then the entry it was to free,
+            // or the lock it may have left, stands in nobody's way from this moment on.
+            try {
+                PayOwedLocks();
+            } catch (...) {
+                // Still owed: the store's next write pays it.
+            }
+            return status;
+        }
         return access.End(false);
     } catch (...) {
         return StatusOfCurrentException();
