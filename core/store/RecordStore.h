@@ -695,11 +695,18 @@ private:
     // (a head of written, the rest of before). Every change the table ever gets either frees an
     // entry or takes a lock, and a lock whose write failed was not taken: so whichever of these
     // the entry holds, it is owed free. Paid by the store's next write, or at Close.
+    // Only an entry this store wrote, or one of its own it was to free, is owed: a stale entry
+    // of a station that ended is stale to everybody whatever the write left of it, and one that
+    // stands as it was (before is not this store's, and nothing of written reached the file)
+    // is left to whoever takes it over.
     struct OwedLockFree {
         size_t position;
         RecordLockEntry before;
         RecordLockEntry written;
+        bool beforeIsOthers;  // before names no session byte this store holds
     };
+    // Whether entry names a session byte this store holds.
+    bool IsOwnLockEntry(const RecordLockEntry& entry) const;
     std::vector<OwedLockFree> locksOwed_;
     RecordLockTable recordLocksInFile_;  // the table as the last read or write left the file
     bool lockTableCarriesOwed_ = false;  // recordLocks_ frees what is owed: its write pays it

@@ -130,7 +130,10 @@ bool CRecordStore::ApplyOwedLocks(RecordLockTable& table) {
     std::vector<OwedLockFree> still;
     for (const OwedLockFree& owed : locksOwed_) {
         RecordLockEntry& entry = table.entries[owed.position];
-        if (entry.IsFree() || !LeftByWriteOver(entry, owed.before, owed.written)) continue;
+        if (entry.IsFree() || !LeftByWriteOver(entry, owed.before, owed.written) ||
+            (owed.beforeIsOthers && SameLockEntry(entry, owed.before))) {
+            continue;
+        }
         entry = RecordLockEntry::Freed();
         changed = true;
         still.push_back(owed);
@@ -160,6 +163,10 @@ void CRecordStore::PayOwedLocks() {
         recordLocksInFile_ = table;
     }
     locksOwed_.clear();
+}
+
+bool CRecordStore::IsOwnLockEntry(const RecordLockEntry& entry) const {
+    return !entry.IsFree() && IsSessionIndex(entry.sessionLockIndex) && HoldsByte(entry.sessionLockIndex);
 }
 
 void CRecordStore::ForgetOwedLocksOf(uint16_t index) {
@@ -1077,8 +1084,10 @@ DBStatus CRecordStore::WriteRecordLockTable() {
         const RecordLockEntry& before = recordLocksInFile_.entries[position];
         const RecordLockEntry& written = recordLocks_.entries[position];
         if (SameLockEntry(before, written)) continue;
+        const bool beforeIsOwn = IsOwnLockEntry(before);
+        if (!beforeIsOwn && !IsOwnLockEntry(written)) continue;
         std::erase_if(locksOwed_, [position](const OwedLockFree& owed) { return owed.position == position; });
-        locksOwed_.push_back(OwedLockFree{position, before, written});
+        locksOwed_.push_back(OwedLockFree{position, before, written, !beforeIsOwn});
     }
     lockTableCarriesOwed_ = false;
     return status;

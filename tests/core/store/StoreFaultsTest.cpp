@@ -1044,11 +1044,26 @@ TEST_F(StoreFaultsTest, ALockOrReleaseThatFailedBlocksNobodyOnceTheFaultIsGone) 
     const char* const faultNames[] = {"an error", "a short write", "memory running out"};
     const uint32_t kA = 7, kB = 9, kGone = 8;
     const uint32_t kRecord = 5, kHeldByA = 4, kHeldByB = 6;
+    // A short write stops at half the table, or at any byte of the head and the first four
+    // entries, where the entries the operations change lie: before, inside and after each.
+    struct Shape {
+        Fault fault;
+        size_t part;  // bytes a short write leaves; kHalf: half of the write
+    };
+    constexpr size_t kHalf = ~size_t{0};
+    std::vector<Shape> shapes = {{Fault::Error, 0}, {Fault::OutOfMemory, 0}, {Fault::ShortWrite, kHalf}};
+    for (size_t part = 0; part <= RecordLockTable::kHeadSize + 4 * RecordLockEntry::kSize; ++part) {
+        shapes.push_back({Fault::ShortWrite, part});
+    }
     int made = 0;
     for (const Op op : {Op::Lock, Op::TakeOver, Op::Unlock, Op::UnlockAll}) {
-        for (const Fault fault : {Fault::Error, Fault::ShortWrite, Fault::OutOfMemory}) {
+        for (const Shape& shape : shapes) {
+            const Fault fault = shape.fault;
             for (const bool lasting : {false, true}) {
                 SCOPED_TRACE(std::string(opNames[int(op)]) + ", " + faultNames[int(fault)] +
+                             (fault == Fault::ShortWrite && shape.part != kHalf
+                                  ? " of " + std::to_string(shape.part) + " bytes"
+                                  : std::string()) +
                              (lasting ? ", from that write on" : ", once"));
                 const std::string path = MakeFile("locks" + std::to_string(made++) + ".knr");
                 if (op == Op::TakeOver) {
@@ -1080,7 +1095,7 @@ TEST_F(StoreFaultsTest, ALockOrReleaseThatFailedBlocksNobodyOnceTheFaultIsGone) 
                         if (fault == Fault::OutOfMemory) throw std::bad_alloc();
                         d.action = fault == Fault::Error ? platform::WriteHookDecision::Fail
                                                          : platform::WriteHookDecision::FailAfterPart;
-                        d.partBytes = call.length / 2;
+                        d.partBytes = shape.part == kHalf ? call.length / 2 : std::min(shape.part, call.length);
                         return d;
                     });
                     switch (op) {
