@@ -382,10 +382,18 @@ TEST_F(StoreFaultsTest, AStationThatSawTheCounterOfAFailedAddSeesTheNextChange) 
 // where every write failed from some point on, with the failed store's next write, whatever that
 // writes, and before anything else it writes. Where every write failed, the records of the
 // failed operations and the held adds read old or new, as a station cut off at that write would
-// leave them.
+// leave them. So where the undo gives back only some of what it kept: the write fails, the next
+// few go through, then every one fails.
 TEST_F(StoreFaultsTest, ABracketKeepsExactlyWhatItAnsweredAsStored) {
     enum class Op { Add, AddFromFile, Grow, Shrink, SameLength, OtherLength, Delete, CreateTable };
-    enum class Fault { Error, ShortWrite, OutOfMemory, Lasting };
+    enum class Fault { Error, ShortWrite, OutOfMemory, Lasting, UndoCut };
+    struct Shape {
+        Fault fault;
+        int through = 0;  // UndoCut: the writes after the failed one that go through
+    };
+    const Shape shapes[] = {{Fault::Error},       {Fault::ShortWrite},  {Fault::OutOfMemory},
+                            {Fault::Lasting},     {Fault::UndoCut, 1},  {Fault::UndoCut, 2},
+                            {Fault::UndoCut, 3},  {Fault::UndoCut, 5}};
     struct Case {
         const char* name;
         uint16_t multiUser;
@@ -613,11 +621,15 @@ TEST_F(StoreFaultsTest, ABracketKeepsExactlyWhatItAnsweredAsStored) {
         }
         const int partsBefore = parts();
         for (int k = 0; k < int(calls.size()) && parts() == partsBefore; ++k) {
-            for (const Fault fault : {Fault::Error, Fault::ShortWrite, Fault::OutOfMemory, Fault::Lasting}) {
+            for (const Shape& shape : shapes) {
+                const Fault fault = shape.fault;
                 if (fault == Fault::ShortWrite && (calls[k].isSync || calls[k].length < 2)) continue;
                 SCOPED_TRACE("call " + std::to_string(k) + " of " + std::to_string(calls.size()) +
-                             (calls[k].isSync ? " (sync)" : "") + ", fault " + std::to_string(int(fault)));
-                const bool lasting = fault == Fault::Lasting;
+                             (calls[k].isSync ? " (sync)" : "") + ", fault " + std::to_string(int(fault)) +
+                             (fault == Fault::UndoCut ? ", then " + std::to_string(shape.through) + " go through"
+                                                      : std::string()));
+                // The undo cut short is a lasting fault that starts a few writes late.
+                const bool lasting = fault == Fault::Lasting || fault == Fault::UndoCut;
                 WriteFileBytes(path, base);
                 Outcome o;
                 Expected e;
@@ -638,7 +650,7 @@ TEST_F(StoreFaultsTest, ABracketKeepsExactlyWhatItAnsweredAsStored) {
                             platform::WriteHookDecision d;
                             if (call.path != path) return d;
                             const int at = index++;
-                            if (at < k || (at > k && !lasting)) return d;
+                            if (at < k || (at > k && !lasting) || (at > k && at <= k + shape.through)) return d;
                             if (fault == Fault::OutOfMemory) throw std::bad_alloc();
                             d.action = fault == Fault::ShortWrite ? platform::WriteHookDecision::FailAfterPart
                                                                   : platform::WriteHookDecision::Fail;
