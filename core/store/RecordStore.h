@@ -708,7 +708,9 @@ private:
     // Whether entry names a session byte this store holds.
     bool IsOwnLockEntry(const RecordLockEntry& entry) const;
     std::vector<OwedLockFree> locksOwed_;
-    RecordLockTable recordLocksInFile_;  // the table as the last read or write left the file
+    // The table's bytes as the last read found them (or a pay of what was owed left them): what
+    // a failed write of the table was to change is told by them. Read into here, not copied.
+    std::array<uint8_t, RecordLockTable::kSize> lockTableRead_{};
     bool lockTableCarriesOwed_ = false;  // recordLocks_ frees what is owed: its write pays it
     bool writingOwedLocks_ = false;      // that write is under way
     uint64_t heldEnd_ = 0;        // while holding: where the next appended bytes go (0: look)

@@ -126,6 +126,7 @@ void CRecordStore::PayOwed() {
 }
 
 bool CRecordStore::ApplyOwedLocks(RecordLockTable& table) {
+    if (locksOwed_.empty()) return false;
     bool changed = false;
     std::vector<OwedLockFree> still;
     for (const OwedLockFree& owed : locksOwed_) {
@@ -160,7 +161,7 @@ void CRecordStore::PayOwedLocks() {
         file_->platform::File::WriteAt(header_.recordLockOffset, raw.data(), raw.size());
         // A table read before in this access had the same entries freed: a write of it that
         // fails owes only what it changes besides.
-        recordLocksInFile_ = table;
+        lockTableRead_ = raw;
     }
     locksOwed_.clear();
 }
@@ -713,7 +714,6 @@ void CRecordStore::Close() {
     unannounced_ = raiseOwed_ = false;
     stampsOwed_.clear();
     locksOwed_.clear();
-    recordLocksInFile_ = RecordLockTable::Empty();
     lockTableCarriesOwed_ = writingOwedLocks_ = false;
     ForgetKeptWrites();
     keepUndo_ = false;
@@ -936,7 +936,8 @@ DBStatus CRecordStore::Create(const std::string& path, uint16_t multiUser) {
     freeListStamp_ = 0;
     freeListLoaded_ = true;
     users_ = UserBlock::Empty();
-    recordLocks_ = recordLocksInFile_ = RecordLockTable::Empty();
+    recordLocks_ = RecordLockTable::Empty();
+    recordLocks_.Encode(lockTableRead_.data());
     lastChangeCounter_ = 0;
     nextMessageId_ = 1;
     // Until the next Open the store acts as a new store does: multi-user.
@@ -1043,9 +1044,9 @@ DBStatus CRecordStore::PurgeStaleUsers() {
 
 DBStatus CRecordStore::ReadRecordLockTable() {
     if (!file_) return dbNotOpen;
-    // On the stack: every lock and release of a record reads the table, and a heap block of its
-    // size makes the allocator gather up all the small blocks freed since.
-    std::array<uint8_t, RecordLockTable::kSize> raw;
+    // Into the store's own bytes: every lock and release of a record reads the table, and a heap
+    // block of its size makes the allocator gather up all the small blocks freed since.
+    std::array<uint8_t, RecordLockTable::kSize>& raw = lockTableRead_;
     lockTableCarriesOwed_ = false;
     const DBStatus status = SafeRead(*file_, raw.data(), raw.size(), header_.recordLockOffset);
     if (status != dbNoError) {
@@ -1057,7 +1058,6 @@ DBStatus CRecordStore::ReadRecordLockTable() {
         recordLocks_ = RecordLockTable::Empty();
         return dbFileError;
     }
-    recordLocksInFile_ = recordLocks_;
     // What this store owes free is free to it at once: it never refuses a lock, nor answers a
     // record locked, for an entry it failed to free itself. The next write of the table pays.
     ApplyOwedLocks(recordLocks_);
@@ -1074,14 +1074,14 @@ DBStatus CRecordStore::WriteRecordLockTable() {
     writingOwedLocks_ = false;
     if (status == dbNoError) {
         if (lockTableCarriesOwed_) locksOwed_.clear();
-        recordLocksInFile_ = recordLocks_;
         return status;
     }
     // Whatever of the write reached the file, none of its changes counts: each entry it was to
     // change is owed free, in place of what was owed there before (the file held that as its
     // before).
+    const RecordLockTable inFile = RecordLockTable::Decode(lockTableRead_.data());
     for (size_t position = 0; position < RecordLockTable::kCapacity; ++position) {
-        const RecordLockEntry& before = recordLocksInFile_.entries[position];
+        const RecordLockEntry& before = inFile.entries[position];
         const RecordLockEntry& written = recordLocks_.entries[position];
         if (SameLockEntry(before, written)) continue;
         const bool beforeIsOwn = IsOwnLockEntry(before);
