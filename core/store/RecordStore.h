@@ -222,6 +222,13 @@ public:
 
     bool IsOpen() const { return file_ != nullptr; }
 
+    // Pays, under exclusive access, what the store still owes the file (as Close does), so that
+    // a station that writes nothing for a while (idle after a lasting fault ended) keeps no other
+    // station waiting for a record lock it could not free, nor untold of a change. Nothing, and
+    // no lock taken, when nothing is owed, or in a batch; the failing status, with what is not
+    // paid still owed, when a write fails again.
+    DBStatus PayWhatIsOwed();
+
     // The store's multi-user flag: 0 single-user. 1 for a new store and after Create.
     uint16_t MultiUser() const { return multiUser_; }
     // Sets the store's and the header's flag and writes the header; 0 at once when both hold
@@ -742,7 +749,10 @@ private:
     // status (or what it throws) is the answer, and on success the access ends without a header
     // write.
     template <class Change>
-    DBStatus ChangeStationBlocks(Change&& change);
+    // A release (freesRecordLocks) goes through inside a caller's bracket whose settle failed,
+    // which refuses every other operation: the lock table is no part of what the bracket's End
+    // gives back, and a lock it kept would stand in every station's way after the bracket.
+    DBStatus ChangeStationBlocks(Change&& change, bool freesRecordLocks = false);
     // Whether a record-lock entry is held by a live session (see LockRecord).
     bool IsLockLive(const RecordLockEntry& entry, bool usersSound) const;
 

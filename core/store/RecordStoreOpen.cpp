@@ -192,6 +192,19 @@ void CRecordStore::PayOwedAtClose() {
     }
 }
 
+DBStatus CRecordStore::PayWhatIsOwed() {
+    if (!file_ || batch_) return dbNoError;
+    if (locksOwed_.empty() && !raiseOwed_ && stampsOwed_.empty()) return dbNoError;
+    try {
+        CExclusiveAccess access(*this, false);
+        if (access.Status() != dbNoError) return access.Status();
+        PayOwed();
+        return access.End(false);
+    } catch (...) {
+        return StatusOfCurrentException();
+    }
+}
+
 void CRecordStore::MakeOwedRaise() {
     if (!raiseOwed_ && stampsOwed_.empty()) return;
     // The stamps first, owed too where a header write told the counter since: a station that

@@ -35,11 +35,9 @@ uint16_t CRecordStore::LockIndexOfUser(uint32_t userId) const {
 }
 
 template <class Change>
-DBStatus CRecordStore::ChangeStationBlocks(Change&& change) {
+DBStatus CRecordStore::ChangeStationBlocks(Change&& change, bool freesRecordLocks) {
     if (batch_) return dbBusy;  // a store holding a batch writes nothing
-    try {
-        CExclusiveAccess access(*this, false);
-        if (access.Status() != dbNoError) return access.Status();
+    const auto run = [&] {
         DBStatus status = dbNoError;
         try {
             status = change();
@@ -54,8 +52,16 @@ DBStatus CRecordStore::ChangeStationBlocks(Change&& change) {
             } catch (...) {
                 // Still owed: the store's next write pays it.
             }
-            return status;
         }
+        return status;
+    };
+    // The bracket holds the write lock: the release needs no access of its own.
+    if (freesRecordLocks && exclusiveDepth_ > 0 && settleFailure_ != dbNoError) return run();
+    try {
+        CExclusiveAccess access(*this, false);
+        if (access.Status() != dbNoError) return access.Status();
+        const DBStatus status = run();
+        if (status != dbNoError) return status;
         return access.End(false);
     } catch (...) {
         return StatusOfCurrentException();
@@ -297,7 +303,7 @@ DBStatus CRecordStore::UnlockRecord(uint32_t tableCode, uint32_t recordId) {
             }
         }
         return dbNoError;
-    });
+    }, true);
 }
 
 DBStatus CRecordStore::UnlockAllRecords(uint32_t owner) {
@@ -305,7 +311,7 @@ DBStatus CRecordStore::UnlockAllRecords(uint32_t owner) {
     if (multiUser_ == 0) return dbNoError;
     return ChangeStationBlocks([&] {
         return FreeLocksWhere([owner](const RecordLockEntry& entry) { return entry.owner == owner; });
-    });
+    }, true);
 }
 
 // ---- Messages -----------------------------------------------------------------------------------

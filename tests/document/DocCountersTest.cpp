@@ -395,9 +395,11 @@ protected:
 
 // Each write and sync of taking a number, giving one back and writing the counter fails in turn
 // (an error, a short write, memory running out; once, or from that write on), the record lock's
-// among them. Once the fault is gone, both stations take a number and give it back without a
-// wait and without a new log-in: after a passing fault the other station first, after a lasting
-// one the failed station, whose next write frees what it could not.
+// among them, alone or inside an import's bracket that added a record first. Once the fault is
+// gone, both stations take a number and give it back without a wait and without a new log-in:
+// after a passing fault the other station first; after a lasting one the failed station, whose
+// next write frees what it could not, or the other station once the failed one, idle, looked at
+// the file. A form the failed station holds open stays locked.
 TEST_F(DocCountersFaultTest, AFailedWriteLeavesNoCounterLockedOnceTheFaultIsGone) {
     enum class Fault { Error, ShortWrite, OutOfMemory };
     struct Operation {
@@ -415,7 +417,20 @@ TEST_F(DocCountersFaultTest, AFailedWriteLeavesNoCounterLockedOnceTheFaultIsGone
              return document_->GiveBackCounter(kMisc, kMiscDefectNumberCounter, value);
          }},
         {"write", [&] { return document_->WriteCounter(kMisc, kMiscDefectNumberCounter, Counter(kMiscDefectNumberCounter) + 1); }},
+        {"import",
+         [&] {
+             // The import's bracket: its record held, then a number taken for it.
+             CExclusiveAccess access(Store(), true);
+             uint32_t id = 0;
+             DBStatus status = Store().AddRecord(kMisc, "imported", 8, &id);
+             if (status == dbNoError) status = document_->IncrementCounter(kMisc, kMiscDefectNumberCounter, taken);
+             const DBStatus ended = access.End(true);
+             return status != dbNoError ? status : ended;
+         }},
     };
+    // A defect form open at the failed station.
+    constexpr uint32_t kFormRecord = 12;
+    ASSERT_EQ(Store().LockRecord(kMisc, kFormRecord, document_->GetCurrentUserId()), dbNoError);
     for (const Operation& operation : operations) {
         SCOPED_TRACE(operation.name);
         // The writes and syncs of the operation on a run without faults.
@@ -433,9 +448,11 @@ TEST_F(DocCountersFaultTest, AFailedWriteLeavesNoCounterLockedOnceTheFaultIsGone
         ASSERT_GT(calls, 0);
         for (int k = 0; k < calls; ++k) {
             for (const Fault fault : {Fault::Error, Fault::ShortWrite, Fault::OutOfMemory}) {
-                for (const bool lasting : {false, true}) {
+                for (const int after : {0, 1, 2}) {
+                    const bool lasting = after != 0;
+                    const bool idles = after == 2;
                     SCOPED_TRACE("call " + std::to_string(k) + ", fault " + std::to_string(int(fault)) +
-                                 (lasting ? ", from that call on" : ", once"));
+                                 (lasting ? ", from that call on" : ", once") + (idles ? ", idle" : ""));
                     int index = 0;
                     platform::SetWriteHook([&](const platform::WriteHookCall& call) {
                         platform::WriteHookDecision d;
@@ -451,19 +468,27 @@ TEST_F(DocCountersFaultTest, AFailedWriteLeavesNoCounterLockedOnceTheFaultIsGone
                     });
                     operation.run();
                     platform::SetWriteHook(nullptr);
-                    if (lasting) {
+                    if (idles) {
+                        clock_.AdvanceMilliseconds(uint64_t(document_->Periodic().databaseCheckInterval + 1) * 1000);
+                        document_->DoPeriodicWork();
+                        TakeAndGiveBack(*other_, otherClock_, "the other station, after an idle look");
+                        TakeAndGiveBack(*document_, clock_, "the failed station");
+                    } else if (lasting) {
                         TakeAndGiveBack(*document_, clock_, "the failed station");
                         TakeAndGiveBack(*other_, otherClock_, "the other station");
                     } else {
                         TakeAndGiveBack(*other_, otherClock_, "the other station, at once");
                         TakeAndGiveBack(*document_, clock_, "the failed station");
                     }
+                    EXPECT_EQ(other_->GetRecordStore()->LockRecord(kMisc, kFormRecord, bobId_), dbRecordLocked)
+                        << "the open form";
                     if (HasFailure()) return;
                 }
             }
         }
     }
 }
+
 
 TEST(DocCountersClosedTest, WithoutAFileEveryCounterAnswersNotOpen) {
     platform::ManualClock clock;

@@ -1047,8 +1047,9 @@ TEST_F(StoreFaultsTest, AStationThatLoadedAnIndexBeforeAFailedRewriteWritesWhere
 // or from that write on) while a station takes a lock, takes over one its station left, or lets
 // go of one or of all of its user's, leaves no entry in anybody's way once the fault is gone:
 // after a passing fault another station locks the record at once; after a lasting one, once the
-// failed station wrote again. The failed station itself locks the record again without a new
-// log-in. The locks that live stations really hold stay held.
+// failed station wrote again or, idle, paid what it owes (its periodic look at the file), which
+// writes nothing where nothing is owed. The failed station itself locks the record again without
+// a new log-in. The locks that live stations really hold stay held.
 TEST_F(StoreFaultsTest, ALockOrReleaseThatFailedBlocksNobodyOnceTheFaultIsGone) {
     enum class Op { Lock, TakeOver, Unlock, UnlockAll };
     enum class Fault { Error, ShortWrite, OutOfMemory };
@@ -1071,12 +1072,15 @@ TEST_F(StoreFaultsTest, ALockOrReleaseThatFailedBlocksNobodyOnceTheFaultIsGone) 
     for (const Op op : {Op::Lock, Op::TakeOver, Op::Unlock, Op::UnlockAll}) {
         for (const Shape& shape : shapes) {
             const Fault fault = shape.fault;
-            for (const bool lasting : {false, true}) {
+            for (const int after : {0, 1, 2}) {
+                const bool lasting = after != 0;
+                const bool idles = after == 2;
                 SCOPED_TRACE(std::string(opNames[int(op)]) + ", " + faultNames[int(fault)] +
                              (fault == Fault::ShortWrite && shape.part != kHalf
                                   ? " of " + std::to_string(shape.part) + " bytes"
                                   : std::string()) +
-                             (lasting ? ", from that write on" : ", once"));
+                             (lasting ? ", from that write on" : ", once") +
+                             (idles ? ", the failed station idles" : ""));
                 const std::string path = MakeFile("locks" + std::to_string(made++) + ".knr");
                 if (op == Op::TakeOver) {
                     // A station that ended while it held the record.
@@ -1120,7 +1124,8 @@ TEST_F(StoreFaultsTest, ALockOrReleaseThatFailedBlocksNobodyOnceTheFaultIsGone) 
                 EXPECT_NE(status, dbNoError);
                 ASSERT_GE(writes, 1);
 
-                if (!lasting) {
+                if (idles) EXPECT_EQ(a.PayWhatIsOwed(), dbNoError);
+                if (!lasting || idles) {
                     EXPECT_EQ(b.LockRecord(kDefects, kRecord, kB), dbNoError) << "the other station, at once";
                     ASSERT_EQ(b.UnlockRecord(kDefects, kRecord), dbNoError);
                 }
@@ -1138,6 +1143,16 @@ TEST_F(StoreFaultsTest, ALockOrReleaseThatFailedBlocksNobodyOnceTheFaultIsGone) 
                 EXPECT_EQ(a.LockRecord(kDefects, kHeldByB, kA), dbRecordLocked);
                 EXPECT_EQ(b.LockRecord(kDefects, kHeldByA, kB),
                           op == Op::UnlockAll ? dbNoError : dbRecordLocked);
+                // Nothing is owed now: an idle look writes and syncs nothing.
+                int calls = 0;
+                {
+                    HookGuard hook([&](const platform::WriteHookCall& call) {
+                        if (call.path == path) ++calls;
+                        return platform::WriteHookDecision{};
+                    });
+                    EXPECT_EQ(a.PayWhatIsOwed(), dbNoError);
+                }
+                EXPECT_EQ(calls, 0);
             }
         }
     }
