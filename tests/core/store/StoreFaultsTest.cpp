@@ -892,10 +892,12 @@ TEST_F(StoreFaultsTest, AStationThatLoadedAnIndexBeforeAFailedRewriteWritesWhere
     // of its writes. Whenever the other station is told of a change (at once, or by what the
     // failed station does once the fault is gone: a write of another kind, an add, closing the
     // file, or closing it and opening it again while a third station opens it), it reads what a
-    // fresh reader of the file reads.
-    enum class Then { RegisterUser, Add, Close, CloseThenOpen };
+    // fresh reader of the file reads. So it does when the failed station, once the fault is gone,
+    // writes nothing and only looks at the file now and then.
+    enum class Then { RegisterUser, Add, Close, CloseThenOpen, Idle };
     const char* const thenNames[] = {"then a user's entry", "then an add", "then Close",
-                                     "then Close, a third station opens, an add"};
+                                     "then Close, a third station opens, an add",
+                                     "then nothing but the station's idle look at the file"};
     struct Rewrite {
         const char* name;
         uint32_t record;
@@ -963,14 +965,14 @@ TEST_F(StoreFaultsTest, AStationThatLoadedAnIndexBeforeAFailedRewriteWritesWhere
         std::vector<Shape> shapes = {{"a lasting fault from the index head on", -1, 0},
                                      {"a passing fault at the index head", -1, kPassing}};
         for (int k = 0; k < int(calls.size()); ++k) {
-            for (int through = 1; through <= k + 2; ++through) {
+            for (int through = 0; through <= k + 2; ++through) {
                 shapes.push_back({"call " + std::to_string(k) + (calls[k].isSync ? " (sync)" : "") +
                                       " fails, then " + std::to_string(through) + " go through",
                                   k, through});
             }
         }
         for (const Shape& shape : shapes) {
-            for (const Then then : {Then::RegisterUser, Then::Add, Then::Close, Then::CloseThenOpen}) {
+            for (const Then then : {Then::RegisterUser, Then::Add, Then::Close, Then::CloseThenOpen, Then::Idle}) {
                 SCOPED_TRACE(shape.name + ", " + thenNames[int(then)]);
                 WriteFileBytes(path, base);
                 CRecordStore watcher(clock_);
@@ -1011,6 +1013,7 @@ TEST_F(StoreFaultsTest, AStationThatLoadedAnIndexBeforeAFailedRewriteWritesWhere
                 case Then::RegisterUser: ASSERT_EQ(store->RegisterUser(77), dbNoError); break;
                 case Then::Add: ASSERT_EQ(store->AddRecord(kDefects, "added", 5, nullptr), dbNoError); break;
                 case Then::Close: store.reset(); break;
+                case Then::Idle: ASSERT_EQ(store->PayWhatIsOwed(), dbNoError); break;
                 case Then::CloseThenOpen:
                     store->Close();
                     third = std::make_unique<CRecordStore>(clock_);
