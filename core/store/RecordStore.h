@@ -485,9 +485,9 @@ public:
     // A lock or release whose table write failed leaves the entry it changed owed free (the lock
     // was not taken; the release was asked for): this store counts it free at once, tries the
     // write once more before the operation answers, and otherwise frees it with its next write
-    // into the file, whatever that writes, or at Close. So once the fault is gone nobody waits
-    // for it: another station at once after a passing fault, and after a lasting one as soon
-    // as this store writes again.
+    // into the file, whatever that writes, with PayWhatIsOwed, or at Close. So once the fault is
+    // gone nobody waits for it: another station at once after a passing fault, and after a
+    // lasting one as soon as this store writes again or pays what it owes.
     DBStatus LockRecord(uint32_t tableCode, uint32_t recordId, uint32_t owner);
     // Whether a live lock holds the record; when so and info is not null, its holder. A lock
     // that is not live is freed (written) and answers false.
