@@ -109,6 +109,10 @@ void CDBDoc::CheckForUpdates() {
     if (!IsMultiUser()) return;
     PeriodicPause pause(periodic_);
 
+    // What a failed write left owed (a record lock this station could not free) would keep the
+    // other stations waiting until this one writes again: paid here, where nothing else writes.
+    store_->PayWhatIsOwed();
+
     const bool recheck = recheckFile_;
     recheckFile_ = false;
     if (store_->HasDatabaseChanged() || recheck) {

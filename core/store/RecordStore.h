@@ -114,8 +114,11 @@
 // raises the stamp) owes a raise of that index's stamp as well, four bytes written just before
 // the counter's (or before the next write, where a header write told the counter since): a
 // station that loaded the index before reads it whole again, rather than write a record where
-// the file no longer names it. A bracket that succeeds writes nothing for this: its writes and
-// syncs are the ones above.
+// the file no longer names it. For the same reason an undo writes every index head back with its
+// stamp raised: the header it wrote back first already tells the other stations of a change, and
+// should a later write back fail, the entries the head does not tell of stay changed. Close pays
+// what is still owed (under exclusive access, where a write can succeed) before it lets go of the
+// file. A bracket that succeeds writes nothing for this: its writes and syncs are the ones above.
 //
 // A post (PostUserMessage) appends its message without a sync before the entry that names it:
 // a message whose bytes a machine crash lost reads as damaged and is passed once. So a post in a
@@ -126,7 +129,8 @@
 // The user block and the record-lock table are written without a sync, and a lock byte is given
 // back without one: a user or a record lock counts only while its session byte is held, and
 // after a machine stops no byte is held, so every entry either block holds is stale then,
-// whichever of its writes reached the disk.
+// whichever of its writes reached the disk. A write of the record-lock table that fails leaves
+// each entry it was to change owed free (see LockRecord), paid before the owed raises.
 //
 // One thread uses a store.
 #pragma once
@@ -211,10 +215,19 @@ public:
     DBStatus Create(const std::string& path, uint16_t multiUser);
 
     // Closes the file, dropping every lock byte this store holds (write lock, slot, session
-    // bytes, presence), the exclusive access and the batch, and every loaded table.
+    // bytes, presence), the exclusive access and the batch, and every loaded table. What the
+    // store still owes the file (a record lock it could not free, a raise of the change counter
+    // or of an index stamp) is paid first, under exclusive access, where a write can succeed.
     void Close();
 
     bool IsOpen() const { return file_ != nullptr; }
+
+    // Pays, under exclusive access, what the store still owes the file (as Close does), so that
+    // a station that writes nothing for a while (idle after a lasting fault ended) keeps no other
+    // station waiting for a record lock it could not free, nor untold of a change. Nothing, and
+    // no lock taken, when nothing is owed, or in a batch; the failing status, with what is not
+    // paid still owed, when a write fails again.
+    DBStatus PayWhatIsOwed();
 
     // The store's multi-user flag: 0 single-user. 1 for a new store and after Create.
     uint16_t MultiUser() const { return multiUser_; }
@@ -410,6 +423,8 @@ public:
     DBStatus PurgeStaleUsers();
     const UserBlock& Users() const { return users_; }
     // The record-lock table; a damaged one (first word 128 or more) reads as empty with 1011.
+    // The entries this store owes free (see LockRecord) read as free, and the next write of
+    // the table frees them in the file.
     DBStatus ReadRecordLockTable();
     DBStatus WriteRecordLockTable();
     const RecordLockTable& RecordLocks() const { return recordLocks_; }
@@ -466,6 +481,13 @@ public:
     // block is damaged, the byte alone decides); a record whose lock is not live is taken over,
     // and when no entry is free a dead lock of another record makes room. The lock carries the
     // current time.
+    //
+    // A lock or release whose table write failed leaves the entry it changed owed free (the lock
+    // was not taken; the release was asked for): this store counts it free at once, tries the
+    // write once more before the operation answers, and otherwise frees it with its next write
+    // into the file, whatever that writes, with PayWhatIsOwed, or at Close. So once the fault is
+    // gone nobody waits for it: another station at once after a passing fault, and after a
+    // lasting one as soon as this store writes again or pays what it owes.
     DBStatus LockRecord(uint32_t tableCode, uint32_t recordId, uint32_t owner);
     // Whether a live lock holds the record; when so and info is not null, its holder. A lock
     // that is not live is freed (written) and answers false.
@@ -570,6 +592,23 @@ private:
     // file, so the raise comes first. Throws, and the raise stays owed, when it cannot be
     // written.
     void MakeOwedRaise();
+    // Pays what the store owes the file, before any other write into it: the record locks it
+    // could not free, then the owed stamps and counter (MakeOwedRaise). Throws, and what is not
+    // paid stays owed, when a write fails.
+    void PayOwed();
+    // Frees, by one write of the record-lock table, every entry a failed table write of this
+    // store left in the file (see OwedLockFree). Nothing while the table write under way carries
+    // them itself. Throws when the table cannot be read or written.
+    void PayOwedLocks();
+    // Frees in table every entry an owed free still matches, raising its stamp once when any
+    // was; forgets the owed frees that match nothing (the file no longer holds what this store
+    // wrote there). Answers whether table changed.
+    bool ApplyOwedLocks(RecordLockTable& table);
+    // Forgets the owed frees of entries that name the session byte index, which this store
+    // gives back: those entries are stale for every station from now on.
+    void ForgetOwedLocksOf(uint16_t index);
+    // At Close: what is owed is paid where a write can still succeed, under exclusive access.
+    void PayOwedAtClose();
     // Forgets the kept bytes: what was written stays.
     void ForgetKeptWrites();
     // Writes the index entries held behind the counts the file holds (before a settle's sync).
@@ -658,6 +697,29 @@ private:
     // Index heads (file offsets) whose entries an undo could not give back: the owed raise
     // raises their stamps as well.
     std::vector<uint64_t> stampsOwed_;
+    // A record-lock entry that a failed write of the table was to change: the file may hold at
+    // position what was there before, what was written, or a write cut short between the two
+    // (a head of written, the rest of before). Every change the table ever gets either frees an
+    // entry or takes a lock, and a lock whose write failed was not taken: so whichever of these
+    // the entry holds, it is owed free. Paid by the store's next write, or at Close.
+    // Only an entry this store wrote, or one of its own it was to free, is owed: a stale entry
+    // of a station that ended is stale to everybody whatever the write left of it, and one that
+    // stands as it was (before is not this store's, and nothing of written reached the file)
+    // is left to whoever takes it over.
+    struct OwedLockFree {
+        size_t position;
+        RecordLockEntry before;
+        RecordLockEntry written;
+        bool beforeIsOthers;  // before names no session byte this store holds
+    };
+    // Whether entry names a session byte this store holds.
+    bool IsOwnLockEntry(const RecordLockEntry& entry) const;
+    std::vector<OwedLockFree> locksOwed_;
+    // The table's bytes as the last read found them (or a pay of what was owed left them): what
+    // a failed write of the table was to change is told by them. Read into here, not copied.
+    std::array<uint8_t, RecordLockTable::kSize> lockTableRead_{};
+    bool lockTableCarriesOwed_ = false;  // recordLocks_ frees what is owed: its write pays it
+    bool writingOwedLocks_ = false;      // that write is under way
     uint64_t heldEnd_ = 0;        // while holding: where the next appended bytes go (0: look)
     std::vector<uint8_t> writeBuffer_;  // a record's header and body, written in one piece
 
@@ -687,7 +749,10 @@ private:
     // status (or what it throws) is the answer, and on success the access ends without a header
     // write.
     template <class Change>
-    DBStatus ChangeStationBlocks(Change&& change);
+    // A release (freesRecordLocks) goes through inside a caller's bracket whose settle failed,
+    // which refuses every other operation: the lock table is no part of what the bracket's End
+    // gives back, and a lock it kept would stand in every station's way after the bracket.
+    DBStatus ChangeStationBlocks(Change&& change, bool freesRecordLocks = false);
     // Whether a record-lock entry is held by a live session (see LockRecord).
     bool IsLockLive(const RecordLockEntry& entry, bool usersSound) const;
 

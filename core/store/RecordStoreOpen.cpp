@@ -31,6 +31,26 @@ constexpr uint64_t kFastPollTicks = 30;
 // records.
 constexpr size_t kKeptBytesReused = 12 * 1024 * 1024;
 
+bool SameLockEntry(const RecordLockEntry& a, const RecordLockEntry& b) {
+    return a.code == b.code && a.recordId == b.recordId && a.owner == b.owner &&
+           a.sessionLockIndex == b.sessionLockIndex && a.time == b.time;
+}
+
+// Whether found is what a write of written over before may have left: before, written, or a
+// write cut short (the head of written, the rest of before).
+bool LeftByWriteOver(const RecordLockEntry& found, const RecordLockEntry& before,
+                     const RecordLockEntry& written) {
+    uint8_t f[RecordLockEntry::kSize];
+    uint8_t b[RecordLockEntry::kSize];
+    uint8_t w[RecordLockEntry::kSize];
+    found.Encode(f);
+    before.Encode(b);
+    written.Encode(w);
+    size_t head = 0;
+    while (head < RecordLockEntry::kSize && f[head] == w[head]) ++head;
+    return std::equal(f + head, f + RecordLockEntry::kSize, b + head);
+}
+
 }  // namespace
 
 DBStatus WaitUntil(platform::Clock& clock, uint64_t ticks, const std::function<bool()>& done,
@@ -93,11 +113,96 @@ DBStatus CRecordStore::SafeWrite(CWriteThroughFile& file, const void* buffer, si
     ++writeCount_;
     return WriteStatus([&] {
         if (&file == file_.get()) {
-            MakeOwedRaise();
+            PayOwed();
             KeepForUndo(offset, length);
         }
         file.WriteAt(offset, buffer, length);
     });
+}
+
+void CRecordStore::PayOwed() {
+    PayOwedLocks();
+    MakeOwedRaise();
+}
+
+bool CRecordStore::ApplyOwedLocks(RecordLockTable& table) {
+    if (locksOwed_.empty()) return false;
+    bool changed = false;
+    std::vector<OwedLockFree> still;
+    for (const OwedLockFree& owed : locksOwed_) {
+        RecordLockEntry& entry = table.entries[owed.position];
+        if (entry.IsFree() || !LeftByWriteOver(entry, owed.before, owed.written) ||
+            (owed.beforeIsOthers && SameLockEntry(entry, owed.before))) {
+            continue;
+        }
+        entry = RecordLockEntry::Freed();
+        changed = true;
+        still.push_back(owed);
+    }
+    locksOwed_ = std::move(still);
+    if (changed) table.stamp += 1;
+    return changed;
+}
+
+void CRecordStore::PayOwedLocks() {
+    if (locksOwed_.empty() || writingOwedLocks_) return;
+    // A header that could not be read names no table: nothing is written where it might lie.
+    if (header_.recordLockOffset < kLockAreaOffset + kLockAreaSize) throw dbFileError;
+    std::array<uint8_t, RecordLockTable::kSize> raw;
+    if (file_->ReadAt(header_.recordLockOffset, raw.data(), raw.size()) != raw.size()) {
+        throw dbFileError;
+    }
+    RecordLockTable table = RecordLockTable::Decode(raw.data());
+    if (!table.IsSound()) throw dbFileError;
+    if (ApplyOwedLocks(table)) {
+        table.Encode(raw.data());
+        ++writeCount_;
+        // As every write of the table: no sync, and the file's mark of unsynced bytes as it was.
+        file_->platform::File::WriteAt(header_.recordLockOffset, raw.data(), raw.size());
+        // A table read before in this access had the same entries freed: a write of it that
+        // fails owes only what it changes besides.
+        lockTableRead_ = raw;
+    }
+    locksOwed_.clear();
+}
+
+bool CRecordStore::IsOwnLockEntry(const RecordLockEntry& entry) const {
+    return !entry.IsFree() && IsSessionIndex(entry.sessionLockIndex) && HoldsByte(entry.sessionLockIndex);
+}
+
+void CRecordStore::ForgetOwedLocksOf(uint16_t index) {
+    std::erase_if(locksOwed_, [index](const OwedLockFree& owed) {
+        return (!owed.before.IsFree() && owed.before.sessionLockIndex == index) ||
+               (!owed.written.IsFree() && owed.written.sessionLockIndex == index);
+    });
+}
+
+void CRecordStore::PayOwedAtClose() {
+    if (!file_) return;
+    // What a bracket's operations wrote in place stands without a header that tells it.
+    if (unannounced_) raiseOwed_ = true;
+    if (locksOwed_.empty() && !raiseOwed_ && stampsOwed_.empty()) return;
+    if (batch_) EndBatch();
+    // The access is not ended: Close drops it with every other lock.
+    if (exclusiveDepth_ == 0 && multiUser_ != 0 && BeginExclusive(false) != dbNoError) return;
+    try {
+        PayOwed();
+    } catch (...) {
+        // Lost with the file: a station that opens it reads it as it is.
+    }
+}
+
+DBStatus CRecordStore::PayWhatIsOwed() {
+    if (!file_ || batch_) return dbNoError;
+    if (locksOwed_.empty() && !raiseOwed_ && stampsOwed_.empty()) return dbNoError;
+    try {
+        CExclusiveAccess access(*this, false);
+        if (access.Status() != dbNoError) return access.Status();
+        PayOwed();
+        return access.End(false);
+    } catch (...) {
+        return StatusOfCurrentException();
+    }
 }
 
 void CRecordStore::MakeOwedRaise() {
@@ -165,6 +270,22 @@ bool CRecordStore::UndoKeptWrites() {
     for (size_t i = keptWrites_.size(); complete && i-- > 0;) {
         const KeptWrite& kept = keptWrites_[i];
         standing = i + 1;
+        // An index head goes back with its stamp raised: should a later write back fail, the
+        // entries written before the head (a rewrite writes them first) stay changed, and a
+        // station that loaded the index before must then read it afresh rather than take the
+        // head for the one it knows. A station told by the counter, which the header written
+        // back carries raised, then reads what a fresh reader reads.
+        for (const auto& table : tables_) {
+            const uint64_t head = table->IndexOffset();
+            if (head == 0 || head < kept.offset || head + IndexHead::kSize > kept.offset + kept.length) {
+                continue;
+            }
+            uint8_t* raw = keptBytes_.data() + kept.start + (head - kept.offset);
+            IndexHead decoded = IndexHead::Decode(raw);
+            if (!decoded.IsSound()) continue;
+            decoded.stamp += 1;
+            decoded.Encode(raw);
+        }
         for (uint64_t at = std::max<uint64_t>(kept.offset, kChangeCounterOffset);
              at < std::min<uint64_t>(kept.offset + kept.length, counterEnd); ++at) {
             keptBytes_[kept.start + (at - kept.offset)] = counter[at - kChangeCounterOffset];
@@ -218,7 +339,7 @@ DBStatus CRecordStore::WriteStationBlock(const void* buffer, size_t length, uint
     // Through the platform's write, which leaves the file's mark of unsynced bytes alone: so an
     // operation after this one that writes nothing (a read) syncs nothing either.
     return WriteStatus([&] {
-        MakeOwedRaise();
+        PayOwed();
         file_->platform::File::WriteAt(offset, buffer, length);
     });
 }
@@ -277,6 +398,9 @@ bool CRecordStore::TryLockByte(uint16_t index) {
 
 void CRecordStore::UnlockByte(uint16_t index) {
     if (!file_ || index >= kLockByteCount) return;
+    // Every lock entry naming a session byte this store gives back is stale from now on: one
+    // owed free would only ever meet another station's entry there.
+    if (IsSessionIndex(index)) ForgetOwedLocksOf(index);
     // No sync first: the other stations read what this one wrote through the same file (the
     // page cache, or a network file system's client, which writes back before a lock goes), and
     // what must outlive a machine that stops is synced where it is written.
@@ -596,12 +720,14 @@ void CRecordStore::DropLocks() {
 }
 
 void CRecordStore::Close() {
+    PayOwedAtClose();
     // Closing the descriptor ends every lock this open of the file holds.
     file_.reset();
     DropLocks();
-    // A raise still owed is lost with the file: a station that opens it reads it as it is.
     unannounced_ = raiseOwed_ = false;
     stampsOwed_.clear();
+    locksOwed_.clear();
+    lockTableCarriesOwed_ = writingOwedLocks_ = false;
     ForgetKeptWrites();
     keepUndo_ = false;
     tables_.clear();
@@ -824,6 +950,7 @@ DBStatus CRecordStore::Create(const std::string& path, uint16_t multiUser) {
     freeListLoaded_ = true;
     users_ = UserBlock::Empty();
     recordLocks_ = RecordLockTable::Empty();
+    recordLocks_.Encode(lockTableRead_.data());
     lastChangeCounter_ = 0;
     nextMessageId_ = 1;
     // Until the next Open the store acts as a new store does: multi-user.
@@ -930,9 +1057,10 @@ DBStatus CRecordStore::PurgeStaleUsers() {
 
 DBStatus CRecordStore::ReadRecordLockTable() {
     if (!file_) return dbNotOpen;
-    // On the stack: every lock and release of a record reads the table, and a heap block of its
-    // size makes the allocator gather up all the small blocks freed since.
-    std::array<uint8_t, RecordLockTable::kSize> raw;
+    // Into the store's own bytes: every lock and release of a record reads the table, and a heap
+    // block of its size makes the allocator gather up all the small blocks freed since.
+    std::array<uint8_t, RecordLockTable::kSize>& raw = lockTableRead_;
+    lockTableCarriesOwed_ = false;
     const DBStatus status = SafeRead(*file_, raw.data(), raw.size(), header_.recordLockOffset);
     if (status != dbNoError) {
         recordLocks_ = RecordLockTable::Empty();
@@ -943,6 +1071,10 @@ DBStatus CRecordStore::ReadRecordLockTable() {
         recordLocks_ = RecordLockTable::Empty();
         return dbFileError;
     }
+    // What this store owes free is free to it at once: it never refuses a lock, nor answers a
+    // record locked, for an entry it failed to free itself. The next write of the table pays.
+    ApplyOwedLocks(recordLocks_);
+    lockTableCarriesOwed_ = true;
     return dbNoError;
 }
 
@@ -950,5 +1082,26 @@ DBStatus CRecordStore::WriteRecordLockTable() {
     if (!file_) return dbNotOpen;
     std::array<uint8_t, RecordLockTable::kSize> raw{};
     recordLocks_.Encode(raw.data());
-    return WriteStationBlock(raw.data(), raw.size(), header_.recordLockOffset);
+    writingOwedLocks_ = lockTableCarriesOwed_;
+    const DBStatus status = WriteStationBlock(raw.data(), raw.size(), header_.recordLockOffset);
+    writingOwedLocks_ = false;
+    if (status == dbNoError) {
+        if (lockTableCarriesOwed_) locksOwed_.clear();
+        return status;
+    }
+    // Whatever of the write reached the file, none of its changes counts: each entry it was to
+    // change is owed free, in place of what was owed there before (the file held that as its
+    // before).
+    const RecordLockTable inFile = RecordLockTable::Decode(lockTableRead_.data());
+    for (size_t position = 0; position < RecordLockTable::kCapacity; ++position) {
+        const RecordLockEntry& before = inFile.entries[position];
+        const RecordLockEntry& written = recordLocks_.entries[position];
+        if (SameLockEntry(before, written)) continue;
+        const bool beforeIsOwn = IsOwnLockEntry(before);
+        if (!beforeIsOwn && !IsOwnLockEntry(written)) continue;
+        std::erase_if(locksOwed_, [position](const OwedLockFree& owed) { return owed.position == position; });
+        locksOwed_.push_back(OwedLockFree{position, before, written, !beforeIsOwn});
+    }
+    lockTableCarriesOwed_ = false;
+    return status;
 }

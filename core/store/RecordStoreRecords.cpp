@@ -343,7 +343,7 @@ DBStatus CRecordStore::GuardedWrite(const void* data, uint32_t length, uint32_t 
     assert(!batch_ && "a store holding a batch writes nothing");
     ++writeCount_;
     try {
-        MakeOwedRaise();
+        PayOwed();
         KeepForUndo(offset, length);
         file_->WriteAt(offset, data, length);
         return dbNoError;

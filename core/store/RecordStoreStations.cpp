@@ -35,12 +35,32 @@ uint16_t CRecordStore::LockIndexOfUser(uint32_t userId) const {
 }
 
 template <class Change>
-DBStatus CRecordStore::ChangeStationBlocks(Change&& change) {
+DBStatus CRecordStore::ChangeStationBlocks(Change&& change, bool freesRecordLocks) {
     if (batch_) return dbBusy;  // a store holding a batch writes nothing
+    const auto run = [&] {
+        DBStatus status = dbNoError;
+        try {
+            status = change();
+        } catch (...) {
+            status = StatusOfCurrentException();
+        }
+        if (status != dbNoError) {
+            // A table write that failed once may go through now: then the entry it was to free,
+            // or the lock it may have left, stands in nobody's way from this moment on.
+            try {
+                PayOwedLocks();
+            } catch (...) {
+                // Still owed: the store's next write pays it.
+            }
+        }
+        return status;
+    };
+    // The bracket holds the write lock: the release needs no access of its own.
+    if (freesRecordLocks && exclusiveDepth_ > 0 && settleFailure_ != dbNoError) return run();
     try {
         CExclusiveAccess access(*this, false);
         if (access.Status() != dbNoError) return access.Status();
-        const DBStatus status = change();
+        const DBStatus status = run();
         if (status != dbNoError) return status;
         return access.End(false);
     } catch (...) {
@@ -283,7 +303,7 @@ DBStatus CRecordStore::UnlockRecord(uint32_t tableCode, uint32_t recordId) {
             }
         }
         return dbNoError;
-    });
+    }, true);
 }
 
 DBStatus CRecordStore::UnlockAllRecords(uint32_t owner) {
@@ -291,7 +311,7 @@ DBStatus CRecordStore::UnlockAllRecords(uint32_t owner) {
     if (multiUser_ == 0) return dbNoError;
     return ChangeStationBlocks([&] {
         return FreeLocksWhere([owner](const RecordLockEntry& entry) { return entry.owner == owner; });
-    });
+    }, true);
 }
 
 // ---- Messages -----------------------------------------------------------------------------------

@@ -53,9 +53,8 @@ DBStatus CreateNumberedAttachmentFile(CDBDoc& document, const std::string& folde
     if (folder.empty()) return dbCreateFailed;
     for (int tries = 0; tries < kMaxNameTries; ++tries) {
         uint32_t value = 0;
-        if (document.IncrementCounter(FourCharCode("misc"), kMiscAttachmentCounter, value) != dbNoError) {
-            return dbCreateFailed;
-        }
+        const DBStatus counted = document.IncrementCounter(FourCharCode("misc"), kMiscAttachmentCounter, value);
+        if (counted != dbNoError) return counted == dbRecordLocked ? counted : dbCreateFailed;
         char buffer[16];
         std::snprintf(buffer, sizeof buffer, "%08u", value);
         name = std::string(buffer) + ".dat";
@@ -104,6 +103,9 @@ bool StoreInFolder(CDBDoc& document, CAttachment& attachment) {
             return false;
         case dbFileNotFound:
             AlertBox(kSourceMissingText);
+            return false;
+        case dbRecordLocked:
+            AlertBox(kAttachmentCounterInUseText);
             return false;
         default:
             AlertBox(kCreateFailedText);

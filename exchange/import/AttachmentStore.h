@@ -36,7 +36,13 @@ void StoreAttachment(CDBDoc& document, CAttachment& attachment);
 bool DeleteStoredAttachment(CDBDoc& document, const CAttachment& attachment);
 
 // Creates a new, empty numbered file ("%08d.dat" from the attachment-file counter) in folder (with
-// its trailing '/'), where no file of that name was: name gets its file name. dbNoError; else
-// dbCreateFailed, name empty, when the counter cannot be taken, the folder is empty or cannot be
-// written, or every name tried was taken.
+// its trailing '/'), where no file of that name was: name gets its file name. dbNoError; else,
+// name empty, the counter's own failure when it cannot be taken (dbRecordLocked while another
+// station holds it), or dbCreateFailed when the folder is empty or cannot be written, or every
+// name tried was taken.
 DBStatus CreateNumberedAttachmentFile(CDBDoc& document, const std::string& folder, std::string& name);
+
+// The alert of an attachment file that could not be numbered because another station held the
+// counter all the while: the folder is not to blame then.
+inline constexpr const char* kAttachmentCounterInUseText =
+    "Could not create the attachment file because the attachment counter is in use by another user.";

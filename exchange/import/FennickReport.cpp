@@ -355,10 +355,12 @@ bool StoreReportAttachment(CDBDoc& document, FennickReport& report) {
         }
     };
     bool written = false;
+    DBStatus created = dbNoError;
     // The numbered file goes with a write that fails, whether it answers or throws (memory
     // running out): nothing would ever name it.
     try {
-        written = CreateNumberedAttachmentFile(document, folder, name) == dbNoError &&
+        created = CreateNumberedAttachmentFile(document, folder, name);
+        written = created == dbNoError &&
                   attachment.WriteContents(folder + name, report.contents.data(), report.contents.size()) == 0;
     } catch (...) {
         removeNumbered();
@@ -366,7 +368,7 @@ bool StoreReportAttachment(CDBDoc& document, FennickReport& report) {
     }
     if (!written) {
         removeNumbered();
-        AlertBox(kAttachmentFileText);
+        AlertBox(created == dbRecordLocked ? kAttachmentCounterInUseText : kAttachmentFileText);
         return false;
     }
     attachment.SetFolderFileName(name);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <new>
 #include <memory>
 #include <numeric>
 #include <optional>
@@ -20,6 +21,8 @@
 #include "records/project/AccessControl.h"
 #include "records/project/UserRecord.h"
 #include "records/project/UserTable.h"
+#include "platform/File.h"
+#include "support/ScriptedPromptService.h"
 #include "support/TempDir.h"
 #include "support/station/StationProcess.h"
 
@@ -354,6 +357,138 @@ TEST_F(DocCountersAloneTest, ACallersExclusiveAccessStaysHeld) {
     EXPECT_EQ(access.End(false), dbNoError);
     EXPECT_EQ(Counter(kMiscDefectNumberCounter), 3u);
 }
+
+// ---- Failed writes ------------------------------------------------------------------------------
+
+class DocCountersFaultTest : public DocCountersTest {
+protected:
+    DocCountersFaultTest() { prompts_.AllowUnscripted(); }
+
+    void SetUp() override {
+        MakeProject(clock_);
+        ASSERT_FALSE(HasFatalFailure());
+        other_ = std::make_unique<CDBDoc>(otherClock_);
+        ASSERT_EQ(other_->AttachFile(path_), dbNoError);
+        ASSERT_EQ(other_->LogIn("bob", ""), CAccessControl::kLoggedIn);
+        ASSERT_EQ(other_->GetCurrentUserId(), bobId_);
+    }
+
+    // A number taken and given back at once by station, which waits for nothing on its clock.
+    void TakeAndGiveBack(CDBDoc& station, platform::ManualClock& clock, const char* who) {
+        SCOPED_TRACE(who);
+        const uint64_t start = clock.Ticks();
+        const uint32_t stored = Counter(kMiscDefectNumberCounter);
+        uint32_t value = 0;
+        EXPECT_EQ(station.IncrementCounter(kMisc, kMiscDefectNumberCounter, value), dbNoError);
+        EXPECT_EQ(value, stored + 1);
+        EXPECT_EQ(station.GiveBackCounter(kMisc, kMiscDefectNumberCounter, value), dbNoError);
+        EXPECT_EQ(Counter(kMiscDefectNumberCounter), stored);
+        EXPECT_EQ(clock.Ticks(), start) << "waited for a counter nobody holds";
+    }
+
+    ScriptedPromptService prompts_;
+    ScopedPromptService installed_{prompts_};
+    platform::ManualClock clock_;
+    platform::ManualClock otherClock_;
+    std::unique_ptr<CDBDoc> other_;
+};
+
+// Each write and sync of taking a number, giving one back and writing the counter fails in turn
+// (an error, a short write, memory running out; once, or from that write on), the record lock's
+// among them, alone or inside an import's bracket that added a record first. Once the fault is
+// gone, both stations take a number and give it back without a wait and without a new log-in:
+// after a passing fault the other station first; after a lasting one the failed station, whose
+// next write frees what it could not, or the other station once the failed one, idle, looked at
+// the file. A form the failed station holds open stays locked.
+TEST_F(DocCountersFaultTest, AFailedWriteLeavesNoCounterLockedOnceTheFaultIsGone) {
+    enum class Fault { Error, ShortWrite, OutOfMemory };
+    struct Operation {
+        const char* name;
+        std::function<DBStatus()> run;
+    };
+    uint32_t taken = 0;
+    const Operation operations[] = {
+        {"increment", [&] { return document_->IncrementCounter(kMisc, kMiscDefectNumberCounter, taken); }},
+        {"give back",
+         [&] {
+             uint32_t value = 0;
+             const DBStatus status = document_->IncrementCounter(kMisc, kMiscDefectNumberCounter, value);
+             if (status != dbNoError) return status;
+             return document_->GiveBackCounter(kMisc, kMiscDefectNumberCounter, value);
+         }},
+        {"write", [&] { return document_->WriteCounter(kMisc, kMiscDefectNumberCounter, Counter(kMiscDefectNumberCounter) + 1); }},
+        {"import",
+         [&] {
+             // The import's bracket: its record held, then a number taken for it.
+             CExclusiveAccess access(Store(), true);
+             uint32_t id = 0;
+             DBStatus status = Store().AddRecord(kMisc, "imported", 8, &id);
+             if (status == dbNoError) status = document_->IncrementCounter(kMisc, kMiscDefectNumberCounter, taken);
+             const DBStatus ended = access.End(true);
+             return status != dbNoError ? status : ended;
+         }},
+    };
+    // A defect form open at the failed station.
+    constexpr uint32_t kFormRecord = 12;
+    ASSERT_EQ(Store().LockRecord(kMisc, kFormRecord, document_->GetCurrentUserId()), dbNoError);
+    for (const Operation& operation : operations) {
+        SCOPED_TRACE(operation.name);
+        // The writes and syncs of the operation on a run without faults.
+        int calls = 0;
+        bool counting = false;
+        {
+            platform::SetWriteHook([&](const platform::WriteHookCall& call) {
+                if (call.path == path_ && counting) ++calls;
+                return platform::WriteHookDecision{};
+            });
+            counting = true;
+            ASSERT_EQ(operation.run(), dbNoError);
+            platform::SetWriteHook(nullptr);
+        }
+        ASSERT_GT(calls, 0);
+        for (int k = 0; k < calls; ++k) {
+            for (const Fault fault : {Fault::Error, Fault::ShortWrite, Fault::OutOfMemory}) {
+                for (const int after : {0, 1, 2}) {
+                    const bool lasting = after != 0;
+                    const bool idles = after == 2;
+                    SCOPED_TRACE("call " + std::to_string(k) + ", fault " + std::to_string(int(fault)) +
+                                 (lasting ? ", from that call on" : ", once") + (idles ? ", idle" : ""));
+                    int index = 0;
+                    platform::SetWriteHook([&](const platform::WriteHookCall& call) {
+                        platform::WriteHookDecision d;
+                        if (call.path != path_) return d;
+                        const int at = index++;
+                        if (at < k || (at > k && !lasting)) return d;
+                        if (fault == Fault::OutOfMemory) throw std::bad_alloc();
+                        d.action = fault == Fault::ShortWrite && !call.isSync
+                                       ? platform::WriteHookDecision::FailAfterPart
+                                       : platform::WriteHookDecision::Fail;
+                        d.partBytes = call.length / 2;
+                        return d;
+                    });
+                    operation.run();
+                    platform::SetWriteHook(nullptr);
+                    if (idles) {
+                        clock_.AdvanceMilliseconds(uint64_t(document_->Periodic().databaseCheckInterval + 1) * 1000);
+                        document_->DoPeriodicWork();
+                        TakeAndGiveBack(*other_, otherClock_, "the other station, after an idle look");
+                        TakeAndGiveBack(*document_, clock_, "the failed station");
+                    } else if (lasting) {
+                        TakeAndGiveBack(*document_, clock_, "the failed station");
+                        TakeAndGiveBack(*other_, otherClock_, "the other station");
+                    } else {
+                        TakeAndGiveBack(*other_, otherClock_, "the other station, at once");
+                        TakeAndGiveBack(*document_, clock_, "the failed station");
+                    }
+                    EXPECT_EQ(other_->GetRecordStore()->LockRecord(kMisc, kFormRecord, bobId_), dbRecordLocked)
+                        << "the open form";
+                    if (HasFailure()) return;
+                }
+            }
+        }
+    }
+}
+
 
 TEST(DocCountersClosedTest, WithoutAFileEveryCounterAnswersNotOpen) {
     platform::ManualClock clock;

@@ -382,10 +382,18 @@ TEST_F(StoreFaultsTest, AStationThatSawTheCounterOfAFailedAddSeesTheNextChange) 
 // where every write failed from some point on, with the failed store's next write, whatever that
 // writes, and before anything else it writes. Where every write failed, the records of the
 // failed operations and the held adds read old or new, as a station cut off at that write would
-// leave them.
+// leave them. So where the undo gives back only some of what it kept: the write fails, the next
+// few go through, then every one fails.
 TEST_F(StoreFaultsTest, ABracketKeepsExactlyWhatItAnsweredAsStored) {
     enum class Op { Add, AddFromFile, Grow, Shrink, SameLength, OtherLength, Delete, CreateTable };
-    enum class Fault { Error, ShortWrite, OutOfMemory, Lasting };
+    enum class Fault { Error, ShortWrite, OutOfMemory, Lasting, UndoCut };
+    struct Shape {
+        Fault fault;
+        int through = 0;  // UndoCut: the writes after the failed one that go through
+    };
+    const Shape shapes[] = {{Fault::Error},       {Fault::ShortWrite},  {Fault::OutOfMemory},
+                            {Fault::Lasting},     {Fault::UndoCut, 1},  {Fault::UndoCut, 2},
+                            {Fault::UndoCut, 3},  {Fault::UndoCut, 5}};
     struct Case {
         const char* name;
         uint16_t multiUser;
@@ -613,11 +621,15 @@ TEST_F(StoreFaultsTest, ABracketKeepsExactlyWhatItAnsweredAsStored) {
         }
         const int partsBefore = parts();
         for (int k = 0; k < int(calls.size()) && parts() == partsBefore; ++k) {
-            for (const Fault fault : {Fault::Error, Fault::ShortWrite, Fault::OutOfMemory, Fault::Lasting}) {
+            for (const Shape& shape : shapes) {
+                const Fault fault = shape.fault;
                 if (fault == Fault::ShortWrite && (calls[k].isSync || calls[k].length < 2)) continue;
                 SCOPED_TRACE("call " + std::to_string(k) + " of " + std::to_string(calls.size()) +
-                             (calls[k].isSync ? " (sync)" : "") + ", fault " + std::to_string(int(fault)));
-                const bool lasting = fault == Fault::Lasting;
+                             (calls[k].isSync ? " (sync)" : "") + ", fault " + std::to_string(int(fault)) +
+                             (fault == Fault::UndoCut ? ", then " + std::to_string(shape.through) + " go through"
+                                                      : std::string()));
+                // The undo cut short is a lasting fault that starts a few writes late.
+                const bool lasting = fault == Fault::Lasting || fault == Fault::UndoCut;
                 WriteFileBytes(path, base);
                 Outcome o;
                 Expected e;
@@ -638,7 +650,7 @@ TEST_F(StoreFaultsTest, ABracketKeepsExactlyWhatItAnsweredAsStored) {
                             platform::WriteHookDecision d;
                             if (call.path != path) return d;
                             const int at = index++;
-                            if (at < k || (at > k && !lasting)) return d;
+                            if (at < k || (at > k && !lasting) || (at > k && at <= k + shape.through)) return d;
                             if (fault == Fault::OutOfMemory) throw std::bad_alloc();
                             d.action = fault == Fault::ShortWrite ? platform::WriteHookDecision::FailAfterPart
                                                                   : platform::WriteHookDecision::Fail;
@@ -876,73 +888,275 @@ TEST_F(StoreFaultsTest, AStationThatLoadedAnIndexBeforeAFailedRewriteWritesWhere
     // stamp. A fault that lasts from the head on leaves the entry new and the stamp old; the
     // other station, which loaded the index before, then rewrites the record at the length it
     // knows: it must find the entry the file holds, or its rewrite lands where nothing names it.
-    struct Case {
+    // So must a fault that lets the undo give back only some of what the rewrite wrote, at any
+    // of its writes. Whenever the other station is told of a change (at once, or by what the
+    // failed station does once the fault is gone: a write of another kind, an add, closing the
+    // file, or closing it and opening it again while a third station opens it), it reads what a
+    // fresh reader of the file reads. So it does when the failed station, once the fault is gone,
+    // writes nothing and only looks at the file now and then.
+    enum class Then { RegisterUser, Add, Close, CloseThenOpen, Idle };
+    const char* const thenNames[] = {"then a user's entry", "then an add", "then Close",
+                                     "then Close, a third station opens, an add",
+                                     "then nothing but the station's idle look at the file"};
+    struct Rewrite {
         const char* name;
-        bool lasting;
         uint32_t record;
         bool replace;  // a replacement of the last record (PutRecord), else WriteRecord
-        bool thenAdd;  // the failed store's next write is an add to the table, not a user's
     };
-    const Case cases[] = {
-        {"rewrite at another length", true, 3, false, false},
-        {"replacement of the last record", true, 5, true, false},
-        // The add's own head goes out over the raised stamp, and raises the count as well.
-        {"rewrite at another length, then an add", true, 3, false, true},
-        {"replacement of the last record, then an add", true, 5, true, true},
-        // The fault passes: the undo gives the entry back.
-        {"rewrite at another length, a passing fault", false, 3, false, false},
-        {"replacement of the last record, a passing fault", false, 5, true, true},
+    const Rewrite rewrites[] = {
+        {"rewrite at another length", 3, false},
+        {"replacement of the last record", 5, true},
+    };
+    // The write cut, and how many of the writes after it go through before every later one
+    // fails: kPassing, none fail (the fault passes, the undo gives everything back).
+    constexpr int kPassing = -1;
+    struct Shape {
+        std::string name;
+        int cut;     // index of the failing call; -1: the write of the index head
+        int through;
     };
     std::vector<Bytes> bodies;
     for (uint32_t id = 1; id <= 5; ++id) bodies.push_back(BodyOf(id));
     const Bytes base = ReadFileBytes(MakeFile("moved.knr", bodies));
     const std::string path = PathOf("moved-run.knr");
     const Bytes longer = Body("a body longer than any the records had before");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        WriteFileBytes(path, base);
-        CRecordStore watcher(clock_);
-        ASSERT_EQ(watcher.Open(path), dbNoError);
+    // Every record a station finds, as text.
+    const auto view = [&](CRecordStore& s) {
+        std::map<uint32_t, std::string> found;
+        std::vector<uint32_t> ids;
+        EXPECT_EQ(s.GetRecordIds(kDefects, 1, 0xFFFFFFFFu, ids), dbNoError);
         Bytes body;
-        ASSERT_EQ(watcher.ReadRecord(kDefects, c.record, body), dbNoError);
-        CRecordStore store(clock_);
-        ASSERT_EQ(store.Open(path), dbNoError);
-        TableEntry entry;
-        ASSERT_EQ(store.GetTableEntry(kDefects, entry), dbNoError);
-        {
-            bool failing = false;
-            bool cut = false;
-            HookGuard hook([&](const platform::WriteHookCall& call) {
-                platform::WriteHookDecision d;
-                if (call.path != path) return d;
-                if (!call.isSync && call.offset == entry.indexOffset && !cut) failing = cut = true;
-                if (failing) d.action = platform::WriteHookDecision::Fail;
-                failing = failing && c.lasting;
-                return d;
-            });
-            const DBStatus status =
-                c.replace ? store.PutRecord(kDefects, longer.data(), uint32_t(longer.size()), c.record,
-                                            CRecordStore::kPutReplace)
-                          : store.WriteRecord(kDefects, c.record, longer.data(), uint32_t(longer.size()));
-            ASSERT_NE(status, dbNoError);
+        for (const uint32_t id : ids) {
+            EXPECT_EQ(s.ReadRecord(kDefects, id, body), dbNoError) << id;
+            found[id] = std::string(body.begin(), body.end());
         }
-        // The fault is gone: the failed store writes again, and owes what it owed first.
-        if (c.thenAdd) {
-            ASSERT_EQ(store.AddRecord(kDefects, "added", 5, nullptr), dbNoError);
-        } else {
-            ASSERT_EQ(store.RegisterUser(77), dbNoError);
-        }
-        EXPECT_TRUE(watcher.HasDatabaseChanged() || !c.lasting);
-        const Bytes mine = Body(std::string(bodies[c.record - 1].size(), 'w'));
-        ASSERT_EQ(watcher.WriteRecord(kDefects, c.record, mine.data(), uint32_t(mine.size())), dbNoError);
+        return found;
+    };
+    const auto freshView = [&] {
         CRecordStore reader(clock_);
-        ASSERT_EQ(reader.Open(path), dbNoError);
-        ASSERT_EQ(reader.ReadRecord(kDefects, c.record, body), dbNoError);
-        EXPECT_EQ(std::string(body.begin(), body.end()), std::string(mine.begin(), mine.end()));
-        for (uint32_t id = 1; id <= 5; ++id) {
-            if (id == c.record) continue;
-            ASSERT_EQ(reader.ReadRecord(kDefects, id, body), dbNoError);
-            EXPECT_EQ(body, bodies[id - 1]) << "record " << id;
+        EXPECT_EQ(reader.Open(path), dbNoError);
+        return view(reader);
+    };
+    std::map<uint32_t, std::string> baseView;
+    for (uint32_t id = 1; id <= 5; ++id) baseView[id] = std::string(bodies[id - 1].begin(), bodies[id - 1].end());
+    const auto parts = [] {
+        return testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+    };
+    const int partsBefore = parts();
+    for (const Rewrite& r : rewrites) {
+        SCOPED_TRACE(r.name);
+        const auto rewrite = [&](CRecordStore& s) {
+            return r.replace ? s.PutRecord(kDefects, longer.data(), uint32_t(longer.size()), r.record,
+                                           CRecordStore::kPutReplace)
+                             : s.WriteRecord(kDefects, r.record, longer.data(), uint32_t(longer.size()));
+        };
+        // The rewrite's writes and syncs on a run without faults.
+        std::vector<Call> calls;
+        {
+            WriteFileBytes(path, base);
+            CRecordStore store(clock_);
+            ASSERT_EQ(store.Open(path), dbNoError);
+            HookGuard hook([&](const platform::WriteHookCall& call) {
+                if (call.path == path) calls.push_back({call.offset, call.length, call.isSync});
+                return platform::WriteHookDecision{};
+            });
+            ASSERT_EQ(rewrite(store), dbNoError);
+        }
+        std::vector<Shape> shapes = {{"a lasting fault from the index head on", -1, 0},
+                                     {"a passing fault at the index head", -1, kPassing}};
+        for (int k = 0; k < int(calls.size()); ++k) {
+            for (int through = 0; through <= k + 2; ++through) {
+                shapes.push_back({"call " + std::to_string(k) + (calls[k].isSync ? " (sync)" : "") +
+                                      " fails, then " + std::to_string(through) + " go through",
+                                  k, through});
+            }
+        }
+        for (const Shape& shape : shapes) {
+            for (const Then then : {Then::RegisterUser, Then::Add, Then::Close, Then::CloseThenOpen, Then::Idle}) {
+                SCOPED_TRACE(shape.name + ", " + thenNames[int(then)]);
+                WriteFileBytes(path, base);
+                CRecordStore watcher(clock_);
+                ASSERT_EQ(watcher.Open(path), dbNoError);
+                Bytes body;
+                ASSERT_EQ(watcher.ReadRecord(kDefects, r.record, body), dbNoError);
+                auto store = std::make_unique<CRecordStore>(clock_);
+                ASSERT_EQ(store->Open(path), dbNoError);
+                TableEntry entry;
+                ASSERT_EQ(store->GetTableEntry(kDefects, entry), dbNoError);
+                {
+                    int index = 0;
+                    int cutAt = -1;
+                    HookGuard hook([&](const platform::WriteHookCall& call) {
+                        platform::WriteHookDecision d;
+                        if (call.path != path) return d;
+                        const int at = index++;
+                        if (cutAt < 0) {
+                            const bool cut = shape.cut < 0 ? !call.isSync && call.offset == entry.indexOffset
+                                                           : at == shape.cut;
+                            if (!cut) return d;
+                            cutAt = at;
+                        } else if (shape.through == kPassing || at - cutAt <= shape.through) {
+                            return d;
+                        }
+                        d.action = platform::WriteHookDecision::Fail;
+                        return d;
+                    });
+                    rewrite(*store);
+                    ASSERT_GE(cutAt, 0);
+                }
+                bool told = watcher.HasDatabaseChanged();
+                if (told) EXPECT_EQ(view(watcher), freshView()) << "told at once";
+
+                // The fault is gone.
+                std::unique_ptr<CRecordStore> third;
+                switch (then) {
+                case Then::RegisterUser: ASSERT_EQ(store->RegisterUser(77), dbNoError); break;
+                case Then::Add: ASSERT_EQ(store->AddRecord(kDefects, "added", 5, nullptr), dbNoError); break;
+                case Then::Close: store.reset(); break;
+                case Then::Idle: ASSERT_EQ(store->PayWhatIsOwed(), dbNoError); break;
+                case Then::CloseThenOpen:
+                    store->Close();
+                    third = std::make_unique<CRecordStore>(clock_);
+                    ASSERT_EQ(third->Open(path), dbNoError);
+                    EXPECT_EQ(view(*third), freshView());
+                    ASSERT_EQ(store->Open(path), dbNoError);
+                    ASSERT_EQ(store->AddRecord(kDefects, "added", 5, nullptr), dbNoError);
+                    break;
+                }
+                told = watcher.HasDatabaseChanged() || told;
+                const std::map<uint32_t, std::string> now = freshView();
+                if (now != baseView) EXPECT_TRUE(told) << "the other station missed the change";
+                EXPECT_EQ(view(watcher), now) << "the other station";
+                if (third) EXPECT_EQ(view(*third), now) << "the third station";
+
+                const Bytes mine = Body(std::string(bodies[r.record - 1].size(), 'w'));
+                ASSERT_EQ(watcher.WriteRecord(kDefects, r.record, mine.data(), uint32_t(mine.size())), dbNoError);
+                CRecordStore reader(clock_);
+                ASSERT_EQ(reader.Open(path), dbNoError);
+                ASSERT_EQ(reader.ReadRecord(kDefects, r.record, body), dbNoError);
+                EXPECT_EQ(std::string(body.begin(), body.end()), std::string(mine.begin(), mine.end()));
+                for (uint32_t id = 1; id <= 5; ++id) {
+                    if (id == r.record) continue;
+                    ASSERT_EQ(reader.ReadRecord(kDefects, id, body), dbNoError);
+                    EXPECT_EQ(body, bodies[id - 1]) << "record " << id;
+                }
+                if (parts() - partsBefore > 40) return;
+            }
+        }
+    }
+}
+
+// A write of the record-lock table that fails (an error, a short write, memory running out; once,
+// or from that write on) while a station takes a lock, takes over one its station left, or lets
+// go of one or of all of its user's, leaves no entry in anybody's way once the fault is gone:
+// after a passing fault another station locks the record at once; after a lasting one, once the
+// failed station wrote again or, idle, paid what it owes (its periodic look at the file), which
+// writes nothing where nothing is owed. The failed station itself locks the record again without
+// a new log-in. The locks that live stations really hold stay held.
+TEST_F(StoreFaultsTest, ALockOrReleaseThatFailedBlocksNobodyOnceTheFaultIsGone) {
+    enum class Op { Lock, TakeOver, Unlock, UnlockAll };
+    enum class Fault { Error, ShortWrite, OutOfMemory };
+    const char* const opNames[] = {"lock", "take over a stale lock", "unlock", "unlock all"};
+    const char* const faultNames[] = {"an error", "a short write", "memory running out"};
+    const uint32_t kA = 7, kB = 9, kGone = 8;
+    const uint32_t kRecord = 5, kHeldByA = 4, kHeldByB = 6;
+    // A short write stops at half the table, or at any byte of the head and the first four
+    // entries, where the entries the operations change lie: before, inside and after each.
+    struct Shape {
+        Fault fault;
+        size_t part;  // bytes a short write leaves; kHalf: half of the write
+    };
+    constexpr size_t kHalf = ~size_t{0};
+    std::vector<Shape> shapes = {{Fault::Error, 0}, {Fault::OutOfMemory, 0}, {Fault::ShortWrite, kHalf}};
+    for (size_t part = 0; part <= RecordLockTable::kHeadSize + 4 * RecordLockEntry::kSize; ++part) {
+        shapes.push_back({Fault::ShortWrite, part});
+    }
+    int made = 0;
+    for (const Op op : {Op::Lock, Op::TakeOver, Op::Unlock, Op::UnlockAll}) {
+        for (const Shape& shape : shapes) {
+            const Fault fault = shape.fault;
+            for (const int after : {0, 1, 2}) {
+                const bool lasting = after != 0;
+                const bool idles = after == 2;
+                SCOPED_TRACE(std::string(opNames[int(op)]) + ", " + faultNames[int(fault)] +
+                             (fault == Fault::ShortWrite && shape.part != kHalf
+                                  ? " of " + std::to_string(shape.part) + " bytes"
+                                  : std::string()) +
+                             (lasting ? ", from that write on" : ", once") +
+                             (idles ? ", the failed station idles" : ""));
+                const std::string path = MakeFile("locks" + std::to_string(made++) + ".knr");
+                if (op == Op::TakeOver) {
+                    // A station that ended while it held the record.
+                    CRecordStore gone(clock_);
+                    ASSERT_EQ(gone.Open(path), dbNoError);
+                    ASSERT_EQ(gone.RegisterUser(kGone), dbNoError);
+                    ASSERT_EQ(gone.LockRecord(kDefects, kRecord, kGone), dbNoError);
+                }
+                CRecordStore a(clock_);
+                CRecordStore b(clock_);
+                ASSERT_EQ(a.Open(path), dbNoError);
+                ASSERT_EQ(b.Open(path), dbNoError);
+                ASSERT_EQ(a.RegisterUser(kA), dbNoError);
+                ASSERT_EQ(b.RegisterUser(kB), dbNoError);
+                // An open form at each station.
+                ASSERT_EQ(a.LockRecord(kDefects, kHeldByA, kA), dbNoError);
+                ASSERT_EQ(b.LockRecord(kDefects, kHeldByB, kB), dbNoError);
+                if (op == Op::Unlock || op == Op::UnlockAll) {
+                    ASSERT_EQ(a.LockRecord(kDefects, kRecord, kA), dbNoError);
+                }
+                int writes = 0;
+                DBStatus status = dbNoError;
+                {
+                    HookGuard hook([&](const platform::WriteHookCall& call) {
+                        platform::WriteHookDecision d;
+                        if (call.path != path || call.isSync) return d;
+                        if (writes++ > 0 && !lasting) return d;
+                        if (fault == Fault::OutOfMemory) throw std::bad_alloc();
+                        d.action = fault == Fault::Error ? platform::WriteHookDecision::Fail
+                                                         : platform::WriteHookDecision::FailAfterPart;
+                        d.partBytes = shape.part == kHalf ? call.length / 2 : std::min(shape.part, call.length);
+                        return d;
+                    });
+                    switch (op) {
+                    case Op::Lock:
+                    case Op::TakeOver: status = a.LockRecord(kDefects, kRecord, kA); break;
+                    case Op::Unlock: status = a.UnlockRecord(kDefects, kRecord); break;
+                    case Op::UnlockAll: status = a.UnlockAllRecords(kA); break;
+                    }
+                }
+                EXPECT_NE(status, dbNoError);
+                ASSERT_GE(writes, 1);
+
+                if (idles) EXPECT_EQ(a.PayWhatIsOwed(), dbNoError);
+                if (!lasting || idles) {
+                    EXPECT_EQ(b.LockRecord(kDefects, kRecord, kB), dbNoError) << "the other station, at once";
+                    ASSERT_EQ(b.UnlockRecord(kDefects, kRecord), dbNoError);
+                }
+                EXPECT_EQ(a.LockRecord(kDefects, kRecord, kA), dbNoError) << "the failed station";
+                bool locked = false;
+                EXPECT_EQ(b.IsRecordLocked(kDefects, kRecord, locked), dbNoError);
+                EXPECT_TRUE(locked);
+                EXPECT_EQ(b.LockRecord(kDefects, kRecord, kB), dbRecordLocked);
+                ASSERT_EQ(a.UnlockRecord(kDefects, kRecord), dbNoError);
+                EXPECT_EQ(b.LockRecord(kDefects, kRecord, kB), dbNoError) << "the other station";
+                ASSERT_EQ(b.UnlockRecord(kDefects, kRecord), dbNoError);
+
+                // What the live stations hold: b's form in any case, a's unless all of its
+                // user's locks were to go.
+                EXPECT_EQ(a.LockRecord(kDefects, kHeldByB, kA), dbRecordLocked);
+                EXPECT_EQ(b.LockRecord(kDefects, kHeldByA, kB),
+                          op == Op::UnlockAll ? dbNoError : dbRecordLocked);
+                // Nothing is owed now: an idle look writes and syncs nothing.
+                int calls = 0;
+                {
+                    HookGuard hook([&](const platform::WriteHookCall& call) {
+                        if (call.path == path) ++calls;
+                        return platform::WriteHookDecision{};
+                    });
+                    EXPECT_EQ(a.PayWhatIsOwed(), dbNoError);
+                }
+                EXPECT_EQ(calls, 0);
+            }
         }
     }
 }

@@ -18,11 +18,13 @@
 #include "exchange/import/MailImport.h"
 #include "fakes/FakeServices.h"
 #include "fakes/FakeWebServer.h"
+#include "platform/Clock.h"
 #include "platform/File.h"
 #include "records/defects/DefectEvent.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"
 #include "records/defects/ReportedByEntry.h"
+#include "records/project/AccessControl.h"
 #include "records/project/UserRecord.h"
 #include "records/project/UserTable.h"
 #include "support/Environment.h"
@@ -468,6 +470,88 @@ TEST_F(MailToDefectTest, AMailIsStoredWholeOrNotAtAll) {
         EXPECT_EQ(entry->GetAttachment(1)->GetName(), c.attachment);
         EXPECT_EQ(ReadWholeFile(folder + "/" + entry->GetAttachment(1)->GetFolderFileName()), c.contents);
         EXPECT_EQ(prompts_.Shown().size(), shown + 1);
+    }
+}
+
+// A shared project: this station with "admin" logged in, and another station with "bob", each on a
+// clock of its own that a wait only advances.
+class MailToDefectSharedTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(document_.CreateProject(path_, 1));
+        ASSERT_TRUE(document_.SetAttachmentFolderName("Files"));
+        ASSERT_EQ(::mkdir(dir_.File("Files").c_str(), 0700), 0);
+        document_.SetAttachmentsInDatabase(false);
+        auto bob = std::make_unique<CUserRecord>(&document_);
+        bob->SetFirstName("Bob");
+        bob->SetLoginName("bob");
+        ASSERT_EQ(document_.Users().AddRecord(bob.get()), dbNoError);
+        bobId_ = bob.release()->Id();
+        ASSERT_EQ(other_.AttachFile(path_), dbNoError);
+        ASSERT_EQ(other_.LogIn("bob", ""), CAccessControl::kLoggedIn);
+        prompts_.AllowUnscripted();
+    }
+
+    TempDir dir_;
+    std::string path_ = dir_.File("Shared.knr");
+    fakes::FakeServices services_;
+    platform::ManualClock clock_;
+    platform::ManualClock otherClock_;
+    CDBDoc document_{clock_};
+    CDBDoc other_{otherClock_};
+    uint32_t bobId_ = 0;
+    ScriptedPromptService prompts_;
+    ScopedPromptService installed_{prompts_};
+};
+
+// While another station holds the attachment counter (taking a number of its own), a mail whose
+// attachment needs a number makes nothing, and the alert names the counter held, not the folder;
+// with the folder unwritable instead, the alert names the folder. Once the counter is free or
+// the folder in order, the same mail makes its defect. So for a mailed report's own file.
+TEST_F(MailToDefectSharedTest, TheAlertNamesTheCounterAnotherStationHoldsOrTheFolder) {
+    FennickSampleBug bug;
+    bug.summary = "From the reporter";
+    const std::string report = FennickFileWriter().Bug(bug).Attachment("crash.log", "log text").End().Data();
+    const std::string attached =
+        "From: ann@x\r\nSubject: Picture\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
+        "--b\r\nContent-Type: text/plain\r\n\r\nSee the file.\r\n"
+        "--b\r\nContent-Type: application/octet-stream; name=\"A.bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+        "QUFB\r\n--b--\r\n";
+    const std::string folder = dir_.File("Files");
+    CRecordStore& otherStore = *other_.GetRecordStore();
+    for (const bool counterHeld : {true, false}) {
+        for (const std::string& mail : {attached, MailWithReport(report)}) {
+            SCOPED_TRACE(counterHeld ? "the counter held" : "the folder unwritable");
+            SCOPED_TRACE(mail == attached ? "an attachment" : "a mailed report's file");
+            const uint32_t defects = document_.Defects().Count();
+            const size_t shown = prompts_.Shown().size();
+            if (counterHeld) {
+                ASSERT_EQ(otherStore.LockRecord(FourCharCode("misc"), kMiscAttachmentCounter, bobId_), dbNoError);
+            } else {
+                ASSERT_EQ(::rename(folder.c_str(), (folder + ".kept").c_str()), 0);
+                WriteFileBytes(folder, {'x'});
+            }
+
+            EXPECT_EQ(ProcessReceivedMail(document_, mail), 0);
+            EXPECT_EQ(document_.Defects().Count(), defects);
+            const std::vector<platform::Prompt> alerts = prompts_.Shown();
+            ASSERT_EQ(alerts.size(), shown + 1);
+            EXPECT_EQ(alerts.back().text,
+                      counterHeld ? "Could not create the attachment file because the attachment counter is in use "
+                                    "by another user."
+                                  : "Could not create the attachment file. Do you have permission to write to the "
+                                    "attachments folder?");
+
+            if (counterHeld) {
+                ASSERT_EQ(otherStore.UnlockRecord(FourCharCode("misc"), kMiscAttachmentCounter), dbNoError);
+            } else {
+                ASSERT_EQ(::unlink(folder.c_str()), 0);
+                ASSERT_EQ(::rename((folder + ".kept").c_str(), folder.c_str()), 0);
+            }
+            EXPECT_EQ(ProcessReceivedMail(document_, mail), 1);
+            EXPECT_EQ(document_.Defects().Count(), defects + 1);
+            EXPECT_EQ(prompts_.Shown().size(), shown + 1);
+        }
     }
 }
 
