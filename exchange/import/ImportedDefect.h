@@ -70,10 +70,13 @@ public:
     void TookCounter(uint32_t id, uint32_t value);
     // The values taken are not given back: a defect that bears them may stand in the file.
     void KeepNumbers();
-    // A defect the import added to the project.
+    // A defect the import added to the project: deleted again on a take-back, and then the
+    // attachment records it names; one that cannot be deleted is left for RemoveLeftovers with
+    // the attachments it names.
     void MadeDefect(CDefectRecord& defect);
     // The stored contents of an attachment (a numbered file or an 'atch' record): deleted again,
-    // and a delete that fails is written to standard error with the file's name.
+    // unless a defect left in the file names them (they go with it), and a delete that fails is
+    // written to standard error with the file's name.
     void StoredAttachment(const CAttachment& attachment);
 
     // A notice (of the document, or queued mail) that only a whole import gives.
@@ -110,8 +113,8 @@ CUserRecord* FindUnclaimedCustomer(CDBDoc& document, CUserRecord& wouldMake);
 
 // After an add the project file answered with a failure (a customer, a defect, an attachment's
 // contents): where a fault that lasts kept the store from undoing its writes, the file may still
-// name the record, as the newest of its table. It is left for RemoveLeftovers when the file holds
-// exactly body there and nothing of the project names it; in a multi-user project, where that
+// name the record, as the newest of its table that nothing of the project names. It is left for
+// RemoveLeftovers when the file holds exactly body there; in a multi-user project, where that
 // record may be another station's, it stays in the file.
 void LeaveFailedAdd(CDBDoc& document, uint32_t table, const void* body, size_t length);
 // The same for a record a table would not add, its stream as the table would have stored it.
