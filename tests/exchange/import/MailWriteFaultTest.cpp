@@ -623,6 +623,58 @@ KORRIN_TABLE_RUNS(ReportFile, kReportFile);
 KORRIN_TABLE_RUNS(AnonymousMail, kAnonymousMail);
 KORRIN_TABLE_RUNS(NamelessReport, kNamelessReport);
 
+// A take-back cut short at any of its writes, after a write of the import failed once: the disk
+// fills up while the take-back runs. Whatever stays in the project file, every attachment a
+// defect there names is there whole, for a station that opens the file now. One suite per place
+// of the attachments, so that ctest runs them side by side.
+class TakeBackCutShort : public testing::TestWithParam<bool> {};
+
+TEST_P(TakeBackCutShort, AtAnyWriteLeavesEveryDefectItsAttachments) {
+    ScratchFolder scratch;
+    const std::string pristine = MakePristine(scratch, false);
+    const bool inFile = GetParam();
+    size_t writes = 0;
+    {
+        MailProject project(pristine, scratch.NewFolder(), inFile);
+        ASSERT_EQ(ImportWithFault(project, kMail, std::nullopt, Fault::kError, Span::kOnce, &writes).answer, 1);
+    }
+    for (size_t first = 0; first < writes; ++first) {
+        // How many writes the import and its take-back make after that one failure.
+        size_t seen = 0;
+        {
+            MailProject project(pristine, scratch.NewFolder(), inFile);
+            ImportWithFault(project, kMail, first, Fault::kError, Span::kOnce, &seen);
+        }
+        for (size_t later = first + 1; later < seen; ++later) {
+            SCOPED_TRACE("write " + std::to_string(first) + " failed, then every write from " + std::to_string(later));
+            MailProject project(pristine, scratch.NewFolder(), inFile);
+            size_t count = 0;
+            platform::SetWriteHook([&](const platform::WriteHookCall&) {
+                platform::WriteHookDecision decision;
+                if (count == first || count >= later) {
+                    decision.action = platform::WriteHookDecision::Fail;
+                    decision.error = 28;  // ENOSPC
+                }
+                ++count;
+                return decision;
+            });
+            std::optional<int> answer;
+            try {
+                answer = ProcessReceivedMail(project.Document(), MailOfEveryPart());
+            } catch (...) {
+            }
+            platform::SetWriteHook(nullptr);
+            ASSERT_NE(answer, 1);
+            const FreshLook left = project.Fresh();
+            EXPECT_TRUE(left.broken.empty()) << testing::PrintToString(left);
+            if (testing::Test::HasFailure()) return;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(InProjectFile, TakeBackCutShort, testing::Values(true));
+INSTANTIATE_TEST_SUITE_P(InFolder, TakeBackCutShort, testing::Values(false));
+
 // What a failed import of a shared project could not tell apart from another station's work is
 // left in the file: an add that answered a failure may stand in the file as the newest record of
 // its table, but so may the same record another station stored since, of the same bytes (the same
