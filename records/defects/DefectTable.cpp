@@ -686,21 +686,25 @@ DBStatus CDefectTable::DeleteRecord(CRecord* record, bool markOnly) {
     });
     if (begun != dbNoError) return begun;
 
+    // The defect goes first and its attachment records only after it: a deletion cut short
+    // (a full disk) never leaves a defect, marked deleted but still in the file and so still to
+    // be recovered, naming contents that are gone. An attachment record whose delete fails stays
+    // in the file, named by nothing.
     auto* defect = static_cast<CDefectRecord*>(record);
-    for (uint32_t n = 1; n <= defect->GetReportedByCount(); ++n) {
+    const DBStatus status = CRecordTable::DeleteRecord(record, false);
+    for (uint32_t n = 1; status == dbNoError && n <= defect->GetReportedByCount(); ++n) {
         CReportedByEntry* entry = defect->GetReportedByEntry(n);
         for (uint32_t i = 1; entry != nullptr && i <= entry->GetAttachmentCount(); ++i) {
             CAttachment* attachment = entry->GetAttachment(i);
             // A folder file has no record, and it stays.
             if (attachment == nullptr || !attachment->IsStoredInProjectFile()) continue;
-            const DBStatus status = WithBusyRule(
+            const DBStatus deleted = WithBusyRule(
                 [&] { return store.DeleteRecord(kAttachmentTable, attachment->GetStorage()); });
-            if (status == dbNoError || status == dbNoSuchRecord || status == dbNoSuchTable) {
+            if (deleted == dbNoError || deleted == dbNoSuchRecord || deleted == dbNoSuchTable) {
                 attachment->SetStorage(CAttachment::kNotStored);
             }
         }
     }
-    const DBStatus status = CRecordTable::DeleteRecord(record, false);
     // The closing sync makes the deletions lasting; its failure is not hidden behind a success.
     const DBStatus ended = access->End(false);
     return status != dbNoError ? status : ended;
