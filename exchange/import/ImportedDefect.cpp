@@ -470,9 +470,13 @@ void LeaveFailedAdd(CDBDoc& document, uint32_t table, CRecord& record) {
 
 namespace {
 
-// Drops the strays no import may take up any more: gone, changed, or named by a defect.
+// Drops the strays no import may take up any more: gone, changed, or named by a defect. A stray
+// whose delete answered a failure but stood (the file no longer holds her) leaves the document
+// too: found again by her name or address, she would fail every import of her reports, and a
+// defect naming her would name nobody in the file.
 void PruneStrays(CDBDoc& document, ImportLeftovers& left) {
     std::vector<uint8_t> body;
+    CRecordStore* store = document.GetRecordStore();
     std::erase_if(left.strays, [&](const Stray& stray) {
         auto* person = dynamic_cast<CUserRecord*>(document.Users().FindById(stray.id));
         if (person == nullptr || person->IsDeleted() || !person->IsCustomer()) return true;
@@ -482,6 +486,11 @@ void PruneStrays(CDBDoc& document, ImportLeftovers& left) {
         for (uint32_t d = 1; d <= defects.Count(); ++d) {
             auto* defect = static_cast<CDefectRecord*>(defects.RecordAt(d));
             if (defect != nullptr && defect->NamesReporter(stray.id)) return true;
+        }
+        if (store != nullptr && store->ReadRecord(CUserTable::kTableCode, stray.id, body) == dbNoSuchRecord) {
+            document.Users().ForgetRecord(person);
+            PostIfShared(document, kRecordDeletedMessage, CUserTable::kTableCode, stray.id);
+            return true;
         }
         return false;
     });

@@ -18,7 +18,8 @@
 //
 // A take-back writes too, and where writes fail from some point on it fails as well. What stays
 // then belongs to that import alone, and the next import of the project finds it and uses it or
-// removes it. A customer stays a live customer and is found again by her address or name; an
+// removes it. A customer stays a live customer and is found again by her address or name (one
+// whose delete stood though it answered a failure leaves the document at the next import); an
 // anonymous one ("Unknown", no address) whom no defect names is taken up again only by an import
 // that would make her in every detail as she was left (FindUnclaimedCustomer), so that every
 // defect names a reporter with its own import's details. A counter value that cannot be given

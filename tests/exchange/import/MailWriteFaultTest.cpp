@@ -625,8 +625,9 @@ KORRIN_TABLE_RUNS(NamelessReport, kNamelessReport);
 
 // A take-back cut short at any of its writes, after a write of the import failed once: the disk
 // fills up while the take-back runs. Whatever stays in the project file, every attachment a
-// defect there names is there whole, for a station that opens the file now. One suite per place
-// of the attachments, so that ctest runs them side by side.
+// defect there names is there whole, for a station that opens the file now; polled again once
+// the disk has room, the mail is stored as a clean run stores it. One suite per place of the
+// attachments, so that ctest runs them side by side.
 class TakeBackCutShort : public testing::TestWithParam<bool> {};
 
 TEST_P(TakeBackCutShort, AtAnyWriteLeavesEveryDefectItsAttachments) {
@@ -634,9 +635,11 @@ TEST_P(TakeBackCutShort, AtAnyWriteLeavesEveryDefectItsAttachments) {
     const std::string pristine = MakePristine(scratch, false);
     const bool inFile = GetParam();
     size_t writes = 0;
+    FreshLook clean;
     {
         MailProject project(pristine, scratch.NewFolder(), inFile);
         ASSERT_EQ(ImportWithFault(project, kMail, std::nullopt, Fault::kError, Span::kOnce, &writes).answer, 1);
+        clean = project.Fresh();
     }
     for (size_t first = 0; first < writes; ++first) {
         // How many writes the import and its take-back make after that one failure.
@@ -648,6 +651,7 @@ TEST_P(TakeBackCutShort, AtAnyWriteLeavesEveryDefectItsAttachments) {
         for (size_t later = first + 1; later < seen; ++later) {
             SCOPED_TRACE("write " + std::to_string(first) + " failed, then every write from " + std::to_string(later));
             MailProject project(pristine, scratch.NewFolder(), inFile);
+            const StoredState before = project.State();
             size_t count = 0;
             platform::SetWriteHook([&](const platform::WriteHookCall&) {
                 platform::WriteHookDecision decision;
@@ -667,6 +671,11 @@ TEST_P(TakeBackCutShort, AtAnyWriteLeavesEveryDefectItsAttachments) {
             ASSERT_NE(answer, 1);
             const FreshLook left = project.Fresh();
             EXPECT_TRUE(left.broken.empty()) << testing::PrintToString(left);
+
+            const Outcome again = ImportWithFault(project, kMail, std::nullopt, Fault::kError, Span::kOnce);
+            ASSERT_EQ(again.answer, 1);
+            kMail.expectWhole(project, before, 0);
+            EXPECT_EQ(project.Fresh(), clean);
             if (testing::Test::HasFailure()) return;
         }
     }
