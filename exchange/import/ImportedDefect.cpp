@@ -210,32 +210,6 @@ void LeaveForLater(CDBDoc& document, uint32_t table, uint32_t id, std::vector<ui
     LeftoversOf(document).records.push_back({table, id, std::move(body), std::move(attachments)});
 }
 
-// Deletes an imported defect, then the attachment records it names, under one exclusive access
-// of the file: a fault that stops the deletion on its way never leaves the defect naming a
-// record that is gone. An attachment record whose delete fails stays for its own undo. The
-// defect's status, or the access's.
-DBStatus DeleteImportedDefect(CDBDoc& document, CDefectRecord& defect) {
-    CRecordStore* store = document.GetRecordStore();
-    if (store == nullptr) return dbNotOpen;
-    std::optional<CExclusiveAccess> access;
-    const DBStatus begun = CRecordTable::WithBusyRule([&] {
-        access.emplace(*store, true);
-        return access->Status();
-    });
-    if (begun != dbNoError) return begun;
-    const std::vector<CAttachment> attachments = StoredAttachmentsOf(defect);
-    CRecordTable& table = document.Defects();
-    const DBStatus status = table.CRecordTable::DeleteRecord(&defect, false);
-    if (status == dbNoError) {
-        for (const CAttachment& attachment : attachments) {
-            if (!attachment.IsStoredInProjectFile()) continue;
-            CRecordTable::WithBusyRule([&] { return store->DeleteRecord(kAttachmentTable, attachment.GetStorage()); });
-        }
-    }
-    const DBStatus ended = access->End(false);
-    return status != dbNoError ? status : ended;
-}
-
 }  // namespace
 
 CImportTrail::CImportTrail(CDBDoc& document) : document_(document) {}
@@ -284,7 +258,9 @@ void CImportTrail::MadeDefect(CDefectRecord& defect) {
     CDefectRecord* made = &defect;
     undo_.push_back([this, made] {
         const uint32_t id = made->Id();
-        if (DeleteImportedDefect(document_, *made) == dbNoError) {
+        // The defect goes first and the attachment records it names after it: a deletion cut
+        // short never leaves it naming a record that is gone.
+        if (document_.Defects().DeleteRecord(made, false) == dbNoError) {
             PostIfShared(document_, kRecordDeletedMessage, CDefectTable::kTableCode, id);
             return true;
         }
