@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <new>
@@ -317,20 +318,30 @@ ImportKind ReportKind(const char* name, std::string (*report)(), const char* sum
     };
 }
 
-// A report without a name, from a person of a company with an address and phones, with its
-// computer and an attached file.
-std::string NamelessReport() {
+// A report without a name, from a person of a company with an address and phones (the first and
+// the second), with a computer of that model and, where one is given, an attached file.
+std::string ReportWithoutAName(const char* summary, const char* description, const char* company, const char* address,
+                               const std::array<const char*, 2>& phones, const char* model,
+                               const std::string& attached = {}) {
     FennickSampleBug bug;
-    bug.summary = "Nameless report";
-    bug.description = "It stops.";
+    bug.summary = summary;
+    bug.description = description;
     FennickSamplePerson person;
-    person.company = "Quiet Ltd";
-    person.address = "1 Hidden Lane";
-    person.phone1 = "555 0101";
-    person.phone2 = "555 0102";
+    person.company = company;
+    person.address = address;
+    person.phone1 = phones[0];
+    person.phone2 = phones[1];
     FennickSampleComputer computer;
-    computer.model = "Quiet desktop";
-    return FennickFileWriter().Person(person).Computer(computer).Bug(bug).Attachment("crash.log", ReportFile()).End().Data();
+    computer.model = model;
+    FennickFileWriter writer;
+    writer.Person(person).Computer(computer).Bug(bug);
+    if (!attached.empty()) writer.Attachment("crash.log", attached);
+    return writer.End().Data();
+}
+
+std::string NamelessReport() {
+    return ReportWithoutAName("Nameless report", "It stops.", "Quiet Ltd", "1 Hidden Lane", {"555 0101", "555 0102"},
+                              "Quiet desktop", ReportFile());
 }
 
 const ImportKind kMail{
@@ -393,17 +404,8 @@ const ImportKind kAnonymousMail{
 constexpr uint32_t kOtherDefects = 2;
 
 void OtherImports(MailProject& project) {
-    FennickSampleBug bug;
-    bug.summary = "Other nameless report";
-    bug.description = "Mine.";
-    FennickSamplePerson person;
-    person.company = "Other Co";
-    person.address = "2 Other Road";
-    person.phone1 = "555 0201";
-    person.phone2 = "555 0202";
-    FennickSampleComputer computer;
-    computer.model = "Other laptop";
-    const std::string report = FennickFileWriter().Person(person).Computer(computer).Bug(bug).End().Data();
+    const std::string report = ReportWithoutAName("Other nameless report", "Mine.", "Other Co", "2 Other Road",
+                                                  {"555 0201", "555 0202"}, "Other laptop");
     const std::string folder = project.InFolder() + "/../Other";
     std::filesystem::create_directory(folder);
     WriteFileBytes(folder + "/other.fnk", std::vector<uint8_t>(report.begin(), report.end()));
@@ -469,6 +471,28 @@ Outcome ImportWithFault(MailProject& project, const ImportKind& kind, std::optio
     platform::SetWriteHook(nullptr);
     if (writes != nullptr) *writes = seen;
     return outcome;
+}
+
+// What a mail comes to while every write that fails names (by its number in the run, from 0)
+// fails with error: none where it threw.
+std::optional<int> ReceiveFailing(CDBDoc& document, const std::string& mail, const std::function<bool(size_t)>& fails,
+                                  int error) {
+    size_t seen = 0;
+    platform::SetWriteHook([&](const platform::WriteHookCall&) {
+        platform::WriteHookDecision decision;
+        if (fails(seen++)) {
+            decision.action = platform::WriteHookDecision::Fail;
+            decision.error = error;
+        }
+        return decision;
+    });
+    std::optional<int> answer;
+    try {
+        answer = ProcessReceivedMail(document, mail);
+    } catch (...) {
+    }
+    platform::SetWriteHook(nullptr);
+    return answer;
 }
 
 // What a clean run of an import makes, to hold every other run against.
@@ -652,22 +676,9 @@ TEST_P(TakeBackCutShort, AtAnyWriteLeavesEveryDefectItsAttachments) {
             SCOPED_TRACE("write " + std::to_string(first) + " failed, then every write from " + std::to_string(later));
             MailProject project(pristine, scratch.NewFolder(), inFile);
             const StoredState before = project.State();
-            size_t count = 0;
-            platform::SetWriteHook([&](const platform::WriteHookCall&) {
-                platform::WriteHookDecision decision;
-                if (count == first || count >= later) {
-                    decision.action = platform::WriteHookDecision::Fail;
-                    decision.error = 28;  // ENOSPC
-                }
-                ++count;
-                return decision;
-            });
-            std::optional<int> answer;
-            try {
-                answer = ProcessReceivedMail(project.Document(), MailOfEveryPart());
-            } catch (...) {
-            }
-            platform::SetWriteHook(nullptr);
+            const std::optional<int> answer = ReceiveFailing(
+                project.Document(), MailOfEveryPart(), [&](size_t write) { return write == first || write >= later; },
+                28);  // ENOSPC
             ASSERT_NE(answer, 1);
             const FreshLook left = project.Fresh();
             EXPECT_TRUE(left.broken.empty()) << testing::PrintToString(left);
@@ -764,21 +775,8 @@ TEST(MailWriteFaultTest, WhatAFailedImportLeftEndsWithItsDocument) {
     for (size_t first = 0; !left && first < 60; ++first) {
         CDBDoc document;
         ASSERT_TRUE(document.CreateProject(path, 0));
-        size_t seen = 0;
-        platform::SetWriteHook([&](const platform::WriteHookCall&) {
-            platform::WriteHookDecision decision;
-            if (seen++ >= first) {
-                decision.action = platform::WriteHookDecision::Fail;
-                decision.error = 28;  // ENOSPC
-            }
-            return decision;
-        });
-        std::optional<int> answer;
-        try {
-            answer = ProcessReceivedMail(document, mail);
-        } catch (...) {
-        }
-        platform::SetWriteHook(nullptr);
+        const std::optional<int> answer =
+            ReceiveFailing(document, mail, [&](size_t write) { return write >= first; }, 28);  // ENOSPC
         // The disk stayed full: the customer the mail made could not be deleted again.
         left = answer != 1 && document.Users().Count() == 1;
         document.Close();
