@@ -423,11 +423,14 @@ TEST_F(ProjectCommandsAttachmentsTest, ACompactionCutShortLeavesAMarkedDefectEve
                 for (uint32_t a = 1; a <= 2; ++a) EXPECT_EQ(entry->GetAttachment(a)->GetStorage(), records[a - 1]);
             }
 
-            // The disk has room again: the next compaction removes the defect.
+            // The disk has room again: the next compaction removes the defect, from the file and
+            // from the document, even one whose deletion stood though it answered a failure.
             Doc().OnCompactProject();
+            EXPECT_EQ(prompts_.Shown().back().text, "The project file has been compacted.");
             ASSERT_EQ(reader.Open(path_), dbNoError);
             EXPECT_EQ(reader.ReadRecord(kDfct, defectId, body), dbNoSuchRecord);
             reader.Close();
+            EXPECT_EQ(Doc().Defects().FindById(defectId), nullptr);
             if (testing::Test::HasFailure()) return;
         }
     }
