@@ -57,6 +57,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/RecordTable.h"
@@ -114,11 +115,13 @@ public:
     //     every attachment record it named.
     //  3. Once it is gone, every attachment of every reported-by entry that is stored in the
     //     project file has its 'atch' record deleted and its storage set to
-    //     CAttachment::kNotStored; a record that is gone already counts as deleted. Any other
-    //     failure leaves that record (named by nothing) and the storage as they were and the
-    //     deletion goes on. Attachments kept in the attachments folder are not touched: their
-    //     files stay. The defect's status is answered; when it succeeded but the closing sync
-    //     of the exclusive access failed, that failure is.
+    //     CAttachment::kNotStored; a record that is gone already counts as deleted. A record
+    //     another defect of the project's table names too (a merge's survivor, a duplicate, a
+    //     defect marked deleted) stays, and so does the storage: it goes with the last defect
+    //     naming it. Any other failure leaves that record (named by nothing) and the storage as
+    //     they were and the deletion goes on. Attachments kept in the attachments folder are not
+    //     touched: their files stay. The defect's status is answered; when it succeeded but the
+    //     closing sync of the exclusive access failed, that failure is.
     // Without a defect or a store, the base's answers (1022, 1013).
     DBStatus DeleteRecord(CRecord* record, bool markOnly) override;
 
@@ -222,6 +225,8 @@ private:
     // A new view with this table's owner, store and clock and the given sort settings.
     std::unique_ptr<CDefectTable> NewView(uint16_t primaryField, int16_t secondaryField,
                                           uint16_t direction) const;
+    // The ids of defect's attachment records that another defect of the project's table names.
+    std::unordered_set<uint32_t> RecordsNamedByOthers(CDefectRecord& defect);
 
     platform::Clock* clock_;
 };
