@@ -704,6 +704,28 @@ std::unordered_set<uint32_t> CDefectTable::RecordsNamedByOthers(CDefectRecord& d
     return shared;
 }
 
+bool CDefectTable::NamesStoredContents(const CAttachment& attachment) const {
+    const bool inFile = attachment.IsStoredInProjectFile();
+    if (!inFile && !attachment.IsStoredInFolder()) return false;
+    for (uint32_t d = 1; d <= Count(); ++d) {
+        auto* defect = static_cast<CDefectRecord*>(RecordAt(d));
+        for (uint32_t n = 1; defect != nullptr && n <= defect->GetReportedByCount(); ++n) {
+            CReportedByEntry* entry = defect->GetReportedByEntry(n);
+            for (uint32_t i = 1; entry != nullptr && i <= entry->GetAttachmentCount(); ++i) {
+                const CAttachment* named = entry->GetAttachment(i);
+                if (named == nullptr) continue;
+                if (inFile ? named->IsStoredInProjectFile() &&
+                                 named->GetStorage() == attachment.GetStorage()
+                           : named->IsStoredInFolder() &&
+                                 named->GetFolderFileName() == attachment.GetFolderFileName()) {
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
 DBStatus CDefectTable::DeleteRecord(CRecord* record, bool markOnly) {
     if (markOnly || record == nullptr || Store() == nullptr) {
         return CRecordTable::DeleteRecord(record, markOnly);

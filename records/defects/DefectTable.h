@@ -65,6 +65,7 @@
 #include "core/store/FileFormat.h"
 #include "platform/Clock.h"
 
+class CAttachment;
 class CDefectRecord;
 class CFilterRecord;
 class CUserRecord;
@@ -124,6 +125,10 @@ public:
     //     closing sync of the exclusive access failed, that failure is.
     // Without a defect or a store, the base's answers (1022, 1013).
     DBStatus DeleteRecord(CRecord* record, bool markOnly) override;
+    // Whether a defect of this table, marked deleted or not, names the stored contents of
+    // attachment: the same 'atch' record, or the same file of the attachments folder. A merge and
+    // a duplicate leave two defects naming the same contents.
+    bool NamesStoredContents(const CAttachment& attachment) const;
 
     // ---- Views --------------------------------------------------------------------------------
 
