@@ -583,6 +583,10 @@ DBStatus CRecordTable::DeleteRecord(CRecord* record, bool markOnly) {
         status = WriteBack(record);
     } else {
         status = WithBusyRule([&] { return store_->DeleteRecord(tableCode_, record->Id()); });
+        // A record the file no longer holds is deleted already: a delete that answered a failure
+        // (a full disk) yet stood, or another station's. Answering the failure again would keep
+        // it in the list, and fail every later deletion of it, until the project is opened anew.
+        if (status == dbNoSuchRecord) status = dbNoError;
         if (status == dbNoError) {
             if (const uint32_t index = IndexOf(record)) {
                 removed_.reserve(removed_.size() + 1);

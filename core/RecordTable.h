@@ -170,9 +170,9 @@ public:
     uint32_t MoveToSortedPlace(CRecord* record);
     // Sets the record's deleted mark, then:
     //  - markOnly: writes the record back carrying the mark; it stays in the table.
-    //  - otherwise: deletes it from the file (busy question); on success it leaves the list
-    //    and joins RemovedRecords when this table held it. The object stays alive until the
-    //    table is destroyed: callers never delete it.
+    //  - otherwise: deletes it from the file (busy question); on success, or where the file
+    //    no longer holds it, it leaves the list and joins RemovedRecords when this table held
+    //    it. The object stays alive until the table is destroyed: callers never delete it.
     // On success calls the record's NotifyDeleted. On failure the mark is clear again and
     // nothing is notified. Statuses as UpdateRecord.
     virtual DBStatus DeleteRecord(CRecord* record, bool markOnly);

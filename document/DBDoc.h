@@ -679,6 +679,10 @@ public:
     // What the request server keeps about the open project besides its sessions. The document
     // only holds it, and lets it go when the project closes or the document ends.
     std::shared_ptr<void>& WebServerState() { return webServerState_; }
+    // What the imports of mail and report files into the open project could not take back, for
+    // the next import of this project to remove. The document only holds it, and lets it go
+    // when the project closes or the document ends.
+    std::shared_ptr<void>& ImportLeftovers() { return importLeftovers_; }
 
     // ---- Periodic times (seconds of the clock's ticks; 0: due) -----------------------------------
 
@@ -862,6 +866,7 @@ private:
 
     std::vector<std::unique_ptr<IWebSession>> sessions_;
     std::shared_ptr<void> webServerState_;
+    std::shared_ptr<void> importLeftovers_;
     int32_t sessionTimeout_ = 600;
     int32_t nextSessionNumber_ = 1;
     int32_t optionWord1_ = 0;

@@ -638,6 +638,7 @@ void CDBDoc::Close() {
         session.reset();
     }
     webServerState_.reset();
+    importLeftovers_.reset();
 
     BindTables(nullptr);
     if (store_ != nullptr) store_->Close();

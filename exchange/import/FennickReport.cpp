@@ -386,11 +386,9 @@ CUserRecord* CustomerFor(CDBDoc& document, const FennickReport& report, bool& ma
     const FennickPerson& person = report.person;
     std::string firstName(platform::CutAtCharBoundary(person.firstName, CUserRecord::kNameLimit));
     std::string lastName(platform::CutAtCharBoundary(person.lastName, CUserRecord::kNameLimit));
-    if (firstName.empty() && lastName.empty()) {
+    const bool anonymous = firstName.empty() && lastName.empty();
+    if (anonymous) {
         firstName = "Unknown";
-        // What an import that could not be taken back left of an anonymous reporter is taken up
-        // again, so that a fault that lasts makes no second "Unknown".
-        if (CUserRecord* left = FindUnclaimedCustomer(document, firstName, "", person.email)) return left;
     } else if (CUserRecord* found = FindCustomerByName(&document.Users(), firstName, lastName)) {
         if (report.hasComputer) {
             CSystemRecord& computer = found->GetConfiguration();
@@ -420,6 +418,12 @@ CUserRecord* CustomerFor(CDBDoc& document, const FennickReport& report, bool& ma
     customer->SetEmailType(person.emailType);
     if (report.hasComputer) CopyComputer(report.computer, customer->GetConfiguration());
     customer->SetCustomer(true);
+    // What an import that could not be taken back left of this very reporter is taken up again,
+    // so that a fault that lasts makes no second "Unknown"; a reporter of other details gets her
+    // own.
+    if (anonymous) {
+        if (CUserRecord* left = FindUnclaimedCustomer(document, *customer)) return left;
+    }
     if (document.Users().AddRecord(customer) != dbNoError) {
         LeaveFailedAdd(document, CUserTable::kTableCode, *customer);
         return nullptr;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <optional>
+#include <set>
 
 #include "core/services/IDBDoc.h"
 #include "core/store/FileFormat.h"
@@ -19,31 +21,39 @@
 
 namespace {
 
-// A record (a defect, an attachment's contents) an import could not take back, as the project
-// file held it then.
+// A record (a defect, a person, an attachment's contents) an import could not take back, as the
+// project file held it then.
 struct Leftover {
-    std::string project;
     uint32_t table = 0;
     uint32_t id = 0;  // 0: an add that answered a failure, looked for as the newest of its table
     std::vector<uint8_t> body;
+    // Of a defect: the stored attachments it names. Their contents go with it, never before it.
+    std::vector<CAttachment> attachments;
 };
-
-std::vector<Leftover>& Leftovers() {
-    static std::vector<Leftover> leftovers;
-    return leftovers;
-}
 
 // A customer an import made and could not delete again, with her record as the import left it:
 // the only one a later import may take up as its own (FindUnclaimedCustomer).
 struct Stray {
-    std::string project;
     uint32_t id = 0;
     std::vector<uint8_t> body;
 };
 
-std::vector<Stray>& Strays() {
-    static std::vector<Stray> strays;
-    return strays;
+// What the imports of one project could not take back. Its document holds it (ImportLeftovers),
+// so it is never another project's, nor another document's of the same file, and it ends with
+// the document.
+struct ImportLeftovers {
+    std::vector<Leftover> records;
+    std::vector<Stray> strays;
+};
+
+ImportLeftovers* LeftoversIfAny(CDBDoc& document) {
+    return static_cast<ImportLeftovers*>(document.ImportLeftovers().get());
+}
+
+ImportLeftovers& LeftoversOf(CDBDoc& document) {
+    std::shared_ptr<void>& held = document.ImportLeftovers();
+    if (held == nullptr) held = std::make_shared<ImportLeftovers>();
+    return *static_cast<ImportLeftovers*>(held.get());
 }
 
 bool Serialized(CRecord& record, std::vector<uint8_t>& body) {
@@ -54,37 +64,150 @@ bool Serialized(CRecord& record, std::vector<uint8_t>& body) {
     }
 }
 
-// Whether the file may name defect after an add of it that answered a failure: the newest
-// defect record holds its bytes and no loaded defect is that one, or the file cannot tell.
+// Where an attachment's contents are stored: a numbered file of the attachments folder, or an
+// 'atch' record; neither for contents not stored.
+struct Place {
+    std::string file;
+    uint32_t record = 0;
+    bool Stored() const { return !file.empty() || record != 0; }
+    bool operator==(const Place&) const = default;
+};
+
+Place PlaceOf(const CAttachment& attachment) {
+    Place place;
+    if (attachment.IsStoredInFolder()) {
+        place.file = attachment.GetFolderFileName();
+    } else if (attachment.IsStoredInProjectFile()) {
+        place.record = attachment.GetStorage();
+    }
+    return place;
+}
+
+// The attachments of defect whose contents are stored, copied.
+std::vector<CAttachment> StoredAttachmentsOf(const CDefectRecord& defect) {
+    std::vector<CAttachment> stored;
+    for (uint32_t e = 1; e <= defect.GetReportedByCount(); ++e) {
+        const CReportedByEntry* entry = defect.GetReportedByEntry(e);
+        for (uint32_t a = 1; entry != nullptr && a <= entry->GetAttachmentCount(); ++a) {
+            const CAttachment* attachment = entry->GetAttachment(a);
+            if (attachment != nullptr && PlaceOf(*attachment).Stored()) stored.push_back(*attachment);
+        }
+    }
+    return stored;
+}
+
+bool DefectNames(const CDefectRecord& defect, const Place& place) {
+    for (uint32_t e = 1; e <= defect.GetReportedByCount(); ++e) {
+        const CReportedByEntry* entry = defect.GetReportedByEntry(e);
+        for (uint32_t a = 1; entry != nullptr && a <= entry->GetAttachmentCount(); ++a) {
+            const CAttachment* attachment = entry->GetAttachment(a);
+            if (attachment != nullptr && PlaceOf(*attachment) == place) return true;
+        }
+    }
+    return false;
+}
+
+// Whether a defect an import left in the file names the place.
+bool LeftDefectNames(CDBDoc& document, const Place& place) {
+    const ImportLeftovers* left = LeftoversIfAny(document);
+    if (left == nullptr) return false;
+    for (const Leftover& record : left->records) {
+        for (const CAttachment& attachment : record.attachments) {
+            if (PlaceOf(attachment) == place) return true;
+        }
+    }
+    return false;
+}
+
+// Whether a defect of the project names the place: one the document holds, or one an import
+// left in the file.
+bool Named(CDBDoc& document, const Place& place) {
+    CDefectTable& defects = document.Defects();
+    for (uint32_t d = 1; d <= defects.Count(); ++d) {
+        auto* defect = static_cast<CDefectRecord*>(defects.RecordAt(d));
+        if (defect != nullptr && DefectNames(*defect, place)) return true;
+    }
+    return LeftDefectNames(document, place);
+}
+
+// The 'atch' records the defects of the project name: those the document holds, and those imports
+// left in the file.
+std::set<uint32_t> NamedAttachmentRecords(CDBDoc& document) {
+    std::set<uint32_t> named;
+    auto add = [&named](const CDefectRecord& defect) {
+        for (const CAttachment& attachment : StoredAttachmentsOf(defect)) {
+            if (attachment.IsStoredInProjectFile()) named.insert(attachment.GetStorage());
+        }
+    };
+    CDefectTable& defects = document.Defects();
+    for (uint32_t d = 1; d <= defects.Count(); ++d) {
+        if (auto* defect = static_cast<CDefectRecord*>(defects.RecordAt(d))) add(*defect);
+    }
+    if (const ImportLeftovers* left = LeftoversIfAny(document)) {
+        for (const Leftover& record : left->records) {
+            for (const CAttachment& attachment : record.attachments) {
+                if (attachment.IsStoredInProjectFile()) named.insert(attachment.GetStorage());
+            }
+        }
+    }
+    return named;
+}
+
+// The newest record of table in the project file that nothing of the project names and that
+// holds exactly body: what an add that answered a failure may have left. Its id; 0 when there is
+// none; nothing when the file cannot tell. In a project of one user only what imports left is
+// named by nothing, so the walk reads few records.
+std::optional<uint32_t> UnnamedNewestHolding(CDBDoc& document, uint32_t table, const std::vector<uint8_t>& body) {
+    CRecordStore* store = document.GetRecordStore();
+    if (store == nullptr) return std::nullopt;
+    std::vector<uint32_t> ids;
+    if (store->GetRecordIds(table, 1, 0xFFFFFFFFu, ids) != dbNoError) return std::nullopt;
+    std::set<uint32_t> namedRecords;
+    if (table == kAttachmentTable && !ids.empty()) namedRecords = NamedAttachmentRecords(document);
+    std::vector<uint8_t> stored;
+    for (auto id = ids.rbegin(); id != ids.rend(); ++id) {
+        bool named = true;
+        if (table == CDefectTable::kTableCode) {
+            named = document.Defects().FindById(*id) != nullptr;
+        } else if (table == CUserTable::kTableCode) {
+            named = document.Users().FindById(*id) != nullptr;
+        } else if (table == kAttachmentTable) {
+            named = namedRecords.count(*id) != 0;
+        }
+        if (named) continue;
+        if (store->ReadRecord(table, *id, stored) != dbNoError) return std::nullopt;
+        if (stored == body) return *id;
+    }
+    return 0;
+}
+
+// Whether the file may name defect after an add of it that answered a failure, or cannot tell.
 bool MayStandInFile(CDBDoc& document, CDefectRecord& defect) {
-    constexpr uint32_t table = CDefectTable::kTableCode;
     std::vector<uint8_t> stream;
     if (!Serialized(defect, stream)) return true;
-    CRecordStore* store = document.GetRecordStore();
-    if (store == nullptr) return true;
-    std::vector<uint32_t> ids;
-    if (store->GetRecordIds(table, 1, 0xFFFFFFFFu, ids) != dbNoError) return true;
-    if (ids.empty() || document.Defects().FindById(ids.back()) != nullptr) return false;
-    std::vector<uint8_t> body;
-    if (store->ReadRecord(table, ids.back(), body) != dbNoError) return true;
-    return body == stream;
+    const std::optional<uint32_t> newest = UnnamedNewestHolding(document, CDefectTable::kTableCode, stream);
+    return !newest.has_value() || *newest != 0;
 }
 
 void PostIfShared(CDBDoc& document, uint32_t message, uint32_t table, uint32_t id) {
     if (document.IsMultiUser()) document.PostRecordChange(message, table, id);
 }
 
-// Keeps a record the file may still hold for RemoveLeftovers, with the body it holds (or, where
-// the store cannot read it while writes fail, the body it was stored with, given).
-void LeaveForLater(CDBDoc& document, uint32_t table, uint32_t id, std::vector<uint8_t> stored = {}) {
-    std::vector<uint8_t> body;
+// Keeps a record the file still holds for RemoveLeftovers, with the body it holds (or, where the
+// store cannot read it while writes fail, the body it was stored with, given), and for a defect
+// the attachments it names. Nothing when the file holds no such record.
+void LeaveForLater(CDBDoc& document, uint32_t table, uint32_t id, std::vector<uint8_t> stored = {},
+                   std::vector<CAttachment> attachments = {}) {
     CRecordStore* store = document.GetRecordStore();
     if (store == nullptr) return;
-    if (store->ReadRecord(table, id, body) == dbNoError) {
-        Leftovers().push_back({document.GetPathName(), table, id, std::move(body)});
-    } else if (!stored.empty()) {
-        Leftovers().push_back({document.GetPathName(), table, id, std::move(stored)});
-    }
+    std::vector<uint8_t> body;
+    const DBStatus read = store->ReadRecord(table, id, body);
+    if (read == dbNoSuchRecord) return;
+    // A record the store cannot read is kept all the same where it names attachments: they stay
+    // until it is known to be gone.
+    if (read != dbNoError) body = std::move(stored);
+    if (body.empty() && attachments.empty()) return;
+    LeftoversOf(document).records.push_back({table, id, std::move(body), std::move(attachments)});
 }
 
 }  // namespace
@@ -104,7 +227,7 @@ void CImportTrail::MadeCustomer(CUserRecord& customer) {
         const uint32_t id = made->Id();
         if (document_.Users().DeleteRecord(made, false) != dbNoError) {
             if (std::vector<uint8_t> body; Serialized(*made, body)) {
-                Strays().push_back({document_.GetPathName(), id, std::move(body)});
+                LeftoversOf(document_).strays.push_back({id, std::move(body)});
             }
             return false;
         }
@@ -135,15 +258,18 @@ void CImportTrail::MadeDefect(CDefectRecord& defect) {
     CDefectRecord* made = &defect;
     undo_.push_back([this, made] {
         const uint32_t id = made->Id();
+        // The defect goes first and the attachment records it names after it: a deletion cut
+        // short never leaves it naming a record that is gone.
         if (document_.Defects().DeleteRecord(made, false) == dbNoError) {
             PostIfShared(document_, kRecordDeletedMessage, CDefectTable::kTableCode, id);
             return true;
         }
         // Nothing shows or counts a defect the import did not keep: it leaves the list now, and
-        // the file, where it still holds it, when the next import can write again.
+        // the file, where it still holds it, when the next import can write again. Until then
+        // it keeps the attachments it names.
         std::vector<uint8_t> stream;
         if (!Serialized(*made, stream)) stream.clear();
-        LeaveForLater(document_, CDefectTable::kTableCode, id, std::move(stream));
+        LeaveForLater(document_, CDefectTable::kTableCode, id, std::move(stream), StoredAttachmentsOf(*made));
         document_.Defects().ForgetRecord(made);
         return false;
     });
@@ -157,6 +283,8 @@ void CImportTrail::StoredAttachment(const CAttachment& attachment) {
         store->ReadRecord(kAttachmentTable, attachment.GetStorage(), body);
     }
     undo_.push_back([this, kept = CAttachment(attachment), body = std::move(body)] {
+        // Contents that a defect left in the file names go with that defect (RemoveLeftovers).
+        if (LeftDefectNames(document_, PlaceOf(kept))) return false;
         if (DeleteStoredAttachment(document_, kept)) return true;
         std::string name;
         if (kept.IsStoredInFolder()) {
@@ -211,6 +339,18 @@ bool CImportTrail::TakeBack() {
     return all;
 }
 
+namespace {
+
+// After an add of a record that answered a failure: the record is left for RemoveLeftovers with
+// its stream, and a defect with the stored attachments it names (where it may stand in the file).
+void LeaveAdd(CDBDoc& document, uint32_t table, std::vector<uint8_t> body, std::vector<CAttachment> attachments) {
+    // Whether the file names it is known only once the store reads the file afresh, at the next
+    // import: a failed write leaves its loaded state to be read again.
+    LeftoversOf(document).records.push_back({table, 0, std::move(body), std::move(attachments)});
+}
+
+}  // namespace
+
 CDefectRecord* StoreImportedDefect(CDBDoc& document, std::unique_ptr<CDefectRecord> defect, bool numbered,
                                    bool sequenced, std::string& sequence, CUserRecord* customer,
                                    bool madeCustomer, CImportTrail& trail) {
@@ -238,14 +378,20 @@ CDefectRecord* StoreImportedDefect(CDBDoc& document, std::unique_ptr<CDefectReco
         defect->SetReference(sequence);
     }
     if (document.Defects().AddRecord(defect.get()) != dbNoError) {
-        LeaveFailedAdd(document, CDefectTable::kTableCode, *defect);
         // In a shared project such a defect stays in the file should it stand there after all
-        // (RemoveLeftovers), and its numbers with it: they are not given back. In a project of
-        // one user it stays until the next import, and only that import removes it: a defect
-        // the user makes before, or a project closed before, would take its number again.
-        if (document.IsMultiUser() || MayStandInFile(document, *defect)) {
-            trail.KeepNumbers();
+        // (RemoveLeftovers), and its numbers and attachments with it: the numbers are not given
+        // back, the attachments' contents not deleted. In a project of one user it stays until
+        // the next import, and only that import removes it: a defect the user makes before, or
+        // a project closed before, would take its number again.
+        const bool mayStand = document.IsMultiUser() || MayStandInFile(document, *defect);
+        std::vector<uint8_t> body;
+        if (Serialized(*defect, body)) {
+            LeaveAdd(document, CDefectTable::kTableCode, std::move(body),
+                     mayStand ? StoredAttachmentsOf(*defect) : std::vector<CAttachment>());
+        } else if (mayStand) {
+            LeaveAdd(document, CDefectTable::kTableCode, {}, StoredAttachmentsOf(*defect));
         }
+        if (mayStand) trail.KeepNumbers();
         return nullptr;
     }
     CDefectRecord* added = defect.release();
@@ -263,22 +409,19 @@ CDefectRecord* StoreImportedDefect(CDBDoc& document, std::unique_ptr<CDefectReco
     return added;
 }
 
-CUserRecord* FindUnclaimedCustomer(CDBDoc& document, std::string_view first, std::string_view last,
-                                   std::string_view address) {
-    // Only a customer an import of this project made and could not take back, as it left her: a
-    // customer of the same name a user made, kept or changed is theirs, named by a defect or not.
-    std::string text;
+CUserRecord* FindUnclaimedCustomer(CDBDoc& document, CUserRecord& wouldMake) {
+    // Only a customer an import of this project made and could not take back, as it left her,
+    // and in every detail the one the caller would make: a customer of the same name a user
+    // made, kept or changed is theirs, and one an import of other details left is that import's.
+    ImportLeftovers* left = LeftoversIfAny(document);
+    if (left == nullptr || left->strays.empty()) return nullptr;
+    std::vector<uint8_t> wanted;
+    if (!Serialized(wouldMake, wanted)) return nullptr;
     std::vector<uint8_t> body;
-    for (const Stray& stray : Strays()) {
-        if (stray.project != document.GetPathName()) continue;
+    for (const Stray& stray : left->strays) {
+        if (stray.body != wanted) continue;
         auto* person = dynamic_cast<CUserRecord*>(document.Users().FindById(stray.id));
         if (person == nullptr || person->IsDeleted() || !person->IsCustomer()) continue;
-        person->GetFirstName(text);
-        if (text != first) continue;
-        person->GetLastName(text);
-        if (text != last) continue;
-        person->GetEmailAddress(text);
-        if (text != address) continue;
         if (!Serialized(*person, body) || body != stray.body) continue;
         bool named = false;
         CDefectTable& defects = document.Defects();
@@ -291,96 +434,122 @@ CUserRecord* FindUnclaimedCustomer(CDBDoc& document, std::string_view first, std
     return nullptr;
 }
 
-namespace {
-
-// Whether a stored defect of the project names the attachment record id.
-bool NamedAttachment(CDBDoc& document, uint32_t id) {
-    CDefectTable& defects = document.Defects();
-    for (uint32_t d = 1; d <= defects.Count(); ++d) {
-        auto* defect = static_cast<CDefectRecord*>(defects.RecordAt(d));
-        for (uint32_t e = 1; defect != nullptr && e <= defect->GetReportedByCount(); ++e) {
-            const CReportedByEntry* entry = defect->GetReportedByEntry(e);
-            for (uint32_t a = 1; entry != nullptr && a <= entry->GetAttachmentCount(); ++a) {
-                const CAttachment* attachment = entry->GetAttachment(a);
-                if (attachment->IsStoredInProjectFile() && attachment->GetStorage() == id) return true;
-            }
-        }
-    }
-    return false;
-}
-
-}  // namespace
-
 void LeaveFailedAdd(CDBDoc& document, uint32_t table, const void* body, size_t length) {
-    // Whether the file names it is known only once the store reads the file afresh, at the next
-    // import: a failed write leaves its loaded state to be read again.
     const auto* bytes = static_cast<const uint8_t*>(body);
-    Leftovers().push_back({document.GetPathName(), table, 0, std::vector<uint8_t>(bytes, bytes + length)});
+    LeaveAdd(document, table, std::vector<uint8_t>(bytes, bytes + length), {});
 }
 
 void LeaveFailedAdd(CDBDoc& document, uint32_t table, CRecord& record) {
     std::vector<uint8_t> body;
-    try {
-        if (!record.SerializeToMemory(body)) return;
-    } catch (...) {
-        return;
-    }
-    LeaveFailedAdd(document, table, body.data(), body.size());
+    if (Serialized(record, body)) LeaveAdd(document, table, std::move(body), {});
 }
 
+namespace {
+
+// Drops the strays no import may take up any more: gone, changed, or named by a defect. A stray
+// whose delete answered a failure but stood (the file no longer holds her) leaves the document
+// too: found again by her name or address, she would fail every import of her reports, and a
+// defect naming her would name nobody in the file.
+void PruneStrays(CDBDoc& document, ImportLeftovers& left) {
+    std::vector<uint8_t> body;
+    CRecordStore* store = document.GetRecordStore();
+    std::erase_if(left.strays, [&](const Stray& stray) {
+        auto* person = dynamic_cast<CUserRecord*>(document.Users().FindById(stray.id));
+        if (person == nullptr || person->IsDeleted() || !person->IsCustomer()) return true;
+        if (!Serialized(*person, body)) return false;
+        if (body != stray.body) return true;
+        CDefectTable& defects = document.Defects();
+        for (uint32_t d = 1; d <= defects.Count(); ++d) {
+            auto* defect = static_cast<CDefectRecord*>(defects.RecordAt(d));
+            if (defect != nullptr && defect->NamesReporter(stray.id)) return true;
+        }
+        if (store != nullptr && store->ReadRecord(CUserTable::kTableCode, stray.id, body) == dbNoSuchRecord) {
+            document.Users().ForgetRecord(person);
+            PostIfShared(document, kRecordDeletedMessage, CUserTable::kTableCode, stray.id);
+            return true;
+        }
+        return false;
+    });
+}
+
+// Whether the document holds the record again (loaded from the file since): it is the
+// project's then, and so is what it names.
+bool HeldByDocument(CDBDoc& document, uint32_t table, uint32_t id) {
+    if (table == CDefectTable::kTableCode) return document.Defects().FindById(id) != nullptr;
+    if (table == CUserTable::kTableCode) return document.Users().FindById(id) != nullptr;
+    return false;
+}
+
+// Looks after one record left in the file: true when it needs no more looking after (deleted,
+// gone, or not the import's any more). The attachments of a defect that is no longer in the
+// file go to freed; those of a defect that stays in the file for good stay with it.
+bool Settle(CDBDoc& document, CRecordStore& store, Leftover& record, std::vector<CAttachment>& freed) {
+    if (record.id == 0) {
+        // A failed add the file may name after all: the newest record of its table, when it
+        // holds what the add wrote and nothing of the project names it. In a shared project
+        // that record may as well be another station's, of the same bytes (the same sender,
+        // the same file) and named by a defect this station has not read: it stays there.
+        if (document.IsMultiUser()) return true;
+        const std::optional<uint32_t> newest = UnnamedNewestHolding(document, record.table, record.body);
+        if (!newest.has_value()) return false;
+        if (*newest == 0) {
+            // The add did not stand: what it would have named is named by nothing of its own.
+            freed.insert(freed.end(), record.attachments.begin(), record.attachments.end());
+            return true;
+        }
+        record.id = *newest;
+    }
+    if (record.table != kAttachmentTable && HeldByDocument(document, record.table, record.id)) return true;
+    if (record.table == kAttachmentTable && Named(document, Place{std::string(), record.id})) return true;
+    std::vector<uint8_t> body;
+    const DBStatus read = store.ReadRecord(record.table, record.id, body);
+    if (read == dbNoSuchRecord) {
+        freed.insert(freed.end(), record.attachments.begin(), record.attachments.end());
+        return true;
+    }
+    if (read != dbNoError) return false;            // the next import tries again
+    if (body != record.body) return true;           // the id names another record now: not the import's
+    if (store.DeleteRecord(record.table, record.id) != dbNoError) return false;
+    if (record.table == CDefectTable::kTableCode || record.table == CUserTable::kTableCode) {
+        PostIfShared(document, kRecordDeletedMessage, record.table, record.id);
+    }
+    freed.insert(freed.end(), record.attachments.begin(), record.attachments.end());
+    return true;
+}
+
+}  // namespace
+
 void RemoveLeftovers(CDBDoc& document) {
-    std::vector<Leftover>& leftovers = Leftovers();
-    if (leftovers.empty()) return;
+    ImportLeftovers* left = LeftoversIfAny(document);
+    if (left == nullptr) return;
+    PruneStrays(document, *left);
+    if (left->records.empty()) return;
     CRecordStore* store = document.GetRecordStore();
     if (store == nullptr) return;
-    const std::string& project = document.GetPathName();
-    for (auto it = leftovers.begin(); it != leftovers.end();) {
-        if (it->project != project) {
-            ++it;
-            continue;
+    std::vector<Leftover>& records = left->records;
+    // Defects and people first: the attachments a deleted defect names go only after it, and
+    // only where nothing else in the file names them.
+    std::vector<CAttachment> freed;
+    for (const bool attachments : {false, true}) {
+        std::vector<bool> settled(records.size(), false);
+        for (size_t i = 0; i < records.size(); ++i) {
+            if ((records[i].table == kAttachmentTable) == attachments) settled[i] = Settle(document, *store, records[i], freed);
         }
-        if (it->id == 0) {
-            // A failed add the file may name after all: the newest record of its table, when it
-            // holds what the add wrote and nothing of the project names it. In a shared project
-            // that record may as well be another station's, of the same bytes (the same sender,
-            // the same file) and named by a defect this station has not read: it stays there.
-            if (document.IsMultiUser()) {
-                it = leftovers.erase(it);
-                continue;
+        size_t i = 0;
+        std::erase_if(records, [&](const Leftover&) { return settled[i++]; });
+        if (attachments) break;
+        for (const CAttachment& attachment : freed) {
+            const Place place = PlaceOf(attachment);
+            if (Named(document, place)) continue;
+            std::vector<uint8_t> body;
+            if (place.record != 0 && store->ReadRecord(kAttachmentTable, place.record, body) == dbNoSuchRecord) continue;
+            if (DeleteStoredAttachment(document, attachment)) continue;
+            if (place.record != 0) {
+                records.push_back({kAttachmentTable, place.record, std::move(body), {}});  // tried again below
+            } else {
+                std::fprintf(stderr, "Mail import: %s could not be deleted\n",
+                             (document.GetAttachmentFolder() + place.file).c_str());
             }
-            std::vector<uint32_t> ids;
-            if (store->GetRecordIds(it->table, 1, 0xFFFFFFFFu, ids) != dbNoError) {
-                ++it;
-                continue;
-            }
-            const uint32_t newest = ids.empty() ? 0 : ids.back();
-            bool named = newest == 0;
-            if (!named && it->table == CDefectTable::kTableCode) {
-                named = document.Defects().FindById(newest) != nullptr;
-            } else if (!named && it->table == CUserTable::kTableCode) {
-                named = document.Users().FindById(newest) != nullptr;
-            } else if (!named) {
-                named = NamedAttachment(document, newest);
-            }
-            if (named) {
-                it = leftovers.erase(it);
-                continue;
-            }
-            it->id = newest;
         }
-        std::vector<uint8_t> body;
-        const DBStatus read = store->ReadRecord(it->table, it->id, body);
-        if (read == dbNoError && body != it->body) {
-            it = leftovers.erase(it);  // the id names another record now: not the import's
-            continue;
-        }
-        if (read == dbNoError && store->DeleteRecord(it->table, it->id) != dbNoError) {
-            ++it;  // still not writable: the next import tries again
-            continue;
-        }
-        if (read == dbNoError && (it->table == CDefectTable::kTableCode || it->table == CUserTable::kTableCode)) {
-            PostIfShared(document, kRecordDeletedMessage, it->table, it->id);
-        }
-        it = leftovers.erase(it);
     }
 }

@@ -17,14 +17,22 @@
 // (an import ended by a throw).
 //
 // A take-back writes too, and where writes fail from some point on it fails as well. What stays
-// then is left so that the next import finds it and uses it or removes it: a customer stays a
-// live customer and is found again by her address or name (an anonymous one, "Unknown" with no
-// address that no defect names, is taken up again by the next anonymous sender, see
-// FindUnclaimedCustomer); a counter value that cannot be given back is a skipped number; a defect
-// that cannot be deleted leaves the document's list at once (nothing shows or counts it) and is
-// deleted from the file by the next import of the project (RemoveLeftovers), when the file still
-// holds it as it was stored; so is an attachment record that cannot be deleted. A numbered file
-// of the attachments folder is removed without a write.
+// then belongs to that import alone, and the next import of the project finds it and uses it or
+// removes it. A customer stays a live customer and is found again by her address or name (one
+// whose delete stood though it answered a failure leaves the document at the next import); an
+// anonymous one ("Unknown", no address) whom no defect names is taken up again only by an import
+// that would make her in every detail as she was left (FindUnclaimedCustomer), so that every
+// defect names a reporter with its own import's details. A counter value that cannot be given
+// back is a skipped number. A defect that cannot be deleted leaves the document's list at once
+// (nothing shows or counts it) and is deleted from the file by the next import of the project
+// (RemoveLeftovers), when the file still holds it as it was stored; the attachments it names stay
+// with it, their files and records deleted only after it. An attachment record that cannot be
+// deleted goes the same way, once nothing names it; a numbered file of the attachments folder
+// that nothing names is removed at once, without a write.
+//
+// What is left so is kept by the project's document (CDBDoc::ImportLeftovers) and ends with it: a
+// project closed before the next import keeps in its file what the take-back could not delete,
+// with everything that names.
 //
 // In a multi-user project every stored change taken back is posted (1003 for a record deleted,
 // 1002 for a customer written back); adds post nothing.
@@ -63,10 +71,13 @@ public:
     void TookCounter(uint32_t id, uint32_t value);
     // The values taken are not given back: a defect that bears them may stand in the file.
     void KeepNumbers();
-    // A defect the import added to the project.
+    // A defect the import added to the project: deleted again on a take-back, and then the
+    // attachment records it names; one that cannot be deleted is left for RemoveLeftovers with
+    // the attachments it names.
     void MadeDefect(CDefectRecord& defect);
     // The stored contents of an attachment (a numbered file or an 'atch' record): deleted again,
-    // and a delete that fails is written to standard error with the file's name.
+    // unless a defect left in the file names them (they go with it), and a delete that fails is
+    // written to standard error with the file's name.
     void StoredAttachment(const CAttachment& attachment);
 
     // A notice (of the document, or queued mail) that only a whole import gives.
@@ -95,17 +106,16 @@ CDefectRecord* StoreImportedDefect(CDBDoc& document, std::unique_ptr<CDefectReco
                                    bool sequenced, std::string& sequence, CUserRecord* customer,
                                    bool madeCustomer, CImportTrail& trail);
 
-// A live customer that no defect names, called first (and last) as given and whose e-mail address
-// is address: what an import that could not be taken back left of an anonymous sender. Only a
-// customer a take-back of this project could not delete, still as it left her, is one; a customer
-// of that name a user made or changed never is. Null when there is none.
-CUserRecord* FindUnclaimedCustomer(CDBDoc& document, std::string_view first, std::string_view last,
-                                   std::string_view address);
+// A live customer that no defect names and that an import of this project made and could not
+// take back, still as it left her, who is in every detail the customer wouldMake (made by the
+// caller, not stored): what such an import left of an anonymous sender. A customer a user made or
+// changed never is, nor one an import of other details left. Null when there is none.
+CUserRecord* FindUnclaimedCustomer(CDBDoc& document, CUserRecord& wouldMake);
 
 // After an add the project file answered with a failure (a customer, a defect, an attachment's
 // contents): where a fault that lasts kept the store from undoing its writes, the file may still
-// name the record, as the newest of its table. It is left for RemoveLeftovers when the file holds
-// exactly body there and nothing of the project names it; in a multi-user project, where that
+// name the record, as the newest of its table that nothing of the project names. It is left for
+// RemoveLeftovers when the file holds exactly body there; in a multi-user project, where that
 // record may be another station's, it stays in the file.
 void LeaveFailedAdd(CDBDoc& document, uint32_t table, const void* body, size_t length);
 // The same for a record a table would not add, its stream as the table would have stored it.
@@ -113,5 +123,6 @@ void LeaveFailedAdd(CDBDoc& document, uint32_t table, CRecord& record);
 
 // Deletes from the project file the defects and attachment records earlier imports of this
 // project could not take back (a fault that lasted), each only while the file still holds it as
-// it was stored.
+// it was stored and nothing of the project names it; the attachments a deleted defect names go
+// after it.
 void RemoveLeftovers(CDBDoc& document);

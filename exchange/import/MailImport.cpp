@@ -178,7 +178,8 @@ CUserRecord* FindSender(CDBDoc& document, std::string_view name, std::string_vie
     return nullptr;
 }
 
-CUserRecord* AddCustomer(CDBDoc& document, std::string_view name, std::string_view address) {
+// The customer a sender not found becomes, not stored yet.
+std::unique_ptr<CUserRecord> NewCustomer(CDBDoc& document, std::string_view name, std::string_view address) {
     std::unique_ptr<CUserRecord> customer(static_cast<CUserRecord*>(document.Users().CreateRecord()));
     if (customer == nullptr) return nullptr;
     std::string first, last;
@@ -194,6 +195,10 @@ CUserRecord* AddCustomer(CDBDoc& document, std::string_view name, std::string_vi
     customer->SetEmailAddress(address);
     customer->SetEmailType(kInternetMail);
     customer->SetCustomer(true);
+    return customer;
+}
+
+CUserRecord* AddCustomer(CDBDoc& document, std::unique_ptr<CUserRecord> customer) {
     if (document.Users().AddRecord(customer.get()) != dbNoError) {
         LeaveFailedAdd(document, CUserTable::kTableCode, *customer);
         return nullptr;
@@ -467,16 +472,19 @@ bool MakeMailDefect(CDBDoc& document, std::string_view subject, std::string_view
 
     bool made = false;
     CUserRecord* customer = FindSender(document, name, address);
-    if (customer == nullptr && name.empty() && address.empty()) {
-        // A mail that names nobody takes up what a try that could not be taken back left of an
-        // anonymous sender, so that a fault that lasts makes at most one "Unknown".
-        customer = FindUnclaimedCustomer(document, "Unknown", "", "");
-    }
     if (customer == nullptr) {
-        customer = AddCustomer(document, name, address);
-        if (customer == nullptr) return false;
-        made = true;
-        trail.MadeCustomer(*customer);
+        std::unique_ptr<CUserRecord> sender = NewCustomer(document, name, address);
+        if (sender == nullptr) return false;
+        // A mail that names nobody takes up what a try that could not be taken back left of such
+        // a sender, in every detail the one it would make, so that a fault that lasts makes at
+        // most one "Unknown".
+        if (name.empty() && address.empty()) customer = FindUnclaimedCustomer(document, *sender);
+        if (customer == nullptr) {
+            customer = AddCustomer(document, std::move(sender));
+            if (customer == nullptr) return false;
+            made = true;
+            trail.MadeCustomer(*customer);
+        }
     }
 
     auto entry = std::make_unique<CReportedByEntry>(&document);

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "core/containers/Compare.h"
@@ -672,6 +673,59 @@ CRecord* CDefectTable::CreateRecord() {
 
 // ---- Storing ------------------------------------------------------------------------------------
 
+// The attachment records of defect that another defect of the project names too. Only a defect
+// with attachment records costs a walk of the project's defects, marked deleted ones included:
+// they are in the file until compaction deletes them.
+std::unordered_set<uint32_t> CDefectTable::RecordsNamedByOthers(CDefectRecord& defect) {
+    std::unordered_set<uint32_t> own;
+    const auto eachRecord = [](CDefectRecord& named, const auto& take) {
+        for (uint32_t n = 1; n <= named.GetReportedByCount(); ++n) {
+            CReportedByEntry* entry = named.GetReportedByEntry(n);
+            for (uint32_t i = 1; entry != nullptr && i <= entry->GetAttachmentCount(); ++i) {
+                CAttachment* attachment = entry->GetAttachment(i);
+                if (attachment != nullptr && attachment->IsStoredInProjectFile()) {
+                    take(attachment->GetStorage());
+                }
+            }
+        }
+    };
+    eachRecord(defect, [&](uint32_t id) { own.insert(id); });
+    std::unordered_set<uint32_t> shared;
+    if (own.empty()) return shared;
+    CRecordTable* project = Owner() != nullptr ? Owner()->GetTable(kTableCode) : nullptr;
+    if (project == nullptr) project = this;
+    for (uint32_t n = 1; n <= project->Count(); ++n) {
+        auto* other = static_cast<CDefectRecord*>(project->RecordAt(n));
+        if (other == nullptr || other == &defect) continue;
+        eachRecord(*other, [&](uint32_t id) {
+            if (own.contains(id)) shared.insert(id);
+        });
+    }
+    return shared;
+}
+
+bool CDefectTable::NamesStoredContents(const CAttachment& attachment) const {
+    const bool inFile = attachment.IsStoredInProjectFile();
+    if (!inFile && !attachment.IsStoredInFolder()) return false;
+    for (uint32_t d = 1; d <= Count(); ++d) {
+        auto* defect = static_cast<CDefectRecord*>(RecordAt(d));
+        for (uint32_t n = 1; defect != nullptr && n <= defect->GetReportedByCount(); ++n) {
+            CReportedByEntry* entry = defect->GetReportedByEntry(n);
+            for (uint32_t i = 1; entry != nullptr && i <= entry->GetAttachmentCount(); ++i) {
+                const CAttachment* named = entry->GetAttachment(i);
+                if (named == nullptr) continue;
+                if (inFile ? named->IsStoredInProjectFile() &&
+                                 named->GetStorage() == attachment.GetStorage()
+                           : named->IsStoredInFolder() &&
+                                 named->GetFolderFileName() == attachment.GetFolderFileName()) {
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
 DBStatus CDefectTable::DeleteRecord(CRecord* record, bool markOnly) {
     if (markOnly || record == nullptr || Store() == nullptr) {
         return CRecordTable::DeleteRecord(record, markOnly);
@@ -686,21 +740,29 @@ DBStatus CDefectTable::DeleteRecord(CRecord* record, bool markOnly) {
     });
     if (begun != dbNoError) return begun;
 
+    // The defect goes first and its attachment records only after it: a deletion cut short
+    // (a full disk) never leaves a defect, marked deleted but still in the file and so still to
+    // be recovered, naming contents that are gone. An attachment record whose delete fails stays
+    // in the file, named by nothing.
     auto* defect = static_cast<CDefectRecord*>(record);
-    for (uint32_t n = 1; n <= defect->GetReportedByCount(); ++n) {
+    const DBStatus status = CRecordTable::DeleteRecord(record, false);
+    // A merge or a duplicate leaves other defects naming the same records: those stay for them.
+    const std::unordered_set<uint32_t> namedElsewhere =
+        status == dbNoError ? RecordsNamedByOthers(*defect) : std::unordered_set<uint32_t>();
+    for (uint32_t n = 1; status == dbNoError && n <= defect->GetReportedByCount(); ++n) {
         CReportedByEntry* entry = defect->GetReportedByEntry(n);
         for (uint32_t i = 1; entry != nullptr && i <= entry->GetAttachmentCount(); ++i) {
             CAttachment* attachment = entry->GetAttachment(i);
             // A folder file has no record, and it stays.
             if (attachment == nullptr || !attachment->IsStoredInProjectFile()) continue;
-            const DBStatus status = WithBusyRule(
+            if (namedElsewhere.contains(attachment->GetStorage())) continue;
+            const DBStatus deleted = WithBusyRule(
                 [&] { return store.DeleteRecord(kAttachmentTable, attachment->GetStorage()); });
-            if (status == dbNoError || status == dbNoSuchRecord || status == dbNoSuchTable) {
+            if (deleted == dbNoError || deleted == dbNoSuchRecord || deleted == dbNoSuchTable) {
                 attachment->SetStorage(CAttachment::kNotStored);
             }
         }
     }
-    const DBStatus status = CRecordTable::DeleteRecord(record, false);
     // The closing sync makes the deletions lasting; its failure is not hidden behind a success.
     const DBStatus ended = access->End(false);
     return status != dbNoError ? status : ended;

@@ -47,7 +47,8 @@
 // space of its last sort for the next one.
 //
 // Deleting. A defect goes from the file together with the 'atch' records that hold its
-// attachments' contents, under one exclusive access of the file (see DeleteRecord).
+// attachments' contents, under one exclusive access of the file, the defect first (see
+// DeleteRecord).
 //
 // Only the GUI thread uses defect tables.
 #pragma once
@@ -56,6 +57,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/RecordTable.h"
@@ -63,6 +65,7 @@
 #include "core/store/FileFormat.h"
 #include "platform/Clock.h"
 
+class CAttachment;
 class CDefectRecord;
 class CFilterRecord;
 class CUserRecord;
@@ -108,15 +111,24 @@ public:
     // attachments stay). Otherwise, for a defect and a table with a store:
     //  1. Exclusive access of the file is taken, with the busy question while the file is busy;
     //     Cancel answers dbBusy (1024) with nothing deleted and nothing changed.
-    //  2. Under it, every attachment of every reported-by entry that is stored in the project
-    //     file has its 'atch' record deleted and its storage set to CAttachment::kNotStored; a
-    //     record that is gone already counts as deleted. Any other failure leaves that record
-    //     and the storage as they were and the deletion goes on. Attachments kept in the
-    //     attachments folder are not touched: their files stay.
-    //  3. The defect is deleted as the base deletes a record, and its status answered; when it
-    //     succeeded but the closing sync of the exclusive access failed, that failure is.
+    //  2. Under it, the defect is deleted as the base deletes a record. When that fails, its
+    //     status is answered and nothing else is deleted: a defect still in the file names
+    //     every attachment record it named.
+    //  3. Once it is gone, every attachment of every reported-by entry that is stored in the
+    //     project file has its 'atch' record deleted and its storage set to
+    //     CAttachment::kNotStored; a record that is gone already counts as deleted. A record
+    //     another defect of the project's table names too (a merge's survivor, a duplicate, a
+    //     defect marked deleted) stays, and so does the storage: it goes with the last defect
+    //     naming it. Any other failure leaves that record (named by nothing) and the storage as
+    //     they were and the deletion goes on. Attachments kept in the attachments folder are not
+    //     touched: their files stay. The defect's status is answered; when it succeeded but the
+    //     closing sync of the exclusive access failed, that failure is.
     // Without a defect or a store, the base's answers (1022, 1013).
     DBStatus DeleteRecord(CRecord* record, bool markOnly) override;
+    // Whether a defect of this table, marked deleted or not, names the stored contents of
+    // attachment: the same 'atch' record, or the same file of the attachments folder. A merge and
+    // a duplicate leave two defects naming the same contents.
+    bool NamesStoredContents(const CAttachment& attachment) const;
 
     // ---- Views --------------------------------------------------------------------------------
 
@@ -218,6 +230,8 @@ private:
     // A new view with this table's owner, store and clock and the given sort settings.
     std::unique_ptr<CDefectTable> NewView(uint16_t primaryField, int16_t secondaryField,
                                           uint16_t direction) const;
+    // The ids of defect's attachment records that another defect of the project's table names.
+    std::unordered_set<uint32_t> RecordsNamedByOthers(CDefectRecord& defect);
 
     platform::Clock* clock_;
 };

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -330,3 +333,105 @@ TEST_F(ProjectCommandsAttachmentsTest, AMissingFolderStopsTheMoveBeforeAnythingC
 }
 
 }  // namespace
+
+// Compaction deletes the defects marked deleted (the desktop's and the web's Delete mark them)
+// with the attachment records they name. Cut short at any write of that deletion, once or for
+// good (a full disk), a defect still in the file, marked and so still to be recovered, names only
+// contents that are there whole, in the file and in the document; the next compaction then
+// removes it.
+TEST_F(ProjectCommandsAttachmentsTest, ACompactionCutShortLeavesAMarkedDefectEveryAttachmentItNames) {
+    const std::vector<std::string> contents{"first", "second"};
+    // A single-user project keeping its attachments in the file, with a defect of two attached
+    // files marked deleted; its id and its attachment records.
+    auto makeMarked = [&](uint32_t& defectId, std::vector<uint32_t>& records) {
+        document_.reset();
+        std::filesystem::remove(path_);
+        MakeProject(0);
+        KeepAttachments(false, "Att");
+        CDefectRecord* defect = DefectWith(contents[0], "");
+        ASSERT_NE(defect, nullptr);
+        auto second = std::make_unique<CAttachment>();
+        second->SetKind(CAttachment::kPlainFile);
+        second->SetName("more.txt");
+        second->SetSize(uint32_t(contents[1].size()));
+        uint32_t id = 0;
+        ASSERT_EQ(Doc().GetRecordStore()->AddRecord(kAtch, contents[1].data(), uint32_t(contents[1].size()), &id),
+                  dbNoError);
+        second->SetStorage(id);
+        defect->GetReportedByEntry(1)->AddAttachment(std::move(second));
+        ASSERT_EQ(Doc().Defects().UpdateRecord(defect), dbNoError);
+        ASSERT_EQ(Doc().Defects().DeleteRecord(defect, true), dbNoError);
+        defectId = defect->Id();
+        records = {AttachmentOf(defect).GetStorage(), id};
+    };
+    uint32_t defectId = 0;
+    std::vector<uint32_t> records;
+    // How many writes the deletion of that defect makes.
+    size_t writes = 0;
+    {
+        makeMarked(defectId, records);
+        platform::SetWriteHook([&](const platform::WriteHookCall&) {
+            ++writes;
+            return platform::WriteHookDecision{};
+        });
+        EXPECT_EQ(Doc().Defects().DeleteRecord(Doc().Defects().FindById(defectId), false), dbNoError);
+        platform::SetWriteHook(nullptr);
+        ASSERT_GT(writes, 2u);
+    }
+    for (size_t failing = 0; failing <= writes; ++failing) {
+        for (const bool lasting : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "write " << failing << (lasting ? " and every later one" : " once")
+                                            << " fails");
+            makeMarked(defectId, records);
+            size_t count = 0;
+            platform::SetWriteHook([&](const platform::WriteHookCall&) {
+                platform::WriteHookDecision decision;
+                if (count == failing || (lasting && count > failing)) {
+                    decision.action = platform::WriteHookDecision::Fail;
+                    decision.error = 28;  // ENOSPC
+                }
+                ++count;
+                return decision;
+            });
+            Doc().OnCompactProject();
+            platform::SetWriteHook(nullptr);
+
+            // What a station opening the file now finds of the defect.
+            CRecordStore reader;
+            ASSERT_EQ(reader.Open(path_), dbNoError);
+            std::vector<uint8_t> body;
+            const bool inFile = reader.ReadRecord(kDfct, defectId, body) == dbNoError;
+            if (inFile) {
+                std::unique_ptr<CRecord> record(Doc().Defects().CreateRecordFromBuffer(body.data(), body.size()));
+                auto* stored = dynamic_cast<CDefectRecord*>(record.get());
+                ASSERT_NE(stored, nullptr);
+                CReportedByEntry* entry = stored->GetReportedByEntry(1);
+                ASSERT_EQ(entry->GetAttachmentCount(), 2u);
+                for (uint32_t a = 1; a <= 2; ++a) {
+                    std::vector<uint8_t> held;
+                    EXPECT_EQ(reader.ReadRecord(kAtch, entry->GetAttachment(a)->GetStorage(), held), dbNoError);
+                    EXPECT_EQ(std::string(held.begin(), held.end()), contents[a - 1]);
+                }
+            }
+            reader.Close();
+            // While the file holds it, so does the document, naming the same records.
+            auto* held = static_cast<CDefectRecord*>(Doc().Defects().FindById(defectId));
+            EXPECT_TRUE(held != nullptr || !inFile);
+            if (held != nullptr) {
+                EXPECT_TRUE(held->IsDeleted());
+                CReportedByEntry* entry = held->GetReportedByEntry(1);
+                for (uint32_t a = 1; a <= 2; ++a) EXPECT_EQ(entry->GetAttachment(a)->GetStorage(), records[a - 1]);
+            }
+
+            // The disk has room again: the next compaction removes the defect, from the file and
+            // from the document, even one whose deletion stood though it answered a failure.
+            Doc().OnCompactProject();
+            EXPECT_EQ(prompts_.Shown().back().text, "The project file has been compacted.");
+            ASSERT_EQ(reader.Open(path_), dbNoError);
+            EXPECT_EQ(reader.ReadRecord(kDfct, defectId, body), dbNoSuchRecord);
+            reader.Close();
+            EXPECT_EQ(Doc().Defects().FindById(defectId), nullptr);
+            if (testing::Test::HasFailure()) return;
+        }
+    }
+}

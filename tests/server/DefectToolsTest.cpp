@@ -19,6 +19,7 @@
 #include "document/DBDoc.h"
 #include "fakes/FakeListWindows.h"
 #include "platform/File.h"
+#include "records/defects/Attachment.h"
 #include "records/defects/DefectRecord.h"
 #include "records/defects/DefectTable.h"
 #include "records/defects/ReportedByEntry.h"
@@ -33,6 +34,7 @@
 #include "wire/ByteStream.h"
 #include "wire/DefectMessages.h"
 #include "wire/DefectToolMessages.h"
+#include "wire/SessionMessages.h"
 #include "wire/WireProtocol.h"
 
 namespace {
@@ -546,6 +548,45 @@ TEST_F(WebDefectToolsTest, MergingFoldsEveryDefectIntoTheOneWithTheSmallestId) {
     // The merged defects leave the session's list.
     const std::vector<uint32_t> listed = ListIds(alice);
     EXPECT_EQ(std::count(listed.begin(), listed.end(), 12u), 0);
+}
+
+// The merged defect is only marked deleted; compaction deletes it for good, and the attached file
+// its report gave the target stays whole in the project file for a station opening it afresh.
+TEST_F(WebDefectToolsTest, AMergedDefectsAttachedFileStaysWithTheTargetThroughCompaction) {
+    const uint32_t alice = Login("alice", "alicepw");
+    const std::string contents = "merged log";
+    uint32_t record = 0;
+    ASSERT_EQ(Document().GetRecordStore()->AddRecord(FourCharCode("atch"), contents.data(),
+                                                     uint32_t(contents.size()), &record),
+              dbNoError);
+    auto attachment = std::make_unique<CAttachment>();
+    attachment->SetKind(CAttachment::kPlainFile);
+    attachment->SetName("log.txt");
+    attachment->SetSize(uint32_t(contents.size()));
+    attachment->SetStorage(record);
+    auto entry = std::make_unique<CReportedByEntry>(&Document());
+    entry->AddAttachment(std::move(attachment));
+    ASSERT_TRUE(Defect(12).AddReportedByEntry(std::move(entry)));
+    ASSERT_EQ(Document().Defects().UpdateRecord(&Defect(12)), dbNoError);
+
+    ASSERT_EQ(Merge(alice, "7,12"), kOk);
+    // Compaction waits until nobody else is logged in.
+    ASSERT_EQ(Send(wire::LogoutRequest{alice}), kOk);
+    Document().OnCompactProject();
+
+    CRecordStore reader;
+    ASSERT_EQ(reader.Open(Path()), dbNoError);
+    std::vector<uint8_t> body;
+    EXPECT_EQ(reader.ReadRecord(kDfct, 12, body), dbNoSuchRecord);
+    ASSERT_EQ(reader.ReadRecord(kDfct, 7, body), dbNoError);
+    CDefectRecord target(body.data(), body.size(), &Document());
+    CReportedByEntry* taken = target.GetReportedByEntry(target.GetReportedByCount());
+    ASSERT_EQ(taken->GetAttachmentCount(), 1u);
+    EXPECT_EQ(taken->GetAttachment(1)->GetStorage(), record);
+    std::vector<uint8_t> held;
+    EXPECT_EQ(reader.ReadRecord(FourCharCode("atch"), record, held), dbNoError);
+    EXPECT_EQ(std::string(held.begin(), held.end()), contents);
+    reader.Close();
 }
 
 TEST_F(WebDefectToolsTest, MergingTakesEachIdOnceAndNeedsTwoDefects) {

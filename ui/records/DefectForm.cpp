@@ -737,7 +737,12 @@ void CDefectForm::AfterWrite(CRecord* record, DBStatus status) {
     CDBDoc& document = *GetDocument();
     if (status == dbNoError) {
         // A content that cannot be deleted is dropped all the same: the defect names it no more.
-        for (const auto& attachment : removed_) DeleteStoredAttachment(document, *attachment);
+        // Another defect naming it (a merge's, a duplicate's) keeps it until the last one goes.
+        for (const auto& attachment : removed_) {
+            if (!document.Defects().NamesStoredContents(*attachment)) {
+                DeleteStoredAttachment(document, *attachment);
+            }
+        }
         removed_.clear();
         storedThisSave_.clear();
         return;

@@ -6,12 +6,16 @@
 // the attachments folder and in the project file, with the sender and the report's person new
 // and already customers with a computer, and with numbers, import sequence numbers,
 // acknowledgements and the assignment of new defects on. The same message polled again (the same
-// file scanned again) with no fault then makes what a clean run makes, once.
+// file scanned again) with no fault then makes what a clean run makes, once, though another report
+// and another mail, each without a name, came in between: each defect names its own reporter with
+// her own details. Whatever a failed import leaves in the project file, a station that opens the
+// file finds every attachment a defect there names, whole.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <new>
@@ -97,11 +101,21 @@ std::string PersonText(CUserRecord& person) {
     return first + " " + last + " <" + address + ">" + (person.IsCustomer() ? " customer" : "") + " on " + model;
 }
 
+// PersonText with the rest a report gives of its person: company, address and phones.
+std::string DetailsText(CUserRecord& person) {
+    std::string company, address, phone1, phone2;
+    person.GetCompany(company);
+    person.GetAddress(address);
+    person.GetPhoneNumber(0, phone1);
+    person.GetPhoneNumber(1, phone2);
+    return PersonText(person) + " of " + company + ", " + address + ", " + phone1 + ", " + phone2;
+}
+
 // The people of the project as the document holds them, in order.
 std::vector<std::string> PeopleOf(CDBDoc& document) {
     std::vector<std::string> people;
     for (uint32_t i = 1; i <= document.Users().Count(); ++i) {
-        people.push_back(PersonText(*static_cast<CUserRecord*>(document.Users().RecordAt(i))));
+        people.push_back(DetailsText(*static_cast<CUserRecord*>(document.Users().RecordAt(i))));
     }
     std::sort(people.begin(), people.end());
     return people;
@@ -113,11 +127,18 @@ std::vector<std::string> WithoutNumbers(std::vector<std::string> queued) {
     return queued;
 }
 
-// What a station that opens the project afresh finds in it: its defects' summaries and its people.
+// What a station that opens the project afresh finds in it: its defects' summaries, its people,
+// and every attachment a defect there names whose contents are not there whole (none, ever). The
+// numbered files of the attachments folder its defects name, with their contents, are told apart:
+// their numbers are not given back.
 struct FreshLook {
     std::vector<std::string> defects;
     std::vector<std::string> people;
-    bool operator==(const FreshLook&) const = default;
+    std::vector<std::string> broken;
+    std::map<std::string, std::string> namedFiles;
+    bool operator==(const FreshLook& other) const {
+        return defects == other.defects && people == other.people && broken == other.broken;
+    }
 };
 
 void PrintTo(const FreshLook& look, std::ostream* out) {
@@ -125,7 +146,14 @@ void PrintTo(const FreshLook& look, std::ostream* out) {
     for (const std::string& summary : look.defects) *out << " [" << summary << "]";
     *out << " } people {";
     for (const std::string& person : look.people) *out << " [" << person << "]";
+    *out << " } broken {";
+    for (const std::string& attachment : look.broken) *out << " [" << attachment << "]";
     *out << " }";
+}
+
+// Whether contents are one of the files the imports attach, all of it.
+bool IsWholeFile(const std::string& contents, uint32_t size) {
+    return contents.size() == size && (contents == FirstFile() || contents == SecondFile() || contents == ReportFile());
 }
 
 FreshLook LookAfresh(const std::string& path) {
@@ -133,14 +161,28 @@ FreshLook LookAfresh(const std::string& path) {
     prompts.AllowUnscripted();
     ScopedPromptService installed{prompts};
     // A copy of the file as it stands, since a single-user project is held by the station that
-    // has it open.
+    // has it open; beside it, so that it finds the same attachments folder.
     const std::string copy = path + ".look";
     std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
     CDBDoc document;
     FreshLook look;
     EXPECT_TRUE(document.OpenProjectFile(copy));
+    EXPECT_TRUE(document.SetAttachmentFolderName("Files"));
     for (uint32_t i = 1; i <= document.Defects().Count(); ++i) {
-        look.defects.push_back(static_cast<CDefectRecord*>(document.Defects().RecordAt(i))->GetSummary());
+        auto* defect = static_cast<CDefectRecord*>(document.Defects().RecordAt(i));
+        look.defects.push_back(defect->GetSummary());
+        for (uint32_t e = 1; e <= defect->GetReportedByCount(); ++e) {
+            const CReportedByEntry* entry = defect->GetReportedByEntry(e);
+            for (uint32_t a = 1; entry != nullptr && a <= entry->GetAttachmentCount(); ++a) {
+                const CAttachment& attachment = *entry->GetAttachment(a);
+                const std::string contents = StoredContents(document, attachment);
+                if (!IsWholeFile(contents, attachment.GetSize())) {
+                    look.broken.push_back(defect->GetSummary() + ": " + attachment.GetName() + " holds " +
+                                          std::to_string(contents.size()) + " bytes");
+                }
+                if (attachment.IsStoredInFolder()) look.namedFiles[attachment.GetFolderFileName()] = contents;
+            }
+        }
     }
     std::sort(look.defects.begin(), look.defects.end());
     look.people = PeopleOf(document);
@@ -213,35 +255,102 @@ struct ImportKind {
     // What the import answered: 1 when it stored the mail or file (a message deleted on the
     // server, a file marked imported), else 0.
     std::function<int(MailProject&)> import;
-    std::function<void(MailProject&, const StoredState& before)> expectWhole;
+    // others: how many defects other imports made in the project (OtherImports).
+    std::function<void(MailProject&, const StoredState& before, uint32_t others)> expectWhole;
     // Whether what stayed for the next try is still there to try (the file not marked).
     std::function<bool(MailProject&)> stillThere;
 };
 
 std::string ReportPath(MailProject& project) { return project.InFolder() + "/bug.fnk"; }
 
-// The report's defect from its person, the file it carries, a number and a reference.
-void ExpectWholeReport(CDBDoc& document, CDefectRecord* reported) {
+// The report's defect from its person (reporter, as DetailsText puts her), the file it carries,
+// a number and a reference.
+void ExpectWholeReport(CDBDoc& document, CDefectRecord* reported,
+                       const std::string& reporterText = "Bo Chan <bo@example.org> customer on Reported laptop") {
     ASSERT_NE(reported, nullptr);
     CReportedByEntry* entry = reported->GetReportedByEntry(1);
     ASSERT_NE(entry, nullptr);
     EXPECT_STREQ(entry->GetDescription().GetText(), "It stops.");
     auto* reporter = dynamic_cast<CUserRecord*>(entry->GetReporterRecord());
     ASSERT_NE(reporter, nullptr);
-    EXPECT_EQ(PersonText(*reporter), "Bo Chan <bo@example.org> customer on Reported laptop");
+    EXPECT_EQ(DetailsText(*reporter).substr(0, reporterText.size()), reporterText);
     EXPECT_NE(reported->GetNumber(), 0);
     EXPECT_FALSE(reported->GetReference().empty());
     ASSERT_EQ(entry->GetAttachmentCount(), 1u);
     EXPECT_EQ(StoredContents(document, *entry->GetAttachment(1)), ReportFile());
 }
 
+// A report file of the watched folder whose defect is called summary, reported by reporterText.
+ImportKind ReportKind(const char* name, std::string (*report)(), const char* summary, const char* reporterText) {
+    return ImportKind{
+        name,
+        [report](MailProject& project) {
+            const std::string bytes = report();
+            WriteFileBytes(ReportPath(project), std::vector<uint8_t>(bytes.begin(), bytes.end()));
+        },
+        [](MailProject& project) {
+            return int(ImportFennickFolder(project.Document(), project.InFolder(), project.InFolder(), 1));
+        },
+        [summary, reporterText](MailProject& project, const StoredState& before, uint32_t others) {
+            CDBDoc& document = project.Document();
+            ASSERT_EQ(document.Defects().Count(), 1u + others);
+            EXPECT_EQ(DefectsInFile(document), 1u + others);
+            CDefectRecord* reported = DefectCalled(document, summary);
+            ExpectWholeReport(document, reported, reporterText);
+            if (testing::Test::HasFatalFailure()) return;
+            StoredState expected = before;
+            const CAttachment* attachment = reported->GetReportedByEntry(1)->GetAttachment(1);
+            if (attachment->IsStoredInFolder()) {
+                expected.folder[attachment->GetFolderFileName()] = ReportFile();
+            } else {
+                expected.records[attachment->GetStorage()] = ReportFile();
+            }
+            ExpectStoredBesides(document, expected);
+            EXPECT_EQ(ReadWholeFile(ReportPath(project)).substr(0, 4), "FNCK");
+        },
+        // Not marked imported (a mark written in part reads as none), so the next scan takes it.
+        [](MailProject& project) {
+            std::string head = ReadWholeFile(ReportPath(project)).substr(0, 4);
+            if (head == "FNCK") return false;
+            for (char& c : head) c = char(c | 0x20);
+            return head == "fnck";
+        },
+    };
+}
+
+// A report without a name, from a person of a company with an address and phones (the first and
+// the second), with a computer of that model and, where one is given, an attached file.
+std::string ReportWithoutAName(const char* summary, const char* description, const char* company, const char* address,
+                               const std::array<const char*, 2>& phones, const char* model,
+                               const std::string& attached = {}) {
+    FennickSampleBug bug;
+    bug.summary = summary;
+    bug.description = description;
+    FennickSamplePerson person;
+    person.company = company;
+    person.address = address;
+    person.phone1 = phones[0];
+    person.phone2 = phones[1];
+    FennickSampleComputer computer;
+    computer.model = model;
+    FennickFileWriter writer;
+    writer.Person(person).Computer(computer).Bug(bug);
+    if (!attached.empty()) writer.Attachment("crash.log", attached);
+    return writer.End().Data();
+}
+
+std::string NamelessReport() {
+    return ReportWithoutAName("Nameless report", "It stops.", "Quiet Ltd", "1 Hidden Lane", {"555 0101", "555 0102"},
+                              "Quiet desktop", ReportFile());
+}
+
 const ImportKind kMail{
     "a received mail",
     [](MailProject&) {},
     [](MailProject& project) { return ProcessReceivedMail(project.Document(), MailOfEveryPart()); },
-    [](MailProject& project, const StoredState& before) {
+    [](MailProject& project, const StoredState& before, uint32_t others) {
         CDBDoc& document = project.Document();
-        ExpectWholeMail(document, before);
+        ExpectWholeMail(document, before, others);
         if (testing::Test::HasFatalFailure()) return;
         CDefectRecord* own = DefectCalled(document, "Three files");
         ASSERT_NE(own, nullptr);
@@ -250,45 +359,19 @@ const ImportKind kMail{
         ASSERT_NE(sender, nullptr);
         EXPECT_EQ(PersonText(*sender).substr(0, 33), "Ann Lee <ann@example.org> custome");
         ExpectWholeReport(document, DefectCalled(document, "From the reporter"));
-        EXPECT_EQ(DefectsInFile(document), 2u);
+        EXPECT_EQ(DefectsInFile(document), 2u + others);
     },
     [](MailProject&) { return true; },
 };
 
-const ImportKind kReportFile{
-    "a report file in the watched folder",
-    [](MailProject& project) {
-        const std::string report = ReportOfEveryPart();
-        WriteFileBytes(ReportPath(project), std::vector<uint8_t>(report.begin(), report.end()));
-    },
-    [](MailProject& project) {
-        return int(ImportFennickFolder(project.Document(), project.InFolder(), project.InFolder(), 1));
-    },
-    [](MailProject& project, const StoredState& before) {
-        CDBDoc& document = project.Document();
-        ASSERT_EQ(document.Defects().Count(), 1u);
-        EXPECT_EQ(DefectsInFile(document), 1u);
-        CDefectRecord* reported = DefectCalled(document, "From the reporter");
-        ExpectWholeReport(document, reported);
-        if (testing::Test::HasFatalFailure()) return;
-        StoredState expected = before;
-        const CAttachment* attachment = reported->GetReportedByEntry(1)->GetAttachment(1);
-        if (attachment->IsStoredInFolder()) {
-            expected.folder[attachment->GetFolderFileName()] = ReportFile();
-        } else {
-            expected.records[attachment->GetStorage()] = ReportFile();
-        }
-        ExpectStoredBesides(document, expected);
-        EXPECT_EQ(ReadWholeFile(ReportPath(project)).substr(0, 4), "FNCK");
-    },
-    // Not marked imported (a mark written in part reads as none), so the next scan takes it.
-    [](MailProject& project) {
-        std::string head = ReadWholeFile(ReportPath(project)).substr(0, 4);
-        if (head == "FNCK") return false;
-        for (char& c : head) c = char(c | 0x20);
-        return head == "fnck";
-    },
-};
+const ImportKind kReportFile = ReportKind("a report file in the watched folder", ReportOfEveryPart, "From the reporter",
+                                          "Bo Chan <bo@example.org> customer on Reported laptop");
+
+// A report that names nobody: its person is a customer "Unknown" with the company, address, phones
+// and computer the report gives, and a fault that lasts leaves at most one of her.
+const ImportKind kNamelessReport =
+    ReportKind("a report file without a name", NamelessReport, "Nameless report",
+               "Unknown  <> customer on Quiet desktop of Quiet Ltd, 1 Hidden Lane, 555 0101, 555 0102");
 
 // A plain mail that names nobody: its sender is a customer "Unknown" with no address, and a fault
 // that lasts leaves at most one of them, taken up again by the next poll.
@@ -298,10 +381,10 @@ const ImportKind kAnonymousMail{
     [](MailProject& project) {
         return ProcessReceivedMail(project.Document(), "Subject: No sender\r\n\r\nWho am I?\r\n");
     },
-    [](MailProject& project, const StoredState& before) {
+    [](MailProject& project, const StoredState& before, uint32_t others) {
         CDBDoc& document = project.Document();
-        ASSERT_EQ(document.Defects().Count(), 1u);
-        EXPECT_EQ(DefectsInFile(document), 1u);
+        ASSERT_EQ(document.Defects().Count(), 1u + others);
+        EXPECT_EQ(DefectsInFile(document), 1u + others);
         CDefectRecord* defect = DefectCalled(document, "No sender");
         ASSERT_NE(defect, nullptr);
         EXPECT_NE(defect->GetNumber(), 0);
@@ -313,6 +396,43 @@ const ImportKind kAnonymousMail{
     },
     [](MailProject&) { return true; },
 };
+
+// What comes in between a failed import and its next try: a report file of another folder without
+// a name, from someone of another company, address, phones and computer, and a mail with an empty
+// From, both stored whole. The defects they make (OtherImports) each name a reporter of their own
+// with the details they gave.
+constexpr uint32_t kOtherDefects = 2;
+
+void OtherImports(MailProject& project) {
+    const std::string report = ReportWithoutAName("Other nameless report", "Mine.", "Other Co", "2 Other Road",
+                                                  {"555 0201", "555 0202"}, "Other laptop");
+    const std::string folder = project.InFolder() + "/../Other";
+    std::filesystem::create_directory(folder);
+    WriteFileBytes(folder + "/other.fnk", std::vector<uint8_t>(report.begin(), report.end()));
+    ASSERT_EQ(ImportFennickFolder(project.Document(), folder, folder, 1), 1);
+    ASSERT_EQ(ProcessReceivedMail(project.Document(), "From: \r\nSubject: Nobody wrote\r\n\r\nNot mine.\r\n"), 1);
+}
+
+// Every defect names a reporter of its own (no two of these imports share a sender), and the
+// other imports' reporters hold what those imports gave.
+void ExpectOwnReporters(CDBDoc& document) {
+    std::map<uint32_t, std::string> reporters;
+    for (uint32_t i = 1; i <= document.Defects().Count(); ++i) {
+        auto* defect = static_cast<CDefectRecord*>(document.Defects().RecordAt(i));
+        const uint32_t reporter = defect->GetReportedByEntry(1)->GetReporter();
+        EXPECT_TRUE(reporters.emplace(reporter, defect->GetSummary()).second)
+            << defect->GetSummary() << " names the reporter of " << reporters[reporter];
+    }
+    auto reporterOf = [&](const char* summary) {
+        CDefectRecord* defect = DefectCalled(document, summary);
+        auto* person = defect == nullptr ? nullptr
+                                         : dynamic_cast<CUserRecord*>(defect->GetReportedByEntry(1)->GetReporterRecord());
+        return person == nullptr ? std::string("(none)") : DetailsText(*person);
+    };
+    EXPECT_EQ(reporterOf("Other nameless report"),
+              "Unknown  <> customer on Other laptop of Other Co, 2 Other Road, 555 0201, 555 0202");
+    EXPECT_EQ(reporterOf("Nobody wrote"), "Unknown  <> customer on  of , , , ");
+}
 
 // What one import came to.
 struct Outcome {
@@ -353,6 +473,28 @@ Outcome ImportWithFault(MailProject& project, const ImportKind& kind, std::optio
     return outcome;
 }
 
+// What a mail comes to while every write that fails names (by its number in the run, from 0)
+// fails with error: none where it threw.
+std::optional<int> ReceiveFailing(CDBDoc& document, const std::string& mail, const std::function<bool(size_t)>& fails,
+                                  int error) {
+    size_t seen = 0;
+    platform::SetWriteHook([&](const platform::WriteHookCall&) {
+        platform::WriteHookDecision decision;
+        if (fails(seen++)) {
+            decision.action = platform::WriteHookDecision::Fail;
+            decision.error = error;
+        }
+        return decision;
+    });
+    std::optional<int> answer;
+    try {
+        answer = ProcessReceivedMail(document, mail);
+    } catch (...) {
+    }
+    platform::SetWriteHook(nullptr);
+    return answer;
+}
+
 // What a clean run of an import makes, to hold every other run against.
 struct CleanRun {
     size_t writes = 0;
@@ -381,14 +523,31 @@ void RunTable(const ImportKind& kind, bool peopleExist, bool inFile) {
         const StoredState before = project.State();
         const Outcome outcome = ImportWithFault(project, kind, std::nullopt, Fault::kError, Span::kOnce, &clean.writes);
         ASSERT_EQ(outcome.answer, 1);
-        kind.expectWhole(project, before);
+        kind.expectWhole(project, before, 0);
         clean.state = project.State();
         clean.people = PeopleOf(project.Document());
         clean.fresh = project.Fresh();
+        EXPECT_TRUE(clean.fresh.broken.empty());
         // The acknowledgements and the notices of the report's defect, once.
         ASSERT_FALSE(clean.state.queued.empty());
     }
     ASSERT_GT(clean.writes, 10u);
+    // The other imports first, then this one, each whole: what every try that failed comes to
+    // once the other imports came in between and it was tried again.
+    CleanRun afterOthers;
+    {
+        MailProject project(pristine, scratch.NewFolder(), inFile);
+        kind.arrive(project);
+        const StoredState before = project.State();
+        OtherImports(project);
+        ASSERT_EQ(ImportWithFault(project, kind, std::nullopt, Fault::kError, Span::kOnce).answer, 1);
+        kind.expectWhole(project, before, kOtherDefects);
+        ExpectOwnReporters(project.Document());
+        afterOthers.state = project.State();
+        afterOthers.people = PeopleOf(project.Document());
+        afterOthers.fresh = project.Fresh();
+        if (testing::Test::HasFailure()) return;
+    }
     for (size_t number = 0; number < clean.writes; ++number) {
         for (const Span span : {Span::kOnce, Span::kLasting}) {
             for (const Fault fault : {Fault::kError, Fault::kShortWrite, Fault::kNoMemory}) {
@@ -402,9 +561,10 @@ void RunTable(const ImportKind& kind, bool peopleExist, bool inFile) {
                 const Outcome outcome = ImportWithFault(project, kind, number, fault, span);
                 ASSERT_TRUE(outcome.faulted);
                 if (outcome.answer == 1) {
-                    kind.expectWhole(project, before);
+                    kind.expectWhole(project, before, 0);
                     EXPECT_EQ(project.State().queued, clean.state.queued);
                     EXPECT_EQ(PeopleOf(document), clean.people);
+                    EXPECT_EQ(project.Fresh(), clean.fresh);
                     if (testing::Test::HasFailure()) return;  // one broken case says enough
                     continue;
                 }
@@ -416,34 +576,51 @@ void RunTable(const ImportKind& kind, bool peopleExist, bool inFile) {
                 EXPECT_TRUE(project.Mail().notifications.empty());
                 EXPECT_TRUE(kind.stillThere(project));
                 const StoredState after = project.State();
+                // A station that opens the file now (or this one after a restart) finds every
+                // attachment that a defect in the file names, that of a defect the take-back
+                // could not delete among them.
+                const FreshLook left = project.Fresh();
+                EXPECT_TRUE(left.broken.empty()) << testing::PrintToString(left);
                 if (span == Span::kOnce) {
                     EXPECT_EQ(DefectsInFile(document), 0u);
                     EXPECT_EQ(after, before);
                     EXPECT_EQ(PeopleOf(document), peopleBefore);
                 } else {
-                    EXPECT_EQ(after.folder, before.folder);
+                    // The attachments folder keeps what it held, and the files a defect left in
+                    // the file names. A file kept while the project file could not tell whether
+                    // a defect names it is gone once the next import is stored (below).
+                    for (const auto& [name, bytes] : before.folder) {
+                        EXPECT_TRUE(after.folder.count(name) != 0 && after.folder.at(name) == bytes) << name;
+                    }
+                    for (const auto& [name, bytes] : left.namedFiles) EXPECT_TRUE(after.folder.count(name) != 0) << name;
                     EXPECT_EQ(after.temporary, before.temporary);
                 }
                 if (testing::Test::HasFailure()) return;
 
-                // Polled again, the fault gone: what a clean run makes, once.
+                // Other imports come in between, the fault gone: each makes or finds its own
+                // reporter, never one the failed try left.
+                OtherImports(project);
+                if (testing::Test::HasFailure()) return;
+
+                // Polled again: what a clean run makes after the other imports, once.
                 const Outcome again = ImportWithFault(project, kind, std::nullopt, Fault::kError, Span::kOnce);
                 ASSERT_EQ(again.answer, 1);
-                kind.expectWhole(project, before);
+                kind.expectWhole(project, before, kOtherDefects);
+                ExpectOwnReporters(document);
                 const StoredState made = project.State();
-                EXPECT_EQ(PeopleOf(document), clean.people);
+                EXPECT_EQ(PeopleOf(document), afterOthers.people);
                 // Another station sees what this one shows: nothing of the failed try.
-                EXPECT_EQ(project.Fresh(), clean.fresh);
-                EXPECT_EQ(made.people.size(), clean.state.people.size());
+                EXPECT_EQ(project.Fresh(), afterOthers.fresh);
+                EXPECT_EQ(made.people.size(), afterOthers.state.people.size());
                 if (span == Span::kOnce) {
-                    EXPECT_EQ(made.queued, clean.state.queued);
-                    EXPECT_EQ(made.defectNumber, clean.state.defectNumber);
-                    EXPECT_EQ(made.sequenceNumber, clean.state.sequenceNumber);
+                    EXPECT_EQ(made.queued, afterOthers.state.queued);
+                    EXPECT_EQ(made.defectNumber, afterOthers.state.defectNumber);
+                    EXPECT_EQ(made.sequenceNumber, afterOthers.state.sequenceNumber);
                 } else {
                     // Numbers may skip where a take-back could not write.
-                    EXPECT_EQ(WithoutNumbers(made.queued), WithoutNumbers(clean.state.queued));
-                    EXPECT_GE(made.defectNumber, clean.state.defectNumber);
-                    EXPECT_GE(made.sequenceNumber, clean.state.sequenceNumber);
+                    EXPECT_EQ(WithoutNumbers(made.queued), WithoutNumbers(afterOthers.state.queued));
+                    EXPECT_GE(made.defectNumber, afterOthers.state.defectNumber);
+                    EXPECT_GE(made.sequenceNumber, afterOthers.state.sequenceNumber);
                 }
                 if (testing::Test::HasFailure()) return;
             }
@@ -468,6 +645,55 @@ TEST_P(MailWriteFaultTable, EveryFailedWriteLeavesTheImportWholeOrNotStoredAtAll
 KORRIN_TABLE_RUNS(Mail, kMail);
 KORRIN_TABLE_RUNS(ReportFile, kReportFile);
 KORRIN_TABLE_RUNS(AnonymousMail, kAnonymousMail);
+KORRIN_TABLE_RUNS(NamelessReport, kNamelessReport);
+
+// A take-back cut short at any of its writes, after a write of the import failed once: the disk
+// fills up while the take-back runs. Whatever stays in the project file, every attachment a
+// defect there names is there whole, for a station that opens the file now; polled again once
+// the disk has room, the mail is stored as a clean run stores it. One suite per place of the
+// attachments, so that ctest runs them side by side.
+class TakeBackCutShort : public testing::TestWithParam<bool> {};
+
+TEST_P(TakeBackCutShort, AtAnyWriteLeavesEveryDefectItsAttachments) {
+    ScratchFolder scratch;
+    const std::string pristine = MakePristine(scratch, false);
+    const bool inFile = GetParam();
+    size_t writes = 0;
+    FreshLook clean;
+    {
+        MailProject project(pristine, scratch.NewFolder(), inFile);
+        ASSERT_EQ(ImportWithFault(project, kMail, std::nullopt, Fault::kError, Span::kOnce, &writes).answer, 1);
+        clean = project.Fresh();
+    }
+    for (size_t first = 0; first < writes; ++first) {
+        // How many writes the import and its take-back make after that one failure.
+        size_t seen = 0;
+        {
+            MailProject project(pristine, scratch.NewFolder(), inFile);
+            ImportWithFault(project, kMail, first, Fault::kError, Span::kOnce, &seen);
+        }
+        for (size_t later = first + 1; later < seen; ++later) {
+            SCOPED_TRACE("write " + std::to_string(first) + " failed, then every write from " + std::to_string(later));
+            MailProject project(pristine, scratch.NewFolder(), inFile);
+            const StoredState before = project.State();
+            const std::optional<int> answer = ReceiveFailing(
+                project.Document(), MailOfEveryPart(), [&](size_t write) { return write == first || write >= later; },
+                28);  // ENOSPC
+            ASSERT_NE(answer, 1);
+            const FreshLook left = project.Fresh();
+            EXPECT_TRUE(left.broken.empty()) << testing::PrintToString(left);
+
+            const Outcome again = ImportWithFault(project, kMail, std::nullopt, Fault::kError, Span::kOnce);
+            ASSERT_EQ(again.answer, 1);
+            kMail.expectWhole(project, before, 0);
+            EXPECT_EQ(project.Fresh(), clean);
+            if (testing::Test::HasFailure()) return;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(InProjectFile, TakeBackCutShort, testing::Values(true));
+INSTANTIATE_TEST_SUITE_P(InFolder, TakeBackCutShort, testing::Values(false));
 
 // What a failed import of a shared project could not tell apart from another station's work is
 // left in the file: an add that answered a failure may stand in the file as the newest record of
@@ -533,6 +759,40 @@ TEST(MailWriteFaultTest, AnotherStationsNewestRecordIsNeverTakenForWhatAFailedAd
     third.Close();
 }
 
+
+// What a failed import could not take back is its document's, and ends with it: a project made
+// later at the same path knows nothing of it. A customer "Unknown" a user made there stays hers,
+// however like the one the failed import left she is, and a mail without a sender makes its own.
+TEST(MailWriteFaultTest, WhatAFailedImportLeftEndsWithItsDocument) {
+    ScratchFolder scratch;
+    fakes::FakeServices services;
+    ScriptedPromptService prompts;
+    prompts.AllowUnscripted();
+    ScopedPromptService installed{prompts};
+    const std::string path = scratch.NewFolder() + "/Reused.knr";
+    const std::string mail = "Subject: No sender\r\n\r\nWho am I?\r\n";
+    bool left = false;
+    for (size_t first = 0; !left && first < 60; ++first) {
+        CDBDoc document;
+        ASSERT_TRUE(document.CreateProject(path, 0));
+        const std::optional<int> answer =
+            ReceiveFailing(document, mail, [&](size_t write) { return write >= first; }, 28);  // ENOSPC
+        // The disk stayed full: the customer the mail made could not be deleted again.
+        left = answer != 1 && document.Users().Count() == 1;
+        document.Close();
+        std::filesystem::remove(path);
+    }
+    ASSERT_TRUE(left);
+
+    CDBDoc document;
+    ASSERT_TRUE(document.CreateProject(path, 0));
+    CUserRecord* hers = AddPerson(document, "Unknown", "", "", true, "");
+    ASSERT_EQ(ProcessReceivedMail(document, mail), 1);
+    CDefectRecord* defect = DefectCalled(document, "No sender");
+    ASSERT_NE(defect, nullptr);
+    EXPECT_NE(defect->GetReportedByEntry(1)->GetReporter(), hers->Id());
+    EXPECT_EQ(document.Users().Count(), 2u);
+}
 
 // Two writes in a row that fail can leave a defect in the file (an add that answered a failure
 // and stands after all, a take-back that could not delete it) and let the take-back give its

@@ -190,9 +190,9 @@ inline void ExpectStoredBesides(CDBDoc& document, StoredState expected) {
 // The mail of MailOfEveryPart stored whole, and nothing else with it: the message's own defect
 // with its text and both files (the last part first), the report's defect with its file, and in
 // the attachments folder or among the attachment records just what was there before and those
-// three.
-inline void ExpectWholeMail(CDBDoc& document, const StoredState& before) {
-    ASSERT_EQ(document.Defects().Count(), 2u);
+// three. others: how many defects other imports, storing no attachment, made besides.
+inline void ExpectWholeMail(CDBDoc& document, const StoredState& before, uint32_t others = 0) {
+    ASSERT_EQ(document.Defects().Count(), 2u + others);
     CDefectRecord* own = DefectCalled(document, "Three files");
     ASSERT_NE(own, nullptr);
     CReportedByEntry* entry = own->GetReportedByEntry(1);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "fakes/FakeMailExchange.h"
 #include "fakes/FakeWebServer.h"
 #include "platform/File.h"
+#include "records/defects/Attachment.h"
 #include "records/defects/DefectEvent.h"
 #include "records/defects/ProjectInfo.h"
 #include "records/defects/ReportedByEntry.h"
@@ -577,3 +580,207 @@ TEST_F(DefectListBulkTest, ReplyListsEachReporterOnceAndQuotesTheDescriptions) {
 }
 
 }  // namespace
+
+// ---- Merge, then compaction -------------------------------------------------------------------
+
+// A merged defect is only marked deleted: the reports it gave the survivor name its attached
+// files still. Compaction deletes it for good, and a station opening the file afterwards finds
+// every attachment of the survivor whole, in the project file or in the attachment folder. An
+// attachment record goes only with the last defect naming it.
+class MergeCompactionTest : public DefectListBulkTest {
+protected:
+    // A fresh demo project keeping its attachments in a folder or in the file.
+    void Restart(bool inFolder) {
+        TearDown();
+        std::filesystem::remove_all(dir_.File("Att"));
+        std::filesystem::remove(path_);
+        SetUp();
+        if (inFolder) ASSERT_TRUE(platform::MakeDirectory(dir_.File("Att")));
+        ASSERT_TRUE(Document().SetAttachmentFolderName("Att"));
+        Document().SetAttachmentsInDatabase(!inFolder);
+        Document().SaveProjectInfo();
+        inFolder_ = inFolder;
+    }
+    // A new report of defect carrying one attached file with contents, stored where the project
+    // keeps attachments; the defect is stored.
+    void Attach(CDefectRecord& defect, const std::string& contents) {
+        auto attachment = std::make_unique<CAttachment>();
+        attachment->SetKind(CAttachment::kPlainFile);
+        attachment->SetName(contents + ".txt");
+        attachment->SetSize(uint32_t(contents.size()));
+        if (inFolder_) {
+            const std::string name = "0000000" + std::to_string(++folderFiles_) + ".dat";
+            WriteFileBytes(Document().GetAttachmentFolder() + name,
+                           {contents.begin(), contents.end()});
+            attachment->SetStorage(CAttachment::kStoredInFolder);
+            attachment->SetFolderFileName(name);
+        } else {
+            uint32_t id = 0;
+            ASSERT_EQ(Document().GetRecordStore()->AddRecord(FourCharCode("atch"), contents.data(),
+                                                             uint32_t(contents.size()), &id),
+                      dbNoError);
+            attachment->SetStorage(id);
+        }
+        auto entry = std::make_unique<CReportedByEntry>(&Document());
+        entry->AddAttachment(std::move(attachment));
+        ASSERT_TRUE(defect.AddReportedByEntry(std::move(entry)));
+        ASSERT_EQ(SaveListedRecord(Document(), defect), dbNoError);
+    }
+    // The contents of every attached file of the defect id as a fresh open of the file finds
+    // them, "<gone>" for one it cannot read; nullopt when the file holds no such defect.
+    std::optional<std::vector<std::string>> StoredAttachments(uint32_t id) {
+        CRecordStore reader;
+        EXPECT_EQ(reader.Open(path_), dbNoError);
+        std::vector<uint8_t> body;
+        if (reader.ReadRecord(kDfct, id, body) != dbNoError) return std::nullopt;
+        CDefectRecord defect(body.data(), body.size(), &Document());
+        std::vector<std::string> found;
+        for (uint32_t n = 1; n <= defect.GetReportedByCount(); ++n) {
+            CReportedByEntry* entry = defect.GetReportedByEntry(n);
+            for (uint32_t a = 1; a <= entry->GetAttachmentCount(); ++a) {
+                CAttachment* attachment = entry->GetAttachment(a);
+                std::string path;
+                std::vector<uint8_t> held;
+                if (attachment->IsStoredInProjectFile()) {
+                    const uint32_t id = attachment->GetStorage();
+                    const bool read = reader.ReadRecord(FourCharCode("atch"), id, held) == dbNoError;
+                    found.push_back(read ? std::string(held.begin(), held.end()) : "<gone>");
+                } else if (attachment->GetFolderFilePath(Document().GetAttachmentFolder(), path) &&
+                           platform::FileExists(path)) {
+                    found.push_back(ReadWholeFile(path));
+                } else {
+                    found.push_back("<gone>");
+                }
+            }
+        }
+        reader.Close();
+        return found;
+    }
+    // How many attachment records the file holds.
+    uint32_t AttachmentRecords() {
+        uint32_t count = 0;
+        const DBStatus status =
+            Document().GetRecordStore()->GetRecordCount(FourCharCode("atch"), count);
+        EXPECT_TRUE(status == dbNoError || status == dbNoSuchTable) << status;
+        return status == dbNoError ? count : 0;
+    }
+    void Compact() {
+        Document().OnCompactProject();
+        ASSERT_FALSE(prompts_.Shown().empty());
+        ASSERT_EQ(prompts_.Shown().back().text, "The project file has been compacted.");
+    }
+
+    bool inFolder_ = false;
+    int folderFiles_ = 0;
+};
+
+TEST_F(MergeCompactionTest, TheSurvivorKeepsEveryAttachedFileThroughCompactionAndAFreshOpen) {
+    struct Case {
+        bool inFolder;
+        std::vector<std::string> survivorFiles;  // attached to the survivor's own reports
+        std::vector<std::string> mergedFiles;    // attached to the merged defect's reports
+    };
+    const std::vector<Case> cases{
+        {false, {}, {"b1"}},           {true, {}, {"b1"}},
+        {false, {}, {"b1", "b2"}},     {true, {}, {"b1", "b2"}},
+        {false, {"a1"}, {"b1"}},       {true, {"a1"}, {"b1"}},
+        {false, {"a1"}, {}},           {true, {"a1"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.inFolder ? "folder" : "file") << ", survivor files "
+                                        << c.survivorFiles.size() << ", merged files "
+                                        << c.mergedFiles.size());
+        Restart(c.inFolder);
+        CDefectRecord* low = &D(3);
+        CDefectRecord* high = &D(6);
+        ASSERT_LT(low->Id(), high->Id());
+        for (const std::string& contents : c.survivorFiles) Attach(*low, contents);
+        for (const std::string& contents : c.mergedFiles) Attach(*high, contents);
+        const std::optional<std::vector<std::string>> before = StoredAttachments(low->Id());
+        const std::optional<std::vector<std::string>> taken = StoredAttachments(high->Id());
+        ASSERT_TRUE(before && taken);
+        const uint32_t lowId = low->Id();
+        const uint32_t highId = high->Id();
+
+        list_->selected = {high, low};
+        prompts_.Expect(PromptAnswer::Ok).AllowUnscripted();
+        CDefectBulkCommands(*list_).MergeDefects();
+        ASSERT_TRUE(high->IsDeleted());
+        const uint32_t records = AttachmentRecords();
+        Compact();
+
+        std::vector<std::string> expected = *before;
+        expected.insert(expected.end(), taken->begin(), taken->end());
+        EXPECT_EQ(StoredAttachments(lowId), expected);
+        EXPECT_EQ(StoredAttachments(highId), std::nullopt);
+        // Nothing the survivor names was deleted.
+        EXPECT_EQ(AttachmentRecords(), records);
+
+        // With the survivor deleted and compacted too, the records it named go with it.
+        list_->selected = {&D(3)};
+        prompts_.Expect(PromptAnswer::Ok).AllowUnscripted();
+        CDefectBulkCommands(*list_).DeleteItems();
+        ASSERT_TRUE(Document().Defects().FindById(lowId)->IsDeleted());
+        Compact();
+        EXPECT_EQ(StoredAttachments(lowId), std::nullopt);
+        EXPECT_EQ(AttachmentRecords(), c.inFolder ? records : records - uint32_t(expected.size()));
+        if (testing::Test::HasFailure()) return;
+    }
+}
+
+// Without a merge, a deleted defect's attachment records go at the compaction; the survivor of an
+// earlier merge keeps its own.
+TEST_F(MergeCompactionTest, ADefectDeletedAloneTakesItsAttachmentRecordsWithItAtCompaction) {
+    Restart(false);
+    Attach(D(3), "a1");
+    Attach(D(6), "b1");
+    const uint32_t records = AttachmentRecords();
+    const uint32_t highId = D(6).Id();
+    list_->selected = {&D(6)};
+    prompts_.Expect(PromptAnswer::Ok).AllowUnscripted();
+    CDefectBulkCommands(*list_).DeleteItems();
+    Compact();
+    EXPECT_EQ(StoredAttachments(highId), std::nullopt);
+    EXPECT_EQ(AttachmentRecords(), records - 1);
+    EXPECT_EQ(StoredAttachments(D(3).Id())->back(), "a1");
+}
+
+// A duplicate names the attached files of the defect it copies: deleting and compacting either
+// leaves the other's whole, and the second deletion takes the records.
+TEST_F(MergeCompactionTest, ADuplicateKeepsTheAttachedFilesOfTheDefectItCopiedThroughCompaction) {
+    for (const bool inFolder : {false, true}) {
+        SCOPED_TRACE(inFolder ? "folder" : "file");
+        Restart(inFolder);
+        Attach(D(3), "a1");
+        Attach(D(3), "a2");
+        const uint32_t originalId = D(3).Id();
+        const std::vector<std::string> expected = *StoredAttachments(originalId);
+        const uint32_t records = AttachmentRecords();
+        Select({3});
+        prompts_.AllowUnscripted();
+        CDefectBulkCommands(*list_).DuplicateItems();
+        // The copy is the newest record.
+        CDefectRecord* copy = &D(3);
+        for (uint32_t i = 1; i <= Defects().Count(); ++i) {
+            CRecord* record = Defects().RecordAt(i);
+            if (record->Id() > copy->Id()) copy = static_cast<CDefectRecord*>(record);
+        }
+        ASSERT_NE(copy->Id(), originalId);
+        const uint32_t copyId = copy->Id();
+        ASSERT_EQ(StoredAttachments(copyId), expected);
+
+        list_->selected = {static_cast<CDefectRecord*>(Defects().FindById(originalId))};
+        prompts_.Expect(PromptAnswer::Ok).AllowUnscripted();
+        CDefectBulkCommands(*list_).DeleteItems();
+        Compact();
+        EXPECT_EQ(StoredAttachments(originalId), std::nullopt);
+        EXPECT_EQ(StoredAttachments(copyId), expected);
+        EXPECT_EQ(AttachmentRecords(), records);
+
+        list_->selected = {copy};
+        prompts_.Expect(PromptAnswer::Ok).AllowUnscripted();
+        CDefectBulkCommands(*list_).DeleteItems();
+        Compact();
+        EXPECT_EQ(AttachmentRecords(), inFolder ? records : records - 2);
+    }
+}

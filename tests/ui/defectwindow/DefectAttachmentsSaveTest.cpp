@@ -318,3 +318,78 @@ TEST_F(DefectAttachmentsSaveTest, ARemovedReportsStoredAttachmentLeavesWithTheNe
 }
 
 }  // namespace
+
+namespace {
+
+// A merge or a duplicate leaves another defect naming the same stored attachment: removing it
+// from one defect's report in the window keeps the contents for the other, a live copy or a
+// merged defect marked deleted, in the project file as in an attachments folder. They leave with
+// the last defect naming them.
+TEST_F(DefectAttachmentsSaveTest, ARemovedAttachmentAnotherDefectNamesStaysForIt) {
+    struct Case {
+        const char* what;
+        bool inFolder;
+        bool otherMarkedDeleted;
+    };
+    const Case cases[] = {
+        {"project file, live copy", false, false},
+        {"project file, marked deleted", false, true},
+        {"folder, live copy", true, false},
+        {"folder, marked deleted", true, true},
+    };
+    int made = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        defect_ = static_cast<CDefectRecord*>(demo_.Doc().Defects().RecordAt(++made));
+        ASSERT_NE(defect_, nullptr);
+        if (c.inFolder) {
+            demo_.Doc().SetAttachmentsInDatabase(false);
+            ASSERT_TRUE(demo_.Doc().SetAttachmentFolderName("Attachments"));
+            std::filesystem::create_directories(demo_.Doc().GetAttachmentFolder());
+        }
+        CDefectForm* form = Edit();
+        ASSERT_NE(form, nullptr);
+        ASSERT_TRUE(form->AttachmentPanel()->AddAttachmentFromFile(MakeFile("s.txt", "shared")));
+        form->OnOK();
+        Settle();
+        CAttachment* stored = FirstAttachment();
+        ASSERT_NE(stored, nullptr);
+        ASSERT_EQ(stored->IsStoredInFolder(), c.inFolder);
+        std::string file;
+        if (c.inFolder) {
+            ASSERT_TRUE(stored->GetFolderFilePath(demo_.Doc().GetAttachmentFolder(), file));
+        }
+        const uint32_t storage = stored->GetStorage();
+        const auto present = [&] {
+            if (c.inFolder) return std::filesystem::exists(file);
+            std::vector<uint8_t> body;
+            return demo_.Doc().GetRecordStore()->ReadRecord(FourCharCode("atch"), storage, body) ==
+                   dbNoError;
+        };
+
+        // The copy a duplicate makes, or a merge's: the same reports, naming the same contents.
+        std::unique_ptr<CDefectRecord> copy = defect_->Clone();
+        ASSERT_NE(copy, nullptr);
+        copy->SetId(0);
+        copy->SetNumber(0);
+        ASSERT_EQ(demo_.Doc().Defects().AddRecord(copy.get()), dbNoError);
+        CDefectRecord* other = copy.release();
+        demo_.Doc().NotifyDefectAdded(other);
+        if (c.otherMarkedDeleted) {
+            ASSERT_EQ(demo_.Doc().Defects().DeleteRecord(other, true), dbNoError);
+        }
+
+        form = Edit();
+        ASSERT_NE(form, nullptr);
+        form->RemoveEntry();  // the first report, which holds the attachment
+        form->OnOK();
+        Settle();
+        EXPECT_TRUE(present());
+
+        // The other defect deleted for good (compaction's deletion) takes the record along.
+        ASSERT_EQ(demo_.Doc().Defects().DeleteRecord(other, false), dbNoError);
+        EXPECT_EQ(present(), c.inFolder);
+    }
+}
+
+}  // namespace
