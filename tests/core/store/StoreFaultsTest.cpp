@@ -1071,9 +1071,10 @@ TEST_F(StoreFaultsTest, AnotherStationsWritesStandWhileAFailedRewriteCannotBeTol
         {"A adds, then rewrites R at another length, in a bracket", false, true, true},
         {"A adds, then replaces R, in a bracket", true, true, true},
     };
+    enum BKind { Add, Rewrite, Replace, Remove };
     struct BOp {
-        bool add;
-        uint32_t record;  // for a rewrite
+        BKind kind;
+        uint32_t record;  // of a rewrite, a replacement (PutRecord) or a removal
         std::string body;
     };
     struct BScript {
@@ -1085,18 +1086,24 @@ TEST_F(StoreFaultsTest, AnotherStationsWritesStandWhileAFailedRewriteCannotBeTol
     for (uint32_t id = 1; id <= kR; ++id) bodies.push_back(BodyOf(id));
     const auto sameLength = [&](uint32_t id, char c) { return std::string(bodies[id - 1].size(), c); };
     const BScript bScripts[] = {
-        {"B rewrites R at the same length", false, {{false, kR, sameLength(kR, 'b')}}},
+        {"B rewrites R at the same length", false, {{Rewrite, kR, sameLength(kR, 'b')}}},
         {"B adds, rewrites record 2 at the same length and record 4 at another",
          false,
-         {{true, 0, "added by B"}, {false, 2, sameLength(2, 'c')}, {false, 4, "record four, longer now"}}},
-        {"B rewrites R at another length", false, {{false, kR, "R at a length nobody had"}}},
+         {{Add, 0, "added by B"}, {Rewrite, 2, sameLength(2, 'c')}, {Rewrite, 4, "record four, longer now"}}},
+        {"B rewrites R at another length", false, {{Rewrite, kR, "R at a length nobody had"}}},
+        {"B replaces record 1, removes record 2, then rewrites R at the same length",
+         false,
+         {{Replace, 1, "one, replaced"}, {Remove, 2, ""}, {Rewrite, kR, sameLength(kR, 'f')}}},
         {"in a bracket B adds, rewrites R at the same length, record 2 at another",
          true,
-         {{true, 0, "added by B"}, {false, kR, sameLength(kR, 'd')}, {false, 2, "two, longer"},
-          {true, 0, "added by B again"}}},
+         {{Add, 0, "added by B"}, {Rewrite, kR, sameLength(kR, 'd')}, {Rewrite, 2, "two, longer"},
+          {Add, 0, "added by B again"}}},
         {"in a bracket B rewrites R at the same length, then adds",
          true,
-         {{false, kR, sameLength(kR, 'e')}, {true, 0, "added by B"}}},
+         {{Rewrite, kR, sameLength(kR, 'e')}, {Add, 0, "added by B"}}},
+        {"in a bracket B adds, removes record 3, rewrites R at the same length",
+         true,
+         {{Add, 0, "added by B"}, {Remove, 3, ""}, {Rewrite, kR, sameLength(kR, 'g')}}},
     };
     const Bytes base = ReadFileBytes(MakeFile("untold.knr", bodies));
     const std::string path = PathOf("untold-run.knr");
@@ -1166,6 +1173,7 @@ TEST_F(StoreFaultsTest, AnotherStationsWritesStandWhileAFailedRewriteCannotBeTol
                 if (cut < 0) ASSERT_EQ(aStatus, dbNoError);
 
                 std::map<uint32_t, std::string> byB;
+                std::set<uint32_t> removedByB;
                 std::optional<CExclusiveAccess> access;
                 if (script.bracket) {
                     access.emplace(b, true);
@@ -1173,11 +1181,21 @@ TEST_F(StoreFaultsTest, AnotherStationsWritesStandWhileAFailedRewriteCannotBeTol
                 }
                 for (const BOp& op : script.ops) {
                     uint32_t id = op.record;
-                    if (op.add) {
-                        ASSERT_EQ(b.AddRecord(kDefects, op.body.data(), uint32_t(op.body.size()), &id), dbNoError);
-                    } else {
-                        ASSERT_EQ(b.WriteRecord(kDefects, id, op.body.data(), uint32_t(op.body.size())), dbNoError)
-                            << "rewrite of " << id;
+                    const uint32_t length = uint32_t(op.body.size());
+                    switch (op.kind) {
+                    case Add: ASSERT_EQ(b.AddRecord(kDefects, op.body.data(), length, &id), dbNoError); break;
+                    case Rewrite:
+                        ASSERT_EQ(b.WriteRecord(kDefects, id, op.body.data(), length), dbNoError) << id;
+                        break;
+                    case Replace:
+                        ASSERT_EQ(b.PutRecord(kDefects, op.body.data(), length, id, CRecordStore::kPutReplace),
+                                  dbNoError)
+                            << id;
+                        break;
+                    case Remove:
+                        ASSERT_EQ(b.DeleteRecord(kDefects, id), dbNoError) << id;
+                        removedByB.insert(id);
+                        continue;
                     }
                     byB[id] = op.body;
                 }
@@ -1196,6 +1214,7 @@ TEST_F(StoreFaultsTest, AnotherStationsWritesStandWhileAFailedRewriteCannotBeTol
                         EXPECT_EQ(std::string(body.begin(), body.end()), written)
                             << "B's write of record " << id << " is lost";
                     }
+                    for (const uint32_t id : removedByB) EXPECT_FALSE(seen.count(id)) << "removed " << id;
                     for (const uint32_t id : ids) {
                         if (byB.count(id)) continue;
                         ASSERT_EQ(reader.ReadRecord(kDefects, id, body), dbNoError) << id;
