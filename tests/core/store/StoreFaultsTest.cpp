@@ -1085,12 +1085,14 @@ TEST_F(StoreFaultsTest, AnotherStationsWritesStandWhileAFailedRewriteCannotBeTol
     std::vector<Bytes> bodies;
     for (uint32_t id = 1; id <= kR; ++id) bodies.push_back(BodyOf(id));
     const auto sameLength = [&](uint32_t id, char c) { return std::string(bodies[id - 1].size(), c); };
+    const std::string longer = "a body longer than any the records had before";
     const BScript bScripts[] = {
         {"B rewrites R at the same length", false, {{Rewrite, kR, sameLength(kR, 'b')}}},
         {"B adds, rewrites record 2 at the same length and record 4 at another",
          false,
          {{Add, 0, "added by B"}, {Rewrite, 2, sameLength(2, 'c')}, {Rewrite, 4, "record four, longer now"}}},
         {"B rewrites R at another length", false, {{Rewrite, kR, "R at a length nobody had"}}},
+        {"B rewrites R at the length A gave it", false, {{Rewrite, kR, std::string(longer.size(), 'h')}}},
         {"B replaces record 1, removes record 2, then rewrites R at the same length",
          false,
          {{Replace, 1, "one, replaced"}, {Remove, 2, ""}, {Rewrite, kR, sameLength(kR, 'f')}}},
@@ -1107,7 +1109,6 @@ TEST_F(StoreFaultsTest, AnotherStationsWritesStandWhileAFailedRewriteCannotBeTol
     };
     const Bytes base = ReadFileBytes(MakeFile("untold.knr", bodies));
     const std::string path = PathOf("untold-run.knr");
-    const std::string longer = "a body longer than any the records had before";
     const std::string addedByA = "added by A";
 
     const auto runA = [&](CRecordStore& a, const AStep& step) {
