@@ -3,7 +3,10 @@
 // walked in one operation (ReadEveryRecord, what a look at every defect's number does; SQLite:
 // the same SELECT as the load); records read at random by id; records replaced at random by id
 // (what a save through PutRecord does: the new body appended, its entry moved to the end of the
-// index); and the same records added in bulk, all in one bracket of exclusive access against one
+// index); records rewritten at random by id at their own length, one by one and all in one
+// bracket (what a save that keeps a record's length and a counter's rise do: WriteRecord in
+// place; SQLite: the same UPDATE, autocommit and in one transaction); and the same records
+// added in bulk, all in one bracket of exclusive access against one
 // SQLite transaction (what a project's fixture or an import does). Each case runs once
 // per side, on the same bodies, and the summary at the end gives each side's time and the ratio
 // ours / SQLite, and the syncs a bracket of 1,000 adds costs.
@@ -159,6 +162,13 @@ public:
     virtual bool ReadBody(uint32_t id, std::vector<uint8_t>& body) = 0;
     // Record `id` of the open file replaced by `length` bytes of `body`; false when it fails.
     virtual bool ReplaceBody(uint32_t id, const uint8_t* body, uint32_t length) = 0;
+    // Record `id` rewritten by a body of its own length; false when it fails.
+    virtual bool RewriteBody(uint32_t id, const uint8_t* body, uint32_t length) {
+        return ReplaceBody(id, body, length);
+    }
+    // A bracket of exclusive access, or a transaction, around the bulk rewrites.
+    virtual std::string BeginBulk() = 0;
+    virtual std::string EndBulk() = 0;
     virtual void Close() = 0;
 
     // The records of the read order, by id.
@@ -194,6 +204,25 @@ public:
         }
         if (errors) return std::string(name_) + ": " + std::to_string(errors) + " replacements failed";
         return "";
+    }
+
+    // The records of the replace order, by id, each rewritten at its own length (the file the
+    // adds left holds every record at work.length) with bytes of the pool as the replacement.
+    std::string Rewrite() {
+        const Workload& work = Work();
+        uint32_t errors = 0;
+        for (uint32_t n = 0; n < work.replaceCount; ++n) {
+            const uint32_t record = work.replaceOrder[n];
+            if (!RewriteBody(record + 1, work.Body(work.replaceBody[n]), work.length[record])) ++errors;
+        }
+        if (errors) return std::string(name_) + ": " + std::to_string(errors) + " rewrites failed";
+        return "";
+    }
+    std::string BulkRewrite() {
+        std::string problem = BeginBulk();
+        if (problem.empty()) problem = Rewrite();
+        const std::string ended = EndBulk();
+        return problem.empty() ? ended : problem;
     }
 
     // Create and Add (BulkAdd with bulk); *seconds (when given) receives the time of the adds
@@ -340,6 +369,19 @@ public:
                dbNoError;
     }
 
+    bool RewriteBody(uint32_t id, const uint8_t* body, uint32_t length) override {
+        return store_->WriteRecord(kTableCode, id, body, length) == dbNoError;
+    }
+
+    std::string BeginBulk() override {
+        const DBStatus status = store_->BeginExclusive(true);
+        return status == dbNoError ? "" : "BeginExclusive: " + std::string(DBStatusName(status));
+    }
+    std::string EndBulk() override {
+        const DBStatus status = store_->EndExclusive(true);
+        return status == dbNoError ? "" : "EndExclusive: " + std::string(DBStatusName(status));
+    }
+
     void Close() override {
         if (store_) store_->Close();
         store_.reset();
@@ -439,6 +481,13 @@ public:
         return bench::StepAndReset(update_) == SQLITE_DONE && sqlite3_changes(db_->Db()) == 1;
     }
 
+    std::string BeginBulk() override {
+        return db_->Exec("BEGIN") ? "" : "SQLite begin: " + db_->Error();
+    }
+    std::string EndBulk() override {
+        return db_->Exec("COMMIT") ? "" : "SQLite commit: " + db_->Error();
+    }
+
     void Close() override {
         db_.reset();
         insert_ = scan_ = select_ = update_ = nullptr;
@@ -470,6 +519,8 @@ const Case kCases[] = {
     {"BM_Scan", "scan", &Side::Scan, &Workload::recordCount},
     {"BM_Walk", "walk", &Side::Walk, &Workload::recordCount},
     {"BM_RandomRead", "random read", &Side::RandomRead, &Workload::readCount},
+    {"BM_Rewrite", "rewrite", &Side::Rewrite, &Workload::replaceCount, false, &Side::ReadOne},
+    {"BM_BulkRewrite", "bulk rewrite", &Side::BulkRewrite, &Workload::replaceCount, false, &Side::ReadOne},
     {"BM_Replace", "replace", &Side::Replace, &Workload::replaceCount, false, &Side::ReadOne},
     {"BM_BulkAdd", "bulk add", nullptr, &Workload::recordCount, true},
 };
@@ -517,9 +568,10 @@ struct Goal {
     const char* caseName;
     double limit;  // ours / SQLite at most
 };
-// The replacements have no goal of their own (0): they are printed beside the others.
+// The rewrites and replacements have no goal of their own (0): they are printed beside the others.
 const Goal kGoals[] = {{"add", 1.5},         {"scan", 1.0},    {"walk", 1.0},
-                       {"random read", 1.5}, {"replace", 0.0}, {"bulk add", 2.0}};
+                       {"random read", 1.5}, {"rewrite", 0.0},  {"bulk rewrite", 0.0},
+                       {"replace", 0.0},     {"bulk add", 2.0}};
 
 // The syncs of one bracket of 1,000 adds on a new file, counted by the platform's write hook.
 int BracketSyncs(uint32_t adds) {

@@ -119,6 +119,12 @@
 // should a later write back fail, the entries the head does not tell of stay changed. Close pays
 // what is still owed (under exclusive access, where a write can succeed) before it lets go of the
 // file. A bracket that succeeds writes nothing for this: its writes and syncs are the ones above.
+// While the failed station's fault lasts, nothing it owes can be paid; the others' adds and
+// rewrites at another length append at the file's end and write the entries they change, which
+// is sound whatever their copy of the index holds. Only a rewrite in place at the same length
+// trusts its copy for where the record lies: so in a multi-user store it reads the record's
+// index entry first (one read of 12 bytes, no write, no sync) and, where the file's differs,
+// reads the index again as when told, and writes where the file names the record.
 //
 // A post (PostUserMessage) appends its message without a sync before the entry that names it:
 // a message whose bytes a machine crash lost reads as damaged and is passed once. So a post in a
@@ -346,7 +352,8 @@ public:
     DBStatus PutRecord(uint32_t tableCode, const void* body, uint32_t length, uint32_t recordId,
                        int mode);
     // Replaces an existing record (1012 when absent), keeping its place in index order: in
-    // place when the stored length is the same, else appended.
+    // place when the stored length is the same (where the file's index entry, read first in a
+    // multi-user store, names it), else appended.
     DBStatus WriteRecord(uint32_t tableCode, uint32_t recordId, const void* body,
                          uint32_t length);
     // Removes a record from its table's index; its bytes stay in the file.

@@ -606,6 +606,14 @@ DBStatus CRecordStore::WriteRecord(uint32_t tableCode, uint32_t recordId, const 
         ThrowIfFailed(table->GetRecordSpace(recordId, old, position));
         const uint64_t size = uint64_t{length} + HeaderSize();
         if (size > 0xFFFFFFFFu) throw dbBadArgument;
+        if (size == old.storedLength && multiUser_ != 0 && !batch_) {
+            // Another station's rewrite that failed under a lasting fault may have moved the
+            // record in the file without raising the stamp that would tell: a write in place
+            // where the loaded entry points would land where nothing names it.
+            bool current = true;
+            ThrowIfFailed(table->CheckEntryInFile(position, current));
+            if (!current) ThrowIfFailed(table->GetRecordSpace(recordId, old, position));
+        }
         uint32_t place = 0;
         if (size == old.storedLength) {
             // Same length: rewritten in place, but only where the record lies inside the file.

@@ -444,6 +444,27 @@ DBStatus CTableIndex::EntryAt(uint32_t position, IndexEntry& entry, bool reReadE
     return dbNoError;
 }
 
+DBStatus CTableIndex::CheckEntryInFile(uint32_t position, bool& current) {
+    current = true;
+    if (!loaded_ || position == 0 || position > entries_.size()) return dbBadPosition;
+    if (held_ && unwrittenFrom_ != 0 && position >= unwrittenFrom_) return dbNoError;
+    uint8_t raw[IndexEntry::kSize];
+    const DBStatus status = store_.SafeRead(
+        *store_.file_, raw, sizeof raw,
+        IndexOffset() + IndexHead::kSize + uint64_t{position - 1} * IndexEntry::kSize);
+    if (status != dbNoError) return status;
+    const IndexEntry inFile = IndexEntry::Decode(raw);
+    if (inFile == entries_[position - 1]) return dbNoError;
+    current = false;
+    if (!held_) {
+        DropEntries();
+        return dbNoError;
+    }
+    if (inFile.recordId != entries_[position - 1].recordId) return dbFileError;
+    entries_[position - 1] = inFile;
+    return dbNoError;
+}
+
 DBStatus CTableIndex::ReplaceEntry(uint32_t position, const IndexEntry& entry) {
     try {
         ThrowIfFailed(ReadIndex());

@@ -92,6 +92,14 @@ public:
     // Re-reads the directory entry (also in a batch; reReadEntry false when the caller just
     // did), then the entry at position; 1010 when the position is 0 or beyond the count.
     DBStatus EntryAt(uint32_t position, IndexEntry& entry, bool reReadEntry = true);
+    // Whether the file holds at position (1-based) the loaded entry: one read of the entry. A
+    // station whose rewrite failed under a lasting fault can leave an entry moved under a stamp
+    // that does not tell; a rewrite in place asks this first, so that it writes where the file
+    // names the record. When the file differs, the loaded entries are dropped, to be read whole
+    // at the next use, as after a told change; inside a bracket that holds this table's adds
+    // (whose entries are the only copy) the file's entry takes the loaded one's place, and an
+    // entry of another id there answers 1011. Positions held in memory only are current.
+    DBStatus CheckEntryInFile(uint32_t position, bool& current);
     // Overwrites the entry at position (same record id) and raises the stamp.
     DBStatus ReplaceEntry(uint32_t position, const IndexEntry& entry);
     // Removes the entry at position; the following ones move down; directory record count

@@ -1046,6 +1046,199 @@ TEST_F(StoreFaultsTest, AStationThatLoadedAnIndexBeforeAFailedRewriteWritesWhere
     }
 }
 
+// While station A's link to the share fails from some write of a rewrite on (a rewrite at another
+// length, or a replacement of the last record; alone, or in a bracket after an add), A can give
+// back neither the moved index entry nor raise the stamp that would tell. Station B, whose link
+// works, loaded the index before and writes on meanwhile: it rewrites the moved record at the
+// length it knows, or at another, adds records, rewrites others at either length, alone or in a
+// bracket. Every write B was answered 0 for is what a fresh reader of the file reads, and the
+// record A moved reads whole, old or A's, wherever B did not write it: B's new bytes never land
+// where the file names nothing, nor over the body the file now names. With no fault at A, the
+// same holds with A's rewrite standing.
+TEST_F(StoreFaultsTest, AnotherStationsWritesStandWhileAFailedRewriteCannotBeTold) {
+    constexpr uint32_t kR = 5;  // the last record: its replacement rewrites its entry in place
+    struct AStep {
+        const char* name;
+        bool replace;   // PutRecord over R, else WriteRecord at another length
+        bool bracket;   // in a caller's bracket
+        bool addFirst;  // the bracket adds a record first (R is then no longer the last)
+    };
+    const AStep aSteps[] = {
+        {"A rewrites R at another length", false, false, false},
+        {"A replaces R", true, false, false},
+        {"A rewrites R at another length in a bracket", false, true, false},
+        {"A replaces R in a bracket", true, true, false},
+        {"A adds, then rewrites R at another length, in a bracket", false, true, true},
+        {"A adds, then replaces R, in a bracket", true, true, true},
+    };
+    enum BKind { Add, Rewrite, Replace, Remove };
+    struct BOp {
+        BKind kind;
+        uint32_t record;  // of a rewrite, a replacement (PutRecord) or a removal
+        std::string body;
+    };
+    struct BScript {
+        const char* name;
+        bool bracket;
+        std::vector<BOp> ops;
+    };
+    std::vector<Bytes> bodies;
+    for (uint32_t id = 1; id <= kR; ++id) bodies.push_back(BodyOf(id));
+    const auto sameLength = [&](uint32_t id, char c) { return std::string(bodies[id - 1].size(), c); };
+    const std::string longer = "a body longer than any the records had before";
+    const BScript bScripts[] = {
+        {"B rewrites R at the same length", false, {{Rewrite, kR, sameLength(kR, 'b')}}},
+        {"B adds, rewrites record 2 at the same length and record 4 at another",
+         false,
+         {{Add, 0, "added by B"}, {Rewrite, 2, sameLength(2, 'c')}, {Rewrite, 4, "record four, longer now"}}},
+        {"B rewrites R at another length", false, {{Rewrite, kR, "R at a length nobody had"}}},
+        {"B rewrites R at the length A gave it", false, {{Rewrite, kR, std::string(longer.size(), 'h')}}},
+        {"B replaces record 1, removes record 2, then rewrites R at the same length",
+         false,
+         {{Replace, 1, "one, replaced"}, {Remove, 2, ""}, {Rewrite, kR, sameLength(kR, 'f')}}},
+        {"in a bracket B adds, rewrites R at the same length, record 2 at another",
+         true,
+         {{Add, 0, "added by B"}, {Rewrite, kR, sameLength(kR, 'd')}, {Rewrite, 2, "two, longer"},
+          {Add, 0, "added by B again"}}},
+        {"in a bracket B rewrites R at the same length, then adds",
+         true,
+         {{Rewrite, kR, sameLength(kR, 'e')}, {Add, 0, "added by B"}}},
+        {"in a bracket B adds, removes record 3, rewrites R at the same length",
+         true,
+         {{Add, 0, "added by B"}, {Remove, 3, ""}, {Rewrite, kR, sameLength(kR, 'g')}}},
+    };
+    const Bytes base = ReadFileBytes(MakeFile("untold.knr", bodies));
+    const std::string path = PathOf("untold-run.knr");
+    const std::string addedByA = "added by A";
+
+    const auto runA = [&](CRecordStore& a, const AStep& step) {
+        std::optional<CExclusiveAccess> access;
+        if (step.bracket) {
+            access.emplace(a, true);
+            if (access->Status() != dbNoError) return access->Status();
+            if (step.addFirst) a.AddRecord(kDefects, addedByA.data(), uint32_t(addedByA.size()), nullptr);
+        }
+        DBStatus status = step.replace
+                              ? a.PutRecord(kDefects, longer.data(), uint32_t(longer.size()), kR,
+                                            CRecordStore::kPutReplace)
+                              : a.WriteRecord(kDefects, kR, longer.data(), uint32_t(longer.size()));
+        if (access) {
+            const DBStatus end = access->End(true);
+            if (status == dbNoError) status = end;
+        }
+        return status;
+    };
+    const auto parts = [] {
+        return testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+    };
+    const int partsBefore = parts();
+    for (const AStep& aStep : aSteps) {
+        SCOPED_TRACE(aStep.name);
+        // A's writes and syncs on a run without faults.
+        int aCalls = 0;
+        {
+            WriteFileBytes(path, base);
+            CRecordStore a(clock_);
+            ASSERT_EQ(a.Open(path), dbNoError);
+            HookGuard hook([&](const platform::WriteHookCall& call) {
+                if (call.path == path) ++aCalls;
+                return platform::WriteHookDecision{};
+            });
+            ASSERT_EQ(runA(a, aStep), dbNoError);
+        }
+        // -1: no fault (the control).
+        for (int cut = -1; cut < aCalls; ++cut) {
+            for (const BScript& script : bScripts) {
+                SCOPED_TRACE((cut < 0 ? std::string("no fault at A")
+                                      : "A's writes fail from its call " + std::to_string(cut) + " on") +
+                             ", " + script.name);
+                WriteFileBytes(path, base);
+                CRecordStore b(clock_);
+                ASSERT_EQ(b.Open(path), dbNoError);
+                Bytes body;
+                ASSERT_EQ(b.ReadRecord(kDefects, kR, body), dbNoError);
+                auto a = std::make_unique<CRecordStore>(clock_);
+                ASSERT_EQ(a->Open(path), dbNoError);
+                // A's link fails from its call `cut` on, for as long as the test lasts; B's works.
+                bool aActs = false;
+                int aIndex = 0;
+                HookGuard hook([&](const platform::WriteHookCall& call) {
+                    platform::WriteHookDecision d;
+                    if (call.path != path || !aActs || cut < 0) return d;
+                    if (aIndex++ >= cut) d.action = platform::WriteHookDecision::Fail;
+                    return d;
+                });
+                aActs = true;
+                const DBStatus aStatus = runA(*a, aStep);
+                aActs = false;
+                if (cut < 0) ASSERT_EQ(aStatus, dbNoError);
+
+                std::map<uint32_t, std::string> byB;
+                std::set<uint32_t> removedByB;
+                std::optional<CExclusiveAccess> access;
+                if (script.bracket) {
+                    access.emplace(b, true);
+                    ASSERT_EQ(access->Status(), dbNoError);
+                }
+                for (const BOp& op : script.ops) {
+                    uint32_t id = op.record;
+                    const uint32_t length = uint32_t(op.body.size());
+                    switch (op.kind) {
+                    case Add: ASSERT_EQ(b.AddRecord(kDefects, op.body.data(), length, &id), dbNoError); break;
+                    case Rewrite:
+                        ASSERT_EQ(b.WriteRecord(kDefects, id, op.body.data(), length), dbNoError) << id;
+                        break;
+                    case Replace:
+                        ASSERT_EQ(b.PutRecord(kDefects, op.body.data(), length, id, CRecordStore::kPutReplace),
+                                  dbNoError)
+                            << id;
+                        break;
+                    case Remove:
+                        ASSERT_EQ(b.DeleteRecord(kDefects, id), dbNoError) << id;
+                        removedByB.insert(id);
+                        continue;
+                    }
+                    byB[id] = op.body;
+                }
+                if (access) ASSERT_EQ(access->End(true), dbNoError);
+
+                // A fresh reader, while A's fault lasts.
+                {
+                    CRecordStore reader(clock_);
+                    ASSERT_EQ(reader.Open(path), dbNoError);
+                    std::vector<uint32_t> ids;
+                    ASSERT_EQ(reader.GetRecordIds(kDefects, 1, 0xFFFFFFFFu, ids), dbNoError);
+                    std::set<uint32_t> seen(ids.begin(), ids.end());
+                    for (const auto& [id, written] : byB) {
+                        EXPECT_TRUE(seen.count(id)) << "B's record " << id << " is gone";
+                        ASSERT_EQ(reader.ReadRecord(kDefects, id, body), dbNoError) << id;
+                        EXPECT_EQ(std::string(body.begin(), body.end()), written)
+                            << "B's write of record " << id << " is lost";
+                    }
+                    for (const uint32_t id : removedByB) EXPECT_FALSE(seen.count(id)) << "removed " << id;
+                    for (const uint32_t id : ids) {
+                        if (byB.count(id)) continue;
+                        ASSERT_EQ(reader.ReadRecord(kDefects, id, body), dbNoError) << id;
+                        const std::string text(body.begin(), body.end());
+                        if (id < kR) {
+                            EXPECT_EQ(body, bodies[id - 1]) << "record " << id;
+                        } else if (id == kR) {
+                            EXPECT_TRUE(body == bodies[kR - 1] || text == longer) << "R reads " << text;
+                            if (cut < 0) EXPECT_EQ(text, longer);
+                        } else {
+                            EXPECT_EQ(text, addedByA) << "record " << id;
+                        }
+                    }
+                    EXPECT_TRUE(seen.count(kR)) << "R is gone";
+                }
+                aActs = true;
+                a.reset();
+                if (parts() - partsBefore > 40) return;
+            }
+        }
+    }
+}
+
 // A write of the record-lock table that fails (an error, a short write, memory running out; once,
 // or from that write on) while a station takes a lock, takes over one its station left, or lets
 // go of one or of all of its user's, leaves no entry in anybody's way once the fault is gone:
