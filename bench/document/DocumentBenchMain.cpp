@@ -8,7 +8,8 @@
 int main(int argc, char** argv) {
     const std::vector<documentbench::Part> parts = {documentbench::RegisterCounterBench(),
                                                     documentbench::RegisterDocOpenBench(),
-                                                    documentbench::RegisterProjectCommandsBench()};
+                                                    documentbench::RegisterProjectCommandsBench(),
+                                                    documentbench::RegisterCompactBench()};
     std::string banner;
     std::vector<std::string> files;
     for (const documentbench::Part& part : parts) {

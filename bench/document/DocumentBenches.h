@@ -21,5 +21,7 @@ Part RegisterCounterBench();
 Part RegisterDocOpenBench();
 // The marks since the last log-in and deleting a used priority (ProjectCommandsBench.cpp).
 Part RegisterProjectCommandsBench();
+// Compaction of many deleted defects holding attachments (CompactBench.cpp).
+Part RegisterCompactBench();
 
 }  // namespace documentbench
