@@ -673,23 +673,33 @@ CRecord* CDefectTable::CreateRecord() {
 
 // ---- Storing ------------------------------------------------------------------------------------
 
+namespace {
+
+// Visits every attachment a defect's reports name until the visit answers true; answers whether
+// one did.
+template <typename Visit>
+bool AnyAttachment(CDefectRecord& defect, const Visit& visit) {
+    for (uint32_t n = 1; n <= defect.GetReportedByCount(); ++n) {
+        CReportedByEntry* entry = defect.GetReportedByEntry(n);
+        for (uint32_t i = 1; entry != nullptr && i <= entry->GetAttachmentCount(); ++i) {
+            const CAttachment* attachment = entry->GetAttachment(i);
+            if (attachment != nullptr && visit(*attachment)) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 // The attachment records of defect that another defect of the project names too. Only a defect
 // with attachment records costs a walk of the project's defects, marked deleted ones included:
 // they are in the file until compaction deletes them.
 std::unordered_set<uint32_t> CDefectTable::RecordsNamedByOthers(CDefectRecord& defect) {
     std::unordered_set<uint32_t> own;
-    const auto eachRecord = [](CDefectRecord& named, const auto& take) {
-        for (uint32_t n = 1; n <= named.GetReportedByCount(); ++n) {
-            CReportedByEntry* entry = named.GetReportedByEntry(n);
-            for (uint32_t i = 1; entry != nullptr && i <= entry->GetAttachmentCount(); ++i) {
-                CAttachment* attachment = entry->GetAttachment(i);
-                if (attachment != nullptr && attachment->IsStoredInProjectFile()) {
-                    take(attachment->GetStorage());
-                }
-            }
-        }
-    };
-    eachRecord(defect, [&](uint32_t id) { own.insert(id); });
+    AnyAttachment(defect, [&](const CAttachment& attachment) {
+        if (attachment.IsStoredInProjectFile()) own.insert(attachment.GetStorage());
+        return false;
+    });
     std::unordered_set<uint32_t> shared;
     if (own.empty()) return shared;
     CRecordTable* project = Owner() != nullptr ? Owner()->GetTable(kTableCode) : nullptr;
@@ -697,8 +707,11 @@ std::unordered_set<uint32_t> CDefectTable::RecordsNamedByOthers(CDefectRecord& d
     for (uint32_t n = 1; n <= project->Count(); ++n) {
         auto* other = static_cast<CDefectRecord*>(project->RecordAt(n));
         if (other == nullptr || other == &defect) continue;
-        eachRecord(*other, [&](uint32_t id) {
-            if (own.contains(id)) shared.insert(id);
+        AnyAttachment(*other, [&](const CAttachment& attachment) {
+            if (attachment.IsStoredInProjectFile() && own.contains(attachment.GetStorage())) {
+                shared.insert(attachment.GetStorage());
+            }
+            return false;
         });
     }
     return shared;
@@ -707,21 +720,14 @@ std::unordered_set<uint32_t> CDefectTable::RecordsNamedByOthers(CDefectRecord& d
 bool CDefectTable::NamesStoredContents(const CAttachment& attachment) const {
     const bool inFile = attachment.IsStoredInProjectFile();
     if (!inFile && !attachment.IsStoredInFolder()) return false;
+    const auto same = [&](const CAttachment& named) {
+        return inFile ? named.IsStoredInProjectFile() && named.GetStorage() == attachment.GetStorage()
+                      : named.IsStoredInFolder() &&
+                            named.GetFolderFileName() == attachment.GetFolderFileName();
+    };
     for (uint32_t d = 1; d <= Count(); ++d) {
         auto* defect = static_cast<CDefectRecord*>(RecordAt(d));
-        for (uint32_t n = 1; defect != nullptr && n <= defect->GetReportedByCount(); ++n) {
-            CReportedByEntry* entry = defect->GetReportedByEntry(n);
-            for (uint32_t i = 1; entry != nullptr && i <= entry->GetAttachmentCount(); ++i) {
-                const CAttachment* named = entry->GetAttachment(i);
-                if (named == nullptr) continue;
-                if (inFile ? named->IsStoredInProjectFile() &&
-                                 named->GetStorage() == attachment.GetStorage()
-                           : named->IsStoredInFolder() &&
-                                 named->GetFolderFileName() == attachment.GetFolderFileName()) {
-                    return true;
-                }
-            }
-        }
+        if (defect != nullptr && AnyAttachment(*defect, same)) return true;
     }
     return false;
 }

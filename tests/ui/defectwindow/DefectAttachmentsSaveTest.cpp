@@ -89,6 +89,40 @@ protected:
                                                                    : nullptr;
     }
     void Settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+    // Where an attachment added through the window keeps its contents, to watch them go or stay.
+    struct StoredContents {
+        bool inFolder = false;
+        uint32_t storage = 0;
+        std::string file;
+    };
+    // Adds a file to defect_ in its window, in the project file or an attachments folder, and OKs.
+    void AttachThroughWindow(bool inFolder, const std::string& name, const std::string& text,
+                             StoredContents& stored) {
+        if (inFolder) {
+            demo_.Doc().SetAttachmentsInDatabase(false);
+            ASSERT_TRUE(demo_.Doc().SetAttachmentFolderName("Attachments"));
+            std::filesystem::create_directories(demo_.Doc().GetAttachmentFolder());
+        }
+        CDefectForm* form = Edit();
+        ASSERT_NE(form, nullptr);
+        ASSERT_TRUE(form->AttachmentPanel()->AddAttachmentFromFile(MakeFile(name, text)));
+        form->OnOK();
+        Settle();
+        CAttachment* attachment = FirstAttachment();
+        ASSERT_NE(attachment, nullptr);
+        ASSERT_EQ(attachment->IsStoredInFolder(), inFolder);
+        stored.inFolder = inFolder;
+        stored.storage = attachment->GetStorage();
+        if (inFolder) {
+            ASSERT_TRUE(attachment->GetFolderFilePath(demo_.Doc().GetAttachmentFolder(), stored.file));
+        }
+    }
+    bool Present(const StoredContents& stored) {
+        if (stored.inFolder) return std::filesystem::exists(stored.file);
+        std::vector<uint8_t> body;
+        return demo_.Doc().GetRecordStore()->ReadRecord(FourCharCode("atch"), stored.storage, body) ==
+               dbNoError;
+    }
     // The defect window still standing; null when none is.
     CDefectForm* LastForm() {
         for (QMdiSubWindow* window : area_.subWindowList()) {
@@ -276,43 +310,21 @@ TEST_F(DefectAttachmentsSaveTest, ARemovedReportsStoredAttachmentLeavesWithTheNe
         defect_ = static_cast<CDefectRecord*>(demo_.Doc().Defects().RecordAt(++made));
         ASSERT_NE(defect_, nullptr);
         ASSERT_GE(defect_->GetReportedByCount(), 1u);
-        if (c.inFolder) {
-            demo_.Doc().SetAttachmentsInDatabase(false);
-            ASSERT_TRUE(demo_.Doc().SetAttachmentFolderName("Attachments"));
-            std::filesystem::create_directories(demo_.Doc().GetAttachmentFolder());
-        }
+        StoredContents stored;
+        ASSERT_NO_FATAL_FAILURE(AttachThroughWindow(c.inFolder, "r.txt", "report", stored));
+        const uint32_t reports = defect_->GetReportedByCount();
+
         CDefectForm* form = Edit();
         ASSERT_NE(form, nullptr);
-        ASSERT_TRUE(form->AttachmentPanel()->AddAttachmentFromFile(MakeFile("r.txt", "report")));
-        form->OnOK();
-        Settle();
-        CAttachment* stored = FirstAttachment();
-        ASSERT_NE(stored, nullptr);
-        ASSERT_EQ(stored->IsStoredInFolder(), c.inFolder);
-        std::string file;
-        if (c.inFolder) {
-            ASSERT_TRUE(stored->GetFolderFilePath(demo_.Doc().GetAttachmentFolder(), file));
-        }
-        const uint32_t storage = stored->GetStorage();
-        const uint32_t reports = defect_->GetReportedByCount();
-        const auto present = [&] {
-            if (c.inFolder) return std::filesystem::exists(file);
-            std::vector<uint8_t> body;
-            return demo_.Doc().GetRecordStore()->ReadRecord(FourCharCode("atch"), storage, body) ==
-                   dbNoError;
-        };
-
-        form = Edit();
-        ASSERT_NE(form, nullptr);
         form->RemoveEntry();  // the first report, which holds the attachment
-        EXPECT_TRUE(present()) << "nothing leaves before the save";
+        EXPECT_TRUE(Present(stored)) << "nothing leaves before the save";
         if (c.ok) {
             form->OnOK();
         } else {
             form->OnCancel();
         }
         Settle();
-        EXPECT_EQ(present(), !c.ok);
+        EXPECT_EQ(Present(stored), !c.ok);
         EXPECT_EQ(defect_->GetReportedByCount(), c.ok ? reports - 1 : reports);
     }
 }
@@ -342,30 +354,8 @@ TEST_F(DefectAttachmentsSaveTest, ARemovedAttachmentAnotherDefectNamesStaysForIt
         SCOPED_TRACE(c.what);
         defect_ = static_cast<CDefectRecord*>(demo_.Doc().Defects().RecordAt(++made));
         ASSERT_NE(defect_, nullptr);
-        if (c.inFolder) {
-            demo_.Doc().SetAttachmentsInDatabase(false);
-            ASSERT_TRUE(demo_.Doc().SetAttachmentFolderName("Attachments"));
-            std::filesystem::create_directories(demo_.Doc().GetAttachmentFolder());
-        }
-        CDefectForm* form = Edit();
-        ASSERT_NE(form, nullptr);
-        ASSERT_TRUE(form->AttachmentPanel()->AddAttachmentFromFile(MakeFile("s.txt", "shared")));
-        form->OnOK();
-        Settle();
-        CAttachment* stored = FirstAttachment();
-        ASSERT_NE(stored, nullptr);
-        ASSERT_EQ(stored->IsStoredInFolder(), c.inFolder);
-        std::string file;
-        if (c.inFolder) {
-            ASSERT_TRUE(stored->GetFolderFilePath(demo_.Doc().GetAttachmentFolder(), file));
-        }
-        const uint32_t storage = stored->GetStorage();
-        const auto present = [&] {
-            if (c.inFolder) return std::filesystem::exists(file);
-            std::vector<uint8_t> body;
-            return demo_.Doc().GetRecordStore()->ReadRecord(FourCharCode("atch"), storage, body) ==
-                   dbNoError;
-        };
+        StoredContents stored;
+        ASSERT_NO_FATAL_FAILURE(AttachThroughWindow(c.inFolder, "s.txt", "shared", stored));
 
         // The copy a duplicate makes, or a merge's: the same reports, naming the same contents.
         std::unique_ptr<CDefectRecord> copy = defect_->Clone();
@@ -379,16 +369,16 @@ TEST_F(DefectAttachmentsSaveTest, ARemovedAttachmentAnotherDefectNamesStaysForIt
             ASSERT_EQ(demo_.Doc().Defects().DeleteRecord(other, true), dbNoError);
         }
 
-        form = Edit();
+        CDefectForm* form = Edit();
         ASSERT_NE(form, nullptr);
         form->RemoveEntry();  // the first report, which holds the attachment
         form->OnOK();
         Settle();
-        EXPECT_TRUE(present());
+        EXPECT_TRUE(Present(stored));
 
         // The other defect deleted for good (compaction's deletion) takes the record along.
         ASSERT_EQ(demo_.Doc().Defects().DeleteRecord(other, false), dbNoError);
-        EXPECT_EQ(present(), c.inFolder);
+        EXPECT_EQ(Present(stored), c.inFolder);
     }
 }
 
