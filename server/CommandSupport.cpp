@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "document/DBDoc.h"
 #include "core/containers/Dates.h"
@@ -65,9 +66,8 @@ CUserRecord* FindPerson(CDBDoc& document, uint32_t id) {
 void RemoveDefectEvent(CDefectRecord& defect, const CDefectEvent* target) {
     if (target == nullptr) return;
     std::vector<std::unique_ptr<CDefectEvent>> events = defect.DetachAllEvents();
-    for (std::unique_ptr<CDefectEvent>& event : events) {
-        if (event.get() != target) defect.AddEvent(std::move(event));
-    }
+    std::erase_if(events, [target](const auto& event) { return event.get() == target; });
+    defect.SetEvents(std::move(events));
 }
 
 RecordLock::RecordLock(CRecordStore* store, uint32_t table, uint32_t id, uint32_t userId)

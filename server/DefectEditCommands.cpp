@@ -162,12 +162,11 @@ uint32_t AutomaticAssignee(CDBDoc& document, const CDefectRecord& defect, uint8_
     return ::AutomaticAssignee(document.ProjectInfo(), defect, isNew);
 }
 
-// Every event taken out and added again, so that the order and the fields the events set follow
-// the history as it is now; then the found-by summary from the first entry.
+// The fields the events set rebuilt from the history as it is now (its sequence kept: an event
+// whose date changed was placed again when it changed); then the found-by summary from the first
+// entry.
 void ReapplyHistory(CDefectRecord& defect) {
-    std::vector<std::unique_ptr<CDefectEvent>> events = defect.DetachAllEvents();
-    defect.ClearEventFields();
-    for (std::unique_ptr<CDefectEvent>& event : events) defect.AddEvent(std::move(event));
+    defect.SetEvents(defect.DetachAllEvents());
     defect.UpdateFoundBySummary();
 }
 

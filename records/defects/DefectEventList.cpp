@@ -1,5 +1,6 @@
 #include "records/defects/DefectEventList.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "core/containers/Compare.h"
@@ -15,15 +16,40 @@ namespace {
 constexpr int16_t kEventTypeRanks[] = {0, 1, 2, 5, 6, 7, 8, 4, 3, 9};
 constexpr int16_t kUnknownTypeRank = 10;
 
-// Whether the new event belongs before the event already at some place in the list.
-bool GoesBefore(const CDefectEvent& added, int16_t addedRank, const CDefectEvent& present) {
-    const uint32_t addedDate = added.GetDate();
-    const uint32_t presentDate = present.GetDate();
-    if (addedDate == kDateNotSet || presentDate == kDateNotSet) {
-        return EventTypeRank(present.GetType()) > addedRank;
+// The day an event goes by in a history, with the serial that orders it within that day: its
+// own date and serial, or for an undated event those of the dated event before it. `dated` false
+// is the place before every day.
+struct HistoryDay {
+    bool dated = false;
+    uint32_t date = kDateNotSet;
+    uint32_t serial = 0;
+
+    static HistoryDay Of(const CDefectEvent& event) {
+        return {true, event.GetDate(), event.GetSerial()};
     }
-    if (CompareDateTimes(addedDate, presentDate, false) != 0) return addedDate < presentDate;
-    return present.GetSerial() > added.GetSerial();
+};
+
+// Whether an event of day `present` goes before one of day `added`; level (a copy of the same
+// event) counts as before, so the added one goes behind.
+bool NotAfter(const HistoryDay& present, const HistoryDay& added) {
+    if (!present.dated) return true;
+    if (!added.dated) return false;
+    const int days = CompareDateTimes(present.date, added.date, false);
+    if (days != 0) return days < 0;
+    return present.serial <= added.serial;
+}
+
+// The index behind the last event of the list that goes before an event of day `added`.
+uint32_t PlaceOfDay(const CDefectEventList& list, const HistoryDay& added) {
+    uint32_t place = 1;
+    HistoryDay day;
+    for (uint32_t i = 1; i <= list.Count(); ++i) {
+        const CDefectEvent* present = list.GetEvent(i);
+        if (present == nullptr) continue;
+        if (present->GetDate() != kDateNotSet) day = HistoryDay::Of(*present);
+        if (NotAfter(day, added)) place = i + 1;
+    }
+    return place;
 }
 
 }  // namespace
@@ -33,16 +59,36 @@ int16_t EventTypeRank(int16_t type) {
     return kEventTypeRanks[type];
 }
 
+uint32_t CDefectEventList::PlaceOf(const CDefectEvent& event) const {
+    if (event.GetDate() != kDateNotSet) return PlaceOfDay(*this, HistoryDay::Of(event));
+    const int16_t rank = EventTypeRank(event.GetType());
+    uint32_t index = 1;
+    for (; index <= Count(); ++index) {
+        const CDefectEvent* present = GetEvent(index);
+        if (present != nullptr && EventTypeRank(present->GetType()) > rank) break;
+    }
+    return index;
+}
+
 uint32_t CDefectEventList::PlaceEvent(CDefectEvent* event) {
     if (event == nullptr) return 0;
-    const int16_t rank = EventTypeRank(event->GetType());
-    uint32_t index = 1;
-    while (index <= Count()) {
-        const CDefectEvent* present = GetEvent(index);
-        if (present != nullptr && GoesBefore(*event, rank, *present)) break;
-        ++index;
+    return InsertAt(1, PlaceOf(*event), &event);
+}
+
+uint32_t CDefectEventList::AppendEvent(CDefectEvent* event) {
+    if (event == nullptr) return 0;
+    return InsertAt(1, kEndIndex, &event);
+}
+
+void CDefectEventList::PlaceSequence(const std::vector<CDefectEvent*>& sequence) {
+    HistoryDay day;
+    uint32_t previous = 0;
+    for (CDefectEvent* copy : sequence) {
+        if (copy == nullptr) continue;
+        if (copy->GetDate() != kDateNotSet) day = HistoryDay::Of(*copy);
+        const uint32_t place = std::max(PlaceOfDay(*this, day), previous + 1);
+        previous = InsertAt(1, place, &copy);
     }
-    return InsertAt(1, index, &event);
 }
 
 DerivedDefectState CDefectEventList::DeriveDefectState() const {

@@ -8,12 +8,20 @@
 //   events.PlaceEvent(event);         // the defect's AddEvent, after it took ownership
 //   workflow.RebuildWorkflow(events, owner);
 //
-// History order. Events sort by calendar day; events of one day keep the order in which they
-// were made in this run of the program (their serials), whatever their time of day, so a new
-// event goes behind every event of its day already present. Reading a defect makes its events in
-// stored order, so a re-read keeps each day's order. An event without a date has no day to go
-// by: while either of two events lacks a date they are ordered by the kind's rank alone
-// (EventTypeRank), the natural course of a defect's life.
+// History order. A history is one sequence: it is stored as it stands and read back as it was
+// stored, and nothing but an added, removed or re-dated event ever changes it. Only a new event
+// needs a place. Every event has a day to go by: its own, or, for an event without a date, the day
+// of the dated event before it in the history (standing behind that event, made when it was), or
+// before every day when no dated event precedes it. A new event with a date goes behind every
+// event whose day is earlier than its own and every event of its own day that was made before it
+// (its serial is lower) or that has no date of its own; it goes in front of the rest. So events of
+// one day keep the order in which they were made in this run of the program, an undated event
+// stays among the days around it, and an event made today lands behind the whole history of
+// earlier days. A new event without a date has no day to go by: it goes before the first event
+// whose kind ranks above its own (EventTypeRank, the natural course of a defect's life), and then
+// stands where it was put. A history stored by an older program may hold days out of order; the
+// rule still gives one place (behind the last event that goes before the new one), so such a
+// history is kept as it is and a new event of today still lands last.
 //
 // Rebuilding. The fields that add up over several events (the hours to fix) or that only a
 // release sets are reset first; then every event is applied in list order, so later events
@@ -25,6 +33,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/containers/Dates.h"
 #include "core/containers/ObjectList.h"
@@ -44,8 +53,9 @@ enum DefectState : int16_t {
     kStateReopened = 6,
 };
 
-// The rank by which events without a date are ordered: open 1, assign 2, comment 3, estimate 4,
-// fix 5, verify 6, close 7, re-open 8, release notes 9; type 0 ranks 0. Any other type ranks 10,
+// The rank by which a new event without a date finds its place: open 1, assign 2, comment 3,
+// estimate 4, fix 5, verify 6, close 7, re-open 8, release notes 9; type 0 ranks 0. Any other
+// type ranks 10,
 // behind every known kind, so an event of an unknown kind without a date goes to the end.
 int16_t EventTypeRank(int16_t type);
 
@@ -73,13 +83,25 @@ public:
         return static_cast<CDefectEvent*>(GetValueAt(index));
     }
 
-    // Puts event into the list at its history place (see the top of this file): before the first
-    // event E for which, when either date is not set, E's rank is above the new event's rank;
-    // otherwise, when the days differ, E's day is later; on the same day, E was made later (its
-    // serial is higher). Behind every event when none qualifies. Answers the index the event
-    // took, 0 for a null event (nothing inserted). The list does not take ownership. When memory
-    // runs out the plain integer 1 is thrown and the list is unchanged.
+    // Where PlaceEvent would put event (see the top of this file), 1..count+1.
+    uint32_t PlaceOf(const CDefectEvent& event) const;
+
+    // Puts a new event into the list at its history place and answers the index it took, 0 for a
+    // null event (nothing inserted). The list does not take ownership. When memory runs out the
+    // plain integer 1 is thrown and the list is unchanged.
     uint32_t PlaceEvent(CDefectEvent* event);
+
+    // Puts event behind every event: a history read or handed over as one sequence keeps it.
+    // Answers the index, 0 for a null event; runs out of memory as PlaceEvent.
+    uint32_t AppendEvent(CDefectEvent* event);
+
+    // Puts a sequence of events (another history's copies, or what one line of an import gives)
+    // into this history, keeping that sequence: each event goes where a new event of the day it
+    // has in the sequence would go (an undated one on the day of the dated event before it there,
+    // before every day when none is), never in front of the event before it in the sequence. So
+    // a merged history holds both sequences, each as it was, interleaved by their days. Runs out
+    // of memory as PlaceEvent, with the events placed so far left in the list.
+    void PlaceSequence(const std::vector<CDefectEvent*>& sequence);
 
     // The state of the history: Open to start with; a fix makes it Fixed, a failed verification
     // Failed verification, a passed one Passed verification (a verification that passed with the

@@ -682,8 +682,7 @@ void CDefectRecord::ReadStreamBody(CFileStream& file) {
     const uint16_t eventCount = in.Short();
     if (eventCount > in.BytesLeft() / SmallestEvent(version)) throw StreamDamaged{};
     events_.Reserve(eventCount);
-    // The events are placed as they are read and the workflow rebuilt once: the same fields
-    // as a rebuild after each, without going over the history again for every event.
+    // A history reads back in the sequence it was stored in; the workflow is rebuilt once.
     try {
         for (uint16_t i = 0; i < eventCount; ++i) {
             if (in.BytesLeft() < 2) throw StreamDamaged{};
@@ -692,7 +691,7 @@ void CDefectRecord::ReadStreamBody(CFileStream& file) {
             if (event == nullptr) throw StreamDamaged{};
             event->SetStreamVersion(static_cast<int16_t>(version));
             if (!event->Read(in.File())) throw StreamDamaged{};
-            events_.PlaceEvent(event.get());
+            events_.AppendEvent(event.get());
             event.release();
         }
     } catch (...) {
@@ -891,9 +890,12 @@ bool CDefectRecord::MergeDefect(const CDefectRecord& other) {
     // The counts are taken first: a defect merged into itself must not go on copying its own
     // copies.
     const uint32_t eventCount = other.GetEventCount();
+    std::vector<std::unique_ptr<CDefectEvent>> copies;
+    copies.reserve(eventCount);
     for (uint32_t n = 1; n <= eventCount; ++n) {
-        if (const CDefectEvent* event = other.GetEvent(n)) AddEvent(event->Clone());
+        if (const CDefectEvent* event = other.GetEvent(n)) copies.push_back(event->Clone());
     }
+    PlaceSequence(std::move(copies));
 
     const size_t entryCount = other.entries_.size();
     for (size_t n = 0; n < entryCount; ++n) {
@@ -948,6 +950,55 @@ void CDefectRecord::AddEvent(std::unique_ptr<CDefectEvent> event) {
     events_.PlaceEvent(event.get());
     event.release();
     workflow_.RebuildWorkflow(events_, Owner());
+}
+
+void CDefectRecord::SetEvents(std::vector<std::unique_ptr<CDefectEvent>> events) {
+    DeleteAllEvents();
+    events_.Reserve(static_cast<uint32_t>(events.size()));
+    try {
+        for (std::unique_ptr<CDefectEvent>& event : events) {
+            if (event == nullptr) continue;
+            events_.AppendEvent(event.get());
+            event.release();
+        }
+    } catch (...) {
+        workflow_.RebuildWorkflow(events_, Owner());
+        throw;
+    }
+    workflow_.RebuildWorkflow(events_, Owner());
+}
+
+void CDefectRecord::PlaceSequence(std::vector<std::unique_ptr<CDefectEvent>> copies) {
+    std::vector<CDefectEvent*> placed;
+    placed.reserve(copies.size());
+    for (const std::unique_ptr<CDefectEvent>& copy : copies) placed.push_back(copy.get());
+    try {
+        events_.PlaceSequence(placed);
+    } catch (...) {
+        // The list owns what it took; the rest goes with the vector.
+        for (uint32_t i = 1; i <= events_.Count(); ++i) {
+            CDefectEvent* event = events_.GetEvent(i);
+            for (std::unique_ptr<CDefectEvent>& copy : copies) {
+                if (copy.get() == event) copy.release();
+            }
+        }
+        workflow_.RebuildWorkflow(events_, Owner());
+        throw;
+    }
+    for (std::unique_ptr<CDefectEvent>& copy : copies) copy.release();
+    workflow_.RebuildWorkflow(events_, Owner());
+}
+
+void CDefectRecord::PlaceEventAgain(const CDefectEvent* event) {
+    for (uint32_t i = 1; i <= events_.Count(); ++i) {
+        CDefectEvent* present = events_.GetEvent(i);
+        if (present != event || present == nullptr) continue;
+        events_.RemoveAt(1, i);
+        events_.PlaceEvent(present);
+        workflow_.Clear();
+        workflow_.RebuildWorkflow(events_, Owner());
+        return;
+    }
 }
 
 void CDefectRecord::ApplyEvent(const CDefectEvent& event) {

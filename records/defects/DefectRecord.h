@@ -19,6 +19,8 @@
 // changes the entries calls it. The workflow fields (who it is assigned to, who fixed, verified,
 // closed, estimated and released it, the hours, the resolution, the state) are never set on
 // their own: AddEvent rebuilds them from the whole history, and ClearEventFields resets them.
+// A history is one sequence (DefectEventList.h): reading keeps the stored sequence, and only a
+// new or re-dated event is placed by the history rule.
 // The stream carries copies of both kinds; reading rebuilds them and ignores the copies.
 //
 // Release notes. The workflow's release notes point into the notes of the release event that set
@@ -444,10 +446,22 @@ public:
     // state from the whole history. Nothing for null. When memory for the list runs out the
     // event is deleted and the failure (int 1) thrown on; the defect is unchanged.
     void AddEvent(std::unique_ptr<CDefectEvent> event);
+    // Makes events the whole history, in the given sequence (a history handed over as it stands,
+    // such as one a window showed), then rebuilds the workflow fields and the state once. The
+    // events there were are deleted. Null entries are passed over.
+    void SetEvents(std::vector<std::unique_ptr<CDefectEvent>> events);
+    // Takes a sequence of events (another history's copies, a line's events), kept in that
+    // sequence and interleaved with this history by their days (CDefectEventList::PlaceSequence);
+    // then rebuilds. Nulls are passed over.
+    void PlaceSequence(std::vector<std::unique_ptr<CDefectEvent>> sequence);
+    // Takes one event of the history out and puts it back where a new event of its date and
+    // serial would go: for an event whose date was changed. The other events keep their
+    // sequence. Nothing when the event is not in the history.
+    void PlaceEventAgain(const CDefectEvent* event);
     // Copies one event into the workflow fields (AddEvent does it for every event).
     void ApplyEvent(const CDefectEvent& event);
     // Every workflow field back to its value in a new defect, the state Open. The events stay:
-    // a caller that changed or removed some adds the rest again with AddEvent.
+    // a caller that changed or removed some hands the rest back with SetEvents.
     void ClearEventFields();
     // Clears the workflow fields and hands every event over to the caller, in history order;
     // the history is then empty.

@@ -648,9 +648,11 @@ void CDefectForm::StoreFields(CRecord* record) {
     defect->RemoveAllReportedByEntries();
     for (const WorkingEntry& working : entries_) defect->AddReportedByEntry(working.entry->Clone());
 
-    defect->ClearEventFields();
-    defect->DeleteAllEvents();
-    for (const auto& event : events_) defect->AddEvent(event->Clone());
+    // The history as the window shows it, in that sequence.
+    std::vector<std::unique_ptr<CDefectEvent>> copies;
+    copies.reserve(events_.size());
+    for (const auto& event : events_) copies.push_back(event->Clone());
+    defect->SetEvents(std::move(copies));
 
     const bool isNew = Mode() == kModeAdd || Mode() == kModeAddSingle;
     if (const uint32_t assignee =

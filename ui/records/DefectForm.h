@@ -29,6 +29,7 @@
 
 class CAttachment;
 class CDefectEvent;
+class CDefectEventList;
 class CDefectEventTable;
 class CDefectRecord;
 class CFolderTabCtrl;
@@ -235,6 +236,8 @@ private:
     void ShowStatus(uint32_t assigned);
     void UpdateEventButtons();
     void RefreshStatusFromHistory();
+    void WorkingHistory(CDefectEventList& list) const;
+    void PlaceWorkingEvent(std::unique_ptr<CDefectEvent> event);
     void ShowEventNotes(int row);
     void SetSpin(int count, int index);
     void ListCaptions();

@@ -81,9 +81,24 @@ void CDefectForm::UpdateEventButtons() {
     }
 }
 
+// The working events as a history, in the sequence the window shows; the list only points at
+// them.
+void CDefectForm::WorkingHistory(CDefectEventList& list) const {
+    for (const auto& event : events_) list.AppendEvent(event.get());
+}
+
+// Puts a working event at the place the history gives it among the others, on view as well.
+void CDefectForm::PlaceWorkingEvent(std::unique_ptr<CDefectEvent> event) {
+    CDefectEventList list;
+    WorkingHistory(list);
+    const size_t row = list.PlaceOf(*event) - 1;
+    History()->InsertEvent(static_cast<int>(row), event.get());
+    events_.insert(events_.begin() + static_cast<std::ptrdiff_t>(row), std::move(event));
+}
+
 void CDefectForm::RefreshStatusFromHistory() {
     CDefectEventList list;
-    for (const auto& event : events_) list.PlaceEvent(event.get());
+    WorkingHistory(list);
     const DerivedDefectState derived = list.DeriveDefectState();
     status_ = derived.state;
     // The assignee as the events leave it: fixes, verifications, closings and re-openings clear it.
@@ -122,14 +137,7 @@ void CDefectForm::OnEventCommand(uint32_t command) {
     event->SetDate(now);
     const int result = event->OpenEditDialog(GetDocument());
     if (result != kEventDialogOk && result != kEventDialogSaveAndAssign) return;
-    // Its place: before the first event of a later day, or of the same day made later.
-    size_t row = 0;
-    for (; row < events_.size(); ++row) {
-        const int days = CompareDateTimes(events_[row]->GetDate(), event->GetDate(), false);
-        if (days > 0 || (days == 0 && events_[row]->GetSerial() > event->GetSerial())) break;
-    }
-    History()->InsertEvent(static_cast<int>(row), event.get());
-    events_.insert(events_.begin() + static_cast<std::ptrdiff_t>(row), std::move(event));
+    PlaceWorkingEvent(std::move(event));
     modified_ = true;
     RefreshStatusFromHistory();
     if (result == kEventDialogSaveAndAssign &&
@@ -147,10 +155,27 @@ void CDefectForm::EditSelectedEvent() {
         event.OpenViewDialog(GetDocument());
         return;
     }
+    const uint32_t dateBefore = event.GetDate();
     if (event.OpenEditDialog(GetDocument()) != kEventDialogOk) return;
+    modified_ = true;
+    if (event.GetDate() != dateBefore) {
+        // A new date is a new place in the history; the other events keep theirs.
+        std::unique_ptr<CDefectEvent> moved = std::move(events_[row]);
+        events_.erase(events_.begin() + row);
+        history_->DeleteItem(row);
+        CDefectEvent* placed = moved.get();
+        PlaceWorkingEvent(std::move(moved));
+        for (size_t n = 0; n < events_.size(); ++n) {
+            if (events_[n].get() == placed) {
+                History()->SelectItem(static_cast<int>(n));
+                ShowEventNotes(static_cast<int>(n));
+            }
+        }
+        RefreshStatusFromHistory();
+        return;
+    }
     history_->viewport()->update();
     ShowEventNotes(row);
-    modified_ = true;
     RefreshStatusFromHistory();
 }
 
