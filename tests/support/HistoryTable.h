@@ -52,7 +52,7 @@ inline uint64_t Count(int length) {
 }
 
 inline std::vector<Step> Decode(uint64_t index, int length) {
-    std::vector<Step> steps(size_t(length));
+    std::vector<Step> steps(static_cast<size_t>(length));
     for (int i = 0; i < length; ++i) {
         const int choice = int(index % kChoices);
         index /= kChoices;

@@ -91,11 +91,30 @@ TEST_F(EventHistoryTest, AnUndatedEventGoesBeforeTheFirstEventOfHigherRank) {
     EXPECT_EQ(Types(), (std::vector<int>{kEventAssign, kEventEstimate, kEventFix, kEventComment}));
 }
 
-TEST_F(EventHistoryTest, ADatedEventMeetingAnUndatedOneGoesByRank) {
+TEST_F(EventHistoryTest, AnUndatedEventStandsOnTheDayOfTheDatedEventBeforeIt) {
+    // Without a dated event before it, an undated one stands before every day: a dated event
+    // goes behind it whatever its kind.
     Add(std::make_unique<CCloseEvent>(1, kDateNotSet, nullptr, 0));
-    Comment(1, Day(1));  // rank 3 < close's 7
-    Add(std::make_unique<CReleaseNotesEvent>(1, Day(1), nullptr, ""));  // rank 9: behind all
-    EXPECT_EQ(Types(), (std::vector<int>{kEventComment, kEventClose, kEventReleaseNotes}));
+    Comment(1, Day(1));
+    Add(std::make_unique<CReleaseNotesEvent>(1, Day(1), nullptr, ""));
+    EXPECT_EQ(Types(), (std::vector<int>{kEventClose, kEventComment, kEventReleaseNotes}));
+
+    // A new undated event still goes by rank: the fix (5) before the close (7).
+    Add(std::make_unique<CFixEvent>(2, kDateNotSet, "", kHoursNotGiven, 0, 0, 0, ""));
+    EXPECT_EQ(Types(), (std::vector<int>{kEventFix, kEventClose, kEventComment, kEventReleaseNotes}));
+}
+
+TEST_F(EventHistoryTest, AnUndatedEventBehindADatedOneTakesItsDay) {
+    Assign(1, Day(3));
+    Add(std::make_unique<CFixEvent>(2, kDateNotSet, "", kHoursNotGiven, 0, 0, 0, ""));
+    Comment(3, Day(4));
+    Assign(4, Day(2));  // an earlier day: in front of the assignment and the fix on day 3
+    Assign(5, Day(3));  // made later on day 3: behind the fix, so it takes effect
+    ASSERT_EQ(events_.Count(), 5u);
+    const uint32_t users[] = {4, 1, 2, 5, 3};
+    for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(events_.GetEvent(i + 1)->GetUser(), users[i]);
+    EXPECT_EQ(workflow_.assignedTo, 5u);
+    EXPECT_EQ(workflow_.state, kStateFixed);
 }
 
 TEST_F(EventHistoryTest, PlacingNoEventChangesNothing) {

@@ -1803,3 +1803,95 @@ TEST_F(DefectReportsTest, AFoundDateThatIsNoDateKeepsItsPageInFront) {
 }
 
 }  // namespace
+
+namespace {
+
+// A history holding an undated fix, as a hand-made import leaves one. What the user makes today
+// in the window lands last and takes effect; an event the user gives another day moves to that
+// day; and the file holds the history in the sequence the window showed.
+TEST_F(DefectWindowTest, TodaysEventLandsLastBehindAnUndatedOneAndARedatedOneMovesAsShown) {
+    demo_.Clock().ShiftWallClock(1813060800 - demo_.Clock().UnixNow());
+    uint32_t now = 0;
+    GetNowSeconds(&now, demo_.Doc().Clock());
+    constexpr uint32_t kDay = 86400;
+    const uint32_t alice = demo_.User("alice")->Id();
+    const uint32_t bob = demo_.User("bob")->Id();
+    CDefectRecord* defect = DefectNumbered(1);
+    ASSERT_NE(defect, nullptr);
+    std::vector<std::unique_ptr<CDefectEvent>> events;
+    events.push_back(std::make_unique<CAssignEvent>(bob, now - 3 * kDay));
+    events.push_back(std::make_unique<CFixEvent>(bob, kDateNotSet, "", kHoursNotGiven, 0, 0, 0, "1.1"));
+    events.push_back(std::make_unique<CCommentEvent>(alice, now - 2 * kDay, "seen"));
+    defect->SetEvents(std::move(events));
+    ASSERT_EQ(demo_.Doc().Defects().UpdateRecord(defect), dbNoError);
+
+    area_.show();
+    area_.activateWindow();
+    QApplication::setActiveWindow(&area_);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area_));
+    CDefectForm* form = Open(RecordWindowMode::kEdit, {defect});
+    ASSERT_NE(form, nullptr);
+    auto* tabs = dynamic_cast<QTabBar*>(form->GetDlgItem(CRecordForm::kIdTabs));
+    ASSERT_NE(tabs, nullptr);
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(CDefectForm::kPageHistory).center());
+    QCoreApplication::processEvents();
+    CDefectEventTable* history = form->History();
+    ASSERT_NE(history, nullptr);
+
+    // Assign to alice today, through the button and its dialog.
+    prompts_.OnModal([](platform::ModalDialog& dialog) {
+        auto* event = dynamic_cast<CEventDialog*>(&dialog);
+        ASSERT_NE(event, nullptr);
+        auto* users = event->GetDlgItem<QComboBox>(CEventDialog::kIdUser);
+        ASSERT_NE(users, nullptr);
+        users->setCurrentIndex(users->findText("alice"));
+        dialog.PressButton(platform::kIdOk);
+    });
+    auto* assign = qobject_cast<QAbstractButton*>(form->EventButton(CDefectForm::kCmdAssign));
+    ASSERT_NE(assign, nullptr);
+    QTest::mouseClick(assign, Qt::LeftButton);
+    ASSERT_EQ(form->Events().size(), 4u);
+    EXPECT_EQ(form->Events()[3]->GetType(), kEventAssign) << "today's assignment lands last";
+    EXPECT_EQ(form->Events()[3]->GetUser(), alice);
+    auto* status = qobject_cast<QLabel*>(form->GetDlgItem(CDefectForm::kIdStatus));
+    ASSERT_NE(status, nullptr);
+    EXPECT_NE(status->text().toStdString().find("alice"), std::string::npos)
+        << status->text().toStdString();
+
+    // The comment moved to a day before the first assignment, by double-clicking its row.
+    std::string earlier;
+    FormatDate(now - 4 * kDay, false, earlier);
+    prompts_.OnModal([&earlier](platform::ModalDialog& dialog) {
+        EXPECT_TRUE(dialog.SetFieldText(CEventDialog::kIdDate, earlier));
+        dialog.PressButton(platform::kIdOk);
+    });
+    QTreeWidgetItem* commentRow = history->topLevelItem(2);
+    ASSERT_NE(commentRow, nullptr);
+    history->scrollToItem(commentRow);
+    const QPoint onComment = history->visualItemRect(commentRow).center();
+    QTest::mouseClick(history->viewport(), Qt::LeftButton, {}, onComment);
+    QTest::mouseDClick(history->viewport(), Qt::LeftButton, {}, onComment);
+    ASSERT_EQ(form->Events().size(), 4u);
+    std::vector<uint32_t> shownUsers;
+    std::vector<int> shownTypes;
+    for (int row = 0; row < history->topLevelItemCount(); ++row) {
+        shownTypes.push_back(history->GetEvent(row)->GetType());
+        shownUsers.push_back(history->GetEvent(row)->GetUser());
+    }
+    EXPECT_EQ(shownTypes, (std::vector<int>{kEventComment, kEventAssign, kEventFix, kEventAssign}));
+
+    QTest::mouseClick(form->GetDlgItem<QAbstractButton>(CRecordForm::kIdOK), Qt::LeftButton);
+    Settle();
+    // What the file holds, read back.
+    std::unique_ptr<CDefectRecord> stored = defect->Clone();
+    ASSERT_NE(stored, nullptr);
+    ASSERT_EQ(stored->GetEventCount(), 4u);
+    for (uint32_t n = 1; n <= 4; ++n) {
+        EXPECT_EQ(stored->GetEvent(n)->GetType(), shownTypes[n - 1]) << n;
+        EXPECT_EQ(stored->GetEvent(n)->GetUser(), shownUsers[n - 1]) << n;
+    }
+    EXPECT_EQ(stored->GetWorkflow().assignedTo, alice);
+    EXPECT_EQ(stored->GetState(), kStateFixed);
+}
+
+}  // namespace
