@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/containers/EventMessages.h"
 #include "gateway/ActionButtons.h"
 #include "gateway/FieldCodecs.h"
 #include "gateway/GatewayApp.h"
@@ -356,19 +357,20 @@ void CGatewayApp::HandleSaveDefectAction(GatewayRequest& request) {
     const auto mode = static_cast<uint8_t>(ParseDecimalText(FormValue(request, "viewmode")));
     const auto returnMode = static_cast<uint8_t>(ParseDecimalText(FormValue(request, "nextmode")));
 
-    WireStatus status = WireStatus::NoError;
     const std::string* actionType = FindFormValue(request.formVariables, "ActionType");
     const DefectEventKind* kind = actionType == nullptr ? nullptr : FindDefectEventKindByButton(*actionType);
     if (kind == nullptr) {
-        status = WireStatus::GatewayError;
         request.message = "Unknown or unspecified " + LowerCase(request.defectWord) + " action type.";
-    } else if (FindFormValue(request.formVariables, "OKBtn") != nullptr) {
-        status = SendDefectEvent(request, cookie, kind->code, recordIds, eventNumber, mode);
+        BuildErrorPage(request, StatusCode(WireStatus::GatewayError), request.message);
+        return;
     }
-    if (status != WireStatus::NoError) {
-        BuildErrorPage(request, StatusCode(status),
-                       status == WireStatus::GatewayError ? std::string_view(request.message)
-                                                          : std::string_view());
+    // The page's type is one of the events and its record ids are never none, so the server
+    // refuses the parameters for one reason alone: the date box is empty or names no day. The
+    // page tells it as the desktop's event dialog of the kind does.
+    if (FindFormValue(request.formVariables, "OKBtn") != nullptr &&
+        ShowFailure(*this, request,
+                    SendDefectEvent(request, cookie, kind->code, recordIds, eventNumber, mode),
+                    EventDateMessage(kind->code))) {
         return;
     }
 

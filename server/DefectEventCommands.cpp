@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/containers/Compare.h"
 #include "core/containers/Dates.h"
 #include "core/containers/LineEnds.h"
 #include "core/services/IMailExchange.h"
@@ -50,9 +51,33 @@ void RequireEventRight(const CWebSession& session, uint16_t type) {
     RequireRight(session, EventRight(type));
 }
 
-// Posted fields go into the event as the form sent them, its line ends made the stored CR.
+constexpr uint32_t kDateTag = FourCharCode("EDAT");
+
+// The day the request's date field names; nothing when the request has no date field. A field
+// that is empty or names no day (a date box left empty, "next week") is refused before anything
+// of the request is applied: the event would otherwise keep no day, or a day the user did not
+// give, and an undated event has no place among dated ones. The page always posts its date box,
+// so only a request made by hand lacks the field. The page shows the refusal with the desktop
+// dialog's message for the kind.
+std::optional<uint32_t> RequestedDate(const wire::TaggedRecord& record) {
+    std::optional<uint32_t> date;
+    for (const wire::TaggedRecord::Field& field : record.fields) {
+        if (field.tag != kDateTag) continue;
+        std::string value = field.value;
+        ConvertLineEndsToCR(value);
+        const uint32_t day = ParseDateText(value);
+        if (day == kDateNotSet) throw WireStatus::InvalidParameters;
+        date = day;
+    }
+    return date;
+}
+
+// Posted fields go into the event as the form sent them, its line ends made the stored CR. The
+// date is the caller's: a date box names a day, not a time, so a box showing the event's own day
+// keeps the time of day the event has.
 void ApplyEventFields(CDefectEvent& event, const wire::TaggedRecord& record) {
     for (const wire::TaggedRecord::Field& field : record.fields) {
+        if (field.tag == kDateTag) continue;
         std::string value = field.value;
         ConvertLineEndsToCR(value);
         event.SetFieldByCode(field.tag, value);
@@ -267,7 +292,14 @@ void SaveDefectActionCommand(CGatewaySocket& socket) {
         RequireDefectChangeRight(session, defect);
         CDefectEvent* event = defect.GetEvent(request.event);
         if (event == nullptr) throw WireStatus::RecordNotFound;
+        // Without a date field the event keeps its own day; an event that never had one (an
+        // older file's) is refused as its empty date box would be.
+        const std::optional<uint32_t> date = RequestedDate(request.record);
+        if (!date && event->GetDate() == kDateNotSet) throw WireStatus::InvalidParameters;
         ApplyEventFields(*event, request.record);
+        if (date && CompareDateTimes(*date, event->GetDate(), false) != 0) {
+            event->SetDate(*date);
+        }
         socket.SendStatus(WireStatus::NoError);
         return;
     }
@@ -276,7 +308,6 @@ void SaveDefectActionCommand(CGatewaySocket& socket) {
     RequireEventRight(session, request.eventType);
     std::unique_ptr<CDefectEvent> event = CreateDefectEvent(static_cast<int16_t>(request.eventType));
     if (event == nullptr) throw WireStatus::InvalidParameters;
-    ApplyEventFields(*event, request.record);
 
     const bool pageDefect = request.store == 0 ||
                             (request.recordIds.size() == 1 && request.recordIds[0] == 0);
@@ -286,8 +317,14 @@ void SaveDefectActionCommand(CGatewaySocket& socket) {
         if (!EventAllowedInState(request.eventType, defect.GetState())) {
             throw WireStatus::SecurityError;
         }
+        // Without a date field the event is dated today, as the desktop dates a new event.
+        event->SetDate(RequestedDate(request.record).value_or(Now(document)));
+        ApplyEventFields(*event, request.record);
         defect.AddEvent(std::move(event));
     } else {
+        // Refused before the first defect, so that no defect of the list takes it.
+        event->SetDate(RequestedDate(request.record).value_or(Now(document)));
+        ApplyEventFields(*event, request.record);
         StoreEventIntoDefects(document, session, request.recordIds, *event);
     }
     socket.SendStatus(WireStatus::NoError);

@@ -23,6 +23,13 @@
 // A list of no record ids answers InvalidParameters. A store that fails answers DatabaseError:
 // what was stored before stays stored. Posted values reach the event with their line ends made
 // CR.
+//
+// No event is kept without a day. After the checks above, a date field that is empty or names no
+// day answers InvalidParameters with nothing of the request applied, no event added and nothing
+// written; the gateway shows it with the desktop dialog's message for the kind
+// (core/containers/EventMessages.h). A new event whose request has no date field is dated today;
+// a changed event keeps its date, and one that has none is refused as its empty box would be. A
+// changed event keeps its time of day while the posted day is its own.
 #pragma once
 
 class CGatewaySocket;

@@ -453,6 +453,17 @@ TEST(GatewayEventPagesTest, SaveDefectActionCases) {
         {kRequired + "&ActionType=listaction_comment&NextCommand=Defects&from=3&OKBtn=OK",
          "13 76 ED 30 00 08 00 01 00 00 00 07 00 00 00 00 00 00 00 00 01 00 2A 2A 2A 2A 2A 2A 2A 2A",
          wire::WireStatus::NoError, -2, ""},
+        // The server refuses the parameters of an event only for its date: the kind's message.
+        // Any other refusal keeps its own page.
+        {kRequired + "&ActionType=listaction_close&NextCommand=Defects&OKBtn=OK",
+         "13 76 ED 30 00 05 00 01 00 00 00 07 00 00 00 00 00 00 00 00 01 00 2A 2A 2A 2A 2A 2A 2A 2A",
+         wire::WireStatus::InvalidParameters, 10, "Please enter the date this defect was closed."},
+        {kRequired + "&ActionType=listaction_reopen&NextCommand=ContEditDefect&OKBtn=OK",
+         "13 76 ED 30 00 06 00 01 00 00 00 07 00 00 00 00 00 00 00 00 00 00 2A 2A 2A 2A 2A 2A 2A 2A",
+         wire::WireStatus::InvalidParameters, 10, "Please enter the date this defect was re-opened."},
+        {kRequired + "&ActionType=listaction_reopen&NextCommand=ContEditDefect&OKBtn=OK",
+         "13 76 ED 30 00 06 00 01 00 00 00 07 00 00 00 00 00 00 00 00 00 00 2A 2A 2A 2A 2A 2A 2A 2A",
+         wire::WireStatus::RecordNotFound, 6, ""},
         // No kind: nothing sent, whatever else the form holds.
         {kRequired + "&ActionType=listaction_nothing&OKBtn=OK&NextCommand=Defects", nullptr,
          wire::WireStatus::NoError, 15, "Unknown or unspecified defect action type."},

@@ -437,6 +437,35 @@ TEST_F(DefectEventCommandsTest, AChangedEventKeepsItsPlaceUnstored) {
     EXPECT_DOUBLE_EQ(stored->GetHours(), 2.5);
 }
 
+// The page shows an event's day, not its time. The day posted back as shown leaves the event the
+// time of day it has; an event an older file left without a day shows an empty box and, as any
+// box without a day, is refused, with nothing of the request applied, until a day is given.
+TEST_F(DefectEventCommandsTest, AChangedEventTakesTheDayThePageGives) {
+    const uint32_t alice = Login("alice", "alicepw");
+    Load(alice, kFixed);
+    CDefectRecord& defect = Defect(kFixed);
+    const uint32_t last = defect.GetEventCount();
+    CDefectEvent* fix = defect.GetEvent(last);
+    const uint32_t today = ParseDateText(Today());
+    ASSERT_NE(today, kDateNotSet);
+
+    fix->SetDate(today + 10 * 3600);
+    EXPECT_EQ(Save(alice, kEventFix, {kFixed}, 0, Tags({{"EDAT", Today()}, {"NOTE", "shown"}}), last),
+              Bytes{kOk});
+    EXPECT_EQ(fix->GetDate(), today + 10 * 3600);
+    EXPECT_EQ(std::string(fix->GetNotes()->GetText()), "shown");
+
+    fix->SetDate(kDateNotSet);
+    for (const wire::TaggedRecord& record :
+         {Tags({{"NOTE", "no day"}}), Tags({{"EDAT", ""}, {"NOTE", "no day"}})}) {
+        EXPECT_EQ(Save(alice, kEventFix, {kFixed}, 0, record, last), Bytes{kInvalid});
+        EXPECT_EQ(fix->GetDate(), kDateNotSet);
+        EXPECT_EQ(std::string(fix->GetNotes()->GetText()), "shown");
+    }
+    EXPECT_EQ(Save(alice, kEventFix, {kFixed}, 0, Tags({{"EDAT", Today()}}), last), Bytes{kOk});
+    EXPECT_EQ(fix->GetDate(), today);
+}
+
 TEST_F(DefectEventCommandsTest, AChangedEventNeedsThePageDefect) {
     const uint32_t alice = Login("alice", "alicepw");
     const uint32_t vic = Login("vic", "vicpw");

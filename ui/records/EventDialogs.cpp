@@ -9,6 +9,7 @@
 #include <QPushButton>
 
 #include "core/containers/Dates.h"
+#include "core/containers/EventMessages.h"
 #include "core/containers/LineEnds.h"
 #include "core/containers/Messages.h"
 #include "document/DBDoc.h"
@@ -214,7 +215,7 @@ void CEventDialog::OnCommand(int id) {
 // ---- Assign, comment, release notes --------------------------------------------------------------
 
 CAssignEventDialog::CAssignEventDialog()
-    : CEventDialog(kTemplateId, "Please enter the date this defect was assigned.",
+    : CEventDialog(kTemplateId, EventDateMessage(kEventAssign),
                    "Please select the user to which this defect was assigned.") {}
 
 void CAssignEventDialog::SetEvent(CDBDoc* document, int16_t mode, CDefectEvent* event) {
@@ -223,7 +224,7 @@ void CAssignEventDialog::SetEvent(CDBDoc* document, int16_t mode, CDefectEvent* 
 }
 
 CCommentEventDialog::CCommentEventDialog()
-    : CEventDialog(kTemplateId, "Please enter the date this comment was entered.",
+    : CEventDialog(kTemplateId, EventDateMessage(kEventComment),
                    "Please select the user who entered this comment.") {}
 
 void CCommentEventDialog::SetEvent(CDBDoc* document, int16_t mode, CDefectEvent* event) {
@@ -232,7 +233,7 @@ void CCommentEventDialog::SetEvent(CDBDoc* document, int16_t mode, CDefectEvent*
 }
 
 CReleaseNotesEventDialog::CReleaseNotesEventDialog()
-    : CEventDialog(kTemplateId, "Please enter the date these release notes were entered.",
+    : CEventDialog(kTemplateId, EventDateMessage(kEventReleaseNotes),
                    "Please select the user who entered these notes.") {}
 
 void CReleaseNotesEventDialog::SetEvent(CDBDoc* document, int16_t mode, CDefectEvent* event) {
@@ -258,7 +259,7 @@ void CReleaseNotesEventDialog::Save() {
 // ---- Estimate ------------------------------------------------------------------------------------
 
 CEstimateEventDialog::CEstimateEventDialog()
-    : CEventDialog(kTemplateId, "Please enter the date this estimate was created.",
+    : CEventDialog(kTemplateId, EventDateMessage(kEventEstimate),
                    "Please select the user who estimated the resolution to the problem.") {
     Builder().SetFactory(kIdCompletion, [this](const platform::DialogControl&, QWidget* parent) {
         completion_ = new CDateEdit(parent);
@@ -323,7 +324,7 @@ void CEstimateEventDialog::Save() {
 // ---- Fix -----------------------------------------------------------------------------------------
 
 CFixEventDialog::CFixEventDialog()
-    : CEventDialog(kTemplateId, "Please enter the date this defect was fixed.",
+    : CEventDialog(kTemplateId, EventDateMessage(kEventFix),
                    "Please select the user who fixed this defect.") {
     Builder().SetFactory(kIdResolution, [this](const platform::DialogControl&, QWidget* parent) {
         resolution_ = new CRecordPopup(parent);
@@ -396,7 +397,7 @@ void CFixEventDialog::Save() {
 // ---- Verify --------------------------------------------------------------------------------------
 
 CVerifyEventDialog::CVerifyEventDialog()
-    : CEventDialog(kTemplateId, "Please enter the date this defect was verified.",
+    : CEventDialog(kTemplateId, EventDateMessage(kEventVerify),
                    "Please select the user who verified this defect.") {}
 
 void CVerifyEventDialog::SetEvent(CDBDoc* document, int16_t mode, CDefectEvent* event) {
@@ -453,7 +454,7 @@ void CVerifyEventDialog::Save() {
 // ---- Close and re-open ---------------------------------------------------------------------------
 
 CCloseEventDialog::CCloseEventDialog()
-    : CEventDialog(kTemplateId, "Please enter the date this defect was closed.",
+    : CEventDialog(kTemplateId, EventDateMessage(kEventClose),
                    "Please select the user who closed this defect.") {
     Builder().SetFactory(kIdResolution, [this](const platform::DialogControl&, QWidget* parent) {
         resolution_ = new CRecordPopup(parent);
@@ -492,7 +493,7 @@ void CCloseEventDialog::Save() {
 }
 
 CReopenEventDialog::CReopenEventDialog()
-    : CEventDialog(kTemplateId, "Please enter the date this defect was re-opened.",
+    : CEventDialog(kTemplateId, EventDateMessage(kEventReopen),
                    "Please select the user who re-opened this defect.") {}
 
 void CReopenEventDialog::SetEvent(CDBDoc* document, int16_t mode, CDefectEvent* event) {
