@@ -286,8 +286,9 @@ void SaveDefectActionCommand(CGatewaySocket& socket) {
     if (request.recordIds.empty()) throw WireStatus::InvalidParameters;
 
     if (request.event != 0) {
-        // A change of an event already in the open defect's history; the history is put in
-        // order again when the defect is saved.
+        // A change of an event already in the open defect's history. An event given another day
+        // takes the place of that day at once, the others keeping theirs; the fields the events
+        // set are rebuilt when the defect is saved.
         CDefectRecord& defect = RequirePageDefect(session, request.recordIds);
         RequireDefectChangeRight(session, defect);
         CDefectEvent* event = defect.GetEvent(request.event);
@@ -299,6 +300,7 @@ void SaveDefectActionCommand(CGatewaySocket& socket) {
         ApplyEventFields(*event, request.record);
         if (date && CompareDateTimes(*date, event->GetDate(), false) != 0) {
             event->SetDate(*date);
+            defect.PlaceEventAgain(event);
         }
         socket.SendStatus(WireStatus::NoError);
         return;

@@ -466,6 +466,36 @@ TEST_F(DefectEventCommandsTest, AChangedEventTakesTheDayThePageGives) {
     EXPECT_EQ(fix->GetDate(), today);
 }
 
+// An event the page gives another day moves to that day at once, the others keeping their
+// sequence; the defect's save stores the history as the page then shows it.
+TEST_F(DefectEventCommandsTest, AnEventGivenAnotherDayMovesThereAndIsStoredSo) {
+    const uint32_t alice = Login("alice", "alicepw");
+    Load(alice, kFixed);
+    CDefectRecord& defect = Defect(kFixed);
+    const uint32_t count = defect.GetEventCount();
+    ASSERT_GE(count, 2u);
+    const CDefectEvent* fix = defect.GetEvent(count);
+    ASSERT_EQ(fix->GetType(), kEventFix);
+    std::vector<const CDefectEvent*> others;
+    for (uint32_t n = 1; n < count; ++n) others.push_back(defect.GetEvent(n));
+    std::string earlier;
+    FormatDate(defect.GetEvent(1)->GetDate() - 86400, false, earlier);
+
+    EXPECT_EQ(Save(alice, kEventFix, {kFixed}, 0, Tags({{"EDAT", earlier}}), count), Bytes{kOk});
+    ASSERT_EQ(defect.GetEventCount(), count);
+    EXPECT_EQ(defect.GetEvent(1), fix);
+    for (uint32_t n = 2; n <= count; ++n) EXPECT_EQ(defect.GetEvent(n), others[n - 2]) << n;
+
+    EXPECT_EQ(Send(wire::SaveEditDefectRequest{alice, kFixed, wire::kDefectModeEdit}), Bytes{kOk});
+    const std::unique_ptr<CDefectRecord> saved = Stored(kFixed);
+    ASSERT_EQ(saved->GetEventCount(), count);
+    for (uint32_t n = 1; n <= count; ++n) {
+        EXPECT_EQ(saved->GetEvent(n)->GetType(), defect.GetEvent(n)->GetType()) << n;
+        EXPECT_EQ(saved->GetEvent(n)->GetDate(), defect.GetEvent(n)->GetDate()) << n;
+    }
+    EXPECT_EQ(saved->GetState(), defect.GetState());
+}
+
 TEST_F(DefectEventCommandsTest, AChangedEventNeedsThePageDefect) {
     const uint32_t alice = Login("alice", "alicepw");
     const uint32_t vic = Login("vic", "vicpw");
