@@ -573,8 +573,8 @@ TEST_F(TextRoundTripTest, StepsOfOneDayAndOtherPeopleComeBackAsTheyWentOut) {
 // trims a spreadsheet: the fix (Fixed By, Date Fixed, Version Fixed), the Resolution, the
 // verification (Verified By, Date Verified) and the close (Closed By, Date Closed). Imported into
 // a new project with the numbers read, and its export once more into another, every value such a
-// line gives comes back, and the defect ends in the status the line names, but where the values
-// themselves rule the status out (shapeTheValuesRuleOut names them, with the reason).
+// line gives comes back, and the defect ends in the status the line names: some sequence of an
+// export's events keeps both, whatever columns are left out.
 // The lines are many: each quarter of the histories is a test of its own, so that they run side by
 // side.
 class TextRoundTripQuarterTest : public TextRoundTripTest, public testing::WithParamInterface<int> {};
@@ -606,22 +606,6 @@ TEST_P(TextRoundTripQuarterTest, EveryHistoryWithColumnsLeftOutKeepsWhatItGivesA
         {"close", {column(41), column(40)}},         // Closed By, Date Closed
     };
     const size_t numberColumn = column(1);
-    // The lines whose values rule out the status they name, with the reason: the defect keeps
-    // the values and comes as near the status as they allow.
-    const auto shapeTheValuesRuleOut = [&](const std::vector<std::string>& values) -> const char* {
-        const auto gives = [&](int32_t code) {
-            const std::string& value = values[column(code)];
-            return !value.empty() && value != "Unknown";
-        };
-        const std::string& status = values[column(6)];
-        const auto names = [&](const std::string& state) { return status.rfind(state, 0) == 0; };
-        // Without a day, events keep the natural course of their kinds, in which a close comes
-        // after a fix or a verification.
-        const bool anyDay = gives(16) || gives(22) || gives(40) || gives(14);
-        if (!anyDay && gives(208) && !names("Closed") && !names("Re-opened")) return "a close without a day";
-        return nullptr;
-    };
-
     struct Written {
         std::string history;
         std::string emptied;
@@ -679,10 +663,8 @@ TEST_P(TextRoundTripQuarterTest, EveryHistoryWithColumnsLeftOutKeepsWhatItGivesA
                 continue;
             }
             bool differs = false;
-            const bool ruledOut = shapeTheValuesRuleOut(line.values) != nullptr;
             for (size_t c = 0; c < line.values.size() && c < codes.size(); ++c) {
                 if (line.values[c].empty() || compared.count(codes[c]) == 0) continue;
-                if (ruledOut && codes[c] == 6) continue;
                 const std::string back = FieldText(*found->second, codes[c]);
                 if (back == line.values[c]) continue;
                 differs = true;
@@ -952,7 +934,8 @@ TEST_F(TextRoundTripTest, LinesMadeByHandKeepWhatTheyGiveAndReachTheirStatus) {
 // status. Where some sequence keeps every value the import keeps them all, whatever the status
 // says, and reaches the status too where some sequence keeps both; the lines no sequence keeps
 // whole are exactly the shapes the README names. The comment is filed after the events of its
-// day. The lines are many: each kind of fix is a test of its own.
+// day. The lines are many: each kind of fix is a test of its own, with and without an estimate
+// that gives no day.
 class TextRoundTripDaysTest : public TextRoundTripTest, public testing::WithParamInterface<int> {};
 
 TEST_P(TextRoundTripDaysTest, LinesOfFewDaysKeepEveryValueSomeOrderOfTheirEventsKeeps) {
@@ -992,7 +975,9 @@ TEST_P(TextRoundTripDaysTest, LinesOfFewDaysKeepEveryValueSomeOrderOfTheirEvents
                           {"Assigned To", "Date Assigned", "Kim"}};
     // The kinds of fix of this test: by its fixer (left out, without a day, or on a day as
     // above), or one known by a Resolution alone, a flag that says Yes, or one that says No.
-    const int fixKind = GetParam();
+    const int fixKind = GetParam() % 8;
+    // From 8 on, every line gives an estimate without a day too.
+    const bool estimated = GetParam() >= 8;
     const char* const dates[] = {"", "", "03/04/2024", "03/05/2024", "03/06/2024"};
     std::vector<std::vector<std::string>> lines;
     std::string file = CsvLine(headings);
@@ -1017,6 +1002,7 @@ TEST_P(TextRoundTripDaysTest, LinesOfFewDaysKeepEveryValueSomeOrderOfTheirEvents
                 if (fixKind == 5) row[at("Resolution")] = "Fixed";
                 if (fixKind == 6) row[at("Affects Doc?")] = "Yes";
                 if (fixKind == 7) row[at("Affects Doc?")] = "No";
+                if (estimated) row[at("Estimated By")] = "Jo";
                 if (!firstDay.empty()) {
                     row[at("Comments")] = "Seen";
                     row[at("Date Commented")] = firstDay;
@@ -1040,6 +1026,7 @@ TEST_P(TextRoundTripDaysTest, LinesOfFewDaysKeepEveryValueSomeOrderOfTheirEvents
             }
         }
         if (!row[at("Resolution")].empty()) named.emplace_back("Resolution");
+        if (!row[at("Estimated By")].empty()) named.emplace_back("Estimated By");
         // A flag that says No makes no fix, but beside a re-opened status, where it is what the
         // re-opening left of one: on a line that shows no fix otherwise it does not come back.
         const std::string& flag = row[at("Affects Doc?")];
@@ -1117,6 +1104,11 @@ TEST_P(TextRoundTripDaysTest, LinesOfFewDaysKeepEveryValueSomeOrderOfTheirEvents
                 for (const uint8_t result : {kVerifyPassed, kVerifyFailed, kVerifyPassedCustomerToVerify}) {
                     if (!verifies && result != kVerifyPassed) continue;
                     std::vector<std::unique_ptr<CDefectEvent>> events;
+                    // An estimate sets nothing the steps do: it may stand anywhere.
+                    if (estimated) {
+                        events.push_back(std::make_unique<CEstimateEvent>(person("Jo"), kDateNotSet, nullptr,
+                                                                          kHoursNotGiven, kDateNotSet, ""));
+                    }
                     for (const int k : order) {
                         const uint32_t day = k == 4 ? kDateNotSet : dayOfKind[k];
                         const uint32_t who = whoOfKind[k];
@@ -1280,6 +1272,14 @@ INSTANTIATE_TEST_SUITE_P(FixOnTheThirdDay, TextRoundTripDaysTest, testing::Value
 INSTANTIATE_TEST_SUITE_P(FixOfAResolution, TextRoundTripDaysTest, testing::Values(5));
 INSTANTIATE_TEST_SUITE_P(FixOfAYesFlag, TextRoundTripDaysTest, testing::Values(6));
 INSTANTIATE_TEST_SUITE_P(FixOfANoFlag, TextRoundTripDaysTest, testing::Values(7));
+INSTANTIATE_TEST_SUITE_P(EstimatedFixLeftOut, TextRoundTripDaysTest, testing::Values(8));
+INSTANTIATE_TEST_SUITE_P(EstimatedFixWithoutADay, TextRoundTripDaysTest, testing::Values(9));
+INSTANTIATE_TEST_SUITE_P(EstimatedFixOnTheFirstDay, TextRoundTripDaysTest, testing::Values(10));
+INSTANTIATE_TEST_SUITE_P(EstimatedFixOnTheSecondDay, TextRoundTripDaysTest, testing::Values(11));
+INSTANTIATE_TEST_SUITE_P(EstimatedFixOnTheThirdDay, TextRoundTripDaysTest, testing::Values(12));
+INSTANTIATE_TEST_SUITE_P(EstimatedFixOfAResolution, TextRoundTripDaysTest, testing::Values(13));
+INSTANTIATE_TEST_SUITE_P(EstimatedFixOfAYesFlag, TextRoundTripDaysTest, testing::Values(14));
+INSTANTIATE_TEST_SUITE_P(EstimatedFixOfANoFlag, TextRoundTripDaysTest, testing::Values(15));
 
 // Hand-made lines without a status: a fix, verification, close and assignment, each left out,
 // given without a day or on one of three days, written in three orders of the columns (the
