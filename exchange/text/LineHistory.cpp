@@ -1,6 +1,8 @@
 #include "exchange/text/LineHistory.h"
 
 #include <algorithm>
+#include <iterator>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -329,16 +331,12 @@ public:
         if (verify_ != nullptr) result_ = verify_->GetResult();
     }
     void Restore() const {
-        for (const Kept& kept : kept_) kept.event->SetDate(kept.date);
+        for (const auto& [event, date] : kept_) event->SetDate(date);
         if (verify_ != nullptr) verify_->SetResult(result_);
     }
 
 private:
-    struct Kept {
-        CDefectEvent* event;
-        uint32_t date;
-    };
-    std::vector<Kept> kept_;
+    std::vector<std::pair<CDefectEvent*, uint32_t>> kept_;
     CVerifyEvent* verify_ = nullptr;
     uint8_t result_ = 0;
 };
@@ -377,11 +375,6 @@ Plan AsRead(LineEvents& line) {
     }
     plan.sequence = InCourse(line, {line.fix.get(), line.verify.get(), close, line.assign.get()});
     return plan;
-}
-
-// The state the history ends in with sequence put into it.
-int16_t StateWith(const CHistoryBefore& history, const std::vector<CDefectEvent*>& sequence) {
-    return OutcomeOf(history, sequence).state;
 }
 
 // The columns give at most one event of each kind, and a history's last fix, verification and
@@ -532,7 +525,7 @@ Plan FileByStatus(const CHistoryBefore& history, LineEvents& data) {
     if (reopened || (!undone.empty() && day != kDateNotSet)) {
         steps = undone;
         // A re-opening already last in the defect's history needs no second one.
-        if (!reopened || !rest.empty() || StateWith(history, steps) != kStateReopened) {
+        if (!reopened || !rest.empty() || OutcomeOf(history, steps).state != kStateReopened) {
             steps.push_back(plan.Make(std::make_unique<CReopenEvent>(0, day)));
             plan.madeReopening = !reopened;
         }
@@ -587,91 +580,60 @@ public:
     // The first try that keeps every value and reaches the status; else the first that keeps
     // every value; else the one that loses fewest, then misses least of the status.
     void Run() {
+        const std::vector<uint8_t> results =
+            line_.verify ? std::vector<uint8_t>{kVerifyPassed, kVerifyFailed, kVerifyPassedCustomerToVerify}
+                         : std::vector<uint8_t>{kVerifyPassed};
         for (const bool withMade : {false, true}) {
             if (withMade && madeKind_ == 0) break;
-            std::unique_ptr<CDefectEvent> made = withMade ? MakeStatusEvent() : nullptr;
-            Try attempt;
-            attempt.withMade = withMade;
             std::vector<CDefectEvent*> events = events_;
-            if (made) events.push_back(made.get());
-            std::vector<size_t> undated;
-            for (size_t i = 0; i < events.size(); ++i) {
-                if (!Dated(events[i])) undated.push_back(i);
-            }
+            if (withMade) events.push_back((made_ = MakeStatusEvent()).get());
+            std::vector<CDefectEvent*> undated;
+            std::copy_if(events.begin(), events.end(), std::back_inserter(undated), [](auto* e) { return !Dated(e); });
             size_t dayChoices = 1;
             for (size_t i = 0; i < undated.size(); ++i) dayChoices *= days_.size() + 1;
-            const std::vector<uint8_t> results =
-                line_.verify ? std::vector<uint8_t>{kVerifyPassed, kVerifyFailed, kVerifyPassedCustomerToVerify}
-                             : std::vector<uint8_t>{kVerifyPassed};
-            std::vector<CDefectEvent*> steps(events.size());
-            for (attempt.days = 0; attempt.days < dayChoices; ++attempt.days) {
-                GiveDays(attempt.days, events, undated);
-                attempt.order.clear();
-                for (size_t i = 0; i < events.size(); ++i) attempt.order.push_back(i);
+            for (size_t digits = 0; digits < dayChoices; ++digits) {
+                // The days of the events without one, a digit each in base days + 1 (0: none).
+                for (size_t i = 0, rest = digits; i < undated.size(); ++i, rest /= days_.size() + 1) {
+                    const size_t day = rest % (days_.size() + 1);
+                    undated[i]->SetDate(day == 0 ? kDateNotSet : days_[day - 1]);
+                }
+                std::vector<size_t> order(events.size());
+                std::iota(order.begin(), order.end(), size_t(0));
+                std::vector<CDefectEvent*> steps(events.size());
                 do {
-                    if (!InDayOrder(events, attempt.order)) continue;
-                    for (size_t i = 0; i < events.size(); ++i) steps[i] = events[attempt.order[i]];
+                    for (size_t i = 0; i < order.size(); ++i) steps[i] = events[order[i]];
+                    if (!InDayOrder(steps)) continue;
                     for (const uint8_t result : results) {
-                        attempt.result = result;
                         if (line_.verify) line_.verify->SetResult(result);
                         // The estimate and the notes set nothing judged and move no step.
                         const Score score = Judge(history_, steps, wanted_);
-                        if (!found_ || score < bestScore_) {
-                            found_ = true;
-                            best_ = attempt;
-                            bestScore_ = score;
-                            if (score.Perfect()) {
-                                kept_.Restore();
-                                return;
-                            }
-                        }
+                        if (!best_.empty() && !(score < bestScore_)) continue;
+                        best_ = steps;
+                        bestDays_.clear();
+                        for (const CDefectEvent* step : steps) bestDays_.push_back(step->GetDate());
+                        bestResult_ = result;
+                        bestScore_ = score;
+                        if (score.Perfect()) return kept_.Restore();
                     }
-                } while (std::next_permutation(attempt.order.begin(), attempt.order.end()));
+                } while (std::next_permutation(order.begin(), order.end()));
             }
             kept_.Restore();
         }
     }
-    bool Found() const { return found_; }
     const Score& BestScore() const { return bestScore_; }
     Plan Best() {
-        kept_.Restore();
         Plan plan;
-        std::vector<CDefectEvent*> events = events_;
-        if (best_.withMade) events.push_back(plan.Make(MakeStatusEvent()));
-        std::vector<size_t> undated;
-        for (size_t i = 0; i < events.size(); ++i) {
-            if (!Dated(events[i])) undated.push_back(i);
-        }
-        GiveDays(best_.days, events, undated);
-        if (line_.verify) line_.verify->SetResult(best_.result);
-        std::vector<CDefectEvent*> steps;
-        for (const size_t index : best_.order) steps.push_back(events[index]);
-        plan.sequence = InCourse(line_, steps);
+        for (size_t i = 0; i < best_.size(); ++i) best_[i]->SetDate(bestDays_[i]);
+        if (line_.verify) line_.verify->SetResult(bestResult_);
+        if (made_ && std::find(best_.begin(), best_.end(), made_.get()) != best_.end()) plan.made.push_back(std::move(made_));
+        plan.sequence = InCourse(line_, best_);
         return plan;
     }
 
 private:
-    struct Try {
-        bool withMade = false;
-        // The days of the events without one, a digit each in base days + 1 (0: none).
-        size_t days = 0;
-        // Indexes into the events (the made one last), in their sequence.
-        std::vector<size_t> order;
-        uint8_t result = kVerifyPassed;
-    };
-
-    void GiveDays(size_t digits, const std::vector<CDefectEvent*>& events, const std::vector<size_t>& undated) const {
-        for (const size_t i : undated) {
-            const size_t day = digits % (days_.size() + 1);
-            digits /= days_.size() + 1;
-            events[i]->SetDate(day == 0 ? kDateNotSet : days_[day - 1]);
-        }
-    }
-
-    static bool InDayOrder(const std::vector<CDefectEvent*>& events, const std::vector<size_t>& order) {
+    static bool InDayOrder(const std::vector<CDefectEvent*>& steps) {
         uint32_t day = kDateNotSet;
-        for (const size_t i : order) {
-            const CDefectEvent* event = events[i];
+        for (const CDefectEvent* event : steps) {
             if (!Dated(event)) continue;
             if (day != kDateNotSet && EarlierDay(event->GetDate(), day)) return false;
             day = event->GetDate();
@@ -698,8 +660,10 @@ private:
     std::vector<CDefectEvent*> events_;
     std::vector<uint32_t> days_;
     int16_t madeKind_ = 0;
-    bool found_ = false;
-    Try best_;
+    std::unique_ptr<CDefectEvent> made_;
+    std::vector<CDefectEvent*> best_;
+    std::vector<uint32_t> bestDays_;
+    uint8_t bestResult_ = kVerifyPassed;
     Score bestScore_;
 };
 
@@ -776,7 +740,7 @@ void FileLineHistory(CDefectRecord& defect, LineEvents& line) {
     // beats where the search does no better.
     CSequenceSearch search(history, line, kept, wanted);
     search.Run();
-    if (search.Found() && search.BestScore() < readScore) {
+    if (search.BestScore() < readScore) {
         Plan plan = search.Best();
         Commit(defect, history, line, plan);
         return;
