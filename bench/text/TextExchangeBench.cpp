@@ -12,9 +12,9 @@
 //           read, the columns arranged by the heading line, beside the same file without its
 //           Status column. Goal: the status costs at most 10 %.
 //   history one line updating a defect whose history holds 1,000 events (Defect Number read), each
-//           of several lines imported into a fresh copy: a "Closed" line, and lines whose values
-//           rule their status out or give their events no day, which search the sequences their
-//           days allow. Goal: the worst line within 3x the "Closed" line.
+//           of several lines imported into a fresh copy, the least of five imports: a "Closed"
+//           line, and lines whose values rule their status out or give their events no day, which
+//           search the sequences their days allow. Goal: the worst line within 3x the "Closed" line.
 // The file is made once per build folder from a fixed seed and kept; the projects and exports go
 // to KORRIN_BENCH_DIR, whose file system is printed (tmpfs hides the syncs). The syncs of the
 // import and its exclusive-access runs are counted through the platform's write hook.
@@ -385,8 +385,13 @@ void BM_LineIntoLongHistory(benchmark::State& state) {
     for (auto _ : state) {
         g_results.worstLineSeconds = 0;
         for (const auto& [name, line] : lines) {
-            const double seconds = ImportLineIntoLongHistory(headings, line);
-            if (seconds < 0) return Fail(state, "the line \"" + name + "\" was not imported");
+            // The least of a few imports, each into a fresh copy: one line takes milliseconds.
+            double seconds = -1;
+            for (int run = 0; run < 5; ++run) {
+                const double once = ImportLineIntoLongHistory(headings, line);
+                if (once < 0) return Fail(state, "the line \"" + name + "\" was not imported");
+                if (seconds < 0 || once < seconds) seconds = once;
+            }
             if (name == "Closed") {
                 g_results.closedLineSeconds = seconds;
             } else if (seconds > g_results.worstLineSeconds) {

@@ -547,9 +547,9 @@ Plan FileByStatus(const CHistoryBefore& history, LineEvents& data) {
 // every sequence of the line's assignment, fix, verification and close (with the event of the
 // status's kind, where the line gives none of that kind) that keeps their days in order, each
 // event without a day anywhere among them, and every result of its verification. Where the line
-// goes into a history, an event without a day may also take one of the line's days or the
-// history's last, which sets where it stands among the history's events. The estimate comes
-// first and each note after the steps of its day, as in every filing.
+// goes into a history and gives a day, an event without a day may also take one of the line's
+// days or the history's last, which sets where it stands among the history's events. The
+// estimate and each note come after the steps of their day, as in every filing.
 class CSequenceSearch {
 public:
     CSequenceSearch(const CHistoryBefore& history, LineEvents& line, const CKeptEvents& kept, const Wanted& wanted)
@@ -559,10 +559,11 @@ public:
         for (CDefectEvent* event : events) {
             if (event != nullptr) events_.push_back(event);
         }
-        if (!history.Empty()) {
-            for (const CDefectEvent* event : events_) {
-                if (Dated(event)) days_.push_back(event->GetDate());
-            }
+        // A line of no day goes behind the history whatever its sequence: a day would move nothing.
+        for (const CDefectEvent* event : events_) {
+            if (Dated(event) && !history.Empty()) days_.push_back(event->GetDate());
+        }
+        if (!days_.empty()) {
             if (history.LastDay() != kDateNotSet) days_.push_back(history.LastDay());
             std::sort(days_.begin(), days_.end());
             days_.erase(std::unique(days_.begin(), days_.end()), days_.end());
