@@ -151,11 +151,15 @@ public:
         }
     }
 
+    // Room for the places of one try, kept across the tries of the line.
+    std::vector<uint32_t>& Scratch() const { return scratch_; }
+
 private:
     std::vector<const CDefectEvent*> events_;
     uint32_t last_[kWriters] = {};
     uint32_t lastDay_ = kDateNotSet;
     mutable std::vector<std::pair<uint32_t, uint32_t>> places_;
+    mutable std::vector<uint32_t> scratch_;
 };
 
 // What a history makes of the fields a line is judged by, with the last fix and close.
@@ -169,7 +173,7 @@ struct Outcome {
 // The history with the line's sequence put into it: each field as its last writer left it, so
 // only the last event of each writer is applied, in history order.
 Outcome OutcomeOf(const CHistoryBefore& history, const std::vector<CDefectEvent*>& sequence) {
-    thread_local std::vector<uint32_t> places;
+    std::vector<uint32_t>& places = history.Scratch();
     history.Places(sequence, places);
     // Positions in the merged history: event n of the history at 2n, the line's events between.
     struct Last {
