@@ -11,6 +11,10 @@
 //           order of one to four workflow steps) imported into a new project with the numbers
 //           read, the columns arranged by the heading line, beside the same file without its
 //           Status column. Goal: the status costs at most 10 %.
+//   history one line updating a defect whose history holds 1,000 events (Defect Number read), each
+//           of several lines imported into a fresh copy, the least of five imports: a "Closed"
+//           line, and lines whose values rule their status out or give their events no day, which
+//           search the sequences their days allow. Goal: the worst line within 3x the "Closed" line.
 // The file is made once per build folder from a fixed seed and kept; the projects and exports go
 // to KORRIN_BENCH_DIR, whose file system is printed (tmpfs hides the syncs). The syncs of the
 // import and its exclusive-access runs are counted through the platform's write hook.
@@ -54,6 +58,8 @@ constexpr double kImportGoalRatio = 4.0;
 constexpr double kExportGoalSeconds = 1.0;
 constexpr double kExportGoalRatio = 2.0;
 constexpr double kStatusGoalRatio = 1.10;
+constexpr double kWorstLineGoalRatio = 3.0;
+constexpr int kLongHistory = 1000;
 // The import map and the export rows: the file's ten columns.
 constexpr int32_t kColumns[] = {2, 200, 4, 5, 3, 9, 8, 12, 15, 205};
 
@@ -63,6 +69,8 @@ struct Results {
     double importSeconds = -1, parseSeconds = -1, sqliteImportSeconds = -1;
     double exportSeconds = -1, writeSeconds = -1, sqliteExportSeconds = -1;
     double withStatusSeconds = -1, withoutStatusSeconds = -1;
+    double closedLineSeconds = -1, worstLineSeconds = -1;
+    std::string worstLine;
     uint64_t syncs = 0;
     uint32_t runs = 0;
     uint32_t imported = 0;
@@ -297,6 +305,105 @@ void BM_ImportWithoutStatus(benchmark::State& state) {
     }
 }
 
+// A project of one defect, number 1, whose history holds kLongHistory events, a day each from
+// 2020 on, cycling through assign, fix, verification passed and failed, close, close with notes
+// and re-open; then one line updating it, imported as an export is (the first record ignored, the
+// columns arranged by it, the numbers read). Seconds of the import, or -1 when it failed.
+double ImportLineIntoLongHistory(const std::string& headings, const std::string& line) {
+    const std::string project = Dir() + "/bench_text_history.knr";
+    const std::string path = Dir() + "/bench_text_history.csv";
+    if (platform::FileExists(project)) platform::RemoveFile(project);
+    CDBDoc document(platform::SystemClock());
+    if (!document.CreateProject(project, 0)) return -1;
+    uint32_t people[3] = {};
+    const char* names[3] = {"Lee", "Ann", "Bo"};
+    for (int i = 0; i < 3; ++i) {
+        auto person = std::make_unique<CUserRecord>(&document);
+        person->SetFirstName(names[i]);
+        if (document.Users().AddRecord(person.get()) != dbNoError) return -1;
+        people[i] = person.release()->Id();
+    }
+    const uint32_t firstDay = DateToSeconds(2020, 1, 1, 0, 0, 0);
+    auto defect = std::make_unique<CDefectRecord>(&document);
+    defect->SetNumber(1);
+    defect->SetSummary("A long history");
+    std::vector<std::unique_ptr<CDefectEvent>> events;
+    for (int i = 0; i < kLongHistory; ++i) {
+        const uint32_t day = firstDay + uint32_t(i) * 86400;
+        switch (i % 7) {
+            case 0: events.push_back(std::make_unique<CAssignEvent>(people[0], day)); break;
+            case 1: events.push_back(std::make_unique<CFixEvent>(people[1], day, "Fixed", kHoursNotGiven, 0, 0, 0, "2.1")); break;
+            case 2: events.push_back(std::make_unique<CVerifyEvent>(people[2], day, nullptr, kVerifyPassed)); break;
+            case 3: events.push_back(std::make_unique<CVerifyEvent>(people[2], day, nullptr, kVerifyFailed)); break;
+            case 4: events.push_back(std::make_unique<CCloseEvent>(people[2], day, nullptr, 0)); break;
+            case 5: events.push_back(std::make_unique<CCloseEvent>(people[2], day, "Closed", 0)); break;
+            default: events.push_back(std::make_unique<CReopenEvent>(people[2], day)); break;
+        }
+    }
+    defect->SetEvents(std::move(events));
+    if (document.Defects().AddRecord(defect.get()) != dbNoError) return -1;
+    defect.release();
+    platform::File file = platform::File::Open(path, platform::OpenMode::CreateOrReplace);
+    const std::string text = headings + "\r\n" + line + "\r\n";
+    file.WriteAt(0, text.data(), text.size());
+    file.Close();
+    ImportSettings settings;
+    settings.fieldDelimiter = ',';
+    std::vector<std::string> columns;
+    std::array<FieldMapEntry, kImportMapRows> map = InitialImportMap();
+    for (FieldMapEntry& row : map) {
+        if (row.fieldCode == 1) row.enabled = 1;
+    }
+    if (!ReadFirstLineValues(path, settings, columns) || !ArrangeMapByHeadings(document.Defects(), columns, map)) {
+        return -1;
+    }
+    const auto start = Clock::now();
+    const ImportResult result = ImportDelimitedFile(document, path, map.data(), map.size(), ',', '\r', 2, true, true);
+    const double seconds = Seconds(start);
+    document.Close();
+    platform::RemoveFile(project);
+    platform::RemoveFile(path);
+    return result.updated == 1 ? seconds : -1;
+}
+
+void BM_LineIntoLongHistory(benchmark::State& state) {
+    const std::string headings =
+        "No.,Status,Assigned To,Date Assigned,Fixed By,Date Fixed,Version Fixed,Resolution,Verified By,Date Verified,"
+        "Closed By,Date Closed,Close Resolution,Comments,Date Commented,Comment By";
+    // The "Closed" line, then lines that search: a re-opening ruled out by undated fixer,
+    // verifier and closer beside an assignment; the same with days of the history's; a pass
+    // whose closer is not its verifier; an Open line whose values rule it out; a fix the status
+    // names with a later close.
+    const std::vector<std::pair<std::string, std::string>> lines = {
+        {"Closed", "1,Closed,,,,,,,,,Bo,01/01/2030,,,,"},
+        {"Re-opened, undated", "1,\"Re-opened, assigned to Lee\",Lee,,Ann,,2.2,Fixed,Bo,,Bo,,,Seen,,Ann"},
+        {"Re-opened, two days", "1,\"Re-opened, not assigned\",Lee,,Ann,06/01/2021,2.2,Fixed,Bo,,Bo,07/01/2021,,Seen,,Ann"},
+        {"Passed, another closer", "1,\"Passed verification\",,,Ann,,,Fixed,Bo,,Lee,,,,,"},
+        {"Open with a fix and close", "1,\"Open, assigned to Lee\",Lee,,Ann,,2.2,,Bo,,Bo,,Won't fix,,,"},
+        {"Fixed, later close", "1,\"Fixed, not assigned\",,,Ann,01/01/2030,2.2,,Bo,,Bo,02/01/2030,,,,"},
+    };
+    for (auto _ : state) {
+        g_results.worstLineSeconds = 0;
+        for (const auto& [name, line] : lines) {
+            // The least of a few imports, each into a fresh copy: one line takes milliseconds.
+            double seconds = -1;
+            for (int run = 0; run < 5; ++run) {
+                const double once = ImportLineIntoLongHistory(headings, line);
+                if (once < 0) return Fail(state, "the line \"" + name + "\" was not imported");
+                if (seconds < 0 || once < seconds) seconds = once;
+            }
+            if (name == "Closed") {
+                g_results.closedLineSeconds = seconds;
+            } else if (seconds > g_results.worstLineSeconds) {
+                g_results.worstLineSeconds = seconds;
+                g_results.worstLine = name;
+            }
+            state.counters[name] = seconds * 1e3;
+        }
+        state.SetIterationTime(g_results.worstLineSeconds);
+    }
+}
+
 void BM_ParseFloor(benchmark::State& state) {
     for (auto _ : state) {
         const std::string fixture = Fixture();
@@ -384,6 +491,13 @@ void PrintSummary() {
                     r.withStatusSeconds, r.withoutStatusSeconds, ratio);
         std::printf("          goal: ratio <= %.2f  %s\n", kStatusGoalRatio, Verdict(ratio <= kStatusGoalRatio));
     }
+    if (r.closedLineSeconds > 0 && r.worstLineSeconds > 0) {
+        const double ratio = r.worstLineSeconds / r.closedLineSeconds;
+        std::printf("  history one line into a defect of %d events: \"Closed\" %.2f ms, the worst (%s) %.2f ms; "
+                    "ratio %.2f\n",
+                    kLongHistory, r.closedLineSeconds * 1e3, r.worstLine.c_str(), r.worstLineSeconds * 1e3, ratio);
+        std::printf("          goal: ratio <= %.0f  %s\n", kWorstLineGoalRatio, Verdict(ratio <= kWorstLineGoalRatio));
+    }
     if (r.exportSeconds >= 0 && r.sqliteExportSeconds > 0) {
         const double ratio = r.exportSeconds / r.sqliteExportSeconds;
         std::printf("  export  %.3f s; write floor %.3f s; sqlite3 .mode csv %.3f s; ratio %.2f\n", r.exportSeconds,
@@ -399,6 +513,7 @@ int main(int argc, char** argv) {
     bench::Once(benchmark::RegisterBenchmark("BM_Import", BM_Import));
     bench::Once(benchmark::RegisterBenchmark("BM_ImportWithoutStatus", BM_ImportWithoutStatus));
     bench::Once(benchmark::RegisterBenchmark("BM_ImportWithStatus", BM_ImportWithStatus));
+    bench::Once(benchmark::RegisterBenchmark("BM_LineIntoLongHistory", BM_LineIntoLongHistory));
     bench::Once(benchmark::RegisterBenchmark("BM_ParseFloor", BM_ParseFloor));
     bench::Once(benchmark::RegisterBenchmark("BM_WriteFloor", BM_WriteFloor));
     bench::Once(benchmark::RegisterBenchmark("BM_Sqlite", BM_Sqlite));

@@ -25,12 +25,16 @@
 // defect in memory with values the file lacks. A line naming a defect that an earlier line of
 // the same run filled waits for the next run, whose copy starts from what that line stored.
 //
-// History. A line gives at most one event of each kind, none that the line does not hold; a
-// text led by a NUL byte is stored empty and gives nothing, and a fix's flag that says "No" makes
-// no fix. LineHistory.h files them: as the columns read, or, where the line carries a status in
-// the column a skipped heading line names (an export's line), so that the status only adds to
-// what the line gives: every value stays, and the defect ends in the state and with the assignee
-// the status names where the values allow it.
+// Values. Every value ends at its first NUL byte: what stands before it, trimmed as a value is,
+// is what the line gives and the defect stores, so a value led by a NUL byte is empty, gives
+// nothing and is no content.
+//
+// History. A line gives at most one event of each kind, none that the line does not hold, and a
+// fix's flag that says "No" makes no fix. LineHistory.h files them as one sequence put into the
+// defect's history: as the columns read, whatever their order, or, where the line carries a
+// status in the column a skipped heading line names (an export's line), so that the status only
+// adds to what the line gives: every value some sequence keeps stays, and the defect ends in the
+// state and with the assignee the status names where the values allow it.
 //
 // Look-ups. The number search, the people and the pick lists are looked up in maps built once
 // per import and kept in step with its own adds; they answer what a walk of the tables would:

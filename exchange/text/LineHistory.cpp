@@ -1,9 +1,12 @@
 #include "exchange/text/LineHistory.h"
 
 #include <algorithm>
+#include <iterator>
+#include <numeric>
 #include <string>
 #include <vector>
 
+#include "core/containers/Compare.h"
 #include "core/containers/CountedString.h"
 #include "core/containers/Dates.h"
 #include "records/defects/DefectEventList.h"
@@ -13,6 +16,15 @@ namespace {
 
 bool IsEmptyText(const CCountedString* text) {
     return text == nullptr || text->GetText() == nullptr || text->GetText()[0] == '\0';
+}
+
+bool Dated(const CDefectEvent* event) {
+    return event->GetDate() != kDateNotSet;
+}
+
+// Days compare without their times, as the history's days do.
+bool EarlierDay(uint32_t a, uint32_t b) {
+    return CompareDateTimes(a, b, false) < 0;
 }
 
 // A close with nothing of its own beside a verification by the same person on the same day
@@ -28,77 +40,188 @@ bool LeftByReopening(const CDefectEvent* event) {
     return event != nullptr && event->GetUser() == 0 && event->GetDate() == kDateNotSet;
 }
 
-bool MovesTheState(int16_t type) {
-    return type == kEventFix || type == kEventVerify || type == kEventClose || type == kEventReopen;
-}
-
-// One way of filing a line: its events in the order they are added to the defect, with the days,
-// serials and results the filing gave them, and the events the filing made.
-struct Plan {
-    std::vector<CDefectEvent*> order;
-    std::vector<std::unique_ptr<CDefectEvent>> made;
-    // A re-opening the status does not name.
-    bool madeReopening = false;
-
-    template <class Event>
-    Event* Make(std::unique_ptr<Event> event) {
-        Event* raw = event.get();
-        made.push_back(std::move(event));
-        return raw;
+// The sequence of events given in the order of their course: the dated ones by their days, those
+// of one day in that order; each undated one in front of the first dated one that comes after it
+// in the course, so that the events around it stay as the course has them.
+std::vector<CDefectEvent*> OneSequence(const std::vector<CDefectEvent*>& course) {
+    std::vector<size_t> dated;
+    for (size_t i = 0; i < course.size(); ++i) {
+        if (Dated(course[i])) dated.push_back(i);
     }
-    bool Holds(const CDefectEvent* event) const {
-        return event != nullptr && std::find(order.begin(), order.end(), event) != order.end();
-    }
-};
-
-// The defect's events as they stand, then the plan's placed as AddEvent places them.
-class CPlannedHistory {
-public:
-    CPlannedHistory(const CDefectRecord& defect, const std::vector<CDefectEvent*>& added) {
-        for (uint32_t i = 1; i <= defect.GetEventCount(); ++i) {
-            CDefectEvent* event = defect.GetEvent(i);
-            events_.InsertAt(1, events_.Count() + 1, &event);
-        }
-        for (CDefectEvent* event : added) events_.PlaceEvent(event);
-        workflow_.RebuildWorkflow(events_, nullptr);
-    }
-    const DefectWorkflow& Workflow() const { return workflow_; }
-    // The last event of type, null when there is none.
-    const CDefectEvent* Last(int16_t type) const {
-        for (uint32_t n = events_.Count(); n >= 1; --n) {
-            const CDefectEvent* event = events_.GetEvent(n);
-            if (event != nullptr && event->GetType() == type) return event;
-        }
-        return nullptr;
-    }
-
-private:
-    CDefectEventList events_;
-    DefectWorkflow workflow_;
-};
-
-// What the line gives of the fields its filing can change, taken before any filing: a workflow
-// built from the line's events, each applied once so that none undoes another's, with unset
-// fields where the line gives nothing. The fix's resolution is the Resolution column; a passed
-// verification's close is the close's where the line names no closer.
-struct Given {
-    explicit Given(const LineEvents& line) {
-        if (line.verify) {
-            workflow.ApplyEvent(*line.verify, nullptr);
-            if (line.status != kStatePassedVerification) {
-                workflow.closedBy = 0;
-                workflow.dateClosed = kDateNotSet;
+    std::stable_sort(dated.begin(), dated.end(), [&](size_t a, size_t b) {
+        return EarlierDay(course[a]->GetDate(), course[b]->GetDate());
+    });
+    // Where each undated event goes: in front of dated[before].
+    std::vector<size_t> before(course.size(), dated.size());
+    for (size_t i = 0; i < course.size(); ++i) {
+        if (Dated(course[i])) continue;
+        for (size_t d = 0; d < dated.size(); ++d) {
+            if (dated[d] > i) {
+                before[i] = d;
+                break;
             }
         }
+    }
+    std::vector<CDefectEvent*> sequence;
+    sequence.reserve(course.size());
+    for (size_t d = 0; d <= dated.size(); ++d) {
+        for (size_t i = 0; i < course.size(); ++i) {
+            if (!Dated(course[i]) && before[i] == d) sequence.push_back(course[i]);
+        }
+        if (d < dated.size()) sequence.push_back(course[dated[d]]);
+    }
+    return sequence;
+}
+
+// The events that set the fields a line is judged by, each the last of its kind in a history:
+// the fields end as the last writer of each left them.
+enum Writer { kAssigns, kFixes, kPasses, kFails, kPassesForTheCustomer, kCloses, kReopens, kWriters };
+
+int WriterOf(const CDefectEvent& event) {
+    switch (event.GetType()) {
+        case kEventAssign: return kAssigns;
+        case kEventFix: return kFixes;
+        case kEventClose: return kCloses;
+        case kEventReopen: return kReopens;
+        case kEventVerify:
+            if (const auto* verify = dynamic_cast<const CVerifyEvent*>(&event)) {
+                if (verify->GetResult() == kVerifyFailed) return kFails;
+                if (verify->GetResult() == kVerifyPassedCustomerToVerify) return kPassesForTheCustomer;
+            }
+            return kPasses;
+        default: return kWriters;
+    }
+}
+
+// The defect's history as a line finds it, read once for every try of the line: where the line's
+// events would go, and the last event of each writer. The line's events are made after every
+// event of the history, so on one day they go behind it.
+class CHistoryBefore {
+public:
+    explicit CHistoryBefore(const CDefectRecord& defect) {
+        events_.reserve(defect.GetEventCount());
+        for (uint32_t i = 1; i <= defect.GetEventCount(); ++i) {
+            const CDefectEvent* event = defect.GetEvent(i);
+            if (event == nullptr) continue;
+            events_.push_back(event);
+            const int writer = WriterOf(*event);
+            if (writer != kWriters) last_[writer] = uint32_t(events_.size());
+            if (Dated(event) && (lastDay_ == kDateNotSet || EarlierDay(lastDay_, event->GetDate()))) {
+                lastDay_ = event->GetDate();
+            }
+        }
+    }
+
+    bool Empty() const { return events_.empty(); }
+    uint32_t Count() const { return uint32_t(events_.size()); }
+    // Event n, 1-based.
+    const CDefectEvent* Event(uint32_t n) const { return events_[n - 1]; }
+    // The index of the last event of writer, 0 for none.
+    uint32_t Last(int writer) const { return last_[writer]; }
+    // The latest day of the history, kDateNotSet when no event has one.
+    uint32_t LastDay() const { return lastDay_; }
+
+    // Where a new event of day goes: the index of the first event it goes in front of (Count() +
+    // 1 for the end), behind every event of that day or an earlier one, an undated event counting
+    // on the day of the dated one before it.
+    uint32_t PlaceOfDay(uint32_t day) const {
+        for (const auto& [known, place] : places_) {
+            if (known == day) return place;
+        }
+        uint32_t place = 1;
+        uint32_t current = kDateNotSet;
+        for (uint32_t i = 1; i <= Count(); ++i) {
+            if (Dated(events_[i - 1])) current = events_[i - 1]->GetDate();
+            if (current == kDateNotSet || !EarlierDay(day, current)) place = i + 1;
+        }
+        places_.emplace_back(day, place);
+        return place;
+    }
+
+    // Where each event of a line's sequence goes, as PlaceOfDay for its day, never in front of the
+    // line's event before it: an event without a day beside that event, or, before the line's
+    // first day, behind the whole history as news of it, the rest of the line following it.
+    void Places(const std::vector<CDefectEvent*>& sequence, std::vector<uint32_t>& places) const {
+        places.assign(sequence.size(), Count() + 1);
+        uint32_t previous = 0;
+        for (size_t i = 0; i < sequence.size(); ++i) {
+            if (previous == 0 && !Dated(sequence[i])) previous = Count() + 1;
+            if (Dated(sequence[i])) previous = std::max(previous, PlaceOfDay(sequence[i]->GetDate()));
+            places[i] = previous;
+        }
+    }
+
+    // Room for the places of one try, kept across the tries of the line.
+    std::vector<uint32_t>& Scratch() const { return scratch_; }
+
+private:
+    std::vector<const CDefectEvent*> events_;
+    uint32_t last_[kWriters] = {};
+    uint32_t lastDay_ = kDateNotSet;
+    mutable std::vector<std::pair<uint32_t, uint32_t>> places_;
+    mutable std::vector<uint32_t> scratch_;
+};
+
+// What a history makes of the fields a line is judged by, with the last fix and close.
+struct Outcome {
+    DefectWorkflow workflow;
+    int16_t state = kStateOpen;
+    const CDefectEvent* lastFix = nullptr;
+    const CDefectEvent* lastClose = nullptr;
+};
+
+// The history with the line's sequence put into it: each field as its last writer left it, so
+// only the last event of each writer is applied, in history order.
+Outcome OutcomeOf(const CHistoryBefore& history, const std::vector<CDefectEvent*>& sequence) {
+    std::vector<uint32_t>& places = history.Scratch();
+    history.Places(sequence, places);
+    // Positions in the merged history: event n of the history at 2n, the line's events between.
+    struct Last {
+        uint64_t at = 0;
+        const CDefectEvent* event = nullptr;
+    } last[kWriters];
+    for (int writer = 0; writer < kWriters; ++writer) {
+        if (const uint32_t n = history.Last(writer)) last[writer] = {uint64_t(2 * n) << 16, history.Event(n)};
+    }
+    for (size_t i = 0; i < sequence.size(); ++i) {
+        const int writer = WriterOf(*sequence[i]);
+        if (writer == kWriters) continue;
+        const uint64_t at = (uint64_t(2 * places[i] - 1) << 16) | i;
+        if (at > last[writer].at) last[writer] = {at, sequence[i]};
+    }
+    std::sort(std::begin(last), std::end(last), [](const Last& a, const Last& b) { return a.at < b.at; });
+    Outcome outcome;
+    for (const Last& writer : last) {
+        if (writer.event == nullptr) continue;
+        outcome.workflow.ApplyEvent(*writer.event, nullptr);
+        switch (WriterOf(*writer.event)) {
+            case kFixes: outcome.state = kStateFixed; outcome.lastFix = writer.event; break;
+            case kPasses: outcome.state = kStatePassedVerification; break;
+            case kFails: outcome.state = kStateFailedVerification; break;
+            case kCloses: outcome.state = kStateClosed; outcome.lastClose = writer.event; break;
+            case kReopens: outcome.state = kStateReopened; break;
+            default: break;
+        }
+    }
+    return outcome;
+}
+
+// What the line gives of the fields its filing can change, taken before any filing, with unset
+// fields where the line gives nothing: each event's own values. The fix's resolution is the
+// Resolution column; the closer and the day closed are the close columns' (a passed line that
+// names a closer other than its verifier gives that closer).
+struct Wanted {
+    explicit Wanted(const LineEvents& line) : status(line.status), statusAssigned(line.statusAssigned) {
+        if (line.verify) {
+            workflow.verifiedBy = line.verify->GetUser();
+            workflow.dateVerified = line.verify->GetDate();
+        }
         if (line.close) {
-            const uint32_t closedByPass = workflow.closedBy;
-            const uint32_t dayOfPass = workflow.dateClosed;
-            workflow.ApplyEvent(*line.close, nullptr);
-            if (workflow.closedBy == 0) workflow.closedBy = closedByPass;
-            if (workflow.dateClosed == kDateNotSet) workflow.dateClosed = dayOfPass;
+            workflow.closedBy = line.close->GetUser();
+            workflow.dateClosed = line.close->GetDate();
+            workflow.closeResolution = line.close->GetResolution();
             if (!IsEmptyText(line.close->GetNotes())) closeNotes = line.close.get();
         }
-        workflow.resolution = 0;
         if (line.fix) {
             workflow.ApplyEvent(*line.fix, nullptr);
             if (!IsEmptyText(line.fix->GetNotes())) fixNotes = line.fix.get();
@@ -114,6 +237,8 @@ struct Given {
     DefectWorkflow workflow;
     const CDefectEvent* fixNotes = nullptr;
     const CDefectEvent* closeNotes = nullptr;
+    int16_t status = 0;
+    bool statusAssigned = false;
 };
 
 // How far a filing is from the rule: the values of the line it loses, then how much of the
@@ -127,32 +252,48 @@ struct Score {
     }
 };
 
-Score Judge(const CDefectRecord& defect, const LineEvents& line, const Plan& plan, const Given& given) {
-    const CPlannedHistory history(defect, plan.order);
-    const DefectWorkflow& made = history.Workflow();
-    const DefectWorkflow& wanted = given.workflow;
+Score Judge(const CHistoryBefore& history, const std::vector<CDefectEvent*>& sequence, const Wanted& wanted) {
+    const Outcome outcome = OutcomeOf(history, sequence);
+    const DefectWorkflow& made = outcome.workflow;
+    const DefectWorkflow& given = wanted.workflow;
     Score score;
     // A person or resolution of 0, or an unset day, is one the line does not give.
     const auto same = [&](uint32_t DefectWorkflow::*field, uint32_t none) {
-        score.lost += wanted.*field != none && made.*field != wanted.*field;
+        score.lost += given.*field != none && made.*field != given.*field;
     };
     same(&DefectWorkflow::assignedTo, 0);
     same(&DefectWorkflow::dateAssigned, kDateNotSet);
     same(&DefectWorkflow::fixedBy, 0);
     same(&DefectWorkflow::dateFixed, kDateNotSet);
-    score.lost += !wanted.versionFixed.empty() && made.versionFixed.Text() != wanted.versionFixed.Text();
+    score.lost += !given.versionFixed.empty() && made.versionFixed.Text() != given.versionFixed.Text();
     same(&DefectWorkflow::resolution, 0);
-    score.lost += given.fixNotes != nullptr && history.Last(kEventFix) != given.fixNotes;
+    score.lost += wanted.fixNotes != nullptr && outcome.lastFix != wanted.fixNotes;
     same(&DefectWorkflow::verifiedBy, 0);
     same(&DefectWorkflow::dateVerified, kDateNotSet);
     same(&DefectWorkflow::closedBy, 0);
     same(&DefectWorkflow::dateClosed, kDateNotSet);
     same(&DefectWorkflow::closeResolution, 0);
-    score.lost += given.closeNotes != nullptr && history.Last(kEventClose) != given.closeNotes;
-    score.missed = (made.state != line.status) +
-                   (line.statusAssigned ? made.assignedTo == 0 : made.assignedTo != 0);
+    score.lost += wanted.closeNotes != nullptr && outcome.lastClose != wanted.closeNotes;
+    score.missed = (outcome.state != wanted.status) +
+                   (wanted.statusAssigned ? made.assignedTo == 0 : made.assignedTo != 0);
     return score;
 }
+
+// One way of filing a line: the sequence of its events, with the days and results the filing
+// gave them, and the events the filing made.
+struct Plan {
+    std::vector<CDefectEvent*> sequence;
+    std::vector<std::unique_ptr<CDefectEvent>> made;
+    // A re-opening the status does not name.
+    bool madeReopening = false;
+
+    template <class Event>
+    Event* Make(std::unique_ptr<Event> event) {
+        Event* raw = event.get();
+        made.push_back(std::move(event));
+        return raw;
+    }
+};
 
 // The line read as an export writes it, where it writes two cells as one value: a closed
 // defect's Resolution is its close's, and a passed verification closes the defect in its
@@ -182,41 +323,50 @@ std::unique_ptr<CCloseEvent> MadeClose(const LineEvents& line) {
     return close;
 }
 
-// The days, serials and results the line's events came with, given back before each filing is
-// tried.
+// The days and results the line's events came with, given back before each filing is tried.
 class CKeptEvents {
 public:
     explicit CKeptEvents(LineEvents& line) {
-        CDefectEvent* const events[] = {line.assign.get(), line.estimate.get(), line.fix.get(),
-                                        line.comment.get(), line.verify.get(), line.close.get(),
-                                        line.release.get()};
+        CDefectEvent* const events[] = {line.assign.get(), line.fix.get(), line.verify.get(), line.close.get()};
         for (CDefectEvent* event : events) {
-            if (event != nullptr) kept_.push_back({event, event->GetDate(), event->GetSerial()});
+            if (event != nullptr) kept_.push_back({event, event->GetDate()});
         }
         verify_ = line.verify.get();
         if (verify_ != nullptr) result_ = verify_->GetResult();
     }
     void Restore() const {
-        for (const Kept& kept : kept_) {
-            kept.event->SetDate(kept.date);
-            kept.event->SetSerial(kept.serial);
-        }
+        for (const auto& [event, date] : kept_) event->SetDate(date);
         if (verify_ != nullptr) verify_->SetResult(result_);
     }
 
 private:
-    struct Kept {
-        CDefectEvent* event;
-        uint32_t date;
-        uint32_t serial;
-    };
-    std::vector<Kept> kept_;
+    std::vector<std::pair<CDefectEvent*, uint32_t>> kept_;
     CVerifyEvent* verify_ = nullptr;
     uint8_t result_ = 0;
 };
 
-// As the columns read, with no status.
-Plan PlanAsRead(LineEvents& line) {
+// The line's steps as given, one sequence (OneSequence), then its estimate, comment and release
+// notes each after the steps of its day, behind every step where it has none: so that they never
+// decide where a step goes.
+std::vector<CDefectEvent*> InCourse(const LineEvents& line, std::vector<CDefectEvent*> steps) {
+    steps.erase(std::remove(steps.begin(), steps.end(), nullptr), steps.end());
+    std::vector<CDefectEvent*> sequence = OneSequence(steps);
+    for (CDefectEvent* note : {static_cast<CDefectEvent*>(line.estimate.get()),
+                               static_cast<CDefectEvent*>(line.comment.get()),
+                               static_cast<CDefectEvent*>(line.release.get())}) {
+        if (note == nullptr) continue;
+        const auto later = std::find_if(sequence.begin(), sequence.end(), [&](const CDefectEvent* event) {
+            return event->GetType() != kEventEstimate && event->GetType() != kEventComment &&
+                   event->GetType() != kEventReleaseNotes && Dated(note) && Dated(event) &&
+                   EarlierDay(note->GetDate(), event->GetDate());
+        });
+        sequence.insert(Dated(note) ? later : sequence.end(), note);
+    }
+    return sequence;
+}
+
+// As the columns read, with no status: one sequence, by days and the course of the kinds.
+Plan AsRead(LineEvents& line) {
     Plan plan;
     CCloseEvent* close = line.close.get();
     // A passed verification closes the defect itself, and an export writes that closing in the
@@ -227,15 +377,7 @@ Plan PlanAsRead(LineEvents& line) {
         RepeatsVerification(*close, *line.verify)) {
         close = nullptr;
     }
-    CDefectEvent* const order[] = {line.estimate.get(), line.fix.get(),     line.comment.get(), line.verify.get(),
-                                   close,               line.release.get(), line.assign.get()};
-    for (CDefectEvent* event : order) {
-        if (event != nullptr) plan.order.push_back(event);
-    }
-    // A comment or release note of the day of a fix, verification or close came after them,
-    // whichever column came first.
-    if (line.comment) line.comment->SetSerial(NextEventSerial());
-    if (line.release) line.release->SetSerial(NextEventSerial());
+    plan.sequence = InCourse(line, {line.fix.get(), line.verify.get(), close, line.assign.get()});
     return plan;
 }
 
@@ -247,8 +389,7 @@ Plan PlanAsRead(LineEvents& line) {
 //  - a fix or a close that names neither a person nor a day, where the status names another
 //    state, is what a re-opening left: it is filed, then the re-opening, then the rest;
 //  - a status of re-opened puts every fix, verification and close of the line before the
-//    re-opening, and the assignment after it: on the assignment's day, the re-opening made
-//    between them, since events of one day keep the order they were made in;
+//    re-opening, and the assignment after it, the re-opening on the latest of their days;
 //  - the verification fails where the status says so, and where a fix follows it without a
 //    close that would hide the close a passed one makes; where nothing follows it and the
 //    status names neither result, it is a pass that waits for the customer's verification,
@@ -257,11 +398,10 @@ Plan PlanAsRead(LineEvents& line) {
 //    closed or failed verification (a failed one closes nothing, so the close came before it);
 //    one with notes or a resolution of its own came first, its notes left from an earlier close;
 //  - events of one day keep the order they were made in, which the line does not show: the
-//    event of the status's kind is made last, and the assignment after them where the status
-//    names an assignee, before them where it names none; comments and release notes after all;
+//    event of the status's kind ends the day, and the assignment after them where the status
+//    names an assignee, before them where it names none;
 //  - a lone resolution beside a close of the same resolution is the close's, not a fix.
-// Days are given only to events whose day the fields no longer show (a re-opening clears them).
-Plan FileByStatus(const CDefectRecord& defect, LineEvents& data) {
+Plan FileByStatus(const CHistoryBefore& history, LineEvents& data) {
     Plan plan;
     const int16_t target = data.status;
     const bool reopened = target == kStateReopened;
@@ -369,186 +509,69 @@ Plan FileByStatus(const CDefectRecord& defect, LineEvents& data) {
     const auto last = std::find_if(rest.begin(), rest.end(), ends);
     if (last != rest.end()) std::rotate(last, last + 1, rest.end());
 
-    // The re-opening's day.
+    // The re-opening's day: the latest of what it undid, or the assignment's after them; the
+    // earliest of the rest where it undid what the status does not name, and without that day the
+    // line makes none (its fix or close without a person or day are then its own).
     uint32_t day = kDateNotSet;
-    bool reopen = false;
+    const auto take = [&](const CDefectEvent* event, bool latest) {
+        if (event == nullptr || !Dated(event)) return;
+        if (day == kDateNotSet || (latest ? !EarlierDay(event->GetDate(), day) : EarlierDay(event->GetDate(), day))) {
+            day = event->GetDate();
+        }
+    };
     if (reopened) {
-        reopen = true;
-        for (const CDefectEvent* event : undone) {
-            if (event->GetDate() != kDateNotSet && (day == kDateNotSet || event->GetDate() > day)) day = event->GetDate();
-        }
-        if (assign && assign->GetDate() != kDateNotSet && (day == kDateNotSet || assign->GetDate() >= day)) {
-            day = assign->GetDate();
-        }
-    } else if (!undone.empty()) {
-        for (const CDefectEvent* event : rest) {
-            if (event->GetDate() != kDateNotSet && (day == kDateNotSet || event->GetDate() < day)) day = event->GetDate();
-        }
-        // Without a day to file them on, they rank after the events they came before.
-        reopen = day != kDateNotSet;
+        for (const CDefectEvent* event : undone) take(event, true);
+        take(assign, true);
+    } else {
+        for (const CDefectEvent* event : rest) take(event, false);
     }
-    CReopenEvent* reopening = nullptr;
-    if (reopen) {
-        for (CDefectEvent* event : undone) {
-            if (day != kDateNotSet && event->GetDate() == kDateNotSet) event->SetDate(day);
-            event->SetSerial(NextEventSerial());
+    std::vector<CDefectEvent*> steps;
+    if (reopened || (!undone.empty() && day != kDateNotSet)) {
+        steps = undone;
+        // A re-opening already last in the defect's history needs no second one.
+        if (!reopened || !rest.empty() || OutcomeOf(history, steps).state != kStateReopened) {
+            steps.push_back(plan.Make(std::make_unique<CReopenEvent>(0, day)));
+            plan.madeReopening = !reopened;
         }
-        reopening = plan.Make(std::make_unique<CReopenEvent>(0, day));
-        for (CDefectEvent* event : rest) event->SetSerial(NextEventSerial());
-        if (assign) assign->SetSerial(NextEventSerial());
+        steps.insert(steps.end(), rest.begin(), rest.end());
+        steps.push_back(assign);
     } else {
         // An assignment on the day of a fix, verification or close ends that day where the
         // status names the assignee, and comes before them where it names none.
-        if (assign && !data.statusAssigned) assign->SetSerial(NextEventSerial());
-        for (CDefectEvent* event : rest) event->SetSerial(NextEventSerial());
-        if (assign && data.statusAssigned) assign->SetSerial(NextEventSerial());
+        steps = undone;
+        if (!data.statusAssigned) steps.push_back(assign);
+        steps.insert(steps.end(), rest.begin(), rest.end());
+        if (data.statusAssigned) steps.push_back(assign);
     }
-    // A comment or release note of the day of a fix, verification or close came after them.
-    if (data.comment) data.comment->SetSerial(NextEventSerial());
-    if (data.release) data.release->SetSerial(NextEventSerial());
-
-    if (data.estimate) plan.order.push_back(data.estimate.get());
-    plan.order.insert(plan.order.end(), undone.begin(), undone.end());
-    // A re-opening already last in the defect's history needs no second one.
-    if (reopening && (!reopened || !rest.empty() || CPlannedHistory(defect, plan.order).Workflow().state != kStateReopened)) {
-        plan.order.push_back(reopening);
-        plan.madeReopening = !reopened;
-    }
-    plan.order.insert(plan.order.end(), rest.begin(), rest.end());
-    // The assignment before the comment and release notes: one of those without a day would
-    // otherwise stand before the events of the day it is placed on.
-    if (assign) plan.order.push_back(assign);
-    if (data.comment) plan.order.push_back(data.comment.get());
-    if (data.release) plan.order.push_back(data.release.get());
+    plan.sequence = InCourse(data, steps);
     return plan;
 }
 
-// The event of the status's kind that the plan files, or one made for it with no person or day.
-CDefectEvent* StatusEvent(LineEvents& line, Plan& plan) {
-    switch (line.status) {
-        case kStateFixed:
-            return plan.Holds(line.fix.get()) ? static_cast<CDefectEvent*>(line.fix.get())
-                                              : plan.Make(std::make_unique<CFixEvent>());
-        case kStateClosed:
-            return plan.Holds(line.close.get()) ? static_cast<CDefectEvent*>(line.close.get())
-                                                : plan.Make(MadeClose(line));
-        case kStateFailedVerification:
-        case kStatePassedVerification: {
-            const uint8_t result = line.status == kStateFailedVerification ? kVerifyFailed : kVerifyPassed;
-            if (plan.Holds(line.verify.get())) {
-                line.verify->SetResult(result);
-                return line.verify.get();
-            }
-            return plan.Make(std::make_unique<CVerifyEvent>(0, kDateNotSet, nullptr, result));
-        }
-        case kStateReopened:
-            for (const auto& made : plan.made) {
-                if (made->GetType() == kEventReopen && plan.Holds(made.get())) return made.get();
-            }
-            return plan.Make(std::make_unique<CReopenEvent>(0, kDateNotSet));
-        default:
-            return nullptr;
-    }
-}
-
-// The plan with the event of the status's kind filed last: one the line gave no day, or one
-// made for the status, takes the day of the latest fix, verification, close, re-opening or
-// assignment, and is made after it. The assignment the status names follows it.
-Plan Reach(const CDefectRecord& defect, LineEvents& line, Plan plan, bool madeLast) {
-    CDefectEvent* status = StatusEvent(line, plan);
-    if (status == nullptr) return plan;
-    plan.order.erase(std::remove(plan.order.begin(), plan.order.end(), status), plan.order.end());
-    if (!madeLast) {
-        uint32_t day = kDateNotSet;
-        const auto neighbour = [&](const CDefectEvent* event) {
-            if (event == nullptr || event == status || event->GetDate() == kDateNotSet) return;
-            if (!MovesTheState(event->GetType()) && event->GetType() != kEventAssign) return;
-            if (day == kDateNotSet || event->GetDate() > day) day = event->GetDate();
-        };
-        for (uint32_t i = 1; i <= defect.GetEventCount(); ++i) neighbour(defect.GetEvent(i));
-        for (const CDefectEvent* event : plan.order) neighbour(event);
-        // The line's other fixes, verifications and closes without a day came before it on that
-        // day: without one they would rank after the events the day places.
-        if (day != kDateNotSet) {
-            for (CDefectEvent* event : plan.order) {
-                if (event->GetDate() == kDateNotSet && MovesTheState(event->GetType())) {
-                    event->SetDate(day);
-                    event->SetSerial(NextEventSerial());
-                }
-            }
-        }
-        if (status->GetDate() == kDateNotSet) status->SetDate(day);
-        status->SetSerial(NextEventSerial());
-        // A verification after the re-opening that left it re-opened waited for the customer's.
-        CVerifyEvent* verify = line.verify.get();
-        if (line.status == kStateReopened && plan.Holds(verify) && verify->GetDate() != kDateNotSet &&
-            verify->GetDate() == status->GetDate()) {
-            verify->SetResult(kVerifyPassedCustomerToVerify);
-            verify->SetSerial(NextEventSerial());
-            plan.order.erase(std::remove(plan.order.begin(), plan.order.end(), verify), plan.order.end());
-            plan.order.push_back(verify);
-        }
-        CAssignEvent* assign = plan.Holds(line.assign.get()) ? line.assign.get() : nullptr;
-        if (assign && line.statusAssigned) {
-            if (assign->GetDate() == kDateNotSet) assign->SetDate(day);
-            assign->SetSerial(NextEventSerial());
-        }
-        if (line.comment) line.comment->SetSerial(NextEventSerial());
-        if (line.release) line.release->SetSerial(NextEventSerial());
-    }
-    // Before the assignment, comment and release notes, as FileByStatus adds them.
-    const auto tail = std::find_if(plan.order.begin(), plan.order.end(), [&](const CDefectEvent* event) {
-        return event == line.assign.get() || event == line.comment.get() || event == line.release.get();
-    });
-    plan.order.insert(tail, status);
-    return plan;
-}
-
-// A comment or release note with a day is placed before the events of the plan: placed after
-// them, an event without a day between would stand it before the fix, verification or close of
-// its own day, which the note's later serial puts before it.
-Plan NotesFirst(const LineEvents& line, Plan plan) {
-    const auto dated = [&](const CDefectEvent* event) {
-        return (event == line.comment.get() || event == line.release.get()) && event->GetDate() != kDateNotSet;
-    };
-    std::stable_partition(plan.order.begin(), plan.order.end(), dated);
-    return plan;
-}
-
-// The plan without its comment and release notes. Placed first, a note with a day stands a
-// later event without one before it (by their kinds), so it can file a line as its columns read
-// where the line's events alone do not: whether the line is filed so must not hang on its notes.
-Plan WithoutNotes(const LineEvents& line, const Plan& plan) {
-    Plan events;
-    for (CDefectEvent* event : plan.order) {
-        if (event != line.comment.get() && event != line.release.get()) events.order.push_back(event);
-    }
-    return events;
-}
-
-// The search over the orders a line's events allow, for a line none of the ways above files
-// whole: every order in which the line's assignment, fix, verification and close are made (with
-// the event of the status's kind, where the line gives none of that kind), every day the line
-// gives those events for one without a day (or none), and every result of its verification. A day
-// the line gives never moves; comments and release notes come after them all.
-class COrderSearch {
+// The search over the sequences a line's days allow, for a line its readings do not file whole:
+// every sequence of the line's assignment, fix, verification and close (with the event of the
+// status's kind, where the line gives none of that kind) that keeps their days in order, each
+// event without a day anywhere among them, and every result of its verification. Where the line
+// goes into a history and gives a day, an event without a day may also take one of the line's
+// days or the history's last, which sets where it stands among the history's events. The
+// estimate and each note come after the steps of their day, as in every filing.
+class CSequenceSearch {
 public:
-    COrderSearch(const CDefectRecord& defect, LineEvents& line, const CKeptEvents& kept, const Given& given)
-        : defect_(defect), line_(line), kept_(kept), given_(given) {
+    CSequenceSearch(const CHistoryBefore& history, LineEvents& line, const CKeptEvents& kept, const Wanted& wanted)
+        : history_(history), line_(line), kept_(kept), wanted_(wanted) {
         kept.Restore();
         CDefectEvent* const events[] = {line.assign.get(), line.fix.get(), line.verify.get(), line.close.get()};
         for (CDefectEvent* event : events) {
             if (event != nullptr) events_.push_back(event);
-            if (event != nullptr && event->GetDate() == kDateNotSet) ++undated_;
         }
-        // The days the line gives these events: at most four, so that at most 10,368 choices are
-        // tried (4! and then 5! orders, 3^2 and then 3^3 choices of days for two days and events
-        // without one, 3 results).
+        // A line of no day goes behind the history whatever its sequence: a day would move nothing.
         for (const CDefectEvent* event : events_) {
-            if (event->GetDate() != kDateNotSet) days_.push_back(event->GetDate());
+            if (Dated(event) && !history.Empty()) days_.push_back(event->GetDate());
         }
-        std::sort(days_.begin(), days_.end());
-        days_.erase(std::unique(days_.begin(), days_.end()), days_.end());
+        if (!days_.empty()) {
+            if (history.LastDay() != kDateNotSet) days_.push_back(history.LastDay());
+            std::sort(days_.begin(), days_.end());
+            days_.erase(std::unique(days_.begin(), days_.end()), days_.end());
+        }
         switch (line.status) {
             case kStateFixed: madeKind_ = line.fix ? 0 : kEventFix; break;
             case kStateClosed: madeKind_ = line.close ? 0 : kEventClose; break;
@@ -559,58 +582,69 @@ public:
         }
     }
 
-    // The first choice that keeps every value and reaches the status; else the first that keeps
+    // The first try that keeps every value and reaches the status; else the first that keeps
     // every value; else the one that loses fewest, then misses least of the status.
-    bool Run() {
+    void Run() {
+        const std::vector<uint8_t> results =
+            line_.verify ? std::vector<uint8_t>{kVerifyPassed, kVerifyFailed, kVerifyPassedCustomerToVerify}
+                         : std::vector<uint8_t>{kVerifyPassed};
         for (const bool withMade : {false, true}) {
             if (withMade && madeKind_ == 0) break;
-            const std::unique_ptr<CDefectEvent> made = withMade ? MakeStatusEvent() : nullptr;
-            Choice choice;
-            choice.withMade = withMade;
-            const size_t count = events_.size() + (withMade ? 1 : 0);
-            for (size_t i = 0; i < count; ++i) choice.order.push_back(int(i));
-            const size_t undated = undated_ + (withMade ? 1 : 0);
+            std::vector<CDefectEvent*> events = events_;
+            if (withMade) events.push_back((made_ = MakeStatusEvent()).get());
+            std::vector<CDefectEvent*> undated;
+            std::copy_if(events.begin(), events.end(), std::back_inserter(undated), [](auto* e) { return !Dated(e); });
             size_t dayChoices = 1;
-            for (size_t i = 0; i < undated; ++i) dayChoices *= days_.size() + 1;
-            const std::vector<uint8_t> results = line_.verify
-                                                     ? std::vector<uint8_t>{kVerifyPassed, kVerifyFailed,
-                                                                            kVerifyPassedCustomerToVerify}
-                                                     : std::vector<uint8_t>{kVerifyPassed};
-            do {
-                for (choice.days = 0; choice.days < dayChoices; ++choice.days) {
-                    for (const uint8_t result : results) {
-                        choice.result = result;
-                        const Plan plan = Build(choice, made.get());
-                        const Score score = Judge(defect_, line_, plan, given_);
-                        if (!found_ || score < bestScore_) {
-                            found_ = true;
-                            best_ = choice;
-                            bestScore_ = score;
-                            if (score.Perfect()) return true;
-                        }
-                    }
+            for (size_t i = 0; i < undated.size(); ++i) dayChoices *= days_.size() + 1;
+            for (size_t digits = 0; digits < dayChoices; ++digits) {
+                // The days of the events without one, a digit each in base days + 1 (0: none).
+                for (size_t i = 0, rest = digits; i < undated.size(); ++i, rest /= days_.size() + 1) {
+                    const size_t day = rest % (days_.size() + 1);
+                    undated[i]->SetDate(day == 0 ? kDateNotSet : days_[day - 1]);
                 }
-            } while (std::next_permutation(choice.order.begin(), choice.order.end()));
+                std::vector<size_t> order(events.size());
+                std::iota(order.begin(), order.end(), size_t(0));
+                std::vector<CDefectEvent*> steps(events.size());
+                do {
+                    for (size_t i = 0; i < order.size(); ++i) steps[i] = events[order[i]];
+                    if (!InDayOrder(steps)) continue;
+                    for (const uint8_t result : results) {
+                        if (line_.verify) line_.verify->SetResult(result);
+                        // The estimate and the notes set nothing judged and move no step.
+                        const Score score = Judge(history_, steps, wanted_);
+                        if (!best_.empty() && !(score < bestScore_)) continue;
+                        best_ = steps;
+                        bestDays_.clear();
+                        for (const CDefectEvent* step : steps) bestDays_.push_back(step->GetDate());
+                        bestResult_ = result;
+                        bestScore_ = score;
+                        if (score.Perfect()) return kept_.Restore();
+                    }
+                } while (std::next_permutation(order.begin(), order.end()));
+            }
+            kept_.Restore();
         }
-        return found_;
     }
     const Score& BestScore() const { return bestScore_; }
     Plan Best() {
-        std::unique_ptr<CDefectEvent> made = best_.withMade ? MakeStatusEvent() : nullptr;
-        Plan plan = Build(best_, made.get());
-        if (made) plan.made.push_back(std::move(made));
+        Plan plan;
+        for (size_t i = 0; i < best_.size(); ++i) best_[i]->SetDate(bestDays_[i]);
+        if (line_.verify) line_.verify->SetResult(bestResult_);
+        if (made_ && std::find(best_.begin(), best_.end(), made_.get()) != best_.end()) plan.made.push_back(std::move(made_));
+        plan.sequence = InCourse(line_, best_);
         return plan;
     }
 
 private:
-    struct Choice {
-        bool withMade = false;
-        // Indexes into the events (the made one last), in the order they are made.
-        std::vector<int> order;
-        // The days of the events without one, a digit each in base days + 1 (0: none).
-        size_t days = 0;
-        uint8_t result = kVerifyPassed;
-    };
+    static bool InDayOrder(const std::vector<CDefectEvent*>& steps) {
+        uint32_t day = kDateNotSet;
+        for (const CDefectEvent* event : steps) {
+            if (!Dated(event)) continue;
+            if (day != kDateNotSet && EarlierDay(event->GetDate(), day)) return false;
+            day = event->GetDate();
+        }
+        return true;
+    }
 
     std::unique_ptr<CDefectEvent> MakeStatusEvent() const {
         switch (madeKind_) {
@@ -624,63 +658,32 @@ private:
         }
     }
 
-    // The plan of choice; made, where the choice adds the status's event, is that event, whose
-    // day the choice sets.
-    Plan Build(const Choice& choice, CDefectEvent* made) {
-        kept_.Restore();
-        Plan plan;
-        plan.order.reserve(events_.size() + 4);
-        if (choice.withMade) {
-            made->SetDate(kDateNotSet);
-            events_.push_back(made);
-        }
-        size_t digits = choice.days;
-        for (CDefectEvent* event : events_) {
-            if (event->GetDate() != kDateNotSet) continue;
-            const size_t day = digits % (days_.size() + 1);
-            digits /= days_.size() + 1;
-            if (day != 0) event->SetDate(days_[day - 1]);
-        }
-        if (line_.verify) line_.verify->SetResult(choice.result);
-        // A comment or release note of the day came after them, and those with a day are placed
-        // first (NotesFirst).
-        CDefectEvent* const notes[] = {line_.comment.get(), line_.release.get()};
-        for (CDefectEvent* note : notes) {
-            if (note != nullptr && note->GetDate() != kDateNotSet) plan.order.push_back(note);
-        }
-        if (line_.estimate) plan.order.push_back(line_.estimate.get());
-        for (const int index : choice.order) {
-            CDefectEvent* event = events_[size_t(index)];
-            event->SetSerial(NextEventSerial());
-            plan.order.push_back(event);
-        }
-        for (CDefectEvent* note : notes) {
-            if (note == nullptr) continue;
-            note->SetSerial(NextEventSerial());
-            if (note->GetDate() == kDateNotSet) plan.order.push_back(note);
-        }
-        if (choice.withMade) events_.pop_back();
-        return plan;
-    }
-
-    const CDefectRecord& defect_;
+    const CHistoryBefore& history_;
     LineEvents& line_;
     const CKeptEvents& kept_;
-    const Given& given_;
+    const Wanted& wanted_;
     std::vector<CDefectEvent*> events_;
-    size_t undated_ = 0;
     std::vector<uint32_t> days_;
     int16_t madeKind_ = 0;
-    bool found_ = false;
-    Choice best_;
+    std::unique_ptr<CDefectEvent> made_;
+    std::vector<CDefectEvent*> best_;
+    std::vector<uint32_t> bestDays_;
+    uint8_t bestResult_ = kVerifyPassed;
     Score bestScore_;
 };
 
-void Commit(CDefectRecord& defect, LineEvents& line, Plan& plan) {
-    for (CDefectEvent* event : plan.order) {
+// Puts the plan's sequence into the defect's history where CHistoryBefore::Places puts it, each
+// event of the line made after the history's and in the order of the sequence.
+void Commit(CDefectRecord& defect, const CHistoryBefore& history, LineEvents& line, Plan& plan) {
+    std::vector<uint32_t> places;
+    history.Places(plan.sequence, places);
+    std::vector<std::unique_ptr<CDefectEvent>> taken;
+    taken.reserve(plan.sequence.size());
+    for (CDefectEvent* event : plan.sequence) {
+        event->SetSerial(NextEventSerial());
         const auto take = [&](auto& owned) {
             if (owned.get() != event) return false;
-            defect.AddEvent(std::move(owned));
+            taken.emplace_back(std::move(owned));
             return true;
         };
         if (take(line.estimate) || take(line.fix) || take(line.comment) || take(line.verify) || take(line.close) ||
@@ -693,87 +696,61 @@ void Commit(CDefectRecord& defect, LineEvents& line, Plan& plan) {
     }
     // What the filing left out goes with the line.
     line = LineEvents();
+    if (history.Empty()) {
+        defect.SetEvents(std::move(taken));
+        return;
+    }
+    std::vector<std::unique_ptr<CDefectEvent>> present = defect.DetachAllEvents();
+    std::vector<std::unique_ptr<CDefectEvent>> merged;
+    merged.reserve(present.size() + taken.size());
+    size_t next = 0;
+    for (size_t n = 1; n <= present.size() + 1; ++n) {
+        while (next < taken.size() && places[next] == n) merged.push_back(std::move(taken[next++]));
+        if (n <= present.size()) merged.push_back(std::move(present[n - 1]));
+    }
+    defect.SetEvents(std::move(merged));
 }
 
 }  // namespace
 
 void FileLineHistory(CDefectRecord& defect, LineEvents& line) {
+    const CHistoryBefore history(defect);
     if (line.status == 0) {
-        Plan plan = NotesFirst(line, PlanAsRead(line));
-        Commit(defect, line, plan);
+        Plan plan = AsRead(line);
+        Commit(defect, history, line, plan);
         return;
     }
     ReadAsExported(line);
-    const Given given(line);
+    const Wanted wanted(line);
     const CKeptEvents kept(line);
-    // The ways of filing, in the order they are preferred: the readings of an export's line; the
-    // status's event moved or added on its neighbour's day; that event added with no day; the
-    // line as its columns read; as they read with the events of one day made in the order they
-    // are filed, the assignment last, where the order the columns made them in loses a value (an
-    // assignment made before a fix of its day, which the fix would undo); and that again with a
-    // verification that left the state as it was, where a pass would close the defect in the
-    // verifier's name over the closer or the assignee the line gives (a file does not show the
-    // result).
-    constexpr int kAsRead = 3;
-    const auto buildWay = [&](int way) {
-        kept.Restore();
-        switch (way) {
-            case 0: return FileByStatus(defect, line);
-            case 1: return Reach(defect, line, FileByStatus(defect, line), false);
-            case 2: return Reach(defect, line, FileByStatus(defect, line), true);
-            case kAsRead: return PlanAsRead(line);
-            default: {
-                if (way == kAsRead + 2 && line.verify) line.verify->SetResult(kVerifyPassedCustomerToVerify);
-                Plan plan = PlanAsRead(line);
-                // A comment or release note of the day came after them.
-                const auto notes = [&](const CDefectEvent* event) {
-                    return event == line.comment.get() || event == line.release.get();
-                };
-                for (CDefectEvent* event : plan.order) {
-                    if (!notes(event)) event->SetSerial(NextEventSerial());
-                }
-                for (CDefectEvent* event : plan.order) {
-                    if (notes(event)) event->SetSerial(NextEventSerial());
-                }
-                return plan;
+    // The reading of an export's line first; a re-opening the status does not name only where
+    // the line cannot be filed as its columns read.
+    Plan read = FileByStatus(history, line);
+    const Score readScore = Judge(history, read.sequence, wanted);
+    if (readScore.Perfect()) {
+        if (read.madeReopening) {
+            kept.Restore();
+            Plan asRead = AsRead(line);
+            if (Judge(history, asRead.sequence, wanted).Perfect()) {
+                Commit(defect, history, line, asRead);
+                return;
             }
+            kept.Restore();
+            read = FileByStatus(history, line);
         }
-    };
-    const auto build = [&](int way) { return NotesFirst(line, buildWay(way)); };
-    constexpr int kWays = 6;
-    int best = 0;
-    Score bestScore;
-    for (int way = 0; way < kWays; ++way) {
-        Plan plan = build(way);
-        const Score score = Judge(defect, line, plan, given);
-        if (score.Perfect()) {
-            // A re-opening the status does not name is made only where the line cannot be filed
-            // as its columns read.
-            if (plan.madeReopening) {
-                Plan asRead = build(kAsRead);
-                if (Judge(defect, line, asRead, given).Perfect() &&
-                    Judge(defect, line, WithoutNotes(line, asRead), given).Perfect()) {
-                    Commit(defect, line, asRead);
-                    return;
-                }
-                plan = build(way);
-            }
-            Commit(defect, line, plan);
-            return;
-        }
-        if (way == 0 || score < bestScore) {
-            best = way;
-            bestScore = score;
-        }
-    }
-    // No way files the line whole: the search over the orders its events allow, which the ways
-    // above still beat where it does no better.
-    COrderSearch search(defect, line, kept, given);
-    if (search.Run() && search.BestScore() < bestScore) {
-        Plan plan = search.Best();
-        Commit(defect, line, plan);
+        Commit(defect, history, line, read);
         return;
     }
-    Plan plan = build(best);
-    Commit(defect, line, plan);
+    // No reading files the line whole: the search over its sequences, which the reading still
+    // beats where the search does no better.
+    CSequenceSearch search(history, line, kept, wanted);
+    search.Run();
+    if (search.BestScore() < readScore) {
+        Plan plan = search.Best();
+        Commit(defect, history, line, plan);
+        return;
+    }
+    kept.Restore();
+    read = FileByStatus(history, line);
+    Commit(defect, history, line, read);
 }

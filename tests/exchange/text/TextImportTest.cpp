@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "core/containers/Dates.h"
 #include "document/DBDoc.h"
 #include "core/store/FileFormat.h"
 #include "core/store/RecordStore.h"
@@ -359,6 +361,56 @@ TEST_F(TextImportTest, LinesNamingOneDefectEachAddToIt) {
     EXPECT_EQ(ByNumber(12)->GetSummary(), "Twelve");
     ASSERT_EQ(ByNumber(12)->GetReportedByCount(), 2u);
     EXPECT_EQ(document_.Defects().Count(), 2u);
+}
+
+// A line updating a defect puts its events into the defect's history by their days, behind the
+// events the history holds of the same day; a line whose first step has no day goes behind the
+// whole history, the rest of the line with it. The history itself keeps its sequence.
+TEST_F(TextImportTest, ALineUpdatingADefectGoesAmongItsHistoryByItsDays) {
+    auto lee = std::make_unique<CUserRecord>(&document_);
+    lee->SetFirstName("Lee");
+    ASSERT_EQ(document_.Users().AddRecord(lee.get()), dbNoError);
+    const uint32_t leeId = lee.release()->Id();
+    const uint32_t first = ParseDateText("03/01/2024"), third = ParseDateText("03/03/2024");
+    struct Case {
+        const char* line;  // Defect Number, Fixed By, Date Fixed, Closed By, Date Closed, Comments, Date Commented
+        const char* kinds;
+        DefectState state;
+    };
+    const Case cases[] = {
+        {"1,,,Bo,,,", "AFC", kStateClosed},
+        {"2,,,Bo,03/02/2024,,", "ACF", kStateFixed},
+        {"3,Cy,,Bo,03/05/2024,,", "AFFC", kStateClosed},
+        {"4,,,,,Seen,03/02/2024", "AMF", kStateFixed},
+        {"5,Cy,03/03/2024,,,,", "AFF", kStateFixed},
+        // The fix without a day leads the line: the close of an earlier day follows it.
+        {"6,Cy,,Bo,03/02/2024,,", "AFFC", kStateClosed},
+    };
+    std::string file;
+    for (const Case& c : cases) {
+        auto defect = std::make_unique<CDefectRecord>(&document_);
+        defect->SetNumber(int32_t(&c - cases + 1));
+        defect->AddReportedByEntry(std::make_unique<CReportedByEntry>(&document_));
+        std::vector<std::unique_ptr<CDefectEvent>> history;
+        history.push_back(std::make_unique<CAssignEvent>(leeId, first));
+        history.push_back(std::make_unique<CFixEvent>(leeId, third, nullptr, kHoursNotGiven, 0, 0, 0, "1.0"));
+        defect->SetEvents(std::move(history));
+        ASSERT_EQ(document_.Defects().AddRecord(defect.get()), dbNoError);
+        defect.release();
+        file += std::string(c.line) + "\r\n";
+    }
+    EXPECT_EQ(Import(file, MapOf({1, 17, 16, 41, 40, 205, 206})).updated, std::size(cases));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const CDefectRecord* defect = ByNumber(int32_t(&c - cases + 1));
+        ASSERT_NE(defect, nullptr);
+        std::string kinds;
+        for (uint32_t n = 1; n <= defect->GetEventCount(); ++n) {
+            kinds += "..AFVCR.M."[std::min<int>(defect->GetEvent(n)->GetType(), 9)];
+        }
+        EXPECT_EQ(kinds, c.kinds);
+        EXPECT_EQ(defect->GetState(), c.state);
+    }
 }
 
 // A clock that moves one tick each time it is read, so that a long import passes time.

@@ -401,17 +401,18 @@ TEST(TextKntoolProcessTest, EachLineGetsTheHistoryItShows) {
     };
     const std::vector<Case> cases = {
         {"Export loses accented characters", {}, "Re-opened, assigned to bob", "Unknown"},
-        {"Fixed without a status", fixedForLee, "Fixed, not assigned", "Unknown"},
+        // A fix or close without a day goes before the assignment of a day, whose assignee stays.
+        {"Fixed without a status", fixedForLee, "Fixed, assigned to Lee", "Unknown"},
         // A fix made on the assignment's day, before it, keeps the assignee: the values win over
         // the status.
         {"Its status says fixed", with(fixedForLee, {{"Status", "Fixed, not assigned"}}),
          "Fixed, assigned to Lee", "Unknown"},
         {"A status it does not know", with(fixedForLee, {{"Status", "Geschlossen"}}),
-         "Fixed, not assigned", "Unknown"},
+         "Fixed, assigned to Lee", "Unknown"},
         {"A status that only starts as one", with(fixedForLee, {{"Status", "Closedx"}}),
-         "Fixed, not assigned", "Unknown"},
+         "Fixed, assigned to Lee", "Unknown"},
         {"Closed on a day that does not read", with(fixedForLee, {{"Date Closed", "2024-01-04"}}),
-         "Closed", "Unknown"},
+         "Closed, assigned to Lee", "Unknown"},
         {"Re-opened as it says, and closed",
          with(fixedForLee, {{"Status", "Re-opened, assigned to Lee"},
                             {"Closed By", "Ann"},

@@ -573,8 +573,8 @@ TEST_F(TextRoundTripTest, StepsOfOneDayAndOtherPeopleComeBackAsTheyWentOut) {
 // trims a spreadsheet: the fix (Fixed By, Date Fixed, Version Fixed), the Resolution, the
 // verification (Verified By, Date Verified) and the close (Closed By, Date Closed). Imported into
 // a new project with the numbers read, and its export once more into another, every value such a
-// line gives comes back, and the defect ends in the status the line names, but where the values
-// themselves rule the status out (shapeTheValuesRuleOut names them, with the reason).
+// line gives comes back, and the defect ends in the status the line names: some sequence of an
+// export's events keeps both, whatever columns are left out.
 // The lines are many: each quarter of the histories is a test of its own, so that they run side by
 // side.
 class TextRoundTripQuarterTest : public TextRoundTripTest, public testing::WithParamInterface<int> {};
@@ -606,22 +606,6 @@ TEST_P(TextRoundTripQuarterTest, EveryHistoryWithColumnsLeftOutKeepsWhatItGivesA
         {"close", {column(41), column(40)}},         // Closed By, Date Closed
     };
     const size_t numberColumn = column(1);
-    // The lines whose values rule out the status they name, with the reason: the defect keeps
-    // the values and comes as near the status as they allow.
-    const auto shapeTheValuesRuleOut = [&](const std::vector<std::string>& values) -> const char* {
-        const auto gives = [&](int32_t code) {
-            const std::string& value = values[column(code)];
-            return !value.empty() && value != "Unknown";
-        };
-        const std::string& status = values[column(6)];
-        const auto names = [&](const std::string& state) { return status.rfind(state, 0) == 0; };
-        // Without a day, events keep the natural course of their kinds, in which a close comes
-        // after a fix or a verification.
-        const bool anyDay = gives(16) || gives(22) || gives(40) || gives(14);
-        if (!anyDay && gives(208) && !names("Closed") && !names("Re-opened")) return "a close without a day";
-        return nullptr;
-    };
-
     struct Written {
         std::string history;
         std::string emptied;
@@ -679,10 +663,8 @@ TEST_P(TextRoundTripQuarterTest, EveryHistoryWithColumnsLeftOutKeepsWhatItGivesA
                 continue;
             }
             bool differs = false;
-            const bool ruledOut = shapeTheValuesRuleOut(line.values) != nullptr;
             for (size_t c = 0; c < line.values.size() && c < codes.size(); ++c) {
                 if (line.values[c].empty() || compared.count(codes[c]) == 0) continue;
-                if (ruledOut && codes[c] == 6) continue;
                 const std::string back = FieldText(*found->second, codes[c]);
                 if (back == line.values[c]) continue;
                 differs = true;
@@ -753,6 +735,8 @@ TEST_F(TextRoundTripTest, LinesMadeByHandKeepWhatTheyGiveAndReachTheirStatus) {
         std::map<std::string, std::string> lost = {};
         // The line makes no defect.
         bool none = false;
+        // The status the line ends in where it gives none; empty for any.
+        std::string state = "";
     };
     const Values fix = {{"Fixed By", "Ann"}, {"Date Fixed", "03/04/2024"}};
     const Values release = {{"Version Released", "2.0"}, {"Release Notes", "Out now"},
@@ -774,7 +758,7 @@ TEST_F(TextRoundTripTest, LinesMadeByHandKeepWhatTheyGiveAndReachTheirStatus) {
         {"A comment without its date beside a re-opening and an assignment",
          {{"Comments", "Seen"}, {"Comment By", "Ann"}, {"Version Fixed", "2.1"}, {"Assigned To", "Lee"},
           {"Date Assigned", "03/06/2024"}, {"Status", "Re-opened, assigned to Lee"}},
-         "MFRA"},
+         "FRAM"},
         {"A comment on the day of a fix",
          with(fix, {{"Comments", "Seen"}, {"Date Commented", "03/04/2024"}, {"Comment By", "Ann"},
                     {"Status", "Fixed, not assigned"}}),
@@ -853,6 +837,37 @@ TEST_F(TextRoundTripTest, LinesMadeByHandKeepWhatTheyGiveAndReachTheirStatus) {
          "FA", {{"No.", "900"}, {"Status", "Fixed, assigned to Lee"}}},
         {"A status cut to a state by a NUL byte", {{"Closed By", "Bo"}, {"Status", "Closed" + nul + "x"}}, "C",
          {{"Status", "Closed"}}},
+        // A line without a status is one sequence, whatever its comment: a fix without a day before
+        // a close of a day ends closed; steps of one day go in the course of the kinds, the
+        // assignment last.
+        {"A fix without a day before a close of a day, with a comment of that day",
+         {{"Fixed By", "Ann"}, {"Version Fixed", "2.0"}, {"Comments", "Seen"}, {"Date Commented", "03/05/2024"},
+          {"Comment By", "Ann"}, {"Date Closed", "03/05/2024"}, {"Closed By", "Bo"}},
+         "FCM", {}, false, "Closed"},
+        {"An assignment, fix, verification and close of one day, without a status",
+         {{"Assigned To", "Lee"}, {"Date Assigned", "03/05/2024"}, {"Fixed By", "Ann"}, {"Date Fixed", "03/05/2024"},
+          {"Verified By", "Bo"}, {"Date Verified", "03/05/2024"}, {"Closed By", "Cy"}, {"Date Closed", "03/05/2024"}},
+         "FVCA", {}, false, "Closed, assigned to Lee"},
+        // A close without a day stands before the fix the status names.
+        {"A close with a Close Resolution and no day under Fixed",
+         with(fix, {{"Closed By", "Bo"}, {"Close Resolution", "Won't fix"}, {"Status", "Fixed, not assigned"}}), "CF"},
+        // An estimate without a day undoes nothing.
+        {"Re-opened and assigned, with a fix's version and an estimate without a day",
+         {{"Version Fixed", "2.0"}, {"Estimated By", "Ann"}, {"Assigned To", "Lee"}, {"Date Assigned", "01/06/2024"},
+          {"Status", "Re-opened, assigned to Lee"}},
+         "FRA."},
+        {"Open and assigned, with a closer and an estimate",
+         {{"Closed By", "Bo"}, {"Estimated By", "Ann"}, {"Assigned To", "Lee"}, {"Date Assigned", "03/05/2024"},
+          {"Status", "Open, assigned to Lee"}},
+         "CA.", {{"Status", "Closed, assigned to Lee"}}},
+        {"Fixed and assigned, with an Assigned To without a day",
+         with(fix, {{"Assigned To", "Lee"}, {"Status", "Fixed, assigned to Lee"}}), "FA"},
+        // A pass closes in its verifier's name: a closer who is not the verifier rules the status
+        // out, and the closer and the Resolution stay.
+        {"Passed, with a closer other than the verifier, a Resolution and no close day",
+         with(fix, {{"Resolution", "Fixed"}, {"Verified By", "Bo"}, {"Date Verified", "03/05/2024"}, {"Closed By", "Cy"},
+                    {"Status", "Passed verification, closed"}}),
+         "CFV", {{"Status", "Failed verification, not assigned"}}},
     };
     std::string file = CsvLine(headings);
     for (const Case& c : cases) {
@@ -890,6 +905,7 @@ TEST_F(TextRoundTripTest, LinesMadeByHandKeepWhatTheyGiveAndReachTheirStatus) {
         ASSERT_EQ(once.count(c.summary), 1u);
         ASSERT_EQ(twice.count(c.summary), 1u);
         EXPECT_EQ(EventKinds(*once.at(c.summary)), c.kinds);
+        if (!c.state.empty()) EXPECT_EQ(FieldText(*once.at(c.summary), 6), c.state);
         EXPECT_EQ(EventKinds(*twice.at(c.summary)), EventKinds(*once.at(c.summary)));
         for (const auto& [heading, value] : c.values) {
             CDefectRecord* const back[] = {once.at(c.summary), twice.at(c.summary)};
@@ -910,13 +926,16 @@ TEST_F(TextRoundTripTest, LinesMadeByHandKeepWhatTheyGiveAndReachTheirStatus) {
 // Hand-made lines whose fix, verification, close and assignment are left out, given without a
 // day, or fall on one of three days, under every status (and none), assigned or not, the fix
 // given by its fixer, by a Resolution alone, or by a flag alone; the comment columns come first
-// in the file, and each line comments on the day of its first fix, verification or close. Where
-// some order of the line's events, some day the line gives its events for those without one, and some result of
-// its verification keep every value the line gives (tried on a defect of its own, with the event
-// of the status's kind added where the line gives none), the import keeps them all, whatever the
-// status says, and reaches the status too where some such order keeps both; a line that loses a
-// value is of a shape the README names. The comment is filed after the events of its day. The
-// lines are many: each kind of fix is a test of its own.
+// in the file, and each line comments on the day of its first fix, verification or close. An
+// independent search over the sequences of the line's events (tried on a defect of its own: the
+// days the line gives in order, each event without a day anywhere among them, every result of
+// the verification, and the event of the status's kind added without a person where the line
+// gives none of that kind) says which lines some sequence keeps whole: every value and the
+// status. Where some sequence keeps every value the import keeps them all, whatever the status
+// says, and reaches the status too where some sequence keeps both; the lines no sequence keeps
+// whole are exactly the shapes the README names. The comment is filed after the events of its
+// day. The lines are many: each kind of fix is a test of its own, with and without an estimate
+// that gives no day.
 class TextRoundTripDaysTest : public TextRoundTripTest, public testing::WithParamInterface<int> {};
 
 TEST_P(TextRoundTripDaysTest, LinesOfFewDaysKeepEveryValueSomeOrderOfTheirEventsKeeps) {
@@ -956,7 +975,9 @@ TEST_P(TextRoundTripDaysTest, LinesOfFewDaysKeepEveryValueSomeOrderOfTheirEvents
                           {"Assigned To", "Date Assigned", "Kim"}};
     // The kinds of fix of this test: by its fixer (left out, without a day, or on a day as
     // above), or one known by a Resolution alone, a flag that says Yes, or one that says No.
-    const int fixKind = GetParam();
+    const int fixKind = GetParam() % 8;
+    // From 8 on, every line gives an estimate without a day too.
+    const bool estimated = GetParam() >= 8;
     const char* const dates[] = {"", "", "03/04/2024", "03/05/2024", "03/06/2024"};
     std::vector<std::vector<std::string>> lines;
     std::string file = CsvLine(headings);
@@ -981,6 +1002,7 @@ TEST_P(TextRoundTripDaysTest, LinesOfFewDaysKeepEveryValueSomeOrderOfTheirEvents
                 if (fixKind == 5) row[at("Resolution")] = "Fixed";
                 if (fixKind == 6) row[at("Affects Doc?")] = "Yes";
                 if (fixKind == 7) row[at("Affects Doc?")] = "No";
+                if (estimated) row[at("Estimated By")] = "Jo";
                 if (!firstDay.empty()) {
                     row[at("Comments")] = "Seen";
                     row[at("Date Commented")] = firstDay;
@@ -1004,6 +1026,7 @@ TEST_P(TextRoundTripDaysTest, LinesOfFewDaysKeepEveryValueSomeOrderOfTheirEvents
             }
         }
         if (!row[at("Resolution")].empty()) named.emplace_back("Resolution");
+        if (!row[at("Estimated By")].empty()) named.emplace_back("Estimated By");
         // A flag that says No makes no fix, but beside a re-opened status, where it is what the
         // re-opening left of one: on a line that shows no fix otherwise it does not come back.
         const std::string& flag = row[at("Affects Doc?")];
@@ -1019,12 +1042,12 @@ TEST_P(TextRoundTripDaysTest, LinesOfFewDaysKeepEveryValueSomeOrderOfTheirEvents
         CUserRecord* user = FindUserByName(&document->Users(), first, last);
         return user != nullptr ? user->Id() : 0u;
     };
-    // Whether some order of the line's events, some day the line gives its events for each without one,
-    // and some result of its verification keep every value the line gives (first) and reach its
-    // status too (second). The event of the status's kind is added without a person where the
-    // line gives none of that kind. A flag that says No makes a fix only under a re-opened status.
-    std::string keeping;  // the history some order made that keeps every value
-    const auto someOrderKeeps = [&](const std::vector<std::string>& row) {
+    // Whether some sequence of the line's events and some result of its verification keep every
+    // value the line gives (first) and reach its status too (second). The event of the status's
+    // kind is added without a person where the line gives none of that kind. A flag that says No
+    // makes a fix only under a re-opened status.
+    std::string keeping;  // the history some sequence made that keeps every value
+    const auto someSequenceKeeps = [&](const std::vector<std::string>& row) {
         keeping.clear();
         const std::string status = row[at("Status")];
         const auto names = [&](const char* state) { return status.rfind(state, 0) == 0; };
@@ -1059,123 +1082,114 @@ TEST_P(TextRoundTripDaysTest, LinesOfFewDaysKeepEveryValueSomeOrderOfTheirEvents
         for (const std::string& heading : given(row)) wanted.emplace_back(codeOf(heading), row[at(heading)]);
         const bool reopened = names("Re-opened"), fixed = names("Fixed"), closed = names("Closed"),
                    failed = names("Failed"), passed = names("Passed");
-        std::vector<uint32_t> days;
-        for (const char* heading : {"Date Fixed", "Date Verified", "Date Closed", "Date Assigned"}) {
-            const std::string& value = row[at(heading)];
-            const uint32_t day = value.empty() ? kDateNotSet : ParseDateText(value);
-            if (day != kDateNotSet && std::find(days.begin(), days.end(), day) == days.end()) days.push_back(day);
-        }
+        const uint32_t firstTableDay = ParseDateText(dates[2]);
         std::pair<bool, bool> found = {false, false};
-        std::set<std::vector<uint32_t>> judged;
         for (const bool withMade : {false, true}) {
             if (withMade && !madeNeeded) break;
             std::vector<int> order = kinds;
             if (withMade) order.push_back(4);
             std::sort(order.begin(), order.end());
-            size_t undated = 0;
-            for (const int k : order) undated += dayOfKind[k] == kDateNotSet;
             const bool verifies = std::find(order.begin(), order.end(), 1) != order.end();
-            size_t choices = 1;
-            for (size_t i = 0; i < undated; ++i) choices *= days.size() + 1;
             do {
-                for (size_t choice = 0; choice < choices; ++choice) {
-                    for (const uint8_t result : {kVerifyPassed, kVerifyFailed, kVerifyPassedCustomerToVerify}) {
-                        if (!verifies && result != kVerifyPassed) continue;
-                        std::vector<std::unique_ptr<CDefectEvent>> events;
-                        size_t digits = choice;
-                        for (const int k : order) {
-                            uint32_t day = dayOfKind[k];
-                            if (day == kDateNotSet) {
-                                const size_t d = digits % (days.size() + 1);
-                                digits /= days.size() + 1;
-                                if (d != 0) day = days[d - 1];
-                            }
-                            const uint32_t who = whoOfKind[k];
-                            std::unique_ptr<CDefectEvent> event;
-                            if (k == 0) {
-                                auto fix = std::make_unique<CFixEvent>(who, day, nullptr, kHoursNotGiven, 0, 0, 0, "");
-                                fix->SetResolution(resolution);
-                                fix->SetAffectsDocumentation(flag == "Yes" ? 1 : 0);
-                                event = std::move(fix);
-                            }
-                            if (k == 1) event = std::make_unique<CVerifyEvent>(who, day, nullptr, result);
-                            if (k == 2) event = std::make_unique<CCloseEvent>(who, day, nullptr, 0);
-                            if (k == 3) event = std::make_unique<CAssignEvent>(who, day);
-                            if (k == 4 && reopened) event = std::make_unique<CReopenEvent>(0, day);
-                            if (k == 4 && fixed) event = std::make_unique<CFixEvent>();
-                            if (k == 4 && closed) event = std::make_unique<CCloseEvent>(0, day, nullptr, 0);
-                            if (k == 4 && (passed || failed)) {
-                                event = std::make_unique<CVerifyEvent>(0, day, nullptr, failed ? kVerifyFailed : kVerifyPassed);
-                            }
-                            if (event->GetDate() == kDateNotSet) event->SetDate(day);
-                            event->SetSerial(NextEventSerial());
-                            events.push_back(std::move(event));
+                // A sequence keeps the days the line gives in order; an event without one stands
+                // anywhere among them.
+                bool inOrder = true;
+                uint32_t latest = kDateNotSet;
+                for (const int k : order) {
+                    if (k == 4 || dayOfKind[k] == kDateNotSet) continue;
+                    if (latest != kDateNotSet && dayOfKind[k] < latest) inOrder = false;
+                    latest = dayOfKind[k];
+                }
+                if (!inOrder) continue;
+                for (const uint8_t result : {kVerifyPassed, kVerifyFailed, kVerifyPassedCustomerToVerify}) {
+                    if (!verifies && result != kVerifyPassed) continue;
+                    std::vector<std::unique_ptr<CDefectEvent>> events;
+                    // An estimate sets nothing the steps do: it may stand anywhere.
+                    if (estimated) {
+                        events.push_back(std::make_unique<CEstimateEvent>(person("Jo"), kDateNotSet, nullptr,
+                                                                          kHoursNotGiven, kDateNotSet, ""));
+                    }
+                    for (const int k : order) {
+                        const uint32_t day = k == 4 ? kDateNotSet : dayOfKind[k];
+                        const uint32_t who = whoOfKind[k];
+                        std::unique_ptr<CDefectEvent> event;
+                        if (k == 0) {
+                            auto fix = std::make_unique<CFixEvent>(who, day, nullptr, kHoursNotGiven, 0, 0, 0, "");
+                            fix->SetResolution(resolution);
+                            fix->SetAffectsDocumentation(flag == "Yes" ? 1 : 0);
+                            event = std::move(fix);
                         }
-                        // Orders that place the events alike make one history: it is judged once.
-                        CDefectEventList placed;
-                        for (const auto& event : events) placed.PlaceEvent(event.get());
-                        std::vector<uint32_t> history;
-                        for (uint32_t n = 1; n <= placed.Count(); ++n) {
-                            const CDefectEvent* event = placed.GetEvent(n);
-                            history.push_back(uint32_t(event->GetType()));
-                            history.push_back(event->GetDate());
+                        if (k == 1) event = std::make_unique<CVerifyEvent>(who, day, nullptr, result);
+                        // Under Closed the Resolution is the close's too, as an export writes it.
+                        if (k == 2) event = std::make_unique<CCloseEvent>(who, day, nullptr, closed ? resolution : 0);
+                        if (k == 3) event = std::make_unique<CAssignEvent>(who, day);
+                        if (k == 4 && reopened) event = std::make_unique<CReopenEvent>(0, day);
+                        if (k == 4 && fixed) event = std::make_unique<CFixEvent>();
+                        if (k == 4 && closed) event = std::make_unique<CCloseEvent>(0, day, nullptr, resolution);
+                        if (k == 4 && (passed || failed)) {
+                            event = std::make_unique<CVerifyEvent>(0, day, nullptr, failed ? kVerifyFailed : kVerifyPassed);
                         }
-                        history.push_back(result);
-                        if (!judged.insert(history).second) continue;
-                        CDefectRecord trial(document.get());
-                        for (auto& event : events) trial.AddEvent(std::move(event));
-                        bool keeps = true;
-                        for (const auto& [code, value] : wanted) keeps = keeps && FieldText(trial, code) == value;
-                        if (!keeps) continue;
-                        if (!found.first) {
-                            keeping = EventKinds(trial) + " (days";
-                            for (uint32_t n = 1; n <= trial.GetEventCount(); ++n) {
-                                const uint32_t day = trial.GetEvent(n)->GetDate();
-                                keeping += " " + (day == kDateNotSet ? std::string("none") : std::to_string((day - days.front()) / kDay));
-                            }
-                            keeping += ")";
+                        events.push_back(std::move(event));
+                    }
+                    CDefectRecord trial(document.get());
+                    trial.SetEvents(std::move(events));
+                    bool keeps = true;
+                    for (const auto& [code, value] : wanted) keeps = keeps && FieldText(trial, code) == value;
+                    if (!keeps) continue;
+                    if (!found.first) {
+                        keeping = EventKinds(trial) + " (days";
+                        for (uint32_t n = 1; n <= trial.GetEventCount(); ++n) {
+                            const uint32_t day = trial.GetEvent(n)->GetDate();
+                            keeping += " " + (day == kDateNotSet ? std::string("none") : std::to_string((day - firstTableDay) / kDay));
                         }
-                        found.first = true;
-                        std::string state;
-                        trial.GetFieldText(6, state, nullptr);
-                        const bool reaches = state.rfind(status.substr(0, status.find(',')), 0) == 0 &&
-                                             (state.find("assigned to") != std::string::npos) == assigned;
-                        if (reaches) {
-                            found.second = true;
-                            return found;
-                        }
+                        keeping += ")";
+                    }
+                    found.first = true;
+                    std::string state;
+                    trial.GetFieldText(6, state, nullptr);
+                    const bool reaches = state.rfind(status.substr(0, status.find(',')), 0) == 0 &&
+                                         (state.find("assigned to") != std::string::npos) == assigned;
+                    if (reaches) {
+                        found.second = true;
+                        return found;
                     }
                 }
             } while (std::next_permutation(order.begin(), order.end()));
         }
         return found;
     };
-    // The shapes the README names as those no order keeps whole, each with its rule; null for a
-    // line that some order keeps whole.
+    // The shapes the README names as those no sequence keeps whole, each with its rule; null for a
+    // line that some sequence keeps whole.
     const auto namedShape = [&](const std::vector<std::string>& row) -> const char* {
+        const std::string& status = row[at("Status")];
+        const auto names = [&](const char* state) { return status.rfind(state, 0) == 0; };
         const auto dayOfStep = [&](int s) { return ParseDateText(row[at(steps[s].date)]); };
         const auto gives = [&](int s) { return !row[at(steps[s].by)].empty(); };
-        bool anyDay = false;
-        for (int s = 0; s < 4; ++s) anyDay = anyDay || (gives(s) && dayOfStep(s) != kDateNotSet);
-        const bool fixGiven = gives(0) || !row[at("Resolution")].empty() || row[at("Affects Doc?")] == "Yes" ||
-                              (row[at("Affects Doc?")] == "No" && row[at("Status")].rfind("Re-opened", 0) == 0);
-        if (gives(3)) {
-            for (int s = 0; s < 3; ++s) {
-                const bool given = s == 0 ? fixGiven : gives(s);
-                if (!given) continue;
-                // A fix, verification or close unassigns the defect: one of a later day, or any
-                // where no day orders them (the assignment comes first in the course of the kinds).
-                if (!anyDay || (dayOfStep(3) != kDateNotSet && dayOfStep(s) != kDateNotSet && dayOfStep(s) > dayOfStep(3))) {
-                    return "an assignment a later fix, verification or close undoes";
-                }
-            }
+        const bool resolution = !row[at("Resolution")].empty();
+        const bool fixGiven = gives(0) || resolution || row[at("Affects Doc?")] == "Yes" ||
+                              (row[at("Affects Doc?")] == "No" && names("Re-opened"));
+        // s came on a day after t: both given with their days.
+        const auto later = [&](int s, int t) {
+            return gives(s) && gives(t) && dayOfStep(s) != kDateNotSet && dayOfStep(t) != kDateNotSet &&
+                   dayOfStep(s) > dayOfStep(t);
+        };
+        // Values no sequence keeps.
+        if (later(0, 3) || later(1, 3) || later(2, 3)) return "an assignment a fix, verification or close of a later day undoes";
+        if (resolution && gives(2) && !names("Closed") && later(2, 0)) return "a resolution a close of a later day replaces";
+        // Values that rule the status out.
+        if ((status.find("assigned to") != std::string::npos) != gives(3)) return "an assignee the status does not name";
+        if (names("Open") && (fixGiven || gives(2))) return "an Open status with a fix or a close";
+        if (names("Re-opened") && (gives(0) || resolution || gives(2))) {
+            return "a Re-opened status with a fixer, Resolution or closer a re-opening clears";
         }
-        // A close replaces the fix's resolution where no day orders them, but under Closed, where
-        // the resolution is the close's own.
-        if (!row[at("Resolution")].empty() && gives(2) && !anyDay && row[at("Status")] != "Closed" &&
-            row[at("Status")].rfind("Closed,", 0) != 0) {
-            return "a resolution a later close replaces";
+        if (names("Fixed") && later(2, 0)) return "a Fixed status with a close of a later day";
+        if (names("Closed") && later(0, 2)) return "a Closed status with a fix of a later day";
+        // A Passed line without a verifier takes its closer as the verifier, on the close's day.
+        const int verification = names("Passed") && !gives(1) ? 2 : 1;
+        if ((names("Passed") || names("Failed")) && (later(0, verification) || later(2, verification))) {
+            return "a verification status with a fix or close of a later day";
         }
+        if (names("Passed") && gives(1) && gives(2)) return "a Passed status with a closer other than the verifier";
         return nullptr;
     };
     const std::string path = WriteTextFile(dir_, "days.csv", file);
@@ -1191,7 +1205,7 @@ TEST_P(TextRoundTripDaysTest, LinesOfFewDaysKeepEveryValueSomeOrderOfTheirEvents
                   lines.size());
     }
     const auto numbered = ByNumber(*document);
-    size_t kept = 0, lost = 0, missed = 0, misfiled = 0, named = 0;
+    size_t kept = 0, lost = 0, missed = 0, misfiled = 0, misnamed = 0;
     for (const std::vector<std::string>& row : lines) {
         CDefectRecord& defect = *numbered.at(std::stoi(row[numberColumn]));
         std::string shape = (row[at("Status")].empty() ? std::string("no status") : row[at("Status")]) + ":";
@@ -1223,31 +1237,28 @@ TEST_P(TextRoundTripDaysTest, LinesOfFewDaysKeepEveryValueSomeOrderOfTheirEvents
         defect.GetFieldText(6, state, nullptr);
         const std::string& status = row[at("Status")];
         const bool reached = state == status;
-        // A line that loses a value is of a shape the README names. (Some lines of those shapes
-        // keep every value still, where an event without a day, placed by its kind alone, stands a
-        // later fix or close before the assignment.)
-        if (!differences.empty() && namedShape(row) == nullptr && ++named <= 20) {
-            ADD_FAILURE() << shape << " ->" << differences << " events " << EventKinds(defect)
-                          << ": the README names no such shape";
+        kept += differences.empty() && reached;
+        const std::pair<bool, bool> some = someSequenceKeeps(row);
+        // The README names exactly the lines no sequence keeps whole.
+        const char* const named = namedShape(row);
+        if ((named == nullptr) != some.second && ++misnamed <= 20) {
+            ADD_FAILURE() << shape << ": " << (named == nullptr ? "no sequence keeps it whole, and the README names no such shape"
+                                                              : std::string("the README names it (") + named +
+                                                                    "), where " + keeping + " keeps it whole");
         }
-        if (differences.empty() && reached) {
-            ++kept;
-            continue;
-        }
-        const std::pair<bool, bool> some = someOrderKeeps(row);
         if (!differences.empty() && some.first) {
             if (++lost <= 20) {
                 ADD_FAILURE() << shape << " ->" << differences << " events " << EventKinds(defect) << ", where "
                               << keeping << " keeps them";
             }
-        } else if (differences.empty() && some.second) {
+        } else if (!reached && some.second) {
             if (++missed <= 20) ADD_FAILURE() << shape << " -> came back \"" << state << "\", events " << EventKinds(defect);
         }
     }
     EXPECT_EQ(lost, 0u);
     EXPECT_EQ(missed, 0u);
     EXPECT_EQ(misfiled, 0u);
-    EXPECT_EQ(named, 0u);
+    EXPECT_EQ(misnamed, 0u);
     // Many lines keep everything; the rest give values no history holds at once.
     EXPECT_GT(kept, lines.size() / 16);
     document->Close();
@@ -1261,5 +1272,156 @@ INSTANTIATE_TEST_SUITE_P(FixOnTheThirdDay, TextRoundTripDaysTest, testing::Value
 INSTANTIATE_TEST_SUITE_P(FixOfAResolution, TextRoundTripDaysTest, testing::Values(5));
 INSTANTIATE_TEST_SUITE_P(FixOfAYesFlag, TextRoundTripDaysTest, testing::Values(6));
 INSTANTIATE_TEST_SUITE_P(FixOfANoFlag, TextRoundTripDaysTest, testing::Values(7));
+INSTANTIATE_TEST_SUITE_P(EstimatedFixLeftOut, TextRoundTripDaysTest, testing::Values(8));
+INSTANTIATE_TEST_SUITE_P(EstimatedFixWithoutADay, TextRoundTripDaysTest, testing::Values(9));
+INSTANTIATE_TEST_SUITE_P(EstimatedFixOnTheFirstDay, TextRoundTripDaysTest, testing::Values(10));
+INSTANTIATE_TEST_SUITE_P(EstimatedFixOnTheSecondDay, TextRoundTripDaysTest, testing::Values(11));
+INSTANTIATE_TEST_SUITE_P(EstimatedFixOnTheThirdDay, TextRoundTripDaysTest, testing::Values(12));
+INSTANTIATE_TEST_SUITE_P(EstimatedFixOfAResolution, TextRoundTripDaysTest, testing::Values(13));
+INSTANTIATE_TEST_SUITE_P(EstimatedFixOfAYesFlag, TextRoundTripDaysTest, testing::Values(14));
+INSTANTIATE_TEST_SUITE_P(EstimatedFixOfANoFlag, TextRoundTripDaysTest, testing::Values(15));
+
+// Hand-made lines without a status: a fix, verification, close and assignment, each left out,
+// given without a day or on one of three days, written in three orders of the columns (the
+// Import dialog's, reversed, and the notes' columns first) and each with no note, a comment on
+// one of the days or without one, or release notes on a day or without one. Every line of the
+// same steps files them alike: the same kinds on the same days in the same sequence, whatever
+// the order of the columns and the note. A note stands after every step of its day. The lines
+// are many: each choice of the fix is a test of its own.
+class TextRoundTripWithoutStatusTest : public TextRoundTripTest, public testing::WithParamInterface<int> {};
+
+TEST_P(TextRoundTripWithoutStatusTest, ALineIsFiledAsOneSequenceWhateverItsColumnOrderAndNotes) {
+    auto scratch = NewProject("Scratch.knr");
+    const std::vector<FieldMapEntry> rows = ExportRowsOfTable(scratch->Defects());
+    scratch->Close();
+    std::vector<std::string> exported;
+    for (const FieldMapEntry& row : rows) {
+        if (row.fieldCode != 6) exported.emplace_back(row.Name());
+    }
+    const auto isNote = [](const std::string& heading) {
+        return heading == "Comments" || heading == "Date Commented" || heading == "Comment By" ||
+               heading == "Release Notes" || heading == "Date Released" || heading == "Released By" ||
+               heading == "Version Released";
+    };
+    std::vector<std::string> reversed(exported.rbegin(), exported.rend());
+    std::vector<std::string> notesFirst;
+    for (const bool notes : {true, false}) {
+        for (const std::string& heading : exported) {
+            if (isNote(heading) == notes) notesFirst.push_back(heading);
+        }
+    }
+    const std::vector<std::vector<std::string>> orders = {exported, reversed, notesFirst};
+
+    struct Step {
+        const char* by;
+        const char* date;
+        const char* who;
+    };
+    const Step steps[] = {{"Fixed By", "Date Fixed", "Ann"},
+                          {"Verified By", "Date Verified", "Bo"},
+                          {"Closed By", "Date Closed", "Lee"},
+                          {"Assigned To", "Date Assigned", "Kim"}};
+    const char* const dates[] = {"", "", "03/04/2024", "03/05/2024", "03/06/2024"};
+    // No note; a comment on each day or without one; release notes on the middle day or without one.
+    struct Note {
+        const char* text;
+        const char* date;
+        const char* by;
+        const char* day;
+    };
+    const Note notes[] = {{nullptr, nullptr, nullptr, ""},
+                          {"Comments", "Date Commented", "Comment By", "03/04/2024"},
+                          {"Comments", "Date Commented", "Comment By", "03/05/2024"},
+                          {"Comments", "Date Commented", "Comment By", "03/06/2024"},
+                          {"Comments", "Date Commented", "Comment By", ""},
+                          {"Release Notes", "Date Released", "Released By", "03/05/2024"},
+                          {"Release Notes", "Date Released", "Released By", ""}};
+    using Values = std::map<std::string, std::string>;
+    std::vector<Values> lines;
+    for (int others = 0; others < 5 * 5 * 5; ++others) {
+        const int choices[] = {GetParam(), others % 5, others / 5 % 5, others / 25};
+        for (const Note& note : notes) {
+            Values values = {{"No.", std::to_string(lines.size() + 1)}, {"Summary", "Steps"}};
+            for (int s = 0; s < 4; ++s) {
+                if (choices[s] == 0) continue;
+                values[steps[s].by] = steps[s].who;
+                if (choices[s] >= 2) values[steps[s].date] = dates[choices[s]];
+            }
+            if (note.text != nullptr) {
+                values[note.text] = "Noted";
+                values[note.by] = "Cy";
+                if (note.day[0] != '\0') values[note.date] = note.day;
+                if (std::string(note.text) == "Release Notes") values["Version Released"] = "9.1";
+            }
+            lines.push_back(values);
+        }
+    }
+    const size_t variants = std::size(notes);
+
+    // The steps as filed: each kind with its day, the notes left out.
+    const auto filedSteps = [](const CDefectRecord& defect) {
+        std::string filed;
+        const std::string kinds = EventKinds(defect);
+        for (uint32_t n = 1; n <= defect.GetEventCount(); ++n) {
+            if (kinds[n - 1] == 'M' || kinds[n - 1] == 'L') continue;
+            const uint32_t day = defect.GetEvent(n)->GetDate();
+            filed += kinds.substr(n - 1, 1) + (day == kDateNotSet ? std::string("-") : std::to_string(day / kDay % 100)) + " ";
+        }
+        return filed;
+    };
+    std::vector<std::string> first(lines.size());
+    size_t differing = 0, misfiled = 0;
+    for (size_t o = 0; o < orders.size(); ++o) {
+        const std::vector<std::string>& headings = orders[o];
+        std::string file = CsvLine(headings);
+        for (const Values& values : lines) {
+            std::vector<std::string> row;
+            for (const std::string& heading : headings) {
+                const auto found = values.find(heading);
+                row.push_back(found == values.end() ? "" : found->second);
+            }
+            file += CsvLine(row);
+        }
+        auto document = NewProject("Order" + std::to_string(o) + ".knr");
+        ASSERT_EQ(Import(*document, WriteTextFile(dir_, "order" + std::to_string(o) + ".csv", file)).added, lines.size());
+        const auto numbered = ByNumber(*document);
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const CDefectRecord& defect = *numbered.at(int32_t(i + 1));
+            const std::string filed = filedSteps(defect);
+            // Every line of the same steps against the first, with no note, in the first order.
+            const size_t plain = i - i % variants;
+            if (o == 0 && i == plain) first[i] = filed;
+            if (filed != first[plain] && ++differing <= 20) {
+                std::string shape;
+                for (const auto& [heading, value] : lines[i]) shape += heading + "=" + value + " ";
+                ADD_FAILURE() << "column order " << o << ", " << shape << "-> " << filed << "where without a note "
+                              << first[plain];
+            }
+            // A note after every step of its day.
+            bool noted = false;
+            uint32_t noteDay = kDateNotSet;
+            for (uint32_t n = 1; n <= defect.GetEventCount(); ++n) {
+                const CDefectEvent* event = defect.GetEvent(n);
+                const int16_t type = event->GetType();
+                if (type == kEventComment || type == kEventReleaseNotes) {
+                    noted = true;
+                    noteDay = event->GetDate();
+                } else if (noted && noteDay != kDateNotSet && event->GetDate() == noteDay && ++misfiled <= 10) {
+                    ADD_FAILURE() << "column order " << o << ", line " << i + 1 << ": the note before a step of its day, "
+                                  << EventKinds(defect);
+                }
+            }
+        }
+        document->Close();
+    }
+    EXPECT_EQ(differing, 0u);
+    EXPECT_EQ(misfiled, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(FixLeftOutWithoutStatus, TextRoundTripWithoutStatusTest, testing::Values(0));
+INSTANTIATE_TEST_SUITE_P(FixWithoutADayWithoutStatus, TextRoundTripWithoutStatusTest, testing::Values(1));
+INSTANTIATE_TEST_SUITE_P(FixOnTheFirstDayWithoutStatus, TextRoundTripWithoutStatusTest, testing::Values(2));
+INSTANTIATE_TEST_SUITE_P(FixOnTheSecondDayWithoutStatus, TextRoundTripWithoutStatusTest, testing::Values(3));
+INSTANTIATE_TEST_SUITE_P(FixOnTheThirdDayWithoutStatus, TextRoundTripWithoutStatusTest, testing::Values(4));
 
 }  // namespace
