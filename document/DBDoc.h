@@ -146,6 +146,8 @@ public:
     uint32_t AddListItem(uint32_t code, std::string_view name) override;
     void NotifyUserAdded(CRecord* user) override;
     CRecordStore* GetRecordStore() override { return store_.get(); }
+    // CheckForUpdates, now.
+    bool TakeInOtherStationsChanges() override;
     bool GetProjectName(std::string& name) override;
     bool AddsUnknownListItems() override { return true; }
     void GetRecordName(uint32_t code, uint32_t id, std::string& name) override;
@@ -268,7 +270,9 @@ public:
     // The one-second tick's work while the periodic-work flag is set: each check that is due.
     void DoPeriodicWork();
     // Loads the records other stations added since the last look, and handles their messages.
-    // Nothing in a single-user file.
+    // Nothing in a single-user file. A look that took in everything the file told tells the
+    // store so (CRecordStore::MarkChangesTakenIn): a deletion that must know what every defect
+    // in the file names looks again only when another station wrote since.
     void CheckForUpdates();
     // Imports the report files of the watched folder.
     void OnLookForFennickFiles();

@@ -4,6 +4,7 @@
 #include "document/DBDoc.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "core/containers/Messages.h"
 #include "core/containers/Compare.h"
@@ -72,11 +73,22 @@ void CDBDoc::OnCompactProject() {
     if (OthersRegisteredRefusal(23)) return;
     static constexpr const char* kFailed = "Error %d occured while compacting the file.";
     ShowStatusText("Performing housekeeping...");
+    // What the others marked deleted, merged or duplicated since the last look is taken in
+    // before the marked records are gathered; a deletion looks again where the file moved on.
+    CheckForUpdates();
     CRecordTable* tables[] = {defects_.get(), users_.get(),   userGroups_.get(), testConfigs_.get(),
                               filters_.get(), reports_.get(), tasks_.get()};
     for (CRecordTable* table : tables) {
+        // Gathered first: a look at the others' changes inside a deletion may load or drop
+        // records of the table, and a walk by position would then pass over some of them.
+        std::vector<CRecord*> marked;
         for (uint32_t n = table->Count(); n >= 1; --n) {
             CRecord* record = table->RecordAt(n);
+            if (record->IsDeleted()) marked.push_back(record);
+        }
+        for (CRecord* record : marked) {
+            // A look since may have read it back without the mark; one another station deleted
+            // meanwhile is deleted already, which its deletion here finds.
             if (!record->IsDeleted()) continue;
             const DBStatus status = table->DeleteRecord(record, false);
             if (status != dbNoError) {

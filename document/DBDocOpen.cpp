@@ -318,6 +318,8 @@ void CDBDoc::LoadProjectFile(const std::string& path, std::optional<std::string_
         }
     }
     PutMissingCounters();
+    // Every record was loaded after the store's open read the change counter.
+    store_->MarkChangesTakenIn();
 }
 
 void CDBDoc::EnsureTable(uint32_t code, const char* name) {

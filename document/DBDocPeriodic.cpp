@@ -158,7 +158,15 @@ void CDBDoc::CheckForUpdates() {
         LoadDefectNumberingSettings();
         if (alert) AlertAssignment();
     }
+    // A look left unfinished leaves the changes untaken, for the next look to finish.
+    if (!recheckFile_) store_->MarkChangesTakenIn();
     Schedule(periodic_.nextDatabaseCheck, NowSeconds(), periodic_.databaseCheckInterval);
+}
+
+bool CDBDoc::TakeInOtherStationsChanges() {
+    if (store_ == nullptr || !store_->IsOpen()) return false;
+    CheckForUpdates();
+    return true;
 }
 
 bool CDBDoc::LoadAddedRecords(uint32_t code, uint32_t firstId, uint32_t endId,

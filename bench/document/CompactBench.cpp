@@ -6,7 +6,9 @@
 // merge or a duplicate shares, so the cost grows with deleted defects times project size.
 //
 // The project is made once per run, copied for every pass and opened untimed; each figure is
-// the fastest pass.
+// the fastest pass. It runs on the single-user file, and on the same file made multi-user with
+// no other station writing: there every delete asks the store whether another station wrote
+// since this one last took the others' changes in, which must cost no read of its own.
 //
 // Environment:
 //   KORRIN_BENCH_DIR   where the files go (default: this program's build folder).
@@ -44,7 +46,7 @@ std::string PristinePath() { return bench::BenchDir(KORRIN_BENCH_BUILD_DIR) + "/
 std::string PassPath() { return bench::BenchDir(KORRIN_BENCH_BUILD_DIR) + "/compact_pass.knr"; }
 
 std::string g_problem;
-double g_fastest = 0;
+double g_fastest[2] = {0, 0};
 uint32_t g_deleted = 0;
 
 bool MakePristine() {
@@ -89,9 +91,17 @@ void BM_CompactDeletedWithAttachments(benchmark::State& state) {
         return;
     }
     fakes::FakeServices services;
+    const bool shared = state.range(0) != 0;
     for (auto _ : state) {
         state.PauseTiming();
         std::filesystem::copy_file(PristinePath(), PassPath(), std::filesystem::copy_options::overwrite_existing);
+        if (shared) {
+            CRecordStore store;
+            if (store.Open(PassPath()) != dbNoError || store.SetMultiUser(1) != dbNoError) {
+                state.SkipWithError("could not make the copy multi-user");
+                return;
+            }
+        }
         auto document = std::make_unique<CDBDoc>();
         if (!document->OpenProjectFile(PassPath())) {
             state.SkipWithError("could not open the copy");
@@ -116,7 +126,8 @@ void BM_CompactDeletedWithAttachments(benchmark::State& state) {
         }
         const double seconds = bench::Seconds(start);
         state.PauseTiming();
-        if (g_fastest == 0 || seconds < g_fastest) g_fastest = seconds;
+        double& fastest = g_fastest[shared ? 1 : 0];
+        if (fastest == 0 || seconds < fastest) fastest = seconds;
         g_deleted = deleted;
         document.reset();
         state.ResumeTiming();
@@ -125,8 +136,11 @@ void BM_CompactDeletedWithAttachments(benchmark::State& state) {
 
 void PrintSummary() {
     if (!g_problem.empty()) return;
-    std::printf("Compaction: %u deleted defects with stored attachments of %u: fastest %.1f ms\n", g_deleted,
-                bench::Tiny() ? kTinyDefectCount : kDefectCount, g_fastest * 1000);
+    for (const int shared : {0, 1}) {
+        std::printf("Compaction (%s file): %u deleted defects with stored attachments of %u: fastest %.1f ms\n",
+                    shared != 0 ? "multi-user" : "single-user", g_deleted,
+                    bench::Tiny() ? kTinyDefectCount : kDefectCount, g_fastest[shared] * 1000);
+    }
 }
 
 }  // namespace
@@ -134,6 +148,6 @@ void PrintSummary() {
 documentbench::Part documentbench::RegisterCompactBench() {
     if (!MakePristine()) g_problem = "could not make the project";
     auto* bench = benchmark::RegisterBenchmark("BM_CompactDeletedWithAttachments", BM_CompactDeletedWithAttachments);
-    bench->Unit(benchmark::kMillisecond)->Iterations(bench::Tiny() ? 1 : 5);
+    bench->Arg(0)->Arg(1)->ArgName("multiuser")->Unit(benchmark::kMillisecond)->Iterations(bench::Tiny() ? 1 : 5);
     return {"Compaction of deleted defects holding attachments\n", PrintSummary, {PristinePath(), PassPath()}};
 }

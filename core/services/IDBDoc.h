@@ -83,6 +83,12 @@ public:
     // The open project file; null when there is none.
     virtual CRecordStore* GetRecordStore() = 0;
 
+    // Takes in what the other stations stored in the project file since this station last did
+    // (records added, changed and deleted), as the periodic check of the file does; it may show
+    // a message, so the caller holds no lock of the file. False for an owner that keeps no view
+    // of the file up to date (a tool's tables, loaded once): there is nothing to wait for then.
+    virtual bool TakeInOtherStationsChanges() { return false; }
+
     // Puts the project's name into name; false, name unchanged, without project information.
     virtual bool GetProjectName(std::string& name) = 0;
 

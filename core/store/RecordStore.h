@@ -418,6 +418,23 @@ public:
     // again) and gives false.
     bool HasDatabaseChanged();
 
+    // Whether the file may hold a change of another station that this station has not taken in
+    // since it last said it had (MarkChangesTakenIn). The store follows the change counter
+    // through every read of it (each header read, HasDatabaseChanged, the read before an owed
+    // raise) and every write of it: a read that finds another value than this store last read
+    // or wrote there tells of another station's write. So, asked under exclusive access whose
+    // header this hold of the write lock read (BeginExclusive(true) reads it first), the answer
+    // costs no read of its own; asked anywhere else it is true, as another station may have
+    // written since. False for a single-user file, and true from Open until the first mark.
+    // Where the store cannot follow its own writes of the counter (an undo after a failed
+    // write), it counts them as another station's: one look too many, never one too few.
+    bool HasUntakenChanges() const;
+    // The caller has taken in every change the file told up to the counter that
+    // HasDatabaseChanged last read (the project document's file check, once the look succeeded
+    // whole; or Open's counter, for a caller that loaded what it holds after the Open). Should
+    // the store have found the counter moved on since that read, the changes stay untaken.
+    void MarkChangesTakenIn();
+
     // ---- Station blocks -----------------------------------------------------------------------
 
     // The user block in the form of the file's version; an unsound block reads as empty (sound,
@@ -599,6 +616,10 @@ private:
     // file, so the raise comes first. Throws, and the raise stays owed, when it cannot be
     // written.
     void MakeOwedRaise();
+    // The change counter read in the file (a value other than counterSeen_ is another station's
+    // write) and written there by this store (HasUntakenChanges).
+    void NoteCounterRead(uint32_t counter);
+    void NoteCounterWritten(uint32_t counter);
     // Pays what the store owes the file, before any other write into it: the record locks it
     // could not free, then the owed stamps and counter (MakeOwedRaise). Throws, and what is not
     // paid stays owed, when a write fails.
@@ -668,6 +689,12 @@ private:
     bool directoryStale_ = false;
     uint32_t lastChangeCounter_ = 0;
     bool changeErrorShown_ = false;
+    // The change counter as this store last read it in the file or wrote it there; whether a read
+    // found it moved on by another since the caller's last MarkChangesTakenIn; whether this hold
+    // of the write lock read the header (HasUntakenChanges).
+    uint32_t counterSeen_ = 0;
+    bool untakenChanges_ = true;
+    bool headerReadInHold_ = false;
 
     FreeSpaceList freeList_;
     uint32_t freeListStamp_ = 0;

@@ -232,10 +232,12 @@ void CRecordStore::MakeOwedRaise() {
     if (file_->ReadAt(kChangeCounterOffset, counter, sizeof counter) != sizeof counter) {
         throw dbFileError;
     }
+    NoteCounterRead(GetBigEndian32(counter));
     const uint32_t raised = NextChangeCounter(GetBigEndian32(counter));
     PutBigEndian32(counter, raised);
     ++writeCount_;
     file_->WriteAt(kChangeCounterOffset, counter, sizeof counter);
+    NoteCounterWritten(raised);
     raiseOwed_ = false;
     // The operation's own raise goes above it, so that a station that saw this one sees that.
     header_.changeCounter = raised;
@@ -259,6 +261,9 @@ void CRecordStore::KeepForUndo(uint64_t offset, size_t length) {
 }
 
 bool CRecordStore::UndoKeptWrites() {
+    // What the writes back leave in the counter is not followed: the next read of it counts as
+    // another station's change.
+    untakenChanges_ = true;
     // The change counter stays as the operation raised it: another station reads it without
     // the write lock, and one that saw the raised value must not take the next change, which
     // raises the old value to that same one, for no change at all.
@@ -359,6 +364,8 @@ DBStatus CRecordStore::ReadHeader() {
     if (status != dbNoError) return status;
     header_ = FileHeader::Decode(raw);
     headerStale_ = false;
+    NoteCounterRead(header_.changeCounter);
+    headerReadInHold_ = HoldsByte(kWriteLockIndex);
     if (header_.magic != kFileMagic) {
         header_.directoryOffset = header_.lockAreaOffset = header_.freeSpaceOffset = 0;
         header_.userBlockOffset = header_.recordLockOffset = header_.changeCounter = 0;
@@ -376,7 +383,34 @@ DBStatus CRecordStore::WriteHeader() {
     const DBStatus status = SafeWrite(*file_, raw, sizeof raw, 0);
     // Its counter is above every one the file held since the changes it tells were written.
     if (status == dbNoError) unannounced_ = false;
+    if (status == dbNoError) {
+        // A counter raised from a header this hold did not read may have passed over another
+        // station's write unseen.
+        if (!headerReadInHold_) untakenChanges_ = true;
+        NoteCounterWritten(header_.changeCounter);
+    }
     return status;
+}
+
+void CRecordStore::NoteCounterRead(uint32_t counter) {
+    if (counter != counterSeen_) untakenChanges_ = true;
+    counterSeen_ = counter;
+}
+
+void CRecordStore::NoteCounterWritten(uint32_t counter) { counterSeen_ = counter; }
+
+bool CRecordStore::HasUntakenChanges() const {
+    // A file whose header says single-user has one station (a store that created it acts as a
+    // multi-user one until it opens it again, and then holds it alone).
+    if (!file_ || multiUser_ == 0 || header_.multiUser == 0) return false;
+    // Outside a hold of the write lock whose header read came first, another station may have
+    // written since any read.
+    if (!HoldsByte(kWriteLockIndex) || !headerReadInHold_) return true;
+    return untakenChanges_;
+}
+
+void CRecordStore::MarkChangesTakenIn() {
+    if (counterSeen_ == lastChangeCounter_) untakenChanges_ = false;
 }
 
 // ---- Lock bytes ----------------------------------------------------------------------------------
@@ -499,6 +533,7 @@ DBStatus CRecordStore::TakeWriteLock(uint64_t ticks) {
         turnLength_ = 0;
     }
     ++turnLength_;
+    headerReadInHold_ = false;
     if (writeLockWatch_ != nullptr) writeLockWatch_->Took();
     return dbNoError;
 }
@@ -737,6 +772,8 @@ void CRecordStore::Close() {
     directoryStale_ = false;
     headerStale_ = false;
     changeErrorShown_ = false;
+    untakenChanges_ = true;
+    headerReadInHold_ = false;
 }
 
 DBStatus CRecordStore::FailOpen(DBStatus status) {
@@ -993,6 +1030,7 @@ bool CRecordStore::HasDatabaseChanged() {
     }
     changeErrorShown_ = false;
     const uint32_t counter = GetBigEndian32(raw);
+    NoteCounterRead(counter);
     if (counter == lastChangeCounter_) return false;
     lastChangeCounter_ = counter;
     return true;

@@ -732,18 +732,44 @@ bool CDefectTable::NamesStoredContents(const CAttachment& attachment) const {
     return false;
 }
 
+// The pattern of the Defect Numbering command's judgement of the numbers in use: the look at
+// the others' changes is made with the file let go (a message may put up a box, and no box
+// stands while every other station waits for the file), and under the file's lock the store's
+// change counter, read by the take itself, tells whether anything came in between.
+DBStatus CDefectTable::HoldFileWithDefectsCurrent(std::optional<CExclusiveAccess>& access) {
+    access.reset();
+    if (Store() == nullptr) return dbNotOpen;
+    CRecordStore& store = *Store();
+    IDBDoc* owner = Owner();
+    // Inside a caller's exclusive access nothing can be let go, and no other station writes.
+    bool asLoaded = owner == nullptr || store.ExclusiveDepth() > 0;
+    return WithBusyRule([&] {
+        for (int look = 0;; ++look) {
+            access.emplace(store, true);
+            const DBStatus status = access->Status();
+            if (status != dbNoError) {
+                access.reset();
+                return status;
+            }
+            if (asLoaded || !store.HasUntakenChanges()) return dbNoError;
+            access->End(false);
+            access.reset();
+            if (look == kLooks) return dbBusy;
+            if (!owner->TakeInOtherStationsChanges()) asLoaded = true;
+        }
+    });
+}
+
 DBStatus CDefectTable::DeleteRecord(CRecord* record, bool markOnly) {
     if (markOnly || record == nullptr || Store() == nullptr) {
         return CRecordTable::DeleteRecord(record, markOnly);
     }
     CRecordStore& store = *Store();
     // One exclusive access for the attachments and the defect: a busy file stops the deletion
-    // before anything is gone, rather than between an attachment and its defect.
+    // before anything is gone, rather than between an attachment and its defect. Under it, what
+    // the other defects name is what the file's name.
     std::optional<CExclusiveAccess> access;
-    const DBStatus begun = WithBusyRule([&] {
-        access.emplace(store, true);
-        return access->Status();
-    });
+    const DBStatus begun = HoldFileWithDefectsCurrent(access);
     if (begun != dbNoError) return begun;
 
     // The defect goes first and its attachment records only after it: a deletion cut short

@@ -48,7 +48,9 @@
 //
 // Deleting. A defect goes from the file together with the 'atch' records that hold its
 // attachments' contents, under one exclusive access of the file, the defect first (see
-// DeleteRecord).
+// DeleteRecord). Which of them another defect names is judged on this station's defects, which
+// another station may have moved on from (a duplicate, a merge): so the judgement waits for a
+// moment the file holds nothing this station has not taken in (HoldFileWithDefectsCurrent).
 //
 // Only the GUI thread uses defect tables.
 #pragma once
@@ -56,6 +58,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -66,6 +69,7 @@
 #include "platform/Clock.h"
 
 class CAttachment;
+class CExclusiveAccess;
 class CDefectRecord;
 class CFilterRecord;
 class CUserRecord;
@@ -107,10 +111,26 @@ public:
 
     // ---- Storing ------------------------------------------------------------------------------
 
+    // Takes exclusive access of the file (into access, when 0 is answered) at a moment this
+    // station's defects hold every change the other stations stored in it, so that what they
+    // name is what the file's defects name. Where the store tells of no change this station has
+    // not taken in, that is the first take, and nothing more is read. Otherwise the file is let
+    // go, the owner takes the changes in (IDBDoc::TakeInOtherStationsChanges: a box it shows
+    // stands while no other station waits), and the file is taken again; while the others keep
+    // writing in between, or the look cannot finish, it looks up to kLooks times and then
+    // answers dbBusy (1024), under the busy question: Retry looks again. Inside a caller's
+    // exclusive access, and for an owner that keeps no view up to date, the access is taken
+    // as it is (the caller holds the file; there is nothing to take in). Its status otherwise
+    // (1024 after Cancel while the file is busy). The defects a look loads, reloads or drops
+    // are those of the owner's table: a caller walking it by position walks it anew.
+    static constexpr int kLooks = 3;
+    DBStatus HoldFileWithDefectsCurrent(std::optional<CExclusiveAccess>& access);
     // markOnly: the base's (the defect is written back carrying the deleted mark; its
     // attachments stay). Otherwise, for a defect and a table with a store:
-    //  1. Exclusive access of the file is taken, with the busy question while the file is busy;
-    //     Cancel answers dbBusy (1024) with nothing deleted and nothing changed.
+    //  1. Exclusive access of the file is taken with this station's defects as new as the file
+    //     (HoldFileWithDefectsCurrent); a failure (Cancel of the busy question: dbBusy, 1024)
+    //     is answered with nothing deleted and nothing changed. The defect itself is as the
+    //     file holds it then: another station's change of it was loaded.
     //  2. Under it, the defect is deleted as the base deletes a record. When that fails, its
     //     status is answered and nothing else is deleted: a defect still in the file names
     //     every attachment record it named.
@@ -127,7 +147,8 @@ public:
     DBStatus DeleteRecord(CRecord* record, bool markOnly) override;
     // Whether a defect of this table, marked deleted or not, names the stored contents of
     // attachment: the same 'atch' record, or the same file of the attachments folder. A merge and
-    // a duplicate leave two defects naming the same contents.
+    // a duplicate leave two defects naming the same contents. Asked of the owner's table under
+    // HoldFileWithDefectsCurrent, the answer holds for every defect in the file.
     bool NamesStoredContents(const CAttachment& attachment) const;
 
     // ---- Views --------------------------------------------------------------------------------

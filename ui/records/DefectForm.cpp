@@ -1,6 +1,7 @@
 #include "ui/records/DefectForm.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include <QCheckBox>
@@ -739,10 +740,19 @@ void CDefectForm::AfterWrite(CRecord* record, DBStatus status) {
     CDBDoc& document = *GetDocument();
     if (status == dbNoError) {
         // A content that cannot be deleted is dropped all the same: the defect names it no more.
-        // Another defect naming it (a merge's, a duplicate's) keeps it until the last one goes.
-        for (const auto& attachment : removed_) {
-            if (!document.Defects().NamesStoredContents(*attachment)) {
-                DeleteStoredAttachment(document, *attachment);
+        // Another defect naming it (a merge's, a duplicate's, one another station made) keeps it
+        // until the last one goes: the question is asked with the file held and every change
+        // of the others taken in, so that no station adds a defect naming it in between. When
+        // the file cannot be had, the contents stay, named by nothing.
+        if (!removed_.empty()) {
+            std::optional<CExclusiveAccess> access;
+            if (document.Defects().HoldFileWithDefectsCurrent(access) == dbNoError) {
+                for (const auto& attachment : removed_) {
+                    if (!document.Defects().NamesStoredContents(*attachment)) {
+                        DeleteStoredAttachment(document, *attachment);
+                    }
+                }
+                access->End(false);
             }
         }
         removed_.clear();

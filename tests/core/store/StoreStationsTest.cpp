@@ -344,6 +344,106 @@ TEST_F(StoreStationsTest, HasDatabaseChangedTellsOfAnotherStationsWriteOnce) {
     EXPECT_TRUE(a.HasDatabaseChanged());
 }
 
+// Under exclusive access, a station learns without a read of its own whether another station
+// wrote since it last took the others' changes in: its own writes never count, another's always
+// does, and so does one that came between the look's read of the counter and its mark.
+TEST_F(StoreStationsTest, UntakenChangesAreAnotherStationsWritesSinceTheLastLook) {
+    struct Case {
+        const char* what;
+        std::function<void(CRecordStore& a, CRecordStore& b)> meanwhile;
+        bool untaken;
+    };
+    const auto look = [](CRecordStore& a) {
+        a.HasDatabaseChanged();
+        a.MarkChangesTakenIn();
+    };
+    const Case cases[] = {
+        {"nothing", [](CRecordStore&, CRecordStore&) {}, false},
+        {"own add, rewrite and delete",
+         [](CRecordStore& a, CRecordStore&) {
+             uint32_t id = 0;
+             ASSERT_EQ(a.AddRecord(kDefects, "a", 1, &id), dbNoError);
+             ASSERT_EQ(a.WriteRecord(kDefects, id, "aa", 2), dbNoError);
+             ASSERT_EQ(a.DeleteRecord(kDefects, id), dbNoError);
+         },
+         false},
+        {"own bracket of adds",
+         [](CRecordStore& a, CRecordStore&) {
+             CExclusiveAccess access(a, true);
+             ASSERT_EQ(access.Status(), dbNoError);
+             ASSERT_EQ(a.AddRecord(kDefects, "a", 1, nullptr), dbNoError);
+             ASSERT_EQ(a.AddRecord(kDefects, "b", 1, nullptr), dbNoError);
+             ASSERT_EQ(access.End(false), dbNoError);
+         },
+         false},
+        {"the other's add",
+         [](CRecordStore&, CRecordStore& b) {
+             ASSERT_EQ(b.AddRecord(kDefects, "b", 1, nullptr), dbNoError);
+         },
+         true},
+        {"the other's delete between two own writes",
+         [](CRecordStore& a, CRecordStore& b) {
+             ASSERT_EQ(a.AddRecord(kDefects, "a", 1, nullptr), dbNoError);
+             ASSERT_EQ(b.DeleteRecord(kDefects, 2), dbNoError);
+             ASSERT_EQ(a.AddRecord(kDefects, "a", 1, nullptr), dbNoError);
+         },
+         true},
+        {"the other's add, then a look",
+         [&look](CRecordStore& a, CRecordStore& b) {
+             ASSERT_EQ(b.AddRecord(kDefects, "b", 1, nullptr), dbNoError);
+             look(a);
+         },
+         false},
+        {"the other's add between the look's read and its mark",
+         [](CRecordStore& a, CRecordStore& b) {
+             ASSERT_EQ(b.AddRecord(kDefects, "b", 1, nullptr), dbNoError);
+             a.HasDatabaseChanged();
+             ASSERT_EQ(b.AddRecord(kDefects, "b", 1, nullptr), dbNoError);
+             Bytes body;
+             ASSERT_EQ(a.ReadRecord(kDefects, 1, body), dbNoError);
+             a.MarkChangesTakenIn();
+         },
+         true},
+    };
+    int made = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        path_ = MakeFile("untaken" + std::to_string(++made) + ".knr", {Body("one"), Body("two")});
+        CRecordStore a(clock_), b(clock_);
+        ASSERT_EQ(a.Open(path_), dbNoError);
+        ASSERT_EQ(b.Open(path_), dbNoError);
+        // Nothing is taken in until the station says it loaded what it holds.
+        ASSERT_EQ(a.BeginExclusive(true), dbNoError);
+        EXPECT_TRUE(a.HasUntakenChanges());
+        ASSERT_EQ(a.EndExclusive(false), dbNoError);
+        look(a);
+        c.meanwhile(a, b);
+        if (HasFatalFailure()) return;
+        // Outside the file's lock another station may write at any moment.
+        EXPECT_TRUE(a.HasUntakenChanges());
+        ASSERT_EQ(a.BeginExclusive(true), dbNoError);
+        EXPECT_EQ(a.HasUntakenChanges(), c.untaken);
+        ASSERT_EQ(a.EndExclusive(false), dbNoError);
+    }
+}
+
+// A single-user file has no other station, also while the store that created it still takes
+// the write lock for each access as a multi-user one does.
+TEST_F(StoreStationsTest, ASingleUserFileHasNoUntakenChanges) {
+    const std::string single = MakeFile("single.knr", {Body("one")}, 0);
+    CRecordStore a(clock_);
+    ASSERT_EQ(a.Open(single), dbNoError);
+    ASSERT_EQ(a.AddRecord(kDefects, "a", 1, nullptr), dbNoError);
+    EXPECT_FALSE(a.HasUntakenChanges());
+
+    CRecordStore made(clock_);
+    ASSERT_EQ(made.Create(PathOf("made.knr"), 0), dbNoError);
+    ASSERT_EQ(made.CreateTable(kDefects, "Defects"), dbNoError);
+    ASSERT_EQ(made.BeginExclusive(true), dbNoError);
+    EXPECT_FALSE(made.HasUntakenChanges());
+    ASSERT_EQ(made.EndExclusive(false), dbNoError);
+}
+
 // Station B opened the file before station A made a table. Inside B's bracket an add to A's
 // table is found before an add the bracket holds and after it, and the bracket keeps the held
 // add: both are stored, counted, and B's next add takes the next id.

@@ -784,3 +784,103 @@ TEST_F(MergeCompactionTest, ADuplicateKeepsTheAttachedFilesOfTheDefectItCopiedTh
         EXPECT_EQ(AttachmentRecords(), inFolder ? records : records - 2);
     }
 }
+
+namespace {
+
+// Another station duplicates a defect with an attached file, or merges it into another, and
+// closes the project; this station, which has not looked at the file since, then deletes the
+// original for good (the deletion compaction makes) or marks it deleted and compacts. The
+// defect the other station made or merged into names the attached file in the file: it stays
+// for it, as it does for this station's own duplicate. An attachment folder's file stays
+// through every deletion alike.
+TEST_F(MergeCompactionTest, AnAttachedFileStaysForADefectAnotherStationDuplicatedOrMergedIt) {
+    enum class Sharer { kOtherStationsDuplicate, kOtherStationsMerge, kOwnDuplicate };
+    enum class Deletion { kFullDelete, kCompaction };
+    struct Case {
+        Sharer sharer;
+        Deletion deletion;
+        bool inFolder;
+    };
+    std::vector<Case> cases;
+    for (const Sharer sharer :
+         {Sharer::kOtherStationsDuplicate, Sharer::kOtherStationsMerge, Sharer::kOwnDuplicate}) {
+        for (const Deletion deletion : {Deletion::kFullDelete, Deletion::kCompaction}) {
+            for (const bool inFolder : {false, true}) cases.push_back({sharer, deletion, inFolder});
+        }
+    }
+    const auto numbered = [](CDBDoc& document, int32_t number) -> CDefectRecord* {
+        for (uint32_t i = 1; i <= document.Defects().Count(); ++i) {
+            auto* defect = static_cast<CDefectRecord*>(document.Defects().RecordAt(i));
+            if (defect->GetNumber() == number) return defect;
+        }
+        return nullptr;
+    };
+    const auto newest = [](CDBDoc& document) {
+        uint32_t id = 0;
+        for (uint32_t i = 1; i <= document.Defects().Count(); ++i) {
+            id = std::max(id, document.Defects().RecordAt(i)->Id());
+        }
+        return id;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << (c.sharer == Sharer::kOtherStationsDuplicate ? "the other's duplicate"
+                         : c.sharer == Sharer::kOtherStationsMerge   ? "the other's merge"
+                                                                     : "own duplicate")
+                     << ", " << (c.deletion == Deletion::kFullDelete ? "full delete" : "compaction")
+                     << ", " << (c.inFolder ? "folder" : "file"));
+        Restart(c.inFolder);
+        Attach(D(3), "a1");
+        const uint32_t originalId = D(3).Id();
+        const uint32_t records = AttachmentRecords();
+
+        uint32_t sharerId = 0;
+        if (c.sharer == Sharer::kOwnDuplicate) {
+            Select({3});
+            prompts_.AllowUnscripted();
+            CDefectBulkCommands(*list_).DuplicateItems();
+            sharerId = newest(Document());
+        } else {
+            CDBDoc alice(clock_);
+            ASSERT_TRUE(alice.OpenProject(path_, "alice", "alice"));
+            ListDouble aliceList(alice);
+            CDefectRecord* original = numbered(alice, 3);
+            ASSERT_NE(original, nullptr);
+            if (c.sharer == Sharer::kOtherStationsDuplicate) {
+                aliceList.selected = {original};
+                prompts_.AllowUnscripted();
+                CDefectBulkCommands(aliceList).DuplicateItems();
+                sharerId = newest(alice);
+            } else {
+                CDefectRecord* survivor = numbered(alice, 2);
+                ASSERT_NE(survivor, nullptr);
+                ASSERT_LT(survivor->Id(), original->Id());
+                aliceList.selected = {original, survivor};
+                prompts_.Expect(PromptAnswer::Ok).AllowUnscripted();
+                CDefectBulkCommands(aliceList).MergeDefects();
+                ASSERT_TRUE(original->IsDeleted());
+                sharerId = survivor->Id();
+            }
+            alice.Close();
+        }
+        ASSERT_NE(sharerId, originalId);
+        ASSERT_EQ(StoredAttachments(sharerId)->back(), "a1");
+
+        // This station's own view of the original, as it was before the other station acted.
+        auto* original = static_cast<CDefectRecord*>(Defects().FindById(originalId));
+        ASSERT_NE(original, nullptr);
+        if (c.deletion == Deletion::kFullDelete) {
+            ASSERT_EQ(Defects().DeleteRecord(original, false), dbNoError);
+        } else {
+            list_->selected = {original};
+            prompts_.Expect(PromptAnswer::Ok).AllowUnscripted();
+            CDefectBulkCommands(*list_).DeleteItems();
+            Compact();
+        }
+        EXPECT_EQ(StoredAttachments(sharerId)->back(), "a1");
+        EXPECT_EQ(AttachmentRecords(), records);
+        if (testing::Test::HasFailure()) return;
+    }
+}
+
+}  // namespace
