@@ -418,6 +418,9 @@ void CDefectBulkCommands::RunEventCommand(int16_t type) {
     for (CDefectRecord* defect : selection) {
         std::unique_ptr<CDefectEvent> next = event->Clone();
         const uint32_t before = AssigneeId(*defect);
+        // Made before the dialog opened; a defect read again meanwhile holds events made later.
+        // Stored now, the event goes behind every event of its day the defect holds.
+        event->SetSerial(NextEventSerial());
         defect->AddEvent(std::move(event));
         event = std::move(next);
         const DBStatus status = SaveListedRecord(document, *defect);

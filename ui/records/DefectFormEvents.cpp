@@ -158,8 +158,9 @@ void CDefectForm::EditSelectedEvent() {
     const uint32_t dateBefore = event.GetDate();
     if (event.OpenEditDialog(GetDocument()) != kEventDialogOk) return;
     modified_ = true;
-    if (event.GetDate() != dateBefore) {
-        // A new date is a new place in the history; the other events keep theirs.
+    // The date box shows a day, so the dialog hands back another time of the same day: only
+    // another day is a new place in the history; the other events keep theirs.
+    if (CompareDateTimes(event.GetDate(), dateBefore, false) != 0) {
         std::unique_ptr<CDefectEvent> moved = std::move(events_[row]);
         events_.erase(events_.begin() + row);
         history_->DeleteItem(row);

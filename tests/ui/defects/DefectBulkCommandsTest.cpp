@@ -411,6 +411,54 @@ TEST_F(DefectListBulkTest, FixReassignsByTheProjectRule) {
     }
 }
 
+// While bob's assignment dialog is open, alice's station fixes the defect today and bob's
+// station reads it again. Bob's assignment, stored after that fix, lands behind it and takes
+// effect, as it does when alice's fix was read before bob opened the dialog.
+TEST_F(DefectListBulkTest, AnAssignmentStoredAfterAnotherStationsFixOfTodayLandsBehindIt) {
+    Document().ProjectInfo().SetAfterEventAssignment(0);
+    const uint32_t alice = UserId("alice");
+    const uint32_t bob = UserId("bob");
+    const uint32_t id = D(1).Id();
+    CDBDoc station(clock_);
+    ASSERT_TRUE(station.OpenProject(path_, "alice", "alice"));
+    // Alice fixes the defect at her station, and this station reads the change.
+    const auto aliceFixes = [&] {
+        station.CheckForUpdates();
+        auto* there = static_cast<CDefectRecord*>(station.Defects().FindById(id));
+        ASSERT_NE(there, nullptr);
+        uint32_t now = 0;
+        GetNowSeconds(&now, clock_);
+        there->AddEvent(std::make_unique<CFixEvent>(alice, now, "", kHoursNotGiven, 0, 0, 0, "2.0"));
+        ASSERT_EQ(station.Defects().UpdateRecord(there), dbNoError);
+        ASSERT_EQ(station.PostRecordChange(kRecordChangedMessage, kDfct, id), dbNoError);
+        Document().CheckForUpdates();
+        ASSERT_EQ(D(1).GetEvent(D(1).GetEventCount())->GetType(), kEventFix);
+    };
+    for (const bool duringTheDialog : {false, true}) {
+        SCOPED_TRACE(duringTheDialog ? "fixed while the dialog is open" : "fixed before");
+        if (!duringTheDialog) aliceFixes();
+        Select({1});
+        recordWindows_.eventDialogAnswers.Push(kEventDialogOk);
+        recordWindows_.onEventDialog = [&](CDefectEvent& event) {
+            event.SetUser(bob);
+            if (duringTheDialog) aliceFixes();
+        };
+        CDefectBulkCommands(*list_).RunEventCommand(kEventAssign);
+        recordWindows_.onEventDialog = nullptr;
+
+        const std::unique_ptr<CDefectRecord> stored = Stored(id);
+        for (const CDefectRecord* defect : {&D(1), stored.get()}) {
+            const CDefectEvent* last = defect->GetEvent(defect->GetEventCount());
+            ASSERT_NE(last, nullptr);
+            EXPECT_EQ(last->GetType(), kEventAssign);
+            EXPECT_EQ(last->GetUser(), bob);
+            EXPECT_EQ(defect->GetWorkflow().assignedTo, bob);
+            EXPECT_EQ(defect->GetState(), kStateFixed);
+        }
+    }
+    station.Close();
+}
+
 TEST_F(DefectListBulkTest, VerifyFailGoesBackToTheCreatorAndPassAppliesNoRule) {
     Document().ProjectInfo().SetAfterEventAssignment(2);
     // Defect 3 is fixed; a failed verification leaves it unassigned until the rule acts.

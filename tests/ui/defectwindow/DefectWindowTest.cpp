@@ -1895,3 +1895,78 @@ TEST_F(DefectWindowTest, TodaysEventLandsLastBehindAnUndatedOneAndARedatedOneMov
 }
 
 }  // namespace
+
+namespace {
+
+// An event the user opens and leaves with OK, its date box as shown, keeps its place: the box
+// shows a day, not the time the event has, so the event leaves the dialog with another time of
+// the same day. A history an older program stored with its days out of order, and one in day
+// order; each event of each is opened in turn, and the file then holds the history as it was.
+TEST_F(DefectWindowTest, AnEventLeftOnItsDayKeepsItsPlaceInTheHistory) {
+    demo_.Clock().ShiftWallClock(1813060800 - demo_.Clock().UnixNow());
+    uint32_t now = 0;
+    GetNowSeconds(&now, demo_.Doc().Clock());
+    constexpr uint32_t kDay = 86400;
+    const uint32_t alice = demo_.User("alice")->Id();
+    const uint32_t bob = demo_.User("bob")->Id();
+    // Each history's days before today, in its sequence: alice's comment, an assignment to bob,
+    // bob's comment.
+    const std::vector<std::vector<uint32_t>> histories = {{1, 3, 2}, {3, 2, 1}, {2, 3, 3}};
+    for (const std::vector<uint32_t>& daysAgo : histories) {
+        SCOPED_TRACE(testing::PrintToString(daysAgo));
+        CDefectRecord* defect = DefectNumbered(1);
+        ASSERT_NE(defect, nullptr);
+        std::vector<std::unique_ptr<CDefectEvent>> events;
+        events.push_back(std::make_unique<CCommentEvent>(alice, now - daysAgo[0] * kDay, "seen"));
+        events.push_back(std::make_unique<CAssignEvent>(bob, now - daysAgo[1] * kDay + 3600));
+        events.push_back(std::make_unique<CCommentEvent>(bob, now - daysAgo[2] * kDay + 7200, "done"));
+        defect->SetEvents(std::move(events));
+        ASSERT_EQ(demo_.Doc().Defects().UpdateRecord(defect), dbNoError);
+        const std::vector<int> types{kEventComment, kEventAssign, kEventComment};
+        const std::vector<uint32_t> users{alice, bob, bob};
+
+        area_.show();
+        area_.activateWindow();
+        QApplication::setActiveWindow(&area_);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&area_));
+        CDefectForm* form = Open(RecordWindowMode::kEdit, {defect});
+        ASSERT_NE(form, nullptr);
+        auto* tabs = dynamic_cast<QTabBar*>(form->GetDlgItem(CRecordForm::kIdTabs));
+        ASSERT_NE(tabs, nullptr);
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(CDefectForm::kPageHistory).center());
+        QCoreApplication::processEvents();
+        CDefectEventTable* history = form->History();
+        ASSERT_NE(history, nullptr);
+
+        for (int row = 0; row < 3; ++row) {
+            prompts_.OnModal([](platform::ModalDialog& dialog) {
+                EXPECT_TRUE(dialog.SetFieldText(CEventDialog::kIdNotes, "looked at again"));
+                dialog.PressButton(platform::kIdOk);
+            });
+            QTreeWidgetItem* item = history->topLevelItem(row);
+            ASSERT_NE(item, nullptr);
+            history->scrollToItem(item);
+            const QPoint on = history->visualItemRect(item).center();
+            QTest::mouseClick(history->viewport(), Qt::LeftButton, {}, on);
+            QTest::mouseDClick(history->viewport(), Qt::LeftButton, {}, on);
+            ASSERT_EQ(history->topLevelItemCount(), 3);
+            for (int n = 0; n < 3; ++n) {
+                EXPECT_EQ(history->GetEvent(n)->GetType(), types[size_t(n)]) << "after row " << row;
+                EXPECT_EQ(history->GetEvent(n)->GetUser(), users[size_t(n)]) << "after row " << row;
+            }
+        }
+
+        QTest::mouseClick(form->GetDlgItem<QAbstractButton>(CRecordForm::kIdOK), Qt::LeftButton);
+        Settle();
+        std::unique_ptr<CDefectRecord> stored = defect->Clone();
+        ASSERT_NE(stored, nullptr);
+        ASSERT_EQ(stored->GetEventCount(), 3u);
+        for (uint32_t n = 1; n <= 3; ++n) {
+            EXPECT_EQ(stored->GetEvent(n)->GetType(), types[n - 1]) << n;
+            EXPECT_EQ(stored->GetEvent(n)->GetUser(), users[n - 1]) << n;
+            EXPECT_EQ(std::string(stored->GetEvent(n)->GetNotes()->GetText()), "looked at again") << n;
+        }
+    }
+}
+
+}  // namespace
