@@ -14,7 +14,8 @@
 // of the dated event before it in the history (standing behind that event, made when it was), or
 // before every day when no dated event precedes it. A new event with a date goes behind every
 // event whose day is earlier than its own and every event of its own day that was made before it
-// (its serial is lower) or that has no date of its own; it goes in front of the rest. So events of
+// (its serial is lower), an undated event counting by the day and serial it stands on; it goes
+// behind the last such event, in front of the rest. So events of
 // one day keep the order in which they were made in this run of the program, an undated event
 // stays among the days around it, and an event made today lands behind the whole history of
 // earlier days. A new event without a date has no day to go by: it goes before the first event
