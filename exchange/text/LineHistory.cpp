@@ -451,15 +451,15 @@ Plan FileByStatus(const CHistoryBefore& history, LineEvents& data) {
             std::make_unique<CVerifyEvent>(close->GetUser(), close->GetDate(), nullptr, kVerifyPassed));
         close = nullptr;
     }
-    // So is a close by the verifier, with nothing of its own, on a day before a verification the
-    // status says passed: that verification closed nothing, since it would have closed on its own
-    // day, so it waited for the customer's.
+    // So is a close by the verifier on a day before a verification the status says passed: that
+    // verification closed nothing, since it would have closed on its own day, so it waited for the
+    // customer's. A close with a resolution or notes of its own came first, and the pass after it
+    // on its day, which keeps them: only a close sets them.
     if (target == kStatePassedVerification && close && verify && close->GetUser() == verify->GetUser() &&
-        close->GetResolution() == 0 && IsEmptyText(close->GetNotes()) && close->GetDate() != kDateNotSet &&
-        verify->GetDate() != kDateNotSet && close->GetDate() < verify->GetDate()) {
+        close->GetDate() != kDateNotSet && verify->GetDate() != kDateNotSet && close->GetDate() < verify->GetDate()) {
         earlierPass = plan.Make(
             std::make_unique<CVerifyEvent>(close->GetUser(), close->GetDate(), nullptr, kVerifyPassed));
-        close = nullptr;
+        if (close->GetResolution() == 0 && IsEmptyText(close->GetNotes())) close = nullptr;
         verify->SetResult(kVerifyPassedCustomerToVerify);
     }
 

@@ -923,6 +923,41 @@ TEST_F(TextRoundTripTest, LinesMadeByHandKeepWhatTheyGiveAndReachTheirStatus) {
     first->Close();
 }
 
+// A passed line whose verifier closed on an earlier day: the pass of that day closed the defect
+// and the verification of the line's day waited for the customer's, as an export of such a
+// history writes it. The close's own resolution or notes come back with the rest, and the defect
+// ends passed.
+TEST_F(TextRoundTripTest, APassedLineWhoseVerifierClosedEarlierKeepsTheClosesOwnValues) {
+    auto document = NewProject("Passed.knr");
+    const std::vector<std::string> headings = {"No.",         "Summary",     "Status",           "Verified By",
+                                               "Date Verified", "Closed By", "Date Closed", "Close Resolution",
+                                               "Close Notes", "Fixed By",    "Date Fixed"};
+    const std::string passed = "Passed verification, closed";
+    // The close's resolution, its notes, and a fix of the day before.
+    const std::vector<std::vector<std::string>> lines = {
+        {"1", "S", passed, "Bo", "03/05/2024", "Bo", "03/04/2024", "", "", "", ""},
+        {"2", "S", passed, "Bo", "03/05/2024", "Bo", "03/04/2024", "Duplicate", "", "", ""},
+        {"3", "S", passed, "Bo", "03/05/2024", "Bo", "03/04/2024", "", "Closed before", "", ""},
+        {"4", "S", passed, "Bo", "03/05/2024", "Bo", "03/04/2024", "Duplicate", "Closed before", "Ann", "03/03/2024"},
+    };
+    std::string file = CsvLine(headings);
+    for (const auto& line : lines) file += CsvLine(line);
+    EXPECT_EQ(Import(*document, WriteTextFile(dir_, "passed.csv", file)).added, lines.size());
+    const auto fields = ComparedFields();
+    const auto numbered = ByNumber(*document);
+    for (const auto& line : lines) {
+        CDefectRecord& defect = *numbered.at(std::stoi(line[0]));
+        SCOPED_TRACE("line " + line[0] + ", events " + EventKinds(defect));
+        for (size_t i = 2; i < headings.size(); ++i) {
+            if (line[i].empty()) continue;
+            const auto field = std::find_if(fields.begin(), fields.end(), [&](const auto& f) { return f.first == headings[i]; });
+            ASSERT_NE(field, fields.end()) << headings[i];
+            EXPECT_EQ(FieldText(defect, field->second), line[i]) << headings[i];
+        }
+    }
+    document->Close();
+}
+
 // Hand-made lines whose fix, verification, close and assignment are left out, given without a
 // day, or fall on one of three days, under every status (and none), assigned or not, the fix
 // given by its fixer, by a Resolution alone, or by a flag alone; the comment columns come first
