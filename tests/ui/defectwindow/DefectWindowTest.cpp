@@ -132,6 +132,36 @@ protected:
     }
     void Settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
+    // Stores events as defect's whole history, then opens an edit window on it in a shown client
+    // area and clicks its History tab; the window's history table, null when any step failed.
+    CDefectEventTable* OpenOnHistory(CDefectRecord* defect,
+                                     std::vector<std::unique_ptr<CDefectEvent>> events,
+                                     CDefectForm*& form) {
+        form = nullptr;
+        defect->SetEvents(std::move(events));
+        if (demo_.Doc().Defects().UpdateRecord(defect) != dbNoError) return nullptr;
+        area_.show();
+        area_.activateWindow();
+        QApplication::setActiveWindow(&area_);
+        if (!QTest::qWaitForWindowExposed(&area_)) return nullptr;
+        form = Open(RecordWindowMode::kEdit, {defect});
+        if (form == nullptr) return nullptr;
+        auto* tabs = dynamic_cast<QTabBar*>(form->GetDlgItem(CRecordForm::kIdTabs));
+        if (tabs == nullptr) return nullptr;
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(CDefectForm::kPageHistory).center());
+        QCoreApplication::processEvents();
+        return form->History();
+    }
+    // Double-clicks a row of a history table, as the user opens its event.
+    static void DoubleClickRow(CDefectEventTable& history, int row) {
+        QTreeWidgetItem* item = history.topLevelItem(row);
+        ASSERT_NE(item, nullptr);
+        history.scrollToItem(item);
+        const QPoint on = history.visualItemRect(item).center();
+        QTest::mouseClick(history.viewport(), Qt::LeftButton, {}, on);
+        QTest::mouseDClick(history.viewport(), Qt::LeftButton, {}, on);
+    }
+
     TempDir dir_;
     DemoDocument demo_{dir_};
     fakes::FakeShell shell_;
@@ -1822,20 +1852,8 @@ TEST_F(DefectWindowTest, TodaysEventLandsLastBehindAnUndatedOneAndARedatedOneMov
     events.push_back(std::make_unique<CAssignEvent>(bob, now - 3 * kDay));
     events.push_back(std::make_unique<CFixEvent>(bob, kDateNotSet, "", kHoursNotGiven, 0, 0, 0, "1.1"));
     events.push_back(std::make_unique<CCommentEvent>(alice, now - 2 * kDay, "seen"));
-    defect->SetEvents(std::move(events));
-    ASSERT_EQ(demo_.Doc().Defects().UpdateRecord(defect), dbNoError);
-
-    area_.show();
-    area_.activateWindow();
-    QApplication::setActiveWindow(&area_);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area_));
-    CDefectForm* form = Open(RecordWindowMode::kEdit, {defect});
-    ASSERT_NE(form, nullptr);
-    auto* tabs = dynamic_cast<QTabBar*>(form->GetDlgItem(CRecordForm::kIdTabs));
-    ASSERT_NE(tabs, nullptr);
-    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(CDefectForm::kPageHistory).center());
-    QCoreApplication::processEvents();
-    CDefectEventTable* history = form->History();
+    CDefectForm* form = nullptr;
+    CDefectEventTable* history = OpenOnHistory(defect, std::move(events), form);
     ASSERT_NE(history, nullptr);
 
     // Assign to alice today, through the button and its dialog.
@@ -1865,12 +1883,7 @@ TEST_F(DefectWindowTest, TodaysEventLandsLastBehindAnUndatedOneAndARedatedOneMov
         EXPECT_TRUE(dialog.SetFieldText(CEventDialog::kIdDate, earlier));
         dialog.PressButton(platform::kIdOk);
     });
-    QTreeWidgetItem* commentRow = history->topLevelItem(2);
-    ASSERT_NE(commentRow, nullptr);
-    history->scrollToItem(commentRow);
-    const QPoint onComment = history->visualItemRect(commentRow).center();
-    QTest::mouseClick(history->viewport(), Qt::LeftButton, {}, onComment);
-    QTest::mouseDClick(history->viewport(), Qt::LeftButton, {}, onComment);
+    DoubleClickRow(*history, 2);
     ASSERT_EQ(form->Events().size(), 4u);
     std::vector<uint32_t> shownUsers;
     std::vector<int> shownTypes;
@@ -1920,22 +1933,10 @@ TEST_F(DefectWindowTest, AnEventLeftOnItsDayKeepsItsPlaceInTheHistory) {
         events.push_back(std::make_unique<CCommentEvent>(alice, now - daysAgo[0] * kDay, "seen"));
         events.push_back(std::make_unique<CAssignEvent>(bob, now - daysAgo[1] * kDay + 3600));
         events.push_back(std::make_unique<CCommentEvent>(bob, now - daysAgo[2] * kDay + 7200, "done"));
-        defect->SetEvents(std::move(events));
-        ASSERT_EQ(demo_.Doc().Defects().UpdateRecord(defect), dbNoError);
         const std::vector<int> types{kEventComment, kEventAssign, kEventComment};
         const std::vector<uint32_t> users{alice, bob, bob};
-
-        area_.show();
-        area_.activateWindow();
-        QApplication::setActiveWindow(&area_);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&area_));
-        CDefectForm* form = Open(RecordWindowMode::kEdit, {defect});
-        ASSERT_NE(form, nullptr);
-        auto* tabs = dynamic_cast<QTabBar*>(form->GetDlgItem(CRecordForm::kIdTabs));
-        ASSERT_NE(tabs, nullptr);
-        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(CDefectForm::kPageHistory).center());
-        QCoreApplication::processEvents();
-        CDefectEventTable* history = form->History();
+        CDefectForm* form = nullptr;
+        CDefectEventTable* history = OpenOnHistory(defect, std::move(events), form);
         ASSERT_NE(history, nullptr);
 
         for (int row = 0; row < 3; ++row) {
@@ -1943,12 +1944,7 @@ TEST_F(DefectWindowTest, AnEventLeftOnItsDayKeepsItsPlaceInTheHistory) {
                 EXPECT_TRUE(dialog.SetFieldText(CEventDialog::kIdNotes, "looked at again"));
                 dialog.PressButton(platform::kIdOk);
             });
-            QTreeWidgetItem* item = history->topLevelItem(row);
-            ASSERT_NE(item, nullptr);
-            history->scrollToItem(item);
-            const QPoint on = history->visualItemRect(item).center();
-            QTest::mouseClick(history->viewport(), Qt::LeftButton, {}, on);
-            QTest::mouseDClick(history->viewport(), Qt::LeftButton, {}, on);
+            DoubleClickRow(*history, row);
             ASSERT_EQ(history->topLevelItemCount(), 3);
             for (int n = 0; n < 3; ++n) {
                 EXPECT_EQ(history->GetEvent(n)->GetType(), types[size_t(n)]) << "after row " << row;
