@@ -953,8 +953,10 @@ void CDefectRecord::AddEvent(std::unique_ptr<CDefectEvent> event) {
 }
 
 void CDefectRecord::SetEvents(std::vector<std::unique_ptr<CDefectEvent>> events) {
+    // Room first, beside the history that still stands: removals never shrink the block, so the
+    // appends below cannot fail, and a failure here leaves the history whole.
+    events_.Reserve(events.size());
     DeleteAllEvents();
-    events_.Reserve(static_cast<uint32_t>(events.size()));
     try {
         for (std::unique_ptr<CDefectEvent>& event : events) {
             if (event == nullptr) continue;

@@ -448,7 +448,8 @@ public:
     void AddEvent(std::unique_ptr<CDefectEvent> event);
     // Makes events the whole history, in the given sequence (a history handed over as it stands,
     // such as one a window showed), then rebuilds the workflow fields and the state once. The
-    // events there were are deleted. Null entries are passed over.
+    // events there were are deleted. Null entries are passed over. When memory for the list runs
+    // out the history stays as it was, events are deleted and the failure (int 1) thrown on.
     void SetEvents(std::vector<std::unique_ptr<CDefectEvent>> events);
     // Takes a sequence of events (another history's copies, a line's events), kept in that
     // sequence and interleaved with this history by their days (CDefectEventList::PlaceSequence);
