@@ -957,37 +957,21 @@ void CDefectRecord::SetEvents(std::vector<std::unique_ptr<CDefectEvent>> events)
     // appends below cannot fail, and a failure here leaves the history whole.
     events_.Reserve(events.size());
     DeleteAllEvents();
-    try {
-        for (std::unique_ptr<CDefectEvent>& event : events) {
-            if (event == nullptr) continue;
-            events_.AppendEvent(event.get());
-            event.release();
-        }
-    } catch (...) {
-        workflow_.RebuildWorkflow(events_, Owner());
-        throw;
+    for (std::unique_ptr<CDefectEvent>& event : events) {
+        if (event != nullptr) events_.AppendEvent(event.release());
     }
     workflow_.RebuildWorkflow(events_, Owner());
 }
 
-void CDefectRecord::PlaceSequence(std::vector<std::unique_ptr<CDefectEvent>> copies) {
+void CDefectRecord::PlaceSequence(std::vector<std::unique_ptr<CDefectEvent>> sequence) {
+    // Room first, so that no insertion below can fail halfway and the list takes every event.
+    events_.Reserve(sequence.size());
     std::vector<CDefectEvent*> placed;
-    placed.reserve(copies.size());
-    for (const std::unique_ptr<CDefectEvent>& copy : copies) placed.push_back(copy.get());
-    try {
-        events_.PlaceSequence(placed);
-    } catch (...) {
-        // The list owns what it took; the rest goes with the vector.
-        for (uint32_t i = 1; i <= events_.Count(); ++i) {
-            CDefectEvent* event = events_.GetEvent(i);
-            for (std::unique_ptr<CDefectEvent>& copy : copies) {
-                if (copy.get() == event) copy.release();
-            }
-        }
-        workflow_.RebuildWorkflow(events_, Owner());
-        throw;
+    placed.reserve(sequence.size());
+    for (std::unique_ptr<CDefectEvent>& event : sequence) {
+        if (event != nullptr) placed.push_back(event.release());
     }
-    for (std::unique_ptr<CDefectEvent>& copy : copies) copy.release();
+    events_.PlaceSequence(placed);
     workflow_.RebuildWorkflow(events_, Owner());
 }
 

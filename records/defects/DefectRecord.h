@@ -453,7 +453,8 @@ public:
     void SetEvents(std::vector<std::unique_ptr<CDefectEvent>> events);
     // Takes a sequence of events (another history's copies, a line's events), kept in that
     // sequence and interleaved with this history by their days (CDefectEventList::PlaceSequence);
-    // then rebuilds. Nulls are passed over.
+    // then rebuilds. Nulls are passed over. When memory for the list runs out the history is as
+    // it was, the events are deleted and the failure (int 1) thrown on.
     void PlaceSequence(std::vector<std::unique_ptr<CDefectEvent>> sequence);
     // Takes one event of the history out and puts it back where a new event of its date and
     // serial would go: for an event whose date was changed. The other events keep their
