@@ -1,6 +1,7 @@
 #include "platform/File.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -66,6 +67,22 @@ std::shared_ptr<const WriteHook> CurrentHook() {
 
 WriteHookDecision AskHook(const WriteHookCall& call) {
     const std::shared_ptr<const WriteHook> hook = CurrentHook();
+    if (!hook || !*hook) return {};
+    return (*hook)(call);
+}
+
+// The read hook, kept as the write hook is. Reads are the store's hottest path, so a flag tells
+// them without the mutex whether there is a hook to ask at all.
+std::shared_ptr<const ReadHook> gReadHook;
+std::atomic<bool> gReadHookSet{false};
+
+ReadHookDecision AskReadHook(const ReadHookCall& call) {
+    if (!gReadHookSet.load(std::memory_order_acquire)) return {};
+    std::shared_ptr<const ReadHook> hook;
+    {
+        std::lock_guard<std::mutex> lock(gHookMutex);
+        hook = gReadHook;
+    }
     if (!hook || !*hook) return {};
     return (*hook)(call);
 }
@@ -268,6 +285,8 @@ size_t File::ReadAt(uint64_t offset, void* buffer, size_t length) const {
         if (got == 0) break;  // end of file
         done += static_cast<size_t>(got);
     }
+    const ReadHookDecision decision = AskReadHook(ReadHookCall{path_, offset, buffer, done});
+    if (decision.action == ReadHookDecision::Fail) Throw(decision.error, path_);
     return done;
 }
 
@@ -551,6 +570,14 @@ void SetWriteHook(WriteHook hook) {
     if (hook) next = std::make_shared<const WriteHook>(std::move(hook));
     std::lock_guard<std::mutex> lock(gHookMutex);
     gHook = std::move(next);
+}
+
+void SetReadHook(ReadHook hook) {
+    std::shared_ptr<const ReadHook> next;
+    if (hook) next = std::make_shared<const ReadHook>(std::move(hook));
+    std::lock_guard<std::mutex> lock(gHookMutex);
+    gReadHookSet.store(next != nullptr, std::memory_order_release);
+    gReadHook = std::move(next);
 }
 
 }  // namespace platform

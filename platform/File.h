@@ -176,6 +176,24 @@ struct WriteHookDecision {
 using WriteHook = std::function<WriteHookDecision(const WriteHookCall&)>;
 void SetWriteHook(WriteHook hook);
 
+// The same for reads: when set, every ReadAt asks it once the bytes came in, with what it read
+// (length is how many bytes, short only at the end of the file). Fail makes the read throw as
+// the system's failure with that errno would, so tests can fail any read of an operation once
+// and check that nothing takes it for an absent or damaged record. One hook per process; null
+// removes it.
+struct ReadHookCall {
+    const std::string& path;
+    uint64_t offset;
+    const void* bytes;
+    size_t length;
+};
+struct ReadHookDecision {
+    enum Action { Proceed, Fail } action = Proceed;
+    int error = 5;  // errno of the failure (EIO)
+};
+using ReadHook = std::function<ReadHookDecision(const ReadHookCall&)>;
+void SetReadHook(ReadHook hook);
+
 class WriteFailureNote;
 // Notes a failed write in the notes that live on this thread (File's own writes call it).
 void NoteWriteFailure(int error);

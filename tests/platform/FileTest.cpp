@@ -25,7 +25,10 @@ using platform::OpenMode;
 
 class FileTest : public testing::Test {
 protected:
-    void TearDown() override { platform::SetWriteHook(nullptr); }
+    void TearDown() override {
+        platform::SetWriteHook(nullptr);
+        platform::SetReadHook(nullptr);
+    }
 
     // Creates a file holding the given bytes and answers its path.
     std::string MakeFile(const std::string& name, const std::string& content = "") {
@@ -257,6 +260,41 @@ TEST_F(FileTest, WriteHookDecidesEachWrite) {
         EXPECT_EQ(calls, std::vector<std::string>{path + "@0+10"});
         EXPECT_EQ(ReadAll(path), c.expected);
     }
+}
+
+TEST_F(FileTest, ReadHookSeesWhatWasReadAndCanFailTheRead) {
+    const std::string path = dir_.File("read.bin");
+    {
+        platform::File file = platform::File::Open(path, platform::OpenMode::CreateNew);
+        file.WriteAt(0, "abcdef", 6);
+    }
+    platform::File file = platform::File::Open(path, platform::OpenMode::ReadOnly);
+    std::vector<std::string> seen;
+    int call = 0;
+    platform::SetReadHook([&](const platform::ReadHookCall& reading) {
+        seen.push_back(std::to_string(reading.offset) + ":" +
+                       std::string(static_cast<const char*>(reading.bytes), reading.length));
+        platform::ReadHookDecision decision;
+        if (call++ == 1) {
+            decision.action = platform::ReadHookDecision::Fail;
+            decision.error = EIO;
+        }
+        return decision;
+    });
+    char buffer[8] = {};
+    EXPECT_EQ(file.ReadAt(2, buffer, 8), 4u);  // short at the end of the file: length says so
+    try {
+        file.ReadAt(0, buffer, 3);
+        ADD_FAILURE() << "the second read should fail";
+    } catch (const platform::FileException& e) {
+        EXPECT_EQ(e.Errno(), EIO);
+        EXPECT_EQ(e.Path(), path);
+    }
+    EXPECT_EQ(file.ReadAt(1, buffer, 2), 2u);  // the fault passed
+    EXPECT_EQ(std::string(buffer, 2), "bc");
+    platform::SetReadHook(nullptr);
+    EXPECT_EQ(file.ReadAt(0, buffer, 1), 1u);
+    EXPECT_EQ(seen, (std::vector<std::string>{"2:cdef", "0:abc", "1:bc"}));
 }
 
 TEST_F(FileTest, WriteHookSeesSyncsAndCanFailThem) {
