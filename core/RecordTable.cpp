@@ -481,25 +481,25 @@ CRecord* CRecordTable::LoadRecord(uint32_t id) {
     return record;
 }
 
-void CRecordTable::ReloadRecord(CRecord* record) {
-    if (record == nullptr || store_ == nullptr) return;
+DBStatus CRecordTable::ReloadRecord(CRecord* record) {
+    if (record == nullptr || store_ == nullptr) return dbNoError;
     {
         LoadContextScope context(record->Id(), record->Id(), tableCode_, store_);
         std::vector<uint8_t> body;
         const DBStatus status =
             CallStore([&] { return store_->ReadRecord(tableCode_, record->Id(), body); });
-        if (status == dbNoError) {
-            CMemoryFile file(body.data(), body.size());
-            try {
-                record->ReadStream(file);
-            } catch (const CFileException&) {
-            } catch (DBStatus) {
-            }
-            EndLoad(*record, record->Id());
+        if (status != dbNoError) return status;
+        CMemoryFile file(body.data(), body.size());
+        try {
+            record->ReadStream(file);
+        } catch (const CFileException&) {
+        } catch (DBStatus) {
         }
+        EndLoad(*record, record->Id());
     }
     MoveToSortedPlace(record);
     record->NotifyChanged();
+    return dbNoError;
 }
 
 bool CRecordTable::IsRecordLocked(CRecord* record) {

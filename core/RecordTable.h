@@ -144,9 +144,11 @@ public:
     CRecord* LoadRecord(uint32_t id);
     // Reads a record again from the file into the same object (discarding changes made in
     // memory), moves it to its sorted place and calls its NotifyChanged. A failed read leaves
-    // the record as it was (it is still placed and notified). Nothing for null or without a
-    // store.
-    void ReloadRecord(CRecord* record);
+    // the record as it was, unplaced and unnotified, and answers the read's status: 1012 alone
+    // says the file holds no such record; any other failure says nothing of what the file
+    // holds, and the caller must read it again before it acts on the copy. 0 for null or
+    // without a store.
+    DBStatus ReloadRecord(CRecord* record);
     // Whether a live session (this station's included) holds the record's lock. False for null,
     // without a store, or when the store cannot tell.
     bool IsRecordLocked(CRecord* record);
