@@ -459,18 +459,37 @@ void CRecordTable::OfferCorruptRecordsForDeletion(const std::vector<uint32_t>& i
 }
 
 CRecord* CRecordTable::LoadRecord(uint32_t id) {
-    if (store_ == nullptr) return nullptr;
-    std::vector<uint8_t> body;
-    if (CallStore([&] { return store_->ReadRecord(tableCode_, id, body); }) != dbNoError) {
+    DBStatus status = dbNoError;
+    return LoadRecord(id, status);
+}
+
+CRecord* CRecordTable::LoadRecord(uint32_t id, DBStatus& status) {
+    if (store_ == nullptr) {
+        status = dbNotOpen;
         return nullptr;
     }
+    std::vector<uint8_t> body;
+    status = CallStore([&] { return store_->ReadRecord(tableCode_, id, body); });
+    if (status != dbNoError) return nullptr;
     CRecord* record = nullptr;
     {
         LoadContextScope context(id, id, tableCode_, store_);
-        DBStatus ignored;
-        record = BuildRecord(*this, body, ignored);
+        try {
+            record = CreateRecordFromBuffer(body.data(), body.size());
+        } catch (const platform::FileException&) {
+            // The body is in memory: a stream that runs out or reads nonsense is a damaged
+            // record, not a failed read.
+            status = dbChecksumMismatch;
+            return nullptr;
+        } catch (...) {
+            status = StatusOfBuildFailure();
+            return nullptr;
+        }
     }
-    if (record == nullptr) return nullptr;
+    if (record == nullptr) {
+        status = dbChecksumMismatch;
+        return nullptr;
+    }
     EndLoad(*record, id);
     try {
         InsertSorted(record);

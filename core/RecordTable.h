@@ -142,6 +142,16 @@ public:
     // Reads the record with that id and inserts it at its sorted place; null without a store,
     // when the read fails, or when no record could be built from the body.
     CRecord* LoadRecord(uint32_t id);
+    // As LoadRecord, and status tells why no record came, for a caller that must not take a
+    // record it could not read for one the file does not hold:
+    //  - 0 with the record;
+    //  - 1012: the file holds no such record;
+    //  - 1036 / 1037: the file holds it damaged (a checksum or header that fails, or a body
+    //    from which the table's kind builds no record: 1036); reading again will not help;
+    //  - 1013 without a store;
+    //  - anything else (1011, 1024, 1005, ...): the read or the build failed and says nothing
+    //    of what the file holds; the caller reads it again before it acts on its absence.
+    CRecord* LoadRecord(uint32_t id, DBStatus& status);
     // Reads a record again from the file into the same object (discarding changes made in
     // memory), moves it to its sorted place and calls its NotifyChanged. A failed read leaves
     // the record as it was, unplaced and unnotified, and answers the read's status: 1012 alone

@@ -9,6 +9,7 @@
 #include "core/store/RecordStore.h"
 #include "platform/File.h"
 #include "platform/PromptService.h"
+#include "support/ReadFaults.h"
 #include "support/ScriptedPromptService.h"
 #include "tests/core/TestRecord.h"
 
@@ -589,6 +590,73 @@ TEST_F(RecordTableTest, LoadRecordInsertsAtItsSortedPlace) {
     EXPECT_EQ(table.Count(), 4u);
 }
 
+// A look for records another station added must tell a record it could not read from one the
+// file does not hold: the first is read again, the second passed over for good.
+TEST_F(RecordTableTest, LoadRecordTellsAFailedReadFromAnAbsentOrDamagedRecord) {
+    StoreRecords(5);
+    store.Close();
+    DamageRecord(path, 2, "name2", Damage::kBodyByte);
+    DamageRecord(path, 3, "name3", Damage::kHeaderId);
+    ASSERT_EQ(store.Open(path), dbNoError);
+
+    DBStatus status = dbNoError;
+    EXPECT_EQ(table.LoadRecord(99, status), nullptr);
+    EXPECT_EQ(status, dbNoSuchRecord);
+    EXPECT_EQ(table.LoadRecord(2, status), nullptr);
+    EXPECT_EQ(status, dbChecksumMismatch);
+    EXPECT_EQ(table.LoadRecord(3, status), nullptr);
+    EXPECT_EQ(status, dbBadRecordHeader);
+    CRecord* loaded = table.LoadRecord(4, status);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(status, dbNoError);
+    EXPECT_EQ(loaded->Id(), 4u);
+
+    table.SetStore(nullptr);
+    EXPECT_EQ(table.LoadRecord(4, status), nullptr);
+    EXPECT_EQ(status, dbNotOpen);
+}
+
+// Every read of a load fails once, in turn: the load answers the failure as neither absent nor
+// damaged, leaves the table as it was, and the same load afterwards finds the record.
+TEST_F(RecordTableTest, LoadRecordWhoseReadFailsSaysSoAndLoadsOnceItPasses) {
+    StoreRecords(5);
+    const size_t reads = CountReads([&] {
+        // A fresh station's load: nothing of the index is loaded yet.
+        CRecordStore fresh(clock, kWaitTicks);
+        TestTable other;
+        ASSERT_EQ(fresh.Open(path), dbNoError);
+        other.SetStore(&fresh);
+        DBStatus status = dbNoError;
+        ASSERT_NE(other.LoadRecord(4, status), nullptr);
+    });
+    ASSERT_GT(reads, 3u);
+    for (size_t k = 0; k <= reads; ++k) {
+        SCOPED_TRACE("read " + std::to_string(k) + " of " + std::to_string(reads));
+        CRecordStore fresh(clock, kWaitTicks);
+        TestTable other;
+        DBStatus status = dbNoError;
+        CRecord* loaded = nullptr;
+        {
+            ReadFaults fault = ReadFaults::Once(k);
+            if (fresh.Open(path) != dbNoError) continue;  // the open's own read failed
+            other.SetStore(&fresh);
+            loaded = other.LoadRecord(4, status);
+        }
+        if (loaded == nullptr) {
+            EXPECT_NE(status, dbNoError);
+            EXPECT_NE(status, dbNoSuchRecord);
+            EXPECT_NE(status, dbChecksumMismatch);
+            EXPECT_NE(status, dbBadRecordHeader);
+            EXPECT_EQ(other.Count(), 0u);
+            loaded = other.LoadRecord(4, status);
+        }
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(status, dbNoError);
+        EXPECT_EQ(static_cast<TestRecord*>(loaded)->name, "name4");
+        EXPECT_EQ(other.Count(), 1u);
+    }
+}
+
 TEST_F(RecordTableTest, ReloadRecordDiscardsChangesInMemory) {
     StoreRecords(3);
     table.LoadAll(true);
@@ -604,12 +672,13 @@ TEST_F(RecordTableTest, ReloadRecordDiscardsChangesInMemory) {
     EXPECT_EQ(table.At(1), first);  // sorted again
     EXPECT_EQ(first->changedNotices, 1);
 
-    // A record gone from the file stays as it is in memory, and is still notified.
+    // A record gone from the file stays as it is in memory, unnotified, and the reload says
+    // the file holds no such record.
     ASSERT_EQ(store.DeleteRecord(kTestTable, 1), dbNoError);
     first->name = "kept";
-    table.ReloadRecord(first);
+    EXPECT_EQ(table.ReloadRecord(first), dbNoSuchRecord);
     EXPECT_EQ(first->name, "kept");
-    EXPECT_EQ(first->changedNotices, 2);
+    EXPECT_EQ(first->changedNotices, 1);
 }
 
 TEST_F(RecordTableTest, FindByIdSearchesLoadedRecordsOnly) {
