@@ -209,10 +209,9 @@ bool CDBDoc::ReadUserMessages() {
             continue;
         }
         // A damaged message was reported and passed by the store; the next one follows.
-        if (status == dbChecksumMismatch || status == dbBadRecordHeader ||
-            status == dbFileError) {
-            continue;
-        }
+        if (status == dbChecksumMismatch || status == dbBadRecordHeader) continue;
+        // A read that failed keeps the store on that message: the look stays unfinished, and
+        // the next one reads on from it.
         return false;
     }
 }

@@ -317,7 +317,8 @@ public:
 
     // Reads the directory. A damaged one (not "tabl", more than 32 or than its capacity in use)
     // reads as empty and gives 1011. Inside a bracket that holds adds, the entries of the tables
-    // it holds stay as held (and a directory that cannot be read leaves the copy as it was).
+    // it holds stay as held (and a damaged directory leaves the copy as it was). A read that
+    // fails leaves the copy as it was, and the next operation reads the directory again.
     DBStatus ReadTableDirectory();
     // Writes the whole directory copy.
     DBStatus WriteTableDirectory();
@@ -426,6 +427,9 @@ public:
     // header this hold of the write lock read (BeginExclusive(true) reads it first), the answer
     // costs no read of its own; asked anywhere else it is true, as another station may have
     // written since. False for a single-user file, and true from Open until the first mark.
+    // A store that opened the file multi-user answers as a multi-user one until it opens it
+    // again, even once another station turned the file single-user: that station may have
+    // written before it turned it, and this one keeps its view of the file until then.
     // Where the store cannot follow its own writes of the counter (an undo after a failed
     // write), it counts them as another station's: one look too many, never one too few.
     bool HasUntakenChanges() const;
@@ -511,15 +515,19 @@ public:
     // write once more before the operation answers, and otherwise frees it with its next write
     // into the file, whatever that writes, with PayWhatIsOwed, or at Close. So once the fault is
     // gone nobody waits for it: another station at once after a passing fault, and after a
-    // lasting one as soon as this store writes again or pays what it owes.
+    // lasting one as soon as this store writes again or pays what it owes. A release that
+    // cannot read the table (or the header its access must read) is owed the same way, for
+    // each entry of this store it was to free, found by the first read of the table that
+    // succeeds. A lock whose read fails enters nothing.
     DBStatus LockRecord(uint32_t tableCode, uint32_t recordId, uint32_t owner);
     // Whether a live lock holds the record; when so and info is not null, its holder. A lock
     // that is not live is freed (written) and answers false.
     DBStatus IsRecordLocked(uint32_t tableCode, uint32_t recordId, bool& locked,
                             RecordLockInfo* info = nullptr);
-    // Frees the record's lock, whoever holds it; 0 when there is none.
+    // Frees the record's lock, whoever holds it; 0 when there is none. A failure leaves a lock
+    // of this store's owed free (see LockRecord); another station's stays as it was.
     DBStatus UnlockRecord(uint32_t tableCode, uint32_t recordId);
-    // Frees every lock of owner; writes only when there was one.
+    // Frees every lock of owner; writes only when there was one. Failures as UnlockRecord's.
     DBStatus UnlockAllRecords(uint32_t owner);
 
     // Adds a message to 'msgs' for the other stations: kind, sender and up to 8 data bytes.
@@ -528,9 +536,12 @@ public:
     DBStatus PostUserMessage(uint32_t sender, uint32_t kind, uint32_t length, const void* data);
     // The next message of 'msgs' this station has not read, passing the own user's messages:
     // 0 with the message, 1015 when there is none. A message whose record is gone is passed
-    // silently; a damaged one (1036, 1037, or 1011 for a body that is not 24 bytes, a data
-    // length above 8 or an unreadable record) is answered once and passed, so the next call
-    // goes on after it. Other failures keep the station on that message.
+    // silently. A damaged one is answered once and passed, so the next call goes on after it:
+    // 1036 when its checksum fails, 1037 when its header does not name it, its record runs
+    // past the end of the file (a post a crash cut short), its body is not 24 bytes or its
+    // data length is above 8. Every other answer keeps the station on that message, to be read
+    // again by the next call: 1011 when a read of the file failed (whatever the bytes read
+    // before it looked like), 1024, 1005. So only 1036 and 1037 are worth a next call at once.
     DBStatus GetNextUserMessage(UserMessage& message);
     // Releases a message's data and clears it; 0.
     static DBStatus FreeUserMessage(UserMessage& message);
@@ -649,6 +660,9 @@ private:
                           uint32_t length, uint32_t place);
     // Makes a CTableIndex for every directory entry in use that has none yet.
     void RefreshTables();
+    // FindTable with the reason for a miss: 1009 when the directory, read afresh, has no such
+    // table; the failure of that read when it could not be made (never 1009 then).
+    DBStatus LookUpTable(uint32_t tableCode, CTableIndex*& table);
     // Forgets index entries, directory, free list and header after a failed write.
     void ForgetLoadedState();
     // Waits for and takes the write lock, taking turns with the other waiting stations: 1024
@@ -695,6 +709,7 @@ private:
     uint32_t counterSeen_ = 0;
     bool untakenChanges_ = true;
     bool headerReadInHold_ = false;
+    bool openedMultiUser_ = false;  // Open found the file multi-user (not after a Create)
 
     FreeSpaceList freeList_;
     uint32_t freeListStamp_ = 0;
@@ -749,6 +764,24 @@ private:
     // Whether entry names a session byte this store holds.
     bool IsOwnLockEntry(const RecordLockEntry& entry) const;
     std::vector<OwedLockFree> locksOwed_;
+    // A release (UnlockRecord, or UnlockAllRecords with ofOwner) that failed at a read, before
+    // it knew the table: owed as a failed write of it would be, for the entries of this store
+    // it was to free. The next read of the table that succeeds turns it into their owed frees
+    // (ApplyOwedLocks); an entry of another station, and one this store enters after that
+    // read, is never freed by it.
+    struct OwedRelease {
+        uint32_t tableCode;
+        uint32_t recordId;
+        uint32_t owner;
+        bool ofOwner;
+    };
+    std::vector<OwedRelease> releasesOwed_;
+    bool OwesLocks() const { return !locksOwed_.empty() || !releasesOwed_.empty(); }
+    // Runs release (the frame of UnlockRecord or UnlockAllRecords); when it fails after a read
+    // of the file failed and before the table was written, owes what it asked for, and tries
+    // to pay it once more at once, as a release whose write failed does.
+    template <class Release>
+    DBStatus ReleaseOrOwe(const OwedRelease& asked, Release&& release);
     // The table's bytes as the last read found them (or a pay of what was owed left them): what
     // a failed write of the table was to change is told by them. Read into here, not copied.
     std::array<uint8_t, RecordLockTable::kSize> lockTableRead_{};

@@ -83,7 +83,9 @@ CRecordStore::~CRecordStore() { Close(); }
 DBStatus CRecordStore::SafeRead(const platform::File& file, void* buffer, size_t length,
                                 uint64_t offset) {
     try {
-        const size_t got = file.ReadAt(offset, buffer, length);
+        // The store's own file through its counting read (see CWriteThroughFile::ReadAt).
+        const size_t got = &file == file_.get() ? file_->ReadAt(offset, buffer, length)
+                                                : file.ReadAt(offset, buffer, length);
         if (got < length) std::memset(static_cast<uint8_t*>(buffer) + got, 0, length - got);
         return dbNoError;
     } catch (...) {
@@ -126,6 +128,22 @@ void CRecordStore::PayOwed() {
 }
 
 bool CRecordStore::ApplyOwedLocks(RecordLockTable& table) {
+    // A release that could not read the table becomes, at the first read that succeeds, the
+    // owed free of each entry of this store it was to free, as if it had read and failed to
+    // write: from then on it is paid as those are.
+    for (const OwedRelease& release : releasesOwed_) {
+        for (size_t position = 0; position < RecordLockTable::kCapacity; ++position) {
+            const RecordLockEntry& entry = table.entries[position];
+            if (!IsOwnLockEntry(entry)) continue;
+            const bool asked = release.ofOwner
+                                   ? entry.owner == release.owner
+                                   : entry.code == release.tableCode && entry.recordId == release.recordId;
+            if (!asked) continue;
+            std::erase_if(locksOwed_, [position](const OwedLockFree& owed) { return owed.position == position; });
+            locksOwed_.push_back(OwedLockFree{position, entry, RecordLockEntry::Freed(), false});
+        }
+    }
+    releasesOwed_.clear();
     if (locksOwed_.empty()) return false;
     bool changed = false;
     std::vector<OwedLockFree> still;
@@ -145,7 +163,7 @@ bool CRecordStore::ApplyOwedLocks(RecordLockTable& table) {
 }
 
 void CRecordStore::PayOwedLocks() {
-    if (locksOwed_.empty() || writingOwedLocks_) return;
+    if ((locksOwed_.empty() && releasesOwed_.empty()) || writingOwedLocks_) return;
     // A header that could not be read names no table: nothing is written where it might lie.
     if (header_.recordLockOffset < kLockAreaOffset + kLockAreaSize) throw dbFileError;
     std::array<uint8_t, RecordLockTable::kSize> raw;
@@ -181,7 +199,7 @@ void CRecordStore::PayOwedAtClose() {
     if (!file_) return;
     // What a bracket's operations wrote in place stands without a header that tells it.
     if (unannounced_) raiseOwed_ = true;
-    if (locksOwed_.empty() && !raiseOwed_ && stampsOwed_.empty()) return;
+    if (!OwesLocks() && !raiseOwed_ && stampsOwed_.empty()) return;
     if (batch_) EndBatch();
     // The access is not ended: Close drops it with every other lock.
     if (exclusiveDepth_ == 0 && multiUser_ != 0 && BeginExclusive(false) != dbNoError) return;
@@ -194,7 +212,7 @@ void CRecordStore::PayOwedAtClose() {
 
 DBStatus CRecordStore::PayWhatIsOwed() {
     if (!file_ || batch_) return dbNoError;
-    if (locksOwed_.empty() && !raiseOwed_ && stampsOwed_.empty()) return dbNoError;
+    if (!OwesLocks() && !raiseOwed_ && stampsOwed_.empty()) return dbNoError;
     try {
         CExclusiveAccess access(*this, false);
         if (access.Status() != dbNoError) return access.Status();
@@ -401,8 +419,10 @@ void CRecordStore::NoteCounterWritten(uint32_t counter) { counterSeen_ = counter
 
 bool CRecordStore::HasUntakenChanges() const {
     // A file whose header says single-user has one station (a store that created it acts as a
-    // multi-user one until it opens it again, and then holds it alone).
-    if (!file_ || multiUser_ == 0 || header_.multiUser == 0) return false;
+    // multi-user one until it opens it again, and then holds it alone). Not so for a store that
+    // opened it multi-user: another station that turned it single-user since may have written
+    // before, and this store keeps the file open, and reads and writes it, as it opened it.
+    if (!file_ || multiUser_ == 0 || (header_.multiUser == 0 && !openedMultiUser_)) return false;
     // Outside a hold of the write lock whose header read came first, another station may have
     // written since any read.
     if (!HoldsByte(kWriteLockIndex) || !headerReadInHold_) return true;
@@ -762,6 +782,7 @@ void CRecordStore::Close() {
     unannounced_ = raiseOwed_ = false;
     stampsOwed_.clear();
     locksOwed_.clear();
+    releasesOwed_.clear();
     lockTableCarriesOwed_ = writingOwedLocks_ = false;
     ForgetKeptWrites();
     keepUndo_ = false;
@@ -774,6 +795,7 @@ void CRecordStore::Close() {
     changeErrorShown_ = false;
     untakenChanges_ = true;
     headerReadInHold_ = false;
+    openedMultiUser_ = false;
 }
 
 DBStatus CRecordStore::FailOpen(DBStatus status) {
@@ -877,6 +899,7 @@ DBStatus CRecordStore::OpenOnce(const std::string& path, bool& replaced) {
     if (header_.version < kOldestVersion) return FailOpen(dbVersionTooOld);
     if (header_.version > kCurrentVersion) return FailOpen(dbVersionTooNew);
     multiUser_ = header_.multiUser;
+    openedMultiUser_ = multiUser_ != 0;
 
     status = ReadTableDirectory();
     if (status != dbNoError) return FailOpen(status);

@@ -48,8 +48,7 @@ public:
             if (store.directoryStale_) ThrowIfFailed(store.ReadTableDirectory());
             CTableIndex* table = nullptr;
             if (!(flags & kNoTable)) {
-                table = store.FindTable(tableCode);
-                if (table == nullptr) throw dbNoSuchTable;
+                ThrowIfFailed(store.LookUpTable(tableCode, table));
                 if (store.multiUser_ != 0 && (!store.batch_ || (flags & kEntryInBatch))) {
                     ThrowIfFailed(table->ReadEntry());
                 }
@@ -179,14 +178,21 @@ DBStatus CRecordStore::ReadTableDirectory() {
     if (!file_) return dbNotOpen;
     uint8_t raw[TableDirectory::kSize];
     DBStatus status = SafeRead(*file_, raw, sizeof raw, header_.directoryOffset);
+    const bool readFailed = status != dbNoError;
     TableDirectory directory;
     if (status == dbNoError) {
         directory = TableDirectory::Decode(raw);
         if (!directory.IsSound()) status = dbFileError;
     }
     if (status != dbNoError) {
-        // The entries a bracket holds are the only copy of its adds.
-        if (!holding_) directory_ = TableDirectory::Empty();
+        // A read that failed tells nothing of the file: the copy stays, to be read again by the
+        // next operation. A damaged one reads as empty, but for the entries a bracket holds,
+        // the only copy of its adds.
+        if (readFailed) {
+            directoryStale_ = true;
+        } else if (!holding_) {
+            directory_ = TableDirectory::Empty();
+        }
         return status;
     }
     // A bracket holds newer entries of the tables it added to than the file's. The rest is the
@@ -209,14 +215,28 @@ DBStatus CRecordStore::WriteTableDirectory() {
 }
 
 CTableIndex* CRecordStore::FindTable(uint32_t tableCode) {
+    CTableIndex* table = nullptr;
+    return LookUpTable(tableCode, table) == dbNoError ? table : nullptr;
+}
+
+DBStatus CRecordStore::LookUpTable(uint32_t tableCode, CTableIndex*& found) {
+    found = nullptr;
     for (int attempt = 0; attempt < 2; ++attempt) {
         for (const auto& table : tables_) {
-            if (table->Code() == tableCode) return table.get();
+            if (table->Code() == tableCode) {
+                found = table.get();
+                return dbNoError;
+            }
         }
-        // Another station may have made the table since the directory was read.
-        if (attempt == 0 && (!file_ || ReadTableDirectory() != dbNoError)) return nullptr;
+        // Another station may have made the table since the directory was read; a directory
+        // that cannot be read says nothing of whether it did.
+        if (attempt == 0) {
+            if (!file_) return dbNotOpen;
+            const DBStatus status = ReadTableDirectory();
+            if (status != dbNoError) return status;
+        }
     }
-    return nullptr;
+    return dbNoSuchTable;
 }
 
 DBStatus CRecordStore::GetTableEntry(uint32_t tableCode, TableEntry& entry) {
@@ -641,10 +661,14 @@ DBStatus CRecordStore::DeleteRecord(uint32_t tableCode, uint32_t recordId) {
         ThrowIfFailed(table->GetRecordSpace(recordId, old, position));
         // A replacement cut short can leave the id indexed twice (the later entry wins): every
         // entry goes, so that a deleted record never comes back as its older copy.
+        // An index that cannot be read again says nothing of a copy left: the delete fails
+        // rather than leave one to come back.
+        DBStatus again = dbNoError;
         do {
             ThrowIfFailed(table->RemoveEntry(position));
             ReleaseRecordSpace(old.offset, old.storedLength);
-        } while (table->GetRecordSpace(recordId, old, position) == dbNoError);
+        } while ((again = table->GetRecordSpace(recordId, old, position)) == dbNoError);
+        if (again != dbNoSuchRecord) throw again;
         header_.changeCounter = NextChangeCounter(header_.changeCounter);
         return true;
     });
@@ -982,8 +1006,9 @@ DBStatus CRecordStore::PurgeMessages() {
     if (multiUser_ == 0) return dbNoError;
     // Another station with the file open may still want the messages.
     if (AnotherStationHasFileOpen()) return dbNoError;
-    CTableIndex* messages = FindTable(kMessagesTable);
-    if (messages == nullptr) return dbNoSuchTable;
+    CTableIndex* messages = nullptr;
+    const DBStatus found = LookUpTable(kMessagesTable, messages);
+    if (found != dbNoError) return found;
     CExclusiveAccess access(*this, false);
     if (access.Status() != dbNoError) return access.Status();
     const uint64_t writesBefore = writeCount_;

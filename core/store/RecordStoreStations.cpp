@@ -290,11 +290,34 @@ DBStatus CRecordStore::IsRecordLocked(uint32_t tableCode, uint32_t recordId, boo
     return status;
 }
 
+template <class Release>
+DBStatus CRecordStore::ReleaseOrOwe(const OwedRelease& asked, Release&& release) {
+    const uint64_t failedReads = file_->FailedReads();
+    bool ran = false;
+    const DBStatus status = ChangeStationBlocks([&] {
+        ran = true;
+        const DBStatus read = ReadRecordLockTable();
+        if (read != dbNoError) {
+            // A table that could not be read may hold the lock: left there, it would stand in
+            // every station's way for as long as this one lives. (A table read whole and
+            // damaged holds nothing anyone could free.)
+            if (file_->FailedReads() != failedReads) releasesOwed_.push_back(asked);
+            return read;
+        }
+        return release();
+    }, true);
+    if (status != dbNoError && !ran && file_ && file_->FailedReads() != failedReads) {
+        // The access itself could not read the header it had to.
+        releasesOwed_.push_back(asked);
+        PayWhatIsOwed();
+    }
+    return status;
+}
+
 DBStatus CRecordStore::UnlockRecord(uint32_t tableCode, uint32_t recordId) {
     if (!file_) return dbNotOpen;
     if (multiUser_ == 0) return dbNoError;
-    return ChangeStationBlocks([&] {
-        ThrowIfFailed(ReadRecordLockTable());
+    return ReleaseOrOwe(OwedRelease{tableCode, recordId, 0, false}, [&] {
         for (RecordLockEntry& entry : recordLocks_.entries) {
             if (!entry.IsFree() && entry.code == tableCode && entry.recordId == recordId) {
                 entry = RecordLockEntry::Freed();
@@ -303,15 +326,24 @@ DBStatus CRecordStore::UnlockRecord(uint32_t tableCode, uint32_t recordId) {
             }
         }
         return dbNoError;
-    }, true);
+    });
 }
 
 DBStatus CRecordStore::UnlockAllRecords(uint32_t owner) {
     if (!file_) return dbNotOpen;
     if (multiUser_ == 0) return dbNoError;
-    return ChangeStationBlocks([&] {
-        return FreeLocksWhere([owner](const RecordLockEntry& entry) { return entry.owner == owner; });
-    }, true);
+    return ReleaseOrOwe(OwedRelease{0, 0, owner, true}, [&] {
+        bool freed = false;
+        for (RecordLockEntry& entry : recordLocks_.entries) {
+            if (!entry.IsFree() && entry.owner == owner) {
+                entry = RecordLockEntry::Freed();
+                freed = true;
+            }
+        }
+        if (!freed) return dbNoError;
+        recordLocks_.stamp += 1;
+        return WriteRecordLockTable();
+    });
 }
 
 // ---- Messages -----------------------------------------------------------------------------------
@@ -361,7 +393,16 @@ DBStatus CRecordStore::GetNextUserMessage(UserMessage& message) {
         if (status != dbNoError) return status;
         std::vector<uint8_t> body;
         while (nextMessageId_ < entry.nextId) {
+            // A read that fails says nothing of the message: the station stays on it, so that
+            // the next call reads it again. Only what was read whole can be damaged.
+            const uint64_t failedReads = file_->FailedReads();
             status = ReadRecord(kMessagesTable, nextMessageId_, body);
+            if (status != dbNoError && file_->FailedReads() != failedReads) {
+                return status == dbNoSuchRecord || status == dbChecksumMismatch ||
+                               status == dbBadRecordHeader
+                           ? dbFileError
+                           : status;
+            }
             if (status == dbNoSuchRecord) {
                 // Gone (or never stored): on to the next id the index holds, so that a gap
                 // costs one step however wide it is.
@@ -379,16 +420,19 @@ DBStatus CRecordStore::GetNextUserMessage(UserMessage& message) {
                 nextMessageId_ = next;
                 continue;
             }
+            // Read whole, and damaged: its checksum fails (1036), or its header does not name
+            // it, it runs past the end of the file (a post a crash cut short) or its body is not
+            // a message (1037). Answered once and passed.
             if (status == dbChecksumMismatch || status == dbBadRecordHeader ||
                 status == dbFileError) {
-                ++nextMessageId_;  // reported once; the next call goes on after it
-                return status;
+                ++nextMessageId_;
+                return status == dbChecksumMismatch ? dbChecksumMismatch : dbBadRecordHeader;
             }
             if (status != dbNoError) return status;
             ++nextMessageId_;
-            if (body.size() != MessageRecord::kSize) return dbFileError;
+            if (body.size() != MessageRecord::kSize) return dbBadRecordHeader;
             const MessageRecord record = MessageRecord::Decode(body.data());
-            if (record.length > MessageRecord::kMaxData) return dbFileError;
+            if (record.length > MessageRecord::kMaxData) return dbBadRecordHeader;
             if (record.sender == ownUser_) continue;
             message.kind = record.kind;
             message.sender = record.sender;

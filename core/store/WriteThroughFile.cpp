@@ -12,6 +12,15 @@ void CWriteThroughFile::WriteAt(uint64_t offset, const void* buffer, size_t leng
     platform::File::WriteAt(offset, buffer, length);
 }
 
+size_t CWriteThroughFile::ReadAt(uint64_t offset, void* buffer, size_t length) const {
+    try {
+        return platform::File::ReadAt(offset, buffer, length);
+    } catch (...) {
+        ++failedReads_;
+        throw;
+    }
+}
+
 void CWriteThroughFile::Flush() {
     if (!dirty_) return;
     Sync();

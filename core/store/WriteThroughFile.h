@@ -28,6 +28,12 @@ public:
 
     // As the platform's WriteAt; marks the file as holding unsynced bytes.
     void WriteAt(uint64_t offset, const void* buffer, size_t length);
+    // As the platform's ReadAt; a read that throws is counted, so that the store can tell a
+    // record it could not read from one the file holds damaged (both answer 1011 where a
+    // block or an index entry is concerned).
+    size_t ReadAt(uint64_t offset, void* buffer, size_t length) const;
+    // Reads of this file that failed so far.
+    uint64_t FailedReads() const { return failedReads_; }
 
     // Puts every byte written since the last Flush on the disk; does nothing when none was.
     // Throws platform::FileException when the sync fails; the bytes then count as unsynced.
@@ -38,4 +44,5 @@ public:
 
 private:
     bool dirty_ = false;
+    mutable uint64_t failedReads_ = 0;
 };

@@ -589,14 +589,14 @@ TEST_F(StationsTest, DamagedMessagesAreReportedOnceAndPassed) {
              ASSERT_EQ(s.PutRecord(kMsgs, body.data(), 24, 1, CRecordStore::kPutReplace),
                        dbNoError);
          },
-         dbFileError},
+         dbBadRecordHeader},
         {"body of 23 bytes",
          [&](CRecordStore& s, const IndexEntry&) {
              const Bytes body(23, 0);
              ASSERT_EQ(s.PutRecord(kMsgs, body.data(), 23, 1, CRecordStore::kPutReplace),
                        dbNoError);
          },
-         dbFileError},
+         dbBadRecordHeader},
         {"deleted",
          [&](CRecordStore& s, const IndexEntry&) {
              ASSERT_EQ(s.DeleteRecord(kMsgs, 1), dbNoError);
