@@ -522,11 +522,17 @@ DBStatus CRecordTable::ReloadRecord(CRecord* record) {
 }
 
 bool CRecordTable::IsRecordLocked(CRecord* record) {
+    DBStatus status = dbNoError;
+    return IsRecordLocked(record, status);
+}
+
+bool CRecordTable::IsRecordLocked(CRecord* record, DBStatus& status) {
+    status = dbNoError;
     if (record == nullptr || store_ == nullptr) return false;
     bool locked = false;
-    const DBStatus status = CallStore(
+    status = CallStore(
         [&] { return store_->IsRecordLocked(tableCode_, record->Id(), locked, nullptr); });
-    return status == dbNoError && locked;
+    return status != dbNoError || locked;
 }
 
 // ---- Storing ----------------------------------------------------------------------------------

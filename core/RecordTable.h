@@ -159,9 +159,14 @@ public:
     // holds, and the caller must read it again before it acts on the copy. 0 for null or
     // without a store.
     DBStatus ReloadRecord(CRecord* record);
-    // Whether a live session (this station's included) holds the record's lock. False for null,
-    // without a store, or when the store cannot tell.
+    // Whether a live session (this station's included) holds the record's lock. False for null
+    // or without a store. When the store cannot tell (a read of the lock table failed, the file
+    // stayed busy), true: a caller that goes on to change the record would otherwise change one
+    // that another may be editing.
     bool IsRecordLocked(CRecord* record);
+    // As IsRecordLocked, with the store's status: 0 when the answer is known, else the failure
+    // (the answer is then true, as above), so that a caller can tell the user why.
+    bool IsRecordLocked(CRecord* record, DBStatus& status);
 
     // ---- Storing ------------------------------------------------------------------------------
 

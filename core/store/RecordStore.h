@@ -398,7 +398,8 @@ public:
     DBStatus FindHoleForRecord(uint32_t size, FreeRange& hole);
     // Gives up a range; it is not reused. 0.
     DBStatus ReleaseRecordSpace(uint32_t offset, uint32_t length);
-    // Reads the free-space block; 1011 when it is damaged or does not lie inside the file.
+    // Reads the free-space block; 1011 when it is damaged or does not lie inside the file (the
+    // copy then reads as empty) or when a read fails (the copy stays as it was, unloaded).
     DBStatus ReadFreeSpaceList();
     // Writes the head and the ranges; with zeroFill, zeros over the rest of the capacity.
     DBStatus WriteFreeSpaceList(bool zeroFill);

@@ -864,10 +864,16 @@ DBStatus CRecordStore::ReadFreeSpaceList() {
         freeListLoaded_ = false;
         return status;
     };
+    // A read that fails tells nothing of the block: the copy (and the capacity the writes keep
+    // clear of) stays, to be read again.
+    const auto unread = [&](DBStatus status) {
+        freeListLoaded_ = false;
+        return status;
+    };
     try {
         uint8_t raw[FreeSpaceHead::kSize];
         DBStatus status = SafeRead(*file_, raw, sizeof raw, header_.freeSpaceOffset);
-        if (status != dbNoError) return damaged(status);
+        if (status != dbNoError) return unread(status);
         const FreeSpaceHead head = FreeSpaceHead::Decode(raw);
         // The whole block at its capacity: every block this store writes is zero-filled to
         // its capacity, and the capacity sizes the range that record writes must keep clear of.
@@ -880,7 +886,7 @@ DBStatus CRecordStore::ReadFreeSpaceList() {
             std::vector<uint8_t> bytes(size_t{head.count} * FreeRange::kSize);
             status = SafeRead(*file_, bytes.data(), bytes.size(),
                               uint64_t{header_.freeSpaceOffset} + FreeSpaceHead::kSize);
-            if (status != dbNoError) return damaged(status);
+            if (status != dbNoError) return unread(status);
             freeList_.ranges.resize(head.count);
             for (uint32_t i = 0; i < head.count; ++i) {
                 freeList_.ranges[i] = FreeSpaceList::DecodeRange(bytes.data() + size_t{i} * FreeRange::kSize);

@@ -123,6 +123,46 @@ TEST_F(RecordTableTest, LoadAllEndsAtAFileErrorAfterTheBatchAndDeletesNothing) {
 
 // Record kinds throw kRecordMemoryFailure when memory for a record runs out; the load ends
 // with the out-of-memory status, keeping what it read before.
+// Every read of a whole load fails once in turn: the load ends with the failure, offers no
+// record for deletion (none is damaged) and deletes nothing; a load after the fault finds all.
+TEST_F(RecordTableTest, ALoadWhoseReadFailsOffersNothingForDeletion) {
+    StoreRecords(5);
+    ScriptedPromptService prompts;  // no answer scripted: any question fails the test
+    ScopedPromptService installed(prompts);
+    const size_t reads = CountReads([&] {
+        TestTable once;
+        once.SetStore(&store);
+        once.LoadAll(true);
+        ASSERT_EQ(once.Count(), 5u);
+    });
+    ASSERT_GE(reads, 3u);
+    for (size_t k = 0; k < reads; ++k) {
+        SCOPED_TRACE("read " + std::to_string(k) + " of " + std::to_string(reads) + " failing");
+        TestTable loaded;
+        loaded.SetStore(&store);
+        DBStatus thrown = dbNoError;
+        {
+            ReadFaults fault = ReadFaults::Once(k);
+            try {
+                loaded.LoadAll(true);
+            } catch (DBStatus status) {
+                thrown = status;
+            }
+        }
+        EXPECT_NE(thrown, dbNoError);
+        EXPECT_NE(thrown, dbChecksumMismatch);
+        EXPECT_NE(thrown, dbBadRecordHeader);
+        EXPECT_LT(loaded.Count(), 5u);
+        EXPECT_TRUE(prompts.Shown().empty());
+        EXPECT_FALSE(store.InBatch());
+        EXPECT_EQ(StoredCount(), 5u);
+        TestTable again;
+        again.SetStore(&store);
+        again.LoadAll(true);
+        EXPECT_EQ(again.Count(), 5u);
+    }
+}
+
 TEST_F(RecordTableTest, ARecordKindOutOfMemoryEndsTheLoadAsOutOfMemory) {
     StoreRecords(3);
     class ThirdRunsOutOfMemory : public TestTable {
@@ -705,6 +745,40 @@ TEST_F(RecordTableTest, IsRecordLockedWhileALiveStationHoldsTheLock) {
 
     other.Close();  // the station ends: its lock is dead
     EXPECT_FALSE(table.IsRecordLocked(table.FindById(2)));
+}
+
+// A look at a record's lock whose read fails never answers "free": the caller would go on to
+// change a record another station may be editing.
+TEST_F(RecordTableTest, ALockThatCannotBeReadIsNeverTakenForFree) {
+    StoreRecords(2);
+    table.LoadAll(true);
+    CRecordStore other(clock, kWaitTicks);
+    ASSERT_EQ(other.Open(path), dbNoError);
+    ASSERT_EQ(other.RegisterUser(7, "other"), dbNoError);
+    ASSERT_EQ(other.LockRecord(kTestTable, 2, 7), dbNoError);
+    for (const uint32_t id : {1u, 2u}) {
+        CRecord* record = table.FindById(id);
+        const size_t reads = CountReads([&] { table.IsRecordLocked(record); });
+        ASSERT_GE(reads, 1u);
+        for (size_t k = 0; k <= reads; ++k) {
+            SCOPED_TRACE("record " + std::to_string(id) + ", read " + std::to_string(k) + " of " +
+                         std::to_string(reads) + " failing");
+            DBStatus status = dbNoError;
+            bool locked = false;
+            {
+                ReadFaults fault = ReadFaults::Once(k);
+                locked = table.IsRecordLocked(record, status);
+            }
+            if (k == reads) EXPECT_EQ(status, dbNoError);
+            if (status != dbNoError) {
+                EXPECT_TRUE(locked);
+            } else {
+                EXPECT_EQ(locked, id == 2);
+            }
+            // Once the fault passed, the answer is the file's.
+            EXPECT_EQ(table.IsRecordLocked(record), id == 2);
+        }
+    }
 }
 
 TEST_F(RecordTableTest, WithoutAStoreNothingIsRead) {
