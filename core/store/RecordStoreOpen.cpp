@@ -925,9 +925,16 @@ DBStatus CRecordStore::OpenOnce(const std::string& path, bool& replaced) {
     // the next post then takes the id above the highest indexed one, which this station must
     // not read as posted after it opened. A damaged index is left to the reads to report.
     nextMessageId_ = messages->nextId;
-    if (CTableIndex* index = FindTable(kMessagesTable);
-        index != nullptr && index->ReadIndex() == dbNoError) {
-        nextMessageId_ = std::max(nextMessageId_, index->NewRecordId());
+    if (CTableIndex* index = FindTable(kMessagesTable); index != nullptr) {
+        const uint64_t failedReads = file_->FailedReads();
+        status = index->ReadIndex();
+        if (status == dbNoError) {
+            nextMessageId_ = std::max(nextMessageId_, index->NewRecordId());
+        } else if (file_->FailedReads() != failedReads) {
+            // Unread, the index would leave this station reading messages posted before it
+            // opened the file.
+            return FailOpen(status);
+        }
     }
 
     bool usersRegistered = false;

@@ -4,6 +4,7 @@
 // that a fresh reader would find wrong, nor leave a lock that no live operation holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <set>
@@ -484,6 +485,68 @@ TEST_F(StoreReadFaultsTest, ADeleteOfAnIdIndexedTwiceLeavesNoCopyBehind) {
             EXPECT_EQ(body, BodyOf(2));
         }
         ASSERT_EQ(fresh.ReadRecord(kDefects, 3, body), dbNoError);
+    }
+}
+
+// ---- Open ---------------------------------------------------------------------------------------------
+
+// Every read of an open fails once in turn: the open fails with the failure or succeeds whole; it
+// drops no live user or lock of the station that has the file open, and a station that opened
+// reads the messages posted after it opened, and only those.
+TEST_F(StoreReadFaultsTest, AnOpenWhoseReadFailsFailsOrReadsOnlyLaterMessages) {
+    const auto data = [](uint32_t seq) {
+        Bytes bytes;
+        Put32(bytes, 0, 5);
+        Put32(bytes, 4, seq);
+        return bytes;
+    };
+    const std::string path = MakeFile("open.knr", {BodyOf(1), BodyOf(2)});
+    CRecordStore other(clock_);
+    ASSERT_EQ(other.Open(path), dbNoError);
+    ASSERT_EQ(other.RegisterUser(9), dbNoError);
+    ASSERT_EQ(other.LockRecord(kDefects, 2, 9), dbNoError);
+    ASSERT_EQ(other.PostUserMessage(9, 1002, 8, data(1).data()), dbNoError);
+    // The post was cut short after its index write: the directory's next id stays behind it, and
+    // only the index tells a station that opens now that the message came before it.
+    {
+        Bytes file = ReadFileBytes(path);
+        Bytes entry;
+        PutCode(entry, 0, "msgs");
+        Put32(entry, 4, 1);
+        Put32(entry, 8, 2);
+        const auto at = std::search(file.begin(), file.end(), entry.begin(), entry.end());
+        ASSERT_NE(at, file.end());
+        Put32(file, size_t(at - file.begin()) + 8, 1);
+        WriteFileBytes(path, file);
+    }
+    const size_t reads = CountReads([&] {
+        CRecordStore station(clock_);
+        ASSERT_EQ(station.Open(path), dbNoError);
+    });
+    uint32_t seq = 1;
+    for (size_t k = 0; k < reads; ++k) {
+        SCOPED_TRACE("read " + std::to_string(k) + " of " + std::to_string(reads) + " failing");
+        CRecordStore station(clock_);
+        DBStatus status = dbNoError;
+        {
+            ReadFaults faults = ReadFaults::Once(k);
+            status = station.Open(path);
+        }
+        EXPECT_TRUE(status == dbNoError || status == dbFileError) << status;
+        EXPECT_EQ(station.IsOpen(), status == dbNoError);
+        if (status == dbNoError) {
+            ++seq;
+            ASSERT_EQ(other.PostUserMessage(9, 1002, 8, data(seq).data()), dbNoError);
+            UserMessage message;
+            ASSERT_EQ(station.GetNextUserMessage(message), dbNoError);
+            EXPECT_EQ(message.data, data(seq));
+            EXPECT_EQ(station.GetNextUserMessage(message), dbNoMessage);
+        }
+        station.Close();
+        bool registered = false;
+        ASSERT_EQ(other.IsUserRegistered(9, registered), dbNoError);
+        EXPECT_TRUE(registered);
+        EXPECT_TRUE(LockedForAFreshStation(path, 2));
     }
 }
 
