@@ -136,7 +136,13 @@
 // back without one: a user or a record lock counts only while its session byte is held, and
 // after a machine stops no byte is held, so every entry either block holds is stale then,
 // whichever of its writes reached the disk. A write of the record-lock table that fails leaves
-// each entry it was to change owed free (see LockRecord), paid before the owed raises.
+// each entry it was to change owed free (see LockRecord), paid before the owed raises; so does a
+// release that fails at its read of the table, for the entries of this store it was to free.
+//
+// A read that fails is told as a failure (1011 for the file's error), never as a record, table,
+// lock, user or message that the file does not hold, nor as a record or message it holds
+// damaged (1036, 1037): only what was read whole is judged by its checks. A copy the store keeps of a block it could not read (the
+// directory, the free-space block) stays as it was and is read again.
 //
 // One thread uses a store.
 #pragma once
