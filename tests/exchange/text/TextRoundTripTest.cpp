@@ -868,6 +868,31 @@ TEST_F(TextRoundTripTest, LinesMadeByHandKeepWhatTheyGiveAndReachTheirStatus) {
          with(fix, {{"Resolution", "Fixed"}, {"Verified By", "Bo"}, {"Date Verified", "03/05/2024"}, {"Closed By", "Cy"},
                     {"Status", "Passed verification, closed"}}),
          "CFV", {{"Status", "Failed verification, not assigned"}}},
+        // A re-opening clears the fix's and the close's days and the close's resolution as it
+        // clears their people: a re-opened line giving one of them ends as its fix or close does,
+        // while a verification after the re-opening waits for the customer's.
+        {"Re-opened, with a Date Closed alone", {{"Date Closed", "01/05/2024"}, {"Status", "Re-opened, not assigned"}},
+         "C", {{"Status", "Closed"}}},
+        {"Re-opened, with a Close Resolution alone",
+         {{"Close Resolution", "Fixed"}, {"Status", "Re-opened, not assigned"}}, "C", {{"Status", "Closed"}}},
+        {"Re-opened, with a Date Fixed alone", {{"Date Fixed", "01/05/2024"}, {"Status", "Re-opened, not assigned"}},
+         "F", {{"Status", "Fixed, not assigned"}}},
+        {"Re-opened, with a Date Verified alone",
+         {{"Date Verified", "01/05/2024"}, {"Status", "Re-opened, not assigned"}}, "RV"},
+        // A passed line whose verifier closed on an earlier day: his pass of that day closed the
+        // defect, and the line's verification waited for the customer's.
+        {"Passed, its verifier closing on an earlier day",
+         {{"Fixed By", "Ann"}, {"Date Fixed", "01/03/2024"}, {"Resolution", "Code Change"}, {"Verified By", "Bo"},
+          {"Date Verified", "01/10/2024"}, {"Closed By", "Bo"}, {"Date Closed", "01/04/2024"},
+          {"Status", "Passed verification, closed"}},
+         "FVV"},
+        // Under a failed status such a close with nothing of its own is his pass of its day, which
+        // leaves the fix's Resolution as a close would not.
+        {"Failed, its verifier closing on an earlier day",
+         {{"Fixed By", "Ann"}, {"Date Fixed", "01/03/2024"}, {"Resolution", "Code Change"}, {"Verified By", "Bo"},
+          {"Date Verified", "01/10/2024"}, {"Closed By", "Bo"}, {"Date Closed", "01/04/2024"},
+          {"Status", "Failed verification, not assigned"}},
+         "FVV"},
     };
     std::string file = CsvLine(headings);
     for (const Case& c : cases) {
@@ -968,12 +993,76 @@ TEST_F(TextRoundTripTest, APassedLineWhoseVerifierClosedEarlierKeepsTheClosesOwn
 // gives none of that kind) says which lines some sequence keeps whole: every value and the
 // status. Where some sequence keeps every value the import keeps them all, whatever the status
 // says, and reaches the status too where some sequence keeps both; the lines no sequence keeps
-// whole are exactly the shapes the README names. The comment is filed after the events of its
-// day. The lines are many: each kind of fix is a test of its own, with and without an estimate
-// that gives no day.
+// whole are exactly the shapes the README names, and the README states every rule the search and
+// the shapes follow, in the words below. The comment is filed after the events of its day. The
+// lines are many: each kind of fix is a test of its own, with and without an estimate that gives
+// no day.
 class TextRoundTripDaysTest : public TextRoundTripTest, public testing::WithParamInterface<int> {};
 
+// The README's words for each shape it names as one no sequence keeps whole, and for each reading
+// and addition the import makes to reach a status: the days table judges by these rules, so each
+// must stand in the README's text import section as written here.
+constexpr const char* kAssignmentUndone = "an assignment with a fix, verification or close of a later day";
+constexpr const char* kResolutionReplaced =
+    "a fix's Resolution with a close of a later day than the fix (a close sets its own), but under \"Closed\", "
+    "where the Resolution is the close's, and under \"Passed verification\" or \"Failed verification\" where the "
+    "verifier closed on the day of his verification or an earlier one and the close gives no Close Resolution or "
+    "notes";
+constexpr const char* kAssigneeUnnamed =
+    "a status that names an assignee where the line gives no Assigned To, or names none where it gives one";
+constexpr const char* kOpenMoved = "\"Open\" with a fix or a close";
+constexpr const char* kReopeningClears =
+    "\"Re-opened\" with a fixer, a Date Fixed, a Resolution, a closer, a Date Closed or a Close Resolution (a "
+    "re-opening clears each of them";
+constexpr const char* kReopenedVerification = "so a Verified By or Date Verified alone stays Re-opened";
+constexpr const char* kFixedClosedLater = "\"Fixed\" with a close of a later day than the fix";
+constexpr const char* kClosedFixedLater = "\"Closed\" with a fix of a later day than the close";
+constexpr const char* kVerifiedBeforeMore =
+    "\"Passed verification\" or \"Failed verification\" with a fix or a close of a later day than the verification";
+constexpr const char* kOtherCloser = "\"Passed verification\" with a closer who is not the verifier";
+constexpr const char* kDroppedClose = "drop the close a passed verification made";
+constexpr const char* kMadeEvent = "add an event of the status's kind without a person";
+constexpr const char* kAddedPass =
+    "Under \"Passed verification\", where the verifier also closed, on an earlier day than his verification, the "
+    "import adds a pass by him on the close's day, and the line's own verification becomes a pass with the "
+    "customer still to verify: a pass closes in its verifier's name on its day";
+constexpr const char* kOwnCloseStays = "a close that gives a Close Resolution or notes of its own stays too";
+constexpr const char* kFailedAfterAPass =
+    "Under \"Failed verification\" a close by the verifier on the day of his verification or an earlier one that "
+    "gives nothing of its own is read as his pass of that day";
+constexpr const char* kCloserVerified =
+    "under \"Passed verification\" a line that names the closer but no verifier names him as the verifier too, "
+    "on the close's day";
+constexpr const char* kClosedResolution =
+    "under \"Closed\" the Resolution and the Close Resolution are one value";
+
+// The README's text import section, its lines joined by single spaces as a reader takes them.
+std::string ReadmeTextImport() {
+    const std::string readme = ReadWholeFile(std::string(KORRIN_SOURCE_DIR) + "/README.md");
+    const size_t start = readme.find("## Text import and export");
+    const size_t end = readme.find("\n## ", start == std::string::npos ? 0 : start + 1);
+    if (start == std::string::npos) return "";
+    std::string text;
+    for (const char c : readme.substr(start, end == std::string::npos ? std::string::npos : end - start)) {
+        const bool space = c == ' ' || c == '\n' || c == '\r' || c == '\t';
+        if (!space) {
+            text += c;
+        } else if (!text.empty() && text.back() != ' ') {
+            text += ' ';
+        }
+    }
+    return text;
+}
+
 TEST_P(TextRoundTripDaysTest, LinesOfFewDaysKeepEveryValueSomeOrderOfTheirEventsKeeps) {
+    const std::string readme = ReadmeTextImport();
+    for (const char* rule : {kAssignmentUndone, kResolutionReplaced, kAssigneeUnnamed, kOpenMoved, kReopeningClears,
+                             kReopenedVerification, kFixedClosedLater, kClosedFixedLater, kVerifiedBeforeMore,
+                             kOtherCloser, kDroppedClose, kMadeEvent, kAddedPass, kOwnCloseStays, kFailedAfterAPass,
+                             kCloserVerified, kClosedResolution}) {
+        EXPECT_TRUE(readme.find(rule) != std::string::npos)
+            << "the README's text import section does not say: " << rule;
+    }
     auto document = NewProject("Days.knr");
     const std::vector<FieldMapEntry> rows = ExportRowsOfTable(document->Defects());
     std::vector<std::string> headings;
@@ -1052,6 +1141,51 @@ TEST_P(TextRoundTripDaysTest, LinesOfFewDaysKeepEveryValueSomeOrderOfTheirEvents
             }
         }
     }
+    // Lines the steps above do not make, with the tests whose fix is left out: a re-opened line
+    // giving a single value of a fix, verification or close but its person, and a passed line whose
+    // verifier closed on an earlier day (with a Close Resolution of its own or without), the same
+    // day or a later one, or whose closer is another, each with the fix's Resolution and without,
+    // and the same under a failed status.
+    if (fixKind == 0) {
+        const std::vector<std::pair<std::string, std::string>> alone = {
+            {"Date Closed", "01/05/2024"}, {"Close Resolution", "Fixed"}, {"Date Fixed", "01/05/2024"},
+            {"Date Verified", "01/05/2024"}};
+        for (const auto& [heading, value] : alone) {
+            std::vector<std::string> row(headings.size());
+            row[numberColumn] = std::to_string(lines.size() + 1);
+            row[at("Summary")] = "A3";
+            row[at("Status")] = "Re-opened, not assigned";
+            row[at(heading)] = value;
+            if (estimated) row[at("Estimated By")] = "Jo";
+            file += CsvLine(row);
+            lines.push_back(row);
+        }
+        struct Closing {
+            const char* by;
+            const char* day;
+            const char* resolution;
+        };
+        const Closing closings[] = {{"Bo", "01/04/2024", ""},  {"Bo", "01/10/2024", ""}, {"Bo", "01/11/2024", ""},
+                                    {"Cy", "01/04/2024", ""},  {"Bo", "01/04/2024", "Duplicate"}};
+        for (size_t i = 0; i < 4 * std::size(closings); ++i) {
+            const Closing& closing = closings[i / 4];
+            std::vector<std::string> row(headings.size());
+            row[numberColumn] = std::to_string(lines.size() + 1);
+            row[at("Summary")] = "B1";
+            row[at("Status")] = i / 2 % 2 == 0 ? "Passed verification, closed" : "Failed verification, not assigned";
+            row[at("Fixed By")] = "Ann";
+            row[at("Date Fixed")] = "01/03/2024";
+            row[at("Resolution")] = i % 2 == 0 ? "Code Change" : "";
+            row[at("Verified By")] = "Bo";
+            row[at("Date Verified")] = "01/10/2024";
+            row[at("Closed By")] = closing.by;
+            row[at("Date Closed")] = closing.day;
+            row[at("Close Resolution")] = closing.resolution;
+            if (estimated) row[at("Estimated By")] = "Jo";
+            file += CsvLine(row);
+            lines.push_back(row);
+        }
+    }
     // The values a line gives of its events, by heading.
     const auto given = [&](const std::vector<std::string>& row) {
         std::vector<std::string> named;
@@ -1061,6 +1195,7 @@ TEST_P(TextRoundTripDaysTest, LinesOfFewDaysKeepEveryValueSomeOrderOfTheirEvents
             }
         }
         if (!row[at("Resolution")].empty()) named.emplace_back("Resolution");
+        if (!row[at("Close Resolution")].empty()) named.emplace_back("Close Resolution");
         if (!row[at("Estimated By")].empty()) named.emplace_back("Estimated By");
         // A flag that says No makes no fix, but beside a re-opened status, where it is what the
         // re-opening left of one: on a line that shows no fix otherwise it does not come back.
@@ -1071,7 +1206,8 @@ TEST_P(TextRoundTripDaysTest, LinesOfFewDaysKeepEveryValueSomeOrderOfTheirEvents
         }
         return named;
     };
-    const auto person = [&](const char* name) {
+    const auto person = [&](const std::string& name) {
+        if (name.empty()) return 0u;
         std::string first, last;
         SplitPersonName(name, first, last);
         CUserRecord* user = FindUserByName(&document->Users(), first, last);
@@ -1079,49 +1215,81 @@ TEST_P(TextRoundTripDaysTest, LinesOfFewDaysKeepEveryValueSomeOrderOfTheirEvents
     };
     // Whether some sequence of the line's events and some result of its verification keep every
     // value the line gives (first) and reach its status too (second). The event of the status's
-    // kind is added without a person where the line gives none of that kind. A flag that says No
-    // makes a fix only under a re-opened status.
+    // kind is added without a person where the line gives none of that kind (kMadeEvent); a passed
+    // line whose verifier closed on an earlier day gets his pass of that day (kAddedPass); a close
+    // that repeats a pass may go (kDroppedClose). A flag that says No makes a fix only under a
+    // re-opened status.
     std::string keeping;  // the history some sequence made that keeps every value
     const auto someSequenceKeeps = [&](const std::vector<std::string>& row) {
         keeping.clear();
         const std::string status = row[at("Status")];
         const auto names = [&](const char* state) { return status.rfind(state, 0) == 0; };
         const bool assigned = status.find("assigned to") != std::string::npos;
-        const uint32_t resolution =
-            row[at("Resolution")].empty() ? 0 : document->FindRecordIdByName(FourCharCode("reso"), "Fixed");
+        const auto resolutionOf = [&](const char* heading) {
+            return row[at(heading)].empty() ? 0u : document->FindRecordIdByName(FourCharCode("reso"), row[at(heading)]);
+        };
+        const uint32_t resolution = resolutionOf("Resolution");
+        const uint32_t closeResolution = resolutionOf("Close Resolution");
         const std::string flag = row[at("Affects Doc?")];
-        const bool fixGiven = !row[at("Fixed By")].empty() || resolution != 0 || flag == "Yes" ||
-                              (flag == "No" && names("Re-opened"));
-        std::vector<int> kinds;  // 0 fix, 1 verification, 2 close, 3 assignment, 4 status's event
+        const bool fixGiven = !row[at("Fixed By")].empty() || !row[at("Date Fixed")].empty() || resolution != 0 ||
+                              flag == "Yes" || (flag == "No" && names("Re-opened"));
+        // A verification or close given by any of its values.
+        const auto givesStep = [&](int s) {
+            return !row[at(steps[s].by)].empty() || !row[at(steps[s].date)].empty() ||
+                   (s == 2 && closeResolution != 0);
+        };
+        // 0 fix, 1 verification, 2 close, 3 assignment, 4 status's event, 5 the added pass
+        std::vector<int> kinds;
         // A pass closes the defect in its verifier's name: a Passed line that names a closer and no
         // verifier names the closer as its verifier, on the close's day, as an export writes it.
         const bool closerVerified = names("Passed") && row[at("Verified By")].empty() && !row[at("Closed By")].empty();
         for (int s = 0; s < 4; ++s) {
-            if (s == 0 ? fixGiven : !row[at(steps[s].by)].empty() || (s == 1 && closerVerified)) kinds.push_back(s);
+            if (s == 0 ? fixGiven : givesStep(s) || (s == 1 && closerVerified)) kinds.push_back(s);
         }
         const auto dayOf = [&](int k) {
             return ParseDateText(row[at(steps[k == 1 && closerVerified ? 2 : k].date)]);
         };
         const bool madeNeeded = names("Re-opened") || (names("Fixed") && !fixGiven) ||
-                                (names("Closed") && row[at("Closed By")].empty()) ||
-                                ((names("Passed") || names("Failed")) && row[at("Verified By")].empty() &&
-                                 !closerVerified);
+                                (names("Closed") && !givesStep(2)) ||
+                                ((names("Passed") || names("Failed")) && !givesStep(1) && !closerVerified);
         // Each kind's day and person, and the values to keep, looked up once.
-        uint32_t dayOfKind[5] = {kDateNotSet, kDateNotSet, kDateNotSet, kDateNotSet, kDateNotSet};
-        uint32_t whoOfKind[5] = {0, 0, 0, 0, 0};
+        uint32_t dayOfKind[6] = {kDateNotSet, kDateNotSet, kDateNotSet, kDateNotSet, kDateNotSet, kDateNotSet};
+        uint32_t whoOfKind[6] = {0, 0, 0, 0, 0, 0};
         for (const int k : kinds) {
             dayOfKind[k] = dayOf(k);
-            whoOfKind[k] = person(steps[k == 1 && closerVerified ? 2 : k].who);
+            whoOfKind[k] = person(row[at(steps[k == 1 && closerVerified ? 2 : k].by)]);
         }
+        // The verifier closed too: on an earlier day than his verification under a passed status,
+        // his pass of that day closed the defect (kAddedPass); under a failed one, on that day or
+        // an earlier one, a close of nothing of its own may be his pass (kFailedAfterAPass).
+        const bool verifierClosed = !row[at("Verified By")].empty() && row[at("Verified By")] == row[at("Closed By")] &&
+                                    dayOfKind[1] != kDateNotSet && dayOfKind[2] != kDateNotSet;
+        const bool passAdded =
+            verifierClosed && ((names("Passed") && dayOfKind[2] < dayOfKind[1]) ||
+                               (names("Failed") && closeResolution == 0 && dayOfKind[2] <= dayOfKind[1]));
+        if (passAdded) {
+            dayOfKind[5] = dayOfKind[2];
+            whoOfKind[5] = whoOfKind[2];
+        }
+        // The close a pass made, the line's or the added one, may go where it gives nothing of its
+        // own (kDroppedClose).
+        const bool closeOfAPass = closeResolution == 0 && (passAdded || (names("Passed") && verifierClosed &&
+                                                                          dayOfKind[2] == dayOfKind[1]));
         std::vector<std::pair<int32_t, std::string>> wanted;
         for (const std::string& heading : given(row)) wanted.emplace_back(codeOf(heading), row[at(heading)]);
         const bool reopened = names("Re-opened"), fixed = names("Fixed"), closed = names("Closed"),
                    failed = names("Failed"), passed = names("Passed");
         const uint32_t firstTableDay = ParseDateText(dates[2]);
         std::pair<bool, bool> found = {false, false};
-        for (const bool withMade : {false, true}) {
-            if (withMade && !madeNeeded) break;
-            std::vector<int> order = kinds;
+        // Without the event of the status's kind first, and first with the close each gives.
+        for (int variant = 0; variant < 4; ++variant) {
+            const bool withMade = variant >= 2, dropClose = variant % 2 == 1;
+            if ((withMade && !madeNeeded) || (dropClose && !closeOfAPass)) continue;
+            std::vector<int> order;
+            for (const int k : kinds) {
+                if (k != 2 || !dropClose) order.push_back(k);
+            }
+            if (passAdded) order.push_back(5);
             if (withMade) order.push_back(4);
             std::sort(order.begin(), order.end());
             const bool verifies = std::find(order.begin(), order.end(), 1) != order.end();
@@ -1156,7 +1324,11 @@ TEST_P(TextRoundTripDaysTest, LinesOfFewDaysKeepEveryValueSomeOrderOfTheirEvents
                         }
                         if (k == 1) event = std::make_unique<CVerifyEvent>(who, day, nullptr, result);
                         // Under Closed the Resolution is the close's too, as an export writes it.
-                        if (k == 2) event = std::make_unique<CCloseEvent>(who, day, nullptr, closed ? resolution : 0);
+                        if (k == 2) {
+                            event = std::make_unique<CCloseEvent>(
+                                who, day, nullptr, closeResolution != 0 ? closeResolution : closed ? resolution : 0);
+                        }
+                        if (k == 5) event = std::make_unique<CVerifyEvent>(who, day, nullptr, kVerifyPassed);
                         if (k == 3) event = std::make_unique<CAssignEvent>(who, day);
                         if (k == 4 && reopened) event = std::make_unique<CReopenEvent>(0, day);
                         if (k == 4 && fixed) event = std::make_unique<CFixEvent>();
@@ -1175,7 +1347,8 @@ TEST_P(TextRoundTripDaysTest, LinesOfFewDaysKeepEveryValueSomeOrderOfTheirEvents
                         keeping = EventKinds(trial) + " (days";
                         for (uint32_t n = 1; n <= trial.GetEventCount(); ++n) {
                             const uint32_t day = trial.GetEvent(n)->GetDate();
-                            keeping += " " + (day == kDateNotSet ? std::string("none") : std::to_string((day - firstTableDay) / kDay));
+                            const int64_t days = (int64_t(day) - firstTableDay) / kDay;
+                            keeping += " " + (day == kDateNotSet ? std::string("none") : std::to_string(days));
                         }
                         keeping += ")";
                     }
@@ -1193,13 +1366,19 @@ TEST_P(TextRoundTripDaysTest, LinesOfFewDaysKeepEveryValueSomeOrderOfTheirEvents
         }
         return found;
     };
-    // The shapes the README names as those no sequence keeps whole, each with its rule; null for a
-    // line that some sequence keeps whole.
+    // The shapes the README names as those no sequence keeps whole, each by its rule in the
+    // README's words; null for a line that some sequence keeps whole.
     const auto namedShape = [&](const std::vector<std::string>& row) -> const char* {
         const std::string& status = row[at("Status")];
         const auto names = [&](const char* state) { return status.rfind(state, 0) == 0; };
         const auto dayOfStep = [&](int s) { return ParseDateText(row[at(steps[s].date)]); };
-        const auto gives = [&](int s) { return !row[at(steps[s].by)].empty(); };
+        // The step's person, and any of its values: a re-opening clears a day or a close's
+        // resolution as it clears a person.
+        const auto personOf = [&](int s) -> const std::string& { return row[at(steps[s].by)]; };
+        const auto gives = [&](int s) {
+            return !personOf(s).empty() || !row[at(steps[s].date)].empty() ||
+                   (s == 2 && !row[at("Close Resolution")].empty());
+        };
         const bool resolution = !row[at("Resolution")].empty();
         const bool fixGiven = gives(0) || resolution || row[at("Affects Doc?")] == "Yes" ||
                               (row[at("Affects Doc?")] == "No" && names("Re-opened"));
@@ -1208,23 +1387,29 @@ TEST_P(TextRoundTripDaysTest, LinesOfFewDaysKeepEveryValueSomeOrderOfTheirEvents
             return gives(s) && gives(t) && dayOfStep(s) != kDateNotSet && dayOfStep(t) != kDateNotSet &&
                    dayOfStep(s) > dayOfStep(t);
         };
+        // The verifier closed on the day of his verification or an earlier one, with nothing of
+        // the close's own: a pass's close, which leaves the fix's Resolution.
+        const bool closeOfAPass = (names("Passed") || names("Failed")) && !personOf(1).empty() &&
+                                  personOf(1) == personOf(2) && row[at("Close Resolution")].empty() &&
+                                  dayOfStep(1) != kDateNotSet && dayOfStep(2) != kDateNotSet &&
+                                  dayOfStep(2) <= dayOfStep(1);
         // Values no sequence keeps.
-        if (later(0, 3) || later(1, 3) || later(2, 3)) return "an assignment a fix, verification or close of a later day undoes";
-        if (resolution && gives(2) && !names("Closed") && later(2, 0)) return "a resolution a close of a later day replaces";
+        if (later(0, 3) || later(1, 3) || later(2, 3)) return kAssignmentUndone;
+        if (resolution && gives(2) && !names("Closed") && !closeOfAPass && later(2, 0)) return kResolutionReplaced;
         // Values that rule the status out.
-        if ((status.find("assigned to") != std::string::npos) != gives(3)) return "an assignee the status does not name";
-        if (names("Open") && (fixGiven || gives(2))) return "an Open status with a fix or a close";
-        if (names("Re-opened") && (gives(0) || resolution || gives(2))) {
-            return "a Re-opened status with a fixer, Resolution or closer a re-opening clears";
-        }
-        if (names("Fixed") && later(2, 0)) return "a Fixed status with a close of a later day";
-        if (names("Closed") && later(0, 2)) return "a Closed status with a fix of a later day";
+        if ((status.find("assigned to") != std::string::npos) != gives(3)) return kAssigneeUnnamed;
+        if (names("Open") && (fixGiven || gives(2))) return kOpenMoved;
+        if (names("Re-opened") && (gives(0) || resolution || gives(2))) return kReopeningClears;
+        if (names("Fixed") && later(2, 0)) return kFixedClosedLater;
+        if (names("Closed") && later(0, 2)) return kClosedFixedLater;
         // A Passed line without a verifier takes its closer as the verifier, on the close's day.
-        const int verification = names("Passed") && !gives(1) ? 2 : 1;
+        const int verification = names("Passed") && personOf(1).empty() ? 2 : 1;
         if ((names("Passed") || names("Failed")) && (later(0, verification) || later(2, verification))) {
-            return "a verification status with a fix or close of a later day";
+            return kVerifiedBeforeMore;
         }
-        if (names("Passed") && gives(1) && gives(2)) return "a Passed status with a closer other than the verifier";
+        if (names("Passed") && !personOf(1).empty() && !personOf(2).empty() && personOf(1) != personOf(2)) {
+            return kOtherCloser;
+        }
         return nullptr;
     };
     const std::string path = WriteTextFile(dir_, "days.csv", file);
@@ -1246,6 +1431,7 @@ TEST_P(TextRoundTripDaysTest, LinesOfFewDaysKeepEveryValueSomeOrderOfTheirEvents
         std::string shape = (row[at("Status")].empty() ? std::string("no status") : row[at("Status")]) + ":";
         for (const Step& step : steps) shape += std::string(" ") + step.who + " " + row[at(step.by)] + row[at(step.date)];
         shape += " " + row[at("Resolution")] + row[at("Affects Doc?")];
+        if (!row[at("Close Resolution")].empty()) shape += " closing " + row[at("Close Resolution")];
         // The comment after every fix, verification and close of its day.
         if (!row[at("Comments")].empty()) {
             const uint32_t day = ParseDateText(row[at("Date Commented")]);
