@@ -44,13 +44,7 @@
 // until another station has the lock (then it waits its turn like any waiter), no other station
 // waits any more, or 3 ms passed (a waiter that polls slowly missed its chance), and then tries.
 // The lock bytes themselves are never written; an older station that knows nothing of the mark
-// only ever takes the lock earlier than its turn. What the turns promise is counted in takes:
-// while a station waits, no other takes the lock more than 32 times before it stands aside (or
-// finds the lock taken and waits in its turn), and one that stood aside takes it again only
-// after 3 ms with no waiter taking it. They do not promise which waiter has the lock next: the
-// waiters race for it, and one the machine leaves without a processor misses the turns that pass
-// meanwhile. A hand-over to one waiter in particular would hold every other station until that
-// process ran, and until a time limit for a stopped one.
+// only ever takes the lock earlier than its turn.
 //
 // Durability and order. Outside a caller's bracket, what a record operation wrote is on the disk
 // when it returns. An operation
