@@ -16,6 +16,13 @@ constexpr uint32_t kLongestWaitStepMs = 30 * 1000 / 60;
 
 // Turns on the write lock (see RecordStore.h). A station takes the write lock this many times
 // in a row before it looks for waiting stations and, when there are any, leaves them the lock.
+// What the turns promise is counted in takes: while a station waits, no other takes the lock more
+// than this many times before it stands aside (or finds the lock taken and waits in its turn),
+// and one that stood aside takes it again only after kCourtesyMs with no waiter taking it. They
+// do not promise which waiter has the lock next: the waiters race for it, and one the machine
+// leaves without a processor misses the turns that pass meanwhile. A hand-over to one waiter in
+// particular would hold every other station until that process ran, and until a time limit for
+// a stopped one.
 constexpr uint32_t kTurnLength = 32;
 // How long a station that ends its turn leaves the free lock to the waiting stations, polling
 // every millisecond; a waiter that polls slowly may miss it, and then the lock is taken again.

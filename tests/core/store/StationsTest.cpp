@@ -1109,26 +1109,41 @@ INSTANTIATE_TEST_SUITE_P(Operations, StationsKillTest,
                              return std::string(info.param.name);
                          });
 
-// Runs count stations in forked children. Station i opens its own store on path and registers
-// user 100 + i; then all wait for the start pipe to close so that they begin together, and body
-// does the rest, its result the child's exit status. Expects every child to end with 0.
+// Runs count stations in forked children. Station i opens its own store on path (on clock, which
+// each child has a copy of) and registers user 100 + i; ready, when given, prepares the station
+// (a watch on its store). When every station is prepared, the start pipe closes so that all
+// begin together, none still opening while the others work, and body does the rest, its result
+// the child's exit status. Expects every child to end with 0.
 void RunStationsTogether(const std::string& path, int count,
-                         const std::function<int(CRecordStore&, int, uint32_t)>& body) {
-    int start[2];
+                         const std::function<int(CRecordStore&, int, uint32_t)>& body,
+                         const std::function<void(CRecordStore&, int)>& ready = {},
+                         platform::Clock& clock = platform::SystemClock()) {
+    int start[2], prepared[2];
     ASSERT_EQ(pipe(start), 0);
+    ASSERT_EQ(pipe(prepared), 0);
     std::vector<std::unique_ptr<ForkedChild>> children;
     for (int i = 0; i < count; ++i) {
         children.push_back(std::make_unique<ForkedChild>([&, i] {
             close(start[1]);
-            CRecordStore store(platform::SystemClock(), kChildWaitTicks);
+            close(prepared[0]);
+            CRecordStore store(clock, kChildWaitTicks);
             const uint32_t user = 100 + uint32_t(i);
             if (store.Open(path) != dbNoError || store.RegisterUser(user) != dbNoError) return 1;
+            if (ready) ready(store, i);
+            const char done = 'p';
+            if (write(prepared[1], &done, 1) != 1) return 2;
+            close(prepared[1]);
             char go;
             if (read(start[0], &go, 1) != 0) return 2;  // all start when the pipe closes
             return body(store, i, user);
         }));
     }
     close(start[0]);
+    close(prepared[1]);
+    char done;
+    for (int i = 0; i < count && read(prepared[0], &done, 1) == 1; ++i) {
+    }
+    close(prepared[0]);
     close(start[1]);
     for (const auto& child : children) {
         int code = -1;
@@ -1190,34 +1205,93 @@ TEST_F(StationsTest, FourStationsTakeTurnsOnOneRecordLock) {
     EXPECT_FALSE(locked);
 }
 
-// Four stations that want the write lock all the time: each does a fixed number of operations,
-// and none, once waiting, sees the others take the lock more than 16 turns' worth before it has
-// it (without turns a waiter sees thousands). Counted in takes, not in time: a station the
-// machine leaves without a processor waits longer, but not for more takes.
+// Four stations that want the write lock all the time, each doing a fixed number of operations.
+// What the turns promise is counted in takes and turns, never in time, so that it holds however
+// the machine shares its processors out:
+//   - while a station waits, no other takes the lock more than 32 times between two ends of its
+//     turn (an end of turn is where a station stands aside for the waiters or finds the lock
+//     taken), so the takes a waiter sees are at most 32 for each turn it missed, and one turn's
+//     worth for each other station before its first end;
+//   - a station that stood aside and took the lock again with no other take between had stood
+//     aside for 3 ms: no waiter took it, though the lock was there for it.
+// Which waiter the lock goes to is not promised: the waiters race for it, and one the machine
+// leaves without a processor misses the turns that pass meanwhile (the takes it sees are printed,
+// not bounded). With a stopped station's waiting mark held all along, every station still ends
+// its work, and no waiter ever slows its polls, since another always waits.
+constexpr int kTurnStations = 4;
+constexpr uint32_t kTurnTakes = 32;
+constexpr uint32_t kCourtesyMs = 3;
+
 struct TurnCounts {
-    std::atomic<uint64_t> takes{0};  // write-lock takes of all stations
-    std::atomic<uint64_t> mostSeen[4]{};  // the most takes by others one wait of a station saw
-    std::atomic<int> done[4]{};
+    std::atomic<uint64_t> takes{0};      // write-lock takes of all stations
+    std::atomic<int> lastTaker{-1};      // the station of the latest take
+    std::atomic<uint64_t> turnEnds{0};   // ends of turn of all stations
+    std::atomic<bool> waiting[kTurnStations]{};
+    // runs[w][s]: takes of station s in station w's current wait since s last ended its turn.
+    std::atomic<uint32_t> runs[kTurnStations][kTurnStations]{};
+    std::atomic<uint64_t> longestRun{0};
+    std::atomic<int> takesOverMissedTurns{0};  // waits that saw more takes than the turns allow
+    std::atomic<uint64_t> mostSeen[kTurnStations]{};    // the most takes by others in one wait
+    std::atomic<uint64_t> mostMissed[kTurnStations]{};  // the most turns of others in one wait
+    std::atomic<int> retakes{0};          // takes again after standing aside, no other between
+    std::atomic<int> shortStandAsides{0};  // ... that stood aside less than kCourtesyMs
+    std::atomic<uint64_t> longestSleep{0};  // the longest sleep a store asked for
+    std::atomic<int> done[kTurnStations]{};
     std::atomic<int> unexpected{0};
 };
 
-// Counts the station's takes into the shared count and, for each wait, the takes of the others
-// between its start and the station's own take.
+void Raise(std::atomic<uint64_t>& most, uint64_t value) {
+    uint64_t seen = most.load();
+    while (value > seen && !most.compare_exchange_weak(seen, value)) {
+    }
+}
+
+// Counts a station's takes, ends of turn and sleeps into the shared counts. A take is called
+// under the write lock, so no other station's take comes between its reads and writes there.
 class TurnWatch : public CRecordStore::WriteLockWatch {
 public:
     TurnWatch(TurnCounts& counts, int station) : counts_(counts), station_(station) {}
 
-    void StartedWaiting() override {
-        waiting_ = true;
-        waitStart_ = counts_.takes.load();
+    void Slept(uint32_t milliseconds) {
+        sleptSinceTake_ += milliseconds;
+        Raise(counts_.longestSleep, milliseconds);
     }
+
+    void StartedWaiting() override {
+        // This station's turn ended: its run in every other station's wait starts again.
+        for (auto& runs : counts_.runs) runs[station_] = 0;
+        for (auto& run : counts_.runs[station_]) run = 0;
+        waitStart_ = counts_.takes.load();
+        turnEndsAtStart_ = ++counts_.turnEnds;
+        counts_.waiting[station_] = true;
+        waiting_ = true;
+    }
+
     void Took() override {
-        // Under the write lock: no other station's take comes between these two.
         const uint64_t before = counts_.takes.fetch_add(1);
-        if (!waiting_) return;
-        waiting_ = false;
-        const uint64_t seen = before - waitStart_;
-        if (seen > counts_.mostSeen[station_].load()) counts_.mostSeen[station_] = seen;
+        const bool followsOwnTake = counts_.lastTaker.exchange(station_) == station_;
+        for (int w = 0; w < kTurnStations; ++w) {
+            if (w == station_) continue;
+            if (!counts_.waiting[w]) {
+                counts_.runs[w][station_] = 0;
+                continue;
+            }
+            Raise(counts_.longestRun, ++counts_.runs[w][station_]);
+        }
+        if (waiting_) {
+            waiting_ = false;
+            counts_.waiting[station_] = false;
+            const uint64_t seen = before - waitStart_;
+            const uint64_t missed = counts_.turnEnds.load() - turnEndsAtStart_;
+            if (seen > kTurnTakes * (missed + kTurnStations - 1)) counts_.takesOverMissedTurns++;
+            Raise(counts_.mostSeen[station_], seen);
+            Raise(counts_.mostMissed[station_], missed);
+            if (followsOwnTake) {
+                counts_.retakes++;
+                if (sleptSinceTake_ < kCourtesyMs) counts_.shortStandAsides++;
+            }
+        }
+        sleptSinceTake_ = 0;
     }
 
 private:
@@ -1225,38 +1299,81 @@ private:
     int station_;
     bool waiting_ = false;
     uint64_t waitStart_ = 0;
+    uint64_t turnEndsAtStart_ = 0;
+    uint64_t sleptSinceTake_ = 0;
+};
+
+// The machine's clock, telling a station's watch of every sleep its store asks for.
+class SleepWatchClock : public platform::Clock {
+public:
+    int64_t UnixNow() const override { return platform::SystemClock().UnixNow(); }
+    uint64_t Ticks() const override { return platform::SystemClock().Ticks(); }
+    void SleepMilliseconds(uint32_t milliseconds) override {
+        if (watch != nullptr) watch->Slept(milliseconds);
+        platform::SystemClock().SleepMilliseconds(milliseconds);
+    }
+
+    TurnWatch* watch = nullptr;  // each child sets its own copy's
 };
 
 TEST_F(StationsTest, FourStationsWritingWithoutPauseEachGetTurns) {
-    constexpr int kStations = 4;
     constexpr int kPairs = 300;  // lock + unlock pairs of each station: two takes each
-    constexpr uint64_t kTurnTakes = 32;
-    constexpr uint64_t kMostSeen = 16 * kTurnTakes;
-    Shared<TurnCounts> shared;
-    ASSERT_NO_FATAL_FAILURE(
-        RunStationsTogether(path_, kStations, [&](CRecordStore& store, int i, uint32_t user) {
-            TurnWatch watch(*shared, i);
-            store.SetWriteLockWatch(&watch);
-            const auto unwatch = [&store](void*) { store.SetWriteLockWatch(nullptr); };
-            const std::unique_ptr<void, decltype(unwatch)> watching(&watch, unwatch);
-            for (uint32_t n = 0; n < kPairs; ++n) {
-                const uint32_t record = 1000 * uint32_t(i) + n % 50 + 1;
-                if (store.LockRecord(kDefects, record, user) != dbNoError ||
-                    store.UnlockRecord(kDefects, record) != dbNoError) {
-                    shared->unexpected++;
-                    return 3;
+    struct Case {
+        const char* name;
+        bool stoppedWaiter;  // a stopped station holds the waiting mark all along
+    };
+    for (const Case& kase : {Case{"all running", false}, Case{"one stopped waiting", true}}) {
+        SCOPED_TRACE(kase.name);
+        platform::File stopped = platform::File::Open(path_, platform::OpenMode::ReadWrite);
+        if (kase.stoppedWaiter) {
+            ASSERT_TRUE(
+                stopped.TryLock(LockByteOffset(kWaitingMarkIndex), 1, platform::LockKind::Shared));
+        }
+        Shared<TurnCounts> shared;
+        SleepWatchClock clock;
+        std::unique_ptr<TurnWatch> watch;  // each child's own
+        ASSERT_NO_FATAL_FAILURE(RunStationsTogether(
+            path_, kTurnStations,
+            [&](CRecordStore& store, int i, uint32_t user) {
+                for (uint32_t n = 0; n < kPairs; ++n) {
+                    const uint32_t record = 1000 * uint32_t(i) + n % 50 + 1;
+                    if (store.LockRecord(kDefects, record, user) != dbNoError ||
+                        store.UnlockRecord(kDefects, record) != dbNoError) {
+                        shared->unexpected++;
+                        return 3;
+                    }
+                    shared->done[i]++;
                 }
-                shared->done[i]++;
-            }
-            return 0;
-        }));
-    EXPECT_EQ(shared->unexpected.load(), 0);
-    EXPECT_GE(shared->takes.load(), uint64_t(2 * kPairs * kStations));
-    for (int i = 0; i < kStations; ++i) {
-        EXPECT_EQ(shared->done[i].load(), kPairs) << "station " << i;
-        EXPECT_LE(shared->mostSeen[i].load(), kMostSeen) << "station " << i;
-        std::printf("[ turns    ] station %d: at most %llu takes by the others in one wait\n", i,
-                    static_cast<unsigned long long>(shared->mostSeen[i].load()));
+                store.SetWriteLockWatch(nullptr);
+                clock.watch = nullptr;
+                return 0;
+            },
+            [&](CRecordStore& store, int i) {
+                watch = std::make_unique<TurnWatch>(*shared, i);
+                store.SetWriteLockWatch(watch.get());
+                clock.watch = watch.get();
+            },
+            clock));
+        EXPECT_EQ(shared->unexpected.load(), 0);
+        EXPECT_GE(shared->takes.load(), uint64_t(2 * kPairs * kTurnStations));
+        EXPECT_LE(shared->longestRun.load(), kTurnTakes);
+        EXPECT_EQ(shared->takesOverMissedTurns.load(), 0);
+        EXPECT_EQ(shared->shortStandAsides.load(), 0) << "of " << shared->retakes.load();
+        if (kase.stoppedWaiter) {
+            EXPECT_LE(shared->longestSleep.load(), 1u);
+        }
+        for (int i = 0; i < kTurnStations; ++i) {
+            EXPECT_EQ(shared->done[i].load(), kPairs) << "station " << i;
+            std::printf("[ turns    ] %s, station %d: at most %llu takes by the others in one "
+                        "wait, %llu turns of theirs\n",
+                        kase.name, i, static_cast<unsigned long long>(shared->mostSeen[i].load()),
+                        static_cast<unsigned long long>(shared->mostMissed[i].load()));
+        }
+        std::printf("[ turns    ] %s: longest run %llu takes; of %llu ends of turn, %d were "
+                    "taken again after standing aside\n",
+                    kase.name, static_cast<unsigned long long>(shared->longestRun.load()),
+                    static_cast<unsigned long long>(shared->turnEnds.load()),
+                    shared->retakes.load());
     }
 }
 

@@ -605,7 +605,9 @@ TEST_F(StoreStationsTest, KntoolAddsAndReadsRecords) {
     const std::string dump = run("dump '" + path_ + "'");
     EXPECT_NE(dump.find("table 'note': 1 records, next id 2"), std::string::npos) << dump;
     EXPECT_NE(run("create '" + PathOf("made.knr") + "' --single").find("failed"), 0u);
-    EXPECT_EQ(Get16(ReadFileBytes(PathOf("made.knr")), 6), 0);
+    const Bytes made = ReadFileBytes(PathOf("made.knr"));
+    ASSERT_GE(made.size(), 8u) << "kntool made no file";
+    EXPECT_EQ(Get16(made, 6), 0);
 }
 
 }  // namespace
