@@ -146,8 +146,8 @@ public:
     uint32_t AddListItem(uint32_t code, std::string_view name) override;
     void NotifyUserAdded(CRecord* user) override;
     CRecordStore* GetRecordStore() override { return store_.get(); }
-    // CheckForUpdates, now.
-    bool TakeInOtherStationsChanges() override;
+    // CheckForUpdates, now: kUnfinished while a read it owes still fails.
+    Look TakeInOtherStationsChanges() override;
     bool GetProjectName(std::string& name) override;
     bool AddsUnknownListItems() override { return true; }
     void GetRecordName(uint32_t code, uint32_t id, std::string& name) override;
@@ -246,6 +246,10 @@ public:
     // the answer; what was written before it stays. Steps already done are found done again,
     // so a retry after a refusal finishes the move. dbNoError when every write went through.
 
+    // Reads a record of code again after its write was refused, so that the copy holds what
+    // the file does; a read that fails leaves the copy as it was and is owed to the next look.
+    void ReadAgainAfterRefusal(uint32_t code, CRecord& record);
+
     // After person was stored with a new group id, previousGroupId the group it had before
     // (0 none): the person leaves that group's member list, when it is a live group other than
     // the new one, and enters the list of its new group, when that is a live group. Nothing
@@ -272,7 +276,8 @@ public:
     // Loads the records other stations added since the last look, and handles their messages.
     // Nothing in a single-user file. A look that took in everything the file told tells the
     // store so (CRecordStore::MarkChangesTakenIn): a deletion that must know what every defect
-    // in the file names looks again only when another station wrote since.
+    // in the file names looks again only when another station wrote since. A read it could not
+    // make is owed (see OweRead), and the look stays unfinished until it is made.
     void CheckForUpdates();
     // Imports the report files of the watched folder.
     void OnLookForFennickFiles();
@@ -815,6 +820,21 @@ private:
     bool LoadAddedRecords(uint32_t code, uint32_t firstId, uint32_t endId, bool& indexRead);
     // Reads and handles every unread message; false when a failure left some unread.
     bool ReadUserMessages();
+    // A read of a record that failed, not for want of the record, where this station was to
+    // take in what another station stored: a record it lacks (reload false) or holds (reload
+    // true, read again into it and told as changed). Owed reads are made again at the end of
+    // every look (a deletion's too), which stays unfinished while one is left. Only "no such
+    // record" (1012) leaves nothing owed; a damaged record (1036, 1037) is passed over and the
+    // user told which.
+    void OweRead(uint32_t code, uint32_t id, bool reload, DBStatus status);
+    // Makes the owed reads again; alert becomes true for a defect loaded assigned to the
+    // logged-in user. False when one is left owed.
+    bool MakeOwedReads(bool& alert);
+    // Tells the user, once for each record, that it cannot be read and why.
+    void TellUnreadable(uint32_t code, uint32_t id, DBStatus status);
+    // Loads one record another station stored, owing the read when it fails; the record
+    // (adopted as added by another station) or null.
+    CRecord* LoadOrOwe(CRecordTable& table, uint32_t code, uint32_t id);
 
     // The parts of handling another station's message (DBDocMessages.cpp).
     // Makes a record just loaded from the file known here: new mark, its list window, the web
@@ -829,6 +849,10 @@ private:
     // The list window that shows the records of a table code; null for other codes.
     IRecordListFrame* ListFrameOfTable(uint32_t code, const CRecord* record) const;
     void HandleRecordChanged(uint32_t code, uint32_t id);
+    // Reads a record another station changed again into this station's copy and tells
+    // everything that shows it; a read that fails is owed (OweRead), the copy left as it was
+    // and untold.
+    void ReloadChangedRecord(uint32_t code, CRecordTable& table, CRecord& record);
     void HandleRecordDeleted(uint32_t code, uint32_t id);
     void HandleRecordAdded(uint32_t code, uint32_t id);
 
@@ -886,6 +910,16 @@ private:
     // The last file check could not read everything it should (the directory, or messages
     // after a failure): the next one looks at the file even when its change counter stayed.
     bool recheckFile_ = false;
+    // The reads a look owes (OweRead), in the order they failed; one entry per record.
+    struct OwedRead {
+        uint32_t code;
+        uint32_t id;
+        bool reload;
+        DBStatus status;  // why the last try failed
+    };
+    std::vector<OwedRead> owedReads_;
+    // The records the user was told cannot be read (TellUnreadable): each is told once.
+    std::vector<std::pair<uint32_t, uint32_t>> toldUnreadable_;
     // SetNumberingLookHook.
     std::function<void(bool looked)> numberingLook_;
 };

@@ -190,11 +190,22 @@ void CDBDoc::HandleRecordChanged(uint32_t code, uint32_t id) {
     CRecordTable* table = GetTable(code);
     CRecord* record = table != nullptr ? table->FindById(id) : nullptr;
     if (record == nullptr) return;
+    ReloadChangedRecord(code, *table, *record);
+}
 
+// Pick lists and to-do tasks (a merge's) have no change notice of their own: read again, their
+// lists show them.
+void CDBDoc::ReloadChangedRecord(uint32_t code, CRecordTable& table, CRecord& changed) {
+    CRecord* record = &changed;
     bool alert = false;
     {
         PostingHold hold(*this);
-        table->ReloadRecord(record);
+        const DBStatus status = table.ReloadRecord(record);
+        if (status != dbNoError) {
+            OweRead(code, record->Id(), true, status);
+            return;
+        }
+        if (!IsMessageTable(code) || code == kTaskCode) return;
         switch (code) {
             case kDefectCode: {
                 auto* defect = static_cast<CDefectRecord*>(record);
@@ -265,7 +276,7 @@ void CDBDoc::HandleRecordAdded(uint32_t code, uint32_t id) {
         return;
     }
     if (defects_->FindById(id) != nullptr) return;
-    CRecord* defect = defects_->LoadRecord(id);
+    CRecord* defect = LoadOrOwe(*defects_, code, id);
     if (defect == nullptr) return;
     const bool assigned = AdoptLoadedRecord(code, defect);
     defect->SetChanged(true);

@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/RecordTable.h"
 #include "document/DBDoc.h"
 #include "document/RecordSnapshot.h"
 #include "records/project/AccessControl.h"
@@ -27,7 +28,7 @@ CUserGroupRecord* LiveGroup(CDBDoc& document, uint32_t id) {
 // A group was written: told and posted; a refused write reads it again.
 DBStatus GroupWritten(CDBDoc& document, CUserGroupRecord& group, DBStatus status, bool resort) {
     if (status != dbNoError) {
-        document.UserGroups().ReloadRecord(&group);
+        document.ReadAgainAfterRefusal(kUserGroupCode, group);
         return status;
     }
     document.NotifyUserGroupChanged(&group, resort);
@@ -117,13 +118,20 @@ DBStatus CDBDoc::SettleMembers(CUserGroupRecord& group, bool resort) {
         }
         const DBStatus written = users.UpdateRecord(person);
         if (written != dbNoError) {
-            users.ReloadRecord(person);
+            ReadAgainAfterRefusal(kUserCode, *person);
             return written;
         }
         NotifyUserChanged(person, resort);
         PostRecordChange(kRecordChangedMessage, kUserCode, person->Id());
     }
     return dbNoError;
+}
+
+void CDBDoc::ReadAgainAfterRefusal(uint32_t code, CRecord& record) {
+    CRecordTable* table = GetTable(code);
+    if (table == nullptr) return;
+    const DBStatus status = table->ReloadRecord(&record);
+    if (status != dbNoError) OweRead(code, record.Id(), true, status);
 }
 
 bool CDBDoc::HoldsRight(int16_t right) const {

@@ -2,14 +2,19 @@
 //
 // Every time here is a second of the clock's monotonic ticks, so moving the wall clock (by hand
 // or for daylight saving) neither ends every session at once nor holds a check back.
+#include <algorithm>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/Record.h"
 #include "core/RecordTable.h"
+#include "core/containers/Messages.h"
 #include "core/services/IRecordWindows.h"
 #include "core/services/Services.h"
+#include "core/services/Shell.h"
+#include "core/store/FileFormat.h"
 #include "core/store/RecordStore.h"
 #include "document/DBDoc.h"
 #include "document/prefs/Preferences.h"
@@ -113,7 +118,7 @@ void CDBDoc::CheckForUpdates() {
     // other stations waiting until this one writes again: paid here, where nothing else writes.
     store_->PayWhatIsOwed();
 
-    const bool recheck = recheckFile_;
+    const bool recheck = recheckFile_ || !owedReads_.empty();
     recheckFile_ = false;
     if (store_->HasDatabaseChanged() || recheck) {
         bool alert = false;
@@ -155,6 +160,9 @@ void CDBDoc::CheckForUpdates() {
                 }
             }
         }
+        // Last, so that what the messages told of a record owed (a deletion, a later change) is
+        // in before it is read again.
+        if (!MakeOwedReads(alert)) recheckFile_ = true;
         LoadDefectNumberingSettings();
         if (alert) AlertAssignment();
     }
@@ -163,10 +171,10 @@ void CDBDoc::CheckForUpdates() {
     Schedule(periodic_.nextDatabaseCheck, NowSeconds(), periodic_.databaseCheckInterval);
 }
 
-bool CDBDoc::TakeInOtherStationsChanges() {
-    if (store_ == nullptr || !store_->IsOpen()) return false;
+IDBDoc::Look CDBDoc::TakeInOtherStationsChanges() {
+    if (store_ == nullptr || !store_->IsOpen()) return Look::kNoView;
     CheckForUpdates();
-    return true;
+    return recheckFile_ ? Look::kUnfinished : Look::kWhole;
 }
 
 bool CDBDoc::LoadAddedRecords(uint32_t code, uint32_t firstId, uint32_t endId,
@@ -192,10 +200,84 @@ bool CDBDoc::LoadAddedRecords(uint32_t code, uint32_t firstId, uint32_t endId,
     bool assigned = false;
     for (const uint32_t id : stored) {
         if (held.count(id) != 0) continue;
-        // A record that cannot be read (deleted meanwhile, damaged) is passed over for good.
-        if (AdoptLoadedRecord(code, table->LoadRecord(id))) assigned = true;
+        // One deleted meanwhile or damaged is passed over for good; one whose read failed is
+        // owed, so the next id moving past it loses nothing.
+        CRecord* record = LoadOrOwe(*table, code, id);
+        if (record != nullptr && AdoptLoadedRecord(code, record)) assigned = true;
     }
     return assigned;
+}
+
+// ---- Reads owed ----------------------------------------------------------------------------------
+
+CRecord* CDBDoc::LoadOrOwe(CRecordTable& table, uint32_t code, uint32_t id) {
+    DBStatus status = dbNoError;
+    CRecord* record = table.LoadRecord(id, status);
+    if (record == nullptr && status != dbNoError) OweRead(code, id, false, status);
+    return record;
+}
+
+void CDBDoc::OweRead(uint32_t code, uint32_t id, bool reload, DBStatus status) {
+    if (status == dbNoError || status == dbNoSuchRecord || status == dbNotOpen) return;
+    if (status == dbChecksumMismatch || status == dbBadRecordHeader) {
+        TellUnreadable(code, id, status);
+        return;
+    }
+    for (OwedRead& owed : owedReads_) {
+        if (owed.code == code && owed.id == id) {
+            owed.reload = owed.reload || reload;
+            owed.status = status;
+            return;
+        }
+    }
+    owedReads_.push_back({code, id, reload, status});
+}
+
+bool CDBDoc::MakeOwedReads(bool& alert) {
+    if (owedReads_.empty()) return true;
+    std::vector<OwedRead> owed;
+    owed.swap(owedReads_);
+    for (const OwedRead& read : owed) {
+        CRecordTable* table = GetTable(read.code);
+        if (table == nullptr) continue;
+        // Whether the table holds it now decides: a message since may have loaded or dropped it.
+        CRecord* held = table->FindById(read.id);
+        if (held != nullptr) {
+            if (read.reload) ReloadChangedRecord(read.code, *table, *held);
+        } else if (!read.reload) {
+            CRecord* record = LoadOrOwe(*table, read.code, read.id);
+            if (record != nullptr && GetPickList(read.code) == nullptr &&
+                AdoptLoadedRecord(read.code, record)) {
+                alert = true;
+            }
+        }
+    }
+    // What failed twice running stays unreadable for a while yet: the user hears of it once.
+    for (const OwedRead& again : owedReads_) {
+        for (const OwedRead& before : owed) {
+            if (before.code == again.code && before.id == again.id) {
+                TellUnreadable(again.code, again.id, again.status);
+            }
+        }
+    }
+    return owedReads_.empty();
+}
+
+void CDBDoc::TellUnreadable(uint32_t code, uint32_t id, DBStatus status) {
+    const std::pair<uint32_t, uint32_t> record{code, id};
+    if (std::find(toldUnreadable_.begin(), toldUnreadable_.end(), record) !=
+        toldUnreadable_.end()) {
+        return;
+    }
+    toldUnreadable_.push_back(record);
+    std::string name;
+    if (!GetTableDisplayName(code, name)) name = TableCodeText(code);
+    const bool damaged = status == dbChecksumMismatch || status == dbBadRecordHeader;
+    AlertBox(name + " record #" + std::to_string(id) +
+             (damaged ? " is corrupt and cannot be loaded (error "
+                      : " could not be read (error ") +
+             std::to_string(status) +
+             (damaged ? ")." : "). It will be read again at the next check of the file."));
 }
 
 bool CDBDoc::ReadUserMessages() {

@@ -11,7 +11,6 @@ namespace {
 
 // The status list never reaches the file: its records are the program's own.
 constexpr uint32_t kStatusList = FourCharCode("stat");
-constexpr uint32_t kTasks = FourCharCode("task");
 
 }  // namespace
 
@@ -57,18 +56,13 @@ void CDBDoc::AdoptMergedRecord(uint32_t code, uint32_t id, bool replaced) {
     if (table == nullptr) return;
     CRecord* record = table->FindById(id);
     if (replaced && record != nullptr) {
-        // Pick lists and to-do tasks have no change notice of their own: read again, the lists
-        // show it.
-        if (GetPickList(code) != nullptr || code == kTasks) {
-            table->ReloadRecord(record);
-        } else {
-            HandleRecordChanged(code, id);
-        }
+        // A read that fails is owed: the file holds the merged record whatever this copy says.
+        ReloadChangedRecord(code, *table, *record);
         PostRecordChange(kRecordChangedMessage, code, id);
         return;
     }
     if (record != nullptr) return;
-    record = table->LoadRecord(id);
+    record = LoadOrOwe(*table, code, id);
     if (record == nullptr || GetPickList(code) != nullptr) return;
     if (AdoptLoadedRecord(code, record)) AlertAssignment();
 }

@@ -83,11 +83,16 @@ public:
     // The open project file; null when there is none.
     virtual CRecordStore* GetRecordStore() = 0;
 
+    // What a look at the other stations' changes came to: kNoView for an owner that keeps no
+    // view of the file up to date (a tool's tables, loaded once): there is nothing to wait for
+    // then; kWhole when it took in everything the file told; kUnfinished when a read it had to
+    // make failed, so that what it holds may be older than the file until a later look reads
+    // it again.
+    enum class Look { kNoView, kWhole, kUnfinished };
     // Takes in what the other stations stored in the project file since this station last did
     // (records added, changed and deleted), as the periodic check of the file does; it may show
-    // a message, so the caller holds no lock of the file. False for an owner that keeps no view
-    // of the file up to date (a tool's tables, loaded once): there is nothing to wait for then.
-    virtual bool TakeInOtherStationsChanges() { return false; }
+    // a message, so the caller holds no lock of the file.
+    virtual Look TakeInOtherStationsChanges() { return Look::kNoView; }
 
     // Puts the project's name into name; false, name unchanged, without project information.
     virtual bool GetProjectName(std::string& name) = 0;

@@ -736,13 +736,18 @@ bool CDefectTable::NamesStoredContents(const CAttachment& attachment) const {
 // the others' changes is made with the file let go (a message may put up a box, and no box
 // stands while every other station waits for the file), and under the file's lock the store's
 // change counter, read by the take itself, tells whether anything came in between.
-DBStatus CDefectTable::HoldFileWithDefectsCurrent(std::optional<CExclusiveAccess>& access) {
+DBStatus CDefectTable::HoldFileWithDefectsCurrent(std::optional<CExclusiveAccess>& access,
+                                                  bool& whole) {
     access.reset();
+    whole = true;
     if (Store() == nullptr) return dbNotOpen;
     CRecordStore& store = *Store();
     IDBDoc* owner = Owner();
     // Inside a caller's exclusive access nothing can be let go, and no other station writes.
     bool asLoaded = owner == nullptr || store.ExclusiveDepth() > 0;
+    // Whether the last look left a read it could not make: no look that follows can help while
+    // the fault lasts, and the others writing on is not what holds the judgement back.
+    bool unfinished = false;
     return WithBusyRule([&] {
         for (int look = 0;; ++look) {
             access.emplace(store, true);
@@ -751,11 +756,18 @@ DBStatus CDefectTable::HoldFileWithDefectsCurrent(std::optional<CExclusiveAccess
                 access.reset();
                 return status;
             }
+            whole = true;
             if (asLoaded || !store.HasUntakenChanges()) return dbNoError;
+            if (look == kLooks && unfinished) {
+                whole = false;
+                return dbNoError;
+            }
             access->End(false);
             access.reset();
             if (look == kLooks) return dbBusy;
-            if (!owner->TakeInOtherStationsChanges()) asLoaded = true;
+            const IDBDoc::Look taken = owner->TakeInOtherStationsChanges();
+            if (taken == IDBDoc::Look::kNoView) asLoaded = true;
+            unfinished = taken == IDBDoc::Look::kUnfinished;
         }
     });
 }
@@ -769,7 +781,8 @@ DBStatus CDefectTable::DeleteRecord(CRecord* record, bool markOnly) {
     // before anything is gone, rather than between an attachment and its defect. Under it, what
     // the other defects name is what the file's name.
     std::optional<CExclusiveAccess> access;
-    const DBStatus begun = HoldFileWithDefectsCurrent(access);
+    bool whole = true;
+    const DBStatus begun = HoldFileWithDefectsCurrent(access, whole);
     if (begun != dbNoError) return begun;
 
     // The defect goes first and its attachment records only after it: a deletion cut short
@@ -777,11 +790,14 @@ DBStatus CDefectTable::DeleteRecord(CRecord* record, bool markOnly) {
     // be recovered, naming contents that are gone. An attachment record whose delete fails stays
     // in the file, named by nothing.
     auto* defect = static_cast<CDefectRecord*>(record);
+    const uint32_t id = defect->Id();
     const DBStatus status = CRecordTable::DeleteRecord(record, false);
     // A merge or a duplicate leaves other defects naming the same records: those stay for them.
+    // Where a defect of the file could not be read, any of them may be named by it: all stay.
     const std::unordered_set<uint32_t> namedElsewhere =
-        status == dbNoError ? RecordsNamedByOthers(*defect) : std::unordered_set<uint32_t>();
-    for (uint32_t n = 1; status == dbNoError && n <= defect->GetReportedByCount(); ++n) {
+        status == dbNoError && whole ? RecordsNamedByOthers(*defect)
+                                     : std::unordered_set<uint32_t>();
+    for (uint32_t n = 1; status == dbNoError && whole && n <= defect->GetReportedByCount(); ++n) {
         CReportedByEntry* entry = defect->GetReportedByEntry(n);
         for (uint32_t i = 1; entry != nullptr && i <= entry->GetAttachmentCount(); ++i) {
             CAttachment* attachment = entry->GetAttachment(i);
@@ -795,9 +811,17 @@ DBStatus CDefectTable::DeleteRecord(CRecord* record, bool markOnly) {
             }
         }
     }
-    // The closing sync makes the deletions lasting; its failure is not hidden behind a success.
+    // The closing sync makes the deletions lasting, and its failure is not hidden behind a
+    // success; but an end that failed after the defect's deletion stood (a read of the counter
+    // it raises) leaves it gone, and the answer says what the file holds.
     const DBStatus ended = access->End(false);
-    return status != dbNoError ? status : ended;
+    if (status != dbNoError || ended == dbNoError) return status;
+    uint32_t length = 0;
+    const DBStatus held = store.GetRecordLength(kTableCode, id, &length);
+    if (held == dbNoSuchRecord) return dbNoError;
+    // Still in the file: this station shows it again, as the file holds it.
+    if (held == dbNoError && FindById(id) == nullptr) LoadRecord(id);
+    return ended;
 }
 
 // ---- Views --------------------------------------------------------------------------------------

@@ -123,8 +123,13 @@ public:
     // as it is (the caller holds the file; there is nothing to take in). Its status otherwise
     // (1024 after Cancel while the file is busy). The defects a look loads, reloads or drops
     // are those of the owner's table: a caller walking it by position walks it anew.
+    // A look that stays unfinished (a read it must make keeps failing: IDBDoc::Look) does not
+    // hold a deletion back for good: after the last look the file is held all the same, and
+    // whole is false: a defect of the file may then name what this station does not know of,
+    // and the caller keeps every stored contents it would judge on that. whole is true
+    // otherwise.
     static constexpr int kLooks = 3;
-    DBStatus HoldFileWithDefectsCurrent(std::optional<CExclusiveAccess>& access);
+    DBStatus HoldFileWithDefectsCurrent(std::optional<CExclusiveAccess>& access, bool& whole);
     // markOnly: the base's (the defect is written back carrying the deleted mark; its
     // attachments stay). Otherwise, for a defect and a table with a store:
     //  1. Exclusive access of the file is taken with this station's defects as new as the file
@@ -139,10 +144,13 @@ public:
     //     CAttachment::kNotStored; a record that is gone already counts as deleted. A record
     //     another defect of the project's table names too (a merge's survivor, a duplicate, a
     //     defect marked deleted) stays, and so does the storage: it goes with the last defect
-    //     naming it. Any other failure leaves that record (named by nothing) and the storage as
-    //     they were and the deletion goes on. Attachments kept in the attachments folder are not
-    //     touched: their files stay. The defect's status is answered; when it succeeded but the
-    //     closing sync of the exclusive access failed, that failure is.
+    //     naming it. Every record stays when the file was held with a defect this station
+    //     could not read (whole false): keeping one costs space, deleting one costs data. Any
+    //     other failure leaves that record (named by nothing) and the storage as they were and
+    //     the deletion goes on. Attachments kept in the attachments folder are not touched:
+    //     their files stay. The defect's status is answered; when it succeeded but the end of
+    //     the exclusive access failed, the file decides: 0 when it no longer holds the defect,
+    //     else that failure, the defect shown again as the file holds it.
     // Without a defect or a store, the base's answers (1022, 1013).
     DBStatus DeleteRecord(CRecord* record, bool markOnly) override;
     // Whether a defect of this table, marked deleted or not, names the stored contents of

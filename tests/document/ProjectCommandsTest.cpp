@@ -492,8 +492,15 @@ TEST_P(NumberingOnTheFileTest, TheNextNumberMustLieAboveEveryNumberTheFileHolds)
     ASSERT_FALSE(lookSaw530.empty());
     EXPECT_EQ(lookSaw530.front(), c.look == Look::kReadsIt) << "the look went otherwise";
     EXPECT_EQ(Counter(kMiscDefectNumberCounter), c.counter);
-    EXPECT_EQ(ShownTexts(), c.told != nullptr ? std::vector<std::string>{c.told}
-                                              : std::vector<std::string>{});
+    std::vector<std::string> told;
+    // The look cannot read the defect bob renumbered, and says so once.
+    if (c.look == Look::kIndexUnread && c.change == OtherChange::kRenumbers) {
+        told.push_back("Defect record #" + std::to_string(mine->Id()) +
+                       " could not be read (error 1011). It will be read again at the next "
+                       "check of the file.");
+    }
+    if (c.told != nullptr) told.push_back(c.told);
+    EXPECT_EQ(ShownTexts(), told);
     const size_t shown = c.told == kNumbersUnread ? 2 : 1;
     ASSERT_EQ(Windows().numberingShown.size(), shown);
     EXPECT_EQ(Windows().numberingShown.back().nextNumber, shown == 2 ? c.entered : 121u);

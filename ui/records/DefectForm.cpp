@@ -743,11 +743,14 @@ void CDefectForm::AfterWrite(CRecord* record, DBStatus status) {
         // Another defect naming it (a merge's, a duplicate's, one another station made) keeps it
         // until the last one goes: the question is asked with the file held and every change
         // of the others taken in, so that no station adds a defect naming it in between. When
-        // the file cannot be had, the contents stay, named by nothing.
+        // the file cannot be had, or a defect of it could not be read (it may name them), the
+        // contents stay, named by nothing.
         if (!removed_.empty()) {
             std::optional<CExclusiveAccess> access;
-            if (document.Defects().HoldFileWithDefectsCurrent(access) == dbNoError) {
+            bool whole = true;
+            if (document.Defects().HoldFileWithDefectsCurrent(access, whole) == dbNoError) {
                 for (const auto& attachment : removed_) {
+                    if (!whole) break;
                     if (!document.Defects().NamesStoredContents(*attachment)) {
                         DeleteStoredAttachment(document, *attachment);
                     }
