@@ -155,7 +155,7 @@ void CDBDoc::CheckForUpdates() {
                 }
             }
         }
-        LoadDefectNumberingSettings();
+        if (LoadDefectNumberingSettings() != dbNoError) recheckFile_ = true;  // owed: read again
         if (alert) AlertAssignment();
     }
     // A look left unfinished leaves the changes untaken, for the next look to finish.
