@@ -411,7 +411,9 @@ public:
     // list, or opened to view or to edit (view without right 3). Nothing found, or an empty
     // text, plays kExclamationSound. Both Find commands need right 2.
     void OnFindDefects();
-    // Defect Numbering: the numbering flags and the next number; right 64. A next number at or
+    // Defect Numbering: the numbering flags and the next number as the file holds them; right
+    // 64. Where they cannot be read, the user is told why and no dialog opens. Only the flags
+    // the user changed are stored, onto the set the file holds then. A next number at or
     // below the highest number of a defect the file holds (read under the lock that writes the
     // counter) is refused with a message, the counter kept. Where those numbers cannot be read,
     // or the counter cannot be written (its lock held elsewhere), the user is told and the
@@ -523,8 +525,9 @@ public:
     // "Error <status> occured while saving the project settings."
     static std::string SettingsStoreFailureText(DBStatus status);
     // Multi-user mode: the logged-in user's list settings and report fonts (nothing without a
-    // user). Single-user mode: 'misc' 3; a missing or unreadable record throws (1012 for a
-    // record of the older raw form).
+    // user). Single-user mode: 'misc' 3. A record that is missing, of the older raw form or
+    // damaged by its own bytes (checksum, header) throws 1012; a read that failed throws its
+    // status, so that no caller takes it for a missing record and stores defaults over it.
     void LoadUserSettings();
     // Multi-user mode: into the logged-in user's record, which is stored and posted (nothing
     // without a user; the record keeps its own alert options, which the Options sheet edits).
@@ -532,12 +535,13 @@ public:
     void SaveUserSettings();
     // Single-user mode: stores the current settings as a new 'misc' 3. Throws.
     void AddDefaultUserSettings();
-    // 'misc' 4 into the project copies; nothing when it is missing.
-    void LoadMailImportSettings();
+    // 'misc' 4 into the project copies: 0, the copies kept, when it is missing or damaged by
+    // its own bytes; a read that failed answers its status and keeps the copies as they were.
+    DBStatus LoadMailImportSettings();
     // Replaces or puts 'misc' 4; answers the store's status.
     DBStatus SaveMailImportSettings();
-    // 'misc' 8, the numbering flags; nothing when it is missing.
-    void LoadDefectNumberingSettings();
+    // 'misc' 8, the numbering flags, as LoadMailImportSettings reads 'misc' 4.
+    DBStatus LoadDefectNumberingSettings();
     // Replaces or puts 'misc' 8; answers the store's status.
     DBStatus SaveDefectNumberingSettings();
 
@@ -620,8 +624,9 @@ public:
 
     // After the Options sheet was confirmed: the options node broadcasts, the list windows
     // re-font their buttons (redrawAll: the defect list redraws every row), the check intervals
-    // are taken again from the preferences and the settings are saved. Answers the first store
-    // failure, with no message; the rest still runs.
+    // are taken again from the preferences and the settings are saved (the mail import's project
+    // copies only in a single-user file, the one whose sheet shows them). Answers the first
+    // store failure, with no message; the rest still runs.
     DBStatus ApplyOptions(bool redrawAll);
 
     // ---- Counters (misc 5 to 7) ----------------------------------------------------------------
@@ -802,10 +807,17 @@ private:
         CDBDoc& document_;
     };
 
-    // Stores what the Defect Numbering dialog chose; stored is the next number the file held
-    // when the dialog first opened. True when the next number was refused and the dialog is to
-    // be shown again.
-    bool StoreDefectNumbering(const DefectNumberingChoice& choice, uint32_t stored);
+    // Stores what the Defect Numbering dialog chose, where shown is what it showed: only the
+    // flags the user changed go onto the set the file holds, read afresh under the file's
+    // exclusive access. stored is the next number the file held when the dialog first opened.
+    // True when the next number was refused and the dialog is to be shown again.
+    bool StoreDefectNumbering(const DefectNumberingChoice& shown,
+                              const DefectNumberingChoice& choice, uint32_t stored);
+    // Under the file's exclusive access: reads 'misc' 8 afresh, sets on it the flags choice
+    // changed from shown and stores it when that changed it. The first failing status; after a
+    // failure the document holds the set as read, or as it was when the read failed.
+    DBStatus StoreNumberingFlags(const DefectNumberingChoice& shown,
+                                 const DefectNumberingChoice& choice);
     // Shows indexed text 22900/index and answers true when OthersRegistered.
     bool OthersRegisteredRefusal(int index);
     // One pick-list editor: ConfigureListItems, and a confirmed one refreshes the defect list.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "core/containers/Messages.h"
@@ -45,6 +46,13 @@ constexpr char kMergeRefused[] =
 // Find apply the same limits. Without a logged-in user every defect not marked deleted is there.
 bool MaySee(const DefectVisibility& visible, const CDefectRecord& defect) {
     return visible.UserKnown() ? visible.Passes(defect) : !defect.IsDeleted();
+}
+
+// Why Defect Numbering did not open its dialog.
+std::string NumberingUnreadText(DBStatus status) {
+    return "Error #" + std::to_string(int(status)) +
+           " occured while reading the next defect number and the numbering settings. Nothing "
+           "was changed.";
 }
 
 }  // namespace
@@ -207,10 +215,17 @@ void CDBDoc::OnFindDefects() {
 // ---- Numbering ---------------------------------------------------------------------------------
 
 void CDBDoc::OnDefectNumbering() {
-    uint32_t counter = 0;
-    if (ReadCounter(kMisc, kMiscDefectNumberCounter, counter) != dbNoError) return;
     IRecordWindows* windows = Services().recordWindows;
     if (windows == nullptr) return;
+    // The dialog shows what the file holds: flags this station last read may be older than
+    // another station's change, and a number it could not read would be a guess.
+    uint32_t counter = 0;
+    DBStatus read = ReadCounter(kMisc, kMiscDefectNumberCounter, counter);
+    if (read == dbNoError) read = LoadDefectNumberingSettings();
+    if (read != dbNoError) {
+        AlertBox(NumberingUnreadText(read));
+        return;
+    }
     DefectNumberingChoice choice;
     choice.submittedByUsers = numbering_.numberSubmitted != 0;
     choice.importedFromFennick = numbering_.numberFennickImports != 0;
@@ -218,24 +233,51 @@ void CDBDoc::OnDefectNumbering() {
     choice.nextNumber = counter + 1;
     // The next number the file holds: a number that could not be stored is shown again, and
     // OK without a change then tries it again.
-    uint32_t stored = choice.nextNumber;
+    const uint32_t stored = choice.nextNumber;
     for (;;) {
+        const DefectNumberingChoice shown = choice;
         if (!windows->RunDefectNumberingDialog(choice)) return;
-        if (!StoreDefectNumbering(choice, stored)) return;
+        if (!StoreDefectNumbering(shown, choice, stored)) return;
     }
 }
 
-bool CDBDoc::StoreDefectNumbering(const DefectNumberingChoice& choice, uint32_t stored) {
-    DefectNumberingSettings numbering = numbering_;
-    numbering.numberSubmitted = choice.submittedByUsers ? 1 : 0;
-    numbering.numberFennickImports = choice.importedFromFennick ? 1 : 0;
-    numbering.numberMailImports = choice.importedViaMail ? 1 : 0;
-    if (!(numbering == numbering_)) {
-        const DefectNumberingSettings before = numbering_;
-        numbering_ = numbering;
-        if (const DBStatus status = SaveDefectNumberingSettings(); status != dbNoError) {
-            // The station goes on numbering as the file says, not as the dialog wished.
-            numbering_ = before;
+DBStatus CDBDoc::StoreNumberingFlags(const DefectNumberingChoice& shown,
+                                     const DefectNumberingChoice& choice) {
+    // The file's set, read under the hold that writes it, takes the flags the user changed and
+    // no other: a flag the dialog showed unchanged may be older than another station's change.
+    CExclusiveAccess access(*store_, true);
+    if (access.Status() != dbNoError) return access.Status();
+    if (const DBStatus read = LoadDefectNumberingSettings(); read != dbNoError) return read;
+    const DefectNumberingSettings fresh = numbering_;
+    const auto take = [](bool was, bool is, uint8_t& flag) {
+        if (was != is) flag = is ? 1 : 0;
+    };
+    take(shown.submittedByUsers, choice.submittedByUsers, numbering_.numberSubmitted);
+    take(shown.importedFromFennick, choice.importedFromFennick, numbering_.numberFennickImports);
+    take(shown.importedViaMail, choice.importedViaMail, numbering_.numberMailImports);
+    const DefectNumberingSettings wanted = numbering_;
+    DBStatus status = dbNoError;
+    if (!(wanted == fresh)) status = SaveDefectNumberingSettings();
+    const DBStatus ended = access.End(status == dbNoError);
+    if (status == dbNoError) status = ended;
+    if (status == dbNoError) return dbNoError;
+    // A failure after the write stood (a read beneath the end of the hold) leaves the set
+    // stored: asked of the file, it is not told as a failure.
+    numbering_ = fresh;
+    if (LoadDefectNumberingSettings() == dbNoError && numbering_ == wanted) return dbNoError;
+    // The station goes on numbering as the file says, not as the dialog wished; the next look
+    // reads the set again, should it still be unsure.
+    recheckFile_ = true;
+    return status;
+}
+
+bool CDBDoc::StoreDefectNumbering(const DefectNumberingChoice& shown,
+                                  const DefectNumberingChoice& choice, uint32_t stored) {
+    const bool flagsChanged = shown.submittedByUsers != choice.submittedByUsers ||
+                              shown.importedFromFennick != choice.importedFromFennick ||
+                              shown.importedViaMail != choice.importedViaMail;
+    if (flagsChanged) {
+        if (const DBStatus status = StoreNumberingFlags(shown, choice); status != dbNoError) {
             AlertBox(SettingsStoreFailureText(status));
             return false;
         }
@@ -269,7 +311,11 @@ bool CDBDoc::StoreDefectNumbering(const DefectNumberingChoice& choice, uint32_t 
         CheckForUpdates();
         if (numberingLook_) numberingLook_(true);
         CExclusiveAccess access(*store_, true);
-        if (access.Status() != dbNoError) return false;
+        if (access.Status() != dbNoError) {
+            // The file could not be had (busy, or its header unread): nothing was changed.
+            AlertItemNotUpdated(access.Status());
+            return true;
+        }
         Mark now{};
         if (!marked || !readMark(now) || now != before) {
             recheckFile_ = true;
@@ -281,8 +327,6 @@ bool CDBDoc::StoreDefectNumbering(const DefectNumberingChoice& choice, uint32_t 
             return true;
         }
         const uint32_t wanted = choice.nextNumber - 1;
-        uint32_t counter = 0;
-        if (ReadCounter(kMisc, kMiscDefectNumberCounter, counter) != dbNoError) return false;
         // Only the deleted mark and the number of each stored defect are read, not the defect.
         int64_t highest = 0;
         const DBStatus read = store_->ReadEveryRecord(
@@ -311,6 +355,13 @@ bool CDBDoc::StoreDefectNumbering(const DefectNumberingChoice& choice, uint32_t 
         break;
     }
     if (written == dbNoError) return false;
+    // A failure after the write stood (the release of the counter's lock, the end of the hold)
+    // leaves the number set: the user is not told otherwise.
+    uint32_t now = 0;
+    if (ReadCounter(kMisc, kMiscDefectNumberCounter, now) == dbNoError &&
+        now == choice.nextNumber - 1) {
+        return false;
+    }
     // Refused (another station holds the counter's lock): the counter keeps its number, and
     // the dialog comes back with what was entered for another try.
     AlertItemNotUpdated(written);

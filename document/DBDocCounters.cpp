@@ -48,7 +48,10 @@ DBStatus UnderCounterLocks(CRecordStore& store, uint32_t code, uint32_t id, uint
     }
     DBStatus status = change();
     if (user != 0) {
-        const DBStatus unlocked = store.UnlockRecord(code, id);
+        // A release whose read of the lock table failed is made once more: a lock left held
+        // would answer "locked" to every later use of the counter, on every station.
+        DBStatus unlocked = store.UnlockRecord(code, id);
+        if (unlocked != dbNoError) unlocked = store.UnlockRecord(code, id);
         if (status == dbNoError) status = unlocked;
     }
     // After a failed write the store no longer trusts the header it holds: it is not written

@@ -275,6 +275,9 @@ void CDBDoc::LoadProjectFile(const std::string& path, std::optional<std::string_
         try {
             LoadUserSettings();
         } catch (...) {
+            // Only settings the file lacks take the defaults. A read that failed ends the opening
+            // with its reason: the stored settings may be sound, and are not written over.
+            if (StatusOfCurrentException() != dbNoSuchRecord) throw;
             AddDefaultUserSettings();
         }
         ShowStatusText("");
@@ -309,7 +312,8 @@ void CDBDoc::LoadProjectFile(const std::string& path, std::optional<std::string_
     states->Sort();
 
     RepairOlderLayout(version);
-    LoadMailImportSettings();
+    // Settings that were not read would be shown as defaults and stored back with the next OK.
+    ThrowIfFailed(LoadMailImportSettings());
 
     if (version < kCurrentInfoVersion) {
         SaveProjectInfo();
@@ -359,17 +363,25 @@ void CDBDoc::RepairOlderLayout(uint16_t infoVersion) {
 }
 
 void CDBDoc::PutMissingCounters() {
+    // Only a record the file lacks is put. A counter or a numbering record that could not be
+    // looked at ends the opening with the reason: a default put over it would hand out numbers
+    // and attachment file names in use again.
+    const auto stored = [this](uint32_t id, uint32_t& length) {
+        length = 0;
+        const DBStatus status = store_->GetRecordLength(kMisc, id, &length);
+        if (status != dbNoError && status != dbNoSuchRecord) throw status;
+        return status == dbNoError;
+    };
     const uint8_t zero[4] = {0, 0, 0, 0};
     uint32_t length = 0;
     for (uint32_t counter : {kMiscAttachmentCounter, kMiscImportSequenceCounter}) {
-        if (store_->GetRecordLength(kMisc, counter, &length) != dbNoError) {
+        if (!stored(counter, length)) {
             ThrowIfFailed(store_->PutRecord(kMisc, zero, sizeof zero, counter,
                                            CRecordStore::kPutReplace));
         }
     }
     // The next defect number goes on after the records the file holds.
-    if (store_->GetRecordLength(kMisc, kMiscDefectNumberCounter, &length) != dbNoError ||
-        length != 4) {
+    if (!stored(kMiscDefectNumberCounter, length) || length != 4) {
         TableEntry defects;
         ThrowIfFailed(store_->GetTableEntry(FourCharCode("dfct"), defects));
         uint8_t last[4];
@@ -377,9 +389,8 @@ void CDBDoc::PutMissingCounters() {
         ThrowIfFailed(store_->PutRecord(kMisc, last, sizeof last, kMiscDefectNumberCounter,
                                        CRecordStore::kPutReplace));
     }
-    if (store_->GetRecordLength(kMisc, kMiscDefectNumbering, &length) == dbNoError &&
-        length == 6) {
-        LoadDefectNumberingSettings();
+    if (stored(kMiscDefectNumbering, length) && length == 6) {
+        ThrowIfFailed(LoadDefectNumberingSettings());
     } else {
         ThrowIfFailed(SaveDefectNumberingSettings());
     }

@@ -163,7 +163,7 @@ void CDBDoc::CheckForUpdates() {
         // Last, so that what the messages told of a record owed (a deletion, a later change) is
         // in before it is read again.
         if (!MakeOwedReads(alert)) recheckFile_ = true;
-        LoadDefectNumberingSettings();
+        if (LoadDefectNumberingSettings() != dbNoError) recheckFile_ = true;  // owed: read again
         if (alert) AlertAssignment();
     }
     // A look left unfinished leaves the changes untaken, for the next look to finish.

@@ -42,6 +42,13 @@ std::string CutText(std::string_view text) {
     return std::string(platform::CutAtCharBoundary(text, kMaxSettingsText));
 }
 
+// Whether a settings record's read found nothing to take: no such record, or one whose own bytes
+// say it is damaged. Any other failure is a read that did not happen (a share that failed for a
+// moment): the record may hold anything, and nothing may be stored over it on that ground.
+bool FoundNothing(DBStatus read) {
+    return read == dbNoSuchRecord || read == dbChecksumMismatch || read == dbBadRecordHeader;
+}
+
 }  // namespace
 
 int32_t CDBDoc::CheckSeconds(bool fennick) {
@@ -130,7 +137,9 @@ void CDBDoc::LoadUserSettings() {
     }
     if (store_ == nullptr) throw dbNotOpen;
     std::vector<uint8_t> body;
-    ThrowIfFailed(store_->ReadRecord(kMisc, kMiscUserSettings, body));
+    const DBStatus status = store_->ReadRecord(kMisc, kMiscUserSettings, body);
+    if (FoundNothing(status)) throw dbNoSuchRecord;
+    ThrowIfFailed(status);
     CMemoryFile file(body.data(), body.size());
     ProjectUserSettings read = settings_;
     // The older raw form is taken as missing: the defaults are stored in its place.
@@ -187,11 +196,14 @@ void CDBDoc::AddDefaultUserSettings() {
     ThrowIfFailed(PutMiscRecord(kMiscUserSettings, body));
 }
 
-void CDBDoc::LoadMailImportSettings() {
+DBStatus CDBDoc::LoadMailImportSettings() {
+    if (store_ == nullptr) return dbNotOpen;
     std::vector<uint8_t> body;
-    if (store_ == nullptr || store_->ReadRecord(kMisc, kMiscMailImport, body) != dbNoError) return;
+    const DBStatus read = store_->ReadRecord(kMisc, kMiscMailImport, body);
+    if (read != dbNoError) return FoundNothing(read) ? dbNoError : read;
     CMemoryFile file(body.data(), body.size());
     ReadMailImportSettings(file, mailImport_);
+    return dbNoError;
 }
 
 DBStatus CDBDoc::SaveMailImportSettings() {
@@ -205,13 +217,14 @@ DBStatus CDBDoc::SaveMailImportSettings() {
     return status != dbNoError ? status : PutMiscRecord(kMiscMailImport, body);
 }
 
-void CDBDoc::LoadDefectNumberingSettings() {
+DBStatus CDBDoc::LoadDefectNumberingSettings() {
+    if (store_ == nullptr) return dbNotOpen;
     std::vector<uint8_t> body;
-    if (store_ == nullptr || store_->ReadRecord(kMisc, kMiscDefectNumbering, body) != dbNoError) {
-        return;
-    }
+    const DBStatus read = store_->ReadRecord(kMisc, kMiscDefectNumbering, body);
+    if (read != dbNoError) return FoundNothing(read) ? dbNoError : read;
     CMemoryFile file(body.data(), body.size());
     ReadDefectNumberingSettings(file, numbering_);
+    return dbNoError;
 }
 
 DBStatus CDBDoc::SaveDefectNumberingSettings() {
@@ -336,7 +349,9 @@ DBStatus CDBDoc::ApplyOptions(bool redrawAll) {
         periodic_.nextFennickCheck = 0;
         periodic_.periodicWork = true;
     }
-    keep(SaveMailImportSettings());
+    // The sheet shows the project's copies only in a single-user file; in a multi-user one its
+    // Import Mail page is the user's, and the copies it did not show are not stored.
+    if (!IsMultiUser()) keep(SaveMailImportSettings());
     const int16_t choice = GetMailImportInterval();
     periodic_.mailImportInterval = MailImportInterval(choice);
     if (choice == MailImportSettings::kNeverChoice) periodic_.nextMailImport = 0;
