@@ -57,7 +57,14 @@ void DesktopProcessTest::Click(int x, int y, const std::string& what) {
 
 void DesktopProcessTest::DoubleClick(int x, int y, const std::string& what) {
     ASSERT_NO_FATAL_FAILURE(ReadScreen());
-    ASSERT_TRUE(Display().Click(x, y, 2, kWaitMs)) << what;
+    // Both presses at once: xdotool's own pause between them (100 ms) is a sleep that a busy
+    // machine may stretch past the double-click time, and the window would see two single clicks
+    // on a row already selected, which change nothing.
+    ASSERT_TRUE(Display().Xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y),
+                                   "click", "--repeat", "2", "--delay", "0", "1"},
+                                  kWaitMs)
+                    .status == 0)
+        << what;
     ASSERT_NO_FATAL_FAILURE(WaitForChange(what));
 }
 
