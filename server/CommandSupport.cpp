@@ -47,6 +47,12 @@ void RequireStored(DBStatus status) {
     if (status != dbNoError) throw wire::WireStatus::DatabaseError;
 }
 
+void OpenForEditing(CWebSession& session, uint32_t tableCode, CRecord* record) {
+    const DBStatus read = session.SetOpenRecord(tableCode, record);
+    if (read == dbNoSuchRecord) throw wire::WireStatus::RecordNotFound;
+    if (read != dbNoError) throw wire::WireStatus::DatabaseError;
+}
+
 void CloseOpenRecord(CGatewaySocket& socket, CWebSession& session) {
     session.SetOpenRecord(0, nullptr);
     socket.SendStatus(wire::WireStatus::NoError);
