@@ -47,6 +47,12 @@ void RequireStored(DBStatus status) {
     if (status != dbNoError) throw wire::WireStatus::DatabaseError;
 }
 
+void OpenForEditing(CWebSession& session, uint32_t tableCode, CRecord* record) {
+    const DBStatus read = session.SetOpenRecord(tableCode, record);
+    if (read == dbNoSuchRecord) throw wire::WireStatus::RecordNotFound;
+    if (read != dbNoError) throw wire::WireStatus::DatabaseError;
+}
+
 void CloseOpenRecord(CGatewaySocket& socket, CWebSession& session) {
     session.SetOpenRecord(0, nullptr);
     socket.SendStatus(wire::WireStatus::NoError);
@@ -64,10 +70,9 @@ CUserRecord* FindPerson(CDBDoc& document, uint32_t id) {
 }
 
 void RemoveDefectEvent(CDefectRecord& defect, const CDefectEvent* target) {
-    if (target == nullptr) return;
-    std::vector<std::unique_ptr<CDefectEvent>> events = defect.DetachAllEvents();
-    std::erase_if(events, [target](const auto& event) { return event.get() == target; });
-    defect.SetEvents(std::move(events));
+    // In place: a history taken out and handed back would be lost where room for it could not be
+    // had.
+    defect.RemoveEvent(target);
 }
 
 RecordLock::RecordLock(CRecordStore* store, uint32_t table, uint32_t id, uint32_t userId)

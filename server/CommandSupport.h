@@ -70,6 +70,11 @@ void RequireWritable(const CWebSession& session, bool isNew, int addRight, int e
 // Throws wire::WireStatus::DatabaseError when the project refused a write.
 void RequireStored(DBStatus status);
 
+// Opens a record for editing in the session (CWebSession::SetOpenRecord). A stored record that
+// cannot be read again under its lock is not opened and ends the command: RecordNotFound where
+// the file no longer holds it, else DatabaseError, the page the user then reads telling why.
+void OpenForEditing(CWebSession& session, uint32_t tableCode, CRecord* record);
+
 // The end of a record page's Save or Cancel: the session's open record is let go (a new one
 // destroyed, a stored one read again where this session held it) and the status NoError sent.
 void CloseOpenRecord(CGatewaySocket& socket, CWebSession& session);

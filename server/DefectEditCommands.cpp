@@ -166,7 +166,7 @@ uint32_t AutomaticAssignee(CDBDoc& document, const CDefectRecord& defect, uint8_
 // whose date changed was placed again when it changed); then the found-by summary from the first
 // entry.
 void ReapplyHistory(CDefectRecord& defect) {
-    defect.SetEvents(defect.DetachAllEvents());
+    defect.RebuildFromHistory();
     defect.UpdateFoundBySummary();
 }
 

@@ -253,14 +253,22 @@ void EditDefectActionCommand(CGatewaySocket& socket) {
     if (defect == nullptr) throw WireStatus::RecordNotFound;
     if (defect->Id() != 0 && !session.VisibleToUser(*defect)) throw WireStatus::RecordNotFound;
     RequireDefectChangeRight(session, *defect);
-    if (request.reportedBy != 0 && defect->GetReportedByEntry(request.reportedBy) == nullptr) {
+    const auto asked = [&] {
+        return (request.reportedBy == 0 || defect->GetReportedByEntry(request.reportedBy) != nullptr) &&
+               defect->GetEvent(request.event) != nullptr;
+    };
+    if (!asked()) throw WireStatus::RecordNotFound;
+    const bool wasOpen = OpenDefect(session) == defect && session.HoldsLock();
+    OpenForEditing(session, kDefectCode, defect);
+    // Read again under its lock, the defect may hold fewer entries or events than the copy
+    // looked at above.
+    if (!wasOpen && !asked()) {
+        session.SetOpenRecord(0, nullptr);
         throw WireStatus::RecordNotFound;
     }
-    if (defect->GetEvent(request.event) == nullptr) throw WireStatus::RecordNotFound;
 
     socket.SendStatus(WireStatus::NoError);
     SendListPermissionMask(socket.Reply(), session);
-    session.SetOpenRecord(kDefectCode, defect);
     const CDefectEvent* event = defect->GetEvent(request.event);
     socket.Reply().WriteU16(static_cast<uint16_t>(event->GetType()));
     SendDefectEventFields(document, socket.Reply(), *event);

@@ -417,7 +417,16 @@ void LoadEditDefectCommand(CGatewaySocket& socket) {
         defect = made.get();
         session.SetOpenRecord(wire::kDefectTableCode, made.release());
     } else {
-        session.SetOpenRecord(wire::kDefectTableCode, defect);
+        const bool wasOpen = OpenDefect(session) == defect && session.HoldsLock();
+        OpenForEditing(session, wire::kDefectTableCode, defect);
+        // Read again under its lock, the defect may hold fewer entries or events than the copy
+        // the checks above saw.
+        if (!wasOpen &&
+            ((request.reportedBy != 0 && defect->GetReportedByEntry(request.reportedBy) == nullptr) ||
+             (request.history != 0 && defect->GetEvent(request.history) == nullptr))) {
+            session.SetOpenRecord(0, nullptr);
+            throw WireStatus::RecordNotFound;
+        }
     }
     std::string holder;
     const bool inUse = session.GetInUseBy(holder) && !session.HoldsLock();

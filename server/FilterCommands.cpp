@@ -282,7 +282,7 @@ void LoadFilterCommand(CGatewaySocket& socket) {
         RequireViewOrEditRight(session, kRightViewFilters, kRightEditFilters);
         filter = dynamic_cast<CFilterRecord*>(document.Filters().FindById(request.recordId));
         if (filter == nullptr || !filter->IsOpenTo(session.GetUserId())) throw WireStatus::RecordNotFound;
-        session.SetOpenRecord(wire::kFilterTableCode, filter);
+        OpenForEditing(session, wire::kFilterTableCode, filter);
     }
     socket.SendStatus(WireStatus::NoError);
     SendFilterPage(document, socket.Reply(), session, *filter, request.restriction);

@@ -305,7 +305,7 @@ void LoadRecordCommand(CGatewaySocket& socket) {
         if (record == nullptr || record->IsDeleted() || !IsOfKind(kind, *record)) {
             throw WireStatus::RecordNotFound;
         }
-        session.SetOpenRecord(kind.key, record);
+        OpenForEditing(session, kind.key, record);
     }
     socket.SendStatus(WireStatus::NoError);
     SendRecordPageHeader(socket.Reply(), session);

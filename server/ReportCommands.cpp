@@ -317,7 +317,7 @@ void LoadReportCommand(CGatewaySocket& socket) {
         auto* found = dynamic_cast<CReportRecord*>(RequireReportTable(document).FindById(request.recordId));
         if (found == nullptr || !found->IsOpenTo(session.GetUserId())) throw WireStatus::RecordNotFound;
         report = found;
-        session.SetOpenRecord(wire::kReportTableCode, report);
+        OpenForEditing(session, wire::kReportTableCode, report);
     }
     socket.SendStatus(WireStatus::NoError);
     SendReportPage(document, socket.Reply(), session, *report);

@@ -120,9 +120,9 @@ void LoadToDoCommand(CGatewaySocket& socket) {
         defect = task->GetMirroredDefect();
         if (defect != nullptr) {
             RequireViewOrEditRight(session, kRightViewDefects, kRightEditDefects);
-            session.SetOpenRecord(wire::kDefectTableCode, defect);
+            OpenForEditing(session, wire::kDefectTableCode, defect);
         } else {
-            session.SetOpenRecord(kTaskCode, task);
+            OpenForEditing(session, kTaskCode, task);
         }
     }
 

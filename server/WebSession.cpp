@@ -593,31 +593,44 @@ CFilterRecord* CWebSession::GetFilter() const {
 
 // ---- The record being edited ---------------------------------------------------------------------
 
-void CWebSession::SetOpenRecord(uint32_t tableCode, CRecord* record) {
+DBStatus CWebSession::SetOpenRecord(uint32_t tableCode, CRecord* record) {
     if (tableCode == 0 || record == nullptr) {
         ReleaseOpenRecord(true);
-        return;
+        return dbNoError;
     }
     if (record == openRecord_ && tableCode == openTableCode_ && (holdsLock_ || record->Id() == 0)) {
-        return;
+        return dbNoError;
     }
     if (record != openRecord_ || tableCode != openTableCode_) ReleaseOpenRecord(true);
 
     openRecord_ = record;
     openTableCode_ = tableCode;
     ForgetOpenRecordState();
-    if (record->Id() == 0) return;
+    if (record->Id() == 0) return dbNoError;
     // A desktop window editing the record holds it, in a file of any kind.
     if (record->IsOpenForEditing()) {
         inUse_ = true;
-        return;
+        return dbNoError;
     }
 
     CRecordStore* store = document_.GetRecordStore();
     if (store == nullptr ||
         store->LockRecord(StoreCode(tableCode), record->Id(), userId_) != dbNoError) {
         inUse_ = true;
-        return;
+        return dbNoError;
+    }
+    // The copy in memory is what this station last read, and a look that could not read the
+    // record kept an older one: the edit starts from what the file holds under the lock, or not
+    // at all, so that its save never writes an older copy over another station's change.
+    if (CRecordTable* table = document_.GetTable(StoreCode(tableCode))) {
+        const DBStatus read = table->ReloadRecord(record);
+        if (read != dbNoError) {
+            store->UnlockRecord(StoreCode(tableCode), record->Id());
+            openRecord_ = nullptr;
+            openTableCode_ = 0;
+            ForgetOpenRecordState();
+            return read;
+        }
     }
     holdsLock_ = true;
     if (auto* defect = dynamic_cast<CDefectRecord*>(record)) {
@@ -626,6 +639,7 @@ void CWebSession::SetOpenRecord(uint32_t tableCode, CRecord* record) {
     } else if (auto* person = dynamic_cast<CUserRecord*>(record)) {
         groupAtOpen_ = person->GetGroupId();
     }
+    return dbNoError;
 }
 
 void CWebSession::ForgetOpenRecordState() {

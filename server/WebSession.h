@@ -22,8 +22,9 @@
 // write positions in them. A sort id that is not shown has no position (primary 0, secondary
 // -1); the builders still sort by a listed id, else by field 1 (to-do items 2).
 //
-// Locks. SetOpenRecord takes the project file's lock of a stored record for the session's user;
-// a lock held elsewhere sets the in-use flag instead. Releasing a locked record reloads it from
+// Locks. SetOpenRecord takes the project file's lock of a stored record for the session's user
+// and reads the record again under it, so that an edit never starts from a copy older than the
+// file; a lock held elsewhere sets the in-use flag instead. Releasing a locked record reloads it from
 // the file (an edit not saved is dropped); releasing a new record (id 0) destroys it.
 //
 // Everything runs on the GUI thread.
@@ -123,8 +124,11 @@ public:
 
     // ---- The record being edited ----
     // tableCode 0 or a null record releases the current one (see Locks above). A new record
-    // (id 0) handed over here is the session's until it is stored: a release destroys it.
-    void SetOpenRecord(uint32_t tableCode, CRecord* record);
+    // (id 0) handed over here is the session's until it is stored: a release destroys it. A
+    // stored record whose lock this session takes is read again from the file under the lock;
+    // when that read fails the lock is given back, nothing is open, and the read's status is
+    // answered (1012: the file no longer holds the record). 0 otherwise.
+    DBStatus SetOpenRecord(uint32_t tableCode, CRecord* record);
     // The record being edited when its table code is tableCode, else null.
     CRecord* GetOpenRecord(uint32_t tableCode) const;
     uint32_t GetOpenTableCode() const { return openTableCode_; }

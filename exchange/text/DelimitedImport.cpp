@@ -91,6 +91,16 @@ void CutAtNul(std::string& text) {
     TrimSpaces(text);
 }
 
+// A read of the project file that failed while a line was converted: it stops the import, told
+// as what it is.
+struct ReadFailure {
+    DBStatus status;
+};
+
+void ThrowIfNotRead(DBStatus status) {
+    if (status != dbNoError) throw ReadFailure{status};
+}
+
 struct LineData {
     uint32_t line = 0;
     // The defect the line fills: a new one, or a copy of the existing one, owned until stored.
@@ -149,6 +159,10 @@ private:
     void ConvertField(LineData& data, int32_t code, const std::string& text, bool& content);
     // Stores one converted line; false on a failure of the store.
     bool Store(LineData& data);
+    // After a run whose exclusive access ended in a failure: its adds were provisional, and
+    // those the file does not name are forgotten here and not counted. An update that answered
+    // 0 stands, and so does an add that an update of the run settled.
+    void ForgetAddsNotStored();
     // The live defect takes what its stored copy holds.
     void TakeStored(CDefectRecord& live, CDefectRecord& stored);
     uint32_t PickListItem(uint32_t code, const std::string& text);
@@ -199,6 +213,8 @@ private:
     bool failed_ = false;
     bool mailQueued_ = false;
 
+    // The defects and people the running run added, in the order added.
+    std::vector<CRecord*> runAdds_;
     std::unordered_map<int64_t, CDefectRecord*> numbers_;
     std::unordered_map<uint32_t, std::unordered_map<std::string, uint32_t>> pickLists_;
     std::unordered_map<std::string, CUserRecord*> people_;
@@ -430,10 +446,17 @@ std::unique_ptr<LineData> CDelimitedImport::Convert(uint32_t lineNumber) {
             holdBack_ = true;
             return nullptr;
         }
-        if (document_.Defects().IsRecordLocked(data->live)) {
+        // A lock table that cannot be read says nothing of who holds the defect: the import
+        // stops rather than write over another station's edit.
+        bool locked = false;
+        ThrowIfNotRead(store_.IsRecordLocked(CDefectTable::kTableCode, data->live->Id(), locked, nullptr));
+        if (locked) {
             ++result_.skippedLocked;
             return nullptr;
         }
+        // Another station may have changed the defect since this one last looked, and a look
+        // that could not read it kept the older copy: the copy starts from what the file holds.
+        if (multiUser_) ThrowIfNotRead(document_.Defects().ReloadRecord(data->live));
         // The line fills a copy: a run that stops before its store leaves the live defect as the
         // file has it.
         data->fresh = data->live->Clone();
@@ -524,6 +547,7 @@ bool CDelimitedImport::Store(LineData& data) {
         made_.erase(owned);
         madeStored_[key] = person;
         ++result_.usersAdded;
+        runAdds_.push_back(person);
         document_.NotifyUserAdded(person);
         return person->Id();
     };
@@ -585,6 +609,7 @@ bool CDelimitedImport::Store(LineData& data) {
         if (document_.Defects().AddRecord(&defect) != dbNoError) return false;
         data.fresh.release();
         ++result_.added;
+        runAdds_.push_back(&defect);
         document_.NotifyDefectAdded(&defect);
     } else {
         // The copy carries the live defect's id and stands in no list, so the table only writes
@@ -616,6 +641,21 @@ int16_t CDelimitedImport::StateOfStatus(const std::string& status) const {
         }
     }
     return 0;
+}
+
+void CDelimitedImport::ForgetAddsNotStored() {
+    for (CRecord* record : runAdds_) {
+        const bool person = dynamic_cast<CUserRecord*>(record) != nullptr;
+        CRecordTable& table = person ? static_cast<CRecordTable&>(document_.Users())
+                                     : static_cast<CRecordTable&>(document_.Defects());
+        uint32_t length = 0;
+        // Only a record the file does not hold is taken for absent; one that cannot be looked at
+        // now may stand, and stays.
+        if (store_.GetRecordLength(table.TableCode(), record->Id(), &length) != dbNoSuchRecord) continue;
+        table.ForgetRecord(record);
+        --(person ? result_.usersAdded : result_.added);
+    }
+    runAdds_.clear();
 }
 
 void CDelimitedImport::TakeStored(CDefectRecord& live, CDefectRecord& stored) {
@@ -652,8 +692,18 @@ bool CDelimitedImport::RunOnce(CBufferedReader& file, char recordDelimiter) {
         return false;
     }
     ++result_.runs;
+    // Only a project that holds no counter starts from 0. A counter that could not be read says
+    // nothing of the numbers in use: the run numbers nothing and writes no counter.
     uint32_t counter = 0;
-    if (document_.ReadCounter(kMisc, kMiscDefectNumberCounter, counter) != dbNoError) counter = 0;
+    const DBStatus read = document_.ReadCounter(kMisc, kMiscDefectNumberCounter, counter);
+    if (read != dbNoError && read != dbNoSuchRecord) {
+        failed_ = true;
+        result_.failedAtRecord = held_ ? heldNumber_ : lineCounter_ + 1;
+        result_.failedStatus = read;
+        access.End(false);
+        return false;
+    }
+    if (read == dbNoSuchRecord) counter = 0;
     next_ = counter + 1;
     GetNowSeconds(&now_, clock_);
 
@@ -686,6 +736,10 @@ bool CDelimitedImport::RunOnce(CBufferedReader& file, char recordDelimiter) {
         ++taken;
         try {
             if (auto data = Convert(lineNumber)) converted.push_back(std::move(data));
+        } catch (const ReadFailure& failure) {
+            failedLine = lineNumber;
+            result_.failedStatus = failure.status;
+            break;
         } catch (...) {
             failedLine = lineNumber;
             break;
@@ -704,8 +758,7 @@ bool CDelimitedImport::RunOnce(CBufferedReader& file, char recordDelimiter) {
     if (next_ - 1 > counter) {
         status = document_.WriteCounter(kMisc, kMiscDefectNumberCounter, next_ - 1);
     }
-    const uint32_t addedBefore = result_.added;
-    const uint32_t updatedBefore = result_.updated;
+    runAdds_.clear();
     if (status != dbNoError && !converted.empty()) failedLine = converted.front()->line;
     for (auto& data : converted) {
         if (status != dbNoError) break;
@@ -721,11 +774,9 @@ bool CDelimitedImport::RunOnce(CBufferedReader& file, char recordDelimiter) {
         }
     }
     const DBStatus ended = access.End(failedLine == 0);
-    if (ended != dbNoError && failedLine == 0) {
-        // Nothing of this run is known to be on the disk.
-        result_.added = addedBefore;
-        result_.updated = updatedBefore;
-        failedLine = converted.empty() ? lineCounter_ : converted.front()->line;
+    if (ended != dbNoError) {
+        if (failedLine == 0) failedLine = converted.empty() ? lineCounter_ : converted.front()->line;
+        ForgetAddsNotStored();
     }
     if (failedLine != 0) {
         failed_ = true;
@@ -792,11 +843,18 @@ void CDelimitedImport::Finish() {
         AlertBox(text);
     }
     if (failed_) {
-        char text[160];
-        std::snprintf(text, sizeof text,
-                      "The import stopped at record %u because of an error; the records before it "
-                      "were imported.",
-                      result_.failedAtRecord);
+        char text[192];
+        if (result_.failedStatus != dbNoError) {
+            std::snprintf(text, sizeof text,
+                          "The import stopped at record %u because the project file could not be "
+                          "read (error %d); the records before it were imported.",
+                          result_.failedAtRecord, int(result_.failedStatus));
+        } else {
+            std::snprintf(text, sizeof text,
+                          "The import stopped at record %u because of an error; the records before "
+                          "it were imported.",
+                          result_.failedAtRecord);
+        }
         AlertBox(text);
     }
 }

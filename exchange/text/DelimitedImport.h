@@ -51,7 +51,12 @@
 //
 // Failures. A failure of a line (a store write, a file read, memory) ends the import; what was
 // stored before it stays, the end steps still run, and the user is told "The import stopped at
-// record %d because of an error; the records before it were imported."
+// record %d because of an error; the records before it were imported." A read of the project
+// file that fails is never taken for what it would have read: a last defect number that cannot
+// be read (only a project without one starts from 0), a lock table that cannot tell whether
+// another station holds a defect, or a defect that cannot be read again before its copy is
+// filled, ends the import before anything of its run is numbered or stored, the reason told
+// ("... because the project file could not be read (error 1011) ...").
 //
 // Progress shows in the status window ("Importing record %d of %d..."), changed at most ten
 // times a second; GUI thread only.
@@ -82,6 +87,7 @@ struct ImportResult {
     uint32_t numbersNotRead = 0;    // lines with a number in an unticked Defect Number column
     bool firstIgnored = false;      // the first line was passed over as the ignored first record
     uint32_t failedAtRecord = 0;    // the line the import stopped at; 0 when it ran through
+    int32_t failedStatus = 0;       // the failed read of the project file that stopped it, else 0
     uint32_t runs = 0;              // exclusive-access runs taken
 };
 

@@ -700,15 +700,9 @@ void Commit(CDefectRecord& defect, const CHistoryBefore& history, LineEvents& li
         defect.SetEvents(std::move(taken));
         return;
     }
-    std::vector<std::unique_ptr<CDefectEvent>> present = defect.DetachAllEvents();
-    std::vector<std::unique_ptr<CDefectEvent>> merged;
-    merged.reserve(present.size() + taken.size());
-    size_t next = 0;
-    for (size_t n = 1; n <= present.size() + 1; ++n) {
-        while (next < taken.size() && places[next] == n) merged.push_back(std::move(taken[next++]));
-        if (n <= present.size()) merged.push_back(std::move(present[n - 1]));
-    }
-    defect.SetEvents(std::move(merged));
+    // Into the history as it stands: one taken out and handed back would be lost where room for
+    // it could not be had.
+    defect.InsertEvents(std::move(taken), places);
 }
 
 }  // namespace

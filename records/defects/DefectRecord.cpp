@@ -975,6 +975,40 @@ void CDefectRecord::PlaceSequence(std::vector<std::unique_ptr<CDefectEvent>> seq
     workflow_.RebuildWorkflow(events_, Owner());
 }
 
+void CDefectRecord::InsertEvents(std::vector<std::unique_ptr<CDefectEvent>> events,
+                                 const std::vector<uint32_t>& places) {
+    events_.Reserve(events_.Count() + events.size());
+    // From the last to the first, so that every place still counts in the history as it stood
+    // and events of one place end in their order.
+    workflow_.Clear();
+    for (size_t i = events.size(); i-- > 0;) {
+        if (events[i] == nullptr) continue;
+        CDefectEvent* event = events[i].release();
+        const uint32_t place = i < places.size() ? places[i] : CDynamicArray::kEndIndex;
+        events_.InsertAt(1, place, &event);
+    }
+    workflow_.RebuildWorkflow(events_, Owner());
+}
+
+void CDefectRecord::RemoveEvent(const CDefectEvent* event) {
+    if (event == nullptr) return;
+    for (uint32_t i = 1; i <= events_.Count(); ++i) {
+        CDefectEvent* present = events_.GetEvent(i);
+        if (present != event) continue;
+        // The release notes the workflow points at may be the event's.
+        workflow_.Clear();
+        events_.RemoveAt(1, i);
+        delete present;
+        workflow_.RebuildWorkflow(events_, Owner());
+        return;
+    }
+}
+
+void CDefectRecord::RebuildFromHistory() {
+    workflow_.Clear();
+    workflow_.RebuildWorkflow(events_, Owner());
+}
+
 void CDefectRecord::PlaceEventAgain(const CDefectEvent* event) {
     for (uint32_t i = 1; i <= events_.Count(); ++i) {
         CDefectEvent* present = events_.GetEvent(i);

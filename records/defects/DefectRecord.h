@@ -456,6 +456,19 @@ public:
     // then rebuilds. Nulls are passed over. When memory for the list runs out the history is as
     // it was, the events are deleted and the failure (int 1) thrown on.
     void PlaceSequence(std::vector<std::unique_ptr<CDefectEvent>> sequence);
+    // Puts events into the history as it stands, each at its place there (1..count+1, counted
+    // before any of them goes in; events of one place keep their order and stand in front of the
+    // event that held it), then rebuilds the workflow fields from a new defect's. Nulls are passed
+    // over. Room is made first: when memory runs out the history stays as it was, the events are
+    // deleted and the failure (int 1) thrown on.
+    void InsertEvents(std::vector<std::unique_ptr<CDefectEvent>> events, const std::vector<uint32_t>& places);
+    // Takes event out of the history and deletes it, then rebuilds the workflow fields from a new
+    // defect's from the events that remain. Nothing for null or an event the history does not
+    // hold. Allocates nothing, so it cannot fail.
+    void RemoveEvent(const CDefectEvent* event);
+    // Rebuilds the workflow fields and the state from a new defect's values and the history as it
+    // stands, as a history handed back whole would. Allocates nothing, so it cannot fail.
+    void RebuildFromHistory();
     // Takes one event of the history out and puts it back where a new event of its date and
     // serial would go: for an event whose date was changed. The other events keep their
     // sequence. Nothing when the event is not in the history.

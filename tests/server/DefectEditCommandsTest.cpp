@@ -264,6 +264,9 @@ TEST_F(DefectEditCommandsTest, PageValuesPostedAsShownKeepWhatThePageCannotShow)
     ASSERT_EQ(Document().Defects().UpdateRecord(&defect), dbNoError);
 
     Open(alice, 1);
+    // The page opened the defect as the file holds it.
+    entry = defect.GetReportedByEntry(1);
+    ASSERT_NE(entry, nullptr);
     std::string enteredText;
     std::string foundText;
     FormatDate(entered, false, enteredText);

@@ -517,13 +517,13 @@ TEST_F(DefectPageCommandLoadTest, HistoryLinesJoinTypeUserDateAndDetails) {
     defect.AddEvent(std::move(comment));
     defect.AddEvent(std::move(gone));
     StoreDefect(defect);
-    const uint32_t alice = Login("alice", "alicepw");
-    auto page = LoadPage(alice, kFixedDefect);
-    ASSERT_TRUE(page);
-
+    // In the stored sequence: the page reads the defect again from the file.
     ASSERT_EQ(defect.GetEventCount(), 4u);
     std::vector<std::string> expected;
     for (uint32_t n = 1; n <= defect.GetEventCount(); ++n) expected.push_back(lines.at(defect.GetEvent(n)));
+    const uint32_t alice = Login("alice", "alicepw");
+    auto page = LoadPage(alice, kFixedDefect);
+    ASSERT_TRUE(page);
     EXPECT_EQ(page->history, expected);
 }
 

@@ -15,6 +15,7 @@
 #include "records/project/UserGroupRecord.h"
 #include "records/project/UserRecord.h"
 #include "records/project/UserTable.h"
+#include "records/project/UserGroupTable.h"
 #include "server/GroupPageData.h"
 #include "server/ListEncoders.h"
 #include "server/ServerTestSupport.h"
@@ -344,7 +345,9 @@ TEST_F(GroupPageDataTest, AFilterTheSessionMayNotSeeTravelsWithoutItsName) {
     EXPECT_EQ(std::count(ownerPage.filter.entries.begin(), ownerPage.filter.entries.end(), named), 1);
     for (const auto& entry : ownerPage.filter.entries) EXPECT_NE(entry.text, "(private filter)");
     SessionOf(alice).SetOpenRecord(0, nullptr);
-    own.SetFilterId(webtest::kAlicePrivateFilterId);  // the release read the group back
+    // The release read the group back, and erin's page reads it from the file: stored.
+    own.SetFilterId(webtest::kAlicePrivateFilterId);
+    ASSERT_EQ(Document().UserGroups().UpdateRecord(&own), dbNoError);
 
     const uint32_t erin = Login("erin", "erinpw");
     Open(erin, own);

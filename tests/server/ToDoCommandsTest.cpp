@@ -287,6 +287,7 @@ TEST_F(ToDoCommandsTest, AMirrorShowsItsDefectsPageAndIsNoTaskToSave) {
     // A defect entered by a user deleted since: the list offers that user once more, selected.
     CDefectRecord& noEntry = Defect(kAliceNoEntryDefect);
     noEntry.SetEnteredBy(kDaveId);
+    ASSERT_EQ(Document().Defects().UpdateRecord(&noEntry), dbNoError);
     User(kDaveId).SetDeleted(true);
 
     const std::optional<uint32_t> mirror = MirrorOf(alice, kAliceNoEntryDefect);

@@ -8,10 +8,19 @@ namespace {
 
 std::atomic<int> gCounting{0};
 std::atomic<uint64_t> gAllocations{0};
+std::atomic<bool> gFailing{false};
+std::atomic<uint64_t> gFailAt{0};
+std::atomic<uint64_t> gSinceArmed{0};
+std::atomic<bool> gFailed{false};
 
 void* CountedAllocate(std::size_t size) {
     if (gCounting.load(std::memory_order_relaxed) != 0) {
         gAllocations.fetch_add(1, std::memory_order_relaxed);
+    }
+    if (gFailing.load(std::memory_order_relaxed) &&
+        gSinceArmed.fetch_add(1, std::memory_order_relaxed) == gFailAt.load(std::memory_order_relaxed)) {
+        gFailed = true;
+        return nullptr;
     }
     return std::malloc(size != 0 ? size : 1);
 }
@@ -21,6 +30,15 @@ void* CountedAllocate(std::size_t size) {
 AllocationCount::AllocationCount() : start_(gAllocations.load()) { gCounting.fetch_add(1); }
 AllocationCount::~AllocationCount() { gCounting.fetch_sub(1); }
 uint64_t AllocationCount::Made() const { return gAllocations.load() - start_; }
+
+AllocationFailure::AllocationFailure(uint64_t failAt) {
+    gFailAt = failAt;
+    gSinceArmed = 0;
+    gFailed = false;
+    gFailing = true;
+}
+AllocationFailure::~AllocationFailure() { gFailing = false; }
+bool AllocationFailure::Failed() const { return gFailed.load(); }
 
 void* operator new(std::size_t size) {
     if (void* block = CountedAllocate(size)) return block;
