@@ -565,6 +565,10 @@ DBStatus CRecordTable::AddRecord(CRecord* record) {
 }
 
 DBStatus CRecordTable::WriteBack(CRecord* record) {
+    // A copy whose reload the owner owes is older than the file: written back, it would put out
+    // what another station stored, whatever command holds its lock. The next look that reads it
+    // again lets it be written.
+    if (owner_ != nullptr && owner_->OwesReadOf(tableCode_, record->Id())) return dbFileError;
     std::vector<uint8_t> stream;
     const DBStatus status = Serialize(record, stream);
     if (status != dbNoError) return status;

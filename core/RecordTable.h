@@ -178,7 +178,8 @@ public:
     // Moves the record to its sorted place (only it: the rest of the table is taken to be in
     // order), writes it back under its id (busy question), then calls the record's
     // NotifyChanged, whether the write succeeded or not (the record in memory has changed either
-    // way). Statuses as AddRecord, except that the record stays in the table.
+    // way). Statuses as AddRecord, except that the record stays in the table; 1011, nothing
+    // written, while the owner owes a read of the record again (IDBDoc::OwesReadOf).
     virtual DBStatus UpdateRecord(CRecord* record);
     // Moves one record whose sort keys may have changed to its sorted place, the rest of the
     // list being in order: left alone when it still sorts between its neighbours, else taken

@@ -148,6 +148,7 @@ public:
     CRecordStore* GetRecordStore() override { return store_.get(); }
     // CheckForUpdates, now: kUnfinished while a read it owes still fails.
     Look TakeInOtherStationsChanges() override;
+    bool OwesReadOf(uint32_t code, uint32_t id) override;
     bool GetProjectName(std::string& name) override;
     bool AddsUnknownListItems() override { return true; }
     void GetRecordName(uint32_t code, uint32_t id, std::string& name) override;

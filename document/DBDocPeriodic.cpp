@@ -233,6 +233,13 @@ void CDBDoc::OweRead(uint32_t code, uint32_t id, bool reload, DBStatus status) {
     owedReads_.push_back({code, id, reload, status});
 }
 
+bool CDBDoc::OwesReadOf(uint32_t code, uint32_t id) {
+    for (const OwedRead& owed : owedReads_) {
+        if (owed.reload && owed.code == code && owed.id == id) return true;
+    }
+    return false;
+}
+
 bool CDBDoc::MakeOwedReads(bool& alert) {
     if (owedReads_.empty()) return true;
     std::vector<OwedRead> owed;

@@ -93,6 +93,10 @@ public:
     // (records added, changed and deleted), as the periodic check of the file does; it may show
     // a message, so the caller holds no lock of the file.
     virtual Look TakeInOtherStationsChanges() { return Look::kNoView; }
+    // Whether a look owes a read of that record again (a change another station told of that
+    // could not be read): the copy held is then older than the file, and writing it would put
+    // the other station's change out. Tables ask before they write a record back.
+    virtual bool OwesReadOf(uint32_t code, uint32_t id) { return false; }
 
     // Puts the project's name into name; false, name unchanged, without project information.
     virtual bool GetProjectName(std::string& name) = 0;

@@ -21,7 +21,9 @@
 #include "server/ServerTestSupport.h"
 #include "support/ReadFaults.h"
 #include "support/WebTestProject.h"
+#include "wire/BulkMessages.h"
 #include "wire/DefectMessages.h"
+#include "wire/WireProtocol.h"
 
 namespace {
 
@@ -63,6 +65,24 @@ protected:
         const uint8_t updated = StatusOf(Send(update));
         if (updated != 0) return updated;
         return StatusOf(Send(wire::SaveEditDefectRequest{cookie, 1, wire::kDefectModeEdit}));
+    }
+
+    // This station looks at the file; then the web user deletes defect 1 from the list, which
+    // marks it deleted and writes it back under its lock.
+    uint8_t LookThenDelete(uint32_t cookie) {
+        Document().CheckForUpdates();
+        return StatusOf(Send(wire::DeleteRecordsRequest{cookie, wire::kDefectTableCode, {1}}));
+    }
+
+    // A fresh copy of the project, alice logged in, after the other station's rename.
+    uint32_t Afresh() {
+        const std::string path = Path();
+        TearDown();
+        platform::RemoveFile(path);
+        SetUp();
+        const uint32_t cookie = Login("alice", "alicepw");
+        OtherStationRenames("Renamed by bob");
+        return cookie;
     }
 
     // Defect 1 as a station that opens the file afresh reads it.
@@ -113,6 +133,42 @@ TEST_F(EditAfterFailedReadTest, TheSaveKeepsAnotherStationsChangeWhateverReadFai
             const auto again = StoredDefect();
             EXPECT_EQ(again->GetSummary(), "Renamed by bob");
             EXPECT_EQ(again->GetReference(), "web reference");
+        }
+    }
+}
+
+// The list's deletion takes the record's lock and writes the copy in memory back with its mark:
+// where the look could not read the other station's change, that copy is the older one.
+TEST_F(EditAfterFailedReadTest, AListDeletionKeepsAnotherStationsChangeWhateverReadFails) {
+    uint32_t cookie = Login("alice", "alicepw");
+    OtherStationRenames("Renamed by bob");
+    const size_t reads = CountReads([&] { EXPECT_EQ(LookThenDelete(cookie), 0); });
+    {
+        const auto stored = StoredDefect();
+        EXPECT_EQ(stored->GetSummary(), "Renamed by bob");
+        EXPECT_TRUE(stored->IsDeleted());
+    }
+    ASSERT_GT(reads, 0u);
+
+    for (size_t k = 0; k <= reads; ++k) {
+        SCOPED_TRACE("read " + std::to_string(k) + " of " + std::to_string(reads) + " fails");
+        cookie = Afresh();
+        uint8_t status = 0;
+        {
+            ReadFaults fault = ReadFaults::Once(k);
+            status = LookThenDelete(cookie);
+        }
+        {
+            const auto stored = StoredDefect();
+            EXPECT_EQ(stored->GetSummary(), "Renamed by bob");
+            EXPECT_EQ(stored->IsDeleted(), status == 0);
+        }
+        // Once the fault passed, the next look reads the change and the user's deletion stands.
+        if (status != 0) {
+            EXPECT_EQ(LookThenDelete(cookie), 0);
+            const auto again = StoredDefect();
+            EXPECT_EQ(again->GetSummary(), "Renamed by bob");
+            EXPECT_TRUE(again->IsDeleted());
         }
     }
 }
