@@ -517,6 +517,7 @@ DBStatus CRecordTable::ReloadRecord(CRecord* record) {
         }
         EndLoad(*record, record->Id());
     }
+    if (owner_ != nullptr) owner_->ReadMade(tableCode_, record->Id());
     MoveToSortedPlace(record);
     record->NotifyChanged();
     return dbNoError;

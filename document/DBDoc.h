@@ -149,6 +149,7 @@ public:
     // CheckForUpdates, now: kUnfinished while a read it owes still fails.
     Look TakeInOtherStationsChanges() override;
     bool OwesReadOf(uint32_t code, uint32_t id) override;
+    void ReadMade(uint32_t code, uint32_t id) override;
     bool GetProjectName(std::string& name) override;
     bool AddsUnknownListItems() override { return true; }
     void GetRecordName(uint32_t code, uint32_t id, std::string& name) override;

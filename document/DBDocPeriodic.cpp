@@ -240,6 +240,10 @@ bool CDBDoc::OwesReadOf(uint32_t code, uint32_t id) {
     return false;
 }
 
+void CDBDoc::ReadMade(uint32_t code, uint32_t id) {
+    std::erase_if(owedReads_, [&](const OwedRead& owed) { return owed.code == code && owed.id == id; });
+}
+
 bool CDBDoc::MakeOwedReads(bool& alert) {
     if (owedReads_.empty()) return true;
     std::vector<OwedRead> owed;

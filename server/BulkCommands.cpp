@@ -161,6 +161,16 @@ void WriteBack(CDBDoc& document, uint32_t table, CRecord& record) {
     throw WireStatus::DatabaseError;
 }
 
+// Reads a record again under the lock the command took, so that what it writes back carries what
+// another station stored since this station last looked, whatever that look could read. False
+// when the file no longer holds it (nothing to do); a read that fails ends the command.
+bool ReadAgainUnderLock(CDBDoc& document, uint32_t table, CRecord& record) {
+    const DBStatus status = RequireTable(document, table).ReloadRecord(&record);
+    if (status == dbNoSuchRecord) return false;
+    if (status != dbNoError) throw WireStatus::DatabaseError;
+    return true;
+}
+
 // Takes a person out of its group's member list and stores the group, posted as changed. The
 // group is written without its lock, as the desktop writes it.
 void LeaveGroup(CDBDoc& document, CUserRecord& person) {
@@ -331,6 +341,7 @@ void ChangeCustomerMarks(CGatewaySocket& socket, bool customer) {
         if (person == nullptr || person->Id() == session.GetUserId()) continue;
         const RecordLock lock(&store, kUserCode, id, session.GetUserId());
         if (!lock.TakenOrThrow()) continue;
+        if (!ReadAgainUnderLock(document, source, *person)) continue;
         ChangeCustomerMark(document, *person, customer);
     }
     run.End();
@@ -358,6 +369,7 @@ void DeleteRecordsCommand(CGatewaySocket& socket) {
             if (record == nullptr || (people && record->Id() == userId)) continue;
             const RecordLock lock(&store, StoreCode(request.table), id, userId);
             if (!lock.TakenOrThrow()) continue;
+            if (!ReadAgainUnderLock(document, request.table, *record)) continue;
             DeleteOne(document, request.table, *record);
             last = record;
         }

@@ -97,6 +97,9 @@ public:
     // could not be read): the copy held is then older than the file, and writing it would put
     // the other station's change out. Tables ask before they write a record back.
     virtual bool OwesReadOf(uint32_t code, uint32_t id) { return false; }
+    // A table read that record again whole (a reload under a command's lock): what a look owed
+    // of it is made.
+    virtual void ReadMade(uint32_t code, uint32_t id) {}
 
     // Puts the project's name into name; false, name unchanged, without project information.
     virtual bool GetProjectName(std::string& name) = 0;

@@ -977,7 +977,7 @@ void CDefectRecord::PlaceSequence(std::vector<std::unique_ptr<CDefectEvent>> seq
 
 void CDefectRecord::InsertEvents(std::vector<std::unique_ptr<CDefectEvent>> events,
                                  const std::vector<uint32_t>& places) {
-    events_.Reserve(events_.Count() + events.size());
+    events_.Reserve(events.size());
     // From the last to the first, so that every place still counts in the history as it stood
     // and events of one place end in their order.
     workflow_.Clear();

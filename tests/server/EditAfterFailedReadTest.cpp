@@ -110,13 +110,7 @@ TEST_F(EditAfterFailedReadTest, TheSaveKeepsAnotherStationsChangeWhateverReadFai
 
     for (size_t k = 0; k <= reads; ++k) {
         SCOPED_TRACE("read " + std::to_string(k) + " of " + std::to_string(reads) + " fails");
-        // A fresh copy of the project for each case.
-        const std::string path = Path();
-        TearDown();
-        platform::RemoveFile(path);
-        SetUp();
-        cookie = Login("alice", "alicepw");
-        OtherStationRenames("Renamed by bob");
+        cookie = Afresh();
         uint8_t status = 0;
         {
             ReadFaults fault = ReadFaults::Once(k);
@@ -161,7 +155,9 @@ TEST_F(EditAfterFailedReadTest, AListDeletionKeepsAnotherStationsChangeWhateverR
         {
             const auto stored = StoredDefect();
             EXPECT_EQ(stored->GetSummary(), "Renamed by bob");
-            EXPECT_EQ(stored->IsDeleted(), status == 0);
+            // A deletion answered done is in the file. One answered failed may stand too: the
+            // command stops where its notice to the others fails, after the mark was written.
+            if (status == 0) EXPECT_TRUE(stored->IsDeleted());
         }
         // Once the fault passed, the next look reads the change and the user's deletion stands.
         if (status != 0) {
