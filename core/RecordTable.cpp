@@ -10,6 +10,7 @@
 #include "core/containers/FileStream.h"
 #include "core/containers/Messages.h"
 #include "core/containers/SharedBlock.h"
+#include "core/services/IDBDoc.h"
 #include "core/services/Shell.h"
 #include "core/store/RecordStore.h"
 #include "platform/PromptService.h"
