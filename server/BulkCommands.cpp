@@ -391,8 +391,13 @@ void DuplicateRecordsCommand(CGatewaySocket& socket) {
     for (const uint32_t id : request.recordIds) {
         CRecord* record = FindActionable(session, request.table, id);
         if (record == nullptr) continue;
-        // A record another session or station holds may be half way through an edit.
-        if (RequireTable(document, request.table).IsRecordLocked(record)) continue;
+        // A record another session or station holds may be half way through an edit. A lock
+        // table that cannot be read tells nothing: the copy is not made, and the user is told.
+        DBStatus status = dbNoError;
+        if (RequireTable(document, request.table).IsRecordLocked(record, status)) {
+            if (status != dbNoError) throw WireStatus::DatabaseError;
+            continue;
+        }
         AddCopy(document, request.table, *record);
     }
     socket.SendStatus(WireStatus::NoError);
