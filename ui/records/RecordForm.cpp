@@ -459,6 +459,19 @@ void CRecordForm::OnTimerTick() {
 void CRecordForm::RetryLock() {
     if (holdsEditMark_ || !lockedOut_ || record_ == nullptr || record_->Editor() != nullptr) return;
     if (!TryLock()) return;
+    // The copy is read again under the lock before the user may change it. One that cannot be
+    // read may be older than what the other station stored: the lock goes back, the window
+    // stays read-only, and the next retry reads again.
+    if (table_ != nullptr) {
+        const DBStatus read = table_->ReloadRecord(record_);
+        if (read != dbNoError && read != dbNoSuchRecord) {
+            if (holdsStoreLock_ && store_ != nullptr) {
+                store_->UnlockRecord(tableCode_, record_->Id());
+                holdsStoreLock_ = false;
+            }
+            return;
+        }
+    }
     lockedOut_ = false;
     holdsEditMark_ = true;
     record_->SetOpenForEditing(Frame());
@@ -466,7 +479,6 @@ void CRecordForm::RetryLock() {
     if (QWidget* lockedBy = GetDlgItem(kIdLockedBy)) lockedBy->hide();
     if (QWidget* ok = GetDlgItem(kIdOK)) ok->setEnabled(true);
     SetReadOnly(false);
-    if (table_ != nullptr) table_->ReloadRecord(record_);
     LoadFields(record_);
 }
 

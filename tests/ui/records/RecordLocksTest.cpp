@@ -11,6 +11,7 @@
 #include "core/store/RecordStore.h"
 #include "platform/ModalDialog.h"
 #include "ui/records/RecordFormFixture.h"
+#include "support/ReadFaults.h"
 #include "ui/records/SmallDialogs.h"
 
 namespace {
@@ -97,6 +98,59 @@ TEST_F(RecordLocksTest, AnotherStationsLockKeepsTheWindowReadOnlyUntilARetryAfte
     bool locked = false;
     ASSERT_EQ(AliceStore().IsRecordLocked(kScfg, aliceCopy->Id(), locked), 0);
     EXPECT_TRUE(locked) << "now ours";
+}
+
+// The retry that takes the lock reads the record again before the window lets the user change
+// it; where that read fails, the window stays read-only, holds no lock, and a later retry shows
+// what the other station saved. Whichever read of the retry fails once.
+TEST_F(RecordLocksTest, ARetryWhoseReadFailsLeavesTheWindowReadOnlyAndTriesAgain) {
+    CRecord* aliceCopy = alice_->TestConfigs().FindById(configs_[1]->Id());
+    ASSERT_NE(aliceCopy, nullptr);
+    // Alice holds the record while this station's window opens, then saves a name and lets go;
+    // the window's retry is due. Answers the form, locked out.
+    const auto lockedOutWindow = [&](const std::string& name) -> CTestConfigForm* {
+        EXPECT_EQ(AliceStore().LockRecord(kScfg, aliceCopy->Id(), AliceId()), 0);
+        CTestConfigFrame* frame = Open(1, {configs_[1]});
+        if (frame == nullptr || !frame->TestForm().IsLockedOut()) return nullptr;
+        static_cast<CSystemRecord*>(aliceCopy)->SetName(name);
+        EXPECT_EQ(alice_->TestConfigs().UpdateRecord(aliceCopy), 0);
+        EXPECT_EQ(AliceStore().UnlockRecord(kScfg, aliceCopy->Id()), 0);
+        demo_.Clock().AdvanceTicks(CRecordForm::kRetryTicks);
+        return &frame->TestForm();
+    };
+    const auto closeAll = [&] {
+        for (QMdiSubWindow* window : area_.subWindowList()) window->close();
+        Settle();
+    };
+
+    CTestConfigForm* form = lockedOutWindow("saved by alice");
+    ASSERT_NE(form, nullptr);
+    const size_t reads = CountReads([&] { shell_.Tick(); });
+    ASSERT_FALSE(form->IsLockedOut());
+    EXPECT_EQ(form->Name(), "saved by alice");
+    closeAll();
+
+    for (size_t k = 0; k < reads; ++k) {
+        SCOPED_TRACE("read " + std::to_string(k) + " of " + std::to_string(reads) + " fails");
+        const std::string name = "saved by alice " + std::to_string(k);
+        form = lockedOutWindow(name);
+        ASSERT_NE(form, nullptr);
+        {
+            ReadFaults fault = ReadFaults::Once(k);
+            shell_.Tick();
+        }
+        if (form->IsLockedOut()) {
+            EXPECT_TRUE(form->NameEdit()->isReadOnly());
+            bool locked = true;
+            ASSERT_EQ(AliceStore().IsRecordLocked(kScfg, aliceCopy->Id(), locked), 0);
+            EXPECT_FALSE(locked) << "a retry that could not read holds no lock";
+            demo_.Clock().AdvanceTicks(CRecordForm::kRetryTicks);
+            shell_.Tick();
+        }
+        ASSERT_FALSE(form->IsLockedOut());
+        EXPECT_EQ(form->Name(), name) << "the window edits what the other station saved";
+        closeAll();
+    }
 }
 
 TEST_F(RecordLocksTest, ASecondWindowOnTheSameRecordWaitsForTheFirst) {
